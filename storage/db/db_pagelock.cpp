@@ -111,7 +111,33 @@ int
 __db_pagelock_try(DBC *dbc, uint32_t pgno, db_lockmode_t mode,
     DB_LOCK *lockp)
 {
-	return (__db_pagelock_try_as(dbc, DB_PGLOCK_PLAIN, pgno, mode, lockp));
+	ENV *env;
+	int ret;
+
+	/*
+	 * The plain action couples nothing and never runs timed (a
+	 * recovering cursor takes no plain lock), so the request goes
+	 * straight to the lock manager: this runs for every point read and
+	 * every leaf a scan enters.  A refusal leaves the transaction's
+	 * deadlock mark as it was, as __db_pagelock_try_as does.
+	 */
+	env = dbc->env;
+	if ((env->flags & ENV_CDB) || env->lk_handle == NULL ||
+	    (dbc->flags & (DBC_DONTLOCK | DBC_RECOVER | DBC_OPD))) {
+		LOCK_INIT(*lockp);
+		return (0);
+	}
+	dbc->lock_object.pgno = pgno;
+	dbc->lock_object.type = DB_PAGE_LOCK;
+	if (mode == DB_LOCK_READ && (dbc->flags & DBC_READ_UNCOMMITTED))
+		mode = DB_LOCK_READ_UNCOMMITTED;
+	ret = __lock_acquire(env, dbc->locker, DB_LOCK_NOWAIT,
+	    &dbc->lock_item, mode, lockp);
+	if (ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED) {
+		LOCK_INIT(*lockp);
+		ret = DB_LOCK_NOTGRANTED;
+	}
+	return (ret);
 }
 
 /* __db_pagelock_try with the page-lock action (DB_PGLOCK_ALWAYS...). */

@@ -31,6 +31,8 @@ static int __lock_put_object(DB_LOCKTAB *, const DBT *);
 static int __lock_upgrade_was_written(DB_LOCKTAB *, DB_LOCKER *, uint32_t);
 static inline __attribute__((always_inline)) int __lock_release_record_in(
     DB_LOCKTAB *, LOCK_RECORD *, uint32_t, uint32_t);
+static inline __attribute__((always_inline)) int __lock_release_locked_in(
+    ENV *, DB_LOCK *, int *, uint32_t);
 
 int
 __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
@@ -499,7 +501,7 @@ __lock_release(ENV *env, DB_LOCK *lock)
 	run_dd = 0;
 	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 		return (ret);
-	ret = __lock_release_locked(env, lock, &run_dd, 0);
+	ret = __lock_release_locked_in(env, lock, &run_dd, 0);
 	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	if (ret == 0 && run_dd)
 		(void)__lock_run_detector(env, region->detect_policy, NULL);
@@ -510,9 +512,19 @@ __lock_release(ENV *env, DB_LOCK *lock)
  * __lock_release_locked --
  *	Check a handle and release its lock.  The caller holds the system
  *	lock.  The handle is emptied whatever the outcome.
+ *
+ *	Inline in __lock_release, which every cursor's page-lock put takes:
+ *	one frame less per released lock.
  */
 int
 __lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp, uint32_t flags)
+{
+	return (__lock_release_locked_in(env, lock, run_ddp, flags));
+}
+
+static inline __attribute__((always_inline)) int
+__lock_release_locked_in(ENV *env, DB_LOCK *lock, int *run_ddp,
+    uint32_t flags)
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;

@@ -1,7 +1,8 @@
 // Page locks for cursors: lock coupling releases, keeps or downgrades the
 // lock left behind by the isolation of the cursor's transaction, a
 // refused no-wait request is a deadlock unless the environment asks for
-// "not granted", and a recovering cursor takes no locks.
+// "not granted", a try refuses a busy page, and a recovering cursor takes
+// no locks.
 #include "db_test_util.h"
 
 using namespace dbtest;
@@ -134,5 +135,80 @@ TEST(DbPagelock, NoWaitAndRecovery)
 		__dbc_close_int(r);
 		EXPECT_EQ(t1->commit(t1, 0), 0);
 		EXPECT_EQ(t2->abort(t2), 0);
+	}
+}
+
+// A try is granted only when the page is free now; a refusal, whatever the
+// environment's "not granted" setting, is DB_LOCK_NOTGRANTED with the lock
+// cleared and leaves the transaction's deadlock mark as it found it.  A
+// read-uncommitted cursor reads past a downgraded writer; a cursor that takes no locks
+// gets a cleared lock.
+TEST(DbPagelock, TryTakesOnlyAFreePage)
+{
+	struct {
+		const char *what;
+		bool notgranted, pending;
+	} cases[] = {
+		{ "deadlock setting", false, false },
+		{ "not-granted setting", true, false },
+		{ "mark already set", false, true },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		if (c.notgranted) {
+			ASSERT_EQ(e.dbenv->set_flags(e.dbenv.get(),
+			    DB_TIME_NOTGRANTED, 1), 0);
+		}
+		Db d(e, "a.db");
+		Probe p(e, d);
+		DB_TXN *t1 = e.begin(), *t2 = e.begin();
+		DBC *a = d.cursor(t1), *b = d.cursor(t2);
+		DB_LOCK la, lb;
+		LOCK_INIT(la);
+		ASSERT_EQ(__db_pagelock_get(a, 0, 3, DB_LOCK_WRITE, 0, &la), 0);
+		if (c.pending)
+			t2->flags |= TXN_DEADLOCK_PENDING;
+
+		lb = la;
+		EXPECT_EQ(__db_pagelock_try(b, 3, DB_LOCK_READ, &lb),
+		    DB_LOCK_NOTGRANTED);
+		EXPECT_FALSE(LOCK_ISSET(lb));
+		EXPECT_EQ((t2->flags & TXN_DEADLOCK_PENDING) != 0, c.pending);
+
+		ASSERT_EQ(__db_pagelock_try(b, 4, DB_LOCK_READ, &lb), 0);
+		EXPECT_TRUE(LOCK_ISSET(lb));
+		EXPECT_EQ(lb.mode, DB_LOCK_READ);
+		EXPECT_FALSE(p.grantable(4, DB_LOCK_WRITE));
+		EXPECT_TRUE(p.grantable(4, DB_LOCK_READ));
+
+		// Past a writer that lets uncommitted readers in.
+		ASSERT_EQ(__lock_downgrade(e.env(), &la, DB_LOCK_WAS_WRITE, 0),
+		    0);
+		DBC *dirty = d.cursor(t2);
+		dirty->flags |= DBC_READ_UNCOMMITTED;
+		DB_LOCK ld;
+		ASSERT_EQ(__db_pagelock_try(dirty, 3, DB_LOCK_READ, &ld), 0);
+		EXPECT_EQ(ld.mode, DB_LOCK_READ_UNCOMMITTED);
+
+		for (uint32_t off : { (uint32_t)DBC_RECOVER,
+		    (uint32_t)DBC_DONTLOCK, (uint32_t)DBC_OPD }) {
+			DBC *r = d.cursor(nullptr);
+			r->flags |= off;
+			DB_LOCK lr = la;
+			EXPECT_EQ(__db_pagelock_try(r, 3, DB_LOCK_WRITE, &lr),
+			    0);
+			EXPECT_FALSE(LOCK_ISSET(lr));
+			r->flags &= ~off;
+			__dbc_close_int(r);
+		}
+		__dbc_close_int(dirty);
+		__dbc_close_int(a);
+		__dbc_close_int(b);
+		EXPECT_EQ(t1->commit(t1, 0), 0);
+		EXPECT_EQ(t2->abort(t2), 0);
+		EXPECT_TRUE(p.grantable(3, DB_LOCK_WRITE));
+		EXPECT_TRUE(p.grantable(4, DB_LOCK_WRITE));
 	}
 }
