@@ -165,16 +165,16 @@ __bamc_setup(DBC *dbc, DBTYPE dbtype)
 	return (0);
 }
 
-int
-__bamc_reset(DBC *dbc)
+/*
+ * Forget a cursor's position: its kept page, lock, stack and record
+ * walk.  The fields that follow from the handle alone are left as they
+ * are, for __bamc_reset or a cursor that already has them.
+ */
+static int
+__bamc_clear_position(DBC *dbc, BTREE *t)
 {
 	BT_CURSOR *cp;
-	BTREE *t;
-	DB *dbp;
-	uint32_t hdr, minkey;
 
-	dbp = dbc->dbp;
-	t = (BTREE *)dbp->bt_internal;
 	cp = BT_CURSOR_OF(dbc);
 	if (cp->kept != NULL)
 		DB_RET(__bamc_kept_drop(dbc));
@@ -192,12 +192,27 @@ __bamc_reset(DBC *dbc)
 	cp->compcursor = cp->compend = NULL;
 	cp->prevcursor = cp->prev2cursor = NULL;
 	__bamc_compressed_clear(cp);		/* compressed position */
+	cp->recno = 0;
+	cp->order = 0;
+	return (0);
+}
+
+int
+__bamc_reset(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	BTREE *t;
+	DB *dbp;
+	uint32_t hdr, minkey;
+
+	dbp = dbc->dbp;
+	t = (BTREE *)dbp->bt_internal;
+	cp = BT_CURSOR_OF(dbc);
+	DB_RET(__bamc_clear_position(dbc, t));
 	hdr = F_ISSET(dbp, DB_AM_ENCRYPT) ? 38U :
 	    F_ISSET(dbp, DB_AM_CHKSUM) ? 6U : 0U;
 	minkey = (dbc->flags & DBC_OPD) ? 2U : t->bt_minkey;
 	cp->ovflsize = BT_OVFLSIZE(dbp->page_size, hdr + SIZEOF_PAGE, minkey);
-	cp->recno = 0;
-	cp->order = 0;
 	cp->flags = 0;
 	if ((dbc->flags & DBC_OPD) || dbc->dbtype == DB_RECNO ||
 	    F_ISSET(dbp, DB_AM_RECNUM)) {
@@ -206,6 +221,24 @@ __bamc_reset(DBC *dbc)
 		    F_ISSET(dbp, DB_AM_RECNUM | DB_AM_RENUMBER))
 			cp->flags |= C_RENUMBER;
 	}
+	return (0);
+}
+
+/*
+ * __bamc_reset_reused --
+ *	Reset a cursor that __bamc_reset set up before on the same open
+ *	handle and type, with the same DBC_OPD setting: the overflow size and
+ *	the record-number flags follow from those alone, so they are kept and
+ *	only the position goes.
+ */
+int
+__bamc_reset_reused(DBC *dbc)
+{
+	BT_CURSOR *cp;
+
+	cp = BT_CURSOR_OF(dbc);
+	DB_RET(__bamc_clear_position(dbc, (BTREE *)dbc->dbp->bt_internal));
+	cp->flags &= C_RECNUM | C_RENUMBER;
 	return (0);
 }
 

@@ -357,6 +357,7 @@ void	__bam_stack_clear(BT_CURSOR *cp);
  */
 int	__bamc_setup(DBC *dbc, DBTYPE dbtype);
 int	__bamc_reset(DBC *dbc);
+int	__bamc_reset_reused(DBC *dbc);
 int	__bamc_free(DBC *dbc);
 int	__bamc_clone(DBC *orig, DBC *copy, uint32_t flags);
 int	__bamc_compare_positions(DBC *dbc, DBC *other, int *resultp);

@@ -113,7 +113,7 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 	DBC_AM_STATE *cp;
 	ENV *env;
 	FNAME *fnp;
-	int cached, ret, track, unlisted;
+	int cached, ret, reused, track, unlisted;
 
 	env = dbp->env;
 	*dbcp = NULL;
@@ -128,9 +128,17 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 	cached = (flags & (DBC_ALLOC_OPCACHE | DBC_ALLOC_OPCACHE_LISTED)) &&
 	    locker == NULL && root == PGNO_INVALID && type == dbp->type &&
 	    (type == DB_BTREE || type == DB_RECNO || type == DB_HASH) &&
-	    !DB_IS_PARTITIONED(dbp) && !F_ISSET(dbp, DB_AM_RECOVER);
+	    !(flags & DBC_OPD) && !DB_IS_PARTITIONED(dbp) &&
+	    !F_ISSET(dbp, DB_AM_RECOVER);
 	unlisted = cached && !(flags & DBC_ALLOC_OPCACHE_LISTED);
 	dbc = cached ? __db_opcache_take(dbp) : NULL;
+	/*
+	 * A cursor from the cache was set up here before, for this open
+	 * handle and type, and closed since; what follows from the handle
+	 * alone (its type, its method slots, the B-tree's overflow size and
+	 * record-number flags) is still in place.
+	 */
+	reused = dbc != NULL;
 	fnp = dbp->log_filename;
 	track = txn != NULL && fnp != NULL &&
 	    !(flags & (DBC_ALLOC_DUP | DBC_OPD)) &&
@@ -155,6 +163,8 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 	}
 	if (dbc != NULL)
 		dbc->flags &= DBC_OWN_LID;
+	else
+		reused = 0;
 
 	if (dbc == NULL) {
 		DB_RET(__os_calloc(env, 1, sizeof(DBC), &dbc));
@@ -178,12 +188,14 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 			DB_ERR(__db_cursor_am_create(dbc, type));
 	}
 
-	dbc->dbtype = type;
+	if (!reused) {
+		dbc->dbtype = type;
+		dbc->set_priority = __dbc_priority_set;
+		dbc->get_priority = __dbc_priority_get;
+	}
 	dbc->ret_pkey = &dbc->own_pkey;
 	dbc->ret_key = &dbc->own_key;
 	dbc->ret_data = &dbc->own_data;
-	dbc->set_priority = __dbc_priority_set;
-	dbc->get_priority = __dbc_priority_get;
 	dbc->priority = dbp->priority;
 	dbc->txn = txn;
 	if (txn != NULL)
@@ -195,7 +207,10 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 	else
 		dbc->locker = NULL;
 	LOCK_INIT(dbc->mylock);
-	__dbc_iface_init(dbc);
+	if (!reused)
+		__dbc_iface_init(dbc);
+	else
+		__dbc_iface_init_get(dbc);
 
 	if ((flags & DB_CURSOR_BULK) && type == DB_BTREE)
 		F_SET(dbc, DBC_BULK);
@@ -228,7 +243,8 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 		break;
 	case DB_BTREE:
 	case DB_RECNO:
-		if ((ret = __bamc_reset(dbc)) != 0) {
+		if ((ret = reused ? __bamc_reset_reused(dbc) :
+		    __bamc_reset(dbc)) != 0) {
 			(void)__dbc_discard_new(dbc);
 			return (ret);
 		}

@@ -216,6 +216,7 @@ int	__db_secondary_corrupt_report(DB *dbp);
 /* Entry points (db_iface.cpp). */
 void	__db_iface_init(DB *dbp);
 void	__dbc_iface_init(DBC *dbc);
+void	__dbc_iface_init_get(DBC *dbc);
 int	__db_cursor_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    DBC **dbcp, uint32_t flags);
 int	__db_dbt_check(DB *dbp, const char *name, const DBT *dbt,

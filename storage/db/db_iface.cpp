@@ -1388,14 +1388,25 @@ __dbc_iface_init(DBC *dbc)
 		dbc->pget = __dbc_pget_pp;
 	if (dbc->put == NULL)
 		dbc->put = __dbc_put_pp;
-	/* A secondary's get returns the primary's data. */
-	dbc->get = F_ISSET(dbc->dbp, DB_AM_SECONDARY) ?
-	    __dbc_secondary_get : __dbc_get_pp;
+	__dbc_iface_init_get(dbc);
 	dbc->c_close = dbc->close;
 	dbc->c_count = dbc->count;
 	dbc->c_del = dbc->del;
 	dbc->c_dup = dbc->dup;
-	dbc->c_get = dbc->get;
 	dbc->c_pget = dbc->pget;
 	dbc->c_put = dbc->put;
+}
+
+/*
+ * __dbc_iface_init_get --
+ *	Set the get slot and its alias, the one slot that follows the
+ *	handle's state (a handle can become a secondary while it is open).
+ */
+void
+__dbc_iface_init_get(DBC *dbc)
+{
+	/* A secondary's get returns the primary's data. */
+	dbc->get = F_ISSET(dbc->dbp, DB_AM_SECONDARY) ?
+	    __dbc_secondary_get : __dbc_get_pp;
+	dbc->c_get = dbc->get;
 }

@@ -562,3 +562,101 @@ TEST(DbOpCache, WritersThroughSecondaryAndForeignIndexes)
 	EXPECT_EQ(fdbp->close(fdbp, 0), 0);
 	EXPECT_EQ(pdbp->close(pdbp, 0), 0);
 }
+
+// A cached cursor keeps, from one operation to the next, what its tree's
+// kind fixes: record counts on a numbered B-tree, renumbering on a record
+// tree, and the size past which items go to overflow pages (which a
+// checksummed page header shrinks).  Puts of small and overflow items and
+// deletes through the handle's cached cursors, then every record read back
+// by key and, where the tree numbers them, by number.
+struct NumberedCase {
+	const char *name;
+	DBTYPE type;
+	uint32_t flags;
+};
+
+TEST(DbOpCache, CachedCursorsKeepTheirTreesNumberingAndOverflowSize)
+{
+	const NumberedCase cases[] = {
+		{"btree", DB_BTREE, 0},
+		{"btree-recnum", DB_BTREE, DB_RECNUM},
+		{"btree-chksum", DB_BTREE, DB_CHKSUM},
+		{"recno-renumber", DB_RECNO, DB_RENUMBER},
+	};
+	for (const NumberedCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		CacheEnv e;
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		ASSERT_EQ(dbp->set_flags(dbp, c.flags), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, "n.db", NULL, c.type,
+		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+		bool recno = c.type == DB_RECNO;
+		auto key_at = [&](int i) {
+			return recno ? std::string((const char *)&i, sizeof(i)) :
+			    key_of(i);
+		};
+		auto value = [](int i) {
+			return std::string((size_t)(i * 37 % 700) + 1,
+			    (char)('a' + i % 26));
+		};
+		// The model: values in key order (record order for recno).
+		std::vector<std::string> model;
+		for (int i = 0; i < 200; ++i) {
+			ASSERT_EQ(put_str(dbp, key_at(recno ? i + 1 : i),
+			    value(i)), 0);
+			model.push_back(value(i));
+			std::string v;
+			ASSERT_EQ(get_str(dbp, key_at(recno ? i + 1 : i / 2),
+			    &v), 0);
+			ASSERT_EQ(v, model[(size_t)(recno ? i : i / 2)]);
+		}
+		// Every third record goes; a record tree renumbers the rest.
+		std::vector<std::string> kept;
+		for (int i = 199; i >= 0; --i)
+			if (i % 3 == 0)
+				ASSERT_EQ(del_str(dbp, key_at(recno ? i + 1 : i)),
+				    0);
+		for (int i = 0; i < 200; ++i)
+			if (i % 3 != 0)
+				kept.push_back(model[(size_t)i]);
+		std::string v;
+		if (recno) {
+			for (size_t r = 0; r < kept.size(); ++r) {
+				ASSERT_EQ(get_str(dbp, key_at((int)r + 1), &v), 0)
+				    << r;
+				EXPECT_EQ(v, kept[r]) << r;
+			}
+			EXPECT_EQ(get_str(dbp, key_at((int)kept.size() + 1),
+			    &v), DB_NOTFOUND);
+		} else
+			for (int i = 0; i < 200; ++i) {
+				int want = i % 3 == 0 ? DB_NOTFOUND : 0;
+				ASSERT_EQ(get_str(dbp, key_of(i), &v), want) << i;
+				if (want == 0)
+					EXPECT_EQ(v, model[(size_t)i]) << i;
+			}
+		if (c.flags & DB_RECNUM) {
+			for (db_recno_t r = 1; r <= kept.size(); ++r) {
+				DBT key = dbt_of(&r, sizeof(r)), data;
+				memset(&data, 0, sizeof(data));
+				// The key comes back as the record's own.
+				key.flags = data.flags = DB_DBT_MALLOC;
+				ASSERT_EQ(dbp->get(dbp, NULL, &key, &data,
+				    DB_SET_RECNO), 0) << r;
+				EXPECT_EQ(std::string((const char *)data.data,
+				    data.size), kept[r - 1]) << r;
+				free(data.data);
+				if (key.data != &r)
+					free(key.data);
+			}
+		}
+		DB_BTREE_STAT *st = nullptr;
+		ASSERT_EQ(dbp->stat(dbp, NULL, &st, 0), 0);
+		EXPECT_EQ(st->st_data_count, kept.size());
+		EXPECT_GT(st->st_overflow_pages, 0u);
+		free(st);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
