@@ -345,34 +345,20 @@ err:	if (h != NULL)
 #define	BT_OPT_LATCHED	(-2)	/* Only the latched descent can search. */
 
 /*
- * Binary searches of a page are chains of cache misses, one item per
- * step: the items the next BT_OPT_AHEAD steps may compare are asked
- * for ahead (both outcomes of each step), so their misses overlap the
- * step's own.  The first step of a page asks for all of them; each step
- * after it asks only for the items BT_OPT_AHEAD - 1 steps below it, the
- * ones above having been asked for by the steps before.  Slots and
- * offsets are read unlatched: a slot past the page's index or an offset
- * outside it is skipped (a hint only, the compare that follows checks
- * the item again).
- */
-#define	BT_OPT_AHEAD	3
-
-/*
- * One page's binary search as its compares and prefetches see it: the
- * page, its index (the caller has checked that nent slots lie inside the
- * page) and the index's offset, the slot stride of a step (2 on a leaf,
- * whose pairs take two slots), the size of a compared item's head and
- * the offset of its last key byte from the head.
+ * One page's binary search as its compares see it: the page, its index
+ * (the caller has checked that nent slots lie inside the page) and the
+ * index's offset, the slot stride of a step (2 on a leaf, whose pairs
+ * take two slots) and the size of a compared item's head.
  */
 typedef struct {
 	const uint8_t *page;
 	const db_indx_t *inp;
-	uint32_t nent, psize, overhead, stride, hsize, span;
-} BT_OPT_PF;
+	uint32_t nent, psize, overhead, stride, hsize;
+} BT_OPT_PAGE;
 
 static inline void
-__bam_opt_pf_init(BT_OPT_PF *pf, DB *dbp, PAGE *h, db_indx_t nent,
-    uint32_t stride, uint32_t hsize, const DBT *key)
+__bam_opt_page_init(BT_OPT_PAGE *pf, DB *dbp, PAGE *h, db_indx_t nent,
+    uint32_t stride, uint32_t hsize)
 {
 	pf->page = (const uint8_t *)h;
 	pf->overhead = P_OVERHEAD(dbp);
@@ -381,7 +367,6 @@ __bam_opt_pf_init(BT_OPT_PF *pf, DB *dbp, PAGE *h, db_indx_t nent,
 	pf->psize = dbp->page_size;
 	pf->stride = stride;
 	pf->hsize = hsize;
-	pf->span = hsize + (key->size < pf->psize ? key->size : pf->psize) - 1;
 }
 
 static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
@@ -398,7 +383,7 @@ static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
  * page is read without its latch.
  */
 static inline __attribute__((always_inline)) int
-__bam_opt_compare(const BT_OPT_PF *pf, const DBT *key, uint32_t indx,
+__bam_opt_compare(const BT_OPT_PAGE *pf, const DBT *key, uint32_t indx,
     int *cmpp)
 {
 	const uint8_t *head;
@@ -423,56 +408,6 @@ __bam_opt_compare(const BT_OPT_PF *pf, const DBT *key, uint32_t indx,
 	*cmpp = __bam_bytes_compare(key->data, key->size, head + pf->hsize,
 	    len);
 	return (0);
-}
-
-/* Ask for the item the step over lim positions from slot base compares. */
-static inline void
-__bam_opt_pf_item(const BT_OPT_PF *pf, uint32_t base, uint32_t lim)
-{
-	uint32_t indx, off;
-
-	indx = base + (lim >> 1) * pf->stride;
-	if (lim == 0 || indx >= pf->nent)
-		return;
-	off = pf->inp[indx];
-	if (off < pf->psize) {
-		__builtin_prefetch(pf->page + off);
-		if (off + pf->span < pf->psize)
-			__builtin_prefetch(pf->page + off + pf->span);
-	}
-}
-
-/*
- * Before the step over lim positions from slot base; first for a page's
- * first step.  A step compares its middle position; the step after it
- * searches the lower half (base, lim / 2) or the upper half (from the
- * middle's next position, (lim - 1) / 2): the ranges one step further
- * down are those halves, worked out in place from the last range back.
- */
-static inline void
-__bam_opt_prefetch(const BT_OPT_PF *pf, uint32_t base, uint32_t lim,
-    int first)
-{
-	uint32_t b[1U << (BT_OPT_AHEAD - 1)], l[1U << (BT_OPT_AHEAD - 1)];
-	int depth, i, n;
-
-	b[0] = base;
-	l[0] = lim;
-	n = 1;
-	for (depth = 0;; ++depth) {
-		if (first || depth == BT_OPT_AHEAD - 1)
-			for (i = 0; i < n; ++i)
-				__bam_opt_pf_item(pf, b[i], l[i]);
-		if (depth == BT_OPT_AHEAD - 1)
-			break;
-		for (i = n - 1; i >= 0; --i) {
-			b[2 * i + 1] = b[i] + ((l[i] >> 1) + 1) * pf->stride;
-			l[2 * i + 1] = l[i] == 0 ? 0 : (l[i] - 1) >> 1;
-			b[2 * i] = b[i];
-			l[2 * i] = l[i] >> 1;
-		}
-		n *= 2;
-	}
 }
 
 /* Called with each page a view reads, before the read; tests set it. */
@@ -502,7 +437,7 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
     uint32_t *levelp)
 {
 	BINTERNAL *bi;
-	BT_OPT_PF pf;
+	BT_OPT_PAGE pf;
 	db_indx_t base, indx, lim, nent;
 	uint32_t off;
 	int cmp;
@@ -513,13 +448,12 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
 	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
 	    dbp->page_size)
 		return (BT_OPT_AGAIN);
-	__bam_opt_pf_init(&pf, dbp, h, nent, 1, BINTERNAL_HSIZE, key);
+	__bam_opt_page_init(&pf, dbp, h, nent, 1, BINTERNAL_HSIZE);
 	base = 0;
 	cmp = 1;
 	indx = 0;
 	for (lim = nent; lim != 0; lim >>= 1) {
 		indx = (db_indx_t)(base + (lim >> 1));
-		__bam_opt_prefetch(&pf, base, lim, lim == nent);
 		if (__bam_opt_compare(&pf, key, indx, &cmp) != 0)
 			return (BT_OPT_AGAIN);
 		if (cmp == 0)
@@ -718,7 +652,7 @@ static int
 __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
 {
 	DB *dbp;
-	BT_OPT_PF pf;
+	BT_OPT_PAGE pf;
 	DB_MPOOLFILE *mpf;
 	MP_OPT_VIEW view;
 	PAGE *h;
@@ -739,13 +673,12 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
 	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
 	    dbp->page_size)
 		goto check;
-	__bam_opt_pf_init(&pf, dbp, h, nent, 2, BLEAF_HSIZE, key);
+	__bam_opt_page_init(&pf, dbp, h, nent, 2, BLEAF_HSIZE);
 	cmp = 1;
 	indx = 0;
 	base = 0;
 	for (lim = (db_indx_t)(nent / 2); lim != 0; lim >>= 1) {
 		indx = (db_indx_t)(base + (lim >> 1) * 2);
-		__bam_opt_prefetch(&pf, base, lim, lim == nent / 2);
 		if (__bam_opt_compare(&pf, key, indx, &cmp) != 0)
 			goto check;
 		if (cmp == 0)
