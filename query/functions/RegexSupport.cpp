@@ -41,19 +41,71 @@ bool unboundedRepetition(const std::u16string &p, size_t q)
   return close != std::u16string::npos && close > q + 1 && p[close - 1] == u',';
 }
 
+
+// Whether the pattern alone, compiled with options, matches the zero-length
+// string; a pattern the engine cannot compile alone is left to the
+// compilation of the whole pattern, which reports it.
+bool matchesEmpty(const std::u16string &pattern, const XMLCh *options, xercesc::MemoryManager *memMgr)
+{
+  try {
+    return guardSurrogates([&]() {
+      xercesc::RegularExpression group(pattern.c_str(), options, memMgr);
+      return group.matches(u"");
+    });
+  }
+  catch(const xercesc::XMLException &) {
+    return false;
+  }
 }
 
+}
+
+// The engine's matcher repeats an atom that matched nothing for ever (and
+// grows its stacks until memory runs out), so a group or back-reference
+// that can match the zero-length string under "*", "+" or "{n,}" is
+// refused on the pattern alone. A back-reference can match nothing when
+// its group can, or when it stands inside its own group (the group has
+// captured nothing yet): each one is checked as the text of its group in
+// its place, or as an empty group for a group still open.
 bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryManager *memMgr)
 {
   const std::u16string pattern(text == 0 ? u"" : text);
-  std::vector<size_t> open;
+  struct Open
+  {
+    size_t out;      // where the group's text starts in `out`
+    size_t number;   // its capturing number
+  };
+  std::vector<Open> open;
+  std::vector<std::u16string> groups;   // each closed group's text, by number - 1
+  std::vector<bool> closed;
+  // The pattern with every back-reference replaced by its group's text.
+  std::u16string out;
   int classDepth = 0;
   for(size_t i = 0; i < pattern.size(); ++i) {
     const XMLCh c = pattern[i];
     if(c == u'\\') {
+      const size_t first = i + 1;
+      if(classDepth == 0 && first < pattern.size() && pattern[first] >= u'1' && pattern[first] <= u'9') {
+        size_t number = pattern[first] - u'0';
+        size_t end = first + 1;
+        while(end < pattern.size() && pattern[end] >= u'0' && pattern[end] <= u'9' &&
+              number * 10 + (pattern[end] - u'0') <= closed.size()) {
+          number = number * 10 + (pattern[end] - u'0');
+          ++end;
+        }
+        std::u16string atom = u"(";
+        if(number <= closed.size() && closed[number - 1]) atom += groups[number - 1];
+        atom += u")";
+        if(unboundedRepetition(pattern, end) && matchesEmpty(atom, options, memMgr)) return true;
+        out += atom;
+        i = end - 1;
+        continue;
+      }
+      out += pattern.substr(i, 2);
       ++i;
       continue;
     }
+    out += c;
     if(classDepth > 0) {
       if(c == u'[') ++classDepth;
       if(c == u']') --classDepth;
@@ -61,25 +113,20 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
     }
     if(c == u'[')
       classDepth = 1;
-    else if(c == u'(')
-      open.push_back(i);
+    else if(c == u'(') {
+      open.push_back({out.size(), closed.size() + 1});
+      closed.push_back(false);
+      groups.emplace_back();
+    }
     else if(c == u')' && !open.empty()) {
-      const size_t start = open.back() + 1;
+      const Open group = open.back();
       open.pop_back();
+      std::u16string inner = out.substr(group.out, out.size() - 1 - group.out);
+      groups[group.number - 1] = inner;
+      closed[group.number - 1] = true;
       if(!unboundedRepetition(pattern, i + 1)) continue;
-      std::u16string inner = pattern.substr(start, i - start);
       if(inner.compare(0, 2, u"?:") == 0) inner.erase(0, 2);
-      // A group the engine cannot compile alone is left to the compilation
-      // of the whole pattern, which reports it.
-      try {
-        if(guardSurrogates([&]() {
-             xercesc::RegularExpression group(inner.c_str(), options, memMgr);
-             return group.matches(u"");
-           }))
-          return true;
-      }
-      catch(const xercesc::XMLException &) {
-      }
+      if(matchesEmpty(inner, options, memMgr)) return true;
     }
   }
   return false;

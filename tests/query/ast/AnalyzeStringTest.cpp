@@ -85,6 +85,20 @@ TEST_F(AnalyzeStringTest, FlagAndPatternErrors)
     {u"ab", u"(a*)*c", nullptr,
      u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
      u"upper bound [err:XTDE1140]"},
+    // Back-references that can match nothing: inside their own group, to
+    // a group that can match nothing, and inside a repeated group.
+    {u"39-3", u"(\\1+)-(\\d+)?", nullptr,
+     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
+     u"upper bound [err:XTDE1140]"},
+    {u"b", u"(a?)\\1*b", nullptr,
+     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
+     u"upper bound [err:XTDE1140]"},
+    {u"xb", u"(a|)x\\1{2,}", nullptr,
+     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
+     u"upper bound [err:XTDE1140]"},
+    {u"ab", u"(a*)b(\\1)+", nullptr,
+     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
+     u"upper bound [err:XTDE1140]"},
   };
   for(const Case &c : cases) {
     std::u16string function;
@@ -113,6 +127,11 @@ TEST_F(AnalyzeStringTest, RepetitionsThatCannotLoopStillRun)
   EXPECT_EQ(eval(analyze(u"xabab", u"(ab)+", nullptr, body(u"M"), body(u"N"))), u"N(x,1/2),M(abab,2/2)");
   // Bounded: the library copes.
   EXPECT_EQ(eval(analyze(u"aac", u"(a|){2,5}?c", nullptr, body(u"M"), body(u"N"))), u"M(aac,1/1)");
+  // Back-references to groups that always capture something, repeated,
+  // and an escaped digit in a class.
+  EXPECT_EQ(eval(analyze(u"xaaa", u"(a)\\1+", nullptr, body(u"M"), body(u"N"))), u"N(x,1/2),M(aaa,2/2)");
+  EXPECT_EQ(eval(analyze(u"abab", u"(a)(b\\1)*b", nullptr, body(u"M"), body(u"N"))), u"M(abab,1/1)");
+  EXPECT_EQ(eval(analyze(u"x11", u"x[\\d]+", nullptr, body(u"M"), body(u"N"))), u"M(x11,1/1)");
 }
 
 TEST_F(AnalyzeStringTest, GroupsOfTheCurrentMatch)
