@@ -18,7 +18,7 @@ TEST_F(RegexUriCaseTest, UnboundedRepeatsOfEmptyGroupsAreRefused)
 {
   const XMLCh *refused = u"!Invalid regular expression: a group that can match the zero-length string cannot be "
                          u"repeated without an upper bound [err:FORX0002]";
-  for(const XMLCh *pattern : {u"(a*)*c", u"(a|)+?", u"x(?:b?){2,}", u"((a)*)+"}) {
+  for(const XMLCh *pattern : {u"(a*)*c", u"(a|)+?", u"x(?:b?){2,}", u"((a)*)+", u"(\\1+)-", u"(a?)\\1*b"}) {
     SCOPED_TRACE(narrow(pattern));
     EXPECT_EQ(refused, fn(u"matches", {str(u"ab"), str(pattern)}));
     EXPECT_EQ(refused, fn(u"replace", {str(u"ab"), str(pattern), str(u"x")}));
@@ -27,6 +27,7 @@ TEST_F(RegexUriCaseTest, UnboundedRepeatsOfEmptyGroupsAreRefused)
   // Bounded repeats, and repeats of groups that cannot match nothing, run.
   EXPECT_EQ(u"true", fn(u"matches", {str(u"ab"), str(u"(a*){0,3}b")}));
   EXPECT_EQ(u"xb", fn(u"replace", {str(u"aab"), str(u"(a)+"), str(u"x")}));
+  EXPECT_EQ(u"xb", fn(u"replace", {str(u"aaab"), str(u"(a)\\1+"), str(u"x")}));
   EXPECT_EQ(u"a,b", fn(u"tokenize", {str(u"a(b"), str(u"[(]")}));
   EXPECT_EQ(u"true", fn(u"matches", {str(u"(("), str(u"\\(*")}));
 }
