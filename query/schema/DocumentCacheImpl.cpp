@@ -320,6 +320,24 @@ private:
   GrammarResolver *suspended_ = 0;
 };
 
+// Xerces-C makes a complex type's content model the first time a scanner
+// validates against the type, unlocked; a compiled query's grammars are
+// read by the runs of several threads at once, which would each make one
+// and lose all but the last. Every content model of a schema grammar is
+// made when the grammar enters the pool, before any run can read it.
+void buildContentModels(Grammar *grammar)
+{
+  if(grammar == 0 || grammar->getGrammarType() != Grammar::SchemaGrammarType) return;
+  SchemaGrammar *schema = static_cast<SchemaGrammar *>(grammar);
+  if(RefHashTableOf<ComplexTypeInfo> *types = schema->getComplexTypeRegistry()) {
+    RefHashTableOfEnumerator<ComplexTypeInfo> each(types);
+    while(each.hasMoreElements()) each.nextElement().getContentModel();
+  }
+  RefHash3KeysIdPoolEnumerator<SchemaElementDecl> decls = schema->getElemEnumerator();
+  while(decls.hasMoreElements())
+    if(ComplexTypeInfo *type = decls.nextElement().getComplexTypeInfo()) type->getContentModel();
+}
+
 // The pool of a cache given none: Xerces-C's own, but its schema
 // descriptions are made in one block each, from the recycled blocks.
 class DocumentGrammarPool : public XMLGrammarPoolImpl, public PooledGrammarUse
@@ -332,7 +350,10 @@ public:
   bool cacheGrammar(Grammar *const grammar) override
   {
     bool cached = XMLGrammarPoolImpl::cacheGrammar(grammar);
-    if(cached) resume();
+    if(cached) {
+      buildContentModels(grammar);
+      resume();
+    }
     return cached;
   }
 
@@ -366,7 +387,10 @@ public:
   bool cacheGrammar(Grammar *const grammar) override
   {
     bool cached = pool_->cacheGrammar(grammar);
-    if(cached) resume();
+    if(cached) {
+      buildContentModels(grammar);
+      resume();
+    }
     return cached;
   }
   Grammar *retrieveGrammar(XMLGrammarDescription *const desc) override { return pool_->retrieveGrammar(desc); }
