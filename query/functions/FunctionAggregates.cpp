@@ -214,26 +214,8 @@ private:
   {
     if(k > 38) return false;
     __int128 power = 1;
-    for(; k >= 18; k -= 18) power *= 1000000000000000000LL;
-    static const long long tens[18] = {1LL,
-                                       10LL,
-                                       100LL,
-                                       1000LL,
-                                       10000LL,
-                                       100000LL,
-                                       1000000LL,
-                                       10000000LL,
-                                       100000000LL,
-                                       1000000000LL,
-                                       10000000000LL,
-                                       100000000000LL,
-                                       1000000000000LL,
-                                       10000000000000LL,
-                                       100000000000000LL,
-                                       1000000000000000LL,
-                                       10000000000000000LL,
-                                       100000000000000000LL};
-    power *= tens[k];
+    for(; k >= 19; k -= 19) power *= MAPM::kPowersOfTen[19];
+    power *= MAPM::kPowersOfTen[k];
     return !__builtin_mul_overflow(v, power, &v);
   }
 
