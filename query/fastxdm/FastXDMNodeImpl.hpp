@@ -137,6 +137,10 @@ public:
     filter.learnedMore_ = false;
     return filter;
   }
+  // Whether the test is one of elements of a name; then passes() answers
+  // an element whose name entry `learned()` knows from its bits alone.
+  bool namesElements() const { return mode_ == NAMED_ELEMENT; }
+  const Learned &learned() const { return learned_; }
   // Whether the filter holds what a recalled copy would not: it was read
   // from its test, or compared a name or chose the element index since
   // the last recall.

@@ -398,6 +398,15 @@ public:
   // did.
   template <class Visit> bool run(const Record *from, Visit &visit)
   {
+    const auto every = [](size_t, const Record *) { return true; };
+    return run(from, visit, every);
+  }
+
+  // The same, a record that passes step k's test also passing
+  // `accept(k, record)` (a step's predicate) before the walk takes it;
+  // steps of a position are not asked.
+  template <class Visit, class Accept> bool run(const Record *from, Visit &visit, const Accept &accept)
+  {
     context_->testInterrupt();
     const bool attributeLast = steps_[count_ - 1].step->getAxis() == XQStep::ATTRIBUTE;
     const size_t records = attributeLast ? count_ - 1 : count_;
@@ -419,15 +428,7 @@ public:
         }
         else {
           const Record *next = w.next;
-          while(next != 0) {
-            const Record *candidate = next;
-            next = document_.nextSibling(candidate);
-            interruptCheck();
-            if(w.filter.passes(document_, candidate)) {
-              found = candidate;
-              break;
-            }
-          }
+          found = w.filter.namesElements() ? scanNamed(w, depth, next, accept) : scan(w, depth, next, accept);
           w.next = next;
         }
         if(found == 0) {
@@ -455,6 +456,64 @@ private:
     FastXDMRecordFilter filter;
   };
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
+
+  // The first record from `next` on that passes step `depth`'s test and
+  // `accept`, or null; `next` moves past the records looked at.
+  template <class Accept> const Record *scan(Walk &w, size_t depth, const Record *&next, const Accept &accept)
+  {
+    while(next != 0) {
+      const Record *candidate = next;
+      next = document_.nextSibling(candidate);
+      interruptCheck();
+      if(w.filter.passes(document_, candidate) && accept(depth, candidate)) return candidate;
+    }
+    return 0;
+  }
+
+  // The same for a test of elements of a name, with what the filter knows
+  // of the names held in registers: most records are answered by their
+  // kind and a bit of their name entry, and the filter itself compares
+  // (and learns) only a name it has not met.
+  template <class Accept> const Record *scanNamed(Walk &w, size_t depth, const Record *&next, const Accept &accept)
+  {
+    static_assert(FastXDMRecordFilter::REMEMBERED == 128, "two words of bits");
+    const FastXDMRecordFilter::Learned &learned = w.filter.learned();
+    uint64_t known0 = learned.known[0], known1 = learned.known[1];
+    uint64_t matched0 = learned.matched[0], matched1 = learned.matched[1];
+    // The document and the count to the next interrupt test in locals too:
+    // the loop stores nothing, so nothing is read again.
+    const FastXDMDocument &document = document_;
+    unsigned int untilInterruptTest = untilInterruptTest_;
+    const Record *found = 0;
+    while(next != 0) {
+      const Record *candidate = next;
+      next = document.nextSibling(candidate);
+      if(--untilInterruptTest == 0) {
+        untilInterruptTest = INTERRUPT_EVERY;
+        context_->testInterrupt();
+      }
+      if(candidate->kind != FastXDMDocument::KIND_ELEMENT) continue;
+      const FastXDMDocument::Index name = candidate->data.elem.name;
+      bool passes;
+      if(name < 64 && (known0 >> name & 1) != 0)
+        passes = (matched0 >> name & 1) != 0;
+      else if(name >= 64 && name < 128 && (known1 >> (name - 64) & 1) != 0)
+        passes = (matched1 >> (name - 64) & 1) != 0;
+      else {
+        passes = w.filter.passes(document, candidate);
+        known0 = learned.known[0];
+        known1 = learned.known[1];
+        matched0 = learned.matched[0];
+        matched1 = learned.matched[1];
+      }
+      if(passes && accept(depth, candidate)) {
+        found = candidate;
+        break;
+      }
+    }
+    untilInterruptTest_ = untilInterruptTest;
+    return found;
+  }
 
   void interruptCheck()
   {
@@ -576,9 +635,63 @@ long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const 
   return found;
 }
 
+namespace {
+
+// Whether `count` steps can be counted from each context item on the stack:
+// child steps, each maybe filtered by a predicate or choosing a position,
+// the last maybe an attribute step without either.
+bool countsOnStack(const FastXDMPathStep *steps, size_t count)
+{
+  if(count == 0 || count > MAX_STACK_STEPS) return false;
+  for(size_t k = 0; k < count; ++k) {
+    const FastXDMPathStep &step = steps[k];
+    const XQStep::Axis axis = step.step->getAxis();
+    if(axis == XQStep::CHILD) continue;
+    if(axis != XQStep::ATTRIBUTE || k + 1 != count || step.position != 0 || step.predicate != 0) return false;
+  }
+  return true;
+}
+
+} // namespace
+
 long long FastXDMPathResult::count(DynamicContext *context)
 {
   long long found = 0;
+  if(depth_ < 0 && cursors_ == 0 && other_.isNull() && countsOnStack(steps_.first, steps_.size())) {
+    // A walk not yet begun: each FastXDM context item's nodes counted with
+    // cursors on the stack, each predicate answered as the walk through
+    // the cursors answers it. An item of another model, and every one
+    // after it, goes the general way below.
+    const auto counter = [&found](const Record *, const FastXDMDocument::Attribute *) {
+      ++found;
+      return false;
+    };
+    const auto accept = [this, context](size_t depth, const Record *record) {
+      return steps_[depth].predicate == 0 || passesPredicate(depth, record, context);
+    };
+    for(;;) {
+      Item::Ptr item;
+      if(contextItem_.notNull()) {
+        item = contextItem_;
+        contextItem_ = Item::Ptr();
+      }
+      else if(!contextItems_.isNull()) {
+        item = contextItems_->next(context);
+        if(item.isNull()) contextItems_ = Result(0);
+      }
+      if(item.isNull()) return found;
+      const Node *node = StepResult::contextNode(item, steps_.front().step);
+      const FastXDMNodeImpl *fast =
+        static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+      if(fast == 0) {
+        contextItem_ = item;
+        break;
+      }
+      // The document the predicates' general evaluation makes its items of.
+      document_ = fast->getDocument();
+      StackWalk(steps_.first, steps_.size(), *document_.get(), context).run(fast->getNode(), counter, accept);
+    }
+  }
   for(;;) {
     if(!other_.isNull()) {
       while(other_->next(context).notNull()) ++found;

@@ -219,6 +219,9 @@ bool FastXDMValueTest::compilePath(const ASTNode *path, Comparison &comparison)
 FastXDMValueTest::Answer FastXDMValueTest::test(const FastXDMDocument &document, const Record *record) const
 {
   cacheFor(document);
+  // A text met again for the same record (as in "@a > 1 and @a < 9") is
+  // read as a number once.
+  parsedText_ = 0;
   // The last term made is the whole condition.
   return evaluate(terms_.back(), document, record);
 }
@@ -291,8 +294,12 @@ FastXDMValueTest::Answer FastXDMValueTest::compareValue(const Comparison &compar
     const bool equal = comparison.text == (value == 0 ? u"" : value);
     return (equal == (comparison.operation == GeneralComp::EQUAL)) ? ANSWER_TRUE : ANSWER_FALSE;
   }
-  double number;
-  if(!FloatingPoint::parseExact(value, number)) return ANSWER_UNKNOWN;
+  if(value == 0 || value != parsedText_) {
+    parsedText_ = value;
+    parsedExact_ = FloatingPoint::parseExact(value, parsedNumber_);
+  }
+  if(!parsedExact_) return ANSWER_UNKNOWN;
+  const double number = parsedNumber_;
   const int order = number < comparison.number ? -1 : number > comparison.number ? 1 : 0;
   return holds(comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
 }

@@ -89,6 +89,11 @@ private:
   mutable const FastXDMDocument *cachedFor_ = 0;
   mutable std::vector<signed char> names_;
   mutable std::vector<signed char> types_[2];
+  // The last text compareValue read as a number during one test (null:
+  // none), and what it read.
+  mutable const XMLCh *parsedText_ = 0;
+  mutable bool parsedExact_ = false;
+  mutable double parsedNumber_ = 0;
 };
 
 #endif

@@ -300,6 +300,41 @@ TEST_F(RecordWalkTest, CountsWhatTheItemsWouldCount)
              cases);
 }
 
+// fn:count of a run of child steps filtered by value tests counts each
+// tree's records on the stack; a record the test cannot answer (a text
+// that is no plain number, one of many digits) is filtered by the general
+// evaluation, with its errors, and positions and a last attribute step
+// count as the items would.
+TEST_F(RecordWalkTest, CountsFilteredRunsAsTheItemsWouldCount)
+{
+  const Case cases[] = {
+    {"count(/r/p[@n >= 10])", "5"},
+    {"count(/r/p[@n = 10])", "2"},
+    {"count(/r/p[@n >= 10 and @n < 30])", "3"},
+    {"count(/r/p[@n < 30 and @n >= 10])", "3"},
+    {"count(/r/p[@n <= 0 or @id = 'b'])", "2"},
+    {"count(/r/p[@id = 'a']/@n)", "1"},
+    {"count(/r/*[@id = 'a'])", "2"},
+    {"count(/r/p[v = 7]/v)", "2"},
+    {"count(/r/p[s/v/text() > 8]/s/v)", "1"},
+    {"count(/r/p/w[@n > 40])", "1"},
+    {"count(/r/p[2]/@n)", "1"},
+    {"count(/r/p[last()]/w[@n = 50]/@id)", "1"},
+    {"count(/r/p[v/text() > 6 or u/text() > 6])", "!FORG0001"},
+    {"count((/r, <r><p n='99'/><p n='1'/></r>)/p[@n > 20])", "3"},
+    {"count((<r><p n='99'/></r>, /r)/p[@n > 20]/@n)", "3"},
+    {"count((/r, 1)/p[@n > 20])", "!XPTY0019"},
+  };
+  expectBoth(kPeople, cases);
+  const Case errors[] = {
+    {"count(/r/p[@n > 5])", "!FORG0001"},
+    {"count(/r/p[@id = 'b' and @n > 0])", "!FORG0001"},
+    {"count(/r/p[@id = 'z' and @n > 0])", "0"},
+    {"count(/r/p[@id = 'a' or @n = 1])", "!FORG0001"},
+  };
+  expectBoth("<r><p id='a' n='x'/><p id='b' n='x'/></r>", errors);
+}
+
 // A path walked from each item of a loop starts its name tests from what
 // the walks before it learned, which holds only for the tree they learned
 // it of: trees whose name tables list the same names in other orders, made
