@@ -538,6 +538,33 @@ TEST_F(QueryFastFormsTest, NumberOfAPathFromAVariable)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, NumberOfAPositionOfAPathFromAVariable)
+{
+  // number((P)[n]) of a path from a variable's node reads the n-th node
+  // the walk reaches: the first and later positions, past the end, stored
+  // texts, attributes, mixed content, a parameter and a hidden variable,
+  // as a key and in a product; a variable of several nodes, constructed
+  // nodes, last() and atomic values take the general filter and its errors.
+  const Case cases[] = {
+    {"for $i in /r/i return number(($i/v)[1])", "2.5\n10\nNaN\nNaN\n2.5\n-0"},
+    {"for $r in /r return (number(($r/i/v)[2]), number(($r/i/v)[5]), number(($r/i/v)[6]), number(($r/i/*)[3]))",
+     "10\n-0\nNaN\n10"},
+    {"for $i in /r/i[1] return (number(($i/@n)[1]), number(($i/v/text())[1]), number(($i/none)[1]))",
+     "NaN\n2.5\nNaN"},
+    {"for $d in /r/d return (number(($d/*:e)[1]), number(($d/*:e/@a)[1]), number(($d/*:e/b)[1]))", "NaN\n1\nNaN"},
+    {"declare function local:n($i) { number(($i/v)[1]) }; for $i in /r/i[position() < 3] return local:n($i)",
+     "2.5\n10"},
+    {"for $i in /r/i[1] let $i := /r/i[2] return number(($i/v)[1])", "10"},
+    {"string-join(for $i in /r/i order by number(($i/v)[1]) descending return $i/@n, '')", "abefcd"},
+    {"for $i in /r/i return 2 * number(($i/v)[1])", "5\n20\nNaN\nNaN\n5\n-0"},
+    {"let $v := /r/i return (number(($v/v)[2]), number(($v/v)[last()]))", "10\n-0"},
+    {"let $t := <a><b>7</b><b>8</b></a> return (number(($t/b)[2]), number(($t/c)[1]))", "8\nNaN"},
+    {"for $x in (1, 2) return number(($x/v)[1])", "!XPTY0019"},
+    {"for $i at $p in /r/i return number(($p/v)[1])", "!XPTY0019"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, LetOfAPathFromAForVariable)
 {
   // A let whose value is a path from a for clause's node: one node (an
