@@ -356,6 +356,16 @@ TEST_F(QueryFastFormsTest, NumbersOfStoredTextInProductsAndAggregates)
     {"(min(for $i in /r/i return number($i/v)), max(for $i in /r/i[v != 'x'] return number($i/v)),"
      " min(for $i in /r/i[v != 'x'] return number($i/v)) instance of xs:double)",
      "NaN\n10\ntrue"},
+    // Operands that become a literal, or stop being one, once a variable
+    // or a call is inlined.
+    {"let $k := 2.5 return for $i in /r/i return $k * number($i/v)", "6.25\n25\nNaN\nNaN\n6.25\n-0"},
+    {"declare function local:f($k, $v) { $k * $v }; for $i in /r/i return local:f(2.5, number($i/v))",
+     "6.25\n25\nNaN\nNaN\n6.25\n-0"},
+    {"declare function local:f($v) { $v * 2 }; for $i in /r/i[position() < 3] return (local:f(number($i/v)),"
+     " local:f(xs:decimal($i/v)), local:f(2.5e0))",
+     "5\n5\n5\n20\n20\n5"},
+    {"let $k := /r/i[2]/v return for $i in /r/i[1] return (1.5 * $k, 1.5 * number($k), 1.5 * number($i/v))",
+     "15\n15\n3.75"},
   };
   for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
                             static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
