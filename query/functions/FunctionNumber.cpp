@@ -138,15 +138,13 @@ int walkedNumber(int walked, const FastXDMSoleNode &sole, DynamicContext *contex
 // The same for a path of child steps from a variable's node, walked only
 // as far as the second node, and for (P)[n] of such a path, walked to its
 // n-th node: the filter's one item or none.
-int argumentNumber(const ASTNode *arg, DynamicContext *context, Numeric::State &state, MAPM &value,
-                   Item::Ptr &result)
+// `kind` is the argument's kind, NAV or PREDICATE.
+int argumentNumber(const ASTNode *arg, ASTNode::whichType kind, DynamicContext *context, Numeric::State &state,
+                   MAPM &value, Item::Ptr &result)
 {
   FastXDMSoleNode sole;
-  int walked = -1;
-  if(arg->getType() == ASTNode::NAV)
-    walked = static_cast<const XQNav *>(arg)->visitFromSoleItem(sole, context);
-  else if(arg->getType() == ASTNode::PREDICATE)
-    walked = static_cast<const XQPredicate *>(arg)->visitPathNodeAt(sole, context);
+  const int walked = kind == ASTNode::NAV ? static_cast<const XQNav *>(arg)->visitFromSoleItem(sole, context)
+                                          : static_cast<const XQPredicate *>(arg)->visitPathNodeAt(sole, context);
   return walkedNumber(walked, sole, context, state, value, result);
 }
 
@@ -168,7 +166,7 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
     // A path from a variable's node, or its n-th node, is read without
     // its result; several nodes are left to the conversion's error.
     const int walked = kind == ASTNode::NAV || kind == ASTNode::PREDICATE
-                         ? argumentNumber(arg, context, state, value, result)
+                         ? argumentNumber(arg, kind, context, state, value, result)
                          : -1;
     if(walked >= 0) return walked == 1;
     Result values = focus ? Result(0) : arg->createResult(context);
