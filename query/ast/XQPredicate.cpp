@@ -246,16 +246,32 @@ ASTNode *XQPredicate::staticTypingImpl(StaticContext *)
 
 namespace {
 
-// The n-th node a walk reaches, made the item the path would give.
+// Gives `inner` the n-th node a walk reaches, and ends the walk there.
 class PathNodeAt : public FastXDMPathResult::Visitor
 {
 public:
-  explicit PathNodeAt(unsigned int position) : left_(position) {}
+  PathNodeAt(unsigned int position, FastXDMPathResult::Visitor &inner) : left_(position), inner_(inner) {}
 
+  bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+             const FastXDMDocument::Attribute *attribute, DynamicContext *context) override
+  {
+    if(--left_ != 0) return false;
+    inner_.visit(document, record, attribute, context);
+    return true;
+  }
+
+private:
+  unsigned int left_;
+  FastXDMPathResult::Visitor &inner_;
+};
+
+// The node a walk gives, made the item the path would give.
+class PathItem : public FastXDMPathResult::Visitor
+{
+public:
   bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
              const FastXDMDocument::Attribute *attribute, DynamicContext *) override
   {
-    if(--left_ != 0) return false;
     if(record != 0)
       item_ = new FastXDMNodeImpl(document, record);
     else
@@ -266,7 +282,6 @@ public:
   const Item::Ptr &item() const { return item_; }
 
 private:
-  unsigned int left_;
   Item::Ptr item_;
 };
 
@@ -394,8 +409,9 @@ Result XQPredicate::createResult(DynamicContext *context, int flags) const
     plan = &fresh;
   }
   if(plan->pathAt != 0) {
-    PathNodeAt nth(plan->pathAt);
-    if(static_cast<const XQNav *>(expr_)->visitFromSoleItem(nth, context) >= 0) return Result(nth.item());
+    PathItem item;
+    PathNodeAt nth(plan->pathAt, item);
+    if(static_cast<const XQNav *>(expr_)->visitFromSoleItem(nth, context) >= 0) return Result(item.item());
   }
   if(plan->childAt != 0) {
     const XQNav::Steps &steps = static_cast<const XQNav *>(expr_)->getSteps();
@@ -435,6 +451,14 @@ Result XQPredicate::createResult(DynamicContext *context, int flags) const
   if(plan->filter == NUMERIC_ONLY) return new NumericPredicateFilterResult(input, predicate_, contextSize);
   if(plan->filter == NUMERIC_POSSIBLE) return new PredicateFilterResult(input, predicate_, contextSize);
   return new NonNumericPredicateFilterResult(input, predicate_, contextSize);
+}
+
+int XQPredicate::visitPathNodeAt(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const
+{
+  // Only the plan worked out for the present children has the position.
+  if(plan_.pathAt == 0 || plan_.expr != expr_ || plan_.predicate != predicate_) return -1;
+  PathNodeAt nth(plan_.pathAt, visitor);
+  return static_cast<const XQNav *>(expr_)->visitFromSoleItem(nth, context);
 }
 
 Result XQPredicate::iterateResult(const Result &contextItems, DynamicContext *context) const

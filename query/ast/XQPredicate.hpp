@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ast/ASTNodeImpl.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "runtime/ResultImpl.hpp"
 
 class XQPredicate;
@@ -64,6 +65,12 @@ public:
   // That walk over `contextItems`, or null when the filter is none;
   // `contextItems` is taken over only when a walk is answered.
   Result valueFilter(const Result &contextItems) const;
+  // For (P)[n] with P a path walked from its variable's one node (see
+  // Plan::pathAt): gives `visitor` P's n-th node, the filter's one item,
+  // and answers 1; 0 when P has fewer nodes; -1, having walked nothing,
+  // when the filter or the variable's value is of another kind (then its
+  // result answers).
+  int visitPathNodeAt(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const;
 
 private:
   // The predicate may be a single number.

@@ -10,6 +10,7 @@
 #include "ast/XQAtomize.hpp"
 #include "ast/XQContextItem.hpp"
 #include "ast/XQNav.hpp"
+#include "ast/XQPredicate.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
@@ -117,21 +118,34 @@ bool typedNumber(const Item::Ptr &node, DynamicContext *context, Item::Ptr &resu
   return true;
 }
 
-// The number of a path of child steps from a variable's node, walked
-// without its result only as far as the second node: 1 with `state` and
-// `value` set, 0 with the function's result in `result`, -1 where the
-// walk is of another kind or the conversion must answer (several nodes, a
-// node of several typed values).
-int pathNumber(const XQNav *path, DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result)
+// The number of the node a walk without a result gave `sole`, the walk
+// having answered `walked` (-1: not taken; see XQNav::visitFromSoleItem): 1
+// with `state` and `value` set, 0 with the function's result in `result`,
+// -1 where the walk was not taken or the conversion must answer (several
+// nodes, a node of several typed values).
+int walkedNumber(int walked, const FastXDMSoleNode &sole, DynamicContext *context, Numeric::State &state,
+                 MAPM &value, Item::Ptr &result)
 {
-  FastXDMSoleNode sole;
-  if(path->visitFromSoleItem(sole, context) < 0 || sole.reached() > 1) return -1;
+  if(walked < 0 || sole.reached() > 1) return -1;
   if(sole.reached() == 0) {
     state = Numeric::NaN;
     return 1;
   }
   if(plainNumber(sole.untypedText(), state, value)) return 1;
   return typedNumber(sole.item(), context, result) ? 0 : -1;
+}
+
+// The same for a path of child steps from a variable's node, walked only
+// as far as the second node, and for (P)[n] of such a path, walked to its
+// n-th node: the filter's one item or none.
+// `kind` is the argument's kind, NAV or PREDICATE.
+int argumentNumber(const ASTNode *arg, ASTNode::whichType kind, DynamicContext *context, Numeric::State &state,
+                   MAPM &value, Item::Ptr &result)
+{
+  FastXDMSoleNode sole;
+  const int walked = kind == ASTNode::NAV ? static_cast<const XQNav *>(arg)->visitFromSoleItem(sole, context)
+                                          : static_cast<const XQPredicate *>(arg)->visitPathNodeAt(sole, context);
+  return walkedNumber(walked, sole, context, state, value, result);
 }
 
 } // namespace
@@ -149,10 +163,10 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
     // its error through its result).
     const ASTNode::whichType kind = arg->getType();
     const bool focus = kind == ASTNode::CONTEXT_ITEM && context->getContextItem().notNull();
-    // A path from a variable's node is read without its result; several
-    // nodes are left to the conversion's error.
-    const int walked = kind == ASTNode::NAV
-                         ? pathNumber(static_cast<const XQNav *>(arg), context, state, value, result)
+    // A path from a variable's node, or its n-th node, is read without
+    // its result; several nodes are left to the conversion's error.
+    const int walked = kind == ASTNode::NAV || kind == ASTNode::PREDICATE
+                         ? argumentNumber(arg, kind, context, state, value, result)
                          : -1;
     if(walked >= 0) return walked == 1;
     Result values = focus ? Result(0) : arg->createResult(context);

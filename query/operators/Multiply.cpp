@@ -76,6 +76,12 @@ Item::Ptr promotedProduct(const XQNumericLiteral *lit, int literal, const Numeri
 
 int Multiply::decimalLiteralOperand() const
 {
+  if(args_[0] == typedOperands_[0] && args_[1] == typedOperands_[1]) return typedLiteral_;
+  return findDecimalLiteralOperand();
+}
+
+int Multiply::findDecimalLiteralOperand() const
+{
   for(int i = 0; i < 2; ++i)
     if(args_[i]->getType() == ASTNode::NUMERIC_LITERAL &&
        static_cast<const XQNumericLiteral *>(args_[i])->isBuiltInDecimal())
@@ -141,6 +147,15 @@ Item::Ptr Multiply::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType
   if(!atom2->isNumericValue())
     fail(function, u"An attempt to multiply a non numeric type to a numeric type has occurred [err:XPTY0004]");
   return as<Numeric>(atom1)->multiply(as<Numeric>(atom2), context);
+}
+
+ASTNode *Multiply::staticTypingImpl(StaticContext *context)
+{
+  ASTNode *result = ArithmeticOperator::staticTypingImpl(context);
+  typedLiteral_ = findDecimalLiteralOperand();
+  typedOperands_[0] = args_[0];
+  typedOperands_[1] = args_[1];
+  return result;
 }
 
 Result Multiply::createResult(DynamicContext *context, int flags) const

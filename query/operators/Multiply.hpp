@@ -10,6 +10,7 @@ class Multiply : public ArithmeticOperator
   VINTREL_ARITHMETIC_OPERATOR_MEMBERS(Multiply)
 
 public:
+  ASTNode *staticTypingImpl(StaticContext *context) override;
   Result createResult(DynamicContext *context, int flags = 0) const override;
 
   // Whether the product is a plain xs:decimal or xs:integer literal times
@@ -27,6 +28,14 @@ public:
 private:
   // The index of the plain decimal or integer literal operand; -1 for none.
   int decimalLiteralOperand() const;
+  // The same, looked for among the operands.
+  int findDecimalLiteralOperand() const;
+
+  // The operands the last typing found, and the index of the literal among
+  // them, so that a call compares two pointers instead of asking both
+  // operands; other operands (a replaced one) are asked again.
+  const ASTNode *typedOperands_[2] = {0, 0};
+  int typedLiteral_ = -1;
 };
 
 #endif

@@ -356,6 +356,16 @@ TEST_F(QueryFastFormsTest, NumbersOfStoredTextInProductsAndAggregates)
     {"(min(for $i in /r/i return number($i/v)), max(for $i in /r/i[v != 'x'] return number($i/v)),"
      " min(for $i in /r/i[v != 'x'] return number($i/v)) instance of xs:double)",
      "NaN\n10\ntrue"},
+    // Operands that become a literal, or stop being one, once a variable
+    // or a call is inlined.
+    {"let $k := 2.5 return for $i in /r/i return $k * number($i/v)", "6.25\n25\nNaN\nNaN\n6.25\n-0"},
+    {"declare function local:f($k, $v) { $k * $v }; for $i in /r/i return local:f(2.5, number($i/v))",
+     "6.25\n25\nNaN\nNaN\n6.25\n-0"},
+    {"declare function local:f($v) { $v * 2 }; for $i in /r/i[position() < 3] return (local:f(number($i/v)),"
+     " local:f(xs:decimal($i/v)), local:f(2.5e0))",
+     "5\n5\n5\n20\n20\n5"},
+    {"let $k := /r/i[2]/v return for $i in /r/i[1] return (1.5 * $k, 1.5 * number($k), 1.5 * number($i/v))",
+     "15\n15\n3.75"},
   };
   for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
                             static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
@@ -534,6 +544,33 @@ TEST_F(QueryFastFormsTest, NumberOfAPathFromAVariable)
     {"for $x in (/r/i[2], 1) return number($x/v)", "!XPTY0019"},
     {"declare function local:n($i) { number($i/v) }; for $i in /r/i[position() < 3] return local:n($i)",
      "2.5\n10"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
+TEST_F(QueryFastFormsTest, NumberOfAPositionOfAPathFromAVariable)
+{
+  // number((P)[n]) of a path from a variable's node reads the n-th node
+  // the walk reaches: the first and later positions, past the end, stored
+  // texts, attributes, mixed content, a parameter and a hidden variable,
+  // as a key and in a product; a variable of several nodes, constructed
+  // nodes, last() and atomic values take the general filter and its errors.
+  const Case cases[] = {
+    {"for $i in /r/i return number(($i/v)[1])", "2.5\n10\nNaN\nNaN\n2.5\n-0"},
+    {"for $r in /r return (number(($r/i/v)[2]), number(($r/i/v)[5]), number(($r/i/v)[6]), number(($r/i/*)[3]))",
+     "10\n-0\nNaN\n10"},
+    {"for $i in /r/i[1] return (number(($i/@n)[1]), number(($i/v/text())[1]), number(($i/none)[1]))",
+     "NaN\n2.5\nNaN"},
+    {"for $d in /r/d return (number(($d/*:e)[1]), number(($d/*:e/@a)[1]), number(($d/*:e/b)[1]))", "NaN\n1\nNaN"},
+    {"declare function local:n($i) { number(($i/v)[1]) }; for $i in /r/i[position() < 3] return local:n($i)",
+     "2.5\n10"},
+    {"for $i in /r/i[1] let $i := /r/i[2] return number(($i/v)[1])", "10"},
+    {"string-join(for $i in /r/i order by number(($i/v)[1]) descending return $i/@n, '')", "abefcd"},
+    {"for $i in /r/i return 2 * number(($i/v)[1])", "5\n20\nNaN\nNaN\n5\n-0"},
+    {"let $v := /r/i return (number(($v/v)[2]), number(($v/v)[last()]))", "10\n-0"},
+    {"let $t := <a><b>7</b><b>8</b></a> return (number(($t/b)[2]), number(($t/c)[1]))", "8\nNaN"},
+    {"for $x in (1, 2) return number(($x/v)[1])", "!XPTY0019"},
+    {"for $i at $p in /r/i return number(($p/v)[1])", "!XPTY0019"},
   };
   expectUnderEveryChain(cases, *doc_);
 }
