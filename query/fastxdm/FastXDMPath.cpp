@@ -134,6 +134,8 @@ void FastXDMPathResult::init()
   cursors_ = 0;
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
+  lastPlain_ = countsAtOnce_ || (steps_.back().step->getAxis() == XQStep::CHILD && steps_.back().predicate == 0 &&
+                                 steps_.back().position == 0);
 }
 
 bool FastXDMPathResult::endsWalk(const ASTNode *step)
@@ -337,6 +339,32 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
 
 Item::Ptr FastXDMPathResult::next(DynamicContext *context)
 {
+  if(depth_ >= 0 && lastPlain_ && static_cast<size_t>(depth_) + 1 == steps_.size()) {
+    // The rest of a last child or descendant step without a predicate or
+    // a position, read here as advance() would, without the walk around
+    // it. A walk is under way, so no context item of another model is.
+    Cursor &c = cursors_[depth_];
+    const FastXDMDocument &document = *document_.get();
+    if(countsAtOnce_) {
+      while(c.next != 0) {
+        const Record *found = c.filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
+        if(found != 0) return new FastXDMNodeImpl(document_, found);
+        if(c.next != 0) context->testInterrupt();
+      }
+    }
+    else {
+      while(c.next != 0) {
+        const Record *candidate = c.next;
+        c.next = document.nextSibling(candidate);
+        if(--untilInterruptTest_ == 0) {
+          untilInterruptTest_ = INTERRUPT_EVERY;
+          context->testInterrupt();
+        }
+        if(c.filter.passes(document, candidate)) return new FastXDMNodeImpl(document_, candidate);
+      }
+    }
+    --depth_;
+  }
   for(;;) {
     if(!other_.isNull()) {
       Item::Ptr item = other_->next(context);

@@ -167,6 +167,9 @@ private:
   // The last step is a descendant step without a predicate: count may
   // ask its filter for the number of records left.
   bool countsAtOnce_;
+  // The last step is that, or a child step without a predicate or a
+  // position: next() reads the rest of its records itself.
+  bool lastPlain_;
   const FastXDMDocument::Attribute *nextAttribute_;
   const FastXDMDocument::Node *attributeOwner_;
   Result contextItems_;
