@@ -595,7 +595,8 @@ public:
   {
     if(next_ == count_) return 0;
     const void *node = nodes_[next_++];
-    if(attributes_) return new FastXDMAttributeNodeImpl(document_, static_cast<const FastXDMDocument::Attribute *>(node));
+    if(attributes_)
+      return new FastXDMAttributeNodeImpl(document_, static_cast<const FastXDMDocument::Attribute *>(node));
     return new FastXDMNodeImpl(document_, static_cast<const Record *>(node));
   }
 
