@@ -395,15 +395,6 @@ long long XQNav::countFromSoleItem(DynamicContext *context) const
   return walk == 0 ? -1 : FastXDMPathResult::countFrom(walk->walk, walk->length, item, context);
 }
 
-long long XQNav::recordsFromSoleItem(DynamicContext *context, const FastXDMDocument *&document,
-                                     const FastXDMDocument::Node **reached, size_t room) const
-{
-  const Segment *walk;
-  const Item::Ptr item = walkFromSoleItem(context, walk);
-  return walk == 0 ? -1
-                   : FastXDMPathResult::recordsFrom(walk->walk, walk->length, item, context, document, reached, room);
-}
-
 int XQNav::visitFromSoleItem(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const
 {
   const Segment *walk;
@@ -446,7 +437,10 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
       const XQVariable *variable = static_cast<const XQVariable *>(segment[0].first);
       Item::Ptr item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
       if(item.notNull() && item->isNode()) {
-        result = new FastXDMPathResult(segment[1].last, segment[1].walk, segment[1].length, item);
+        // A walk of a few nodes is made at once, without cursors of its
+        // own; a longer one, or one of another kind, as it is read.
+        if(!FastXDMPathResult::walkedFrom(segment[1].walk, segment[1].length, item, context, result))
+          result = new FastXDMPathResult(segment[1].last, segment[1].walk, segment[1].length, item);
         k = 2;
       }
     }

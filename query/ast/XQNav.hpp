@@ -57,11 +57,6 @@ public:
   // walk of plain child steps from a variable bound to one node, counted
   // without a result; -1 otherwise.
   long long countFromSoleItem(DynamicContext *context) const;
-  // The same walk, that puts the first `room` records it reaches (at
-  // least one) in `reached` and ends there, and sets `document` to their
-  // document, which lives while the variable's node is bound.
-  long long recordsFromSoleItem(DynamicContext *context, const FastXDMDocument *&document,
-                                const FastXDMDocument::Node **reached, size_t room) const;
   // For the same paths (child steps, maybe of one position each, maybe an
   // attribute step last, from a variable bound to one FastXDM node): the
   // nodes createResult would give, handed to `visitor` in their order

@@ -134,6 +134,8 @@ void FastXDMPathResult::init()
   cursors_ = 0;
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
+  lastPlain_ = countsAtOnce_ || (steps_.back().step->getAxis() == XQStep::CHILD && steps_.back().predicate == 0 &&
+                                 steps_.back().position == 0);
 }
 
 bool FastXDMPathResult::endsWalk(const ASTNode *step)
@@ -337,6 +339,32 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
 
 Item::Ptr FastXDMPathResult::next(DynamicContext *context)
 {
+  if(depth_ >= 0 && lastPlain_ && static_cast<size_t>(depth_) + 1 == steps_.size()) {
+    // The rest of a last child or descendant step without a predicate or
+    // a position, read here as advance() would, without the walk around
+    // it. A walk is under way, so no context item of another model is.
+    Cursor &c = cursors_[depth_];
+    const FastXDMDocument &document = *document_.get();
+    if(countsAtOnce_) {
+      while(c.next != 0) {
+        const Record *found = c.filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
+        if(found != 0) return new FastXDMNodeImpl(document_, found);
+        if(c.next != 0) context->testInterrupt();
+      }
+    }
+    else {
+      while(c.next != 0) {
+        const Record *candidate = c.next;
+        c.next = document.nextSibling(candidate);
+        if(--untilInterruptTest_ == 0) {
+          untilInterruptTest_ = INTERRUPT_EVERY;
+          context->testInterrupt();
+        }
+        if(c.filter.passes(document, candidate)) return new FastXDMNodeImpl(document_, candidate);
+      }
+    }
+    --depth_;
+  }
   for(;;) {
     if(!other_.isNull()) {
       Item::Ptr item = other_->next(context);
@@ -608,31 +636,68 @@ int FastXDMPathResult::visitFrom(const Step *steps, size_t count, const Item::Pt
   return StackWalk(steps, count, *document.get(), context).run(fast->getNode(), visit) ? 1 : 0;
 }
 
-long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
-                                          DynamicContext *context, const FastXDMDocument *&walked,
-                                          const Record **reached, size_t room)
+namespace {
+
+// The few nodes of a walk made at once: records, or with an attribute step
+// last attributes, of one document, whose items are made as they are read.
+class WalkedNodes : public ResultImpl
 {
-  if(count != 0 && steps[count - 1].step->getAxis() == XQStep::ATTRIBUTE) return -1;
-  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
-  if(fast == 0) return -1;
-  const FastXDMDocument &document = *fast->getDocument().get();
-  walked = &document;
-  long long found = 0;
-  if(room == 0) {
-    const auto counter = [&found](const Record *, const FastXDMDocument::Attribute *) {
-      ++found;
-      return false;
-    };
-    StackWalk(steps, count, document, context).run(fast->getNode(), counter);
-    return found;
+public:
+  WalkedNodes(const LocationInfo *location, const FastXDMDocument::Ptr &document, bool attributes,
+              const void *const *nodes, size_t count)
+    : ResultImpl(location), document_(document), attributes_(attributes), next_(0), count_(count)
+  {
+    for(size_t k = 0; k < count; ++k) nodes_[k] = nodes[k];
   }
-  // With `room` records reached the whole walk ends.
-  const auto keeper = [&](const Record *record, const FastXDMDocument::Attribute *) {
-    reached[found++] = record;
-    return static_cast<size_t>(found) == room;
+
+  Item::Ptr next(DynamicContext *) override
+  {
+    if(next_ == count_) return 0;
+    const void *node = nodes_[next_++];
+    if(attributes_)
+      return new FastXDMAttributeNodeImpl(document_, static_cast<const FastXDMDocument::Attribute *>(node));
+    return new FastXDMNodeImpl(document_, static_cast<const Record *>(node));
+  }
+
+  long long count(DynamicContext *) override
+  {
+    const long long left = static_cast<long long>(count_ - next_);
+    next_ = count_;
+    return left;
+  }
+
+private:
+  FastXDMDocument::Ptr document_;
+  const bool attributes_;
+  size_t next_;
+  const size_t count_;
+  const void *nodes_[FastXDMPathResult::WALKED_ROOM];
+};
+
+} // namespace
+
+bool FastXDMPathResult::walkedFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                   DynamicContext *context, Result &result)
+{
+  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
+  if(fast == 0) return false;
+  const void *reached[WALKED_ROOM];
+  size_t found = 0;
+  bool attributes = false;
+  // The walk ends at the node after the room: those go through a result.
+  const auto keeper = [&](const Record *record, const FastXDMDocument::Attribute *attribute) {
+    if(found == WALKED_ROOM) return true;
+    attributes = record == 0;
+    reached[found++] = record != 0 ? static_cast<const void *>(record) : static_cast<const void *>(attribute);
+    return false;
   };
-  StackWalk(steps, count, document, context).run(fast->getNode(), keeper);
-  return found;
+  const FastXDMDocument::Ptr &document = fast->getDocument();
+  if(StackWalk(steps, count, *document.get(), context).run(fast->getNode(), keeper)) return false;
+  if(found == 0)
+    result = Result(0);
+  else
+    result = new WalkedNodes(steps[count - 1].step, document, attributes, reached, found);
+  return true;
 }
 
 namespace {

@@ -108,14 +108,15 @@ public:
   // steps or an item of another kind.
   static int visitFrom(const Step *steps, size_t count, const Item::Ptr &contextItem, Visitor &visitor,
                        DynamicContext *context);
-  // The same walk over steps that end with no attribute step (-1
-  // otherwise), that also puts the records it reaches in `reached` and
-  // ends with `room` of them (room 0: it counts them all and keeps none),
-  // and sets `walked` to their document, which lives while `contextItem`
-  // does.
-  static long long recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
-                               DynamicContext *context, const FastXDMDocument *&walked,
-                               const FastXDMDocument::Node **reached, size_t room);
+  // The most nodes walkedFrom keeps in a result of its own.
+  static const size_t WALKED_ROOM = 8;
+  // The same walk, made at once: when it reaches at most WALKED_ROOM
+  // nodes, `result` is set to a result of them (null for none), which
+  // makes their items as they are read, and the answer is true. False
+  // (`result` untouched) for steps or an item of another kind, or more
+  // nodes: the caller then walks them through a FastXDMPathResult.
+  static bool walkedFrom(const Step *steps, size_t count, const Item::Ptr &contextItem, DynamicContext *context,
+                         Result &result);
 
   Item::Ptr next(DynamicContext *context) override;
   // The number of nodes left, walked without making their items (the
@@ -166,6 +167,9 @@ private:
   // The last step is a descendant step without a predicate: count may
   // ask its filter for the number of records left.
   bool countsAtOnce_;
+  // The last step is that, or a child step without a predicate or a
+  // position: next() reads the rest of its records itself.
+  bool lastPlain_;
   const FastXDMDocument::Attribute *nextAttribute_;
   const FastXDMDocument::Node *attributeOwner_;
   Result contextItems_;

@@ -27,6 +27,10 @@ public:
   // The first node's text when it is the whole untyped value (see
   // fastxdmUntypedText); null when its item must be asked.
   const XMLCh *untypedText() const { return record_ == 0 ? 0 : fastxdmUntypedText(*document_.get(), record_); }
+  // The first node's record and its document (null for none, or for an
+  // attribute); the document lives while the visitor does.
+  const FastXDMDocument::Node *record() const { return record_; }
+  const FastXDMDocument &document() const { return *document_.get(); }
   // The first node as the item the path gives.
   Item::Ptr item() const
   {

@@ -14,6 +14,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
+#include "fastxdm/FastXDMSoleNode.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
@@ -187,22 +188,22 @@ inline __attribute__((always_inline)) Answer nodeContains(const XQFunction *cont
 }
 
 // The answer for a subject that is a walk of child steps from a variable
-// bound to one FastXDM node: the walk reaches records, whose string values
-// are searched where they are, without a result or nodes. Declined where
-// the walk is of another kind, reaches several nodes (the general path's
-// type error) or the record's model declines the search.
+// bound to one FastXDM node: the walk stops at a second node, and a
+// record's string value is searched where it is, without a result or
+// nodes. Declined where the walk is of another kind, reaches several nodes
+// (the general path's type error) or the node's model declines the search.
 Answer walkContains(const XQFunction *contains, const XQNav *path, bool atomized, DynamicContext *context)
 {
-  const FastXDMDocument *document;
-  const FastXDMDocument::Node *reached[2];
-  const long long found = path->recordsFromSoleItem(context, document, reached, 2);
-  if(found < 0 || found > 1) return DECLINED;
+  FastXDMSoleNode sole;
+  if(path->visitFromSoleItem(sole, context) < 0 || sole.reached() > 1) return DECLINED;
+  // An attribute is searched through its item, as the general path does.
+  if(sole.reached() == 1 && sole.record() == 0) return nodeContains(contains, sole.item(), atomized, context);
   Item::Ptr searchItem;
   const XMLCh *search = searchString(contains, searchItem, context);
   if(*search == 0) return FOUND;
-  if(found == 0) return ABSENT;
-  return answerOf(
-    fastxdmSearchRecordStringValue(*document, reached[0], search, XPath2Utils::uintStrlen(search), atomized));
+  if(sole.reached() == 0) return ABSENT;
+  return answerOf(fastxdmSearchRecordStringValue(sole.document(), sole.record(), search,
+                                                 XPath2Utils::uintStrlen(search), atomized));
 }
 
 } // namespace

@@ -1224,6 +1224,40 @@ TEST_F(QueryFastFormsTest, OrderByLongAndSpecialNumbers)
 // boundaries, comments and processing instructions left out; none is the
 // empty string, several the type error; other bindings, other steps and a
 // collation argument take the general path.
+TEST_F(QueryFastFormsTest, FewNodesOfAPathFromAVariableComeAsTheWalkGivesThem)
+{
+  // A walk from a variable's node that reaches a few nodes is made at
+  // once, a longer one as it is read: none, one, as many as are made at
+  // once (8) and one more, of elements, texts and attributes, read whole,
+  // counted, in part, by position, as booleans, after another step and
+  // from trees made by the query.
+  const char xml[] = "<r><g n='0'/><g n='1'><b>1</b></g>"
+                     "<g n='8'><b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b></g>"
+                     "<g n='9'><b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b><b>9</b></g>"
+                     "<h a='1' b='2' c='3' d='4' e='5' f='6' g='7' h='8'/>"
+                     "<h a='1' b='2' c='3' d='4' e='5' f='6' g='7' h='8' i='9'/></r>";
+  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(xml), sizeof(xml) - 1, "few.xml");
+  const Node::Ptr doc = ctx_->parseDocument(source);
+  const Case cases[] = {
+    {"for $g in /r/g return string-join($g/b, ',')", "\n1\n1,2,3,4,5,6,7,8\n1,2,3,4,5,6,7,8,9"},
+    {"string-join(for $g in /r/g return $g/b/text(), ',')", "1,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,9"},
+    {"(count(for $g in /r/g return $g/b), for $g in /r/g return count($g/b))", "18\n0\n1\n8\n9"},
+    {"for $g in /r/g return (($g/b)[last()], ($g/b)[8], $g/b[2])/string()", "1\n8\n8\n2\n9\n8\n2"},
+    {"for $g in /r/g return (boolean($g/b), exists($g/b/text()), empty($g/b))",
+     "false\nfalse\ntrue\ntrue\ntrue\nfalse\ntrue\ntrue\nfalse\ntrue\ntrue\nfalse"},
+    {"for $g in /r/g[b] return ($g/b[1] is ($g/b)[1], $g/b[last()] is ($g/b)[last()])",
+     "true\ntrue\ntrue\ntrue\ntrue\ntrue"},
+    {"for $g in /r/g return $g/@n/string()", "0\n1\n8\n9"},
+    {"for $h in /r/h return (count($h/@*), sum($h/@*), sum(for $a in $h/@* return $a))", "8\n36\n36\n9\n45\n45"},
+    {"for $h in /r/h return string-join(for $a in $h/@* return name($a), '')", "abcdefgh\nabcdefghi"},
+    {"for $g in /r/g return count($g/b/text()/..)", "0\n1\n8\n9"},
+    {"for $g in /r/g return sum($g/b/text())", "0\n1\n36\n45"},
+    {"for $x in (<a><b>1</b><b>2</b></a>, /r/g[3], <a/>) return sum($x/b)", "3\n36\n0"},
+    {"for $x in (/r/g[2], 1) return $x/b/string()", "!XPTY0019"},
+  };
+  expectUnderEveryChain(cases, doc);
+}
+
 TEST_F(QueryFastFormsTest, ContainsOverAPathFromAVariable)
 {
   const char xml[] = "<r><i n='1'><d>o<b>g</b>o<!--gold--><?p gold?>l<b/>d</d><e>x</e></i>"

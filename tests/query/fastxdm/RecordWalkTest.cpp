@@ -268,6 +268,31 @@ TEST_F(RecordWalkTest, StepRunsGiveWhatTheStepsGive)
              cases);
 }
 
+// A last child or descendant step without a predicate reads the rest of
+// its records on its own once the walk reached it: each parent's run ends
+// and the walk goes back up to the next parent, below nested matches, over
+// several trees, for kind and wildcard tests, and read in part.
+TEST_F(RecordWalkTest, LastStepsReadOnTheirOwnGiveTheWalksNodes)
+{
+  const Case cases[] = {
+    {"string-join(/r/a/b, ',')", "1,3,4"},
+    {"string-join(/r/a/a/a/b, ',')", "3"},
+    {"string-join(/r//a//b, ',')", "1,2,3,3,4"},
+    {"string-join(/r//a/a//b, ',')", "2,3"},
+    {"string-join(/r/a//text(), ',')", "1,2,3,3,4"},
+    {"string-join(/r/a/node()/name(), ',')", "b,a,b,b"},
+    {"string-join(/r/*/*/name(), ',')", "b,a,b,b"},
+    // How two trees order is the model's choice.
+    {"(sum((/r, <r><a><b>7</b><c/><b>8</b></a></r>, /r)/a/b), count((<r><a><b/></a></r>, /r)//b))", "23 6"},
+    {"string-join(for $r in (<r><a><b>7</b></a><a/><a><b>8</b></a></r>, /r) return $r//b, ',')", "7,8,1,2,3,3,4"},
+    {"((/r//b)[4]/string(), subsequence(/r/a/b, 2, 1)/string(), (/r/a/b)[last()]/string())", "3 3 4"},
+    {"(exists(/r/a/c), empty(/r//c//b), count(/r//a//c))", "false true 1"},
+  };
+  expectBoth("<r><a n='1'><b>1</b><a n='2'><b>2</b><c/><a><b>3</b></a></a><b>3</b></a><a n='4'><b>4</b></a>"
+             "<q:b xmlns:q='urn:q' q:n='6'>5</q:b></r>",
+             cases);
+}
+
 // fn:count of a path walked on the records counts them without items; it
 // must count what the items would be, and leave every other argument (a
 // sequence of paths, a filter after the path, a checked step) to the
