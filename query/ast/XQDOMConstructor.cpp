@@ -70,6 +70,11 @@ Result XQDOMConstructor::construct(DynamicContext *context) const
   return GenerateEventsResult::build(this, constructorProjection(this, queryPathTree_, context), context);
 }
 
+Item::Ptr XQDOMConstructor::constructElement(DynamicContext *context) const
+{
+  return GenerateEventsResult::buildElement(this, constructorProjection(this, queryPathTree_, context), context);
+}
+
 namespace {
 
 // A text node atomizes to one untyped value of its own text: content of

@@ -70,22 +70,27 @@ bool isElementConstructor(const ASTNode *ast)
 
 } // namespace
 
+Item::Ptr GenerateEventsResult::buildElement(const ASTNode *ast, const QueryPathNode *projection,
+                                             DynamicContext *context)
+{
+  if((context->getProjection() && projection != 0) || !isElementConstructor(ast) || !buildsFastXDM(context)) return 0;
+  // An element constructor sends the events of one element, balanced:
+  // they go straight into the document the FastXDM builder would make for
+  // it, which gives the same node without the builder between.
+  FastXDMDocument::Ptr document(FastXDMDocument::create(16, 8, 2, context->getMemoryManager()));
+  ast->generateAndTailCall(document.get(), context, true, true);
+  document->endEvent();
+  return new FastXDMNodeImpl(document, document->getNode(0));
+}
+
 Result GenerateEventsResult::build(const ASTNode *ast, const QueryPathNode *projection, DynamicContext *context)
 {
-  const bool projected = context->getProjection() && projection != 0;
-  if(!projected && isElementConstructor(ast) && buildsFastXDM(context)) {
-    // An element constructor sends the events of one element, balanced:
-    // they go straight into the document the FastXDM builder would make
-    // for it, which gives the same node without the builder between.
-    FastXDMDocument::Ptr document(FastXDMDocument::create(16, 8, 2, context->getMemoryManager()));
-    ast->generateAndTailCall(document.get(), context, true, true);
-    document->endEvent();
-    return Result(Item::Ptr(new FastXDMNodeImpl(document, document->getNode(0))));
-  }
+  Item::Ptr element = buildElement(ast, projection, context);
+  if(element.notNull()) return Result(element);
   // The builder (and the filter) are locals, so they die whether the
   // expression succeeds or throws.
   std::unique_ptr<SequenceBuilder> builder(context->createSequenceBuilder());
-  if(projected) {
+  if(context->getProjection() && projection != 0) {
     QueryPathTreeFilter filter(projection, builder.get());
     ast->generateAndTailCall(&filter, context, true, true);
     filter.endEvent();
