@@ -6,10 +6,13 @@
 #include <optional>
 
 #include "ast/XQNamespaceBinding.hpp"
+#include "ast/XQNav.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/ContentSequenceFilter.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/NoPreserveFilter.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
@@ -28,6 +31,29 @@ bool isConstructor(const ASTNode *node)
     node = static_cast<const XQNamespaceBinding *>(node)->getExpression();
   return node->getType() == ASTNode::DOM_CONSTRUCTOR;
 }
+
+// Replays each node a walk reaches, as its item would.
+class Replay : public FastXDMPathResult::Visitor
+{
+public:
+  Replay(EventHandler *events, bool preserveNS, bool preserveType)
+    : events_(events), preserveNS_(preserveNS), preserveType_(preserveType)
+  {
+  }
+  bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+             const FastXDMDocument::Attribute *attribute, DynamicContext *) override
+  {
+    if(record != 0)
+      document->toEvents(record, events_, preserveNS_, preserveType_);
+    else
+      document->toEvents(attribute, events_, preserveType_);
+    return false;
+  }
+
+private:
+  EventHandler *events_;
+  bool preserveNS_, preserveType_;
+};
 
 } // namespace
 
@@ -79,6 +105,13 @@ RefCountPointer<EventGenerator> XQContentSequence::generateEvents(EventHandler *
   // Sent straight to the caller's handler: only the expression's own tail
   // goes back to the caller's loop. Nothing here outlives the call, so that
   // nested constructors (a recursive function's) take no frame of this.
+  if(expr_->getType() == NAV) {
+    // A walk of child steps from a variable's node replays the nodes it
+    // reaches without a result or an item per node.
+    Replay replay(events, preserveNS, preserveType);
+    if(static_cast<const XQNav *>(expr_)->visitFromSoleItem(replay, context) >= 0)
+      return RefCountPointer<EventGenerator>();
+  }
   return expr_->generateEvents(events, context, preserveNS, preserveType);
 }
 

@@ -3,12 +3,15 @@
 // constructor at the end.
 #include "ast/XQDOMConstructor.hpp"
 
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
 #include "ast/XQAtomize.hpp"
 #include "ast/XQAttributeConstructor.hpp"
 #include "ast/XQCommentConstructor.hpp"
 #include "ast/XQDocumentConstructor.hpp"
 #include "ast/XQElementConstructor.hpp"
 #include "ast/XQNamespaceConstructor.hpp"
+#include "ast/XQNav.hpp"
 #include "ast/XQPIConstructor.hpp"
 #include "ast/XQQNameLiteral.hpp"
 #include "ast/XQTextConstructor.hpp"
@@ -18,11 +21,15 @@
 #include "events/EventGenerator.hpp"
 #include "events/QueryPathTreeFilter.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "items/ATQNameOrDerived.hpp"
+#include "items/ATUntypedAtomic.hpp"
 #include "items/Node.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
+#include "utils/XPath2Utils.hpp"
 
 XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr)
   : ASTNodeImpl(DOM_CONSTRUCTOR, memMgr), queryPathTree_(0), passesWhole_(UNKNOWN)
@@ -63,6 +70,11 @@ Result XQDOMConstructor::construct(DynamicContext *context) const
   return GenerateEventsResult::build(this, constructorProjection(this, queryPathTree_, context), context);
 }
 
+Item::Ptr XQDOMConstructor::constructElement(DynamicContext *context) const
+{
+  return GenerateEventsResult::buildElement(this, constructorProjection(this, queryPathTree_, context), context);
+}
+
 namespace {
 
 // A text node atomizes to one untyped value of its own text: content of
@@ -82,6 +94,63 @@ const XMLCh *itemString(const Item::Ptr &item, bool text, DynamicContext *contex
   if(!text) return item->asString(context);
   const XMLCh *value = static_cast<const Node *>(item.get())->dmStringValue(context);
   return value == 0 ? u"" : value;
+}
+
+// The path under an atomization of text nodes alone or attributes alone,
+// else null: a walk of child steps from a variable's node reaches their
+// records, whose strings may be read where they are.
+const XQNav *walkedNodes(const ASTNode *expr)
+{
+  if(expr->getType() != ASTNode::ATOMIZE) return 0;
+  const ASTNode *nodes = static_cast<const XQAtomize *>(expr)->getExpression();
+  if(nodes->getType() != ASTNode::NAV) return 0;
+  const StaticType &type = nodes->getStaticAnalysis().getStaticType();
+  if(!type.isType(StaticType(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED)) &&
+     !type.isType(StaticType(StaticType::ATTRIBUTE_TYPE, 0, StaticType::UNLIMITED)))
+    return 0;
+  return static_cast<const XQNav *>(nodes);
+}
+
+// Keeps the first node a walk reaches and stops at the second.
+class FirstOfTwo : public FastXDMPathResult::Visitor
+{
+public:
+  bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+             const FastXDMDocument::Attribute *attribute, DynamicContext *) override
+  {
+    if(found++ == 0) {
+      this->document = document.get();
+      this->record = record;
+      this->attribute = attribute;
+    }
+    return found == 2;
+  }
+
+  int found = 0;
+  const FastXDMDocument *document = 0;
+  const FastXDMDocument::Node *record = 0;
+  const FastXDMDocument::Attribute *attribute = 0;
+};
+
+// The string that atomizing the one text node or untyped attribute the
+// walk of `path` reaches gives (empty for none), read in the walked
+// document, which lives while the variable's node is bound; null when the
+// path is not such a walk, reaches several nodes or an attribute of
+// another type, which the general path answers.
+const XMLCh *walkedString(const XQNav *path, DynamicContext *context)
+{
+  FirstOfTwo first;
+  if(path->visitFromSoleItem(first, context) < 0 || first.found > 1) return 0;
+  if(first.found == 0) return u"";
+  if(first.record != 0) {
+    if(first.record->kind != FastXDMDocument::KIND_TEXT) return 0;
+    return first.record->data.leaf.value == 0 ? u"" : first.record->data.leaf.value;
+  }
+  const FastXDMDocument::Type &type = first.document->type(first.attribute);
+  if(!XPath2Utils::equals(type.uri, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA) ||
+     !XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC))
+    return 0;
+  return first.attribute->value == 0 ? u"" : first.attribute->value;
 }
 
 // Appends the strings of `first` and the rest of `result`, separated by
@@ -120,6 +189,11 @@ const XMLCh *XQDOMConstructor::stringValue(const VectorOfASTNode *exprs, std::op
         holder = sole;
         return itemString(sole, true, context);
       }
+    }
+    const XQNav *walked = walkedNodes(exprs->front());
+    if(walked != 0) {
+      const XMLCh *value = walkedString(walked, context);
+      if(value != 0) return value;
     }
     Result result = (nodes != 0 ? nodes : exprs->front())->createResult(context, 0);
     Item::Ptr first = result->next(context);

@@ -27,6 +27,10 @@ public:
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
   // The same nodes built at once, without the lazy result around them.
   Result construct(DynamicContext *context) const;
+  // The node of an element constructor built at once, without a result,
+  // where its events go straight into its document; null otherwise, when
+  // construct() builds it.
+  Item::Ptr constructElement(DynamicContext *context) const;
 
   // One of the Node kind strings.
   virtual const XMLCh *getNodeType() const = 0;

@@ -89,7 +89,12 @@ Item::Ptr ReturnResult::next(DynamicContext *context)
     }
     context->setVariableStore(parent_.get());
     // A constructed node is built at once: its lazy result would only be
-    // pulled here and now.
+    // pulled here and now. An element built straight into its document
+    // needs no result around it.
+    if(constructor_ != 0 && (item = constructor_->constructElement(context)).notNull()) {
+      if(!returnResult_.isNull()) returnResult_ = Result(0);
+      break;
+    }
     returnResult_ =
       constructor_ != 0 ? constructor_->construct(context) : ast_->getExpression()->createResult(context, 0);
     item = returnResult_->next(context);

@@ -3,9 +3,17 @@
 #include "events/EventGenerator.hpp"
 
 #include <memory>
+#include <typeinfo>
 
 #include "ast/ASTNode.hpp"
+#include "ast/XQDOMConstructor.hpp"
 #include "context/DynamicContext.hpp"
+#include "context/impl/XQContextImpl.hpp"
+#include "context/impl/XQDynamicContextImpl.hpp"
+#include "fastxdm/FastXDMConfiguration.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "items/Node.hpp"
 #include "events/QueryPathTreeFilter.hpp"
 #include "events/SequenceBuilder.hpp"
 #include "runtime/Result.hpp"
@@ -41,8 +49,44 @@ GenerateEventsResult::GenerateEventsResult(const ASTNode *ast, const QueryPathNo
 {
 }
 
+namespace {
+
+// Whether the sequence builder of `context` would be the FastXDM one: the
+// default configuration's, in the library's own contexts (which do not
+// change whose builder they make).
+bool buildsFastXDM(const DynamicContext *context)
+{
+  const std::type_info &kind = typeid(*context);
+  if(kind != typeid(XQDynamicContextImpl) && kind != typeid(XQContextImpl)) return false;
+  const VintrelConfiguration *conf = context->getConfiguration();
+  return conf != 0 && typeid(*conf) == typeid(FastXDMConfiguration);
+}
+
+bool isElementConstructor(const ASTNode *ast)
+{
+  return ast->getType() == ASTNode::DOM_CONSTRUCTOR &&
+         static_cast<const XQDOMConstructor *>(ast)->getNodeType() == Node::element_string;
+}
+
+} // namespace
+
+Item::Ptr GenerateEventsResult::buildElement(const ASTNode *ast, const QueryPathNode *projection,
+                                             DynamicContext *context)
+{
+  if((context->getProjection() && projection != 0) || !isElementConstructor(ast) || !buildsFastXDM(context)) return 0;
+  // An element constructor sends the events of one element, balanced:
+  // they go straight into the document the FastXDM builder would make for
+  // it, which gives the same node without the builder between.
+  FastXDMDocument::Ptr document(FastXDMDocument::create(16, 8, 2, context->getMemoryManager()));
+  ast->generateAndTailCall(document.get(), context, true, true);
+  document->endEvent();
+  return new FastXDMNodeImpl(document, document->getNode(0));
+}
+
 Result GenerateEventsResult::build(const ASTNode *ast, const QueryPathNode *projection, DynamicContext *context)
 {
+  Item::Ptr element = buildElement(ast, projection, context);
+  if(element.notNull()) return Result(element);
   // The builder (and the filter) are locals, so they die whether the
   // expression succeeds or throws.
   std::unique_ptr<SequenceBuilder> builder(context->createSequenceBuilder());

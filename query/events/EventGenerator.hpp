@@ -64,6 +64,11 @@ public:
   // when the context projects and `projection` is not null) and answers
   // the built sequence. What the expression raises passes on.
   static Result build(const ASTNode *ast, const QueryPathNode *projection, DynamicContext *context);
+  // The node build() gives for an element constructor, built straight into
+  // its document, when the events are not projected and the context's
+  // builder would be the FastXDM one; null otherwise (build() answers
+  // then).
+  static Item::Ptr buildElement(const ASTNode *ast, const QueryPathNode *projection, DynamicContext *context);
 
 private:
   const ASTNode *ast_;

@@ -231,6 +231,80 @@ TEST_F(QueryFastFormsTest, AttributesFromContentAreCheckedAgainstDirectOnes)
   expectUnderEveryChain(cases, *doc_);
 }
 
+// An attribute's value from a walk of child steps from a variable's node:
+// one text node or untyped attribute read where it is; none; several,
+// joined; a typed attribute, a value that is no node and positions as the
+// general path answers them.
+TEST_F(QueryFastFormsTest, AttributeValuesFromWalksOfAVariablesNode)
+{
+  const Case cases[] = {
+    {"for $i in /r/i return <a x='{$i/s/text()}'/>",
+     "<a x=\"b\"/>\n<a x=\"a\"/>\n<a x=\"B\"/>\n<a x=\"a\"/>\n<a x=\"\xF0\x90\x80\x80\"/>\n<a x=\"\xEF\xBF\xBD\"/>"},
+    {"for $i in /r/i[position() > 2] return <a x='{$i/v/text()}' y='[{$i/v/text()}]'/>",
+     "<a x=\"x\" y=\"[x]\"/>\n<a x=\"\" y=\"[]\"/>\n<a x=\"2.50\" y=\"[2.50]\"/>\n<a x=\"-0\" y=\"[-0]\"/>"},
+    {"for $i in /r/i[position() < 3] return <a x='{$i/@n}' y='{$i/@none}' z='{$i/s/@n}'/>",
+     "<a x=\"b\" y=\"\" z=\"\"/>\n<a x=\"a\" y=\"\" z=\"\"/>"},
+    {"for $e in <e>x<b/>y</e> return <a x='{$e/text()}'/>", "<a x=\"x y\"/>"},
+    {"for $e in <e n='1'><b n='2'/><b n='3'/></e> return <a x='{$e/b/@n}' y='{$e/b[2]/@n}' z='{$e/@n}'/>",
+     "<a x=\"2 3\" y=\"3\" z=\"1\"/>"},
+    {"for $r in /r return <a x='{$r/i[2]/s/text()}' y='{$r/i[last()]/s/text()}' z='{$r/i[9]/s/text()}'/>",
+     "<a x=\"a\" y=\"\xEF\xBF\xBD\" z=\"\"/>"},
+    {"let $x := /r/i return <a x='{$x/s/text()}'/>", "<a x=\"b a B a \xF0\x90\x80\x80 \xEF\xBF\xBD\"/>"},
+    {"let $x := 1 return <a x='{$x/text()}'/>", "!XPTY0019"},
+    {"for $x in (1, /r/i[1]) return <a x='{$x/s/text()}'/>", "!XPTY0019"},
+    {"for $e in /r/d/* return <a x='{$e/text()}' y='{$e/@a}' z='{$e/b/text()}'/>",
+     "<a x=\"t\" y=\"1\" z=\"u\"/>"},
+    {"for $e in /r/d/* return (string((<a xml:id=' {$e/b/text()} '/>)/@xml:id), string((<a x='{$e/@a}'/>)/@x))",
+     "u\n1"},
+    // An xs:ID attribute atomizes to its typed value, which this one's
+    // text cannot make.
+    {"for $e in <e xml:id=' q  r '/> return <a x='{$e/@xml:id}'/>", "!FORG0001"},
+    {"declare function local:f($i) { <c x='{$i/s/text()}'>{$i/v/text()}</c> }; "
+     "for $i in /r/i[position() > 4] return local:f($i)",
+     "<c x=\"\xF0\x90\x80\x80\">2.50</c>\n<c x=\"\xEF\xBF\xBD\">-0</c>"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
+// Content from a walk of child steps from a variable's node: the nodes it
+// reaches copied as their items would be, with their namespaces, types and
+// the checks of attributes against the element's, each copy a new node.
+TEST_F(QueryFastFormsTest, ContentFromWalksOfAVariablesNode)
+{
+  const Case cases[] = {
+    {"for $i in /r/i[position() < 3] return <c>{$i/s/text()}</c>", "<c>b</c>\n<c>a</c>"},
+    {"for $d in /r/d return <c>{$d/*}</c>", "<c><p:e a=\"1\" xmlns:p=\"urn:p\">t<b>u</b></p:e></c>"},
+    {"for $e in /r/d/* return <c>{$e/b}</c>", "<c><b xmlns:p=\"urn:p\">u</b></c>"},
+    {"for $e in /r/d/* return string-join(for $p in in-scope-prefixes((<c>{$e/b}</c>)/b) order by $p return $p, ',')",
+     "p,xml"},
+    {"declare copy-namespaces no-preserve, inherit; for $e in /r/d/* return <c>{$e/b}</c>", "<c><b>u</b></c>"},
+    {"for $i in /r/i[1] return <c>{$i/@n}</c>", "<c n=\"b\"/>"},
+    {"for $i in /r/i[1] return <c>{$i/@n}{$i/s}</c>", "<c n=\"b\"><s xmlns:p=\"urn:p\">b</s></c>"},
+    {"for $i in /r/i[1] return <c>{$i/s}{$i/@n}</c>", "!XQTY0024"},
+    {"for $i in /r/i[1] return <c n='x'>{$i/@n}</c>", "!XQDY0025"},
+    {"for $r in /r return <c>{$r/i[position() < 3]/s}</c>",
+     "<c><s xmlns:p=\"urn:p\">b</s><s xmlns:p=\"urn:p\">a</s></c>"},
+    {"for $r in /r return <c>{$r/i[3]/s, $r/i[9]/s}{$r/i[2]}</c>",
+     "<c><s xmlns:p=\"urn:p\">B</s><i n=\"a\" xmlns:p=\"urn:p\"><v>10</v><s>a</s></i></c>"},
+    {"for $i in /r/i[1] return (<c>{$i/s/text()}{$i/s/text()}</c>, count((<c>{$i/s/text()}{$i/s/text()}</c>)/text()))",
+     "<c>bb</c>\n1"},
+    {"for $i in /r/i[1] return <c>{$i/v/text()}<b/>{$i/s/text()}</c>", "<c>2.5<b/>b</c>"},
+    {"let $x := /r/i[position() < 3] return <c>{$x/s/text()}</c>", "<c>ba</c>"},
+    {"let $x := 1 return <c>{$x/s}</c>", "!XPTY0019"},
+    {"for $x in (/r/i[1], 2) return <c>{$x/s}</c>", "!XPTY0019"},
+    {"for $d in /r/d return ((<c>{$d/*}</c>)/* is $d/*, (<c>{$d/*}</c>)/*/b is $d/*/b)", "false\nfalse"},
+    {"for $d in /r/d let $c := <c>{$d/*}</c> return ($c/*/b/.. is $c/*, $c/*/b << $c/*/b/text(), root($c/*/b) is $c)",
+     "true\ntrue\ntrue"},
+    {"for $i in /r/i[1] return ((<c>{$i/s}</c>)/s instance of element(*, xs:untyped), "
+     "(<c>{$i/@n}</c>)/@n instance of attribute(*, xs:untypedAtomic))",
+     "true\ntrue"},
+    {"declare construction preserve; for $i in /r/i[1] return ((<c>{$i/s}</c>)/s instance of element(*, xs:untyped), "
+     "<c>{$i/s}</c> instance of element(*, xs:anyType), <c>{$i/s}</c> instance of element(*, xs:untyped))",
+     "true\ntrue\nfalse"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 // The effective boolean value of one xs:boolean is that item itself; of
 // anything else, a new xs:boolean or the error as before.
 TEST_F(QueryFastFormsTest, EffectiveBooleanValueOfOneBoolean)

@@ -5,10 +5,13 @@
 // that outgrow each small capacity (children, attributes, bindings, names,
 // types, text, nesting), texts in several parts, the attribute checks of the
 // element constructor, and many constructed nodes made and dropped in turn.
+// A configuration of its own that builds with the FastXDM builder answers
+// the same: the default one builds an element straight into its document.
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fastxdm/FastXDMConfiguration.hpp"
 #include "xerces/XercesConfiguration.hpp"
 
 #include "../support/ModelTestSupport.hpp"
@@ -30,6 +33,12 @@ std::string nested(int depth)
   }
   return open + "deep" + close;
 }
+
+// Builds through the sequence builder: only the default configuration
+// itself builds elements straight into their documents.
+class OwnFastXDMConfiguration : public FastXDMConfiguration
+{
+};
 
 struct Case {
   std::string query;
@@ -84,9 +93,11 @@ TEST(ConstructedDocumentTest, TreesThatOutgrowTheirFirstBlockAnswerAsTheDomDoes)
     {"count(document { <a><b/>{for $i in 1 to 30 return <c/>}</a> }//*)", "32"},
   };
   XercesConfiguration xerces;
+  OwnFastXDMConfiguration own;
   for(const Case &c : cases) {
     EXPECT_EQ(c.answer, run(c.query)) << c.query;
     EXPECT_EQ(c.answer, run(c.query, &xerces)) << c.query;
+    EXPECT_EQ(c.answer, run(c.query, &own)) << c.query;
   }
 }
 
