@@ -101,9 +101,10 @@ private:
   bool make(DynamicContext *context)
   {
     if(start_.isNull()) {
-      Result first = parts_.first->createResult(context, 0);
-      Item::Ptr node = first->next(context);
-      if(node.isNull() || !node->isNode() || first->next(context).notNull()) return false;
+      // The step gives one item at most: only the first is pulled, as the
+      // path's own result pulls it before walking from it.
+      Item::Ptr node = parts_.first->createResult(context, 0)->next(context);
+      if(node.isNull() || !node->isNode()) return false;
       start_ = node;
     }
     Numbers numbers(static_cast<const FunctionNumber *>(parts_.map), items_);
@@ -229,9 +230,12 @@ private:
     }
     else {
       // The first step is evaluated later: it may read the focus and the
-      // document cache, which the value keeps, but no variable.
+      // document cache, which the value keeps, but no variable, and gives
+      // one item at most.
       const StaticAnalysis &src = expr->getStaticAnalysis();
-      if(src.variablesUsed() != 0 || src.isCreative() || src.isUpdating() || src.isNoFoldingForced()) return false;
+      if(src.variablesUsed() != 0 || src.isCreative() || src.isUpdating() || src.isNoFoldingForced() ||
+         parts.first->getStaticAnalysis().getStaticType().getMax() > 1)
+        return false;
     }
     value_ = ResultBuffer(Result(new MappedNumberResult(path, parts, start, context)),
                           ResultBufferImpl::UNLIMITED_COUNT);

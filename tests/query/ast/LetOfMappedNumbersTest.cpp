@@ -119,6 +119,11 @@ TEST(LetOfMappedNumbersTest, AnswersAsEachNodesNumber)
     // From a for clause's node, one value per tuple.
     {"for $p in /r/p[position() = (1, 8, 10, 14)] let $v := $p/node()/number(.) return count($v)", "1 3 2 0"},
     {"for $r in /r let $v := $r/p/@a/number(.) return sum($v[. = .])", "12"},
+    // A first step of several items, the later ones raising: only what is
+    // read is evaluated.
+    {"let $v := (/r, error())/p/number(.) return $v[1]", "10.5"},
+    {"let $v := (/r, error())/p/number(.) return count($v)", "!FOER0000"},
+    {"let $v := (/r/p)[2]/text()/number(.) return $v", "7"},
     // A start that is no node: the step's error, raised when read.
     {"for $x in (1, 2) let $v := $x/p/number(.) return 'unread'", "unread unread"},
     {"for $x in (1, 2) let $v := $x/p/number(.) return count($v)", "!XPTY0019"},
