@@ -50,10 +50,15 @@ public:
   {
   }
 
+  ~MappedNumberResult() override { release(); }
+
   Item::Ptr next(DynamicContext *context) override
   {
     if(taken_ < items_.size()) {
-      Item::Ptr item = std::move(items_[taken_++]);
+      // The item's own reference goes with it.
+      const Item *taken = items_[taken_++];
+      Item::Ptr item(taken);
+      taken->decrementRefCount();
       if(taken_ == items_.size()) {
         items_.clear();
         taken_ = 0;
@@ -75,7 +80,9 @@ private:
   class Numbers : public FastXDMPathResult::Visitor
   {
   public:
-    Numbers(const FunctionNumber *function, std::vector<Item::Ptr> &items) : function_(function), items_(items) {}
+    Numbers(const FunctionNumber *function, std::vector<const Item *> &items) : function_(function), items_(items)
+    {
+    }
 
     bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
                const FastXDMDocument::Attribute *attribute, DynamicContext *context) override
@@ -85,7 +92,8 @@ private:
         typed_ = true;
         return true;
       }
-      items_.push_back(std::move(item));
+      items_.push_back(item.get());
+      item->incrementRefCount();
       return false;
     }
 
@@ -93,7 +101,7 @@ private:
 
   private:
     const FunctionNumber *function_;
-    std::vector<Item::Ptr> &items_;
+    std::vector<const Item *> &items_;
   };
 
   // Makes the items from the start node; false, with none made, where the
@@ -113,11 +121,11 @@ private:
       walked = FastXDMPathResult::visitFrom(parts_.steps, parts_.count, start_, numbers, context);
     }
     catch(...) {
-      items_.clear();
+      release();
       throw;
     }
     if(walked < 0 || numbers.typed_) {
-      items_.clear();
+      release();
       return false;
     }
     made_ = true;
@@ -133,6 +141,14 @@ private:
     return parts_.map->iterateResult(walk, context);
   }
 
+  // Lets go of the items not handed out.
+  void release()
+  {
+    for(size_t k = taken_; k < items_.size(); ++k) items_[k]->decrementRefCount();
+    items_.clear();
+    taken_ = 0;
+  }
+
   const XQNav *path_;
   const XQNav::MappedWalk parts_;
   Item::Ptr start_;
@@ -140,10 +156,11 @@ private:
   uint64_t contextPosition_, contextSize_;
   DocumentCache *docCache_;
   Result general_;
-  // The items were made; the next to hand out.
+  // The items were made; the next to hand out. Each item of `items_`
+  // holds a reference of its own, given up when it is handed out.
   bool made_;
   size_t taken_;
-  std::vector<Item::Ptr> items_;
+  std::vector<const Item *> items_;
 };
 
 class LetTupleResult : public TupleResult

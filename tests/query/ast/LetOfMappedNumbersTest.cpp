@@ -160,12 +160,12 @@ TEST(LetOfMappedNumbersTest, TypedNodesRaiseOnlyWhereRead)
                         "<xs:element name='t'><xs:complexType><xs:sequence>"
                         "<xs:element name='g' maxOccurs='unbounded'><xs:complexType><xs:simpleContent>"
                         "<xs:extension base='list'><xs:attribute name='v' type='xs:double'/>"
-                        "<xs:attribute name='d' type='xs:date'/></xs:extension>"
+                        "<xs:attribute name='d' type='xs:date'/><xs:anyAttribute processContents='skip'/></xs:extension>"
                         "</xs:simpleContent></xs:complexType></xs:element>"
                         "</xs:sequence></xs:complexType></xs:element></xs:schema>";
   std::ofstream(xml) << "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
                         "xsi:noNamespaceSchemaLocation='" + name + ".xsd'>"
-                        "<g v='-1' d='2001-01-01'>4</g><g v='1e1'>1 2</g><g v='2.5'/></t>";
+                        "<g u='5' v='-1' d='2001-01-01'>4</g><g v='1e1'>1 2</g><g v='2.5'/></t>";
   const std::string typed = "declare option vintrel:psvi 'true'; ";
   const std::string untyped = "declare option vintrel:psvi 'false'; ";
   const std::string g = "doc('" + xml + "')/t/g";
@@ -174,8 +174,12 @@ TEST(LetOfMappedNumbersTest, TypedNodesRaiseOnlyWhereRead)
     {typed + "let $v := " + g + "/number(.) return $v[1]", "4"},
     {typed + "let $v := " + g + "/number(.) return count($v)", "!XPTY0004"},
     {typed + "let $v := " + g + "/@d/number(.) return count($v)", "1"},
+    // An attribute of no type before typed ones: its number is made, then
+    // left to the path's own result.
+    {typed + "let $v := " + g + "/@*/number(.) return ($v[1], $v[2])", "5 -1"},
+    {typed + "let $v := " + g + "/@*/number(.) return count($v)", "5"},
     {untyped + "let $v := " + g + "/number(.) return ($v, count($v))", "4 NaN NaN 3"},
-    {untyped + "let $v := " + g + "/@*/number(.) return $v", "-1 NaN 10 2.5"},
+    {untyped + "let $v := " + g + "/@*/number(.) return $v", "5 -1 NaN 10 2.5"},
   };
   for(const auto &c : cases)
     for(unsigned int flags : kChains) EXPECT_EQ(c[1], answer(c[0], Node::Ptr(), nullptr, flags)) << c[0];
