@@ -2,16 +2,21 @@
 // and its stream, which binds a buffered closure per tuple.
 #include "ast/LetTuple.hpp"
 
+#include <vector>
+
 #include "ast/ASTNode.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/TupleResult.hpp"
 #include "ast/XQNav.hpp"
+#include "ast/XQVariable.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "fastxdm/FastXDMSoleNode.hpp"
+#include "functions/FunctionNumber.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "runtime/ResultBuffer.hpp"
 #include "utils/XPath2NSUtils.hpp"
@@ -21,6 +26,142 @@
 #include "memory/XPath2MemoryManager.hpp"
 
 namespace {
+
+// The value of a path planned as a first step, one walk and number(.)
+// mapped over the walk's nodes (XQNav::mappedWalk), made whole on its first
+// read: the walk runs on the stack from the one node the first step gives,
+// and each node's number is read in place, without a node item, a focus or
+// a result per node. The first step is evaluated in the focus and document
+// cache of the moment the value was bound (a variable's node is taken
+// then). The items are those the path's own result gives, in its order:
+// any other start (not one FastXDM node, or steps the stack walk does not
+// take) and any node of a schema type, whose number may raise, leave the
+// value to that result, read in the same environment.
+class MappedNumberResult : public ResultImpl
+{
+public:
+  // From `start`, the node of the first step, or (null) from evaluating
+  // the first step when first read. Borrows the path.
+  MappedNumberResult(const XQNav *path, const XQNav::MappedWalk &parts, const Item::Ptr &start,
+                     DynamicContext *context)
+    : ResultImpl(path), path_(path), parts_(parts), start_(start), contextItem_(context->getContextItem()),
+      contextPosition_(context->getContextPosition()), contextSize_(context->getContextSize()),
+      docCache_(context->getDocumentCache()), made_(false), taken_(0)
+  {
+  }
+
+  ~MappedNumberResult() override { release(); }
+
+  Item::Ptr next(DynamicContext *context) override
+  {
+    if(taken_ < items_.size()) {
+      // The item's own reference goes with it.
+      const Item *taken = items_[taken_++];
+      Item::Ptr item(taken);
+      taken->decrementRefCount();
+      if(taken_ == items_.size()) {
+        items_.clear();
+        taken_ = 0;
+      }
+      return item;
+    }
+    if(made_) return 0;
+    AutoDocumentCacheReset dcReset(context);
+    context->setDocumentCache(docCache_);
+    AutoContextInfoReset ciReset(context, contextItem_, contextPosition_, contextSize_);
+    if(general_.isNull() && !make(context)) general_ = generalResult(context);
+    if(general_.isNull()) return next(context);
+    return general_->next(context);
+  }
+
+private:
+  // Hands each node's number to the items; stops at a node of a schema
+  // type.
+  class Numbers : public FastXDMPathResult::Visitor
+  {
+  public:
+    Numbers(const FunctionNumber *function, std::vector<const Item *> &items) : function_(function), items_(items)
+    {
+    }
+
+    bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+               const FastXDMDocument::Attribute *attribute, DynamicContext *context) override
+    {
+      Item::Ptr item;
+      if(!function_->numberOfFastNode(document, record, attribute, context, item)) {
+        typed_ = true;
+        return true;
+      }
+      items_.push_back(item.get());
+      item->incrementRefCount();
+      return false;
+    }
+
+    bool typed_ = false;
+
+  private:
+    const FunctionNumber *function_;
+    std::vector<const Item *> &items_;
+  };
+
+  // Makes the items from the start node; false, with none made, where the
+  // path's own result must give them.
+  bool make(DynamicContext *context)
+  {
+    if(start_.isNull()) {
+      // The step gives one item at most: only the first is pulled, as the
+      // path's own result pulls it before walking from it.
+      Item::Ptr node = parts_.first->createResult(context, 0)->next(context);
+      if(node.isNull() || !node->isNode()) return false;
+      start_ = node;
+    }
+    Numbers numbers(static_cast<const FunctionNumber *>(parts_.map), items_);
+    int walked;
+    try {
+      walked = FastXDMPathResult::visitFrom(parts_.steps, parts_.count, start_, numbers, context);
+    }
+    catch(...) {
+      release();
+      throw;
+    }
+    if(walked < 0 || numbers.typed_) {
+      release();
+      return false;
+    }
+    made_ = true;
+    return true;
+  }
+
+  // The path's own result: from the start node when it is known (as the
+  // path's result from a variable's node starts), else the whole path.
+  Result generalResult(DynamicContext *context) const
+  {
+    if(start_.isNull()) return path_->createResult(context, 0);
+    Result walk = new FastXDMPathResult(parts_.walkLast, parts_.steps, parts_.count, start_);
+    return parts_.map->iterateResult(walk, context);
+  }
+
+  // Lets go of the items not handed out.
+  void release()
+  {
+    for(size_t k = taken_; k < items_.size(); ++k) items_[k]->decrementRefCount();
+    items_.clear();
+    taken_ = 0;
+  }
+
+  const XQNav *path_;
+  const XQNav::MappedWalk parts_;
+  Item::Ptr start_;
+  Item::Ptr contextItem_;
+  uint64_t contextPosition_, contextSize_;
+  DocumentCache *docCache_;
+  Result general_;
+  // The items were made; the next to hand out. Each item of `items_`
+  // holds a reference of its own, given up when it is handed out.
+  bool made_;
+  size_t taken_;
+  std::vector<const Item *> items_;
+};
 
 class LetTupleResult : public TupleResult
 {
@@ -56,7 +197,7 @@ public:
   {
     context->testInterrupt();
     if(!parent_->next(context)) return false;
-    if(boundFromWalk(context)) return true;
+    if(boundFromWalk(context) || boundToMappedWalk(context)) return true;
     // Nothing is computed yet: the closure captures the variables the
     // expression reads from the parent's current tuple.
     value_ = ResultBuffer(ClosureResult::create(ast_->getExpression(), context, parent_.get()),
@@ -81,6 +222,40 @@ private:
         return false;
     }
     value_ = ResultBuffer(sole.reached() == 0 ? Item::Ptr() : sole.item(), ResultBufferImpl::UNLIMITED_COUNT);
+    return true;
+  }
+
+  // A path of number(.) mapped over one walk from its first step's node
+  // (XQNav::mappedWalk) is bound to a value that makes its items on the
+  // first read, with no closure: the walk and the function read nothing
+  // but the node, so only the first step needs the environment, and a
+  // variable's node is taken now. False for other values.
+  bool boundToMappedWalk(DynamicContext *context)
+  {
+    const ASTNode *expr = ast_->getExpression();
+    if(expr->getType() != ASTNode::NAV) return false;
+    const XQNav *path = static_cast<const XQNav *>(expr);
+    XQNav::MappedWalk parts;
+    if(!path->mappedWalk(parts) || !FunctionNumber::isCall(parts.map) ||
+       !static_cast<const FunctionNumber *>(parts.map)->numbersFocus())
+      return false;
+    Item::Ptr start;
+    if(parts.first->getType() == ASTNode::VARIABLE) {
+      const XQVariable *variable = static_cast<const XQVariable *>(parts.first);
+      start = parent_->getSoleItem(variable->getURI(), variable->getName());
+      if(start.isNull() || !start->isNode()) return false;
+    }
+    else {
+      // The first step is evaluated later: it may read the focus and the
+      // document cache, which the value keeps, but no variable, and gives
+      // one item at most.
+      const StaticAnalysis &src = expr->getStaticAnalysis();
+      if(src.variablesUsed() != 0 || src.isCreative() || src.isUpdating() || src.isNoFoldingForced() ||
+         parts.first->getStaticAnalysis().getStaticType().getMax() > 1)
+        return false;
+    }
+    value_ = ResultBuffer(Result(new MappedNumberResult(path, parts, start, context)),
+                          ResultBufferImpl::UNLIMITED_COUNT);
     return true;
   }
 

@@ -1,6 +1,8 @@
 // LetTuple: binds its variable to the whole value of its expression, once per
 // tuple of its parent, without evaluating it: the value is a buffered
-// closure computed only as far as references read it. A let whose
+// closure computed only as far as references read it (the numbers of a
+// path ending in number(.) over untyped stored records, which cannot
+// raise, are made all at once on the first read). A let whose
 // expression does not depend on the clause before it moves above that
 // clause at static typing, so its value is made once per outer tuple.
 #ifndef VINTREL_AST_LETTUPLE_HPP

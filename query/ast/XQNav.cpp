@@ -423,6 +423,20 @@ int XQNav::hasItemFromSoleItem(DynamicContext *context) const
   return visitFromSoleItem(first, context);
 }
 
+bool XQNav::mappedWalk(MappedWalk &parts) const
+{
+  const Segment *segment = steps_.empty() ? 0 : plan();
+  if(segment == 0 || planSegments_ != 3 || planLastChecked_ || segment[0].walk != 0 || segment[1].walk == 0 ||
+     segment[2].walk != 0 || segment[2].checkAfter != 0)
+    return false;
+  parts.first = segment[0].first;
+  parts.steps = segment[1].walk;
+  parts.count = segment[1].length;
+  parts.walkLast = segment[1].last;
+  parts.map = segment[2].first;
+  return true;
+}
+
 Result XQNav::createResult(DynamicContext *context, int flags) const
 {
   if(steps_.empty()) return Result(0);

@@ -68,6 +68,22 @@ public:
   // (stopping at the first node): 1 or 0, -1 when it cannot tell so.
   int hasItemFromSoleItem(DynamicContext *context) const;
 
+  // The parts of a path planned as three segments: a first step evaluated
+  // on its own, one walk over records from the node it gives, and a last
+  // step evaluated once per node the walk reaches (a function called with
+  // each as the focus), with no check of the items between them or after.
+  struct MappedWalk
+  {
+    const ASTNode *first;
+    const FastXDMPathStep *steps;
+    size_t count;
+    // The walk's last step, and the last step of the path.
+    const ASTNode *walkLast, *map;
+  };
+  // Whether the path has such a plan: then `parts` holds it. The plan
+  // lives as long as the path.
+  bool mappedWalk(MappedWalk &parts) const;
+
   // The properties (StaticAnalysis bits) of the path `path` followed by the
   // step `step`.
   static unsigned int combineProperties(unsigned int path, unsigned int step);

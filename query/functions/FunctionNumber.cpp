@@ -15,12 +15,15 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "fastxdm/FastXDMSoleNode.hpp"
 #include "items/ATDoubleOrDerived.hpp"
+#include "items/ATUntypedAtomic.hpp"
 #include "items/Node.hpp"
 #include "items/impl/FloatingPoint.hpp"
 #include "parser/QualifiedName.hpp"
+#include "schema/DocumentCache.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -192,6 +195,54 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
 bool FunctionNumber::isCall(const ASTNode *arg)
 {
   return arg->getType() == ASTNode::FUNCTION && static_cast<const XQFunction *>(arg)->getFunctionName() == name;
+}
+
+bool FunctionNumber::numbersFocus() const
+{
+  const ASTNode *arg = unconvertedArgument();
+  return arg != 0 && arg->getType() == ASTNode::CONTEXT_ITEM;
+}
+
+bool FunctionNumber::numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                                      const FastXDMDocument::Attribute *attribute, DynamicContext *context,
+                                      Item::Ptr &result) const
+{
+  // As createItem reads the focus: a plain numeric text of an untyped
+  // element or of a text node, or an untyped attribute's value, goes
+  // through the digit loop; every other node of no schema type through its
+  // typed value, which is one value or none and cannot raise.
+  const FastXDMDocument &doc = *document.get();
+  const XMLCh *text = 0;
+  if(record != 0) {
+    if(record->kind == FastXDMDocument::KIND_ELEMENT) {
+      const FastXDMDocument::Type &type = doc.type(record);
+      if(!XPath2Utils::equals(type.name, DocumentCache::g_szUntyped) ||
+         !XPath2Utils::equals(type.uri, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA))
+        return false;
+      text = fastxdmSoleText(record);
+    }
+    else if(record->kind == FastXDMDocument::KIND_TEXT)
+      text = record->data.leaf.value;
+  }
+  else {
+    const FastXDMDocument::Type &type = doc.type(attribute);
+    if(!XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC) ||
+       !XPath2Utils::equals(type.uri, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA))
+      return false;
+    text = attribute->value;
+  }
+  MAPM value;
+  if(text != 0 && FloatingPoint::parsePlain(text, value)) {
+    result = context->getItemFactory()->createDouble(std::move(value), context);
+    return true;
+  }
+  Item::Ptr node;
+  if(record != 0)
+    node = new FastXDMNodeImpl(document, record);
+  else
+    node = new FastXDMAttributeNodeImpl(document, attribute);
+  result = number(node, context, this);
+  return true;
 }
 
 Item::Ptr FunctionNumber::createItem(DynamicContext *context) const

@@ -5,6 +5,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONNUMBER_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONNUMBER_HPP
 
+#include "fastxdm/FastXDMDocument.hpp"
 #include "functions/BuiltInFunction.hpp"
 #include "items/Numeric.hpp"
 
@@ -29,6 +30,17 @@ class FunctionNumber : public XQFunction
 
   // Whether `arg` is a call of fn:number.
   static bool isCall(const ASTNode *arg);
+
+  // Whether the call is number(.) of the focus, through the conversion
+  // only.
+  bool numbersFocus() const;
+  // The call's item with a FastXDM node as the focus, its value read in
+  // place: the record `record`, or when that is null the attribute
+  // `attribute`, of `document`. False, with nothing made, for a node of a
+  // schema type, whose value may raise: the caller evaluates the call.
+  bool numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                        const FastXDMDocument::Attribute *attribute, DynamicContext *context,
+                        Item::Ptr &result) const;
 
   // The value cast to xs:double; NaN for a null value or one that cannot be
   // cast.
