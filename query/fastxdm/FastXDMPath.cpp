@@ -359,8 +359,9 @@ namespace {
 const size_t MAX_STACK_STEPS = 16;
 
 // The FastXDM node of `contextItem` when `count` steps can be walked from
-// it on the stack (see countFrom), else null.
-const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem)
+// it on the stack (see countFrom), else null. Inline: it is the first
+// cost of every walk from one node.
+inline __attribute__((always_inline)) const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem)
 {
   if(count == 0 || count > MAX_STACK_STEPS || contextItem.isNull() || !contextItem->isNode()) return 0;
   for(size_t k = 0; k < count; ++k) {
