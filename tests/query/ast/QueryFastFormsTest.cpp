@@ -641,6 +641,34 @@ TEST_F(QueryFastFormsTest, ExistsAndEmptyOfPathsFromAVariable)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, WalksFromAVariableFindItsOwnBinding)
+{
+  // A walk from a variable's node takes the binding of the variable's own
+  // name: bindings of the same local name in another namespace, of names
+  // that share a first letter or differ only after it, and of the same name
+  // hidden by a later clause, bound by for, at, let, order by, a user
+  // function's parameters and global variables.
+  const Case cases[] = {
+    {"declare namespace p = 'urn:p'; for $i in /r/i[1] for $p:i in /r/i[2] "
+     "return ($i/@n/string(), $p:i/@n/string(), exists($i/v), empty($p:i/s), count($p:i/v))",
+     "b\na\ntrue\nfalse\n1"},
+    {"for $ab in /r/i[1] let $ac := /r/i[2] for $a at $ad in /r/i[4] "
+     "return (exists($ab/v/text()), $ac/s/string(), $a/@n/string(), $ad, empty($a/v), count($ab/s))",
+     "true\na\nd\n1\ntrue\n1"},
+    {"for $i in /r/i[1] let $j := $i for $i in /r/i[4] return (empty($i/v), exists($j/v), $j/@n/string())",
+     "true\ntrue\nb"},
+    {"declare function local:f($i, $ii) { (exists($i/v), empty($ii/v), $i/s/string()) }; "
+     "for $i in /r/i[4] return local:f(/r/i[1], $i)",
+     "true\ntrue\nb"},
+    {"declare variable $i := /r/i[2]; declare variable $i2 := /r/i[4]; "
+     "(exists($i/v), empty($i2/v), for $i in /r/i[1] return $i/@n/string(), $i/@n/string())",
+     "true\ntrue\nb\na"},
+    {"for $ab in /r/i[position() < 3] let $aa := $ab/s order by $aa return (exists($ab/v), $aa/string())",
+     "true\na\ntrue\nb"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, PositionsAndCountsOfPathsFromAVariable)
 {
   // (P)[n] with P a path of several steps from a variable's node takes the
