@@ -568,8 +568,9 @@ private:
   // Starts the cursor of step `k` below `parent`. A record's children
   // start right after it when the next record is deeper (the terminator,
   // level 0, is never deeper). A step of a position chooses its record at
-  // once, as the walk through a result does.
-  void begin(size_t k, const Record *parent)
+  // once, as the walk through a result does. Inline: a walk from one node
+  // begins its first step before it reads a record.
+  inline __attribute__((always_inline)) void begin(size_t k, const Record *parent)
   {
     make(k);
     Walk &w = walks_[k];
