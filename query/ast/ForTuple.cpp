@@ -19,6 +19,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
+#include "context/VariableNameMatch.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "utils/XPath2NSUtils.hpp"
@@ -52,11 +53,9 @@ public:
   // The item this clause binds to the name, or null.
   const Item::Ptr *bound(const XMLCh *namespaceURI, const XMLCh *name) const
   {
-    if(ast_->getVarName() != 0 && XPath2Utils::equals(name, ast_->getVarName()) &&
-       XPath2Utils::equals(namespaceURI, ast_->getVarURI()))
+    if(ast_->getVarName() != 0 && sameVariable(namespaceURI, name, ast_->getVarURI(), ast_->getVarName()))
       return &item_;
-    if(ast_->getPosName() != 0 && XPath2Utils::equals(name, ast_->getPosName()) &&
-       XPath2Utils::equals(namespaceURI, ast_->getPosURI()))
+    if(ast_->getPosName() != 0 && sameVariable(namespaceURI, name, ast_->getPosURI(), ast_->getPosName()))
       return &posItem_;
     return 0;
   }

@@ -13,6 +13,7 @@
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
+#include "context/VariableNameMatch.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "fastxdm/FastXDMSoleNode.hpp"
@@ -172,7 +173,7 @@ public:
 
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
   {
-    if(XPath2Utils::equals(name, ast_->getVarName()) && XPath2Utils::equals(namespaceURI, ast_->getVarURI()))
+    if(sameVariable(namespaceURI, name, ast_->getVarURI(), ast_->getVarName()))
       return const_cast<ResultBuffer &>(value_).createResult();
     return parent_->getVar(namespaceURI, name);
   }
@@ -182,7 +183,7 @@ public:
   // asking evaluates nothing (a let never read raises nothing).
   virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
   {
-    if(XPath2Utils::equals(name, ast_->getVarName()) && XPath2Utils::equals(namespaceURI, ast_->getVarURI()))
+    if(sameVariable(namespaceURI, name, ast_->getVarURI(), ast_->getVarName()))
       return value_.soleItem();
     return parent_->getSoleItem(namespaceURI, name);
   }

@@ -18,6 +18,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/CollationImpl.hpp"
 #include "context/StaticContext.hpp"
+#include "context/VariableNameMatch.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -99,7 +100,7 @@ struct OrderPair
   const Item::Ptr *soleItem(const XMLCh *uri, const XMLCh *name) const
   {
     for(unsigned int k = 0; k < soleCount; ++k)
-      if(XPath2Utils::equals(name, sole[k].name) && XPath2Utils::equals(uri, sole[k].uri)) return &sole[k].item;
+      if(sameVariable(uri, name, sole[k].uri, sole[k].name)) return &sole[k].item;
     return 0;
   }
 

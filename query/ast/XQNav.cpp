@@ -337,7 +337,8 @@ void XQNav::makePlan()
   plan_ = plan;
 }
 
-const XQNav::Segment *XQNav::plan() const
+// Inline: every walk from a variable's node asks it first.
+inline __attribute__((always_inline)) const XQNav::Segment *XQNav::plan() const
 {
   if(plan_ == 0 || plannedCount_ != steps_.size()) return 0;
   // The steps (the same node is of the same kind), then the parts of each

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ast/StaticAnalysis.hpp"
+#include "context/VariableNameMatch.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -35,8 +36,7 @@ VarStoreImpl::~VarStoreImpl()
 Result VarStoreImpl::getVar(const XMLCh *namespaceURI, const XMLCh *name) const
 {
   for(Binding *b = bindings_; b != 0; b = b->next) {
-    if(XPath2Utils::equals(b->name, name) && XPath2Utils::equals(b->uri, namespaceURI))
-      return b->value.createResult();
+    if(sameVariable(namespaceURI, name, b->uri, b->name)) return b->value.createResult();
   }
   if(parent_ != 0) return parent_->getVar(namespaceURI, name);
   return 0;
@@ -45,7 +45,7 @@ Result VarStoreImpl::getVar(const XMLCh *namespaceURI, const XMLCh *name) const
 Item::Ptr VarStoreImpl::getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
 {
   for(Binding *b = bindings_; b != 0; b = b->next) {
-    if(XPath2Utils::equals(b->name, name) && XPath2Utils::equals(b->uri, namespaceURI)) return b->value.soleItem();
+    if(sameVariable(namespaceURI, name, b->uri, b->name)) return b->value.soleItem();
   }
   if(parent_ != 0) return parent_->getSoleItem(namespaceURI, name);
   return Item::Ptr();

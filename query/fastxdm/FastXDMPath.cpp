@@ -60,6 +60,11 @@ LearnedEntry &learnedEntry(uint64_t step, uint64_t document)
 
 std::atomic<uint64_t> nextStepSerial(1);
 
+// The record walks on the stack running on this thread (see StackWalk):
+// they read and teach the table's filters in place, so while one runs no
+// filter is written back, and none is replaced under a walk reading it.
+thread_local unsigned int walksInPlace __attribute__((tls_model("initial-exec"))) = 0;
+
 // A new filter of `step` over the document of serial `document`: the one
 // earlier walks of a planned step left for the document, else one read
 // from the step's test. Serials are never reused, so a document freed and
@@ -74,10 +79,11 @@ inline __attribute__((always_inline)) FastXDMRecordFilter filterOf(const FastXDM
 }
 
 // What a walk's filter learned goes back to the table; one that recalled
-// and added nothing is kept already.
+// and added nothing is kept already. None goes back while a walk on the
+// stack runs (see walksInPlace): it may be reading the entry.
 void keepLearnedOf(const FastXDMRecordFilter &filter, uint64_t step, uint64_t document)
 {
-  if(step == 0 || !filter.learnedMore()) return;
+  if(step == 0 || !filter.learnedMore() || walksInPlace != 0) return;
   LearnedEntry &entry = learnedEntry(step, document);
   entry.step = step;
   entry.document = document;
@@ -387,8 +393,9 @@ namespace {
 const size_t MAX_STACK_STEPS = 16;
 
 // The FastXDM node of `contextItem` when `count` steps can be walked from
-// it on the stack (see countFrom), else null.
-const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem)
+// it on the stack (see countFrom), else null. Inline: it is the first
+// cost of every walk from one node.
+inline __attribute__((always_inline)) const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem)
 {
   if(count == 0 || count > MAX_STACK_STEPS || contextItem.isNull() || !contextItem->isNode()) return 0;
   for(size_t k = 0; k < count; ++k) {
@@ -407,16 +414,25 @@ const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count
 // so a cursor is only the next record to look at, and a step of a
 // position holds the one child it chose. The filters start from, and
 // leave behind, what earlier walks of the steps learned of the document's
-// names; each step's cursor is made when the walk first reaches the step,
-// so a walk that ends early (a first step that finds nothing) reads no
-// more tests.
+// names: a step the table remembers uses the table's filter in place
+// (nothing is copied, and what it learns is kept at once), any other a
+// filter of its own, kept when the walk ends. Each step's cursor is made
+// when the walk first reaches the step, so a walk that ends early (a first
+// step that finds nothing) reads no more tests.
 class StackWalk
 {
 public:
   StackWalk(const FastXDMPathStep *steps, size_t count, const FastXDMDocument &document, DynamicContext *context)
     : steps_(steps), count_(count), document_(document), context_(context), serial_(document.getSerial()),
-      made_(0), untilInterruptTest_(INTERRUPT_EVERY), walks_(reinterpret_cast<Walk *>(space_))
+      made_(0), untilInterruptTest_(INTERRUPT_EVERY), walks_(reinterpret_cast<Walk *>(space_)), running_(true),
+      owned_(0)
   {
+    ++walksInPlace;
+  }
+  // A walk left by an error keeps nothing.
+  ~StackWalk()
+  {
+    if(running_) --walksInPlace;
   }
   StackWalk(const StackWalk &) = delete;
   StackWalk &operator=(const StackWalk &) = delete;
@@ -472,7 +488,10 @@ public:
         }
       }
     }
-    for(size_t k = 0; k < made_; ++k) keepLearnedOf(walks_[k].filter, steps_[k].serial, serial_);
+    running_ = false;
+    --walksInPlace;
+    for(size_t k = 0; k < made_; ++k)
+      if(ownsFilter(k)) keepLearnedOf(walks_[k].filter, steps_[k].serial, serial_);
     return stopped;
   }
 
@@ -481,9 +500,12 @@ private:
     const Record *next;
     // The step chose `next` as its one record below the parent.
     bool chosen;
-    FastXDMRecordFilter filter;
+    // The table's filter of the step, or one in own_.
+    FastXDMRecordFilter &filter;
   };
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
+  static_assert(std::is_trivially_destructible<FastXDMRecordFilter>::value, "so are their own filters");
+  static_assert(MAX_STACK_STEPS <= 32, "a bit per step in owned_");
 
   // The first record from `next` on that passes step `depth`'s test and
   // `accept`, or null; `next` moves past the records looked at.
@@ -555,15 +577,28 @@ private:
   void make(size_t k)
   {
     for(; made_ <= k; ++made_) {
-      new(walks_ + made_) Walk{0, false, filterOf(steps_[made_], serial_)};
+      const FastXDMPathStep &step = steps_[made_];
+      FastXDMRecordFilter *filter = 0;
+      if(step.serial != 0) {
+        LearnedEntry &entry = learnedEntry(step.serial, serial_);
+        if(entry.step == step.serial && entry.document == serial_) filter = &entry.filter;
+      }
+      if(filter == 0) {
+        filter = new(own_ + made_ * sizeof(FastXDMRecordFilter)) FastXDMRecordFilter(step.step->getNodeTest());
+        owned_ |= 1u << made_;
+      }
+      new(walks_ + made_) Walk{0, false, *filter};
     }
   }
+
+  bool ownsFilter(size_t k) const { return (owned_ >> k & 1) != 0; }
 
   // Starts the cursor of step `k` below `parent`. A record's children
   // start right after it when the next record is deeper (the terminator,
   // level 0, is never deeper). A step of a position chooses its record at
-  // once, as the walk through a result does.
-  void begin(size_t k, const Record *parent)
+  // once, as the walk through a result does. Inline: a walk from one node
+  // begins its first step before it reads a record.
+  inline __attribute__((always_inline)) void begin(size_t k, const Record *parent)
   {
     make(k);
     Walk &w = walks_[k];
@@ -605,7 +640,12 @@ private:
   size_t made_;
   unsigned int untilInterruptTest_;
   Walk *const walks_;
+  bool running_;
+  // The steps whose filters are in own_, one bit per step.
+  uint32_t owned_;
   alignas(Walk) unsigned char space_[MAX_STACK_STEPS * sizeof(Walk)];
+  // The filters of steps the table does not remember, at their step's index.
+  alignas(FastXDMRecordFilter) unsigned char own_[MAX_STACK_STEPS * sizeof(FastXDMRecordFilter)];
 };
 
 } // namespace

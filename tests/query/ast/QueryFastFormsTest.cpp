@@ -715,6 +715,89 @@ TEST_F(QueryFastFormsTest, ExistsAndEmptyOfPathsFromAVariable)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, WalksFromAVariableFindItsOwnBinding)
+{
+  // A walk from a variable's node takes the binding of the variable's own
+  // name: bindings of the same local name in another namespace, of names
+  // that share a first letter or differ only after it, and of the same name
+  // hidden by a later clause, bound by for, at, let, order by, a user
+  // function's parameters and global variables.
+  const Case cases[] = {
+    {"declare namespace p = 'urn:p'; for $i in /r/i[1] for $p:i in /r/i[2] "
+     "return ($i/@n/string(), $p:i/@n/string(), exists($i/v), empty($p:i/s), count($p:i/v))",
+     "b\na\ntrue\nfalse\n1"},
+    {"for $ab in /r/i[1] let $ac := /r/i[2] for $a at $ad in /r/i[4] "
+     "return (exists($ab/v/text()), $ac/s/string(), $a/@n/string(), $ad, empty($a/v), count($ab/s))",
+     "true\na\nd\n1\ntrue\n1"},
+    {"for $i in /r/i[1] let $j := $i for $i in /r/i[4] return (empty($i/v), exists($j/v), $j/@n/string())",
+     "true\ntrue\nb"},
+    {"declare function local:f($i, $ii) { (exists($i/v), empty($ii/v), $i/s/string()) }; "
+     "for $i in /r/i[4] return local:f(/r/i[1], $i)",
+     "true\ntrue\nb"},
+    {"declare variable $i := /r/i[2]; declare variable $i2 := /r/i[4]; "
+     "(exists($i/v), empty($i2/v), for $i in /r/i[1] return $i/@n/string(), $i/@n/string())",
+     "true\ntrue\nb\na"},
+    {"for $ab in /r/i[position() < 3] let $aa := $ab/s order by $aa return (exists($ab/v), $aa/string())",
+     "true\na\ntrue\nb"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
+TEST_F(QueryFastFormsTest, WalksInsidePredicatesOfWalksKeepTheirOwnNameTests)
+{
+  // Counts of paths whose predicates walk other paths, from the root and
+  // from variables' nodes, each written many times so that far more steps
+  // than the walks remember meet over one document: each answers as it
+  // does alone, in one query and run after run.
+  struct Part
+  {
+    const char *query;
+    int count;
+  } parts[] = {
+    {"count(/r/i[count(s[. = 'a']) = 1][v]/s)", 1},
+    {"count(/r/i[v[. = '10'] or s[. = 'b']]/@n)", 2},
+    {"count(for $i in /r/i where exists($i/v/text()) and count($i/s[. = 'a']) = 1 return $i)", 1},
+    {"count(for $i in /r/i return $i/s[../@n = ('a', 'd')])", 2},
+    {"count(/r/i[empty(v)]/s/text())", 1},
+  };
+  std::string all = "sum((";
+  int total = 0;
+  for(int round = 0; round < 30; ++round)
+    for(const Part &part : parts) {
+      for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+        if(round == 0) EXPECT_EQ(std::to_string(part.count), answer(part.query, *doc_, flags)) << part.query;
+      all += total == 0 ? "" : ", ";
+      all += part.query;
+      total += part.count;
+    }
+  all += "))";
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(int run = 0; run < 2; ++run) EXPECT_EQ(std::to_string(total), answer(all.c_str(), *doc_, flags)) << flags;
+
+  // A count walked again and again in one query, each time with a
+  // predicate that walks hundreds of other paths of other names (none
+  // there) before it finds the v that holds: the count's attribute and
+  // element steps still take their own names.
+  std::string tests;
+  for(int k = 0; k < 400; ++k) tests += "x" + std::to_string(k) + "/y or ";
+  const std::string again = "for $k in 1 to 3 return (count(/r/i[" + tests + "v]/@n), count(/r/i[" + tests +
+                            "s = 'a']/s), string-join(for $i in /r/i[" + tests + "v = '10'] return $i/@n, ''))";
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    EXPECT_EQ("5\n2\na\n5\n2\na\n5\n2\na", answer(again.c_str(), *doc_, flags)) << flags;
+
+  // Walks of one path from node after node, where the names the steps
+  // test first appear in the last nodes: what the first walks learned
+  // (that no name met so far passes) does not hide them.
+  const Case later[] = {
+    {"string-join(for $n in (/r/i, /r/d, /r/d/*:e) return string(count($n/b)), '')", "00000001"},
+    {"string-join(for $n in (/r/i, /r/d/*:e, /r/i[1]) return string(count($n/@a)), '')", "00000010"},
+    {"string-join(for $n in (/r/i, /r/d, /r/d/*:e) return string(exists($n/*:e/b/text())), ' ')",
+     "false false false false false false true false"},
+  };
+  expectUnderEveryChain(later, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, PositionsAndCountsOfPathsFromAVariable)
 {
   // (P)[n] with P a path of several steps from a variable's node takes the

@@ -75,6 +75,63 @@ TEST_F(VarStoreTest, LooksUpOwnBindingsThenTheParent)
   EXPECT_EQ(listed(inner), u"{urn:a}x {}y {urn:a}x");
 }
 
+TEST_F(VarStoreTest, NamesAnswerAlikeAtTheBindingsAddressesAndElsewhere)
+{
+  // Lookups by strings at other addresses than the bound ones, and by the
+  // bound strings themselves (as a reference sharing the pooled name holds
+  // them): names sharing a first letter, differing in their first or last
+  // letter, a prefix of a name, the same name in another namespace, and no
+  // namespace written as null or empty.
+  VarStoreImpl store(&mm, nullptr);
+  store.setVar(u"urn:a", u"ab", Result(seqOf({u"ab-a"})), unlimited);
+  store.setVar(nullptr, u"ab", Result(seqOf({u"ab"})), unlimited);
+  store.setVar(u"urn:a", u"ac", Result(seqOf({u"ac-a"})), unlimited);
+  store.setVar(u"", u"bb", Result(seqOf({u"bb"})), unlimited);
+
+  struct Case
+  {
+    const char16_t *uri, *name;
+    std::u16string expected;
+  } cases[] = {
+    {u"urn:a", u"ab", u"ab-a"}, {nullptr, u"ab", u"ab"},       {u"", u"ab", u"ab"},
+    {u"urn:a", u"ac", u"ac-a"}, {nullptr, u"bb", u"bb"},       {u"urn:a", u"a", u"<unbound>"},
+    {u"urn:a", u"abc", u"<unbound>"}, {u"urn:a", u"bb", u"<unbound>"}, {u"urn:b", u"ab", u"<unbound>"},
+    {nullptr, u"ac", u"<unbound>"}, {nullptr, u"", u"<unbound>"}, {nullptr, nullptr, u"<unbound>"},
+  };
+  for(const Case &c : cases) {
+    // Copies, so that no string is the bound one.
+    std::u16string uri = c.uri ? c.uri : u"", name = c.name ? c.name : u"";
+    EXPECT_EQ(read(store, c.uri ? uri.c_str() : nullptr, c.name ? name.c_str() : nullptr), c.expected)
+      << narrow(name);
+  }
+
+  VariableStore::VarNames names;
+  store.getInScopeVariables(names);
+  ASSERT_EQ(names.size(), 4u);
+  // Newest first: each bound pair, its value, and the value of the bound
+  // name in the other namespace (urn:a for none, none for urn:a).
+  const std::u16string own[] = {u"bb", u"ac-a", u"ab", u"ab-a"};
+  const std::u16string other[] = {u"<unbound>", u"<unbound>", u"ab-a", u"ab"};
+  for(size_t k = 0; k < names.size(); ++k) {
+    const VariableStore::VarNames::value_type &n = names[k];
+    const bool inA = n.first != nullptr && *n.first != 0;
+    EXPECT_EQ(read(store, n.first, n.second), own[k]) << k;
+    EXPECT_EQ(read(store, inA ? nullptr : u"urn:a", n.second), other[k]) << k;
+  }
+  // A sole item asked by the bound strings and by copies alike.
+  store.setVar(nullptr, u"one", Result(seqOf({u"1"})), unlimited);
+  EXPECT_EQ(read(store, nullptr, u"one"), u"1");
+  names.clear();
+  store.getInScopeVariables(names);
+  const std::u16string copy = u"one";
+  for(const XMLCh *name : {names.front().second, static_cast<const XMLCh *>(copy.c_str())}) {
+    Item::Ptr sole = store.getSoleItem(nullptr, name);
+    ASSERT_TRUE(sole.notNull());
+    EXPECT_EQ(std::u16string(sole->asString(nullptr)), u"1");
+    EXPECT_TRUE(store.getSoleItem(u"urn:a", name).isNull());
+  }
+}
+
 TEST_F(VarStoreTest, RebindingReplacesInPlace)
 {
   VarStoreImpl store(&mm, nullptr);
