@@ -122,6 +122,63 @@ __bam_bytes_compare(const void *a, uint32_t alen, const void *b,
 }
 
 /*
+ * A key that a search compares with the items of its pages, with its
+ * first eight bytes (when it has eight) read once as a big-endian number
+ * instead of at every compare.
+ */
+typedef struct {
+	const uint8_t *data;
+	uint32_t size;
+	uint64_t head;		/* The first eight bytes, when size >= 8. */
+} BAM_SEARCH_KEY;
+
+static inline void
+__bam_search_key_init(BAM_SEARCH_KEY *sk, const DBT *key)
+{
+	sk->data = (const uint8_t *)key->data;
+	sk->size = key->size;
+	sk->head = key->size >= 8 ? __bam_bytes_be64(sk->data) : 0;
+}
+
+/*
+ * The order of the key sk against the blen bytes at b, with the sign of
+ * __bam_bytes_compare: a key and an item of eight bytes or more compare
+ * their first words before any other byte.
+ */
+static inline int
+__bam_search_key_compare(const BAM_SEARCH_KEY *sk, const uint8_t *b,
+    uint32_t blen)
+{
+	uint64_t y;
+
+	if (sk->size >= 8 && blen >= 8) {
+		y = __bam_bytes_be64(b);
+		if (sk->head != y)
+			return (sk->head < y ? -1 : 1);
+		return (__bam_bytes_compare(sk->data + 8, sk->size - 8, b + 8,
+		    blen - 8));
+	}
+	return (__bam_bytes_compare(sk->data, sk->size, b, blen));
+}
+
+/*
+ * The same for a key of eight bytes or more and an item shorter than
+ * eight whose page holds eight bytes from b: the eight bytes are read as
+ * one word and its bytes past the item masked off.  Never 0: the key is
+ * the longer, so it sorts after an equal prefix.
+ */
+static inline int
+__bam_search_key_short(const BAM_SEARCH_KEY *sk, const uint8_t *b,
+    uint32_t blen)
+{
+	uint64_t m;
+
+	/* The blen high bytes: none for an empty item. */
+	m = ~(~(uint64_t)0 >> (blen * 8));
+	return ((sk->head & m) < (__bam_bytes_be64(b) & m) ? -1 : 1);
+}
+
+/*
  * __bam_item_locate --
  *	The bytes of the item at indx of a B-tree page: *typep its type
  *	byte, *datap and *lenp the key or data bytes of an on-page item, or
