@@ -905,12 +905,15 @@ uint32_t __memp_opt_version(const void *pgaddr);
 
 /*
  * Upper pages a handle keeps (mp_optimistic.cpp): __memp_opt_kept gives a
- * view of page pgno through the handle's kept buffer when its slot holds
- * that page, else through __memp_opt_get, and says whether the page may
- * be kept; __memp_opt_keep_page keeps it, called with no view held.
- * __memp_opt_kept_drop puts the kept buffers back, once no thread reads
- * through the handle (its close).
+ * view of page pgno through the handle's kept buffer when one of its
+ * set's slots holds that page, else through __memp_opt_get, and says
+ * whether the page may be kept; __memp_opt_keep_page keeps it, called
+ * with no view held.  __memp_opt_kept_drop puts the kept buffers back,
+ * once no thread reads through the handle (its close).  Page pgno may be
+ * kept in the MP_OPT_KEPT_WAYS slots of set pgno % MP_OPT_KEPT_SETS.
  */
+#define	MP_OPT_KEPT_WAYS	4
+#define	MP_OPT_KEPT_SETS	(DB_MPOOLFILE_OPT_KEPT / MP_OPT_KEPT_WAYS)
 int	__memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	    void *addrp, int *keepp);
 int	__memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
