@@ -527,15 +527,20 @@ __bam_opt_child(DB *dbp, PAGE *h, const BAM_SEARCH_KEY *sk,
 /*
  * The first lines the leaf's lock request and its cache look-up read,
  * warmed as soon as the parent names the leaf, so their misses overlap
- * the checks of the parent.  The lock request names the same object.
+ * the checks of the parent: the leaf's bucket, kept for the look-up.  The
+ * lock request names the same object.
  */
-static void
+static DB_MPOOL_BUCKET *
 __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
 {
+	DB_MPOOL_BUCKET *hp;
+
 	dbc->lock_object.pgno = pgno;
 	dbc->lock_object.type = DB_PAGE_LOCK;
 	__lock_prefetch(dbc->env, &dbc->lock_item);
-	__memp_opt_prefetch(BT_MPF(dbc), pgno, 0);
+	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
+		__builtin_prefetch(hp);
+	return (hp);
 }
 
 /* Most pages of one descent noted for the handle to keep. */
@@ -543,14 +548,16 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
 
 /*
  * One optimistic descent from the root to the leaf's parent: 0 with the
- * leaf's page number and its lock, BT_OPT_AGAIN, BT_OPT_LATCHED (a page
- * not cached, a root that is the leaf), or an error; the pages read that
- * the handle may keep are noted in keep, *nkeepp of them.
+ * leaf's page number, its bucket (or NULL) and its lock, BT_OPT_AGAIN,
+ * BT_OPT_LATCHED (a page not cached, a root that is the leaf), or an
+ * error; the pages read that the handle may keep are noted in keep,
+ * *nkeepp of them.
  */
 static int
 __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
     const BAM_SEARCH_KEY *sk, db_lockmode_t mode, db_pgno_t *leafp,
-    DB_LOCK *lockp, db_pgno_t *keep, int *nkeepp)
+    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, db_pgno_t *keep,
+    int *nkeepp)
 {
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
@@ -565,6 +572,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	parent.hp = NULL;
 	parent.bhp = NULL;
 	expect = 0;
+	*leaf_hpp = NULL;
 	pgno = root_pgno;
 	for (;;) {
 		/* Through a buffer the handle keeps, where it keeps one. */
@@ -581,7 +589,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		ret = __bam_opt_child(dbp, h, sk, &child, &level);
 		/* The child's first lines come in while this page is checked. */
 		if (ret == 0 && level == LEAF_LEVEL + 1)
-			__bam_opt_prefetch_leaf(dbc, child);
+			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child);
 		else if (ret == 0)
 			__memp_opt_kept_prefetch(mpf, child);
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
@@ -615,7 +623,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	 * The leaf's lock, granted while its parent still names it; the
 	 * lines of the leaf's look-up come in meanwhile.
 	 */
-	__memp_opt_prefetch(mpf, child, 1);
+	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
 	ret = __db_pagelock_try(dbc, child, mode, lockp);
 	if (ret == 0 && !__memp_opt_valid(&view)) {
 		(void)__bam_lock_release(dbc, lockp);
@@ -636,14 +644,15 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
  */
 static int
 __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
-    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp)
+    db_lockmode_t mode, db_pgno_t *leafp, DB_MPOOL_BUCKET **leaf_hpp,
+    DB_LOCK *lockp)
 {
 	db_pgno_t keep[BT_OPT_KEEP];
 	int i, nkeep, ret, t_ret;
 
 	nkeep = 0;
-	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp, lockp,
-	    keep, &nkeep);
+	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp,
+	    leaf_hpp, lockp, keep, &nkeep);
 	for (i = 0; i < nkeep; ++i)
 		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
 		    dbc->thread_info, keep[i])) != 0) {
@@ -695,13 +704,13 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
 }
 
 /*
- * One read of the leaf at pgno for key: 0 with the data item's length in
- * *lenp (its bytes in the cursor's buffer), DB_NOTFOUND, BT_OPT_AGAIN or
- * BT_OPT_LATCHED.
+ * One read of the leaf at pgno (in bucket hp, or NULL) for key: 0 with
+ * the data item's length in *lenp (its bytes in the cursor's buffer),
+ * DB_NOTFOUND, BT_OPT_AGAIN or BT_OPT_LATCHED.
  */
 static int
-__bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const BAM_SEARCH_KEY *sk,
-    uint32_t *lenp)
+__bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
+    const BAM_SEARCH_KEY *sk, uint32_t *lenp)
 {
 	DB *dbp;
 	BT_OPT_PAGE pf;
@@ -714,7 +723,7 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const BAM_SEARCH_KEY *sk,
 
 	dbp = dbc->dbp;
 	mpf = BT_MPF(dbc);
-	if ((ret = __memp_opt_get(mpf, pgno, &view, &h)) != 0)
+	if ((ret = __memp_opt_get_in(mpf, hp, pgno, &view, &h)) != 0)
 		return (BT_OPT_LATCHED);
 	if (__bam_opt_hook != NULL)
 		__bam_opt_hook(dbc, h);
@@ -763,6 +772,7 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	BAM_SEARCH_KEY sk;
 	DB *dbp;
 	DB_LOCK lock;
+	DB_MPOOL_BUCKET *leaf_hp;
 	db_pgno_t leaf;
 	uint32_t i, len;
 	int ret, t_ret;
@@ -783,8 +793,9 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	__bam_search_key_init(&sk, key);
 	for (i = 0; i < BT_OPT_TRIES; ++i) {
 		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, &sk,
-		    DB_LOCK_READ, &leaf, &lock)) == 0) {
-			ret = __bam_opt_leaf_read(dbc, leaf, &sk, &len);
+		    DB_LOCK_READ, &leaf, &leaf_hp, &lock)) == 0) {
+			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, &sk,
+			    &len);
 			/* A transaction keeps the lock of what it read. */
 			t_ret = ret == 0 || ret == DB_NOTFOUND ?
 			    __db_pagelock_put(dbc, &lock) :
@@ -821,6 +832,7 @@ __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	BTREE *t;
 	DB *dbp;
 	DB_LOCK lock, saved_lock;
+	DB_MPOOL_BUCKET *leaf_hp;
 	PAGE *h, *parent_h, *sp_page;
 	db_indx_t adjust, base, deloff, indx, lim;
 	db_lockmode_t lock_mode;
@@ -859,7 +871,8 @@ __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		__bam_search_key_init(&sk, key);
 		for (i = 0; i < BT_OPT_TRIES; ++i)
 			if ((ret = __bam_opt_descend(dbc, root_pgno, &sk,
-			    lock_mode, &child, &lock)) != BT_OPT_AGAIN)
+			    lock_mode, &child, &leaf_hp, &lock)) !=
+			    BT_OPT_AGAIN)
 				break;
 		if (ret == 0) {
 			/* Into the latched descent at the leaf's fetch. */

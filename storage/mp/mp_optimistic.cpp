@@ -104,33 +104,60 @@ __memp_opt_prefetch_bh(BH *bhp)
 }
 
 /*
- * __memp_opt_prefetch --
- *	Warm what a later __memp_opt_get of pgno reads, in two steps (the
- *	second reads the bucket the first asked for): 0 the page's bucket,
- *	1 the chain's first buffer and the head of its image (and, in a
- *	private cache, the bucket latch's word).  Nothing is latched: the addresses read are hints only.
+ * __memp_opt_bucket --
+ *	The bucket of page pgno of dbmfp's file in a cache of one region (the
+ *	only caches views read), or NULL.
  */
-void
-__memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
+DB_MPOOL_BUCKET *
+__memp_opt_bucket(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 {
 	DB_MPOOL *dbmp;
-	DB_MPOOL_BUCKET *hp;
 	MPOOL *mp0;
 
 	dbmp = dbmfp->env->mp_handle;
 	mp0 = MP_MPOOL0(dbmp);
 	if (dbmfp->mfp == NULL || mp0->max_nreg != 1)
+		return (NULL);
+	return (&MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    MP_MFP_OFF(dbmp, dbmfp->mfp), pgno), mp0->total_buckets)]);
+}
+
+/*
+ * __memp_opt_prefetch_chain --
+ *	Warm the first buffer of bucket hp's chain and the head of its image
+ *	(and, in a private cache, the bucket latch's word), once the bucket
+ *	is warm.  Nothing is latched: the addresses read are hints only.
+ */
+void
+__memp_opt_prefetch_chain(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp)
+{
+	if (hp == NULL)
 		return;
-	hp = &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
-	    MP_MFP_OFF(dbmp, dbmfp->mfp), pgno), mp0->total_buckets)];
-	if (step == 0) {
-		__builtin_prefetch(hp);
-		return;
-	}
 	/* Only a private cache's get takes the latch. */
 	if (F_ISSET(dbmfp->env, ENV_PRIVATE))
 		__mutex_prefetch(dbmfp->env, hp->mtx_hash);
 	__memp_opt_prefetch_bh(BH_FIRST(hp));
+}
+
+/*
+ * __memp_opt_prefetch --
+ *	Warm what a later __memp_opt_get of pgno reads, in two steps (the
+ *	second reads the bucket the first asked for): 0 the page's bucket,
+ *	1 the chain's first buffer and the head of its image (and, in a
+ *	private cache, the bucket latch's word).  Nothing is latched: the
+ *	addresses read are hints only.
+ */
+void
+__memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
+{
+	DB_MPOOL_BUCKET *hp;
+
+	if ((hp = __memp_opt_bucket(dbmfp, pgno)) == NULL)
+		return;
+	if (step == 0)
+		__builtin_prefetch(hp);
+	else
+		__memp_opt_prefetch_chain(dbmfp, hp);
 }
 
 /*
@@ -228,23 +255,32 @@ int
 __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
     void *addrp)
 {
+	return (__memp_opt_get_in(dbmfp, NULL, pgno, vp, addrp));
+}
+
+/*
+ * __memp_opt_get_in --
+ *	__memp_opt_get with the page's bucket hp (__memp_opt_bucket) worked
+ *	out already, or NULL.
+ */
+int
+__memp_opt_get_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
+    MP_OPT_VIEW *vp, void *addrp)
+{
 	BH *bhp;
 	DB_MPOOL *dbmp;
-	DB_MPOOL_BUCKET *hp;
 	ENV *env;
-	MPOOL *mp0;
 	REGINFO *infop;
 	roff_t mf_offset;
-	uint32_t b, n, seq;
+	uint32_t n, seq;
 
 	env = dbmfp->env;
 	dbmp = env->mp_handle;
-	mp0 = MP_MPOOL0(dbmp);
 	infop = MP_REG0(dbmp);
 	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
-	b = __memp_bucket_of(__memp_page_hash(mf_offset, pgno),
-	    mp0->total_buckets);
-	hp = &MP_HTAB(infop)[b];
+	if (hp == NULL)
+		hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(
+		    mf_offset, pgno), MP_MPOOL0(dbmp)->total_buckets)];
 	/*
 	 * The chain's first buffer is warmed while the chain is walked or
 	 * the latch taken: read unlatched, the address is a hint only.
@@ -278,9 +314,9 @@ __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	return (DB_PAGE_NOTFOUND);
 }
 
-/* Give the view's bucket back, when it holds its latch. */
+/* Give the bucket back that the view holds latched (__memp_opt_release). */
 int
-__memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp)
+__memp_opt_release_latch(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp)
 {
 	DB_MPOOL_BUCKET *hp;
 
