@@ -161,21 +161,27 @@ __bam_search_key_compare(const BAM_SEARCH_KEY *sk, const uint8_t *b,
 	return (__bam_bytes_compare(sk->data, sk->size, b, blen));
 }
 
+/* The first n bytes of a big-endian word, n below 8. */
+static const uint64_t __bam_prefix_mask[8] = {
+	0, 0xff00000000000000ULL, 0xffff000000000000ULL,
+	0xffffff0000000000ULL, 0xffffffff00000000ULL, 0xffffffffff000000ULL,
+	0xffffffffffff0000ULL, 0xffffffffffffff00ULL
+};
+
 /*
  * The same for a key of eight bytes or more and an item shorter than
- * eight whose page holds eight bytes from b: the eight bytes are read as
- * one word and its bytes past the item masked off.  Never 0: the key is
- * the longer, so it sorts after an equal prefix.
+ * eight (blen below 8) whose page holds eight bytes from b: the eight
+ * bytes are read as one word and its bytes past the item cleared.  The
+ * key's first word sorts below that word only where its first blen bytes
+ * sort below the item; where they are equal the key, the longer, sorts
+ * after it.  Never 0.
  */
 static inline int
 __bam_search_key_short(const BAM_SEARCH_KEY *sk, const uint8_t *b,
     uint32_t blen)
 {
-	uint64_t m;
-
-	/* The blen high bytes: none for an empty item. */
-	m = ~(~(uint64_t)0 >> (blen * 8));
-	return ((sk->head & m) < (__bam_bytes_be64(b) & m) ? -1 : 1);
+	return (sk->head < (__bam_bytes_be64(b) & __bam_prefix_mask[blen]) ?
+	    -1 : 1);
 }
 
 /*

@@ -573,6 +573,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	parent.bhp = NULL;
 	expect = 0;
 	*leaf_hpp = NULL;
+	child = PGNO_INVALID;
 	pgno = root_pgno;
 	for (;;) {
 		/* Through a buffer the handle keeps, where it keeps one. */
