@@ -129,7 +129,7 @@ __bam_bytes_compare(const void *a, uint32_t alen, const void *b,
 typedef struct {
 	const uint8_t *data;
 	uint32_t size;
-	uint64_t head;		/* The first eight bytes, when size >= 8. */
+	uint64_t head;		/* Its first eight bytes, size >= 8. */
 } BAM_SEARCH_KEY;
 
 static inline void

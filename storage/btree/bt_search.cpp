@@ -392,13 +392,14 @@ static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
  * The default order of the key sk against the key at slot indx of the
  * page pf searches, a slot of its binary search (below the nent the
  * caller checked; slot 0 of an internal page, stride 1, sorting lowest;
- * a leaf's pairs take two slots, stride 2): 0 and
- * *cmpp, or 1 when the item is not an on-page key inside the page.  The
- * slot and the item's head are read once each and bounded by the page as
- * __bam_item_locate does (an offset below the index's wraps above
- * head_max): the page is read without its latch.  long_key is whether sk
- * has eight bytes or more (a constant where the search is inlined): a
- * shorter item is then compared as one word where the page holds one.
+ * a leaf's pairs take two slots, stride 2): 0 and *cmpp, or 1 when the
+ * item is not an on-page key inside the page.  The slot and the item's
+ * head are read once each and bounded by the page as __bam_item_locate
+ * does (an offset below the index's wraps above head_max): the page is
+ * read without its latch.  long_key is whether sk has eight bytes or
+ * more (a constant where the search is inlined): an item is then
+ * compared by its first word, and a shorter one as one word where the
+ * page holds eight bytes after its head.
  */
 static inline __attribute__((always_inline)) int
 __bam_opt_compare(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,

@@ -934,7 +934,8 @@ uint32_t __memp_opt_version(const void *pgaddr);
  * kept in the MP_OPT_KEPT_WAYS slots of set pgno % MP_OPT_KEPT_SETS.
  */
 #define	MP_OPT_KEPT_WAYS	4
-#define	MP_OPT_KEPT_SETS	(DB_MPOOLFILE_OPT_KEPT / MP_OPT_KEPT_WAYS)
+#define	MP_OPT_KEPT_SETS						\
+	(DB_MPOOLFILE_OPT_KEPT / MP_OPT_KEPT_WAYS)
 int	__memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	    void *addrp, int *keepp);
 int	__memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,

@@ -33,18 +33,18 @@
  *	latch at all.  A page's slots are tried in an order of its own, the
  *	first one empty when it was kept taking it; slots are only filled
  *	while the handle is open, so a look-up that meets an empty slot
- *	before the page's knows that the page is not kept.  The reference keeps a buffer
- *	from being evicted or given to another page; whether it still holds
- *	the page's current image is checked at each view (a freed or revived
- *	page, a page that left the tree's upper levels), and the version
- *	check covers writers as for any view.  The references go at the
- *	handle's close, when no thread reads through the handle any more; no
- *	resize can ask for them earlier, since only caches of one region use
- *	views.  Kept pages are among the kept buffers a region bounds to a
- *	quarter of its own, so handles in a small cache cannot fill it: a
- *	handle refused reads through the buckets, and asks again once the
- *	cache holds twice the buffers it held at the refusal (a cache still
- *	filling).
+ *	before the page's knows that the page is not kept.  The reference
+ *	keeps a buffer from being evicted or given to another page; whether
+ *	it still holds the page's current image is checked at each view (a
+ *	freed or revived page, a page that left the tree's upper levels),
+ *	and the version check covers writers as for any view.  The
+ *	references go at the handle's close, when no thread reads through
+ *	the handle any more; no resize can ask for them earlier, since only
+ *	caches of one region use views.  Kept pages are among the kept
+ *	buffers a region bounds to a quarter of its own, so handles in a
+ *	small cache cannot fill it: a handle refused reads through the
+ *	buckets, and asks again once the cache holds twice the buffers it
+ *	held at the refusal (a cache still filling).
  */
 #include "kdb_int.h"
 #include "mp/mp_int.h"
@@ -351,6 +351,9 @@ __memp_opt_buffers(DB_MPOOLFILE *dbmfp)
  * each page of a set starts at a way of its own, so that the pages of a
  * set that is not full are mostly found at their first try.
  */
+static_assert(DB_MPOOLFILE_OPT_KEPT % MP_OPT_KEPT_WAYS == 0,
+    "the kept table holds whole sets");
+
 static inline void **
 __memp_opt_kept_slot(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, uint32_t way)
 {

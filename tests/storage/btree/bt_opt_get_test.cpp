@@ -258,8 +258,8 @@ TEST(BtreeOptGet, KeysOfEveryLengthAreFoundExactlyAsStored)
 		    g.ret == 0 && g.bytes == it->second && cret == 0 &&
 		    cbytes == it->second;
 		if (!ok && ++mismatches <= 5)
-			ADD_FAILURE() << "probe of " << k.size() << " bytes: get "
-			    << g.ret << " cursor " << cret;
+			ADD_FAILURE() << "probe of " << k.size() <<
+			    " bytes: get " << g.ret << " cursor " << cret;
 	}
 	EXPECT_EQ(mismatches, 0);
 	EXPECT_GT(leaf_views.load(), (int)probes.size() / 2);
