@@ -122,6 +122,69 @@ __bam_bytes_compare(const void *a, uint32_t alen, const void *b,
 }
 
 /*
+ * A key that a search compares with the items of its pages, with its
+ * first eight bytes (when it has eight) read once as a big-endian number
+ * instead of at every compare.
+ */
+typedef struct {
+	const uint8_t *data;
+	uint32_t size;
+	uint64_t head;		/* Its first eight bytes, size >= 8. */
+} BAM_SEARCH_KEY;
+
+static inline void
+__bam_search_key_init(BAM_SEARCH_KEY *sk, const DBT *key)
+{
+	sk->data = (const uint8_t *)key->data;
+	sk->size = key->size;
+	sk->head = key->size >= 8 ? __bam_bytes_be64(sk->data) : 0;
+}
+
+/*
+ * The order of the key sk against the blen bytes at b, with the sign of
+ * __bam_bytes_compare: a key and an item of eight bytes or more compare
+ * their first words before any other byte.
+ */
+static inline int
+__bam_search_key_compare(const BAM_SEARCH_KEY *sk, const uint8_t *b,
+    uint32_t blen)
+{
+	uint64_t y;
+
+	if (sk->size >= 8 && blen >= 8) {
+		y = __bam_bytes_be64(b);
+		if (sk->head != y)
+			return (sk->head < y ? -1 : 1);
+		return (__bam_bytes_compare(sk->data + 8, sk->size - 8, b + 8,
+		    blen - 8));
+	}
+	return (__bam_bytes_compare(sk->data, sk->size, b, blen));
+}
+
+/* The first n bytes of a big-endian word, n below 8. */
+static const uint64_t __bam_prefix_mask[8] = {
+	0, 0xff00000000000000ULL, 0xffff000000000000ULL,
+	0xffffff0000000000ULL, 0xffffffff00000000ULL, 0xffffffffff000000ULL,
+	0xffffffffffff0000ULL, 0xffffffffffffff00ULL
+};
+
+/*
+ * The same for a key of eight bytes or more and an item shorter than
+ * eight (blen below 8) whose page holds eight bytes from b: the eight
+ * bytes are read as one word and its bytes past the item cleared.  The
+ * key's first word sorts below that word only where its first blen bytes
+ * sort below the item; where they are equal the key, the longer, sorts
+ * after it.  Never 0.
+ */
+static inline int
+__bam_search_key_short(const BAM_SEARCH_KEY *sk, const uint8_t *b,
+    uint32_t blen)
+{
+	return (sk->head < (__bam_bytes_be64(b) & __bam_prefix_mask[blen]) ?
+	    -1 : 1);
+}
+
+/*
  * __bam_item_locate --
  *	The bytes of the item at indx of a B-tree page: *typep its type
  *	byte, *datap and *lenp the key or data bytes of an on-page item, or

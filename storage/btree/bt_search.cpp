@@ -347,26 +347,40 @@ err:	if (h != NULL)
 /*
  * One page's binary search as its compares see it: the page, its index
  * (the caller has checked that nent slots lie inside the page) and the
- * index's offset, the slot stride of a step (2 on a leaf, whose pairs
- * take two slots) and the size of a compared item's head.
+ * index's offset, the size of a compared item's head, and the bounds
+ * of an item's offset, worked out once per page: the highest an item's
+ * length and type may be read at (above the index's offset), the end an
+ * item's head and bytes may reach, less the head, and the highest whose
+ * head is followed by eight bytes of the page.
  */
 typedef struct {
 	const uint8_t *page;
 	const db_indx_t *inp;
-	uint32_t nent, psize, overhead, stride, hsize;
+	uint32_t overhead, hsize, head_max, bytes_end, word_max;
 } BT_OPT_PAGE;
 
 static inline void
-__bam_opt_page_init(BT_OPT_PAGE *pf, DB *dbp, PAGE *h, db_indx_t nent,
-    uint32_t stride, uint32_t hsize)
+__bam_opt_page_init(BT_OPT_PAGE *pf, DB *dbp, PAGE *h, uint32_t hsize)
 {
 	pf->page = (const uint8_t *)h;
 	pf->overhead = P_OVERHEAD(dbp);
 	pf->inp = (const db_indx_t *)(pf->page + pf->overhead);
-	pf->nent = nent;
-	pf->psize = dbp->page_size;
-	pf->stride = stride;
 	pf->hsize = hsize;
+	/* A page is larger than its header and an item's head. */
+	pf->head_max = dbp->page_size - pf->overhead - BLEAF_HSIZE;
+	pf->bytes_end = dbp->page_size - hsize;
+	pf->word_max = pf->bytes_end - 8;
+}
+
+/*
+ * The order of sk against an item the search's first word does not
+ * order, out of line: the steps of a search keep their registers.
+ */
+static __attribute__((noinline)) int
+__bam_opt_compare_bytes(const BAM_SEARCH_KEY *sk, const uint8_t *b,
+    uint32_t blen)
+{
+	return (__bam_search_key_compare(sk, b, blen));
 }
 
 static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
@@ -375,38 +389,86 @@ static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
     offsetof(BLEAF, data) == BLEAF_HSIZE, "item heads as searches read them");
 
 /*
- * The default order of key against the key at slot indx of the page pf
- * searches (slot 0 of an internal page sorting lowest): 0 and *cmpp, or
- * 1 when the item is not an on-page key inside the page.  The slot and
- * the item's head are read once each and bounded by the page as
- * __bam_item_locate does, with the bounds worked out once per page: the
- * page is read without its latch.
+ * The default order of the key sk against the key at slot indx of the
+ * page pf searches, a slot of its binary search (below the nent the
+ * caller checked; slot 0 of an internal page, stride 1, sorting lowest;
+ * a leaf's pairs take two slots, stride 2): 0 and *cmpp, or 1 when the
+ * item is not an on-page key inside the page.  The slot and the item's
+ * head are read once each and bounded by the page as __bam_item_locate
+ * does (an offset below the index's wraps above head_max): the page is
+ * read without its latch.  long_key is whether sk has eight bytes or
+ * more (a constant where the search is inlined): an item is then
+ * compared by its first word, and a shorter one as one word where the
+ * page holds eight bytes after its head.
  */
 static inline __attribute__((always_inline)) int
-__bam_opt_compare(const BT_OPT_PAGE *pf, const DBT *key, uint32_t indx,
-    int *cmpp)
+__bam_opt_compare(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
+    uint32_t indx, uint32_t stride, int long_key, int *cmpp)
 {
 	const uint8_t *head;
+	uint64_t y;
 	uint32_t len, off;
 
-	if (indx >= pf->nent)
-		return (1);
-	if (indx == 0 && pf->stride == 1) {
+	if (indx == 0 && stride == 1) {
 		*cmpp = 1;
 		return (0);
 	}
 	off = pf->inp[indx];
-	if ((head = __bam_item_head((const PAGE *)pf->page, off, pf->overhead,
-	    pf->psize)) == NULL)
+	if (off % 2 != 0 || off - pf->overhead > pf->head_max)
 		return (1);
+	head = pf->page + off;
 	/* Internal and leaf item heads both start with length and type. */
 	if (B_TYPE(((const BLEAF *)head)->type) != B_ONPAGE)
 		return (1);
 	len = ((const BLEAF *)head)->len;
-	if (!__bam_item_fits(off, pf->hsize, len, pf->psize))
+	/* Eight bytes after the head lie inside the page, so the item does. */
+	if (long_key && len < 8 && off <= pf->word_max) {
+		*cmpp = __bam_search_key_short(sk, head + pf->hsize, len);
+		return (0);
+	}
+	if (off + len > pf->bytes_end)
 		return (1);
-	*cmpp = __bam_bytes_compare(key->data, key->size, head + pf->hsize,
-	    len);
+	if (long_key && len >= 8 &&
+	    (y = __bam_bytes_be64(head + pf->hsize)) != sk->head) {
+		*cmpp = sk->head < y ? -1 : 1;
+		return (0);
+	}
+	*cmpp = __bam_opt_compare_bytes(sk, head + pf->hsize, len);
+	return (0);
+}
+
+/*
+ * One page's binary search for sk over its nent slots, stride slots a
+ * step: 0 with *cmpp 0 and *indxp the equal key's slot, or *cmpp nonzero
+ * and *indxp the first slot that sorts after sk (nent when none does);
+ * 1 when a compared item is not an on-page key inside the page.
+ */
+static inline __attribute__((always_inline)) int
+__bam_opt_search(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
+    uint32_t nent, uint32_t stride, int long_key, uint32_t *indxp,
+    int *cmpp)
+{
+	uint32_t base, indx, lim;
+	int cmp;
+
+	base = 0;
+	for (lim = nent / stride; lim != 0; lim >>= 1) {
+		indx = base + (lim >> 1) * stride;
+		if (__bam_opt_compare(pf, sk, indx, stride, long_key,
+		    &cmp) != 0)
+			return (1);
+		if (cmp == 0) {
+			*cmpp = 0;
+			*indxp = indx;
+			return (0);
+		}
+		if (cmp > 0) {
+			base = indx + stride;
+			--lim;
+		}
+	}
+	*cmpp = 1;
+	*indxp = base;
 	return (0);
 }
 
@@ -433,13 +495,12 @@ __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
  * page whose index lies inside it.
  */
 static int
-__bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
-    uint32_t *levelp)
+__bam_opt_child(DB *dbp, PAGE *h, const BAM_SEARCH_KEY *sk,
+    db_pgno_t *childp, uint32_t *levelp)
 {
 	BINTERNAL *bi;
 	BT_OPT_PAGE pf;
-	db_indx_t base, indx, lim, nent;
-	uint32_t off;
+	uint32_t indx, nent, off;
 	int cmp;
 
 	nent = NUM_ENT(h);
@@ -448,23 +509,14 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
 	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
 	    dbp->page_size)
 		return (BT_OPT_AGAIN);
-	__bam_opt_page_init(&pf, dbp, h, nent, 1, BINTERNAL_HSIZE);
-	base = 0;
-	cmp = 1;
-	indx = 0;
-	for (lim = nent; lim != 0; lim >>= 1) {
-		indx = (db_indx_t)(base + (lim >> 1));
-		if (__bam_opt_compare(&pf, key, indx, &cmp) != 0)
-			return (BT_OPT_AGAIN);
-		if (cmp == 0)
-			break;
-		if (cmp > 0) {
-			base = (db_indx_t)(indx + 1);
-			--lim;
-		}
-	}
+	__bam_opt_page_init(&pf, dbp, h, BINTERNAL_HSIZE);
+	if (sk->size >= 8 ?
+	    __bam_opt_search(&pf, sk, nent, 1, 1, &indx, &cmp) :
+	    __bam_opt_search(&pf, sk, nent, 1, 0, &indx, &cmp))
+		return (BT_OPT_AGAIN);
+	/* No equal key: the slot before the first that sorts after. */
 	if (cmp != 0)
-		indx = base > 0 ? (db_indx_t)(base - 1) : 0;
+		indx = indx > 0 ? indx - 1 : 0;
 	off = P_INP(dbp, h)[indx];
 	if (off < P_OVERHEAD(dbp) || off + BINTERNAL_HSIZE > dbp->page_size)
 		return (BT_OPT_AGAIN);
@@ -476,15 +528,20 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
 /*
  * The first lines the leaf's lock request and its cache look-up read,
  * warmed as soon as the parent names the leaf, so their misses overlap
- * the checks of the parent.  The lock request names the same object.
+ * the checks of the parent: the leaf's bucket, kept for the look-up.  The
+ * lock request names the same object.
  */
-static void
+static DB_MPOOL_BUCKET *
 __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
 {
+	DB_MPOOL_BUCKET *hp;
+
 	dbc->lock_object.pgno = pgno;
 	dbc->lock_object.type = DB_PAGE_LOCK;
 	__lock_prefetch(dbc->env, &dbc->lock_item);
-	__memp_opt_prefetch(BT_MPF(dbc), pgno, 0);
+	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
+		__builtin_prefetch(hp);
+	return (hp);
 }
 
 /* Most pages of one descent noted for the handle to keep. */
@@ -492,13 +549,15 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
 
 /*
  * One optimistic descent from the root to the leaf's parent: 0 with the
- * leaf's page number and its lock, BT_OPT_AGAIN, BT_OPT_LATCHED (a page
- * not cached, a root that is the leaf), or an error; the pages read that
- * the handle may keep are noted in keep, *nkeepp of them.
+ * leaf's page number, its bucket (or NULL) and its lock, BT_OPT_AGAIN,
+ * BT_OPT_LATCHED (a page not cached, a root that is the leaf), or an
+ * error; the pages read that the handle may keep are noted in keep,
+ * *nkeepp of them.
  */
 static int
-__bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
-    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp, db_pgno_t *keep,
+__bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
+    const BAM_SEARCH_KEY *sk, db_lockmode_t mode, db_pgno_t *leafp,
+    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, db_pgno_t *keep,
     int *nkeepp)
 {
 	DB *dbp;
@@ -514,6 +573,8 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	parent.hp = NULL;
 	parent.bhp = NULL;
 	expect = 0;
+	*leaf_hpp = NULL;
+	child = PGNO_INVALID;
 	pgno = root_pgno;
 	for (;;) {
 		/* Through a buffer the handle keeps, where it keeps one. */
@@ -527,10 +588,10 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		}
 		if (__bam_opt_hook != NULL)
 			__bam_opt_hook(dbc, h);
-		ret = __bam_opt_child(dbp, h, key, &child, &level);
+		ret = __bam_opt_child(dbp, h, sk, &child, &level);
 		/* The child's first lines come in while this page is checked. */
 		if (ret == 0 && level == LEAF_LEVEL + 1)
-			__bam_opt_prefetch_leaf(dbc, child);
+			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child);
 		else if (ret == 0)
 			__memp_opt_kept_prefetch(mpf, child);
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
@@ -564,7 +625,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	 * The leaf's lock, granted while its parent still names it; the
 	 * lines of the leaf's look-up come in meanwhile.
 	 */
-	__memp_opt_prefetch(mpf, child, 1);
+	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
 	ret = __db_pagelock_try(dbc, child, mode, lockp);
 	if (ret == 0 && !__memp_opt_valid(&view)) {
 		(void)__bam_lock_release(dbc, lockp);
@@ -584,15 +645,16 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
  * held, the handle keeps the pages it may keep for later searches.
  */
 static int
-__bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
-    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp)
+__bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
+    db_lockmode_t mode, db_pgno_t *leafp, DB_MPOOL_BUCKET **leaf_hpp,
+    DB_LOCK *lockp)
 {
 	db_pgno_t keep[BT_OPT_KEEP];
 	int i, nkeep, ret, t_ret;
 
 	nkeep = 0;
-	ret = __bam_opt_descend_views(dbc, root_pgno, key, mode, leafp, lockp,
-	    keep, &nkeep);
+	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp,
+	    leaf_hpp, lockp, keep, &nkeep);
 	for (i = 0; i < nkeep; ++i)
 		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
 		    dbc->thread_info, keep[i])) != 0) {
@@ -644,12 +706,13 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
 }
 
 /*
- * One read of the leaf at pgno for key: 0 with the data item's length in
- * *lenp (its bytes in the cursor's buffer), DB_NOTFOUND, BT_OPT_AGAIN or
- * BT_OPT_LATCHED.
+ * One read of the leaf at pgno (in bucket hp, or NULL) for key: 0 with
+ * the data item's length in *lenp (its bytes in the cursor's buffer),
+ * DB_NOTFOUND, BT_OPT_AGAIN or BT_OPT_LATCHED.
  */
 static int
-__bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
+__bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
+    const BAM_SEARCH_KEY *sk, uint32_t *lenp)
 {
 	DB *dbp;
 	BT_OPT_PAGE pf;
@@ -657,13 +720,12 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
 	MP_OPT_VIEW view;
 	PAGE *h;
 	const uint8_t *bytes;
-	db_indx_t base, indx, lim, nent;
-	uint32_t len, type;
+	uint32_t indx, len, nent, type;
 	int cmp, ret;
 
 	dbp = dbc->dbp;
 	mpf = BT_MPF(dbc);
-	if ((ret = __memp_opt_get(mpf, pgno, &view, &h)) != 0)
+	if ((ret = __memp_opt_get_in(mpf, hp, pgno, &view, &h)) != 0)
 		return (BT_OPT_LATCHED);
 	if (__bam_opt_hook != NULL)
 		__bam_opt_hook(dbc, h);
@@ -673,21 +735,11 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
 	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
 	    dbp->page_size)
 		goto check;
-	__bam_opt_page_init(&pf, dbp, h, nent, 2, BLEAF_HSIZE);
-	cmp = 1;
-	indx = 0;
-	base = 0;
-	for (lim = (db_indx_t)(nent / 2); lim != 0; lim >>= 1) {
-		indx = (db_indx_t)(base + (lim >> 1) * 2);
-		if (__bam_opt_compare(&pf, key, indx, &cmp) != 0)
-			goto check;
-		if (cmp == 0)
-			break;
-		if (cmp > 0) {
-			base = (db_indx_t)(indx + 2);
-			--lim;
-		}
-	}
+	__bam_opt_page_init(&pf, dbp, h, BLEAF_HSIZE);
+	if (sk->size >= 8 ?
+	    __bam_opt_search(&pf, sk, nent, 2, 1, &indx, &cmp) :
+	    __bam_opt_search(&pf, sk, nent, 2, 0, &indx, &cmp))
+		goto check;
 	if (cmp != 0)
 		ret = DB_NOTFOUND;
 	else if (!__bam_item_unlatched(dbp, h, indx + 1U, &type, &bytes,
@@ -719,8 +771,10 @@ check:	if (!__memp_opt_valid(&view))
 int
 __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 {
+	BAM_SEARCH_KEY sk;
 	DB *dbp;
 	DB_LOCK lock;
+	DB_MPOOL_BUCKET *leaf_hp;
 	db_pgno_t leaf;
 	uint32_t i, len;
 	int ret, t_ret;
@@ -738,10 +792,12 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	}
 	LOCK_INIT(lock);
 	len = 0;
+	__bam_search_key_init(&sk, key);
 	for (i = 0; i < BT_OPT_TRIES; ++i) {
-		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, key,
-		    DB_LOCK_READ, &leaf, &lock)) == 0) {
-			ret = __bam_opt_leaf_read(dbc, leaf, key, &len);
+		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, &sk,
+		    DB_LOCK_READ, &leaf, &leaf_hp, &lock)) == 0) {
+			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, &sk,
+			    &len);
 			/* A transaction keeps the lock of what it read. */
 			t_ret = ret == 0 || ret == DB_NOTFOUND ?
 			    __db_pagelock_put(dbc, &lock) :
@@ -772,11 +828,13 @@ int
 __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
     uint32_t flags, int slevel, db_recno_t *recnop, int *exactp)
 {
+	BAM_SEARCH_KEY sk;
 	BINTERNAL *bi;
 	BT_CURSOR *cp;
 	BTREE *t;
 	DB *dbp;
 	DB_LOCK lock, saved_lock;
+	DB_MPOOL_BUCKET *leaf_hp;
 	PAGE *h, *parent_h, *sp_page;
 	db_indx_t adjust, base, deloff, indx, lim;
 	db_lockmode_t lock_mode;
@@ -812,9 +870,11 @@ __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	if (__bam_opt_usable(dbc, flags, slevel, recnop, func)) {
 		lock_mode = FLD_ISSET(flags, SR_WRITE) ?
 		    DB_LOCK_WRITE : DB_LOCK_READ;
+		__bam_search_key_init(&sk, key);
 		for (i = 0; i < BT_OPT_TRIES; ++i)
-			if ((ret = __bam_opt_descend(dbc, root_pgno, key,
-			    lock_mode, &child, &lock)) != BT_OPT_AGAIN)
+			if ((ret = __bam_opt_descend(dbc, root_pgno, &sk,
+			    lock_mode, &child, &leaf_hp, &lock)) !=
+			    BT_OPT_AGAIN)
 				break;
 		if (ret == 0) {
 			/* Into the latched descent at the leaf's fetch. */

@@ -293,7 +293,7 @@ err:	return (__db_api_leave(env, &f, ret));
  * one, and so does key unless the tree compares keys with its default
  * comparison (which never returns the key).
  */
-static int
+static inline int
 __db_get_plain(DB *dbp, const DBT *key, const DBT *data)
 {
 	const uint32_t mem = DB_DBT_MALLOC | DB_DBT_REALLOC | DB_DBT_USERMEM;
@@ -392,7 +392,9 @@ __db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	env = dbp->env;
 	flags &= ~(uint32_t)(DB_AUTO_COMMIT | DB_IGNORE_LEASE);
 	DB_RET(__db_open_check_op(dbp, "DB->get"));
-	DB_RET(__db_get_check(dbp, key, data, flags));
+	/* A plain get passes the checks without the call. */
+	if (flags != 0 || !__db_get_plain(dbp, key, data))
+		DB_RET(__db_get_check(dbp, key, data, flags));
 	if ((ret = __db_api_enter(env, &f)) != 0)
 		goto out;
 	autotxn = 0;

@@ -1124,7 +1124,7 @@ struct __db_mpoolfile {
 
 	/*
 	 * Buffers of a tree's upper pages the handle keeps referenced while
-	 * it is open, slot pgno % DB_MPOOLFILE_OPT_KEPT each, so that
+	 * it is open, in sets of a few slots chosen by page number, so that
 	 * searches read them without their bucket latches (__memp_opt_kept);
 	 * opt_kept_refused is the cache's buffer count when it had no room
 	 * for one (0: not refused).

@@ -863,6 +863,13 @@ typedef struct __mp_opt_view {
 int	__memp_opt_usable(DB_MPOOLFILE *dbmfp);
 int	__memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	    void *addrp);
+/*
+ * The same with the page's bucket (__memp_opt_bucket, NULL in a cache
+ * views do not read) worked out once for its prefetch and its get.
+ */
+DB_MPOOL_BUCKET *__memp_opt_bucket(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
+int	__memp_opt_get_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
+	    db_pgno_t pgno, MP_OPT_VIEW *vp, void *addrp);
 
 /*
  * Whether no writer latched the view's buffer since its get, and, for a
@@ -900,17 +907,35 @@ __memp_fkept_view(void *pgaddr, db_pgno_t pgno, MP_OPT_VIEW *vp)
 	    BH_FREED | BH_TRASH | BH_FROZEN | BH_THAWED) &&
 	    BH_NEWER(bhp) == NULL);
 }
-int	__memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp);
+int	__memp_opt_release_latch(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp);
+
+/*
+ * Give the view's bucket back, when it holds its latch.  Inline: most
+ * views hold none, and a search gives one back for every page it reads.
+ */
+static inline int
+__memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp)
+{
+	if (vp->hp == NULL || MP_OPT_IS_WALKED(vp->hp)) {
+		vp->hp = NULL;
+		return (0);
+	}
+	return (__memp_opt_release_latch(dbmfp, vp));
+}
 uint32_t __memp_opt_version(const void *pgaddr);
 
 /*
  * Upper pages a handle keeps (mp_optimistic.cpp): __memp_opt_kept gives a
- * view of page pgno through the handle's kept buffer when its slot holds
- * that page, else through __memp_opt_get, and says whether the page may
- * be kept; __memp_opt_keep_page keeps it, called with no view held.
- * __memp_opt_kept_drop puts the kept buffers back, once no thread reads
- * through the handle (its close).
+ * view of page pgno through the handle's kept buffer when one of its
+ * set's slots holds that page, else through __memp_opt_get, and says
+ * whether the page may be kept; __memp_opt_keep_page keeps it, called
+ * with no view held.  __memp_opt_kept_drop puts the kept buffers back,
+ * once no thread reads through the handle (its close).  Page pgno may be
+ * kept in the MP_OPT_KEPT_WAYS slots of set pgno % MP_OPT_KEPT_SETS.
  */
+#define	MP_OPT_KEPT_WAYS	4
+#define	MP_OPT_KEPT_SETS						\
+	(DB_MPOOLFILE_OPT_KEPT / MP_OPT_KEPT_WAYS)
 int	__memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	    void *addrp, int *keepp);
 int	__memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
@@ -923,6 +948,7 @@ void	*__memp_opt_kept_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
  */
 void	__memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
 void	__memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step);
+void	__memp_opt_prefetch_chain(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp);
 
 /* -------------------------------------------------------------------------
  * Settings, rename/remove, truncate, free-page lists (mp_method.cpp,

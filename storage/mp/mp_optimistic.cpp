@@ -25,22 +25,26 @@
  *	A tree's root is read by every search, so its bucket latch would be
  *	the one line all readers write, and the pages below it nearly so: a
  *	handle keeps the buffers of the upper pages its searches read
- *	referenced instead (__memp_fkeep), one per slot of a small table
- *	(slot pgno % DB_MPOOLFILE_OPT_KEPT; a page whose slot holds another
- *	is read through its bucket), from their first search until the
- *	handle's cache file closes, and searches take their views through
- *	those buffers with no latch at all.  The reference keeps a buffer
- *	from being evicted or given to another page; whether it still holds
- *	the page's current image is checked at each view (a freed or revived
- *	page, a page that left the tree's upper levels), and the version
- *	check covers writers as for any view.  The references go at the
- *	handle's close, when no thread reads through the handle any more; no
- *	resize can ask for them earlier, since only caches of one region use
- *	views.  Kept pages are among the kept buffers a region bounds to a
- *	quarter of its own, so handles in a small cache cannot fill it: a
- *	handle refused reads through the buckets, and asks again once the
- *	cache holds twice the buffers it held at the refusal (a cache still
- *	filling).
+ *	referenced instead (__memp_fkeep), one per slot of a small table of
+ *	sets of MP_OPT_KEPT_WAYS slots (page pgno in set pgno %
+ *	MP_OPT_KEPT_SETS; a page whose set is full of others is read through
+ *	its bucket), from their first search until the handle's cache file
+ *	closes, and searches take their views through those buffers with no
+ *	latch at all.  A page's slots are tried in an order of its own, the
+ *	first one empty when it was kept taking it; slots are only filled
+ *	while the handle is open, so a look-up that meets an empty slot
+ *	before the page's knows that the page is not kept.  The reference
+ *	keeps a buffer from being evicted or given to another page; whether
+ *	it still holds the page's current image is checked at each view (a
+ *	freed or revived page, a page that left the tree's upper levels),
+ *	and the version check covers writers as for any view.  The
+ *	references go at the handle's close, when no thread reads through
+ *	the handle any more; no resize can ask for them earlier, since only
+ *	caches of one region use views.  Kept pages are among the kept
+ *	buffers a region bounds to a quarter of its own, so handles in a
+ *	small cache cannot fill it: a handle refused reads through the
+ *	buckets, and asks again once the cache holds twice the buffers it
+ *	held at the refusal (a cache still filling).
  */
 #include "kdb_int.h"
 #include "mp/mp_int.h"
@@ -63,9 +67,11 @@ __memp_opt_usable(DB_MPOOLFILE *dbmfp)
 /*
  * Take a view of bhp when it holds a plain current image no writer
  * holds: its version is read before its flags, so a writer that latches
- * it later moves the version the view keeps.
+ * it later moves the version the view keeps.  Inline, with the hit
+ * counted in the stripe __memp_stripe names: every level of a search
+ * takes a view.
  */
-static int
+static inline __attribute__((always_inline)) int
 __memp_opt_take(DB_MPOOLFILE *dbmfp, BH *bhp, MP_OPT_VIEW *vp, void *addrp)
 {
 	vp->version = __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE);
@@ -74,7 +80,7 @@ __memp_opt_take(DB_MPOOLFILE *dbmfp, BH *bhp, MP_OPT_VIEW *vp, void *addrp)
 	    BH_OLDER(bhp) != NULL)
 		return (0);
 	(void)__atomic_add_fetch(&dbmfp->mfp->hit_stripes[
-	    __memp_stripe() * 8], 1, __ATOMIC_RELAXED);
+	    (__os_thread_ordinal() % MPOOL_STRIPES) * 8], 1, __ATOMIC_RELAXED);
 	vp->bhp = bhp;
 	*(void **)addrp = BH_BUF(bhp);
 	return (1);
@@ -98,33 +104,60 @@ __memp_opt_prefetch_bh(BH *bhp)
 }
 
 /*
- * __memp_opt_prefetch --
- *	Warm what a later __memp_opt_get of pgno reads, in two steps (the
- *	second reads the bucket the first asked for): 0 the page's bucket,
- *	1 the chain's first buffer and the head of its image (and, in a
- *	private cache, the bucket latch's word).  Nothing is latched: the addresses read are hints only.
+ * __memp_opt_bucket --
+ *	The bucket of page pgno of dbmfp's file in a cache of one region (the
+ *	only caches views read), or NULL.
  */
-void
-__memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
+DB_MPOOL_BUCKET *
+__memp_opt_bucket(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 {
 	DB_MPOOL *dbmp;
-	DB_MPOOL_BUCKET *hp;
 	MPOOL *mp0;
 
 	dbmp = dbmfp->env->mp_handle;
 	mp0 = MP_MPOOL0(dbmp);
 	if (dbmfp->mfp == NULL || mp0->max_nreg != 1)
+		return (NULL);
+	return (&MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    MP_MFP_OFF(dbmp, dbmfp->mfp), pgno), mp0->total_buckets)]);
+}
+
+/*
+ * __memp_opt_prefetch_chain --
+ *	Warm the first buffer of bucket hp's chain and the head of its image
+ *	(and, in a private cache, the bucket latch's word), once the bucket
+ *	is warm.  Nothing is latched: the addresses read are hints only.
+ */
+void
+__memp_opt_prefetch_chain(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp)
+{
+	if (hp == NULL)
 		return;
-	hp = &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
-	    MP_MFP_OFF(dbmp, dbmfp->mfp), pgno), mp0->total_buckets)];
-	if (step == 0) {
-		__builtin_prefetch(hp);
-		return;
-	}
 	/* Only a private cache's get takes the latch. */
 	if (F_ISSET(dbmfp->env, ENV_PRIVATE))
 		__mutex_prefetch(dbmfp->env, hp->mtx_hash);
 	__memp_opt_prefetch_bh(BH_FIRST(hp));
+}
+
+/*
+ * __memp_opt_prefetch --
+ *	Warm what a later __memp_opt_get of pgno reads, in two steps (the
+ *	second reads the bucket the first asked for): 0 the page's bucket,
+ *	1 the chain's first buffer and the head of its image (and, in a
+ *	private cache, the bucket latch's word).  Nothing is latched: the
+ *	addresses read are hints only.
+ */
+void
+__memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
+{
+	DB_MPOOL_BUCKET *hp;
+
+	if ((hp = __memp_opt_bucket(dbmfp, pgno)) == NULL)
+		return;
+	if (step == 0)
+		__builtin_prefetch(hp);
+	else
+		__memp_opt_prefetch_chain(dbmfp, hp);
 }
 
 /*
@@ -222,23 +255,32 @@ int
 __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
     void *addrp)
 {
+	return (__memp_opt_get_in(dbmfp, NULL, pgno, vp, addrp));
+}
+
+/*
+ * __memp_opt_get_in --
+ *	__memp_opt_get with the page's bucket hp (__memp_opt_bucket) worked
+ *	out already, or NULL.
+ */
+int
+__memp_opt_get_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
+    MP_OPT_VIEW *vp, void *addrp)
+{
 	BH *bhp;
 	DB_MPOOL *dbmp;
-	DB_MPOOL_BUCKET *hp;
 	ENV *env;
-	MPOOL *mp0;
 	REGINFO *infop;
 	roff_t mf_offset;
-	uint32_t b, n, seq;
+	uint32_t n, seq;
 
 	env = dbmfp->env;
 	dbmp = env->mp_handle;
-	mp0 = MP_MPOOL0(dbmp);
 	infop = MP_REG0(dbmp);
 	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
-	b = __memp_bucket_of(__memp_page_hash(mf_offset, pgno),
-	    mp0->total_buckets);
-	hp = &MP_HTAB(infop)[b];
+	if (hp == NULL)
+		hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(
+		    mf_offset, pgno), MP_MPOOL0(dbmp)->total_buckets)];
 	/*
 	 * The chain's first buffer is warmed while the chain is walked or
 	 * the latch taken: read unlatched, the address is a hint only.
@@ -272,9 +314,9 @@ __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	return (DB_PAGE_NOTFOUND);
 }
 
-/* Give the view's bucket back, when it holds its latch. */
+/* Give the bucket back that the view holds latched (__memp_opt_release). */
 int
-__memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp)
+__memp_opt_release_latch(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp)
 {
 	DB_MPOOL_BUCKET *hp;
 
@@ -305,19 +347,62 @@ __memp_opt_buffers(DB_MPOOLFILE *dbmfp)
 }
 
 /*
- * Keep the buffer of page pgno in slot *slotp for the handle's views: got
- * latched shared without waiting (a writer on the page only defers this
- * to a later search), then kept.  A region with enough kept buffers
- * refuses it, and the refusal is noted with the cache's buffer count; of
- * two threads keeping a page in one slot at once the later puts its
- * reference back.
+ * The slot of page pgno's set that its look-ups try way-th (0 first):
+ * each page of a set starts at a way of its own, so that the pages of a
+ * set that is not full are mostly found at their first try.
+ */
+static_assert(DB_MPOOLFILE_OPT_KEPT % MP_OPT_KEPT_WAYS == 0,
+    "the kept table holds whole sets");
+
+static inline void **
+__memp_opt_kept_slot(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, uint32_t way)
+{
+	return (&dbmfp->opt_kept[(pgno % MP_OPT_KEPT_SETS) * MP_OPT_KEPT_WAYS +
+	    (pgno / MP_OPT_KEPT_SETS + way) % MP_OPT_KEPT_WAYS]);
+}
+
+/*
+ * The buffer the handle keeps for page pgno, or NULL, with *emptyp 1 when
+ * a slot of its set is empty (the page may be kept there).  The reference
+ * keeps a kept buffer's page number from changing.
+ */
+static inline BH *
+__memp_opt_kept_lookup(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int *emptyp)
+{
+	BH *bhp;
+	uint32_t way;
+
+	for (way = 0; way < MP_OPT_KEPT_WAYS; ++way) {
+		bhp = (BH *)__atomic_load_n(
+		    __memp_opt_kept_slot(dbmfp, pgno, way), __ATOMIC_ACQUIRE);
+		if (bhp == NULL) {
+			*emptyp = 1;
+			return (NULL);
+		}
+		if (bhp->pgno == pgno) {
+			*emptyp = 0;
+			return (bhp);
+		}
+	}
+	*emptyp = 0;
+	return (NULL);
+}
+
+/*
+ * Keep the buffer of page pgno in the first empty slot of its set for the
+ * handle's views: got latched shared without waiting (a writer on the
+ * page only defers this to a later search), then kept.  A region with
+ * enough kept buffers refuses it, and the refusal is noted with the
+ * cache's buffer count.  Of two threads keeping a page at once, the later
+ * finds the other's buffer in the slot it tried and puts its reference
+ * back, as it does when the set filled meanwhile.
  */
 static int
-__memp_opt_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
-    void **slotp)
+__memp_opt_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno)
 {
+	BH *bhp;
 	void *addr, *expected;
-	uint32_t n;
+	uint32_t n, way;
 	int kept, ret;
 
 	addr = NULL;
@@ -335,20 +420,27 @@ __memp_opt_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
 		    __ATOMIC_RELAXED);
 		return (__memp_fput(dbmfp, ip, addr, DB_PRIORITY_UNCHANGED));
 	}
-	expected = NULL;
-	if (!__atomic_compare_exchange_n(slotp, &expected,
-	    (void *)BH_OF_PAGE(addr), 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-		return (__memp_fkept_put(dbmfp, ip, addr,
-		    DB_PRIORITY_UNCHANGED));
-	return (0);
+	for (way = 0; way < MP_OPT_KEPT_WAYS; ++way) {
+		expected = NULL;
+		if (__atomic_compare_exchange_n(
+		    __memp_opt_kept_slot(dbmfp, pgno, way), &expected,
+		    (void *)BH_OF_PAGE(addr), 0, __ATOMIC_ACQ_REL,
+		    __ATOMIC_ACQUIRE))
+			return (0);
+		bhp = (BH *)expected;
+		if (bhp->pgno == pgno)
+			break;
+	}
+	return (__memp_fkept_put(dbmfp, ip, addr, DB_PRIORITY_UNCHANGED));
 }
 
 /*
  * __memp_opt_kept --
  *	A view of page pgno, one of a tree's upper pages: through the
- *	handle's kept buffer, with no latch, when its slot's buffer still
- *	holds the page's current image; else as __memp_opt_get.  *keepp is 1
- *	when the slot is empty and the cache may keep a buffer: the caller
+ *	handle's kept buffer, with no latch, when the buffer it keeps for the
+ *	page still holds the page's current image; else as __memp_opt_get.
+ *	*keepp is 1 when the page is not kept, a slot of its set is empty and
+ *	the cache may keep a buffer: the caller
  *	keeps the page with __memp_opt_keep_page once it holds no view (a
  *	page get waits for bucket latches a view may hold).
  */
@@ -358,14 +450,13 @@ __memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 {
 	BH *bhp;
 	uint32_t refused;
+	int empty;
 
-	bhp = (BH *)__atomic_load_n(
-	    &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT], __ATOMIC_ACQUIRE);
-	*keepp = bhp == NULL && ((refused = __atomic_load_n(
+	bhp = __memp_opt_kept_lookup(dbmfp, pgno, &empty);
+	*keepp = empty && ((refused = __atomic_load_n(
 	    &dbmfp->opt_kept_refused, __ATOMIC_RELAXED)) == 0 ||
 	    __memp_opt_buffers(dbmfp) / 2 >= refused);
-	/* The reference keeps the buffer's page number from changing. */
-	if (bhp != NULL && bhp->pgno == pgno) {
+	if (bhp != NULL) {
 		vp->hp = NULL;
 		if (__memp_opt_take(dbmfp, bhp, vp, addrp))
 			return (0);
@@ -375,17 +466,17 @@ __memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 
 /*
  * __memp_opt_kept_prefetch --
- *	Warm what a view of upper page pgno reads first: the buffer its slot
- *	keeps, or the page's bucket when the slot keeps none.
+ *	Warm what a view of upper page pgno reads first: the buffer the
+ *	handle keeps for it, or the page's bucket when it keeps none.
  */
 void
 __memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 {
 	BH *bhp;
+	int empty;
 
 	/* A kept buffer stays in the cache until the handle closes. */
-	if ((bhp = (BH *)__atomic_load_n(&dbmfp->opt_kept[
-	    pgno % DB_MPOOLFILE_OPT_KEPT], __ATOMIC_ACQUIRE)) != NULL)
+	if ((bhp = __memp_opt_kept_lookup(dbmfp, pgno, &empty)) != NULL)
 		__memp_opt_prefetch_bh(bhp);
 	else
 		__memp_opt_prefetch(dbmfp, pgno, 0);
@@ -393,18 +484,17 @@ __memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 
 /*
  * __memp_opt_keep_page --
- *	Keep page pgno's buffer in its slot when the slot is empty; called
- *	with no view held.
+ *	Keep page pgno's buffer when it is not kept and a slot of its set is
+ *	empty; called with no view held.
  */
 int
 __memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno)
 {
-	void **slotp;
+	int empty;
 
-	slotp = &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT];
-	if (__atomic_load_n(slotp, __ATOMIC_ACQUIRE) != NULL)
+	if (__memp_opt_kept_lookup(dbmfp, pgno, &empty) != NULL || !empty)
 		return (0);
-	return (__memp_opt_keep(dbmfp, ip, pgno, slotp));
+	return (__memp_opt_keep(dbmfp, ip, pgno));
 }
 
 /*
@@ -431,13 +521,13 @@ __memp_opt_kept_drop(DB_MPOOLFILE *dbmfp)
 	return (ret);
 }
 
-/* The page the handle keeps in pgno's slot, or NULL. */
+/* The page the handle keeps for page pgno, or NULL. */
 void *
 __memp_opt_kept_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 {
 	BH *bhp;
+	int empty;
 
-	bhp = (BH *)__atomic_load_n(
-	    &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT], __ATOMIC_ACQUIRE);
+	bhp = __memp_opt_kept_lookup(dbmfp, pgno, &empty);
 	return (bhp == NULL ? NULL : BH_BUF(bhp));
 }

@@ -10,6 +10,8 @@
 #include "model_tree_check.h"
 
 #include <atomic>
+#include <map>
+#include <random>
 #include <chrono>
 #include <thread>
 
@@ -192,6 +194,77 @@ TEST(BtreeOptGet, ResultsEqualTheCursorPathForEveryDbtAndItem)
 		}
 		__bam_opt_hook = nullptr;
 	}
+}
+
+// Keys of every length from 0 to 20 bytes over bytes that sort at the
+// ends (0x00, 0xff) and beside each other, in a tree of small pages whose
+// internal pages hold separators of every length, some ending at the
+// page's end: DB->get and a cursor's DB_SET find exactly the stored keys,
+// for probes shorter, longer and one byte off each, and DB->get reads the
+// leaves through views.
+TEST(BtreeOptGet, KeysOfEveryLengthAreFoundExactlyAsStored)
+{
+	GetEnv e(0, /* thread */ false);
+	const uint8_t alphabet[] = {0x00, 0x01, 'a', 'b', 0x7f, 0x80, 0xfe,
+	    0xff};
+	std::mt19937 rng(17);
+	std::map<std::string, std::string> model;
+	auto random_key = [&](size_t len) {
+		std::string k(len, '\0');
+		for (char &c : k)
+			c = (char)alphabet[rng() % sizeof(alphabet)];
+		return k;
+	};
+	for (int i = 0; i < 3000; ++i) {
+		std::string k = random_key(1 + rng() % 20);
+		std::string v = "v" + std::to_string(i);
+		if (model.emplace(k, v).second) {
+			ASSERT_EQ(e.put(k, v), 0);
+		}
+	}
+	std::vector<std::string> probes;
+	probes.push_back("");
+	for (const auto &kv : model) {
+		const std::string &k = kv.first;
+		probes.push_back(k);
+		probes.push_back(k + '\0');
+		probes.push_back(k + '\xff');
+		probes.push_back(k.substr(0, k.size() - 1));
+		std::string up = k, down = k;
+		up.back() = (char)((uint8_t)up.back() + 1);
+		down.back() = (char)((uint8_t)down.back() - 1);
+		probes.push_back(up);
+		probes.push_back(down);
+	}
+	for (size_t len = 0; len <= 20; ++len)
+		for (int i = 0; i < 50; ++i)
+			probes.push_back(random_key(len));
+
+	DBC *dbc = nullptr;
+	ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &dbc, 0), 0);
+	__bam_opt_hook = count_leaves;
+	leaf_views = 0;
+	int mismatches = 0;
+	for (const std::string &k : probes) {
+		auto it = model.find(k);
+		Got g = get_into(e.dbp, k, Mem::User);
+		DBT key = dbt_of(k), data;
+		memset(&data, 0, sizeof(data));
+		int cret = dbc->get(dbc, &key, &data, DB_SET);
+		std::string cbytes = cret == 0 ?
+		    std::string((const char *)data.data, data.size) : "";
+		bool ok = it == model.end() ?
+		    g.ret == DB_NOTFOUND && cret == DB_NOTFOUND :
+		    g.ret == 0 && g.bytes == it->second && cret == 0 &&
+		    cbytes == it->second;
+		if (!ok && ++mismatches <= 5)
+			ADD_FAILURE() << "probe of " << k.size() <<
+			    " bytes: get " << g.ret << " cursor " << cret;
+	}
+	EXPECT_EQ(mismatches, 0);
+	EXPECT_GT(leaf_views.load(), (int)probes.size() / 2);
+	__bam_opt_hook = nullptr;
+	ASSERT_EQ(dbc->close(dbc), 0);
 }
 
 // Keeps leaf h's image in saved and overwrites every data item with 'X'.

@@ -1,9 +1,10 @@
 // The upper pages a cache file handle keeps for searches: read without a
-// latch while the kept buffer of the page's slot holds that page as its
-// current image (not another page of the slot, not while a writer holds
-// it, not once freed, again once the page comes back); put back when the
-// handle closes; a cache of few buffers refuses them, and many threads
-// keeping one at once keep it once.
+// latch while the buffer kept for the page holds that page as its current
+// image (not while a writer holds it, not once freed, again once the page
+// comes back), the pages of one set of the kept table kept side by side
+// until it is full, a page of a full set read through its bucket; put
+// back when the handle closes; a cache of few buffers refuses them, and
+// many threads keeping one at once keep it once.
 #include "mp_test_util.h"
 #include "mp/mp_int.h"
 
@@ -41,8 +42,10 @@ view_byte(DB_MPOOLFILE *mpf, db_pgno_t pgno, bool *latchedp = nullptr)
 	return (b);
 }
 
-// A file of PAGES pages, page i filled with byte 'a' + i % 26: pages 1 and
-// 1 + DB_MPOOLFILE_OPT_KEPT share a slot of the kept table.
+// A file of PAGES pages, page i filled with byte 'a' + i % 26: pages 1,
+// 1 + MP_OPT_KEPT_SETS, 1 + 2 * MP_OPT_KEPT_SETS ... 1 +
+// DB_MPOOLFILE_OPT_KEPT share a set of the kept table, one more than it
+// holds.
 const int PAGES = DB_MPOOLFILE_OPT_KEPT + 4;
 
 class OptRoot : public ::testing::Test {
@@ -81,7 +84,7 @@ TEST_F(OptRoot, TheKeptBufferServesOnlyItsPageAsItsCurrentImage)
 	ASSERT_EQ(f.open(path.c_str(), 0, PSIZE), 0);
 	// Other pages cached first: a cache keeps a buffer for each four it
 	// holds.
-	for (db_pgno_t pg = 2; pg < 16; ++pg)
+	for (db_pgno_t pg = 2; pg < 48; ++pg)
 		put(f.get(), get(f.get(), pg, 0));
 	// Page 1 is not cached: no view, but the search keeps it, and the
 	// next view goes through the kept buffer.
@@ -93,17 +96,31 @@ TEST_F(OptRoot, TheKeptBufferServesOnlyItsPageAsItsCurrentImage)
 	ASSERT_NE(kept, nullptr);
 	EXPECT_EQ(kept[0], 'b');
 
-	// Another page is kept in its own slot; a page whose slot holds
-	// page 1 is read through its bucket, not through page 1's buffer.
+	// Another page is kept in its own slot, and so is each page of page
+	// 1's set until the set is full; a page of the full set is read
+	// through its bucket, not through another page's buffer.
 	ASSERT_EQ(view_byte(f.get(), 2), 'c');
 	ASSERT_EQ(view_byte(f.get(), 2, &latched), 'c');
 	EXPECT_FALSE(latched);
+	for (uint32_t way = 1; way < MP_OPT_KEPT_WAYS; ++way) {
+		const db_pgno_t mate = 1 + way * MP_OPT_KEPT_SETS;
+		SCOPED_TRACE(mate);
+		ASSERT_EQ(view_byte(f.get(), mate), 0);
+		ASSERT_EQ(view_byte(f.get(), mate, &latched), 'a' + mate % 26);
+		EXPECT_FALSE(latched);
+		uint8_t *mp = (uint8_t *)__memp_opt_kept_page(f.get(), mate);
+		ASSERT_NE(mp, nullptr);
+		EXPECT_NE(mp, kept);
+		EXPECT_EQ(mp[0], 'a' + mate % 26);
+	}
 	const db_pgno_t twin = 1 + DB_MPOOLFILE_OPT_KEPT;
+	static_assert(twin % MP_OPT_KEPT_SETS == 1, "twin shares page 1's set");
 	ASSERT_EQ(view_byte(f.get(), twin, &latched), 0);
 	put(f.get(), get(f.get(), twin, 0));
 	ASSERT_EQ(view_byte(f.get(), twin, &latched), 'a' + twin % 26);
 	EXPECT_TRUE(latched);
-	EXPECT_EQ(__memp_opt_kept_page(f.get(), twin), kept);
+	EXPECT_EQ(__memp_opt_kept_page(f.get(), twin), nullptr);
+	EXPECT_EQ(__memp_opt_kept_page(f.get(), 1), kept);
 
 	// A writer holding the page: no view; a writer between the view
 	// and its check: the view is not valid.
@@ -168,6 +185,11 @@ TEST_F(OptRoot, ThreadsKeepingAtOnceKeepOneBuffer)
 			t.join();
 		EXPECT_EQ(bad.load(), 0);
 		EXPECT_NE(__memp_opt_kept_page(f.get(), 1), nullptr);
+		int copies = 0;
+		for (void *b : f.get()->opt_kept)
+			if (b != nullptr && ((BH *)b)->pgno == 1)
+				++copies;
+		EXPECT_EQ(copies, 1);
 		ASSERT_EQ(f.close(), 0) << env.cap.all_errors();
 	}
 	EXPECT_EQ(env.close(), 0) << env.cap.all_errors();
