@@ -51,6 +51,15 @@ public:
     if(_p != 0) _p->incrementRefCount();
   }
 
+  // A move takes o's reference without touching the count; o is left null.
+  RefCountPointer(RefCountPointer<T> &&o) noexcept : _p(o._p) { o._p = 0; }
+
+  template <class T2>
+  RefCountPointer(RefCountPointer<T2> &&o) noexcept : _p(o._p)
+  {
+    o._p = 0;
+  }
+
   ~RefCountPointer()
   {
     if(_p != 0) _p->decrementRefCount();
@@ -64,6 +73,20 @@ public:
       T *old = _p;
       _p = o._p;
       if(_p != 0) _p->incrementRefCount();
+      if(old != 0) old->decrementRefCount();
+    }
+    return *this;
+  }
+
+  // o is emptied before the old object is released, so that o may live in
+  // the object that only this pointer keeps alive. Moving a pointer onto
+  // itself keeps it as it is.
+  RefCountPointer &operator=(RefCountPointer<T> &&o) noexcept
+  {
+    if(this != &o) {
+      T *old = _p;
+      _p = o._p;
+      o._p = 0;
       if(old != 0) old->decrementRefCount();
     }
     return *this;
@@ -83,6 +106,8 @@ public:
   bool operator!=(const T *o) const { return _p != o; }
 
 private:
+  template <class T2> friend class RefCountPointer;
+
   T *_p;
 };
 

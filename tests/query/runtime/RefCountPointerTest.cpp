@@ -1,6 +1,10 @@
 // Intrusive reference counting through RefCountPointer.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include "runtime/ReferenceCounted.hpp"
 
 namespace {
@@ -83,6 +87,111 @@ TEST(RefCountPointer, AssigningAChildOverItsOnlyOwnerKeepsTheChild)
   EXPECT_EQ(p->count(), 1);
   p = 0;
   EXPECT_EQ(deleted, 2);
+}
+
+// Containers move their pointers when they grow only if moving cannot throw.
+static_assert(std::is_nothrow_move_constructible<RefCountPointer<Counted> >::value, "");
+static_assert(std::is_nothrow_move_assignable<RefCountPointer<Counted> >::value, "");
+static_assert(std::is_nothrow_constructible<RefCountPointer<const Counted>, RefCountPointer<Derived> &&>::value, "");
+
+TEST(RefCountPointer, MovesHandTheReferenceOverAndLeaveTheSourceNull)
+{
+  int deleted = 0;
+  RefCountPointer<Counted> a(new Counted(&deleted));
+  Counted *object = a.get();
+
+  RefCountPointer<Counted> b(std::move(a));
+  EXPECT_TRUE(a.isNull());
+  EXPECT_EQ(b.get(), object);
+  EXPECT_EQ(object->count(), 1);
+
+  RefCountPointer<Counted> c;
+  c = std::move(b); // into a null pointer
+  EXPECT_TRUE(b.isNull());
+  EXPECT_EQ(c.get(), object);
+  EXPECT_EQ(object->count(), 1);
+
+  RefCountPointer<Derived> d(new Derived(&deleted));
+  Derived *derived = d.get();
+  RefCountPointer<const Counted> base(std::move(d)); // to a base, and to const
+  EXPECT_TRUE(d.isNull());
+  EXPECT_EQ(base.get(), derived);
+  EXPECT_EQ(derived->count(), 1);
+
+  RefCountPointer<Counted> null;
+  RefCountPointer<Counted> fromNull(std::move(null));
+  EXPECT_TRUE(fromNull.isNull() && null.isNull());
+  EXPECT_EQ(deleted, 0);
+
+  c = RefCountPointer<Counted>(); // moving null in releases the object
+  EXPECT_EQ(deleted, 1);
+  base = RefCountPointer<Derived>(new Derived(&deleted)); // a converted temporary
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(base->count(), 1);
+}
+
+TEST(RefCountPointer, MoveAssignments)
+{
+  // What the target held before and what the source holds.
+  enum Case { OTHER_OBJECT, SAME_OBJECT, ITSELF };
+  for(Case c : {OTHER_OBJECT, SAME_OBJECT, ITSELF}) {
+    SCOPED_TRACE(c);
+    int deleted = 0;
+    RefCountPointer<Counted> target(new Counted(&deleted));
+    RefCountPointer<Counted> keep(target); // a second holder of target's object
+    RefCountPointer<Counted> source(c == OTHER_OBJECT ? new Counted(&deleted) : target.get());
+    Counted *moved = source.get();
+    const int before = moved->count();
+    if(c == ITSELF) {
+      RefCountPointer<Counted> &self = target;
+      target = std::move(self);
+      EXPECT_EQ(target.get(), moved);
+      EXPECT_EQ(moved->count(), before);
+    }
+    else {
+      target = std::move(source);
+      EXPECT_TRUE(source.isNull());
+      EXPECT_EQ(target.get(), moved);
+      // The reference travels: the moved object is held as often as before,
+      // and the object target held before loses target's reference.
+      EXPECT_EQ(moved->count(), c == SAME_OBJECT ? before - 1 : before);
+      EXPECT_EQ(keep->count(), c == SAME_OBJECT ? 2 : 1);
+    }
+    EXPECT_EQ(deleted, 0);
+    target = 0;
+    source = 0;
+    keep = 0;
+    EXPECT_EQ(deleted, c == OTHER_OBJECT ? 2 : 1);
+  }
+}
+
+TEST(RefCountPointer, MovingAChildOutOfItsOnlyOwnerKeepsTheChild)
+{
+  int deleted = 0;
+  Counted *child = new Counted(&deleted);
+  RefCountPointer<Counted> p(new Counted(&deleted, child));
+  p = std::move(p->child_); // the source dies with the owner it is taken from
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(p.get(), child);
+  EXPECT_EQ(child->count(), 1);
+  p = 0;
+  EXPECT_EQ(deleted, 2);
+}
+
+TEST(RefCountPointer, GrowingAVectorKeepsTheCounts)
+{
+  int deleted = 0;
+  RefCountPointer<Counted> first(new Counted(&deleted));
+  std::vector<RefCountPointer<Counted> > held;
+  for(int i = 0; i < 100; ++i) held.push_back(i % 2 == 0 ? first : RefCountPointer<Counted>(new Counted(&deleted)));
+  EXPECT_EQ(first->count(), 51);
+  for(size_t i = 1; i < held.size(); i += 2) EXPECT_EQ(held[i]->count(), 1);
+  held.erase(held.begin(), held.begin() + 10); // moves the rest down
+  EXPECT_EQ(deleted, 5);
+  EXPECT_EQ(first->count(), 46);
+  held.clear();
+  EXPECT_EQ(deleted, 50);
+  EXPECT_EQ(first->count(), 1);
 }
 
 TEST(RefCountPointer, NullHoldsNothing)
