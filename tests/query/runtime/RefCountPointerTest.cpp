@@ -194,6 +194,37 @@ TEST(RefCountPointer, GrowingAVectorKeepsTheCounts)
   EXPECT_EQ(first->count(), 1);
 }
 
+// Counted through a secondary base, as tuple streams are: the base sits at
+// an offset within the object.
+struct Leading
+{
+  virtual ~Leading() {}
+  long padding[3] = {0, 0, 0};
+};
+
+struct Trailing : public Leading, public Counted
+{
+  Trailing(int *deleted, int *whole) : Counted(deleted), whole_(whole) {}
+  ~Trailing() override { ++*whole_; }
+
+  int *whole_;
+  std::vector<int> owned_ = std::vector<int>(64, 1); // freed only by the whole object's destructor
+};
+
+TEST(RefCountPointer, TheLastReleaseThroughASecondaryBaseDeletesTheWholeObject)
+{
+  int deleted = 0, whole = 0;
+  {
+    RefCountPointer<Trailing> t(new Trailing(&deleted, &whole));
+    RefCountPointer<Counted> base(t);
+    EXPECT_NE(static_cast<void *>(base.get()), static_cast<void *>(t.get()));
+    t = 0;
+    EXPECT_EQ(whole, 0);
+  }
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(whole, 1);
+}
+
 TEST(RefCountPointer, NullHoldsNothing)
 {
   RefCountPointer<Counted> p;
