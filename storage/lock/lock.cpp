@@ -139,7 +139,7 @@ again:	/* Find the object and take its partition. */
 	if (obj != NULL) {
 		bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
 		part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
-		if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
+		if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
 			return (ret);
 		part_locked = 1;
 		if ((ret = __lock_find_object(lt, obj, bucket, 1, &sh_obj)) != 0)
@@ -165,7 +165,7 @@ again:	/* Find the object and take its partition. */
 		}
 		bucket = lock->bucket;
 		part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
-		if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
+		if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
 			return (ret);
 		part_locked = 1;
 		if ((ret = __lock_handle_record(lt, lock, &lp)) != 0 ||
@@ -478,7 +478,7 @@ done:	if (newl != NULL) {
 		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD));
 	}
 	if (part_locked)
-		DB_TRET(MUTEX_UNLOCK(env, part_mutex));
+		DB_TRET(__mutex_unlock_inline(env, part_mutex));
 	return (ret);
 }
 
@@ -545,12 +545,12 @@ __lock_release_locked_in(ENV *env, DB_LOCK *lock, int *run_ddp,
 	bucket = lock->bucket;
 	/* The partition's mutex, found once for the take and the give. */
 	part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
-	if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
+	if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
 		return (ret);
 	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0)
 		ret = __lock_release_record_in(lt, lp, bucket,
 		    flags | LOCK_FREE_UNLINK | LOCK_FREE_RECORD);
-	if ((t_ret = MUTEX_UNLOCK(env, part_mutex)) != 0)
+	if ((t_ret = __mutex_unlock_inline(env, part_mutex)) != 0)
 		return (t_ret);
 	if (ret == EINVAL)
 		goto bad;

@@ -65,6 +65,8 @@
 #ifndef KDB_LOCK_LOCK_INT_H
 #define KDB_LOCK_LOCK_INT_H
 
+#include "mutex/mut_fast.h"
+
 /* -------------------------------------------------------------------------
  * Self-relative lists.
  *
@@ -530,11 +532,18 @@ __lock_mod(uint32_t a, uint64_t m, uint32_t d)
 static inline uint32_t
 __lock_hash_bytes(const uint8_t *k, uint32_t size)
 {
-	if (size == sizeof(DB_LOCK_ILOCK))
-		return ((uint32_t)(k[0] ^ k[12]) |
-		    (uint32_t)(k[1] ^ k[13]) << 8 |
-		    (uint32_t)(k[2] ^ k[14]) << 16 |
-		    (uint32_t)(k[3] ^ k[15]) << 24);
+	uint32_t a, b;
+
+	if (size == sizeof(DB_LOCK_ILOCK)) {
+		/* Bytes 0-3 XOR bytes 12-15, byte 0 lowest: two loads. */
+		memcpy(&a, k, sizeof(a));
+		memcpy(&b, k + 12, sizeof(b));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+		return (__builtin_bswap32(a ^ b));
+#else
+		return (a ^ b);
+#endif
+	}
 	return (__ham_func5(NULL, k, size));
 }
 
@@ -579,11 +588,15 @@ __lock_object_hash(const DBT *obj)
 #define	LOCK_PART_MUTEX(lt, region, b)					\
 	((region)->partitions > 1 ?					\
 	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex : MUTEX_INVALID)
+/*
+ * Every request and release takes one of these, so their uncontended take
+ * and release are inline (mutex/mut_fast.h).
+ */
 #define	LOCK_PART_LOCK(lt, region, b)					\
-	((region)->partitions > 1 ? MUTEX_LOCK((lt)->env,		\
+	((region)->partitions > 1 ? __mutex_lock_inline((lt)->env,	\
 	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex) : 0)
 #define	LOCK_PART_UNLOCK(lt, region, b)					\
-	((region)->partitions > 1 ? MUTEX_UNLOCK((lt)->env,		\
+	((region)->partitions > 1 ? __mutex_unlock_inline((lt)->env,	\
 	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex) : 0)
 #define	LOCK_LOCKERS_LOCK(lt, region)	__lock_lockers_lock_all(lt, region)
 #define	LOCK_LOCKERS_UNLOCK(lt, region)	__lock_lockers_unlock_all(lt, region)
