@@ -673,10 +673,12 @@ int	__lock_fileid_names(ENV *env, const uint8_t *fileid,
  * __lock_find_object --
  *	The object of a key in its bucket, made from the partition's pool when
  *	create is set.  The caller holds the bucket's partition mutex.
+ *	__lock_find_object_in is given the bucket's partition, npart, which a
+ *	request has found already.
  */
-static inline int
-__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
-    int create, LOCK_OBJECT **objp)
+static inline __attribute__((always_inline)) int
+__lock_find_object_in(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
+    uint32_t npart, int create, LOCK_OBJECT **objp)
 {
 	ENV *env;
 	LOCK_REGION *region;
@@ -684,14 +686,13 @@ __lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
 	LOCK_OBJ_BUCKET *bs;
 	LOCK_OBJECT *op;
 	LK_LINK *l;
-	uint32_t npart, count;
+	uint32_t count;
 	uint8_t *key;
 	int ret;
 
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
 	bs = &lt->object_table[bucket];
-	npart = LOCK_PART_OF(lt, bucket);
 	part = &lt->partition_array[npart];
 	*objp = NULL;
 	ret = 0;
@@ -758,6 +759,14 @@ done:	if (count > bs->hash_len)
 	return (ret);
 }
 
+static inline int
+__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
+    int create, LOCK_OBJECT **objp)
+{
+	return (__lock_find_object_in(lt, obj, bucket,
+	    LOCK_PART_OF(lt, bucket), create, objp));
+}
+
 /*
  * __lock_free_object --
  *	Return an object that has neither holders nor waiters to its pool.
@@ -792,20 +801,20 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 
 /*
  * __lock_take_record --
- *	Take a lock record from the bucket's partition pool.  DB_LOCK_NOTGRANTED
- *	is never returned; an empty pool steals: on success the partition
- *	mutex has been given up and the caller must start over (EAGAIN).
+ *	Take a lock record from the pool of the bucket's partition, npart.
+ *	DB_LOCK_NOTGRANTED is never returned; an empty pool steals: on success
+ *	the partition mutex has been given up and the caller must start over
+ *	(EAGAIN).
  */
-static inline int
-__lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
+static inline __attribute__((always_inline)) int
+__lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, uint32_t npart,
+    LOCK_RECORD **lpp)
 {
 	LOCK_PARTITION *part;
 	LOCK_OBJ_BUCKET *bs;
 	LK_LINK *l;
-	uint32_t npart;
 	int ret;
 
-	npart = LOCK_PART_OF(lt, bucket);
 	part = &lt->partition_array[npart];
 	*lpp = NULL;
 	if ((l = __lk_pop(&part->free_locks)) == NULL) {
@@ -830,7 +839,7 @@ __lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
  *	pool of its bucket's partition.  The caller holds that partition's
  *	mutex.
  */
-static inline int
+static inline __attribute__((always_inline)) int
 __lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
     uint32_t flags)
 {
