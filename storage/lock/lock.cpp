@@ -29,6 +29,9 @@ typedef enum {
 static int __lock_put_all(DB_LOCKTAB *, DB_LOCKER *, DB_LOCKREQ *, int);
 static int __lock_put_object(DB_LOCKTAB *, const DBT *);
 static int __lock_upgrade_was_written(DB_LOCKTAB *, DB_LOCKER *, uint32_t);
+static inline __attribute__((always_inline)) int __lock_get_core_in(
+    DB_LOCKTAB *, DB_LOCKER *, uint32_t, const DBT *, db_lockmode_t,
+    db_timeout_t, DB_LOCK *);
 static inline __attribute__((always_inline)) int __lock_release_record_in(
     DB_LOCKTAB *, LOCK_RECORD *, uint32_t, uint32_t);
 static inline __attribute__((always_inline)) int __lock_release_locked_in(
@@ -69,7 +72,7 @@ __lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
 	region = LOCK_REGION_OF(lt);
 	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 		return (ret);
-	ret = __lock_get_core(lt, locker, flags, obj, mode, 0, lock);
+	ret = __lock_get_core_in(lt, locker, flags, obj, mode, 0, lock);
 	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	return (ret);
 }
@@ -93,9 +96,19 @@ __lock_detach_record(DB_LOCKTAB *lt, LOCK_OBJECT *obj, LOCK_RECORD *lp,
  *	The request.  The caller holds the system lock; the function takes
  *	and releases the partition mutex of the object's bucket, and gives
  *	both up while it sleeps.
+ *
+ *	Inline in __lock_acquire, which every cursor's page lock takes: one
+ *	frame less per lock.
  */
 int
 __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
+    const DBT *obj, db_lockmode_t mode, db_timeout_t timeout, DB_LOCK *lock)
+{
+	return (__lock_get_core_in(lt, locker, flags, obj, mode, timeout, lock));
+}
+
+static inline __attribute__((always_inline)) int
+__lock_get_core_in(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
     const DBT *obj, db_lockmode_t mode, db_timeout_t timeout, DB_LOCK *lock)
 {
 	DB_ENV *dbenv;
@@ -109,7 +122,7 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	lock_decision_t action;
 	db_mutex_t part_mutex;
 	roff_t dirty_holder, locker_off;
-	uint32_t bucket;
+	uint32_t bucket, npart;
 	int already_holds, counted, dirty_grant, conflict, no_dd, part_locked;
 	int run_dd, ret, t_ret;
 
@@ -138,11 +151,14 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 again:	/* Find the object and take its partition. */
 	if (obj != NULL) {
 		bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
-		part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
-		if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
+		npart = LOCK_PART_OF(lt, bucket);
+		part_mutex = region->partitions > 1 ?
+		    lt->partition_array[npart].mutex : MUTEX_INVALID;
+		if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
 			return (ret);
 		part_locked = 1;
-		if ((ret = __lock_find_object(lt, obj, bucket, 1, &sh_obj)) != 0)
+		if ((ret = __lock_find_object_in(lt,
+		    obj, bucket, npart, 1, &sh_obj)) != 0)
 			goto err;
 		/* An upgrade names the lock to change in the handle. */
 		if (LF_ISSET(LOCK_GET_UPGRADE) && (lock->bucket != bucket ||
@@ -164,8 +180,10 @@ again:	/* Find the object and take its partition. */
 			return (EINVAL);
 		}
 		bucket = lock->bucket;
-		part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
-		if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
+		npart = LOCK_PART_OF(lt, bucket);
+		part_mutex = region->partitions > 1 ?
+		    lt->partition_array[npart].mutex : MUTEX_INVALID;
+		if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
 			return (ret);
 		part_locked = 1;
 		if ((ret = __lock_handle_record(lt, lock, &lp)) != 0 ||
@@ -267,7 +285,7 @@ again:	/* Find the object and take its partition. */
 		goto err;
 	}
 
-	if ((ret = __lock_take_record(lt, bucket, &newl)) != 0) {
+	if ((ret = __lock_take_record(lt, bucket, npart, &newl)) != 0) {
 		if (ret == EAGAIN) {
 			part_locked = 0;
 			goto again;
@@ -468,7 +486,7 @@ err:	if (!LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE))
 		LOCK_INIT(*lock);
 	/* A new object that never got a record leaves no trace. */
 	if (newl == NULL && obj != NULL && part_locked &&
-	    __lock_find_object(lt, obj, bucket, 0, &sh_obj) == 0 &&
+	    __lock_find_object_in(lt, obj, bucket, npart, 0, &sh_obj) == 0 &&
 	    sh_obj != NULL && __lk_empty(&sh_obj->holders) &&
 	    __lk_empty(&sh_obj->waiters))
 		__lock_free_object(lt, sh_obj);
@@ -478,7 +496,7 @@ done:	if (newl != NULL) {
 		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD));
 	}
 	if (part_locked)
-		DB_TRET(MUTEX_UNLOCK(env, part_mutex));
+		DB_TRET(__mutex_unlock_inline(env, part_mutex));
 	return (ret);
 }
 
@@ -545,12 +563,12 @@ __lock_release_locked_in(ENV *env, DB_LOCK *lock, int *run_ddp,
 	bucket = lock->bucket;
 	/* The partition's mutex, found once for the take and the give. */
 	part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
-	if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
+	if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
 		return (ret);
 	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0)
 		ret = __lock_release_record_in(lt, lp, bucket,
 		    flags | LOCK_FREE_UNLINK | LOCK_FREE_RECORD);
-	if ((t_ret = MUTEX_UNLOCK(env, part_mutex)) != 0)
+	if ((t_ret = __mutex_unlock_inline(env, part_mutex)) != 0)
 		return (t_ret);
 	if (ret == EINVAL)
 		goto bad;

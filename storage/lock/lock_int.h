@@ -65,6 +65,8 @@
 #ifndef KDB_LOCK_LOCK_INT_H
 #define KDB_LOCK_LOCK_INT_H
 
+#include "mutex/mut_fast.h"
+
 /* -------------------------------------------------------------------------
  * Self-relative lists.
  *
@@ -530,11 +532,18 @@ __lock_mod(uint32_t a, uint64_t m, uint32_t d)
 static inline uint32_t
 __lock_hash_bytes(const uint8_t *k, uint32_t size)
 {
-	if (size == sizeof(DB_LOCK_ILOCK))
-		return ((uint32_t)(k[0] ^ k[12]) |
-		    (uint32_t)(k[1] ^ k[13]) << 8 |
-		    (uint32_t)(k[2] ^ k[14]) << 16 |
-		    (uint32_t)(k[3] ^ k[15]) << 24);
+	uint32_t a, b;
+
+	if (size == sizeof(DB_LOCK_ILOCK)) {
+		/* Bytes 0-3 XOR bytes 12-15, byte 0 lowest: two loads. */
+		memcpy(&a, k, sizeof(a));
+		memcpy(&b, k + 12, sizeof(b));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+		return (__builtin_bswap32(a ^ b));
+#else
+		return (a ^ b);
+#endif
+	}
 	return (__ham_func5(NULL, k, size));
 }
 
@@ -579,11 +588,15 @@ __lock_object_hash(const DBT *obj)
 #define	LOCK_PART_MUTEX(lt, region, b)					\
 	((region)->partitions > 1 ?					\
 	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex : MUTEX_INVALID)
+/*
+ * Every request and release takes one of these, so their uncontended take
+ * and release are inline (mutex/mut_fast.h).
+ */
 #define	LOCK_PART_LOCK(lt, region, b)					\
-	((region)->partitions > 1 ? MUTEX_LOCK((lt)->env,		\
+	((region)->partitions > 1 ? __mutex_lock_inline((lt)->env,	\
 	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex) : 0)
 #define	LOCK_PART_UNLOCK(lt, region, b)					\
-	((region)->partitions > 1 ? MUTEX_UNLOCK((lt)->env,		\
+	((region)->partitions > 1 ? __mutex_unlock_inline((lt)->env,	\
 	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex) : 0)
 #define	LOCK_LOCKERS_LOCK(lt, region)	__lock_lockers_lock_all(lt, region)
 #define	LOCK_LOCKERS_UNLOCK(lt, region)	__lock_lockers_unlock_all(lt, region)
@@ -660,10 +673,12 @@ int	__lock_fileid_names(ENV *env, const uint8_t *fileid,
  * __lock_find_object --
  *	The object of a key in its bucket, made from the partition's pool when
  *	create is set.  The caller holds the bucket's partition mutex.
+ *	__lock_find_object_in is given the bucket's partition, npart, which a
+ *	request has found already.
  */
-static inline int
-__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
-    int create, LOCK_OBJECT **objp)
+static inline __attribute__((always_inline)) int
+__lock_find_object_in(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
+    uint32_t npart, int create, LOCK_OBJECT **objp)
 {
 	ENV *env;
 	LOCK_REGION *region;
@@ -671,14 +686,13 @@ __lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
 	LOCK_OBJ_BUCKET *bs;
 	LOCK_OBJECT *op;
 	LK_LINK *l;
-	uint32_t npart, count;
+	uint32_t count;
 	uint8_t *key;
 	int ret;
 
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
 	bs = &lt->object_table[bucket];
-	npart = LOCK_PART_OF(lt, bucket);
 	part = &lt->partition_array[npart];
 	*objp = NULL;
 	ret = 0;
@@ -745,6 +759,14 @@ done:	if (count > bs->hash_len)
 	return (ret);
 }
 
+static inline int
+__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
+    int create, LOCK_OBJECT **objp)
+{
+	return (__lock_find_object_in(lt, obj, bucket,
+	    LOCK_PART_OF(lt, bucket), create, objp));
+}
+
 /*
  * __lock_free_object --
  *	Return an object that has neither holders nor waiters to its pool.
@@ -779,20 +801,20 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 
 /*
  * __lock_take_record --
- *	Take a lock record from the bucket's partition pool.  DB_LOCK_NOTGRANTED
- *	is never returned; an empty pool steals: on success the partition
- *	mutex has been given up and the caller must start over (EAGAIN).
+ *	Take a lock record from the pool of the bucket's partition, npart.
+ *	DB_LOCK_NOTGRANTED is never returned; an empty pool steals: on success
+ *	the partition mutex has been given up and the caller must start over
+ *	(EAGAIN).
  */
-static inline int
-__lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
+static inline __attribute__((always_inline)) int
+__lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, uint32_t npart,
+    LOCK_RECORD **lpp)
 {
 	LOCK_PARTITION *part;
 	LOCK_OBJ_BUCKET *bs;
 	LK_LINK *l;
-	uint32_t npart;
 	int ret;
 
-	npart = LOCK_PART_OF(lt, bucket);
 	part = &lt->partition_array[npart];
 	*lpp = NULL;
 	if ((l = __lk_pop(&part->free_locks)) == NULL) {
@@ -817,7 +839,7 @@ __lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
  *	pool of its bucket's partition.  The caller holds that partition's
  *	mutex.
  */
-static inline int
+static inline __attribute__((always_inline)) int
 __lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
     uint32_t flags)
 {

@@ -167,7 +167,7 @@
  *	the statistics these counters feed are mut_stat.cpp's.
  */
 #include "kdb_int.h"
-#include "mutex/mut_int.h"
+#include "mutex/mut_fast.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -214,29 +214,6 @@ __mutex_cpu_pause(void)
 	__builtin_ia32_pause();
 #elif defined(__aarch64__)
 	__asm__ __volatile__("yield");
-#endif
-}
-
-/*
- * __mutex_slot_claim --
- *	Ask for the slot's cache line in the exclusive state before the first
- *	look at it.  Every take and release reads the slot's flags and then
- *	writes the line; a plain load of a line another processor wrote last
- *	fetches it shared, and the write that follows has to fetch it once
- *	more, which doubles the cost of each hand-over of a contended mutex.
- */
-static inline void
-__mutex_slot_claim(DB_MUTEX *mutexp)
-{
-#if defined(__x86_64__) || defined(__i386__)
-	/*
-	 * The compiler's write prefetch is a plain read prefetch unless the
-	 * build targets processors with PREFETCHW; every x86 processor this
-	 * runs on executes it (older ones as a no-op).
-	 */
-	__asm__ __volatile__("prefetchw %0" : : "m"(*(const char *)mutexp));
-#else
-	__builtin_prefetch(mutexp, 1, 3);
 #endif
 }
 
@@ -376,52 +353,6 @@ __mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
 }
 
 /*
- * __mutex_holder_id_slow --
- *	Record the caller as a mutex's holder through the environment's
- *	thread-identification hook: an application's hook, or the default one
- *	in a thread whose id is not cached yet.  Out of line, so that the take
- *	keeps no registers of its own for the call.
- */
-static void __attribute__((noinline))
-__mutex_holder_id_slow(ENV *env, DB_MUTEX *mutexp)
-{
-	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
-}
-
-/*
- * __mutex_holder_set --
- *	Mark a mutex the caller has just taken exclusively as locked (mflags,
- *	the flags it read before the take: only the holder changes the lock
- *	bit, and the slot stays allocated while it is taken), count the
- *	acquisition and record the caller as its holder.  With the default
- *	thread-identification hook the holder is the process id the
- *	environment cached and the thread id cached per thread, which is what
- *	the hook would answer.
- */
-static inline void
-__mutex_holder_set(ENV *env, DB_ENV *dbenv, DB_MUTEX *mutexp,
-    uint32_t mflags, int waited)
-{
-	uint32_t tid;
-
-	__atomic_store_n(&mutexp->flags,
-	    mflags | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-	/* Spinners read the counts (__mutex_acquisitions) unlocked. */
-	if (waited)
-		__atomic_store_n(&mutexp->wait_count,
-		    mutexp->wait_count + 1, __ATOMIC_RELAXED);
-	else
-		__atomic_store_n(&mutexp->nowait_count,
-		    mutexp->nowait_count + 1, __ATOMIC_RELAXED);
-	tid = __os_tid_cached;
-	if (dbenv->thread_id == __os_id && env->pid_cache != 0 && tid != 0) {
-		mutexp->pid = env->pid_cache;
-		mutexp->tid = tid;
-	} else
-		__mutex_holder_id_slow(env, mutexp);
-}
-
-/*
  * __db_tas_mutex_lock --
  *	Take a mutex exclusively, waiting.  A free exclusive mutex, with no
  *	thread tracking and no yield asked for, is taken here without the
@@ -431,26 +362,32 @@ __mutex_holder_set(ENV *env, DB_ENV *dbenv, DB_MUTEX *mutexp,
 int
 __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 {
-	DB_ENV *dbenv;
-	DB_MUTEX *mutexp;
-	uint32_t mflags;
-	int32_t expect;
-
-	if (env != NULL && env->mutex_handle != NULL &&
-	    env->thr_hashtab == NULL && (dbenv = env->dbenv,
-	    !F_ISSET(dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU))) {
-		mutexp = MUTEXP_SET(env, id);
-		__mutex_slot_claim(mutexp);
-		mflags = MUTEX_FLAGS(mutexp);
-		expect = 0;
-		if (!(mflags & (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
-		    __atomic_compare_exchange_n(&mutexp->tas, &expect,
-		    MUTEX_TAS_HELD, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-			__mutex_holder_set(env, dbenv, mutexp, mflags, 0);
-			return (0);
-		}
-	}
+	if (env != NULL && __mutex_lock_first_try(env, id))
+		return (0);
 	return (__db_tas_mutex_acquire(env, id, 1));
+}
+
+/*
+ * __db_tas_mutex_lock_full --
+ *	Take a mutex exclusively, waiting, after a first try inline
+ *	(__mutex_lock_inline) did not take it.
+ */
+int
+__db_tas_mutex_lock_full(ENV *env, db_mutex_t id)
+{
+	return (__db_tas_mutex_acquire(env, id, 1));
+}
+
+/*
+ * __mutex_holder_id_slow --
+ *	Record the caller as a mutex's holder through the environment's
+ *	thread-identification hook: an application's hook, or the default one
+ *	in a thread whose id is not cached yet (__mutex_holder_set).
+ */
+void __attribute__((noinline))
+__mutex_holder_id_slow(ENV *env, DB_MUTEX *mutexp)
+{
+	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
 }
 
 /*
@@ -1001,7 +938,7 @@ __mutex_release_unheld(ENV *env, db_mutex_t id, int32_t busy)
  *	is already clear.  Waiters may mark the word meanwhile; the holder's
  *	look at it is what the exchange expects.
  */
-static int __attribute__((noinline))
+int __attribute__((noinline))
 __mutex_tas_release_marked(ENV *env, DB_MUTEX *mutexp, int32_t old)
 {
 	int32_t *word;
