@@ -440,11 +440,13 @@ TEST(MutexLock, AWokenWaiterHoldsTheMutexMarked)
  * and retakes: the waiter must get the mutex after a few such releases (a
  * waiter that keeps losing asks for the mutex to be handed over; three
  * releases with the present setting).  Unfair, it would still sleep when the
- * holder gives up after kGiveUp of them.
+ * holder gives up after kGiveUp of them.  The bound leaves a few rounds of slack
+ * over the three the hand-over needs (five were seen on a loaded machine
+ * under the sanitizers); a waiter left to starve reaches kGiveUp.
  */
 TEST(MutexLock, ARetakingHolderDoesNotStarveASleeper)
 {
-	const int kGiveUp = 300, kBound = 4;
+	const int kGiveUp = 300, kBound = 8;
 	const uint32_t spin_counts[] = { 1, 0 };	/* 0: the default */
 
 	for (uint32_t spins : spin_counts) {
