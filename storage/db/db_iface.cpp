@@ -391,6 +391,19 @@ __db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 
 	env = dbp->env;
 	flags &= ~(uint32_t)(DB_AUTO_COMMIT | DB_IGNORE_LEASE);
+	/*
+	 * A plain lookup outside a transaction in an environment without
+	 * replication: its items pass every check, there is no gate to pass
+	 * and no transaction to check or begin, and neither item asks for a
+	 * copy, so nothing is freed afterwards.
+	 */
+	if (flags == 0 && txn == NULL && F_ISSET(dbp, DB_AM_OPEN_CALLED) &&
+	    !__rep_is_replicated(env) && __db_get_plain(dbp, key, data)) {
+		DB_RET(__env_enter(env, &f.ip));
+		ret = __db_get_record(dbp, f.ip, NULL, key, data, 0);
+		ENV_LEAVE(env, f.ip);
+		return (ret);
+	}
 	DB_RET(__db_open_check_op(dbp, "DB->get"));
 	DB_RET(__db_get_check(dbp, key, data, flags));
 	if ((ret = __db_api_enter(env, &f)) != 0)
