@@ -142,7 +142,8 @@ __bamc_setup(DBC *dbc, DBTYPE dbtype)
 	BT_CURSOR *cp;
 
 	if (dbc->internal == NULL) {
-		DB_RET(__os_calloc(dbc->env, 1, sizeof(BT_CURSOR), &cp));
+		DB_RET(__os_calloc(dbc->env, 1, sizeof(BT_CURSOR) +
+		    DBC_ALLOC_PAD, &cp));
 		cp->key1.flags = cp->key2.flags = DB_DBT_USERMEM;
 		cp->data1.flags = cp->data2.flags = DB_DBT_USERMEM;
 		cp->compressed.flags = DB_DBT_USERMEM;

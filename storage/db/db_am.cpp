@@ -167,7 +167,13 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 		reused = 0;
 
 	if (dbc == NULL) {
-		DB_RET(__os_calloc(env, 1, sizeof(DBC), &dbc));
+		/*
+		 * A cache line of spare bytes after the cursor: the handle's
+		 * cursors are used by any thread, and one whose last line
+		 * held the head of another thread's cursor state would have
+		 * both threads write that line at every get.
+		 */
+		DB_RET(__os_calloc(env, 1, sizeof(DBC) + DBC_ALLOC_PAD, &dbc));
 		dbc->dbp = dbp;
 		dbc->dbenv = dbp->dbenv;
 		dbc->env = env;
@@ -292,6 +298,62 @@ err:	if (F_ISSET(dbc, DBC_OWN_LID) && dbc->default_locker != NULL)
 		(void)__lock_locker_discard(env, dbc->default_locker);
 	__os_free(env, dbc);
 	return (ret);
+}
+
+/*
+ * __db_cursor_get_cached --
+ *	The cursor of a DB->get outside a transaction on a B-tree handle,
+ *	when the calling thread's slot of the cache holds one: set up as
+ *	__db_cursor_open(dbp, ip, NULL, dbcp, DB_CURSOR_TRANSIENT |
+ *	DBC_ALLOC_OPCACHE) sets up a reused cursor, without the choices that
+ *	cannot arise here.  *dbcp is NULL (and 0 returned) when that open
+ *	would do more: no cached cursor, a handle of another kind, concurrent
+ *	data store locking or snapshot isolation by default.
+ */
+int
+__db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp)
+{
+	DBC *dbc;
+	DBC_AM_STATE *cp;
+	ENV *env;
+	int ret;
+
+	env = dbp->env;
+	*dbcp = NULL;
+	if (dbp->type != DB_BTREE || DB_IS_PARTITIONED(dbp) ||
+	    F_ISSET(dbp, DB_AM_RECOVER) || F_ISSET(env, ENV_CDB) ||
+	    F_ISSET(env->dbenv, DB_ENV_TXN_SNAPSHOT) ||
+	    (dbc = __db_opcache_take(dbp)) == NULL)
+		return (0);
+	dbc->flags = (dbc->flags & DBC_OWN_LID) | DBC_TRANSIENT |
+	    (F_ISSET(dbp, DB_AM_COMPENSATE) ? DBC_DONTLOCK : 0);
+	dbc->ret_pkey = &dbc->own_pkey;
+	dbc->ret_key = &dbc->own_key;
+	dbc->ret_data = &dbc->own_data;
+	dbc->priority = dbp->priority;
+	dbc->txn = NULL;
+	dbc->locker = env->lk_handle != NULL ? dbc->default_locker : NULL;
+	LOCK_INIT(dbc->mylock);
+	__dbc_iface_init_get(dbc);
+
+	cp = dbc->internal;
+	cp->opd = NULL;
+	cp->parent = NULL;
+	cp->page = NULL;
+	cp->pgno = PGNO_INVALID;
+	cp->indx = 0;
+	cp->root = PGNO_INVALID;
+	cp->stream_start_pgno = PGNO_INVALID;
+	LOCK_INIT(cp->lock);
+	cp->lock_mode = DB_LOCK_NG;
+	if ((ret = __bamc_reset_reused(dbc)) != 0) {
+		(void)__dbc_discard_new(dbc);
+		return (ret);
+	}
+	dbc->thread_info = ip;
+	F_SET(dbc, DBC_OPCACHED | DBC_ACTIVE | DBC_UNLISTED);
+	*dbcp = dbc;
+	return (0);
 }
 
 /*

@@ -649,7 +649,12 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	} else if (op == DB_CONSUME || op == DB_CONSUME_WAIT)
 		cflags |= DB_WRITELOCK;
 
-	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, cflags));
+	/* A plain get outside a transaction mostly reuses a cached cursor. */
+	dbc = NULL;
+	if (flags == 0 && txn == NULL)
+		DB_RET(__db_cursor_get_cached(dbp, ip, &dbc));
+	if (dbc == NULL)
+		DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, cflags));
 	F_SET(dbc, DBC_FOR_DB_GET);
 	dbc->ret_pkey = &dbp->ret_pkey;
 	dbc->ret_key = &dbp->ret_key;

@@ -87,6 +87,26 @@ __dbc_release(DBC *dbc)
 	opd = dbc->internal != NULL ? dbc->internal->opd : NULL;
 	ret = 0;
 
+	/*
+	 * The cursor of a DB->get outside a transaction, with no duplicate
+	 * cursor, outside concurrent data store locking: on no queue, it has
+	 * only its access method's close and the way back to its slot.
+	 */
+	if ((dbc->flags & (DBC_UNLISTED | DBC_OPCACHED)) ==
+	    (DBC_UNLISTED | DBC_OPCACHED) && opd == NULL &&
+	    dbc->txn == NULL && !F_ISSET(env, ENV_CDB)) {
+		DB_ASSERT(env, F_ISSET(dbc, DBC_ACTIVE));
+		F_CLR(dbc, DBC_ACTIVE | DBC_UNLISTED | DBC_OPCACHED);
+		if (dbc->am_close != NULL)
+			ret = dbc->am_close(dbc, PGNO_INVALID, NULL);
+		if (!__db_opcache_give(dbp, dbc)) {
+			DB_RET(DBC_THREAD_LOCK(dbp));
+			__dbc_queue_append(&dbp->free_queue, dbc);
+			DB_RET(DBC_THREAD_UNLOCK(dbp));
+		}
+		return (ret);
+	}
+
 	/* A cursor of DB->get is on no queue; its duplicate cursor is. */
 	unlisted = F_ISSET(dbc, DBC_UNLISTED);
 	cached = F_ISSET(dbc, DBC_OPCACHED) && opd == NULL;

@@ -89,6 +89,13 @@ typedef struct __dbc_am_state {
  */
 #define	DBC_ALLOC_OPCACHE_LISTED 0x40
 
+/*
+ * Spare bytes after each part of a handle's cursor (the DBC and its access
+ * method's state): the next block of the heap starts a cache line on, so
+ * cursors used by different threads share no line.
+ */
+#define	DBC_ALLOC_PAD		64
+
 /* "Ordinary locking": page locks of the lock manager, not CDS. */
 #define	DBC_ORDINARY_LOCKING(dbc)					\
 	(!F_ISSET(dbc, DBC_OPD) && !F_ISSET((dbc)->env, ENV_CDB) &&	\
@@ -153,6 +160,7 @@ int	__db_opcache_drain(DB *dbp, int discard);
 int	__db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    DBTYPE type, db_pgno_t root, uint32_t flags, DB_LOCKER *locker,
 	    DBC **dbcp);
+int	__db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp);
 int	__db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	    DBT *data, uint32_t flags);
 int	__db_del_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,

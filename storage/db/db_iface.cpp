@@ -382,15 +382,15 @@ __db_is_consume(uint32_t flags)
 	return (op == DB_CONSUME || op == DB_CONSUME_WAIT);
 }
 
-static int
-__db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
+/* DB->get of any flags, items and transaction: every check, in order. */
+static int __attribute__((noinline))
+__db_get_general(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 {
 	DB_API_FRAME f;
 	ENV *env;
 	int autotxn, consume, ret;
 
 	env = dbp->env;
-	flags &= ~(uint32_t)(DB_AUTO_COMMIT | DB_IGNORE_LEASE);
 	DB_RET(__db_open_check_op(dbp, "DB->get"));
 	/* A plain get passes the checks without the call. */
 	if (flags != 0 || !__db_get_plain(dbp, key, data))
@@ -409,6 +409,30 @@ __db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 		ret = __db_txn_auto_resolve(env, txn, 0, ret);
 leave:	ret = __db_api_leave(env, &f, ret);
 out:	__dbt_userfree(env, key, NULL, data);
+	return (ret);
+}
+
+static int
+__db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = dbp->env;
+	flags &= ~(uint32_t)(DB_AUTO_COMMIT | DB_IGNORE_LEASE);
+	/*
+	 * A plain lookup outside a transaction in an environment without
+	 * replication: its items pass every check, there is no gate to pass
+	 * and no transaction to check or begin, and neither item asks for a
+	 * copy, so nothing is freed afterwards.
+	 */
+	if (flags != 0 || txn != NULL || !F_ISSET(dbp, DB_AM_OPEN_CALLED) ||
+	    __rep_is_replicated(env) || !__db_get_plain(dbp, key, data))
+		return (__db_get_general(dbp, txn, key, data, flags));
+	DB_RET(__env_enter(env, &ip));
+	ret = __db_get_record(dbp, ip, NULL, key, data, 0);
+	ENV_LEAVE(env, ip);
 	return (ret);
 }
 

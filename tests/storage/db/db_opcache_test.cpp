@@ -660,3 +660,97 @@ TEST(DbOpCache, CachedCursorsKeepTheirTreesNumberingAndOverflowSize)
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }
+
+// A get without flags or a transaction, whose cursor mostly comes from the
+// cache, answers as the same get inside a transaction (the general path
+// with every check): for each kind of item return, a buffer too small, a
+// missing key, an item on overflow pages, and items the checks refuse.
+// Each get runs repeatedly, so both a cached and a new cursor serve it.
+TEST(DbOpCache, PlainGetAnswersAsTheGeneralPath)
+{
+	struct GetCase {
+		const char *what;
+		int key;		/* -1: a key never stored. */
+		uint32_t key_flags, data_flags, ulen;
+		int ret;
+	};
+	const GetCase cases[] = {
+		{"usermem", 7, 0, DB_DBT_USERMEM, 4096, 0},
+		{"usermem-exact", 7, 0, DB_DBT_USERMEM, 0, 0},
+		{"usermem-short", 7, 0, DB_DBT_USERMEM, 3, DB_BUFFER_SMALL},
+		{"usermem-empty", 7, 0, DB_DBT_USERMEM, 0xffffffff,
+		    DB_BUFFER_SMALL},
+		{"malloc", 8, 0, DB_DBT_MALLOC, 0, 0},
+		{"realloc", 9, 0, DB_DBT_REALLOC, 0, 0},
+		{"key-malloc", 10, DB_DBT_MALLOC, DB_DBT_MALLOC, 0, 0},
+		{"overflow", 1, 0, DB_DBT_MALLOC, 0, 0},
+		{"overflow-short", 1, 0, DB_DBT_USERMEM, 100, DB_BUFFER_SMALL},
+		{"missing", -1, 0, DB_DBT_MALLOC, 0, DB_NOTFOUND},
+		{"no-memory-flag", 7, 0, 0, 0, EINVAL},
+		{"two-memory-flags", 7, 0, DB_DBT_MALLOC | DB_DBT_USERMEM, 0,
+		    EINVAL},
+		{"key-two-flags", 7, DB_DBT_MALLOC | DB_DBT_REALLOC,
+		    DB_DBT_MALLOC, 0, EINVAL},
+		{"partial", 7, 0, DB_DBT_MALLOC | DB_DBT_PARTIAL, 0, 0},
+	};
+	CacheEnv e;
+	DB *dbp = open_db(e.dbenv.get());
+	for (int i = 0; i < 50; ++i)
+		ASSERT_EQ(put_str(dbp, key_of(i), i == 1 ?
+		    std::string(2000, 'o') : value_of(i)), 0);
+	struct Answer {
+		int ret;
+		uint32_t size;
+		std::string bytes;
+	};
+	auto get = [&](const GetCase &c, DB_TXN *txn) {
+		std::string k = key_of(c.key < 0 ? 999 : c.key);
+		std::vector<char> buf(c.ulen == 0xffffffff ? 0 :
+		    c.ulen == 0 ? value_of(c.key).size() : c.ulen);
+		DBT key = dbt_of(k), data;
+		memset(&data, 0, sizeof(data));
+		key.flags = c.key_flags;
+		data.flags = c.data_flags;
+		data.dlen = 5;
+		data.doff = 2;
+		if (c.data_flags & DB_DBT_USERMEM) {
+			data.data = buf.data();
+			data.ulen = (uint32_t)buf.size();
+		}
+		Answer a;
+		a.ret = dbp->get(dbp, txn, &key, &data, 0);
+		a.size = data.size;
+		if (a.ret == 0)
+			a.bytes.assign((const char *)data.data, data.size);
+		if (data.data != buf.data() && data.data != NULL)
+			free(data.data);
+		if (key.data != (void *)k.data() && key.data != NULL)
+			free(key.data);
+		return a;
+	};
+	for (const GetCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		DB_TXN *t = nullptr;
+		ASSERT_EQ(e.dbenv->txn_begin(e.dbenv.get(), NULL, &t, 0), 0);
+		Answer want = get(c, t);
+		ASSERT_EQ(t->commit(t, 0), 0);
+		EXPECT_EQ(want.ret, c.ret);
+		for (int round = 0; round < 3; ++round) {
+			Answer got = get(c, NULL);
+			EXPECT_EQ(got.ret, want.ret) << round;
+			EXPECT_EQ(got.size, want.size) << round;
+			EXPECT_EQ(got.bytes, want.bytes) << round;
+		}
+	}
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+
+	// A handle not opened yet refuses the get, as before.
+	DB *closed = nullptr;
+	ASSERT_EQ(db_create(&closed, e.dbenv.get(), 0), 0);
+	std::string k = key_of(7);
+	DBT key = dbt_of(k), data;
+	memset(&data, 0, sizeof(data));
+	data.flags = DB_DBT_MALLOC;
+	EXPECT_EQ(closed->get(closed, NULL, &key, &data, 0), EINVAL);
+	EXPECT_EQ(closed->close(closed, 0), 0);
+}
