@@ -213,6 +213,7 @@ __bamc_reset(DBC *dbc)
 	    F_ISSET(dbp, DB_AM_CHKSUM) ? 6U : 0U;
 	minkey = (dbc->flags & DBC_OPD) ? 2U : t->bt_minkey;
 	cp->ovflsize = BT_OVFLSIZE(dbp->page_size, hdr + SIZEOF_PAGE, minkey);
+	cp->pg_overhead = (db_indx_t)P_OVERHEAD(dbp);
 	cp->flags = 0;
 	if ((dbc->flags & DBC_OPD) || dbc->dbtype == DB_RECNO ||
 	    F_ISSET(dbp, DB_AM_RECNUM)) {
@@ -987,9 +988,9 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 		return (0);
 	__bamc_hook(dbc, pg, 0);
 	dbp = dbc->dbp;
-	overhead = P_OVERHEAD(dbp);
 	psize = dbp->page_size;
-	if ((nent = __bamc_nent_unlatched(dbp, pg, overhead)) == 0)
+	if ((overhead = cp->pg_overhead) == 0 ||
+	    (nent = __bamc_nent_unlatched(dbp, pg, overhead)) == 0)
 		goto refuse;
 	if (op == DB_NEXT) {
 		indx = (uint32_t)cp->indx + 2U;

@@ -191,6 +191,11 @@ struct __bt_cursor : public __dbc_am_state {
 	 */
 	db_indx_t warm_at;
 #define	BT_WARM_NONE		((db_indx_t)0xffff)
+	/*
+	 * P_OVERHEAD of the handle, set with ovflsize (__bamc_reset) for the
+	 * unlatched step within a leaf; 0 until then.
+	 */
+	db_indx_t pg_overhead;
 
 #define	C_DELETED		0x0001	/* The item is marked deleted. */
 #define	C_RECNUM		0x0002	/* The tree keeps record counts. */
