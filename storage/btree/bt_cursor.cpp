@@ -944,18 +944,18 @@ __bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx,
  *	From the page's edge the step goes on to the neighbouring leaf, kept
  *	unlatched as well (__bamc_across_unlatched).  *donep is 1 then, the
  *	cursor moved and its page kept; 0 when the latched path must make the
- *	move (nothing changed but the bytes of key's and data's memory, which
+ *	move (nothing changed but the bytes and sizes of key and data, which
  *	that path writes again).  The lock the cursor holds covers the page,
  *	as for __bamc_step_on_page, and keeps other threads' writes (and
  *	their adjustments of this cursor) off it; without locking the move is
  *	always latched.
  *
- *	Of the pair's items only what keeps the reads inside the page is
- *	checked: what was read is used only when the view is still valid,
- *	and then it was read from the page's current image, consistent as
- *	every image in the cache is.  The step runs for nearly every pair of
- *	a scan, so the work done once a leaf (the step across, the warm-up of
- *	the leaf after it) is out of line.
+ *	Of the pair's items only what keeps the reads inside the page (and
+ *	their heads aligned) is checked: what was read is used only when the
+ *	view is still valid, and then it was read from the page's current
+ *	image, consistent as every image in the cache is.  The step runs for
+ *	nearly every pair of a scan, so the work done once a leaf (the step
+ *	across, the warm-up of the leaf after it) is out of line.
  */
 static inline __attribute__((always_inline)) int
 __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
@@ -1008,7 +1008,9 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
 	koff = __atomic_load_n(&inp[indx], __ATOMIC_RELAXED);
 	doff = __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
-	if (koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
+	/* An odd offset is never an item, and its 16-bit length unaligned. */
+	if (((koff | doff) & 1U) != 0 ||
+	    koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
 		goto refuse;
 	kp = (const uint8_t *)pg + koff;
 	dp = (const uint8_t *)pg + doff;
