@@ -1041,7 +1041,7 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 refuse:	__bamc_hook(dbc, pg, 1);
 	return (0);
 across:	__bamc_hook(dbc, pg, 1);
-	/* A copy of the view: the one of the steps within the page stays in registers. */
+	/* A copy: the view of the steps within the page stays unaddressed. */
 	aview = view;
 	return (__bamc_across_unlatched(dbc, pg, &aview, op, key, data,
 	    donep));
