@@ -214,6 +214,7 @@ __bamc_reset(DBC *dbc)
 	    F_ISSET(dbp, DB_AM_CHKSUM) ? 6U : 0U;
 	minkey = (dbc->flags & DBC_OPD) ? 2U : t->bt_minkey;
 	cp->ovflsize = BT_OVFLSIZE(dbp->page_size, hdr + SIZEOF_PAGE, minkey);
+	cp->pg_overhead = (db_indx_t)P_OVERHEAD(dbp);
 	cp->flags = 0;
 	if ((dbc->flags & DBC_OPD) || dbc->dbtype == DB_RECNO ||
 	    F_ISSET(dbp, DB_AM_RECNUM)) {
@@ -487,7 +488,14 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
 	for (p = (const uint8_t *)pg; p < inp_end && p < end; p += 64)
 		__builtin_prefetch(p);
 	p = (const uint8_t *)pg + (hoff == 0 ? dbp->page_size : hoff);
-	for (p -= (uintptr_t)p % 64; p < end; p += 64)
+	/* Four lines a turn: the item area is most of the page. */
+	for (p -= (uintptr_t)p % 64; p + 256 <= end; p += 256) {
+		__builtin_prefetch(p);
+		__builtin_prefetch(p + 64);
+		__builtin_prefetch(p + 128);
+		__builtin_prefetch(p + 192);
+	}
+	for (; p < end; p += 64)
 		__builtin_prefetch(p);
 }
 
@@ -528,6 +536,8 @@ __bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
 	    (npg = (PAGE *)__memp_fprefetch(dbp->cache_file, next, 2)) != NULL)
 		__bam_page_prefetch(dbp, npg);
 }
+
+static db_indx_t __bamc_warm_next(uint32_t op, uint32_t pos, uint32_t nent);
 
 /* Whether pair indx of a leaf is live, with on-page data. */
 static int
@@ -592,6 +602,7 @@ __bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 	cp->pgno = next;
 	cp->indx = (db_indx_t)indx;
 	cp->page = npg;
+	cp->warm_at = __bamc_warm_next(op, 0, NUM_ENT(npg));
 	*movedp = 1;
 	return (0);
 
@@ -668,6 +679,10 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 static inline __attribute__((always_inline)) uint8_t *
 __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 {
+	/* No flag, a scan's usual item, first: one test. */
+	if (dbt->flags == 0)
+		return (mem->data == NULL || mem->ulen < len ?
+		    NULL : (uint8_t *)mem->data);
 	if (dbt->flags & (DB_DBT_PARTIAL | DB_DBT_USERCOPY | DB_DBT_MALLOC))
 		return (NULL);
 	if (dbt->flags & DB_DBT_REALLOC)
@@ -868,6 +883,7 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	cp->pgno = next;
 	cp->indx = (db_indx_t)indx;
 	cp->stream_start_pgno = PGNO_INVALID;
+	cp->warm_at = __bamc_warm_next(op, 0, nent);
 	*donep = 1;
 	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
 	    PREV_PGNO(npg), 0, nent);
@@ -885,6 +901,42 @@ refuse:	if (npg != NULL)
 }
 
 /*
+ * The index of the kept leaf pg (nent entries) at which a scan in the
+ * direction op, now at pos (counted in that direction), next warms the
+ * leaf after it: the first third of __bam_scan_prefetch's not yet passed.
+ */
+static db_indx_t
+__bamc_warm_next(uint32_t op, uint32_t pos, uint32_t nent)
+{
+	uint32_t at, third;
+
+	third = (nent / 3) & ~1U;
+	if (third == 0 || pos >= 2 * third)
+		return (BT_WARM_NONE);
+	at = pos < third ? third : 2 * third;
+	return ((db_indx_t)(op == DB_NEXT ? at : nent - 2U - at));
+}
+
+/*
+ * The warm-up of the leaf after the kept leaf pg of nent entries, as the
+ * unlatched step reaches pair indx at the cursor's warm_at index; warm_at
+ * moves on to the next.  Out of line: it runs twice a leaf.
+ */
+static void __attribute__((noinline))
+__bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx,
+    uint32_t nent)
+{
+	BT_CURSOR *cp;
+	uint32_t pos;
+
+	cp = BT_CURSOR_OF(dbc);
+	pos = op == DB_NEXT ? indx : nent - 2U - indx;
+	cp->warm_at = __bamc_warm_next(op, pos, nent);
+	__bam_scan_prefetch(dbc, __atomic_load_n(op == DB_NEXT ?
+	    &NEXT_PGNO(pg) : &PREV_PGNO(pg), __ATOMIC_RELAXED), pos, nent);
+}
+
+/*
  * __bamc_step_unlatched, __bamc_step_unlatched_at --
  *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
  *	keeps, read without latching it: the pair's key and data (both
@@ -898,52 +950,102 @@ refuse:	if (npg != NULL)
  *	as for __bamc_step_on_page, and keeps other threads' writes (and
  *	their adjustments of this cursor) off it; without locking the move is
  *	always latched.
+ *
+ *	Of the pair's items only what keeps the reads inside the page (and
+ *	their heads aligned) is checked: what was read is used only when the
+ *	view is still valid, and then it was read from the page's current
+ *	image, consistent as every image in the cache is.  The step runs for
+ *	nearly every pair of a scan, so the work done once a leaf (the step
+ *	across, the warm-up of the leaf after it) is out of line.
  */
 static inline __attribute__((always_inline)) int
 __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
     int *donep)
 {
 	BT_CURSOR *cp;
-	MP_OPT_VIEW view;
+	DB *dbp;
+	ENV *env;
+	MP_OPT_VIEW aview, view;
 	PAGE *pg;
-	uint32_t indx, nent, overhead, pos, third;
-	int across, copied;
+	const uint16_t *inp;
+	const uint8_t *dp, *kp;
+	uint8_t *ddst, *kdst;
+	uint32_t dlen, doff, indx, klen, koff, nent, overhead, psize;
 
 	*donep = 0;
 	cp = BT_CURSOR_OF(dbc);
+	env = dbc->env;
 	if ((pg = cp->kept) == NULL || cp->page != NULL ||
-	    dbc->dbtype != DB_BTREE || (dbc->flags & (DBC_OPD | DBC_RMW)) ||
-	    cp->opd != NULL || (cp->flags & (C_DELETED | C_RECNUM)))
+	    (dbc->flags & (DBC_OPD | DBC_RMW)) || cp->opd != NULL ||
+	    (cp->flags & (C_DELETED | C_RECNUM)) ||
+	    dbc->dbtype != DB_BTREE || env->lk_handle == NULL)
 		return (0);
-	if (dbc->env->lk_handle == NULL || (__bamc_std_locking(dbc) &&
-	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ)))
+	/* __bamc_std_locking, with DBC_OPD and no lock region ruled out. */
+	if (!F_ISSET(env, ENV_CDB) &&
+	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ))
 		return (0);
+	view.seq = 0;		/* Unused: the view walks no chain. */
 	if (!__memp_fkept_view(pg, cp->pgno, &view))
 		return (0);
 	__bamc_hook(dbc, pg, 0);
-	overhead = P_OVERHEAD(dbc->dbp);
-	nent = __bamc_nent_unlatched(dbc->dbp, pg, overhead);
-	/* From the page's edge the step goes on to the neighbour. */
-	across = nent != 0 && (op == DB_NEXT ?
-	    (uint32_t)cp->indx + 2U == nent : cp->indx == 0);
-	indx = op == DB_NEXT ? (uint32_t)cp->indx + 2U :
-	    (uint32_t)cp->indx - 2U;
-	copied = !across && nent != 0 && (op == DB_NEXT || cp->indx >= 2U) &&
-	    __bamc_copy_pair(dbc, pg, overhead, indx, nent, key, data);
+	dbp = dbc->dbp;
+	psize = dbp->page_size;
+	if ((overhead = cp->pg_overhead) == 0 ||
+	    (nent = __bamc_nent_unlatched(dbp, pg, overhead)) == 0)
+		goto refuse;
+	if (op == DB_NEXT) {
+		indx = (uint32_t)cp->indx + 2U;
+		/* From the page's edge the step goes on to the neighbour. */
+		if (indx == nent)
+			goto across;
+	} else if (cp->indx >= 2U)
+		indx = (uint32_t)cp->indx - 2U;
+	else if (cp->indx == 0)
+		goto across;
+	else
+		goto refuse;
+	if (indx + 1U >= nent)
+		goto refuse;
+	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
+	koff = __atomic_load_n(&inp[indx], __ATOMIC_RELAXED);
+	doff = __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
+	/* An odd offset is never an item, and its 16-bit length unaligned. */
+	if (((koff | doff) & 1U) != 0 ||
+	    koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
+		goto refuse;
+	kp = (const uint8_t *)pg + koff;
+	dp = (const uint8_t *)pg + doff;
+	klen = ((const BLEAF *)kp)->len;
+	dlen = ((const BLEAF *)dp)->len;
+	if (B_TYPE(((const BLEAF *)kp)->type) != B_ONPAGE ||
+	    ((const BLEAF *)dp)->type != B_ONPAGE ||
+	    !__bam_item_fits(koff, BLEAF_HSIZE, klen, psize) ||
+	    !__bam_item_fits(doff, BLEAF_HSIZE, dlen, psize) ||
+	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
+	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+		goto refuse;
+	__bamc_copy_bytes(kdst, ((const BLEAF *)kp)->data, klen);
+	__bamc_copy_bytes(ddst, ((const BLEAF *)dp)->data, dlen);
 	__bamc_hook(dbc, pg, 1);
-	if (across)
-		return (__bamc_across_unlatched(dbc, pg, &view, op, key, data,
-		    donep));
-	if (!copied || !__memp_opt_valid(&view))
+	if (!__memp_opt_valid(&view))
 		return (0);
+	key->data = kdst;
+	key->size = klen;
+	data->data = ddst;
+	data->size = dlen;
 	cp->indx = (db_indx_t)indx;
 	*donep = 1;
-	pos = op == DB_NEXT ? indx : nent - 2U - indx;
-	third = (nent / 3) & ~1U;
-	if (pos == third || pos == 2 * third)
-		__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(pg) :
-		    PREV_PGNO(pg), pos, nent);
+	if (indx == cp->warm_at)
+		__bamc_scan_warm(dbc, pg, op, indx, nent);
 	return (0);
+
+refuse:	__bamc_hook(dbc, pg, 1);
+	return (0);
+across:	__bamc_hook(dbc, pg, 1);
+	/* A copy: the view of the steps within the page stays unaddressed. */
+	aview = view;
+	return (__bamc_across_unlatched(dbc, pg, &aview, op, key, data,
+	    donep));
 }
 
 int
@@ -959,7 +1061,7 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
  *	(__dbc_get_scan): the unlatched step, else the latched move.  One
  *	frame for both, as the step runs for nearly every pair of a scan.
  */
-int
+int __attribute__((flatten))
 __bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
 	int done, ret;

@@ -183,6 +183,19 @@ struct __bt_cursor : public __dbc_am_state {
 	 * (its lock stays held as before), or NULL (bt_cursor.cpp).
 	 */
 	struct __db_page *kept;
+	/*
+	 * The index of the kept leaf at which a scan's unlatched step next
+	 * warms the leaf it reaches after this one (__bam_scan_prefetch), or
+	 * BT_WARM_NONE; set as the scan enters the leaf.  Only a hint: a
+	 * stale value costs a warm-up at the wrong time, never an answer.
+	 */
+	db_indx_t warm_at;
+#define	BT_WARM_NONE		((db_indx_t)0xffff)
+	/*
+	 * P_OVERHEAD of the handle, set with ovflsize (__bamc_reset) for the
+	 * unlatched step within a leaf; 0 until then.
+	 */
+	db_indx_t pg_overhead;
 
 #define	C_DELETED		0x0001	/* The item is marked deleted. */
 #define	C_RECNUM		0x0002	/* The tree keeps record counts. */

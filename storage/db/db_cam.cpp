@@ -134,12 +134,15 @@ static int __dbc_get_body(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
  *	itself the unlatched step on its kept leaf is tried first
  *	(__bamc_scan_step), and the general path, when it must make the move
  *	(__dbc_get_scan_latched), does not try it again; any other cursor
- *	goes through __dbc_get_dispatch.
+ *	goes through __dbc_get_dispatch.  A cursor of a compressed tree
+ *	never keeps its leaf (__bamc_keep_page), so its unlatched step gives
+ *	up at once, and __dbc_get_scan_latched sends it on to its own get:
+ *	a plain scan's steps within a leaf then make no test of compression.
  */
 int
 __dbc_get_scan(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
-	if (!__dbc_steps_itself(dbc, flags) || DB_IS_COMPRESSED(dbc->dbp))
+	if (!__dbc_steps_itself(dbc, flags))
 		return (__dbc_get_dispatch(dbc, key, data, flags));
 	return (__bamc_scan_step(dbc, key, data, flags));
 }
@@ -147,6 +150,8 @@ __dbc_get_scan(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 int
 __dbc_get_scan_latched(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
+	if (DB_IS_COMPRESSED(dbc->dbp))
+		return (__dbc_get_dispatch(dbc, key, data, flags));
 	return (__dbc_get_body(dbc, key, data, flags, 0));
 }
 

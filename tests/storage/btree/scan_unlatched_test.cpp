@@ -695,6 +695,83 @@ TEST(ScanUnlatched, EveryItemLengthArrivesWhole)
 	EXPECT_GT(unlatched_reads, N);
 }
 
+// A page's index array starts after a longer header on a checksummed or
+// an encrypted tree: the steps without the latch read each pair at its
+// own slot there, forward and backward, with no flag on the items and
+// with the caller's buffers.  Each case is checked to have gone without
+// the latch.
+TEST(ScanUnlatched, ScansOfChecksummedAndEncryptedTreesFindTheirSlots)
+{
+	const struct {
+		const char *name;
+		uint32_t db_flags;
+		uint32_t page_size;
+	} cases[] = {
+	    {"plain", 0, 512},
+	    {"checksummed", DB_CHKSUM, 512},
+	    {"checksummed", DB_CHKSUM, 4096},
+	    {"encrypted", DB_ENCRYPT, 512},
+	    {"encrypted", DB_ENCRYPT, 4096},
+	};
+	for (const auto &tc : cases) {
+		SCOPED_TRACE(std::string(tc.name) + " " +
+		    std::to_string(tc.page_size));
+		TempDir home;
+		DB_ENV *dbenv = nullptr;
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_env_create(&dbenv, 0), 0);
+		if (tc.db_flags & DB_ENCRYPT) {
+			ASSERT_EQ(dbenv->set_encrypt(dbenv, "a test key",
+			    DB_ENCRYPT_AES), 0);
+		}
+		ASSERT_EQ(dbenv->open(dbenv, home.path().c_str(), OPEN_FLAGS |
+		    DB_THREAD, 0), 0);
+		ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, tc.page_size), 0);
+		if (tc.db_flags != 0) {
+			ASSERT_EQ(dbp->set_flags(dbp, tc.db_flags), 0);
+		}
+		ASSERT_EQ(dbp->open(dbp, NULL, "s.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+		for (int i = 0; i < STAY; ++i) {
+			std::string k = key_of(i * STEP), v = value_of(i * STEP);
+			DBT key = dbt_of(k), data = dbt_of(v);
+			ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+		}
+		unlatched_reads = 0;
+		__bamc_unlatched_hook = count_read;
+		std::vector<std::pair<std::string, std::string>> seen;
+		for (uint32_t op : {DB_NEXT, DB_PREV}) {
+			ASSERT_EQ(scan(dbp, op, &seen), 0);
+			EXPECT_EQ(check_scan(seen, op == DB_NEXT), "");
+		}
+		// The same with the caller's buffers.
+		DBC *c = nullptr;
+		ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+		char kb[64], vb[128];
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = kb;
+		key.ulen = sizeof(kb);
+		data.data = vb;
+		data.ulen = sizeof(vb);
+		key.flags = data.flags = DB_DBT_USERMEM;
+		seen.clear();
+		int ret;
+		while ((ret = c->get(c, &key, &data, DB_NEXT)) == 0)
+			seen.emplace_back(std::string(kb, key.size),
+			    std::string(vb, data.size));
+		EXPECT_EQ(ret, DB_NOTFOUND);
+		EXPECT_EQ(c->close(c), 0);
+		EXPECT_EQ(check_scan(seen, true), "");
+		__bamc_unlatched_hook = nullptr;
+		EXPECT_GT(unlatched_reads, 2 * STAY);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+		EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+	}
+}
+
 // Three plain scanners (forward, backward, and one cursor whose steps
 // alternate between two threads), a bulk scanner, two writers filling
 // and emptying ranges of churn keys between the pairs that stay
