@@ -241,18 +241,22 @@ bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record, Dyna
   return static_cast<const ATBooleanOrDerived *>(ebv->next(context).get())->isTrue();
 }
 
+Item::Ptr FastXDMPathResult::takeContextItem(DynamicContext *context)
+{
+  Item::Ptr item;
+  if(contextItem_.notNull())
+    item = std::move(contextItem_); // leaves the member null
+  else if(!contextItems_.isNull()) {
+    item = contextItems_->next(context);
+    if(item.isNull()) contextItems_ = Result(0);
+  }
+  return item;
+}
+
 bool FastXDMPathResult::nextContextItem(DynamicContext *context)
 {
   for(;;) {
-    Item::Ptr item;
-    if(contextItem_.notNull()) {
-      item = contextItem_;
-      contextItem_ = Item::Ptr();
-    }
-    else if(!contextItems_.isNull()) {
-      item = contextItems_->next(context);
-      if(item.isNull()) contextItems_ = Result(0);
-    }
+    const Item::Ptr item = takeContextItem(context);
     if(item.isNull()) return false;
     context->testInterrupt();
     const Node *node = StepResult::contextNode(item, steps_.front().step);
@@ -775,15 +779,7 @@ long long FastXDMPathResult::count(DynamicContext *context)
       return steps_[depth].predicate == 0 || passesPredicate(depth, record, context);
     };
     for(;;) {
-      Item::Ptr item;
-      if(contextItem_.notNull()) {
-        item = contextItem_;
-        contextItem_ = Item::Ptr();
-      }
-      else if(!contextItems_.isNull()) {
-        item = contextItems_->next(context);
-        if(item.isNull()) contextItems_ = Result(0);
-      }
+      const Item::Ptr item = takeContextItem(context);
       if(item.isNull()) return found;
       const Node *node = StepResult::contextNode(item, steps_.front().step);
       const FastXDMNodeImpl *fast =

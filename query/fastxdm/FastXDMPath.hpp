@@ -145,6 +145,8 @@ private:
             const FastXDMDocument::Attribute **attribute);
   // Takes the next context item; false at the end.
   bool nextContextItem(DynamicContext *context);
+  // The next context item given to the result, read once (null: no more).
+  Item::Ptr takeContextItem(DynamicContext *context);
   // Whether step `depth`'s predicate holds for `record`, evaluated in full
   // when the value test cannot tell.
   bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;

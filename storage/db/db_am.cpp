@@ -101,6 +101,25 @@ __db_cursor_track_fname(DB *dbp, DB_TXN *txn)
 }
 
 /*
+ * __dbc_am_state_clear --
+ *	A cursor's access-method state as a new or reused cursor starts:
+ *	unpositioned, holding no page, lock or off-page duplicate cursor.
+ */
+static inline void
+__dbc_am_state_clear(DBC_AM_STATE *cp, db_pgno_t root)
+{
+	cp->opd = NULL;
+	cp->parent = NULL;
+	cp->page = NULL;
+	cp->pgno = PGNO_INVALID;
+	cp->indx = 0;
+	cp->root = root;
+	cp->stream_start_pgno = PGNO_INVALID;
+	LOCK_INIT(cp->lock);
+	cp->lock_mode = DB_LOCK_NG;
+}
+
+/*
  * __db_cursor_alloc --
  *	A cursor on dbp of the given type, rooted at root: a closed one of
  *	that type from the free queue, else a new one.
@@ -230,15 +249,7 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 		F_SET(dbc, DBC_DONTLOCK);
 
 	cp = dbc->internal;
-	cp->opd = NULL;
-	cp->parent = NULL;
-	cp->page = NULL;
-	cp->pgno = PGNO_INVALID;
-	cp->indx = 0;
-	cp->root = root;
-	cp->stream_start_pgno = PGNO_INVALID;
-	LOCK_INIT(cp->lock);
-	cp->lock_mode = DB_LOCK_NG;
+	__dbc_am_state_clear(cp, root);
 	if (DB_IS_PARTITIONED(dbp)) {
 		/* A cursor taken from the free queue lost the flag. */
 		F_SET(dbc, DBC_PARTITIONED);
@@ -337,15 +348,7 @@ __db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp)
 	__dbc_iface_init_get(dbc);
 
 	cp = dbc->internal;
-	cp->opd = NULL;
-	cp->parent = NULL;
-	cp->page = NULL;
-	cp->pgno = PGNO_INVALID;
-	cp->indx = 0;
-	cp->root = PGNO_INVALID;
-	cp->stream_start_pgno = PGNO_INVALID;
-	LOCK_INIT(cp->lock);
-	cp->lock_mode = DB_LOCK_NG;
+	__dbc_am_state_clear(cp, PGNO_INVALID);
 	if ((ret = __bamc_reset_reused(dbc)) != 0) {
 		(void)__dbc_discard_new(dbc);
 		return (ret);

@@ -134,6 +134,26 @@ __mutex_lock_inline(ENV *env, db_mutex_t id)
 }
 
 /*
+ * __mutex_release_held --
+ *	Give back an exclusive mutex held with flags mflags: clear the lock
+ *	bit, then free the word with one compare-exchange; a word found marked
+ *	(sleepers, a hand-over) is finished out of line.
+ */
+static inline __attribute__((always_inline)) int
+__mutex_release_held(ENV *env, DB_MUTEX *mutexp, uint32_t mflags)
+{
+	int32_t old;
+
+	__atomic_store_n(&mutexp->flags,
+	    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+	old = MUTEX_TAS_HELD;
+	if (__atomic_compare_exchange_n(&mutexp->tas, &old, 0, 0,
+	    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+		return (0);
+	return (__mutex_tas_release_marked(env, mutexp, old));
+}
+
+/*
  * __mutex_unlock_inline --
  *	MUTEX_UNLOCK with the release of an exclusive mutex that nobody marked
  *	inline: clear the lock bit, then free the word with one compare-
@@ -147,7 +167,6 @@ __mutex_unlock_inline(ENV *env, db_mutex_t id)
 	DB_MUTEX_MANAGER *mtxmgr;
 	DB_MUTEX *mutexp;
 	uint32_t mflags;
-	int32_t old;
 
 	if (id == MUTEX_INVALID)
 		return (0);
@@ -160,13 +179,7 @@ __mutex_unlock_inline(ENV *env, db_mutex_t id)
 	mflags = MUTEX_FLAGS(mutexp);
 	if ((mflags & (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) != DB_MUTEX_LOCKED)
 		return (__db_tas_mutex_unlock(env, id));
-	__atomic_store_n(&mutexp->flags,
-	    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-	old = MUTEX_TAS_HELD;
-	if (__atomic_compare_exchange_n(&mutexp->tas, &old, 0, 0,
-	    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
-		return (0);
-	return (__mutex_tas_release_marked(env, mutexp, old));
+	return (__mutex_release_held(env, mutexp, mflags));
 }
 
 #endif /* !KDB_MUTEX_MUT_FAST_H */

@@ -1044,7 +1044,6 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 {
 	DB_MUTEX *mutexp;
 	uint32_t mflags;
-	int32_t old;
 
 	if (MUTEX_OFF(env))
 		return (0);
@@ -1056,13 +1055,7 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		return (__mutex_latch_release(env, id, mutexp, mflags));
 	if (!(mflags & DB_MUTEX_LOCKED))
 		return (__mutex_release_unheld(env, id, (int32_t)mflags));
-	__atomic_store_n(&mutexp->flags,
-	    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-	old = MUTEX_TAS_HELD;
-	if (__atomic_compare_exchange_n(&mutexp->tas, &old, 0, 0,
-	    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
-		return (0);
-	return (__mutex_tas_release_marked(env, mutexp, old));
+	return (__mutex_release_held(env, mutexp, mflags));
 }
 
 /*
