@@ -399,6 +399,16 @@ __bam_delete_pages(DBC *dbc, int use_top, uint32_t flags)
 				break;
 
 	/*
+	 * A key search for a removal leaves the base entry empty when no
+	 * page on the way down has a second item: the page is the tree's
+	 * only leaf, under a root whose collapse was put off (its child was
+	 * latched at the time).  There is no item to take away above it, so
+	 * the empty leaf stays where it is.
+	 */
+	if (epg->page == NULL)
+		return (__bam_stack_release(dbc, 0));
+
+	/*
 	 * The leaf leaves the sibling chain before anything else of the
 	 * subtree changes, so that no walk along the chain reaches a page
 	 * on its way to the free list.

@@ -265,6 +265,72 @@ TEST(DeletePages, RemovedLeafCollapsesTheRoot)
 
 namespace {
 
+// The last pair of the tree's only leaf goes while the root above it has
+// one item (a collapse put off because the leaf was latched then): the
+// removal's search finds no page on the way down that keeps items, and the
+// emptied leaf stays in the tree, nothing freed.  A second leaf beside it
+// makes the root's item go and the root collapse onto the other leaf.
+TEST(DeletePages, EmptiedOnlyLeafUnderOneItemRootStays)
+{
+	for (bool sibling : {false, true}) {
+		SCOPED_TRACE(sibling ? "with a sibling" : "only leaf");
+		PageEnv e;
+		Db db(e, "t.db", 512);
+		DB *dbp = db.dbp;
+		TreeCursor c(db, 0);
+		// root (level 2) -> [l1: key 5] or [l1: key 5, l2: key 20]
+		PAGE *root = new_page(c, P_IBTREE, 2);
+		PAGE *l1 = new_page(c, P_LBTREE, 1);
+		PAGE *l2 = sibling ? new_page(c, P_LBTREE, 1) : nullptr;
+		PAGE *guard = new_page(c, P_LBTREE, 1);
+		db_pgno_t pr = PGNO(root), pl1 = PGNO(l1);
+		db_pgno_t pl2 = sibling ? PGNO(l2) : 0;
+		c.bt.root = pr;
+		add_pair(c, l1, num_key(5), "d");
+		add_internal(c, root, "", pl1);
+		if (sibling) {
+			add_pair(c, l2, num_key(20), "d");
+			add_internal(c, root, num_key(20), pl2);
+			NEXT_PGNO(l1) = pl2;
+			PREV_PGNO(l2) = pl1;
+			db.put(l2);
+		}
+		for (PAGE *p : {root, guard})
+			db.put(p);
+
+		c.at(pl1, 0);
+		c.bt.page = l1;
+		ASSERT_EQ(__bamc_remove_item(c.dbc), 0) << e.cap.all_errors();
+		EXPECT_EQ(c.bt.page, nullptr);
+		EXPECT_EQ(c.bt.csp, c.bt.sp);
+		EXPECT_EQ(c.bt.sp->page, nullptr);
+
+		root = db.get(pr);
+		if (!sibling) {
+			EXPECT_EQ(TYPE(root), P_IBTREE);
+			ASSERT_EQ(NUM_ENT(root), 1);
+			EXPECT_EQ(GET_BINTERNAL(dbp, root, 0)->pgno, pl1);
+			l1 = db.get(pl1);
+			EXPECT_EQ(TYPE(l1), P_LBTREE);
+			EXPECT_EQ(NUM_ENT(l1), 0);
+			db.put(l1);
+			EXPECT_EQ(db.free_list(), (std::vector<uint32_t>{}));
+		} else {
+			EXPECT_EQ(TYPE(root), P_LBTREE);
+			EXPECT_EQ(leaf_keys(dbp, root),
+			    (std::vector<std::string>{num_key(20)}));
+			std::vector<uint32_t> fl = db.free_list();
+			std::sort(fl.begin(), fl.end());
+			EXPECT_EQ(fl, (std::vector<uint32_t>{pl1, pl2}));
+		}
+		db.put(root);
+	}
+}
+
+} // namespace
+
+namespace {
+
 // Removing the first child of an internal page with the parent fix: the
 // separator above that page becomes the page's new first key.
 TEST(DeletePages, FixParentRewritesTheSeparatorAbove)
