@@ -62,8 +62,13 @@ __db_cursor_int(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags,
 int
 __dbc_close_int(DBC *dbc)
 {
-	if (dbc != NULL)
+	if (dbc != NULL) {
+		/* Buffers an item returned through the cursor grew. */
+		__os_free(dbc->env, dbc->own_pkey.data);
+		__os_free(dbc->env, dbc->own_key.data);
+		__os_free(dbc->env, dbc->own_data.data);
 		__os_free(dbc->env, dbc);
+	}
 	return (0);
 }
 
