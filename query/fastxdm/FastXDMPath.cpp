@@ -23,6 +23,25 @@ namespace {
 
 const unsigned int INTERRUPT_EVERY = 256;
 
+// The next record from cursor c's next sibling on that passes c's filter
+// and `accept`, or null; c moves past the records looked at, and the
+// interrupt is tested every INTERRUPT_EVERY records.
+template <class Cursor, class Accept>
+inline const Record *nextSiblingPassing(const FastXDMDocument &document, Cursor &c, unsigned int &untilInterruptTest,
+                                        DynamicContext *context, const Accept &accept)
+{
+  while(c.next != 0) {
+    const Record *candidate = c.next;
+    c.next = document.nextSibling(candidate);
+    if(--untilInterruptTest == 0) {
+      untilInterruptTest = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(c.filter.passes(document, candidate) && accept(candidate)) return candidate;
+  }
+  return 0;
+}
+
 // What the filters of planned steps learned of documents' names, per
 // thread, in a table indexed by a hash of the step's and the document's
 // serials: a loop that walks a path from each of its items (such as
@@ -193,17 +212,9 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
     return 0;
   }
   if(steps_[depth].position != 0) return choose(depth, context);
-  while(c.next != 0) {
-    const Record *candidate = c.next;
-    c.next = document.nextSibling(candidate);
-    if(--untilInterruptTest_ == 0) {
-      untilInterruptTest_ = INTERRUPT_EVERY;
-      context->testInterrupt();
-    }
-    if(filter.passes(document, candidate) && (!filtered || passesPredicate(depth, candidate, context)))
-      return candidate;
-  }
-  return 0;
+  return nextSiblingPassing(document, c, untilInterruptTest_, context, [&](const Record *candidate) {
+    return !filtered || passesPredicate(depth, candidate, context);
+  });
 }
 
 const Record *FastXDMPathResult::choose(size_t depth, DynamicContext *context)
@@ -363,15 +374,9 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
       }
     }
     else {
-      while(c.next != 0) {
-        const Record *candidate = c.next;
-        c.next = document.nextSibling(candidate);
-        if(--untilInterruptTest_ == 0) {
-          untilInterruptTest_ = INTERRUPT_EVERY;
-          context->testInterrupt();
-        }
-        if(c.filter.passes(document, candidate)) return new FastXDMNodeImpl(document_, candidate);
-      }
+      const Record *found =
+        nextSiblingPassing(document, c, untilInterruptTest_, context, [](const Record *) { return true; });
+      if(found != 0) return new FastXDMNodeImpl(document_, found);
     }
     --depth_;
   }
