@@ -80,7 +80,8 @@ public:
       position_ = positionsBefore_;
       item_ = values_->next(context);
     }
-    reset.reset();
+    // The position's integer reads no variable: the store is restored once,
+    // on return.
     if(ast_->getPosName() != 0) {
       ++position_;
       posItem_ = ForTuple::positionItem(position_, context);
