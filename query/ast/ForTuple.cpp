@@ -71,16 +71,9 @@ public:
   {
     AutoVariableStoreReset reset(context, parent_.get());
     item_ = values_->next(context);
-    while(item_.isNull()) {
-      context->testInterrupt();
-      reset.reset();
-      if(!parent_->next(context)) return false;
-      context->setVariableStore(parent_.get());
-      values_ = ast_->getExpression()->createResult(context, 0);
-      position_ = positionsBefore_;
-      item_ = values_->next(context);
-    }
-    reset.reset();
+    if(item_.isNull() && !nextParentTuple(reset, context)) return false;
+    // The position's integer reads no variable: the store is restored once,
+    // on return.
     if(ast_->getPosName() != 0) {
       ++position_;
       posItem_ = ForTuple::positionItem(position_, context);
@@ -89,6 +82,23 @@ public:
   }
 
 private:
+  // Moves on to the parent's next tuple that gives the expression an item,
+  // and binds that item; false when the parent has no more tuples. Apart
+  // from next(), which then saves and restores less on every item.
+  __attribute__((noinline)) bool nextParentTuple(AutoVariableStoreReset &reset, DynamicContext *context)
+  {
+    do {
+      context->testInterrupt();
+      reset.reset();
+      if(!parent_->next(context)) return false;
+      context->setVariableStore(parent_.get());
+      values_ = ast_->getExpression()->createResult(context, 0);
+      position_ = positionsBefore_;
+      item_ = values_->next(context);
+    } while(item_.isNull());
+    return true;
+  }
+
   const ForTuple *ast_;
   TupleResult::Ptr parent_;
   Result values_;
