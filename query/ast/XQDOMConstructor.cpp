@@ -23,13 +23,12 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
 #include "fastxdm/FastXDMPath.hpp"
+#include "fastxdm/FastXDMSoleNode.hpp"
 #include "items/ATQNameOrDerived.hpp"
-#include "items/ATUntypedAtomic.hpp"
 #include "items/Node.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
-#include "utils/XPath2Utils.hpp"
 
 XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr)
   : ASTNodeImpl(DOM_CONSTRUCTOR, memMgr), queryPathTree_(0), passesWhole_(UNKNOWN)
@@ -111,27 +110,6 @@ const XQNav *walkedNodes(const ASTNode *expr)
   return static_cast<const XQNav *>(nodes);
 }
 
-// Keeps the first node a walk reaches and stops at the second.
-class FirstOfTwo : public FastXDMPathResult::Visitor
-{
-public:
-  bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
-             const FastXDMDocument::Attribute *attribute, DynamicContext *) override
-  {
-    if(found++ == 0) {
-      this->document = document.get();
-      this->record = record;
-      this->attribute = attribute;
-    }
-    return found == 2;
-  }
-
-  int found = 0;
-  const FastXDMDocument *document = 0;
-  const FastXDMDocument::Node *record = 0;
-  const FastXDMDocument::Attribute *attribute = 0;
-};
-
 // The string that atomizing the one text node or untyped attribute the
 // walk of `path` reaches gives (empty for none), read in the walked
 // document, which lives while the variable's node is bound; null when the
@@ -139,18 +117,16 @@ public:
 // another type, which the general path answers.
 const XMLCh *walkedString(const XQNav *path, DynamicContext *context)
 {
-  FirstOfTwo first;
-  if(path->visitFromSoleItem(first, context) < 0 || first.found > 1) return 0;
-  if(first.found == 0) return u"";
-  if(first.record != 0) {
-    if(first.record->kind != FastXDMDocument::KIND_TEXT) return 0;
-    return first.record->data.leaf.value == 0 ? u"" : first.record->data.leaf.value;
+  FastXDMSoleNode first;
+  if(path->visitFromSoleItem(first, context) < 0 || first.reached() > 1) return 0;
+  if(first.reached() == 0) return u"";
+  if(const FastXDMDocument::Node *record = first.record()) {
+    if(record->kind != FastXDMDocument::KIND_TEXT) return 0;
+    return record->data.leaf.value == 0 ? u"" : record->data.leaf.value;
   }
-  const FastXDMDocument::Type &type = first.document->type(first.attribute);
-  if(!XPath2Utils::equals(type.uri, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA) ||
-     !XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC))
-    return 0;
-  return first.attribute->value == 0 ? u"" : first.attribute->value;
+  const FastXDMDocument::Attribute *attribute = first.attribute();
+  if(!fastxdmIsUntypedAttribute(first.document(), attribute)) return 0;
+  return attribute->value == 0 ? u"" : attribute->value;
 }
 
 // Appends the strings of `first` and the rest of `result`, separated by

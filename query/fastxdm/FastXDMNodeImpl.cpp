@@ -821,13 +821,24 @@ const XMLCh *fastxdmUntypedText(const Item *item)
   return fastxdmUntypedText(*fast->getDocument().get(), fast->getNode());
 }
 
+bool fastxdmIsUntypedElement(const FastXDMDocument &document, const Record *record)
+{
+  const FastXDMDocument::Type &type = document.type(record);
+  return XPath2Utils::equals(type.name, DocumentCache::g_szUntyped) && XPath2Utils::equals(type.uri, XS);
+}
+
+bool fastxdmIsUntypedAttribute(const FastXDMDocument &document, const FastXDMDocument::Attribute *attribute)
+{
+  const FastXDMDocument::Type &type = document.type(attribute);
+  return XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC) && XPath2Utils::equals(type.uri, XS);
+}
+
 const XMLCh *fastxdmUntypedText(const FastXDMDocument &document, const Record *record)
 {
   if(record->kind == FastXDMDocument::KIND_TEXT) return record->data.leaf.value;
   if(record->kind != FastXDMDocument::KIND_ELEMENT) return 0;
   // An element of xs:untyped is never nilled.
-  const FastXDMDocument::Type &type = document.type(record);
-  if(!XPath2Utils::equals(type.name, DocumentCache::g_szUntyped) || !XPath2Utils::equals(type.uri, XS)) return 0;
+  if(!fastxdmIsUntypedElement(document, record)) return 0;
   return soleText(record);
 }
 
@@ -1031,9 +1042,7 @@ FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search
   const FastXDMAttributeNodeImpl *attr =
     static_cast<const FastXDMAttributeNodeImpl *>(node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string));
   if(attr == 0) return FASTXDM_TEXT_DECLINED;
-  const FastXDMDocument::Type &type = attr->getDocument()->type(attr->getAttribute());
-  if(atomized &&
-     !(XPath2Utils::equals(type.uri, XS) && XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)))
+  if(atomized && !fastxdmIsUntypedAttribute(*attr->getDocument().get(), attr->getAttribute()))
     return FASTXDM_TEXT_DECLINED;
   size_t ignored;
   return answer(holds(attr->getAttribute()->value, search, length, ignored));

@@ -207,6 +207,10 @@ const XMLCh *fastxdmSoleText(const FastXDMDocument::Node *node);
 const XMLCh *fastxdmUntypedText(const Item *item);
 // The same for the record `record` of `document`.
 const XMLCh *fastxdmUntypedText(const FastXDMDocument &document, const FastXDMDocument::Node *record);
+// Whether an element record is of xs:untyped, and an attribute of
+// xs:untypedAtomic: their typed value is then their text, untyped.
+bool fastxdmIsUntypedElement(const FastXDMDocument &document, const FastXDMDocument::Node *record);
+bool fastxdmIsUntypedAttribute(const FastXDMDocument &document, const FastXDMDocument::Attribute *attribute);
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context);
 
 // How a search of a node's string value ended.

@@ -1,7 +1,9 @@
 // FastXDMSoleNode: a visitor of the record walks from a variable's node
 // (XQNav::visitFromSoleItem) that keeps the first node reached and stops
 // the walk at the second, for the callers that take a path's value only
-// when it is one node or none.
+// when it is one node or none. It holds no reference to the walked
+// document: the variable's node the walk started from keeps it alive while
+// the caller reads what the visitor kept.
 #ifndef VINTREL_FASTXDM_FASTXDMSOLENODE_HPP
 #define VINTREL_FASTXDM_FASTXDMSOLENODE_HPP
 
@@ -16,7 +18,7 @@ public:
              const FastXDMDocument::Attribute *attribute, DynamicContext *) override
   {
     if(reached_++ != 0) return true;
-    document_ = document;
+    document_ = document.get();
     record_ = record;
     attribute_ = attribute;
     return false;
@@ -26,21 +28,23 @@ public:
   unsigned int reached() const { return reached_; }
   // The first node's text when it is the whole untyped value (see
   // fastxdmUntypedText); null when its item must be asked.
-  const XMLCh *untypedText() const { return record_ == 0 ? 0 : fastxdmUntypedText(*document_.get(), record_); }
-  // The first node's record and its document (null for none, or for an
-  // attribute); the document lives while the visitor does.
+  const XMLCh *untypedText() const { return record_ == 0 ? 0 : fastxdmUntypedText(*document_, record_); }
+  // The first node's record (null for none, or for an attribute), its
+  // attribute (null for none, or for a record) and their document.
   const FastXDMDocument::Node *record() const { return record_; }
-  const FastXDMDocument &document() const { return *document_.get(); }
+  const FastXDMDocument::Attribute *attribute() const { return attribute_; }
+  const FastXDMDocument &document() const { return *document_; }
   // The first node as the item the path gives.
   Item::Ptr item() const
   {
-    if(record_ != 0) return new FastXDMNodeImpl(document_, record_);
-    return new FastXDMAttributeNodeImpl(document_, attribute_);
+    const FastXDMDocument::Ptr document(document_);
+    if(record_ != 0) return new FastXDMNodeImpl(document, record_);
+    return new FastXDMAttributeNodeImpl(document, attribute_);
   }
 
 private:
   unsigned int reached_ = 0;
-  FastXDMDocument::Ptr document_;
+  FastXDMDocument *document_ = 0;
   const FastXDMDocument::Node *record_ = 0;
   const FastXDMDocument::Attribute *attribute_ = 0;
 };

@@ -19,11 +19,9 @@
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "fastxdm/FastXDMSoleNode.hpp"
 #include "items/ATDoubleOrDerived.hpp"
-#include "items/ATUntypedAtomic.hpp"
 #include "items/Node.hpp"
 #include "items/impl/FloatingPoint.hpp"
 #include "parser/QualifiedName.hpp"
-#include "schema/DocumentCache.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -214,21 +212,11 @@ bool FunctionNumber::numberOfFastNode(const FastXDMDocument::Ptr &document, cons
   const FastXDMDocument &doc = *document.get();
   const XMLCh *text = 0;
   if(record != 0) {
-    if(record->kind == FastXDMDocument::KIND_ELEMENT) {
-      const FastXDMDocument::Type &type = doc.type(record);
-      if(!XPath2Utils::equals(type.name, DocumentCache::g_szUntyped) ||
-         !XPath2Utils::equals(type.uri, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA))
-        return false;
-      text = fastxdmSoleText(record);
-    }
-    else if(record->kind == FastXDMDocument::KIND_TEXT)
-      text = record->data.leaf.value;
+    if(record->kind == FastXDMDocument::KIND_ELEMENT && !fastxdmIsUntypedElement(doc, record)) return false;
+    text = fastxdmUntypedText(doc, record);
   }
   else {
-    const FastXDMDocument::Type &type = doc.type(attribute);
-    if(!XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC) ||
-       !XPath2Utils::equals(type.uri, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA))
-      return false;
+    if(!fastxdmIsUntypedAttribute(doc, attribute)) return false;
     text = attribute->value;
   }
   MAPM value;
