@@ -529,6 +529,41 @@ private:
     return 0;
   }
 
+  // What a filter of elements of a name knows of the names, held in
+  // registers: most records are answered by their kind and a bit of their
+  // name entry, and the filter itself compares (and learns) only a name it
+  // has not met, after which the bits are read again.
+  class NamedBits
+  {
+  public:
+    explicit NamedBits(FastXDMRecordFilter &filter) : filter_(filter) { load(); }
+
+    bool passes(const FastXDMDocument &document, const Record *candidate)
+    {
+      if(candidate->kind != FastXDMDocument::KIND_ELEMENT) return false;
+      const FastXDMDocument::Index name = candidate->data.elem.name;
+      if(name < 64 && (known0_ >> name & 1) != 0) return (matched0_ >> name & 1) != 0;
+      if(name >= 64 && name < 128 && (known1_ >> (name - 64) & 1) != 0) return (matched1_ >> (name - 64) & 1) != 0;
+      const bool passes = filter_.passes(document, candidate);
+      load();
+      return passes;
+    }
+
+  private:
+    static_assert(FastXDMRecordFilter::REMEMBERED == 128, "two words of bits");
+    void load()
+    {
+      const FastXDMRecordFilter::Learned &learned = filter_.learned();
+      known0_ = learned.known[0];
+      known1_ = learned.known[1];
+      matched0_ = learned.matched[0];
+      matched1_ = learned.matched[1];
+    }
+
+    FastXDMRecordFilter &filter_;
+    uint64_t known0_, known1_, matched0_, matched1_;
+  };
+
   // The same for a test of elements of a name, with what the filter knows
   // of the names held in registers: most records are answered by their
   // kind and a bit of their name entry, and the filter itself compares
@@ -574,6 +609,29 @@ private:
     return found;
   }
 
+  // The record of `position` (LAST: the last) among the records from
+  // `next` on that pass `test` (the step's filter, or its NamedBits), or
+  // null.
+  template <class Test>
+  const Record *choose(const Record *next, unsigned int position, Test &test)
+  {
+    const FastXDMDocument &document = document_;
+    unsigned int untilInterruptTest = untilInterruptTest_;
+    const Record *chosen = 0;
+    unsigned int seen = 0;
+    for(const Record *candidate = next; candidate != 0; candidate = document.nextSibling(candidate)) {
+      if(--untilInterruptTest == 0) {
+        untilInterruptTest = INTERRUPT_EVERY;
+        context_->testInterrupt();
+      }
+      if(!test.passes(document, candidate)) continue;
+      chosen = candidate;
+      if(++seen == position) break;
+    }
+    untilInterruptTest_ = untilInterruptTest;
+    return position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
+  }
+
   void interruptCheck()
   {
     if(--untilInterruptTest_ == 0) {
@@ -616,15 +674,12 @@ private:
     w.chosen = false;
     const unsigned int position = steps_[k].position;
     if(position == 0) return;
-    const Record *chosen = 0;
-    unsigned int seen = 0;
-    for(const Record *candidate = w.next; candidate != 0; candidate = document_.nextSibling(candidate)) {
-      interruptCheck();
-      if(!w.filter.passes(document_, candidate)) continue;
-      chosen = candidate;
-      if(++seen == position) break;
+    if(w.filter.namesElements()) {
+      NamedBits bits(w.filter);
+      w.next = choose(w.next, position, bits);
     }
-    w.next = position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
+    else
+      w.next = choose(w.next, position, w.filter);
     w.chosen = true;
   }
 
