@@ -945,11 +945,19 @@ bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &
 }
 #endif
 
+// Copies `count` units: the few of a carry, copied in place rather than
+// through a call.
+inline void copyUnits(XMLCh *to, const XMLCh *from, size_t count)
+{
+  for(size_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
 // The texts below `node` searched one by one; `window` keeps the last
 // searchLength - 1 code units of the texts seen so far, so that a match
 // that starts in earlier texts is found in them plus the head of the next
-// one. A match starts with the search's first unit, so the carry after a
-// long text starts at that unit's first place in it.
+// one. A match starts with the search's first unit, so the carry starts
+// at that unit's first place among those last units: after most texts
+// none is carried.
 bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
 {
   const size_t keep = searchLength - 1;
@@ -973,7 +981,7 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
     // the carry are new here.
     const size_t head = length < keep ? length : keep;
     if(carried != 0) {
-      memcpy(window + carried, text, head * sizeof(XMLCh));
+      copyUnits(window + carried, text, head);
       window[carried + head] = 0;
       if(holds(window, search, searchLength, ignored)) return true;
     }
@@ -984,17 +992,16 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
       size_t from = 0;
       while(from < keep && tail[from] != search[0]) ++from;
       carried = keep - from;
-      memcpy(window, tail + from, carried * sizeof(XMLCh));
+      copyUnits(window, tail + from, carried);
       continue;
     }
     // The whole text follows the carry (copied above when there was one).
-    if(carried == 0) memcpy(window, text, length * sizeof(XMLCh));
-    size_t total = carried + length;
-    if(total > keep) {
-      memmove(window, window + (total - keep), keep * sizeof(XMLCh));
-      total = keep;
-    }
-    carried = total;
+    if(carried == 0) copyUnits(window, text, length);
+    const size_t total = carried + length;
+    size_t from = total > keep ? total - keep : 0;
+    while(from < total && window[from] != search[0]) ++from;
+    carried = total - from;
+    if(from != 0) copyUnits(window, window + from, carried);
   }
   return false;
 }

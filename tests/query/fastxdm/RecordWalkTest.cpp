@@ -396,6 +396,25 @@ TEST_F(RecordWalkTest, WalksPerItemLearnOnlyTheirOwnTreesNames)
   expectBoth("<r><c/><b/><a n='1'><b>1</b><b>2</b></a><a n='3'><b>3</b></a></r>", cases);
 }
 
+// A position among a variable's node's children chosen by name, where the
+// step's test meets names it has not compared yet, names of every part of
+// the name table (the first 64 entries, the next 64, and those past what
+// a filter remembers), and records of other kinds among them.
+TEST_F(RecordWalkTest, PositionsFromAVariablesNodeAmongManyNames)
+{
+  const Case cases[] = {
+    {"for $x in (/r, <r><e/><b>3</b><f/>t<b>4</b><g/></r>, <r><e/></r>) "
+     "return string-join(($x/b[1], $x/b[2], $x/b[last()], $x/b[3]), ',')",
+     "1,2,2 3,4,4 "},
+    {"let $r := <r>{for $i in 1 to 150 return element {concat('n', $i)} {$i}}<b>x</b>"
+     "{for $i in (70, 140, 3) return element {concat('n', $i)} {-$i}}<!--c--></r> "
+     "for $x in $r return ($x/n3[1], $x/n3[last()], $x/n70[2], $x/n140[last()], $x/n140[1], $x/n150[last()], "
+     "$x/b[last()], count($x/n70[3]), $x/*[last()])",
+     "3 -3 -70 -140 140 150 x 0 -3"},
+  };
+  expectBoth("<r><a/><b>1</b><c/><b>2</b><d/></r>", cases);
+}
+
 // fn:contains over node values: by code point without a collation, a
 // named collation still looked up (and an unknown one raised), an empty
 // search string found everywhere.
@@ -472,6 +491,12 @@ TEST_F(RecordWalkTest, ContainsSearchesTextsInPlace)
      "contains(<a>{for $i in 1 to 30 return <b>xyz</b>}</a>, concat($s, 'x')), "
      "contains(<a>{for $i in 1 to 30 return <b>xyz</b>}<b>x</b></a>, concat($s, 'x')))",
      "true false true"},
+    // Short texts carry only from the search's first unit on: one
+    // before it carries nothing, a match may start in any of several.
+    {"(contains(<a>x<b>g</b>o<b>l</b>d</a>, 'gold'), contains(<a>g<b>g</b>o<b>l</b>d</a>, 'gold'), "
+     "contains(<a>a<b>a</b>a<b>b</b></a>, 'aab'), contains(<a>g<b>x</b>o<b>l</b>d</a>, 'gold'), "
+     "contains(<a>o<b>g</b>l<b>d</b></a>, 'gold'), contains(<a>xg<b>o</b>ld</a>, 'gold'))",
+     "true true true false false true"},
     {"let $w := 'go' return (contains(/r/c, $w), contains(/r/c, concat($w, 'x')))", "true false"},
     {"contains(/r/m, xs:untypedAtomic('bcd'))", "true"},
     {"contains(/r/m, ('b', 'c'))", "!XPTY0004"},
