@@ -895,7 +895,8 @@ __attribute__((no_sanitize_address)) bool holdsNarrow(const XMLCh *text, const X
 
 // The same sixteen units at a time in aligned 32-byte blocks, where the
 // processor has the 256-bit integer instructions; such a block never
-// crosses a page either.
+// crosses a page either. A block without the end or the search's first
+// unit, as most are, is passed over on one test of both.
 __attribute__((target("avx2"), no_sanitize_address)) bool holdsWide(const XMLCh *text, const XMLCh *search,
                                                                     size_t searchLength, size_t &length)
 {
@@ -906,8 +907,10 @@ __attribute__((target("avx2"), no_sanitize_address)) bool holdsWide(const XMLCh 
   uint32_t inText = 0xffffffffu << (address & 31);
   for(;; block += 16, inText = 0xffffffffu) {
     const __m256i units = _mm256_load_si256(reinterpret_cast<const __m256i *>(block));
-    const uint32_t ends = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(units, zero))) & inText;
-    uint32_t starts = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(units, first))) & inText;
+    const __m256i endUnits = _mm256_cmpeq_epi16(units, zero), firstUnits = _mm256_cmpeq_epi16(units, first);
+    if((static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(endUnits, firstUnits))) & inText) == 0) continue;
+    const uint32_t ends = static_cast<uint32_t>(_mm256_movemask_epi8(endUnits)) & inText;
+    uint32_t starts = static_cast<uint32_t>(_mm256_movemask_epi8(firstUnits)) & inText;
     // Only starts before the end (a shift by 32 would be undefined).
     const unsigned int end = ends != 0 ? static_cast<unsigned int>(__builtin_ctz(ends)) : 32;
     if(end != 32) starts &= (1u << end) - 1;

@@ -542,8 +542,15 @@ private:
     {
       if(candidate->kind != FastXDMDocument::KIND_ELEMENT) return false;
       const FastXDMDocument::Index name = candidate->data.elem.name;
-      if(name < 64 && (known0_ >> name & 1) != 0) return (matched0_ >> name & 1) != 0;
-      if(name >= 64 && name < 128 && (known1_ >> (name - 64) & 1) != 0) return (matched1_ >> (name - 64) & 1) != 0;
+      // A name that passed is known; one known that did not fails.
+      if(name < 64) {
+        if((matched0_ >> name & 1) != 0) return true;
+        if((known0_ >> name & 1) != 0) return false;
+      }
+      else if(name < 128) {
+        if((matched1_ >> (name - 64) & 1) != 0) return true;
+        if((known1_ >> (name - 64) & 1) != 0) return false;
+      }
       const bool passes = filter_.passes(document, candidate);
       load();
       return passes;
@@ -613,7 +620,7 @@ private:
   // `next` on that pass `test` (the step's filter, or its NamedBits), or
   // null.
   template <class Test>
-  const Record *choose(const Record *next, unsigned int position, Test &test)
+  inline __attribute__((always_inline)) const Record *choose(const Record *next, unsigned int position, Test &test)
   {
     const FastXDMDocument &document = document_;
     unsigned int untilInterruptTest = untilInterruptTest_;
