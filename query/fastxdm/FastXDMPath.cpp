@@ -620,7 +620,7 @@ private:
   // `next` on that pass `test` (the step's filter, or its NamedBits), or
   // null.
   template <class Test>
-  inline __attribute__((always_inline)) const Record *choose(const Record *next, unsigned int position, Test &test)
+  const Record *choose(const Record *next, unsigned int position, Test &test)
   {
     const FastXDMDocument &document = document_;
     unsigned int untilInterruptTest = untilInterruptTest_;
