@@ -38,19 +38,7 @@ public:
 
   Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
   {
-    const Multiply *op = op_;
-    Item::Ptr value = stampPosition(this, [&]() -> Item::Ptr {
-      const ASTNode *arg = op->getArgument(1 - literal_);
-      if(!FunctionNumber::isCall(arg)) return op->literalProduct(literal_, firstItem(arg, context), context);
-      Numeric::State state = Numeric::NUM;
-      MAPM number;
-      Item::Ptr item;
-      if(!op->productWithoutItem(context, state, number, item)) return item;
-      // NaN times a finite number is NaN; the new item range-checks an
-      // exact product as it would the operator's outcome.
-      if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
-      return context->getItemFactory()->createDouble(std::move(number), context);
-    });
+    Item::Ptr value = op_->decimalLiteralProduct(literal_, context);
     tail = Result(0);
     return value;
   }
@@ -72,6 +60,30 @@ Item::Ptr promotedProduct(const XQNumericLiteral *lit, int literal, const Numeri
   return ATDoubleOrDerivedImpl::newValue(std::move(outcome), context);
 }
 
+}
+
+Item::Ptr Multiply::decimalLiteralProduct(int literal, DynamicContext *context) const
+{
+  return stampPosition(this, [&]() -> Item::Ptr {
+    const ASTNode *arg = args_[1 - literal];
+    if(!FunctionNumber::isCall(arg)) return literalProduct(literal, firstItem(arg, context), context);
+    Numeric::State state = Numeric::NUM;
+    MAPM number;
+    Item::Ptr item;
+    if(!productWithoutItem(context, state, number, item)) return item;
+    // NaN times a finite number is NaN; the new item range-checks an
+    // exact product as it would the operator's outcome.
+    if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
+    return context->getItemFactory()->createDouble(std::move(number), context);
+  });
+}
+
+bool Multiply::productNow(DynamicContext *context, Item::Ptr &item) const
+{
+  const int literal = decimalLiteralOperand();
+  if(literal < 0) return false;
+  item = decimalLiteralProduct(literal, context);
+  return true;
 }
 
 int Multiply::decimalLiteralOperand() const

@@ -24,6 +24,15 @@ public:
   // The product of the literal at `literal` and the other operand's value
   // `item`, by the general rules where no shorter way gives it.
   Item::Ptr literalProduct(int literal, const Item::Ptr &item, DynamicContext *context) const;
+  // For a product with a plain decimal or integer literal operand, its one
+  // item (or null for none) made now, with the result's errors: true. A
+  // caller that would read the result at once (a return clause, per tuple)
+  // takes this and makes no result. False, with nothing done, for a
+  // product of another form.
+  bool productNow(DynamicContext *context, Item::Ptr &item) const;
+
+  // The same item where `literal` indexes the literal operand.
+  Item::Ptr decimalLiteralProduct(int literal, DynamicContext *context) const;
 
 private:
   // The index of the plain decimal or integer literal operand; -1 for none.
