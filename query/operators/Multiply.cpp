@@ -65,12 +65,11 @@ Item::Ptr promotedProduct(const XQNumericLiteral *lit, int literal, const Numeri
 Item::Ptr Multiply::decimalLiteralProduct(int literal, DynamicContext *context) const
 {
   return stampPosition(this, [&]() -> Item::Ptr {
-    const ASTNode *arg = args_[1 - literal];
-    if(!FunctionNumber::isCall(arg)) return literalProduct(literal, firstItem(arg, context), context);
+    if(!timesNumber(literal)) return literalProduct(literal, firstItem(args_[1 - literal], context), context);
     Numeric::State state = Numeric::NUM;
     MAPM number;
     Item::Ptr item;
-    if(!productWithoutItem(context, state, number, item)) return item;
+    if(!productOfNumber(literal, context, state, number, item)) return item;
     // NaN times a finite number is NaN; the new item range-checks an
     // exact product as it would the operator's outcome.
     if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
@@ -92,6 +91,12 @@ int Multiply::decimalLiteralOperand() const
   return findDecimalLiteralOperand();
 }
 
+bool Multiply::timesNumber(int literal) const
+{
+  if(args_[0] == typedOperands_[0] && args_[1] == typedOperands_[1]) return typedTimesNumber_;
+  return FunctionNumber::isCall(args_[1 - literal]);
+}
+
 int Multiply::findDecimalLiteralOperand() const
 {
   for(int i = 0; i < 2; ++i)
@@ -104,13 +109,18 @@ int Multiply::findDecimalLiteralOperand() const
 bool Multiply::isLiteralTimesNumber() const
 {
   const int literal = decimalLiteralOperand();
-  return literal >= 0 && FunctionNumber::isCall(args_[1 - literal]);
+  return literal >= 0 && timesNumber(literal);
 }
 
 bool Multiply::productWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value,
                                   Item::Ptr &result) const
 {
-  const int literal = decimalLiteralOperand();
+  return productOfNumber(decimalLiteralOperand(), context, state, value, result);
+}
+
+bool Multiply::productOfNumber(int literal, DynamicContext *context, Numeric::State &state, MAPM &value,
+                               Item::Ptr &result) const
+{
   const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(args_[literal]);
   Item::Ptr item;
   if(static_cast<const FunctionNumber *>(args_[1 - literal])->numberWithoutItem(context, state, value, item)) {
@@ -165,6 +175,7 @@ ASTNode *Multiply::staticTypingImpl(StaticContext *context)
 {
   ASTNode *result = ArithmeticOperator::staticTypingImpl(context);
   typedLiteral_ = findDecimalLiteralOperand();
+  typedTimesNumber_ = typedLiteral_ >= 0 && FunctionNumber::isCall(args_[1 - typedLiteral_]);
   typedOperands_[0] = args_[0];
   typedOperands_[1] = args_[1];
   return result;

@@ -39,12 +39,20 @@ private:
   int decimalLiteralOperand() const;
   // The same, looked for among the operands.
   int findDecimalLiteralOperand() const;
+  // Whether the operand other than the literal at `literal` is an
+  // fn:number call.
+  bool timesNumber(int literal) const;
+  // productWithoutItem with the literal at `literal`.
+  bool productOfNumber(int literal, DynamicContext *context, Numeric::State &state, MAPM &value,
+                       Item::Ptr &result) const;
 
   // The operands the last typing found, and the index of the literal among
   // them, so that a call compares two pointers instead of asking both
   // operands; other operands (a replaced one) are asked again.
   const ASTNode *typedOperands_[2] = {0, 0};
   int typedLiteral_ = -1;
+  // Whether the other typed operand was an fn:number call.
+  bool typedTimesNumber_ = false;
 };
 
 #endif
