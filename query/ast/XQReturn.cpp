@@ -101,9 +101,19 @@ Item::Ptr ReturnResult::next(DynamicContext *context)
       break;
     }
     // A product of a literal is one item or none, made without a result.
-    if(product_ != 0 && product_->productNow(context, item)) {
-      if(!returnResult_.isNull()) returnResult_ = Result(0);
-      continue;
+    // After an error the tuple's result is left as a lazy one would be,
+    // so that another pull asks the product again.
+    if(product_ != 0) {
+      try {
+        if(product_->productNow(context, item)) {
+          if(!returnResult_.isNull()) returnResult_ = Result(0);
+          continue;
+        }
+      }
+      catch(...) {
+        returnResult_ = product_->createResult(context, 0);
+        throw;
+      }
     }
     returnResult_ =
       constructor_ != 0 ? constructor_->construct(context) : ast_->getExpression()->createResult(context, 0);

@@ -437,6 +437,29 @@ TEST_F(QueryFastFormsTest, ProductsReturnedPerTupleAnswerAsInsideASequence)
       EXPECT_EQ(c.answer, c.answer[0] == '!' ? answer.substr(0, answer.find(' ')) : answer) << alone << " flags " << flags;
     }
   EXPECT_EQ("4", answer("count(for $i in /r/i return 2.5 * $i/v[. != 'x'])", *doc_));
+
+  // A pull after an error asks the failing tuple again, as its lazy result
+  // would: the same error, not the next tuple's item.
+  const auto pulls = [](const char *query) {
+    std::u16string wide(query, query + std::char_traits<char>::length(query));
+    std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str()));
+    std::unique_ptr<DynamicContext> context(parsed->createDynamicContext());
+    Result result = parsed->execute(*doc_, context.get());
+    std::string text;
+    for(int pull = 0; pull < 3; ++pull) {
+      try {
+        Item::Ptr item = result->next(context.get());
+        text += item.isNull() ? "end " : narrow(item->asString(context.get())) + " ";
+      }
+      catch(const XQException &) {
+        text += "error ";
+      }
+    }
+    return text;
+  };
+  for(const char *query : {"for $v in ('2', 'x', '3') return 2.5 * xs:untypedAtomic($v)",
+                           "for $v in ('2', 'x', '3') return (2.5 * xs:untypedAtomic($v), /r/none)"})
+    EXPECT_EQ("5 error error ", pulls(query)) << query;
 }
 
 TEST_F(QueryFastFormsTest, NumbersOfStoredTextInProductsAndAggregates)
