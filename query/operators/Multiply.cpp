@@ -118,8 +118,10 @@ bool Multiply::productWithoutItem(DynamicContext *context, Numeric::State &state
   return productOfNumber(decimalLiteralOperand(), context, state, value, result);
 }
 
-bool Multiply::productOfNumber(int literal, DynamicContext *context, Numeric::State &state, MAPM &value,
-                               Item::Ptr &result) const
+// Inline: each product of a number read without an item goes through it.
+inline __attribute__((always_inline)) bool Multiply::productOfNumber(int literal, DynamicContext *context,
+                                                                    Numeric::State &state, MAPM &value,
+                                                                    Item::Ptr &result) const
 {
   const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(args_[literal]);
   Item::Ptr item;
