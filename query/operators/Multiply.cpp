@@ -62,6 +62,19 @@ Item::Ptr promotedProduct(const XQNumericLiteral *lit, int literal, const Numeri
 
 }
 
+// Inline, as timesNumber: a product asks both per call.
+inline int Multiply::decimalLiteralOperand() const
+{
+  if(args_[0] == typedOperands_[0] && args_[1] == typedOperands_[1]) return typedLiteral_;
+  return findDecimalLiteralOperand();
+}
+
+inline bool Multiply::timesNumber(int literal) const
+{
+  if(args_[0] == typedOperands_[0] && args_[1] == typedOperands_[1]) return typedTimesNumber_;
+  return FunctionNumber::isCall(args_[1 - literal]);
+}
+
 Item::Ptr Multiply::decimalLiteralProduct(int literal, DynamicContext *context) const
 {
   return stampPosition(this, [&]() -> Item::Ptr {
@@ -83,18 +96,6 @@ bool Multiply::productNow(DynamicContext *context, Item::Ptr &item) const
   if(literal < 0) return false;
   item = decimalLiteralProduct(literal, context);
   return true;
-}
-
-int Multiply::decimalLiteralOperand() const
-{
-  if(args_[0] == typedOperands_[0] && args_[1] == typedOperands_[1]) return typedLiteral_;
-  return findDecimalLiteralOperand();
-}
-
-bool Multiply::timesNumber(int literal) const
-{
-  if(args_[0] == typedOperands_[0] && args_[1] == typedOperands_[1]) return typedTimesNumber_;
-  return FunctionNumber::isCall(args_[1 - literal]);
 }
 
 int Multiply::findDecimalLiteralOperand() const
