@@ -83,14 +83,6 @@ void MAPM::setMagnitude(mp_limb_t magnitude, bool negative, long exponent) {
   if (magnitude % 10 == 0) normalise();
 }
 
-// GMP frees a coefficient's limbs only when it allocated them, so the
-// destructor of a number over borrowed limbs frees nothing.
-MAPM MAPM::readOnly(const mp_limb_t *limb, int size, long exp) {
-  MAPM r;
-  mpz_roinit_n(r.coef_, limb, size);
-  r.exp_ = exp;
-  return r;
-}
 
 MAPM &MAPM::operator=(const MAPM &other) {
   if (this != &other) {

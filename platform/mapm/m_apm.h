@@ -312,6 +312,17 @@ inline bool MAPM::exponentWithin(int low, int high) const {
   return low <= e && e <= high;
 }
 
+// Inline: a literal's read-only value is made per product. The fields are
+// those mpz_roinit_n sets: the borrowed limb, no limbs owned, and the size
+// with a zero limb read as zero.
+inline MAPM MAPM::readOnly(const mp_limb_t *limb, int size, long exp) {
+  MAPM r;
+  r.coef_->_mp_d = const_cast<mp_limb_t *>(limb);
+  r.coef_->_mp_size = size != 0 && *limb == 0 ? 0 : size;
+  r.exp_ = exp;
+  return r;
+}
+
 inline MAPM::MAPM(MAPM &&other) noexcept : exp_(other.exp_) {
   coef_[0] = other.coef_[0];
   if (coef_->_mp_d == &other.limb_) {

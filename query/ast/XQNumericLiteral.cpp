@@ -69,12 +69,6 @@ MAPM XQNumericLiteral::getValue() const
   return result;
 }
 
-MAPM XQNumericLiteral::getReadOnlyValue() const
-{
-  if(hasLimb_) return MAPM::readOnly(&limb_, limbSize_, limbExp_);
-  return getValue();
-}
-
 ASTNode *XQNumericLiteral::staticResolution(StaticContext *)
 {
   return this;

@@ -36,7 +36,7 @@ public:
   // The same number for reading only: when its coefficient fits one limb,
   // a number over the limb this node keeps (no allocation), which must not
   // be changed nor outlive the node; else getValue().
-  MAPM getReadOnlyValue() const;
+  MAPM getReadOnlyValue() const { return hasLimb_ ? MAPM::readOnly(&limb_, limbSize_, limbExp_) : getValue(); }
   // Whether the literal is a plain xs:decimal or xs:integer of at most
   // FloatingPoint::EXACT_DOUBLE_DIGITS significant digits and a short
   // fraction, which `number` then holds as a double: such numbers keep

@@ -9,6 +9,7 @@
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "operators/Multiply.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -71,7 +72,11 @@ ReturnResult::ReturnResult(const XQReturn *ast, const TupleResult::Ptr &parent)
   : ResultImpl(ast), ast_(ast), parent_(parent),
     constructor_(ast->getExpression()->getType() == ASTNode::DOM_CONSTRUCTOR
                    ? static_cast<const XQDOMConstructor *>(ast->getExpression())
-                   : 0)
+                   : 0),
+    product_(ast->getExpression()->getType() == ASTNode::OPERATOR &&
+                 static_cast<const XQOperator *>(ast->getExpression())->getOperatorName() == Multiply::name
+               ? static_cast<const Multiply *>(ast->getExpression())
+               : 0)
 {
 }
 
@@ -94,6 +99,21 @@ Item::Ptr ReturnResult::next(DynamicContext *context)
     if(constructor_ != 0 && (item = constructor_->constructElement(context)).notNull()) {
       if(!returnResult_.isNull()) returnResult_ = Result(0);
       break;
+    }
+    // A product of a literal is one item or none, made without a result.
+    // After an error the tuple's result is left as a lazy one would be,
+    // so that another pull asks the product again.
+    if(product_ != 0) {
+      try {
+        if(product_->productNow(context, item)) {
+          if(!returnResult_.isNull()) returnResult_ = Result(0);
+          continue;
+        }
+      }
+      catch(...) {
+        returnResult_ = product_->createResult(context, 0);
+        throw;
+      }
     }
     returnResult_ =
       constructor_ != 0 ? constructor_->construct(context) : ast_->getExpression()->createResult(context, 0);

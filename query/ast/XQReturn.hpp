@@ -10,6 +10,7 @@
 
 class TupleNode;
 class XQDOMConstructor;
+class Multiply;
 
 class XQReturn : public ASTNodeImpl
 {
@@ -52,6 +53,8 @@ private:
   Result returnResult_;
   // The return expression when it constructs a node, else null.
   const XQDOMConstructor *constructor_;
+  // The return expression when it is a product, else null.
+  const Multiply *product_;
 };
 
 #endif

@@ -70,6 +70,12 @@ ASTNode *FunctionNumber::staticTypingImpl(StaticContext *context)
     const SequenceType *type = static_cast<const XQTreatAs *>(args_[0])->getSequenceType();
     if(isParameterType(type)) checkedParamType_ = type;
   }
+  typedArgument_ = args_[0];
+  typedUnconverted_ = findUnconvertedArgument();
+  typedAtomize_ = 0;
+  if(typedUnconverted_ != 0)
+    typedAtomize_ = static_cast<const XQAtomize *>(
+      args_[0]->getType() == ASTNode::TREAT_AS ? static_cast<const XQTreatAs *>(args_[0])->getExpression() : args_[0]);
   return result;
 }
 
@@ -79,6 +85,17 @@ Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
 }
 
 const ASTNode *FunctionNumber::unconvertedArgument() const
+{
+  // The atomizing is read from the argument before it is asked anything.
+  const ASTNode *arg = args_[0];
+  if(typedUnconverted_ != 0 && arg == typedArgument_ &&
+     (arg == typedAtomize_ || static_cast<const XQTreatAs *>(arg)->getExpression() == typedAtomize_) &&
+     typedAtomize_->getExpression() == typedUnconverted_)
+    return typedUnconverted_;
+  return findUnconvertedArgument();
+}
+
+const ASTNode *FunctionNumber::findUnconvertedArgument() const
 {
   const ASTNode *arg = args_[0];
   if(arg->getType() == ASTNode::TREAT_AS) {

@@ -11,6 +11,7 @@
 
 class DynamicContext;
 class SequenceType;
+class XQAtomize;
 class LocationInfo;
 
 class FunctionNumber : public XQFunction
@@ -54,11 +55,21 @@ private:
   // that the function conversion added; null when it has another form
   // (XPath 1.0 conversion, promotions kept).
   const ASTNode *unconvertedArgument() const;
+  // The same worked out from the nodes.
+  const ASTNode *findUnconvertedArgument() const;
 
   // The type of the argument's treat expression when the last typing found
   // it to be the parameter type (a copy made by inlining has its own
   // copy), so a call compares one pointer instead of two names.
   const SequenceType *checkedParamType_ = 0;
+  // The chain findUnconvertedArgument read at the last typing: the
+  // argument, the atomizing in it (the argument itself without a check)
+  // and what that atomizes; null when it had another form. A call compares
+  // pointers along the chain instead of asking each node its kind; a chain
+  // changed since is read again.
+  const ASTNode *typedArgument_ = 0;
+  const XQAtomize *typedAtomize_ = 0;
+  const ASTNode *typedUnconverted_ = 0;
 };
 
 #endif

@@ -38,19 +38,7 @@ public:
 
   Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
   {
-    const Multiply *op = op_;
-    Item::Ptr value = stampPosition(this, [&]() -> Item::Ptr {
-      const ASTNode *arg = op->getArgument(1 - literal_);
-      if(!FunctionNumber::isCall(arg)) return op->literalProduct(literal_, firstItem(arg, context), context);
-      Numeric::State state = Numeric::NUM;
-      MAPM number;
-      Item::Ptr item;
-      if(!op->productWithoutItem(context, state, number, item)) return item;
-      // NaN times a finite number is NaN; the new item range-checks an
-      // exact product as it would the operator's outcome.
-      if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
-      return context->getItemFactory()->createDouble(std::move(number), context);
-    });
+    Item::Ptr value = op_->decimalLiteralProduct(literal_, context);
     tail = Result(0);
     return value;
   }
@@ -74,10 +62,40 @@ Item::Ptr promotedProduct(const XQNumericLiteral *lit, int literal, const Numeri
 
 }
 
-int Multiply::decimalLiteralOperand() const
+// Inline, as timesNumber: a product asks both per call.
+inline int Multiply::decimalLiteralOperand() const
 {
   if(args_[0] == typedOperands_[0] && args_[1] == typedOperands_[1]) return typedLiteral_;
   return findDecimalLiteralOperand();
+}
+
+inline bool Multiply::timesNumber(int literal) const
+{
+  if(args_[0] == typedOperands_[0] && args_[1] == typedOperands_[1]) return typedTimesNumber_;
+  return FunctionNumber::isCall(args_[1 - literal]);
+}
+
+Item::Ptr Multiply::decimalLiteralProduct(int literal, DynamicContext *context) const
+{
+  return stampPosition(this, [&]() -> Item::Ptr {
+    if(!timesNumber(literal)) return literalProduct(literal, firstItem(args_[1 - literal], context), context);
+    Numeric::State state = Numeric::NUM;
+    MAPM number;
+    Item::Ptr item;
+    if(!productOfNumber(literal, context, state, number, item)) return item;
+    // NaN times a finite number is NaN; the new item range-checks an
+    // exact product as it would the operator's outcome.
+    if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
+    return context->getItemFactory()->createDouble(std::move(number), context);
+  });
+}
+
+bool Multiply::productNow(DynamicContext *context, Item::Ptr &item) const
+{
+  const int literal = decimalLiteralOperand();
+  if(literal < 0) return false;
+  item = decimalLiteralProduct(literal, context);
+  return true;
 }
 
 int Multiply::findDecimalLiteralOperand() const
@@ -92,13 +110,20 @@ int Multiply::findDecimalLiteralOperand() const
 bool Multiply::isLiteralTimesNumber() const
 {
   const int literal = decimalLiteralOperand();
-  return literal >= 0 && FunctionNumber::isCall(args_[1 - literal]);
+  return literal >= 0 && timesNumber(literal);
 }
 
 bool Multiply::productWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value,
                                   Item::Ptr &result) const
 {
-  const int literal = decimalLiteralOperand();
+  return productOfNumber(decimalLiteralOperand(), context, state, value, result);
+}
+
+// Inline: each product of a number read without an item goes through it.
+inline __attribute__((always_inline)) bool Multiply::productOfNumber(int literal, DynamicContext *context,
+                                                                    Numeric::State &state, MAPM &value,
+                                                                    Item::Ptr &result) const
+{
   const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(args_[literal]);
   Item::Ptr item;
   if(static_cast<const FunctionNumber *>(args_[1 - literal])->numberWithoutItem(context, state, value, item)) {
@@ -153,6 +178,7 @@ ASTNode *Multiply::staticTypingImpl(StaticContext *context)
 {
   ASTNode *result = ArithmeticOperator::staticTypingImpl(context);
   typedLiteral_ = findDecimalLiteralOperand();
+  typedTimesNumber_ = typedLiteral_ >= 0 && FunctionNumber::isCall(args_[1 - typedLiteral_]);
   typedOperands_[0] = args_[0];
   typedOperands_[1] = args_[1];
   return result;

@@ -40,11 +40,6 @@ MAPM ATDoubleOrDerivedImpl::parseDouble(const XMLCh *value, Numeric::State &stat
 const XMLCh *ATDoubleOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_DOUBLE; }
 AnyAtomicType::AtomicObjectType ATDoubleOrDerivedImpl::getTypeIndex() { return DOUBLE; }
 
-void ATDoubleOrDerivedImpl::checkLimits(State &state, MAPM &value)
-{
-  checkDoubleLimits(state, value);
-}
-
 FloatingPointOperandRule ATDoubleOrDerivedImpl::operandRule(AtomicObjectType operand)
 {
   return operand == DOUBLE ? OPERAND_COMPUTE : OPERAND_CAST;

@@ -64,7 +64,12 @@ private:
 
   // floor hands a negative zero back as it is.
   static const bool KEEP_NEGATIVE_ZERO = true;
-  static void checkLimits(State &state, MAPM &value);
+  // Inline: every new double asks it, and most lie well inside the range.
+  static void checkLimits(State &state, MAPM &value)
+  {
+    if((state != Numeric::NEG_NUM && state != Numeric::NUM) || value.exponentWithin(-307, 307)) return;
+    checkDoubleLimits(state, value);
+  }
   // Every operand of another type is cast to xs:double.
   static FloatingPointOperandRule operandRule(AtomicObjectType operand);
   // A special value from its text, or a number.

@@ -382,6 +382,86 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesDouble)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, ProductsReturnedPerTupleAnswerAsInsideASequence)
+{
+  // A return clause that is a product of a literal takes its item at once;
+  // the same product beside an empty path in the return is read through its
+  // result. Both give the same items and types, and the same error at the
+  // same place (an error is its code and line:column).
+  const auto answerAt = [](const std::string &query, unsigned int flags) {
+    std::u16string wide(query.begin(), query.end());
+    try {
+      std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str(), 0, 0, flags));
+      std::unique_ptr<DynamicContext> context(parsed->createDynamicContext());
+      Result result = parsed->execute(*doc_, context.get());
+      std::string text;
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+        text += (text.empty() ? "" : " ") + narrow(i->asString(context.get())) + ":" + narrow(i->getTypeName());
+      return text;
+    }
+    catch(const XQException &e) {
+      const std::string error = narrow(e.getError());
+      const size_t code = error.rfind("[err:");
+      return "!" + error.substr(code + 5, error.size() - code - 6) + " at " + std::to_string(e.getXQueryLine()) +
+             ":" + std::to_string(e.getXQueryColumn());
+    }
+  };
+  const struct
+  {
+    const char *bindings;
+    const char *product;
+    // An error's code only; its place must match the other form's.
+    const char *answer;
+  } cases[] = {
+    {"for $i in /r/i", "2.5 * number($i/v)",
+     "6.25:double 25:double NaN:double NaN:double 6.25:double -0:double"},
+    {"for $i in /r/i", "2.5 * $i/v[. != 'x']", "6.25:double 25:double 6.25:double -0:double"},
+    {"for $i in /r/i", "$i/v[2] * 3", ""},
+    {"for $n in (1, 2, 3)[. > 1]", "4 * $n", "8:integer 12:integer"},
+    {"for $n in (1, 2, 3)[. > 1]", "0.5 * $n", "1:decimal 1.5:decimal"},
+    {"for $d in ('PT1H', 'PT2M')[. != '']", "2.5 * xs:dayTimeDuration($d)", "PT2H30M:dayTimeDuration PT5M:dayTimeDuration"},
+    {"for $i in /r/i[position() < 3]", "number($i/v) * number($i/v)", "6.25:double 100:double"},
+    {"for $i in /r/i let $v := $i/v", "\n  2 * $v", "!FORG0001"},
+    {"for $i in /r/i", "\n  2.5 * ($i/v, $i/s)[. != 'x'][1]", "!FORG0001"},
+    {"for $i in /r/i", "1.5 * string($i/s)", "!XPTY0004"},
+    {"for $i in /r/i", "1.5 * $i/*", "!XPTY0004"},
+    {"for $s in /r/i/s", "\n   2.5 * $s", "!FORG0001"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const auto &c : cases) {
+      const std::string alone = std::string(c.bindings) + " return  " + c.product;
+      const std::string answer = answerAt(alone, flags);
+      EXPECT_EQ(answerAt(std::string(c.bindings) + " return (" + c.product + ", /r/none)", flags), answer)
+        << alone << " flags " << flags;
+      EXPECT_EQ(c.answer, c.answer[0] == '!' ? answer.substr(0, answer.find(' ')) : answer) << alone << " flags " << flags;
+    }
+  EXPECT_EQ("4", answer("count(for $i in /r/i return 2.5 * $i/v[. != 'x'])", *doc_));
+
+  // A pull after an error asks the failing tuple again, as its lazy result
+  // would: the same error, not the next tuple's item.
+  const auto pulls = [](const char *query) {
+    std::u16string wide(query, query + std::char_traits<char>::length(query));
+    std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str()));
+    std::unique_ptr<DynamicContext> context(parsed->createDynamicContext());
+    Result result = parsed->execute(*doc_, context.get());
+    std::string text;
+    for(int pull = 0; pull < 3; ++pull) {
+      try {
+        Item::Ptr item = result->next(context.get());
+        text += item.isNull() ? "end " : narrow(item->asString(context.get())) + " ";
+      }
+      catch(const XQException &) {
+        text += "error ";
+      }
+    }
+    return text;
+  };
+  for(const char *query : {"for $v in ('2', 'x', '3') return 2.5 * xs:untypedAtomic($v)",
+                           "for $v in ('2', 'x', '3') return (2.5 * xs:untypedAtomic($v), /r/none)"})
+    EXPECT_EQ("5 error error ", pulls(query)) << query;
+}
+
 TEST_F(QueryFastFormsTest, NumbersOfStoredTextInProductsAndAggregates)
 {
   // fn:number of a stored text multiplied by a decimal literal without an
