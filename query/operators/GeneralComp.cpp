@@ -121,24 +121,26 @@ private:
 class LiteralComparison
 {
 public:
-  LiteralComparison(const GeneralComp *op, int literal, double number) : op_(op), literal_(literal), number_(number)
+  // `atomize` is the other operand when it is atomized, `path` its path
+  // when that is one.
+  LiteralComparison(const GeneralComp *op, int literal, double number, const XQAtomize *atomize, const XQNav *path)
+    : op_(op), literal_(literal), number_(number), atomize_(atomize), path_(path)
   {
   }
 
   bool anyMatches(DynamicContext *context) const
   {
-    const ASTNode *operand = op_->getArgument(1 - literal_);
-    const XQAtomize *atomize =
-      operand->getType() == ASTNode::ATOMIZE ? static_cast<const XQAtomize *>(operand) : 0;
+    const XQAtomize *atomize = atomize_;
     AnyAtomicType::Ptr literal;
-    if(atomize != 0 && atomize->getExpression()->getType() == ASTNode::NAV) {
+    if(path_ != 0) {
       // A path from a variable's node: each node is read where the walk
       // finds it, without the path's result.
       PathNodes nodes(*this, atomize, literal);
-      const int found = static_cast<const XQNav *>(atomize->getExpression())->visitFromSoleItem(nodes, context);
+      const int found = path_->visitFromSoleItem(nodes, context);
       if(found >= 0) return found == 1;
     }
-    Result values = (atomize != 0 ? atomize->getExpression() : operand)->createResult(context, 0);
+    Result values =
+      (atomize != 0 ? atomize->getExpression() : op_->getArgument(1 - literal_))->createResult(context, 0);
     for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {
       if(atomize == 0) {
         if(matches(static_cast<const AnyAtomicType *>(item.get()), literal, context)) return true;
@@ -228,6 +230,8 @@ private:
   const GeneralComp *op_;
   const int literal_;
   const double number_;
+  const XQAtomize *const atomize_;
+  const XQNav *const path_;
 };
 
 // Whether `arg` can give its xs:double value without an item: an fn:number
@@ -428,16 +432,36 @@ Result GeneralComp::createResult(DynamicContext *, int) const
   return new GeneralCompResult(this);
 }
 
-bool GeneralComp::isTrue(DynamicContext *context) const
+bool GeneralComp::isTrue(DynamicContext *context) const { return isTrue(way(), context); }
+
+GeneralComp::Way GeneralComp::way() const
 {
-  if(!xpath1Compat_) {
-    for(int i = 0; i < 2; ++i) {
-      double number;
-      if(exactLiteral(args_[i], number)) return LiteralComparison(this, i, number).anyMatches(context);
+  Way way;
+  if(xpath1Compat_) return way;
+  for(int i = 0; i < 2; ++i) {
+    if(!exactLiteral(args_[i], way.number_)) continue;
+    way.literal_ = i;
+    const ASTNode *operand = args_[1 - i];
+    if(operand->getType() == ASTNode::ATOMIZE) {
+      way.atomize_ = static_cast<const XQAtomize *>(operand);
+      if(way.atomize_->getExpression()->getType() == ASTNode::NAV)
+        way.path_ = static_cast<const XQNav *>(way.atomize_->getExpression());
     }
-    for(int i = 0; i < 2; ++i)
-      if(bareNumber(args_[i])) return NumberComparison(this, i).anyMatches(context);
+    return way;
   }
+  for(int i = 0; i < 2; ++i)
+    if(bareNumber(args_[i])) {
+      way.bare_ = i;
+      return way;
+    }
+  return way;
+}
+
+bool GeneralComp::isTrue(const Way &way, DynamicContext *context) const
+{
+  if(way.literal_ >= 0)
+    return LiteralComparison(this, way.literal_, way.number_, way.atomize_, way.path_).anyMatches(context);
+  if(way.bare_ >= 0) return NumberComparison(this, way.bare_).anyMatches(context);
   return PairComparison(this).anyPairMatches(context);
 }
 

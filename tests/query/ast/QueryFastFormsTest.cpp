@@ -1068,6 +1068,31 @@ TEST_F(QueryFastFormsTest, WhereClausesReadTheirTestsAnswer)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, WhereComparisonsChooseTheirFormOnceForAllTuples)
+{
+  // The form of a where clause's comparison is chosen when its tuples
+  // start and kept for all of them: a literal on either side beside
+  // atomic values, beside paths, beside number() calls, two literals, no
+  // literal, a clause started afresh for each outer tuple, and an error
+  // raised only by a later tuple.
+  const Case cases[] = {
+    {"string-join(for $x in (1, 2.5, 3) where $x >= 2.5 return string($x), ',')", "2.5,3"},
+    {"string-join(for $x in (1, 2.5, 3) where 2.5 > $x return string($x), ',')", "1"},
+    {"string-join(for $i in /r/i[position() != 3] where number($i/v) > 2 return $i/@n, '')", "bae"},
+    {"string-join(for $i in /r/i[position() != 3] where 2 < number($i/v) return $i/@n, '')", "bae"},
+    {"string-join(for $i in /r/i where 3 = 3.0 return $i/@n, '')", "bacdef"},
+    {"string-join(for $j in (1, 2) return string-join(for $i in /r/i[position() != 3] "
+     "where $i/v/text() > 2 * $j return $i/@n, ''), ',')",
+     "bae,a"},
+    {"string-join(for $j in (2, 5) return string-join(for $i in /r/i[position() != 3] "
+     "where $i/v/text() > 2 return concat($i/@n, $j), ''), ',')",
+     "b2a2e2,b5a5e5"},
+    {"for $x in (1, 'a') where 2 = $x return $x", "!XPTY0004"},
+    {"for $i in /r/i where $i/v/text() < 5 return string($i/@n)", "!FORG0001"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsCountEachTuplesItems)
 {
   // fn:count of a FLWOR expression counts each tuple's return value by its
