@@ -70,9 +70,6 @@ bool holds(GeneralComp::ComparisonOperation operation, int comparison)
   return false;
 }
 
-// The order of two doubles, neither NaN.
-int order(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
-
 // The comparison by the general rules.
 class PairComparison
 {
@@ -171,8 +168,10 @@ private:
                const FastXDMDocument::Attribute *attribute, DynamicContext *context) override
     {
       if(record != 0) {
-        if(const XMLCh *text = fastxdmUntypedText(*document.get(), record))
-          return comparison_.matchesText(text, 0, literal_, context);
+        // A text, the usual node here, read without the call.
+        const XMLCh *text = record->kind == FastXDMDocument::KIND_TEXT ? record->data.leaf.value
+                                                                        : fastxdmUntypedText(*document.get(), record);
+        if(text != 0) return comparison_.matchesText(text, 0, literal_, context);
         return comparison_.matchesAtomized(new FastXDMNodeImpl(document, record), atomize_, literal_, context);
       }
       return comparison_.matchesAtomized(new FastXDMAttributeNodeImpl(document, attribute), atomize_, literal_,
@@ -211,8 +210,18 @@ private:
                    DynamicContext *context) const
   {
     double number;
-    if(FloatingPoint::parseExact(text, number))
-      return holds(op_->getOperation(), literal_ == 0 ? order(number_, number) : order(number, number_));
+    if(FloatingPoint::parseExact(text, number)) {
+      // Neither is NaN: the order of the two doubles decides.
+      const double left = literal_ == 0 ? number_ : number, right = literal_ == 0 ? number : number_;
+      switch(op_->getOperation()) {
+      case GeneralComp::EQUAL: return left == right;
+      case GeneralComp::NOT_EQUAL: return left != right;
+      case GeneralComp::LESS_THAN: return left < right;
+      case GeneralComp::LESS_THAN_EQUAL: return left <= right;
+      case GeneralComp::GREATER_THAN: return left > right;
+      case GeneralComp::GREATER_THAN_EQUAL: return left >= right;
+      }
+    }
     if(value != 0) return matchesItem(value, literal, context);
     return matchesItem(context->getItemFactory()->createUntypedAtomic(text, context).get(), literal, context);
   }
