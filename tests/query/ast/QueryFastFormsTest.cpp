@@ -1089,6 +1089,16 @@ TEST_F(QueryFastFormsTest, WhereComparisonsChooseTheirFormOnceForAllTuples)
      "b2a2e2,b5a5e5"},
     {"for $x in (1, 'a') where 2 = $x return $x", "!XPTY0004"},
     {"for $i in /r/i where $i/v/text() < 5 return string($i/@n)", "!FORG0001"},
+    // Each operator with the literal on either side, on stored texts.
+    {"string-join(for $i in /r/i[position() != 3] where $i/v/text() <= 2.5 return $i/@n, '')", "bef"},
+    {"string-join(for $i in /r/i[position() != 3] where 2.5 <= $i/v/text() return $i/@n, '')", "bae"},
+    {"string-join(for $i in /r/i[position() != 3] where $i/v/text() != 2.5 return $i/@n, '')", "af"},
+    {"string-join(for $i in /r/i[position() != 3] where 2.5 > $i/v/text() return $i/@n, '')", "f"},
+    {"string-join(for $i in /r/i[position() != 3] return string-join(for $b in ($i/v/text() = 2.5, "
+     "$i/v/text() != 2.5, $i/v/text() < 2.5, $i/v/text() <= 2.5, $i/v/text() > 2.5, $i/v/text() >= 2.5, "
+     "2.5 = $i/v/text(), 2.5 != $i/v/text(), 2.5 < $i/v/text(), 2.5 <= $i/v/text(), 2.5 > $i/v/text(), "
+     "2.5 >= $i/v/text()) return if ($b) then '1' else '0', ''), ',')",
+     "100101100101,010011011100,000000000000,100101100101,011100010011"},
   };
   expectUnderEveryChain(cases, *doc_);
 }
