@@ -1120,6 +1120,14 @@ TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsCountEachTuplesItems)
     {"(count(for $i in /r//* return $i//text()), count(for $i in /r/i return $i/v[. = 'x']))", "27\n1"},
     {"count(for $i in /r/i where $i/v > 3 return $i)", "!FORG0001"},
     {"count(for $x in (1, 2) return if ($x = 2) then error() else $x)", "!FOER0000"},
+    // A variable as the return: the for clause's item, its position, a
+    // let's value of none, one or several items, and an outer variable.
+    {"(count(for $i in /r/i return $i), count(for $x in (1, 2, 3) return $x), count(for $i at $p in /r/i return $p))",
+     "6\n3\n6"},
+    {"(count(for $i in /r/i let $v := $i/v return $v), count(for $i in /r/i let $c := $i/* return $c))", "5\n11"},
+    {"(count(let $s := (1, 2) for $i in (3, 4) return $s), for $j in (1, 2) return count(for $i in /r/i return $j))",
+     "4\n6\n6"},
+    {"count(for $i in /r/i where empty($i/v) return $i)", "1"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
