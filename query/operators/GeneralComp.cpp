@@ -127,15 +127,22 @@ public:
 
   bool anyMatches(DynamicContext *context) const
   {
-    const XQAtomize *atomize = atomize_;
     AnyAtomicType::Ptr literal;
     if(path_ != 0) {
       // A path from a variable's node: each node is read where the walk
       // finds it, without the path's result.
-      PathNodes nodes(*this, atomize, literal);
+      PathNodes nodes(*this, atomize_, literal);
       const int found = path_->visitFromSoleItem(nodes, context);
       if(found >= 0) return found == 1;
     }
+    return anyValueMatches(literal, context);
+  }
+
+private:
+  // The operand's values read through its result.
+  __attribute__((noinline)) bool anyValueMatches(AnyAtomicType::Ptr &literal, DynamicContext *context) const
+  {
+    const XQAtomize *atomize = atomize_;
     Result values =
       (atomize != 0 ? atomize->getExpression() : op_->getArgument(1 - literal_))->createResult(context, 0);
     for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {
@@ -152,7 +159,6 @@ public:
     return false;
   }
 
-private:
   // The nodes of a path walked from one node, each compared as it comes:
   // a stored text or untyped element read in place, any other node made
   // the item the path would give and atomized.
@@ -167,18 +173,28 @@ private:
     bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
                const FastXDMDocument::Attribute *attribute, DynamicContext *context) override
     {
+      // A stored text of a plain short decimal, the usual node here, is
+      // answered at once; every other node below.
+      double number;
+      if(record != 0 && record->kind == FastXDMDocument::KIND_TEXT &&
+         FloatingPoint::parseExact(record->data.leaf.value, number))
+        return comparison_.holdsFor(number);
+      return visitOther(document, record, attribute, context);
+    }
+
+  private:
+    __attribute__((noinline)) bool visitOther(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                                              const FastXDMDocument::Attribute *attribute, DynamicContext *context)
+    {
       if(record != 0) {
-        // A text, the usual node here, read without the call.
-        const XMLCh *text = record->kind == FastXDMDocument::KIND_TEXT ? record->data.leaf.value
-                                                                        : fastxdmUntypedText(*document.get(), record);
-        if(text != 0) return comparison_.matchesText(text, 0, literal_, context);
+        if(const XMLCh *text = fastxdmUntypedText(*document.get(), record))
+          return comparison_.matchesText(text, 0, literal_, context);
         return comparison_.matchesAtomized(new FastXDMNodeImpl(document, record), atomize_, literal_, context);
       }
       return comparison_.matchesAtomized(new FastXDMAttributeNodeImpl(document, attribute), atomize_, literal_,
                                          context);
     }
 
-  private:
     const LiteralComparison &comparison_;
     const XQAtomize *atomize_;
     AnyAtomicType::Ptr &literal_;
@@ -210,20 +226,26 @@ private:
                    DynamicContext *context) const
   {
     double number;
-    if(FloatingPoint::parseExact(text, number)) {
-      // Neither is NaN: the order of the two doubles decides.
-      const double left = literal_ == 0 ? number_ : number, right = literal_ == 0 ? number : number_;
-      switch(op_->getOperation()) {
-      case GeneralComp::EQUAL: return left == right;
-      case GeneralComp::NOT_EQUAL: return left != right;
-      case GeneralComp::LESS_THAN: return left < right;
-      case GeneralComp::LESS_THAN_EQUAL: return left <= right;
-      case GeneralComp::GREATER_THAN: return left > right;
-      case GeneralComp::GREATER_THAN_EQUAL: return left >= right;
-      }
-    }
+    if(FloatingPoint::parseExact(text, number)) return holdsFor(number);
     if(value != 0) return matchesItem(value, literal, context);
     return matchesItem(context->getItemFactory()->createUntypedAtomic(text, context).get(), literal, context);
+  }
+
+  // Whether the operation holds between the literal and the double of a
+  // plain short decimal: neither is NaN, so the order of the two decides.
+  bool holdsFor(double number) const
+  {
+    const double left = literal_ == 0 ? number_ : number, right = literal_ == 0 ? number : number_;
+    switch(op_->getOperation()) {
+    case GeneralComp::EQUAL: return left == right;
+    case GeneralComp::NOT_EQUAL: return left != right;
+    case GeneralComp::LESS_THAN: return left < right;
+    case GeneralComp::LESS_THAN_EQUAL: return left <= right;
+    case GeneralComp::GREATER_THAN: return left > right;
+    case GeneralComp::GREATER_THAN_EQUAL: return left >= right;
+    }
+    assert(false);
+    return false;
   }
 
   bool matchesItem(const AnyAtomicType *value, AnyAtomicType::Ptr &literal, DynamicContext *context) const
