@@ -1120,16 +1120,27 @@ TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsCountEachTuplesItems)
     {"(count(for $i in /r//* return $i//text()), count(for $i in /r/i return $i/v[. = 'x']))", "27\n1"},
     {"count(for $i in /r/i where $i/v > 3 return $i)", "!FORG0001"},
     {"count(for $x in (1, 2) return if ($x = 2) then error() else $x)", "!FOER0000"},
-    // A variable as the return: the for clause's item, its position, a
-    // let's value of none, one or several items, and an outer variable.
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsReturningAVariable)
+{
+  // fn:count of a FLWOR expression whose return is a variable: the for
+  // clause's item, its position, a let's value of none, one or several
+  // items, an outer variable, after a where clause, and errors of the
+  // clauses on the way.
+  const Case cases[] = {
     {"(count(for $i in /r/i return $i), count(for $x in (1, 2, 3) return $x), count(for $i at $p in /r/i return $p))",
      "6\n3\n6"},
     {"(count(for $i in /r/i let $v := $i/v return $v), count(for $i in /r/i let $c := $i/* return $c))", "5\n11"},
     {"(count(let $s := (1, 2) for $i in (3, 4) return $s), for $j in (1, 2) return count(for $i in /r/i return $j))",
      "4\n6\n6"},
-    {"count(for $i in /r/i where empty($i/v) return $i)", "1"},
+    {"(count(for $i in /r/i where empty($i/v) return $i), count(for $i in /r/i where $i/s = 'a' return $i))", "1\n2"},
+    {"count(for $i in /r/i where $i/v > 3 return $i)", "!FORG0001"},
+    {"count(for $i in /r/i let $v := $i/v/text() + 1 return $v)", "!FORG0001"},
   };
-  check(cases, sizeof(cases) / sizeof(cases[0]));
+  expectUnderEveryChain(cases, *doc_);
 }
 
 TEST_F(QueryFastFormsTest, NumberOfOneValue)
