@@ -57,6 +57,7 @@ class WhereTupleResult : public TupleResult
 public:
   WhereTupleResult(const WhereTuple *ast, const TupleResult::Ptr &parent)
     : TupleResult(ast), ast_(ast), parent_(parent), comparison_(generalComparison(ast->getExpression())),
+      way_(comparison_ != 0 ? comparison_->way() : GeneralComp::Way()),
       emptiness_(ast->getExpression()->getType() == ASTNode::FUNCTION
                    ? dynamic_cast<const EmptinessFunction *>(ast->getExpression())
                    : 0),
@@ -107,7 +108,7 @@ private:
   // Whether the test holds for the current tuple.
   bool holds(DynamicContext *context) const
   {
-    if(comparison_ != 0) return comparison_->isTrue(context);
+    if(comparison_ != 0) return comparison_->isTrue(way_, context);
     if(emptiness_ != 0) return emptiness_->isTrue(context);
     if(contains_ != 0) return contains_->isTrue(context);
     Item::Ptr value = ast_->getExpression()->createResult(context, 0)->next(context);
@@ -120,6 +121,8 @@ private:
   // as the test, whose answer is read without its boolean item; null for
   // another test.
   const GeneralComp *comparison_;
+  // How the comparison reads its operands.
+  const GeneralComp::Way way_;
   const EmptinessFunction *emptiness_;
   const FunctionContains *contains_;
 };

@@ -6,6 +6,7 @@
 #include "ast/TupleNode.hpp"
 #include "ast/XQDOMConstructor.hpp"
 #include "ast/XQNav.hpp"
+#include "ast/XQVariable.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "update/PendingUpdateList.hpp"
@@ -131,6 +132,8 @@ long long ReturnResult::count(DynamicContext *context)
   const ASTNode *expression = ast_->getExpression();
   const XQNav *navigation =
     expression->getType() == ASTNode::NAV ? static_cast<const XQNav *>(expression) : 0;
+  const XQVariable *variable =
+    expression->getType() == ASTNode::VARIABLE ? static_cast<const XQVariable *>(expression) : 0;
   for(;;) {
     context->testInterrupt();
     reset.reset();
@@ -146,6 +149,13 @@ long long ReturnResult::count(DynamicContext *context)
         n += walked;
         continue;
       }
+    }
+    // A variable the tuple holds as one item (a for clause's) counts one,
+    // without a result.
+    if(variable != 0 &&
+       context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName()).notNull()) {
+      ++n;
+      continue;
     }
     returnResult_ = ast_->getExpression()->createResult(context, 0);
     n += returnResult_->count(context);

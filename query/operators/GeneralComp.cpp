@@ -70,9 +70,6 @@ bool holds(GeneralComp::ComparisonOperation operation, int comparison)
   return false;
 }
 
-// The order of two doubles, neither NaN.
-int order(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
-
 // The comparison by the general rules.
 class PairComparison
 {
@@ -121,24 +118,33 @@ private:
 class LiteralComparison
 {
 public:
-  LiteralComparison(const GeneralComp *op, int literal, double number) : op_(op), literal_(literal), number_(number)
+  // `atomize` is the other operand when it is atomized, `path` its path
+  // when that is one.
+  LiteralComparison(const GeneralComp *op, int literal, double number, const XQAtomize *atomize, const XQNav *path)
+    : op_(op), literal_(literal), number_(number), atomize_(atomize), path_(path)
   {
   }
 
   bool anyMatches(DynamicContext *context) const
   {
-    const ASTNode *operand = op_->getArgument(1 - literal_);
-    const XQAtomize *atomize =
-      operand->getType() == ASTNode::ATOMIZE ? static_cast<const XQAtomize *>(operand) : 0;
     AnyAtomicType::Ptr literal;
-    if(atomize != 0 && atomize->getExpression()->getType() == ASTNode::NAV) {
+    if(path_ != 0) {
       // A path from a variable's node: each node is read where the walk
       // finds it, without the path's result.
-      PathNodes nodes(*this, atomize, literal);
-      const int found = static_cast<const XQNav *>(atomize->getExpression())->visitFromSoleItem(nodes, context);
+      PathNodes nodes(*this, atomize_, literal);
+      const int found = path_->visitFromSoleItem(nodes, context);
       if(found >= 0) return found == 1;
     }
-    Result values = (atomize != 0 ? atomize->getExpression() : operand)->createResult(context, 0);
+    return anyValueMatches(literal, context);
+  }
+
+private:
+  // The operand's values read through its result.
+  __attribute__((noinline)) bool anyValueMatches(AnyAtomicType::Ptr &literal, DynamicContext *context) const
+  {
+    const XQAtomize *atomize = atomize_;
+    Result values =
+      (atomize != 0 ? atomize->getExpression() : op_->getArgument(1 - literal_))->createResult(context, 0);
     for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {
       if(atomize == 0) {
         if(matches(static_cast<const AnyAtomicType *>(item.get()), literal, context)) return true;
@@ -153,7 +159,6 @@ public:
     return false;
   }
 
-private:
   // The nodes of a path walked from one node, each compared as it comes:
   // a stored text or untyped element read in place, any other node made
   // the item the path would give and atomized.
@@ -168,6 +173,19 @@ private:
     bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
                const FastXDMDocument::Attribute *attribute, DynamicContext *context) override
     {
+      // A stored text of a plain short decimal, the usual node here, is
+      // answered at once; every other node below.
+      double number;
+      if(record != 0 && record->kind == FastXDMDocument::KIND_TEXT &&
+         FloatingPoint::parseExact(record->data.leaf.value, number))
+        return comparison_.holdsFor(number);
+      return visitOther(document, record, attribute, context);
+    }
+
+  private:
+    __attribute__((noinline)) bool visitOther(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                                              const FastXDMDocument::Attribute *attribute, DynamicContext *context)
+    {
       if(record != 0) {
         if(const XMLCh *text = fastxdmUntypedText(*document.get(), record))
           return comparison_.matchesText(text, 0, literal_, context);
@@ -177,7 +195,6 @@ private:
                                          context);
     }
 
-  private:
     const LiteralComparison &comparison_;
     const XQAtomize *atomize_;
     AnyAtomicType::Ptr &literal_;
@@ -209,10 +226,26 @@ private:
                    DynamicContext *context) const
   {
     double number;
-    if(FloatingPoint::parseExact(text, number))
-      return holds(op_->getOperation(), literal_ == 0 ? order(number_, number) : order(number, number_));
+    if(FloatingPoint::parseExact(text, number)) return holdsFor(number);
     if(value != 0) return matchesItem(value, literal, context);
     return matchesItem(context->getItemFactory()->createUntypedAtomic(text, context).get(), literal, context);
+  }
+
+  // Whether the operation holds between the literal and the double of a
+  // plain short decimal: neither is NaN, so the order of the two decides.
+  bool holdsFor(double number) const
+  {
+    const double left = literal_ == 0 ? number_ : number, right = literal_ == 0 ? number : number_;
+    switch(op_->getOperation()) {
+    case GeneralComp::EQUAL: return left == right;
+    case GeneralComp::NOT_EQUAL: return left != right;
+    case GeneralComp::LESS_THAN: return left < right;
+    case GeneralComp::LESS_THAN_EQUAL: return left <= right;
+    case GeneralComp::GREATER_THAN: return left > right;
+    case GeneralComp::GREATER_THAN_EQUAL: return left >= right;
+    }
+    assert(false);
+    return false;
   }
 
   bool matchesItem(const AnyAtomicType *value, AnyAtomicType::Ptr &literal, DynamicContext *context) const
@@ -228,6 +261,8 @@ private:
   const GeneralComp *op_;
   const int literal_;
   const double number_;
+  const XQAtomize *const atomize_;
+  const XQNav *const path_;
 };
 
 // Whether `arg` can give its xs:double value without an item: an fn:number
@@ -428,16 +463,36 @@ Result GeneralComp::createResult(DynamicContext *, int) const
   return new GeneralCompResult(this);
 }
 
-bool GeneralComp::isTrue(DynamicContext *context) const
+bool GeneralComp::isTrue(DynamicContext *context) const { return isTrue(way(), context); }
+
+GeneralComp::Way GeneralComp::way() const
 {
-  if(!xpath1Compat_) {
-    for(int i = 0; i < 2; ++i) {
-      double number;
-      if(exactLiteral(args_[i], number)) return LiteralComparison(this, i, number).anyMatches(context);
+  Way way;
+  if(xpath1Compat_) return way;
+  for(int i = 0; i < 2; ++i) {
+    if(!exactLiteral(args_[i], way.number_)) continue;
+    way.literal_ = i;
+    const ASTNode *operand = args_[1 - i];
+    if(operand->getType() == ASTNode::ATOMIZE) {
+      way.atomize_ = static_cast<const XQAtomize *>(operand);
+      if(way.atomize_->getExpression()->getType() == ASTNode::NAV)
+        way.path_ = static_cast<const XQNav *>(way.atomize_->getExpression());
     }
-    for(int i = 0; i < 2; ++i)
-      if(bareNumber(args_[i])) return NumberComparison(this, i).anyMatches(context);
+    return way;
   }
+  for(int i = 0; i < 2; ++i)
+    if(bareNumber(args_[i])) {
+      way.bare_ = i;
+      return way;
+    }
+  return way;
+}
+
+bool GeneralComp::isTrue(const Way &way, DynamicContext *context) const
+{
+  if(way.literal_ >= 0)
+    return LiteralComparison(this, way.literal_, way.number_, way.atomize_, way.path_).anyMatches(context);
+  if(way.bare_ >= 0) return NumberComparison(this, way.bare_).anyMatches(context);
   return PairComparison(this).anyPairMatches(context);
 }
 

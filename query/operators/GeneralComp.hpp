@@ -11,6 +11,8 @@
 #include "items/AnyAtomicType.hpp"
 
 class Collation;
+class XQAtomize;
+class XQNav;
 
 class GeneralComp : public XQOperator
 {
@@ -33,6 +35,24 @@ public:
   Result createResult(DynamicContext *context, int flags = 0) const override;
   // The comparison's answer, without its item (a where clause's test).
   bool isTrue(DynamicContext *context) const;
+
+  // Which of isTrue's ways fits the operands, worked out once for the many
+  // times one evaluation asks (each tuple of a where clause).
+  class Way
+  {
+  private:
+    friend class GeneralComp;
+    // The side of a literal with an exact double and that double, and the
+    // other operand's path when it is an atomized one; else -1.
+    int literal_ = -1;
+    double number_ = 0;
+    const XQAtomize *atomize_ = 0;
+    const XQNav *path_ = 0;
+    // The side of an fn:number call or a literal times one; else -1.
+    int bare_ = -1;
+  };
+  Way way() const;
+  bool isTrue(const Way &way, DynamicContext *context) const;
   XQOperator *rebuild(XPath2MemoryManager *memMgr) const override;
 
   // One pair of values, converted on copies and compared.

@@ -1148,6 +1148,41 @@ TEST_F(QueryFastFormsTest, WhereClausesReadTheirTestsAnswer)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, WhereComparisonsChooseTheirFormOnceForAllTuples)
+{
+  // The form of a where clause's comparison is chosen when its tuples
+  // start and kept for all of them: a literal on either side beside
+  // atomic values, beside paths, beside number() calls, two literals, no
+  // literal, a clause started afresh for each outer tuple, and an error
+  // raised only by a later tuple.
+  const Case cases[] = {
+    {"string-join(for $x in (1, 2.5, 3) where $x >= 2.5 return string($x), ',')", "2.5,3"},
+    {"string-join(for $x in (1, 2.5, 3) where 2.5 > $x return string($x), ',')", "1"},
+    {"string-join(for $i in /r/i[position() != 3] where number($i/v) > 2 return $i/@n, '')", "bae"},
+    {"string-join(for $i in /r/i[position() != 3] where 2 < number($i/v) return $i/@n, '')", "bae"},
+    {"string-join(for $i in /r/i where 3 = 3.0 return $i/@n, '')", "bacdef"},
+    {"string-join(for $j in (1, 2) return string-join(for $i in /r/i[position() != 3] "
+     "where $i/v/text() > 2 * $j return $i/@n, ''), ',')",
+     "bae,a"},
+    {"string-join(for $j in (2, 5) return string-join(for $i in /r/i[position() != 3] "
+     "where $i/v/text() > 2 return concat($i/@n, $j), ''), ',')",
+     "b2a2e2,b5a5e5"},
+    {"for $x in (1, 'a') where 2 = $x return $x", "!XPTY0004"},
+    {"for $i in /r/i where $i/v/text() < 5 return string($i/@n)", "!FORG0001"},
+    // Each operator with the literal on either side, on stored texts.
+    {"string-join(for $i in /r/i[position() != 3] where $i/v/text() <= 2.5 return $i/@n, '')", "bef"},
+    {"string-join(for $i in /r/i[position() != 3] where 2.5 <= $i/v/text() return $i/@n, '')", "bae"},
+    {"string-join(for $i in /r/i[position() != 3] where $i/v/text() != 2.5 return $i/@n, '')", "af"},
+    {"string-join(for $i in /r/i[position() != 3] where 2.5 > $i/v/text() return $i/@n, '')", "f"},
+    {"string-join(for $i in /r/i[position() != 3] return string-join(for $b in ($i/v/text() = 2.5, "
+     "$i/v/text() != 2.5, $i/v/text() < 2.5, $i/v/text() <= 2.5, $i/v/text() > 2.5, $i/v/text() >= 2.5, "
+     "2.5 = $i/v/text(), 2.5 != $i/v/text(), 2.5 < $i/v/text(), 2.5 <= $i/v/text(), 2.5 > $i/v/text(), "
+     "2.5 >= $i/v/text()) return if ($b) then '1' else '0', ''), ',')",
+     "100101100101,010011011100,000000000000,100101100101,011100010011"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsCountEachTuplesItems)
 {
   // fn:count of a FLWOR expression counts each tuple's return value by its
@@ -1167,6 +1202,25 @@ TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsCountEachTuplesItems)
     {"count(for $x in (1, 2) return if ($x = 2) then error() else $x)", "!FOER0000"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsReturningAVariable)
+{
+  // fn:count of a FLWOR expression whose return is a variable: the for
+  // clause's item, its position, a let's value of none, one or several
+  // items, an outer variable, after a where clause, and errors of the
+  // clauses on the way.
+  const Case cases[] = {
+    {"(count(for $i in /r/i return $i), count(for $x in (1, 2, 3) return $x), count(for $i at $p in /r/i return $p))",
+     "6\n3\n6"},
+    {"(count(for $i in /r/i let $v := $i/v return $v), count(for $i in /r/i let $c := $i/* return $c))", "5\n11"},
+    {"(count(let $s := (1, 2) for $i in (3, 4) return $s), for $j in (1, 2) return count(for $i in /r/i return $j))",
+     "4\n6\n6"},
+    {"(count(for $i in /r/i where empty($i/v) return $i), count(for $i in /r/i where $i/s = 'a' return $i))", "1\n2"},
+    {"count(for $i in /r/i where $i/v > 3 return $i)", "!FORG0001"},
+    {"count(for $i in /r/i let $v := $i/v/text() + 1 return $v)", "!FORG0001"},
+  };
+  expectUnderEveryChain(cases, *doc_);
 }
 
 TEST_F(QueryFastFormsTest, NumberOfOneValue)
