@@ -36,6 +36,8 @@ static inline __attribute__((always_inline)) int __lock_release_record_in(
     DB_LOCKTAB *, LOCK_RECORD *, uint32_t, uint32_t);
 static inline __attribute__((always_inline)) int __lock_release_locked_in(
     ENV *, DB_LOCK *, int *, uint32_t, int);
+static inline __attribute__((always_inline)) int __lock_release_sole(
+    DB_LOCKTAB *, LOCK_RECORD *, uint32_t);
 
 int
 __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
@@ -68,12 +70,12 @@ __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
  *
  *	1 when the request is settled (*retp its result, the partition mutex
  *	given back).  0 when the object is in use, its key is not kept inline
- *	or a pool is empty: nothing has changed, the partition mutex is held
- *	and *bucketp names the bucket, for the general request to go on.
+ *	or a pool is empty: nothing has changed and the partition mutex is
+ *	held, for the general request to go on.
  */
 static inline __attribute__((always_inline)) int
 __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
-    db_lockmode_t mode, DB_LOCK *lock, uint32_t *bucketp, int *retp)
+    db_lockmode_t mode, DB_LOCK *lock, int *retp)
 {
 	ENV *env;
 	LOCK_OBJ_BUCKET *bs;
@@ -91,7 +93,6 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 	part_mutex = lt->npartitions > 1 ? part->mutex : MUTEX_INVALID;
 	if ((*retp = __mutex_lock_inline(env, part_mutex)) != 0)
 		return (1);
-	*bucketp = bucket;
 
 	bs = &lt->object_table[bucket];
 	count = 0;
@@ -164,14 +165,34 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 	return (1);
 }
 
+/*
+ * __lock_acquire_rest --
+ *	The general request of __lock_acquire, with the partition mutex
+ *	already taken when part_held, and the release of the system lock.  Out
+ *	of line, so that the common case keeps few registers and no frame of
+ *	the general request.
+ */
+static __attribute__((noinline)) int
+__lock_acquire_rest(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
+    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock, int part_held)
+{
+	LOCK_REGION *region;
+	int ret;
+
+	region = LOCK_REGION_OF(lt);
+	ret = __lock_get_core_in(lt, locker, flags, obj, mode, 0, lock,
+	    part_held);
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
+	return (ret);
+}
+
 int
 __lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
     db_lockmode_t mode, DB_LOCK *lock)
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
-	uint32_t bucket;
-	int part_held, ret;
+	int ret;
 
 	if (LOCK_IN_RECOVERY(env)) {
 		LOCK_INIT(*lock);
@@ -181,19 +202,16 @@ __lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
 	region = LOCK_REGION_OF(lt);
 	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 		return (ret);
-	part_held = 0;
-	if (obj != NULL && locker != NULL &&
-	    !F_ISSET(env->dbenv, DB_ENV_NOLOCKING) &&
-	    (uint32_t)mode < region->nmodes &&
-	    !LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE)) {
-		if (__lock_get_unused(lt,
-		    locker, obj, mode, lock, &bucket, &ret))
-			goto out;
-		part_held = 1;
-	}
-	ret = __lock_get_core_in(lt, locker, flags, obj, mode, 0, lock,
-	    part_held);
-out:	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
+	if (obj == NULL || locker == NULL ||
+	    F_ISSET(env->dbenv, DB_ENV_NOLOCKING) ||
+	    (uint32_t)mode >= region->nmodes ||
+	    LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE))
+		return (__lock_acquire_rest(lt,
+		    locker, flags, obj, mode, lock, 0));
+	if (!__lock_get_unused(lt, locker, obj, mode, lock, &ret))
+		return (__lock_acquire_rest(lt,
+		    locker, flags, obj, mode, lock, 1));
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	return (ret);
 }
 
@@ -630,22 +648,62 @@ done:	if (newl != NULL) {
  *	Release one lock and run the deadlock detector when waiters stayed
  *	blocked.
  */
+/*
+ * __lock_release_rest --
+ *	The general release of __lock_release, with the partition mutex of
+ *	the handle's bucket already taken when part_held; then the system
+ *	lock's release and the detector.  Out of line, as __lock_acquire_rest.
+ */
+static __attribute__((noinline)) int
+__lock_release_rest(ENV *env, DB_LOCK *lock, int part_held)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	int run_dd, ret;
+
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	run_dd = 0;
+	ret = __lock_release_locked_in(env, lock, &run_dd, 0, part_held);
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
+	if (ret == 0 && run_dd)
+		(void)__lock_run_detector(env, region->detect_policy, NULL);
+	return (ret);
+}
+
 int
 __lock_release(ENV *env, DB_LOCK *lock)
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
+	LOCK_RECORD *lp;
+	db_mutex_t part_mutex;
 	int run_dd, ret;
 
 	if (LOCK_IN_RECOVERY(env))
 		return (0);
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
-	run_dd = 0;
 	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 		return (ret);
-	ret = __lock_release_locked_in(env, lock, &run_dd, 0, 1);
-	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
+	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING) || !LOCK_ISSET(*lock) ||
+	    lock->bucket >= region->object_table_size)
+		return (__lock_release_rest(env, lock, 0));
+
+	/* An object's only holder goes back to the pools here. */
+	part_mutex = LOCK_PART_MUTEX(lt, region, lock->bucket);
+	run_dd = 0;
+	if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
+		goto out;
+	if (__lock_handle_record(lt, lock, &lp) != 0 ||
+	    !__lock_release_sole(lt, lp, 0))
+		return (__lock_release_rest(env, lock, 1));
+	if ((ret = __mutex_unlock_inline(env, part_mutex)) != 0)
+		goto out;
+	LOCK_INIT(*lock);
+	run_dd = region->detect_policy != 0 &&
+	    (region->need_dd || LOCK_TIME_ISSET(&region->next_timeout));
+out:	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	if (ret == 0 && run_dd)
 		(void)__lock_run_detector(env, region->detect_policy, NULL);
 	return (ret);
@@ -656,10 +714,11 @@ __lock_release(ENV *env, DB_LOCK *lock)
  *	Check a handle and release its lock.  The caller holds the system
  *	lock.  The handle is emptied whatever the outcome.
  *
- *	Inline in __lock_release, which every cursor's page-lock put takes:
- *	one frame less per released lock; there (sole_ok) the release of an
- *	object's only holder takes __lock_release_sole.  A vector's put
- *	releases through __lock_release_record_in alone.
+ *	Inline in __lock_release_rest, which every cursor's page-lock put
+ *	takes when its lock is not the object's only holder (__lock_release
+ *	settles that case itself); there the partition mutex may be held
+ *	already (part_held), the handle checked.  A vector's put releases
+ *	through __lock_release_record_in alone.
  */
 int
 __lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp, uint32_t flags)
@@ -728,7 +787,7 @@ __lock_release_sole(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t flags)
 
 static inline __attribute__((always_inline)) int
 __lock_release_locked_in(ENV *env, DB_LOCK *lock, int *run_ddp,
-    uint32_t flags, int sole_ok)
+    uint32_t flags, int part_held)
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
@@ -737,22 +796,23 @@ __lock_release_locked_in(ENV *env, DB_LOCK *lock, int *run_ddp,
 	uint32_t bucket;
 	int ret, t_ret;
 
-	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
-		return (0);
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
-
-	if (!LOCK_ISSET(*lock) || lock->bucket >= region->object_table_size) {
-		ret = EINVAL;
-		goto bad;
+	if (!part_held) {
+		if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
+			return (0);
+		if (!LOCK_ISSET(*lock) ||
+		    lock->bucket >= region->object_table_size) {
+			ret = EINVAL;
+			goto bad;
+		}
 	}
 	bucket = lock->bucket;
 	/* The partition's mutex, found once for the take and the give. */
 	part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
-	if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
+	if (!part_held && (ret = __mutex_lock_inline(env, part_mutex)) != 0)
 		return (ret);
-	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0 &&
-	    !(sole_ok && __lock_release_sole(lt, lp, flags)))
+	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0)
 		ret = __lock_release_record_in(lt, lp, bucket,
 		    flags | LOCK_FREE_UNLINK | LOCK_FREE_RECORD);
 	if ((t_ret = __mutex_unlock_inline(env, part_mutex)) != 0)
