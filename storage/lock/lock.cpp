@@ -150,7 +150,8 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 	__lk_insert_head(&locker->held_locks, &lp->locker_links);
 	lp->links.next = LK_NONE;
 	lp->links.prev = LK_DIFF(&op->holders, &lp->links);
-	op->holders.first = op->holders.last = LK_DIFF(&lp->links, &op->holders);
+	op->holders.first = op->holders.last =
+	    LK_DIFF(&lp->links, &op->holders);
 
 	lock->off = R_OFFSET(&lt->reginfo, lp);
 	lock->generation = lp->generation;
@@ -235,8 +236,9 @@ __lock_detach_record(DB_LOCKTAB *lt, LOCK_OBJECT *obj, LOCK_RECORD *lp,
  *	and releases the partition mutex of the object's bucket, and gives
  *	both up while it sleeps.
  *
- *	Inline in __lock_acquire, which every cursor's page lock takes: one
- *	frame less per lock.
+ *	Inline in __lock_acquire_rest, where a cursor's page lock goes when
+ *	__lock_get_unused cannot settle it: one frame less per lock.  There
+ *	the partition mutex may be taken already (part_held).
  */
 int
 __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
