@@ -31,11 +31,13 @@ static int __lock_put_object(DB_LOCKTAB *, const DBT *);
 static int __lock_upgrade_was_written(DB_LOCKTAB *, DB_LOCKER *, uint32_t);
 static inline __attribute__((always_inline)) int __lock_get_core_in(
     DB_LOCKTAB *, DB_LOCKER *, uint32_t, const DBT *, db_lockmode_t,
-    db_timeout_t, DB_LOCK *);
+    db_timeout_t, DB_LOCK *, int);
 static inline __attribute__((always_inline)) int __lock_release_record_in(
     DB_LOCKTAB *, LOCK_RECORD *, uint32_t, uint32_t);
 static inline __attribute__((always_inline)) int __lock_release_locked_in(
-    ENV *, DB_LOCK *, int *, uint32_t);
+    ENV *, DB_LOCK *, int *, uint32_t, int);
+static inline __attribute__((always_inline)) int __lock_release_sole(
+    DB_LOCKTAB *, LOCK_RECORD *, uint32_t);
 
 int
 __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
@@ -56,6 +58,135 @@ __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
 	return (ret);
 }
 
+/*
+ * __lock_get_unused --
+ *	A request for an object that nobody holds or waits for, the common
+ *	case of a page lock: the object and the record come straight from the
+ *	partition's pools and the lock is granted, with the same links,
+ *	counters and handle as the general request (__lock_get_core_in) makes
+ *	for it, without its holder and waiter scans.  The caller holds the
+ *	system lock and checked that locking is on, the locker, the mode and
+ *	that the request neither upgrades nor switches.
+ *
+ *	1 when the request is settled (*retp its result, the partition mutex
+ *	given back).  0 when the object is in use, its key is not kept inline
+ *	or a pool is empty: nothing has changed and the partition mutex is
+ *	held, for the general request to go on.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
+    db_lockmode_t mode, DB_LOCK *lock, int *retp)
+{
+	ENV *env;
+	LOCK_OBJ_BUCKET *bs;
+	LOCK_OBJECT *op;
+	LOCK_PARTITION *part;
+	LOCK_RECORD *lp;
+	LK_LINK *l, *ol, *ll, *n;
+	db_mutex_t part_mutex;
+	uint32_t bucket, count, npart;
+
+	env = lt->env;
+	bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
+	npart = LOCK_PART_OF(lt, bucket);
+	part = &lt->partition_array[npart];
+	part_mutex = lt->npartitions > 1 ? part->mutex : MUTEX_INVALID;
+	if ((*retp = __mutex_lock_inline(env, part_mutex)) != 0)
+		return (1);
+
+	bs = &lt->object_table[bucket];
+	count = 0;
+	for (l = __lk_first(&bs->head); l != NULL; l = __lk_next(l)) {
+		++count;
+		op = LK_ELEM(l, LOCK_OBJECT, links);
+		if (op->key_size == obj->size &&
+		    memcmp(obj->data, LOCK_OBJ_KEY(op), obj->size) == 0)
+			return (0);
+	}
+	if (obj->size > LOCK_INLINE_KEY ||
+	    (ol = __lk_first(&part->free_objects)) == NULL ||
+	    (ll = __lk_first(&part->free_locks)) == NULL)
+		return (0);
+
+	/* The object, from its pool to the head of the bucket's chain. */
+	op = LK_ELEM(ol, LOCK_OBJECT, links);
+	if (obj->size == sizeof(DB_LOCK_ILOCK))
+		memcpy(op->inline_key, obj->data, sizeof(DB_LOCK_ILOCK));
+	else
+		memcpy(op->inline_key, obj->data, obj->size);
+	(void)__lk_pop(&part->free_objects);
+	if (++count > bs->hash_len)
+		bs->hash_len = count;
+	if (++bs->objects > bs->objects_peak)
+		bs->objects_peak = bs->objects;
+	if (++part->objects > part->objects_peak)
+		part->objects_peak = part->objects;
+	op->bucket = bucket;
+	op->part = npart;
+	__lk_head_init(&op->waiters);
+	__lk_link_init(&op->waiting_links);
+	op->key_size = obj->size;
+	op->key_off = LK_DIFF(op->inline_key, op);
+	__lk_insert_head(&bs->head, &op->links);
+	++bs->requests;
+
+	/* The record, from its pool to the object's only holder. */
+	lp = LK_ELEM(ll, LOCK_RECORD, links);
+	if ((n = __lk_next(ll)) == NULL)
+		part->free_locks.first = part->free_locks.last = LK_NONE;
+	else
+		part->free_locks.first = LK_DIFF(n, &part->free_locks);
+	if (++bs->locks > bs->locks_peak)
+		bs->locks_peak = bs->locks;
+	if (++part->locks > part->locks_peak)
+		part->locks_peak = part->locks;
+	lp->part = npart;
+	lp->holder = LOCKER_OFF(lt, locker);
+	lp->ref_count = 1;
+	lp->mode = mode;
+	lp->object = LK_DIFF(op, lp);
+	lp->bucket = bucket;
+	lp->status = DB_LSTAT_HELD;
+	__lk_insert_head(&locker->held_locks, &lp->locker_links);
+	lp->links.next = LK_NONE;
+	lp->links.prev = LK_DIFF(&op->holders, &lp->links);
+	op->holders.first = op->holders.last =
+	    LK_DIFF(&lp->links, &op->holders);
+
+	lock->off = R_OFFSET(&lt->reginfo, lp);
+	lock->generation = lp->generation;
+	lock->mode = mode;
+	lock->bucket = bucket;
+	++locker->nlocks;
+	if (IS_WRITELOCK(mode))
+		++locker->nwritelocks;
+	if (mode == DB_LOCK_WAS_WRITE)
+		F_SET(locker, LOCKER_WAS_WRITTEN);
+	*retp = __mutex_unlock_inline(env, part_mutex);
+	return (1);
+}
+
+/*
+ * __lock_acquire_rest --
+ *	The general request of __lock_acquire, with the partition mutex
+ *	already taken when part_held, and the release of the system lock.  Out
+ *	of line, so that the common case keeps few registers and no frame of
+ *	the general request.
+ */
+static __attribute__((noinline)) int
+__lock_acquire_rest(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
+    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock, int part_held)
+{
+	LOCK_REGION *region;
+	int ret;
+
+	region = LOCK_REGION_OF(lt);
+	ret = __lock_get_core_in(lt, locker, flags, obj, mode, 0, lock,
+	    part_held);
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
+	return (ret);
+}
+
 int
 __lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
     db_lockmode_t mode, DB_LOCK *lock)
@@ -72,7 +203,15 @@ __lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
 	region = LOCK_REGION_OF(lt);
 	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 		return (ret);
-	ret = __lock_get_core_in(lt, locker, flags, obj, mode, 0, lock);
+	if (obj == NULL || locker == NULL ||
+	    F_ISSET(env->dbenv, DB_ENV_NOLOCKING) ||
+	    (uint32_t)mode >= region->nmodes ||
+	    LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE))
+		return (__lock_acquire_rest(lt,
+		    locker, flags, obj, mode, lock, 0));
+	if (!__lock_get_unused(lt, locker, obj, mode, lock, &ret))
+		return (__lock_acquire_rest(lt,
+		    locker, flags, obj, mode, lock, 1));
 	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	return (ret);
 }
@@ -97,19 +236,22 @@ __lock_detach_record(DB_LOCKTAB *lt, LOCK_OBJECT *obj, LOCK_RECORD *lp,
  *	and releases the partition mutex of the object's bucket, and gives
  *	both up while it sleeps.
  *
- *	Inline in __lock_acquire, which every cursor's page lock takes: one
- *	frame less per lock.
+ *	Inline in __lock_acquire_rest, where a cursor's page lock goes when
+ *	__lock_get_unused cannot settle it: one frame less per lock.  There
+ *	the partition mutex may be taken already (part_held).
  */
 int
 __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
     const DBT *obj, db_lockmode_t mode, db_timeout_t timeout, DB_LOCK *lock)
 {
-	return (__lock_get_core_in(lt, locker, flags, obj, mode, timeout, lock));
+	return (__lock_get_core_in(lt, locker, flags, obj, mode, timeout, lock,
+	    0));
 }
 
 static inline __attribute__((always_inline)) int
 __lock_get_core_in(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
-    const DBT *obj, db_lockmode_t mode, db_timeout_t timeout, DB_LOCK *lock)
+    const DBT *obj, db_lockmode_t mode, db_timeout_t timeout, DB_LOCK *lock,
+    int part_held)
 {
 	DB_ENV *dbenv;
 	DB_THREAD_INFO *ip;
@@ -154,8 +296,11 @@ again:	/* Find the object and take its partition. */
 		npart = LOCK_PART_OF(lt, bucket);
 		part_mutex = region->partitions > 1 ?
 		    lt->partition_array[npart].mutex : MUTEX_INVALID;
-		if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
+		/* __lock_get_unused may have taken it already. */
+		if (!part_held &&
+		    (ret = __mutex_lock_inline(env, part_mutex)) != 0)
 			return (ret);
+		part_held = 0;
 		part_locked = 1;
 		if ((ret = __lock_find_object_in(lt,
 		    obj, bucket, npart, 1, &sh_obj)) != 0)
@@ -505,22 +650,62 @@ done:	if (newl != NULL) {
  *	Release one lock and run the deadlock detector when waiters stayed
  *	blocked.
  */
+/*
+ * __lock_release_rest --
+ *	The general release of __lock_release, with the partition mutex of
+ *	the handle's bucket already taken when part_held; then the system
+ *	lock's release and the detector.  Out of line, as __lock_acquire_rest.
+ */
+static __attribute__((noinline)) int
+__lock_release_rest(ENV *env, DB_LOCK *lock, int part_held)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	int run_dd, ret;
+
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	run_dd = 0;
+	ret = __lock_release_locked_in(env, lock, &run_dd, 0, part_held);
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
+	if (ret == 0 && run_dd)
+		(void)__lock_run_detector(env, region->detect_policy, NULL);
+	return (ret);
+}
+
 int
 __lock_release(ENV *env, DB_LOCK *lock)
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
+	LOCK_RECORD *lp;
+	db_mutex_t part_mutex;
 	int run_dd, ret;
 
 	if (LOCK_IN_RECOVERY(env))
 		return (0);
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
-	run_dd = 0;
 	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 		return (ret);
-	ret = __lock_release_locked_in(env, lock, &run_dd, 0);
-	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
+	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING) || !LOCK_ISSET(*lock) ||
+	    lock->bucket >= region->object_table_size)
+		return (__lock_release_rest(env, lock, 0));
+
+	/* An object's only holder goes back to the pools here. */
+	part_mutex = LOCK_PART_MUTEX(lt, region, lock->bucket);
+	run_dd = 0;
+	if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
+		goto out;
+	if (__lock_handle_record(lt, lock, &lp) != 0 ||
+	    !__lock_release_sole(lt, lp, 0))
+		return (__lock_release_rest(env, lock, 1));
+	if ((ret = __mutex_unlock_inline(env, part_mutex)) != 0)
+		goto out;
+	LOCK_INIT(*lock);
+	run_dd = region->detect_policy != 0 &&
+	    (region->need_dd || LOCK_TIME_ISSET(&region->next_timeout));
+out:	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	if (ret == 0 && run_dd)
 		(void)__lock_run_detector(env, region->detect_policy, NULL);
 	return (ret);
@@ -531,18 +716,80 @@ __lock_release(ENV *env, DB_LOCK *lock)
  *	Check a handle and release its lock.  The caller holds the system
  *	lock.  The handle is emptied whatever the outcome.
  *
- *	Inline in __lock_release, which every cursor's page-lock put takes:
- *	one frame less per released lock.
+ *	Inline in __lock_release_rest, which every cursor's page-lock put
+ *	takes when its lock is not the object's only holder (__lock_release
+ *	settles that case itself); there the partition mutex may be held
+ *	already (part_held), the handle checked.  A vector's put releases
+ *	through __lock_release_record_in alone.
  */
 int
 __lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp, uint32_t flags)
 {
-	return (__lock_release_locked_in(env, lock, run_ddp, flags));
+	return (__lock_release_locked_in(env, lock, run_ddp, flags, 0));
+}
+
+/*
+ * __lock_release_sole --
+ *	The release of a held record with one reference that is its object's
+ *	only holder, with nobody waiting, an object of an inline key: the
+ *	common case of a page lock.  The record and the object go back to
+ *	their pools with the same links and counters as __lock_release_record_in
+ *	leaves for it, without its promotion and list walks; with nobody
+ *	waiting the release leaves nothing for the detector.  1 when done,
+ *	0 when the general release must do it (nothing changed).  The caller
+ *	holds the partition mutex and checked the handle.
+ */
+static inline __attribute__((always_inline)) int
+__lock_release_sole(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t flags)
+{
+	DB_LOCKER *owner;
+	LOCK_OBJ_BUCKET *ob;
+	LOCK_OBJECT *obj;
+	LOCK_PARTITION *part;
+
+	obj = LOCK_RECORD_OBJ(lp);
+	if (LF_ISSET(LOCK_PUT_ALL_REFS | LOCK_PUT_NO_PROMOTE |
+	    LOCK_PUT_OWN_REQUEST) || lp->ref_count != 1 ||
+	    lp->links.next != LK_NONE || obj->holders.first == LK_NONE ||
+	    LK_AT(&obj->holders, obj->holders.first) != &lp->links ||
+	    !__lk_empty(&obj->waiters) || obj->key_size > LOCK_INLINE_KEY ||
+	    !__lk_on_list(&lp->locker_links))
+		return (0);
+
+	ob = &lt->object_table[lp->bucket];
+	++ob->releases;
+	++lp->generation;
+	__lk_head_init(&obj->holders);
+	__lk_link_init(&lp->links);
+
+	/* The object leaves its bucket's chain for its pool. */
+	part = &lt->partition_array[obj->part];
+	__lk_remove(&lt->object_table[obj->bucket].head, &obj->links);
+	obj->key_size = 0;
+	obj->key_off = 0;
+	__lk_push(&part->free_objects, &obj->links);
+	++obj->generation;
+	--part->objects;
+	--lt->object_table[obj->bucket].objects;
+
+	/* The record leaves its owner's list for its pool. */
+	owner = LOCKER_ADDR(lt, lp->holder);
+	__lk_remove(&owner->held_locks, &lp->locker_links);
+	--owner->nlocks;
+	if (IS_WRITELOCK(lp->mode))
+		--owner->nwritelocks;
+	lp->status = DB_LSTAT_FREE;
+	lp->holder = 0;
+	part = &lt->partition_array[lp->part];
+	__lk_push(&part->free_locks, &lp->links);
+	--part->locks;
+	--ob->locks;
+	return (1);
 }
 
 static inline __attribute__((always_inline)) int
 __lock_release_locked_in(ENV *env, DB_LOCK *lock, int *run_ddp,
-    uint32_t flags)
+    uint32_t flags, int part_held)
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
@@ -551,19 +798,21 @@ __lock_release_locked_in(ENV *env, DB_LOCK *lock, int *run_ddp,
 	uint32_t bucket;
 	int ret, t_ret;
 
-	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
-		return (0);
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
-
-	if (!LOCK_ISSET(*lock) || lock->bucket >= region->object_table_size) {
-		ret = EINVAL;
-		goto bad;
+	if (!part_held) {
+		if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
+			return (0);
+		if (!LOCK_ISSET(*lock) ||
+		    lock->bucket >= region->object_table_size) {
+			ret = EINVAL;
+			goto bad;
+		}
 	}
 	bucket = lock->bucket;
 	/* The partition's mutex, found once for the take and the give. */
 	part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
-	if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
+	if (!part_held && (ret = __mutex_lock_inline(env, part_mutex)) != 0)
 		return (ret);
 	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0)
 		ret = __lock_release_record_in(lt, lp, bucket,
