@@ -59,6 +59,26 @@ __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
 }
 
 /*
+ * __lock_grant_handle --
+ *	Fill the handle of a granted record lp and count the lock in its
+ *	locker.
+ */
+static inline __attribute__((always_inline)) void
+__lock_grant_handle(DB_LOCKTAB *lt, DB_LOCKER *locker, LOCK_RECORD *lp,
+    db_lockmode_t mode, uint32_t bucket, DB_LOCK *lock)
+{
+	lock->off = R_OFFSET(&lt->reginfo, lp);
+	lock->generation = lp->generation;
+	lock->mode = mode;
+	lock->bucket = bucket;
+	++locker->nlocks;
+	if (IS_WRITELOCK(mode))
+		++locker->nwritelocks;
+	if (mode == DB_LOCK_WAS_WRITE)
+		F_SET(locker, LOCKER_WAS_WRITTEN);
+}
+
+/*
  * __lock_get_unused --
  *	A request for an object that nobody holds or waits for, the common
  *	case of a page lock: the object and the record come straight from the
@@ -110,24 +130,9 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 
 	/* The object, from its pool to the head of the bucket's chain. */
 	op = LK_ELEM(ol, LOCK_OBJECT, links);
-	if (obj->size == sizeof(DB_LOCK_ILOCK))
-		memcpy(op->inline_key, obj->data, sizeof(DB_LOCK_ILOCK));
-	else
-		memcpy(op->inline_key, obj->data, obj->size);
-	(void)__lk_pop(&part->free_objects);
+	__lock_object_take(part, bs, op, op->inline_key, obj, bucket, npart);
 	if (++count > bs->hash_len)
 		bs->hash_len = count;
-	if (++bs->objects > bs->objects_peak)
-		bs->objects_peak = bs->objects;
-	if (++part->objects > part->objects_peak)
-		part->objects_peak = part->objects;
-	op->bucket = bucket;
-	op->part = npart;
-	__lk_head_init(&op->waiters);
-	__lk_link_init(&op->waiting_links);
-	op->key_size = obj->size;
-	op->key_off = LK_DIFF(op->inline_key, op);
-	__lk_insert_head(&bs->head, &op->links);
 	++bs->requests;
 
 	/* The record, from its pool to the object's only holder. */
@@ -153,15 +158,7 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 	op->holders.first = op->holders.last =
 	    LK_DIFF(&lp->links, &op->holders);
 
-	lock->off = R_OFFSET(&lt->reginfo, lp);
-	lock->generation = lp->generation;
-	lock->mode = mode;
-	lock->bucket = bucket;
-	++locker->nlocks;
-	if (IS_WRITELOCK(mode))
-		++locker->nwritelocks;
-	if (mode == DB_LOCK_WAS_WRITE)
-		F_SET(locker, LOCKER_WAS_WRITTEN);
+	__lock_grant_handle(lt, locker, lp, mode, bucket, lock);
 	*retp = __mutex_unlock_inline(env, part_mutex);
 	return (1);
 }
@@ -615,15 +612,7 @@ upgrade:
 	goto done;
 
 granted:
-	lock->off = R_OFFSET(&lt->reginfo, newl);
-	lock->generation = newl->generation;
-	lock->mode = mode;
-	lock->bucket = bucket;
-	++locker->nlocks;
-	if (IS_WRITELOCK(mode))
-		++locker->nwritelocks;
-	if (mode == DB_LOCK_WAS_WRITE)
-		F_SET(locker, LOCKER_WAS_WRITTEN);
+	__lock_grant_handle(lt, locker, newl, mode, bucket, lock);
 	newl = NULL;
 	goto done;
 

@@ -670,6 +670,38 @@ int	__lock_fileid_names(ENV *env, const uint8_t *fileid,
  */
 
 /*
+ * __lock_object_take --
+ *	Take op, the head of the partition's pool of free objects, for the
+ *	key of obj (copied to key, inline or allocated): counted, with no
+ *	holders or waiters, at the head of its bucket's chain.  The caller
+ *	holds the partition mutex and keeps the bucket's chain length.
+ */
+static inline __attribute__((always_inline)) void
+__lock_object_take(LOCK_PARTITION *part, LOCK_OBJ_BUCKET *bs,
+    LOCK_OBJECT *op, uint8_t *key, const DBT *obj, uint32_t bucket,
+    uint32_t npart)
+{
+	/* A page or record lock's object, of a size known here, or any. */
+	if (obj->size == sizeof(DB_LOCK_ILOCK))
+		memcpy(key, obj->data, sizeof(DB_LOCK_ILOCK));
+	else
+		memcpy(key, obj->data, obj->size);
+	(void)__lk_pop(&part->free_objects);
+	if (++bs->objects > bs->objects_peak)
+		bs->objects_peak = bs->objects;
+	if (++part->objects > part->objects_peak)
+		part->objects_peak = part->objects;
+	op->bucket = bucket;
+	op->part = npart;
+	__lk_head_init(&op->waiters);
+	__lk_head_init(&op->holders);
+	__lk_link_init(&op->waiting_links);
+	op->key_size = obj->size;
+	op->key_off = LK_DIFF(key, op);
+	__lk_insert_head(&bs->head, &op->links);
+}
+
+/*
  * __lock_find_object --
  *	The object of a key in its bucket, made from the partition's pool when
  *	create is set.  The caller holds the bucket's partition mutex.
@@ -733,25 +765,8 @@ retry:	count = 0;
 			return (ret);
 		}
 	}
-	/* A page or record lock's object, of a size known here, or any. */
-	if (obj->size == sizeof(DB_LOCK_ILOCK))
-		memcpy(key, obj->data, sizeof(DB_LOCK_ILOCK));
-	else
-		memcpy(key, obj->data, obj->size);
-	(void)__lk_pop(&part->free_objects);
+	__lock_object_take(part, bs, op, key, obj, bucket, npart);
 	++count;
-	if (++bs->objects > bs->objects_peak)
-		bs->objects_peak = bs->objects;
-	if (++part->objects > part->objects_peak)
-		part->objects_peak = part->objects;
-	op->bucket = bucket;
-	op->part = npart;
-	__lk_head_init(&op->waiters);
-	__lk_head_init(&op->holders);
-	__lk_link_init(&op->waiting_links);
-	op->key_size = obj->size;
-	op->key_off = LK_DIFF(key, op);
-	__lk_insert_head(LOCK_OBJ_HEAD(lt, bucket), &op->links);
 	*objp = op;
 
 done:	if (count > bs->hash_len)
