@@ -358,7 +358,8 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
   }
 }
 
-Item::Ptr FastXDMPathResult::next(DynamicContext *context)
+inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextOrRecord(DynamicContext *context,
+                                                                               const Record *&record)
 {
   if(depth_ >= 0 && lastPlain_ && static_cast<size_t>(depth_) + 1 == steps_.size()) {
     // The rest of a last child or descendant step without a predicate or
@@ -369,14 +370,20 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
     if(countsAtOnce_) {
       while(c.next != 0) {
         const Record *found = c.filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
-        if(found != 0) return new FastXDMNodeImpl(document_, found);
+        if(found != 0) {
+          record = found;
+          return 0;
+        }
         if(c.next != 0) context->testInterrupt();
       }
     }
     else {
       const Record *found =
         nextSiblingPassing(document, c, untilInterruptTest_, context, [](const Record *) { return true; });
-      if(found != 0) return new FastXDMNodeImpl(document_, found);
+      if(found != 0) {
+        record = found;
+        return 0;
+      }
     }
     --depth_;
   }
@@ -386,14 +393,35 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
       if(item.notNull()) return item;
       other_ = Result(0);
     }
-    const Record *record = 0;
     const FastXDMDocument::Attribute *attribute = 0;
     if(walk(context, &record, &attribute)) {
-      if(attribute != 0) return new FastXDMAttributeNodeImpl(document_, attribute);
-      return new FastXDMNodeImpl(document_, record);
+      if(attribute != 0) {
+        record = 0;
+        return new FastXDMAttributeNodeImpl(document_, attribute);
+      }
+      return 0;
     }
+    record = 0;
     if(other_.isNull()) return 0;
   }
+}
+
+Item::Ptr FastXDMPathResult::next(DynamicContext *context)
+{
+  const Record *record = 0;
+  Item::Ptr item = nextOrRecord(context, record);
+  if(record != 0) return new FastXDMNodeImpl(document_, record);
+  return item;
+}
+
+void FastXDMPathResult::nextInto(Item::Ptr &slot, DynamicContext *context)
+{
+  const Record *record = 0;
+  Item::Ptr item = nextOrRecord(context, record);
+  if(record == 0)
+    slot = std::move(item);
+  else if(!FastXDMNodeImpl::renew(slot, document_.get(), record))
+    slot = new FastXDMNodeImpl(document_, record);
 }
 
 namespace {
