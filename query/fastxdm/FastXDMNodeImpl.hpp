@@ -48,10 +48,11 @@ public:
   // else references is never seen again. `node` as for the constructor.
   static bool renew(Item::Ptr &slot, const FastXDMDocument *document, const FastXDMDocument::Node *node)
   {
+    // The count first: it is all a reader that keeps its items looks at.
     const Item *item = slot.get();
-    if(item == 0 || typeid(*item) != typeid(FastXDMNodeImpl)) return false;
+    if(item == 0 || !item->hasOneHolder() || typeid(*item) != typeid(FastXDMNodeImpl)) return false;
     const FastXDMNodeImpl *same = static_cast<const FastXDMNodeImpl *>(item);
-    if(same->_ref_count != 1 || same->document_.get() != document) return false;
+    if(same->document_.get() != document) return false;
     const_cast<FastXDMNodeImpl *>(same)->node_ = node;
     return true;
   }
