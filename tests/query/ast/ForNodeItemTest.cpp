@@ -121,6 +121,11 @@ TEST(ForNodeItemTest, EveryHolderKeepsItsNode)
     {"for $a in /r/b, $b in //b where $a is $b return string($a/@n)", "1 2 3 5"},
     {"for $a in //b return for $b in //b[. is $a]/following::b return concat($a/@n, $b/@n)",
      "12 13 14 15 23 24 25 34 35 45"},
+    {"for $a in /r/b for $c in $a/node() return concat($a/@n, name($c), string($c))", "1one 2two 2cx 3three"},
+    {"for $d in /r/d, $b in $d/b, $e in /r/b[@n < $b/@n] return concat($b/@n, $e/@n)", "41 42 43"},
+    // Quantifiers bind their variable in turn as a for does.
+    {"(some $b in //b satisfies $b/@n = 3, every $b in //b satisfies $b/@n, some $b in //b satisfies $b/@x)",
+     "true true false"},
     // Identity and order of the nodes one variable is given in turn.
     {"let $s := for $b in //b return $b return (count($s | $s), $s[1] is $s[2], $s[3] << $s[4])", "5 false true"},
     {"count(for $b in //b return $b/..)", "5"},
