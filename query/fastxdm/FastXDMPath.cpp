@@ -358,8 +358,8 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
   }
 }
 
-inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextOrRecord(DynamicContext *context,
-                                                                               const Record *&record)
+template <class Make>
+inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextMade(DynamicContext *context, Make make)
 {
   if(depth_ >= 0 && lastPlain_ && static_cast<size_t>(depth_) + 1 == steps_.size()) {
     // The rest of a last child or descendant step without a predicate or
@@ -370,20 +370,14 @@ inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextOrRecord(
     if(countsAtOnce_) {
       while(c.next != 0) {
         const Record *found = c.filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
-        if(found != 0) {
-          record = found;
-          return 0;
-        }
+        if(found != 0) return make(found);
         if(c.next != 0) context->testInterrupt();
       }
     }
     else {
       const Record *found =
         nextSiblingPassing(document, c, untilInterruptTest_, context, [](const Record *) { return true; });
-      if(found != 0) {
-        record = found;
-        return 0;
-      }
+      if(found != 0) return make(found);
     }
     --depth_;
   }
@@ -393,35 +387,29 @@ inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextOrRecord(
       if(item.notNull()) return item;
       other_ = Result(0);
     }
+    const Record *record = 0;
     const FastXDMDocument::Attribute *attribute = 0;
     if(walk(context, &record, &attribute)) {
-      if(attribute != 0) {
-        record = 0;
-        return new FastXDMAttributeNodeImpl(document_, attribute);
-      }
-      return 0;
+      if(attribute != 0) return new FastXDMAttributeNodeImpl(document_, attribute);
+      return make(record);
     }
-    record = 0;
     if(other_.isNull()) return 0;
   }
 }
 
 Item::Ptr FastXDMPathResult::next(DynamicContext *context)
 {
-  const Record *record = 0;
-  Item::Ptr item = nextOrRecord(context, record);
-  if(record != 0) return new FastXDMNodeImpl(document_, record);
-  return item;
+  return nextMade(context, [this](const Record *record) -> Item::Ptr { return new FastXDMNodeImpl(document_, record); });
 }
 
 void FastXDMPathResult::nextInto(Item::Ptr &slot, DynamicContext *context)
 {
-  const Record *record = 0;
-  Item::Ptr item = nextOrRecord(context, record);
-  if(record == 0)
-    slot = std::move(item);
-  else if(!FastXDMNodeImpl::renew(slot, document_.get(), record))
-    slot = new FastXDMNodeImpl(document_, record);
+  bool renewed = false;
+  Item::Ptr item = nextMade(context, [&](const Record *record) -> Item::Ptr {
+    renewed = FastXDMNodeImpl::renew(slot, document_.get(), record);
+    return renewed ? Item::Ptr() : Item::Ptr(new FastXDMNodeImpl(document_, record));
+  });
+  if(!renewed) slot = std::move(item);
 }
 
 namespace {

@@ -145,10 +145,9 @@ private:
   // when the next context item is of another model (then `other_` is set).
   bool walk(DynamicContext *context, const FastXDMDocument::Node **record,
             const FastXDMDocument::Attribute **attribute);
-  // The next item of the result when it is not the node of a record (an
-  // attribute, a node of another model; null at the end), else null with
-  // `record` set to the record, whose item the caller makes.
-  Item::Ptr nextOrRecord(DynamicContext *context, const FastXDMDocument::Node *&record);
+  // The next item, null at the end; the item of a record is what
+  // `make(record)` answers.
+  template <class Make> Item::Ptr nextMade(DynamicContext *context, Make make);
   // Takes the next context item; false at the end.
   bool nextContextItem(DynamicContext *context);
   // The next context item given to the result, read once (null: no more).
