@@ -70,7 +70,9 @@ public:
   virtual bool next(DynamicContext *context)
   {
     AutoVariableStoreReset reset(context, parent_.get());
-    item_ = values_->next(context);
+    // A node item that nothing but the variable holds any more may be
+    // renewed in place for the next node.
+    values_->nextInto(item_, context);
     if(item_.isNull() && !nextParentTuple(reset, context)) return false;
     // The position's integer reads no variable: the store is restored once,
     // on return.
@@ -94,7 +96,7 @@ private:
       context->setVariableStore(parent_.get());
       values_ = ast_->getExpression()->createResult(context, 0);
       position_ = positionsBefore_;
-      item_ = values_->next(context);
+      values_->nextInto(item_, context);
     } while(item_.isNull());
     return true;
   }

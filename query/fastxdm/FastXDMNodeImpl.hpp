@@ -1,7 +1,8 @@
 // FastXDMNodeImpl: the node item of one document, element, text, comment
 // or processing-instruction record of a finished FastXDMDocument. Items are
 // made afresh for every visit (axes, parent, root) and never cached; two
-// items of one record are equal but different objects.
+// items of one record are equal but different objects. An item that only
+// one holder keeps may be renewed for another record (renew, below).
 //
 // The same unit holds the typed value of list types (shared with the
 // attribute items), the record filters that apply a NodeTest while an axis
@@ -11,6 +12,7 @@
 #define VINTREL_FASTXDM_FASTXDMNODEIMPL_HPP
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "fastxdm/FastXDMDocument.hpp"
 #include "items/Node.hpp"
@@ -38,6 +40,22 @@ public:
 
   const FastXDMDocument::Ptr &getDocument() const { return document_; }
   const FastXDMDocument::Node *getNode() const { return node_; }
+
+  // Whether `slot` holds the only reference to an item of this class (not
+  // of a subclass) of `document`; it is then made the item of `node` in
+  // place, which spares a loop that reads one node at a time making and
+  // dropping an item per node. No holder can tell: an item that nobody
+  // else references is never seen again. `node` as for the constructor.
+  static bool renew(Item::Ptr &slot, const FastXDMDocument *document, const FastXDMDocument::Node *node)
+  {
+    // The count first: it is all a reader that keeps its items looks at.
+    const Item *item = slot.get();
+    if(item == 0 || !item->hasOneHolder() || typeid(*item) != typeid(FastXDMNodeImpl)) return false;
+    const FastXDMNodeImpl *same = static_cast<const FastXDMNodeImpl *>(item);
+    if(same->document_.get() != document) return false;
+    const_cast<FastXDMNodeImpl *>(same)->node_ = node;
+    return true;
+  }
 
   VINTREL_NODE_OVERRIDES
 

@@ -358,7 +358,8 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
   }
 }
 
-Item::Ptr FastXDMPathResult::next(DynamicContext *context)
+template <class Make>
+inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextMade(DynamicContext *context, Make make)
 {
   if(depth_ >= 0 && lastPlain_ && static_cast<size_t>(depth_) + 1 == steps_.size()) {
     // The rest of a last child or descendant step without a predicate or
@@ -369,14 +370,14 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
     if(countsAtOnce_) {
       while(c.next != 0) {
         const Record *found = c.filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
-        if(found != 0) return new FastXDMNodeImpl(document_, found);
+        if(found != 0) return make(found);
         if(c.next != 0) context->testInterrupt();
       }
     }
     else {
       const Record *found =
         nextSiblingPassing(document, c, untilInterruptTest_, context, [](const Record *) { return true; });
-      if(found != 0) return new FastXDMNodeImpl(document_, found);
+      if(found != 0) return make(found);
     }
     --depth_;
   }
@@ -390,10 +391,25 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
     const FastXDMDocument::Attribute *attribute = 0;
     if(walk(context, &record, &attribute)) {
       if(attribute != 0) return new FastXDMAttributeNodeImpl(document_, attribute);
-      return new FastXDMNodeImpl(document_, record);
+      return make(record);
     }
     if(other_.isNull()) return 0;
   }
+}
+
+Item::Ptr FastXDMPathResult::next(DynamicContext *context)
+{
+  return nextMade(context, [this](const Record *record) -> Item::Ptr { return new FastXDMNodeImpl(document_, record); });
+}
+
+void FastXDMPathResult::nextInto(Item::Ptr &slot, DynamicContext *context)
+{
+  bool renewed = false;
+  Item::Ptr item = nextMade(context, [&](const Record *record) -> Item::Ptr {
+    renewed = FastXDMNodeImpl::renew(slot, document_.get(), record);
+    return renewed ? Item::Ptr() : Item::Ptr(new FastXDMNodeImpl(document_, record));
+  });
+  if(!renewed) slot = std::move(item);
 }
 
 namespace {

@@ -119,6 +119,8 @@ public:
                          Result &result);
 
   Item::Ptr next(DynamicContext *context) override;
+  // Renews a node item that only `slot` holds for the next record.
+  void nextInto(Item::Ptr &slot, DynamicContext *context) override;
   // The number of nodes left, walked without making their items (the
   // steps over a context item of another model still make theirs).
   long long count(DynamicContext *context) override;
@@ -143,6 +145,9 @@ private:
   // when the next context item is of another model (then `other_` is set).
   bool walk(DynamicContext *context, const FastXDMDocument::Node **record,
             const FastXDMDocument::Attribute **attribute);
+  // The next item, null at the end; the item of a record is what
+  // `make(record)` answers.
+  template <class Make> Item::Ptr nextMade(DynamicContext *context, Make make);
   // Takes the next context item; false at the end.
   bool nextContextItem(DynamicContext *context);
   // The next context item given to the result, read once (null: no more).

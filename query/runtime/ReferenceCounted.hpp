@@ -12,6 +12,8 @@ public:
   virtual ~ReferenceCounted() {}
 
   void incrementRefCount() const { ++_ref_count; }
+  // Whether exactly one holder keeps the object.
+  bool hasOneHolder() const { return _ref_count == 1; }
 
   // Deletes the object when the count reaches 0. Virtual, so that a class
   // that counts through a secondary base still deletes the whole object.

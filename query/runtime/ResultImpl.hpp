@@ -37,6 +37,12 @@ public:
   // it may be touched afterwards.
   virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context);
 
+  // Sets `slot` to the next item, null at the end: what `slot = next()`
+  // does. A result that makes a new item per node may instead renew the
+  // item in `slot` in place when `slot` is its only holder, for a reader
+  // that keeps one item at a time (a for clause's variable).
+  virtual void nextInto(Item::Ptr &slot, DynamicContext *context) { slot = next(context); }
+
   // The whole (remaining) sequence. The default consumes this result: its
   // owning Result becomes null.
   virtual Sequence toSequence(DynamicContext *context);
