@@ -25,11 +25,17 @@
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "events/NoInheritFilter.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "items/ATUntypedAtomic.hpp"
 #include "items/Node.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
 
 namespace {
+
+// The annotation of an element constructed without preserve.
+const XMLCh untypedName[] = u"untyped";
 
 void staticError(const XMLCh *reason, const LocationInfo *location)
 {
@@ -240,8 +246,67 @@ RefCountPointer<EventGenerator> XQElementConstructor::generateEvents(EventHandle
 
   const bool preserve = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
   events->endElementEvent(prefix, uri, localName, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                          preserve ? xercesc::SchemaSymbols::fgATTVAL_ANYTYPE : u"untyped");
+                          preserve ? xercesc::SchemaSymbols::fgATTVAL_ANYTYPE : untypedName);
   return RefCountPointer<EventGenerator>();
+}
+
+namespace {
+
+// The literal name of an attribute constructor whose event the attribute
+// constructor sends as it is: neither a namespace declaration (an error)
+// nor xml:id (collapsed and typed xs:ID). Null for any other.
+const XQQNameLiteral *plainAttributeName(const ASTNode *attr)
+{
+  if(attr->getType() != ASTNode::DOM_CONSTRUCTOR) return 0;
+  const XQDOMConstructor *constructor = static_cast<const XQDOMConstructor *>(attr);
+  if(constructor->getNodeType() != Node::attribute_string) return 0;
+  const ASTNode *name = constructor->getName();
+  if(name->getType() != ASTNode::QNAME_LITERAL) return 0;
+  const XQQNameLiteral *literal = static_cast<const XQQNameLiteral *>(name);
+  const XMLCh *uri = literal->getURI();
+  const XMLCh *localName = literal->getLocalname();
+  if(uri == 0 || *uri == 0) return XPath2Utils::equals(localName, xercesc::XMLUni::fgXMLNSString) ? 0 : literal;
+  if(XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLNSURIName)) return 0;
+  if(XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLURIName) && XPath2Utils::equals(localName, u"id")) return 0;
+  return literal;
+}
+
+} // namespace
+
+Item::Ptr XQElementConstructor::buildAttributesOnly(DynamicContext *context) const
+{
+  if(!children_->empty() || namespaces_ != 0 || name_->getType() != QNAME_LITERAL || !context->getInheritNamespaces())
+    return 0;
+  const size_t numAttributes = attrs_ == 0 ? 0 : attrs_->size();
+  for(size_t i = 0; i < numAttributes; ++i)
+    if(plainAttributeName((*attrs_)[i]) == 0) return 0;
+
+  // The events generateEvents sends for such an element, in its order,
+  // each to the document's own handler.
+  Item::Ptr nameItem;
+  const ConstructedName name = evaluateName(name_, nameItem, context);
+  FastXDMDocument::Ptr document(
+    FastXDMDocument::create(2, static_cast<unsigned int>(numAttributes == 0 ? 0 : numAttributes + 1), 0,
+                            context->getMemoryManager()));
+  FastXDMDocument *events = document.get();
+  events->FastXDMDocument::startElementEvent(name.prefix, name.uri, name.localName);
+  for(size_t i = 0; i < numAttributes; ++i) {
+    const XQDOMConstructor *attr = static_cast<const XQDOMConstructor *>((*attrs_)[i]);
+    const XQQNameLiteral *literal = plainAttributeName(attr);
+    Item::Ptr valueItem;
+    std::optional<xercesc::XMLBuffer> joined;
+    const XMLCh *value = stringValue(attr->getChildren(), joined, valueItem, context);
+    events->FastXDMDocument::attributeEvent(nullIfEmpty(literal->getPrefix()), nullIfEmpty(literal->getURI()),
+                                            literal->getLocalname(), value,
+                                            xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                            ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+  }
+  const bool preserve = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
+  events->FastXDMDocument::endElementEvent(name.prefix, name.uri, name.localName,
+                                           xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                           preserve ? xercesc::SchemaSymbols::fgATTVAL_ANYTYPE : untypedName);
+  events->FastXDMDocument::endEvent();
+  return new FastXDMNodeImpl(document, document->getNode(0));
 }
 
 ElemConstructFilter::ElemConstructFilter(EventHandler *next, const LocationInfo *location, XPath2MemoryManager *)

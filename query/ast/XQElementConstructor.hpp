@@ -49,6 +49,14 @@ public:
   void setChildren(VectorOfASTNode *children) { children_ = children; }
   Namespaces *getNamespaces() const { return namespaces_; }
 
+  // The node of an element of literal name and direct attributes alone
+  // (no content, no namespace declarations, literal attribute names that
+  // are neither xmlns nor xml:id), built straight into a new FastXDM
+  // document: the records its events would give, without the filter and
+  // the generators between. Null for any other element, which the events
+  // build.
+  Item::Ptr buildAttributesOnly(DynamicContext *context) const;
+
   // Folded into the name by the XSLT parser; null in a finished tree.
   ASTNode *namespaceExpr;
 
