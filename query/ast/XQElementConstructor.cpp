@@ -79,14 +79,15 @@ const XQQNameLiteral *directAttributeName(const ASTNode *attr)
 
 XQElementConstructor::XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
                                            XPath2MemoryManager *memMgr)
-  : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children), namespaces_(0)
+  : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children), namespaces_(0),
+    attributesOnly_(UNKNOWN_SHAPE)
 {
 }
 
 XQElementConstructor::XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
                                            Namespaces *namespaces, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children),
-    namespaces_(namespaces)
+    namespaces_(namespaces), attributesOnly_(UNKNOWN_SHAPE)
 {
 }
 
@@ -198,6 +199,7 @@ ASTNode *XQElementConstructor::staticTypingImpl(StaticContext *)
                u"It is a static error for a content expression of an element constructor to be an updating "
                u"expression [err:XUST0001]");
   setConstructedType(StaticType(StaticType::ELEMENT_TYPE, 1, 1));
+  forgetShape();
   return this;
 }
 
@@ -273,13 +275,23 @@ const XQQNameLiteral *plainAttributeName(const ASTNode *attr)
 
 } // namespace
 
+bool XQElementConstructor::hasAttributesOnlyShape() const
+{
+  signed char known = attributesOnly_.load(std::memory_order_relaxed);
+  if(known == UNKNOWN_SHAPE) {
+    known = children_->empty() && namespaces_ == 0 && name_->getType() == QNAME_LITERAL;
+    if(attrs_ != 0)
+      for(VectorOfASTNode::const_iterator i = attrs_->begin(); known && i != attrs_->end(); ++i)
+        known = plainAttributeName(*i) != 0;
+    attributesOnly_.store(known, std::memory_order_relaxed);
+  }
+  return known != 0;
+}
+
 Item::Ptr XQElementConstructor::buildAttributesOnly(DynamicContext *context) const
 {
-  if(!children_->empty() || namespaces_ != 0 || name_->getType() != QNAME_LITERAL || !context->getInheritNamespaces())
-    return 0;
+  if(!hasAttributesOnlyShape() || !context->getInheritNamespaces()) return 0;
   const size_t numAttributes = attrs_ == 0 ? 0 : attrs_->size();
-  for(size_t i = 0; i < numAttributes; ++i)
-    if(plainAttributeName((*attrs_)[i]) == 0) return 0;
 
   // The events generateEvents sends for such an element, in its order,
   // each to the document's own handler.
@@ -292,7 +304,7 @@ Item::Ptr XQElementConstructor::buildAttributesOnly(DynamicContext *context) con
   events->FastXDMDocument::startElementEvent(name.prefix, name.uri, name.localName);
   for(size_t i = 0; i < numAttributes; ++i) {
     const XQDOMConstructor *attr = static_cast<const XQDOMConstructor *>((*attrs_)[i]);
-    const XQQNameLiteral *literal = plainAttributeName(attr);
+    const XQQNameLiteral *literal = static_cast<const XQQNameLiteral *>(attr->getName());
     Item::Ptr valueItem;
     std::optional<xercesc::XMLBuffer> joined;
     const XMLCh *value = stringValue(attr->getChildren(), joined, valueItem, context);

@@ -8,6 +8,7 @@
 #ifndef VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
 #define VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,9 +45,24 @@ public:
   virtual ASTNode *getName() const { return name_; }
   virtual const VectorOfASTNode *getAttributes() const { return attrs_; }
   virtual const VectorOfASTNode *getChildren() const { return children_; }
-  virtual void setName(ASTNode *name) { name_ = name; }
-  void setAttributes(VectorOfASTNode *attrs) { attrs_ = attrs; }
-  void setChildren(VectorOfASTNode *children) { children_ = children; }
+  virtual void setName(ASTNode *name)
+  {
+    name_ = name;
+    forgetShape();
+  }
+  void setAttributes(VectorOfASTNode *attrs)
+  {
+    attrs_ = attrs;
+    forgetShape();
+  }
+  void setChildren(VectorOfASTNode *children)
+  {
+    children_ = children;
+    forgetShape();
+  }
+  // Drops what the first build learnt of the name and operands, after a
+  // pass that may have replaced them.
+  void forgetShape() { attributesOnly_.store(UNKNOWN_SHAPE, std::memory_order_relaxed); }
   Namespaces *getNamespaces() const { return namespaces_; }
 
   // The node of an element of literal name and direct attributes alone
@@ -67,6 +83,11 @@ private:
   VectorOfASTNode *attrs_;
   VectorOfASTNode *children_;
   Namespaces *namespaces_;
+  // Whether buildAttributesOnly takes the element (1) or not (0), learnt
+  // by its first build: the tree is finished when the query is.
+  enum { UNKNOWN_SHAPE = -1 };
+  mutable std::atomic<signed char> attributesOnly_;
+  bool hasAttributesOnlyShape() const;
 };
 
 class ElemConstructFilter : public EventFilter
