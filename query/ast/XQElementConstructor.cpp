@@ -80,14 +80,14 @@ const XQQNameLiteral *directAttributeName(const ASTNode *attr)
 XQElementConstructor::XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
                                            XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children), namespaces_(0),
-    attributesOnly_(UNKNOWN_SHAPE)
+    flat_(UNKNOWN_SHAPE)
 {
 }
 
 XQElementConstructor::XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
                                            Namespaces *namespaces, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children),
-    namespaces_(namespaces), attributesOnly_(UNKNOWN_SHAPE)
+    namespaces_(namespaces), flat_(UNKNOWN_SHAPE)
 {
 }
 
@@ -275,31 +275,36 @@ const XQQNameLiteral *plainAttributeName(const ASTNode *attr)
 
 } // namespace
 
-bool XQElementConstructor::hasAttributesOnlyShape() const
+bool XQElementConstructor::hasFlatShape() const
 {
-  signed char known = attributesOnly_.load(std::memory_order_relaxed);
+  signed char known = flat_.load(std::memory_order_relaxed);
   if(known == UNKNOWN_SHAPE) {
-    known = children_->empty() && namespaces_ == 0 && name_->getType() == QNAME_LITERAL;
+    known = namespaces_ == 0 && name_->getType() == QNAME_LITERAL;
+    const StaticType text(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED);
+    for(VectorOfASTNode::const_iterator i = children_->begin(); known && i != children_->end(); ++i)
+      known = (*i)->getStaticAnalysis().getStaticType().isType(text);
     if(attrs_ != 0)
       for(VectorOfASTNode::const_iterator i = attrs_->begin(); known && i != attrs_->end(); ++i)
         known = plainAttributeName(*i) != 0;
-    attributesOnly_.store(known, std::memory_order_relaxed);
+    flat_.store(known, std::memory_order_relaxed);
   }
   return known != 0;
 }
 
-Item::Ptr XQElementConstructor::buildAttributesOnly(DynamicContext *context) const
+Item::Ptr XQElementConstructor::buildFlat(DynamicContext *context) const
 {
-  if(!hasAttributesOnlyShape() || !context->getInheritNamespaces()) return 0;
+  if(!hasFlatShape() || !context->getInheritNamespaces()) return 0;
   const size_t numAttributes = attrs_ == 0 ? 0 : attrs_->size();
 
   // The events generateEvents sends for such an element, in its order,
   // each to the document's own handler.
   Item::Ptr nameItem;
   const ConstructedName name = evaluateName(name_, nameItem, context);
-  FastXDMDocument::Ptr document(
-    FastXDMDocument::create(2, static_cast<unsigned int>(numAttributes == 0 ? 0 : numAttributes + 1), 0,
-                            context->getMemoryManager()));
+  // The element, one text node that the content's texts join in, and the
+  // terminator.
+  FastXDMDocument::Ptr document(FastXDMDocument::create(children_->empty() ? 2 : 3,
+                                                        static_cast<unsigned int>(numAttributes == 0 ? 0 : numAttributes + 1),
+                                                        0, context->getMemoryManager()));
   FastXDMDocument *events = document.get();
   events->FastXDMDocument::startElementEvent(name.prefix, name.uri, name.localName);
   for(size_t i = 0; i < numAttributes; ++i) {
@@ -313,6 +318,8 @@ Item::Ptr XQElementConstructor::buildAttributesOnly(DynamicContext *context) con
                                             xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
                                             ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
   }
+  for(VectorOfASTNode::const_iterator i = children_->begin(); i != children_->end(); ++i)
+    (*i)->generateAndTailCall(events, context, true, true);
   const bool preserve = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
   events->FastXDMDocument::endElementEvent(name.prefix, name.uri, name.localName,
                                            xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,

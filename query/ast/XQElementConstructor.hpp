@@ -62,16 +62,17 @@ public:
   }
   // Drops what the first build learnt of the name and operands, after a
   // pass that may have replaced them.
-  void forgetShape() { attributesOnly_.store(UNKNOWN_SHAPE, std::memory_order_relaxed); }
+  void forgetShape() { flat_.store(UNKNOWN_SHAPE, std::memory_order_relaxed); }
   Namespaces *getNamespaces() const { return namespaces_; }
 
-  // The node of an element of literal name and direct attributes alone
-  // (no content, no namespace declarations, literal attribute names that
-  // are neither xmlns nor xml:id), built straight into a new FastXDM
-  // document: the records its events would give, without the filter and
-  // the generators between. Null for any other element, which the events
-  // build.
-  Item::Ptr buildAttributesOnly(DynamicContext *context) const;
+  // The node of a flat element: a literal name, direct attributes of
+  // literal names that are neither xmlns nor xml:id, no namespace
+  // declarations, and content (if any) of text alone. It is built straight
+  // into a new FastXDM document: the records its events would give, the
+  // content's text going to the document without the filter (text cannot
+  // break the filter's rules). Null for any other element, which the
+  // events build.
+  Item::Ptr buildFlat(DynamicContext *context) const;
 
   // Folded into the name by the XSLT parser; null in a finished tree.
   ASTNode *namespaceExpr;
@@ -83,11 +84,11 @@ private:
   VectorOfASTNode *attrs_;
   VectorOfASTNode *children_;
   Namespaces *namespaces_;
-  // Whether buildAttributesOnly takes the element (1) or not (0), learnt
-  // by its first build: the tree is finished when the query is.
+  // Whether buildFlat takes the element (1) or not (0), learnt by its
+  // first build: the tree is finished when the query is.
   enum { UNKNOWN_SHAPE = -1 };
-  mutable std::atomic<signed char> attributesOnly_;
-  bool hasAttributesOnlyShape() const;
+  mutable std::atomic<signed char> flat_;
+  bool hasFlatShape() const;
 };
 
 class ElemConstructFilter : public EventFilter

@@ -75,8 +75,8 @@ Item::Ptr GenerateEventsResult::buildElement(const ASTNode *ast, const QueryPath
                                              DynamicContext *context)
 {
   if((context->getProjection() && projection != 0) || !isElementConstructor(ast) || !buildsFastXDM(context)) return 0;
-  Item::Ptr attributesOnly = static_cast<const XQElementConstructor *>(ast)->buildAttributesOnly(context);
-  if(attributesOnly.notNull()) return attributesOnly;
+  Item::Ptr flat = static_cast<const XQElementConstructor *>(ast)->buildFlat(context);
+  if(flat.notNull()) return flat;
   // An element constructor sends the events of one element, balanced:
   // they go straight into the document the FastXDM builder would make for
   // it, which gives the same node without the builder between.

@@ -231,10 +231,10 @@ TEST_F(QueryFastFormsTest, AttributesFromContentAreCheckedAgainstDirectOnes)
   expectUnderEveryChain(cases, *doc_);
 }
 
-// An element of direct attributes alone, built straight into its document,
-// answers alike whichever passes ran (a debug hook around a name or value
+// An element of direct attributes and text alone, built straight into its
+// document, answers alike whichever passes ran (a debug hook around a name or value
 // sends it down the general path).
-TEST_F(QueryFastFormsTest, ElementsOfAttributesAloneUnderEveryChain)
+TEST_F(QueryFastFormsTest, ElementsOfAttributesAndTextUnderEveryChain)
 {
   const Case cases[] = {
     {"<e/>", "<e/>"},
@@ -249,6 +249,12 @@ TEST_F(QueryFastFormsTest, ElementsOfAttributesAloneUnderEveryChain)
      "true\nfalse"},
     {"let $a := <a x='1'/> return ($a is $a, $a is <a x='1'/>, count(($a, $a, <a x='1'/>) | ()))", "true\nfalse\n2"},
     {"<e a='{1 div 0}'/>", "!FOAR0001"},
+    // Content of text alone, joined in one text node.
+    {"for $i in /r/i[@n = ('a', 'b')] return <i n='{$i/@n}'>{$i/s/text()}-{$i/v/text()}</i>",
+     "<i n=\"b\">b-2.5</i>\n<i n=\"a\">a-10</i>"},
+    {"let $e := <e>{/r/i/s/text()}</e> return (count($e/node()), string-length($e))", "1\n6"},
+    {"<e>{/r/none/text()}</e>", "<e/>"},
+    {"<e>x{attribute a {1}}</e>", "!XQTY0024"},
   };
   expectUnderEveryChain(cases, *doc_);
 }

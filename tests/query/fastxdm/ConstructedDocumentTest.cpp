@@ -122,13 +122,13 @@ TEST(ConstructedDocumentTest, TreesThatOutgrowTheirFirstBlockAnswerAsTheDomDoes)
   }
 }
 
-// An element of direct attributes alone is written straight into its
-// document; each answer must be the one the sequence builder and the DOM
-// give: names with prefixes and the default namespace from the prolog,
+// An element of direct attributes and text alone is written straight into
+// its document; each answer must be the one the sequence builder and the
+// DOM give: names with prefixes and the default namespace from the prolog,
 // xml: attributes (xml:id still collapsed and typed), values of nothing,
 // of several items and of nodes, both construction modes, namespaces not
 // inherited, identity, order, base URI, types and errors of the values.
-TEST(ConstructedDocumentTest, ElementsOfAttributesAloneAnswerAsTheBuilderDoes)
+TEST(ConstructedDocumentTest, ElementsOfAttributesAndTextAnswerAsTheBuilderDoes)
 {
   const Case cases[] = {
     {"<e/>", "<e/>"},
@@ -164,7 +164,21 @@ TEST(ConstructedDocumentTest, ElementsOfAttributesAloneAnswerAsTheBuilderDoes)
     {"let $e := <e b='2' a='1'/> return (count($e/@*), "
      "count($e/@*[. = '1']/..), name($e/@b/..), count($e/node()), string($e))",
      "2 1 e 0 "},
+    // Content of text alone goes straight in too: texts of literals,
+    // expressions and nodes join in one text node, empty ones make none.
+    {"<e a='1'>abc</e>", "<e a=\"1\">abc</e>"},
+    {"<e>a{1, 2}b{text {'c'}, text {''}, text {'d'}}{()}&amp;&#x41;<![CDATA[<x>]]></e>",
+     "<e>a1 2bcd&amp;A&lt;x&gt;</e>"},
+    {"let $e := <e a='1'>{text {'x'}}{text {'y'}}</e> return (count($e/node()), string($e), $e/text() is $e/node())",
+     "1 xy true"},
+    {"let $e := <e>{text {''}}{()}</e> return (count($e/node()), $e)", "0 <e/>"},
+    {"<e>  </e>", "<e/>"},
+    {"declare boundary-space preserve; <e> {'x'} </e>", "<e> x </e>"},
+    {"let $e := <e m='1'>{(<a>t</a>/text(), <b>u</b>/text())}</e> "
+     "return ($e, name($e/text()/..), root($e/text()) is $e)",
+     "<e m=\"1\">tu</e> e true"},
     {"<e a='{1 div 0}'/>", "!FOAR0001"},
+    {"<e a='1'>{text {1 div 0}}</e>", "!FOAR0001"},
     {"<e a='1' b='{error(QName(\"urn:x\", \"x:boom\"))}'/>", "!User-requested error [x:boom]"},
     {"for $i in 1 to 3 return <e m='{$i * $i}' n='{$i}'/>",
      "<e m=\"1\" n=\"1\"/> <e m=\"4\" n=\"2\"/> <e m=\"9\" n=\"3\"/>"},
