@@ -275,20 +275,17 @@ const XQQNameLiteral *plainAttributeName(const ASTNode *attr)
 
 } // namespace
 
-bool XQElementConstructor::hasFlatShape() const
+bool XQElementConstructor::learnFlatShape() const
 {
-  signed char known = flat_.load(std::memory_order_relaxed);
-  if(known == UNKNOWN_SHAPE) {
-    known = namespaces_ == 0 && name_->getType() == QNAME_LITERAL;
-    const StaticType text(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED);
-    for(VectorOfASTNode::const_iterator i = children_->begin(); known && i != children_->end(); ++i)
-      known = (*i)->getStaticAnalysis().getStaticType().isType(text);
-    if(attrs_ != 0)
-      for(VectorOfASTNode::const_iterator i = attrs_->begin(); known && i != attrs_->end(); ++i)
-        known = plainAttributeName(*i) != 0;
-    flat_.store(known, std::memory_order_relaxed);
-  }
-  return known != 0;
+  bool known = namespaces_ == 0 && name_->getType() == QNAME_LITERAL;
+  const StaticType text(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED);
+  for(VectorOfASTNode::const_iterator i = children_->begin(); known && i != children_->end(); ++i)
+    known = (*i)->getStaticAnalysis().getStaticType().isType(text);
+  if(attrs_ != 0)
+    for(VectorOfASTNode::const_iterator i = attrs_->begin(); known && i != attrs_->end(); ++i)
+      known = plainAttributeName(*i) != 0;
+  flat_.store(known ? 1 : 0, std::memory_order_relaxed);
+  return known;
 }
 
 Item::Ptr XQElementConstructor::buildFlat(DynamicContext *context) const
@@ -298,23 +295,24 @@ Item::Ptr XQElementConstructor::buildFlat(DynamicContext *context) const
 
   // The events generateEvents sends for such an element, in its order,
   // each to the document's own handler.
-  Item::Ptr nameItem;
-  const ConstructedName name = evaluateName(name_, nameItem, context);
+  const XQQNameLiteral *literal = static_cast<const XQQNameLiteral *>(name_);
+  const ConstructedName name{nullIfEmpty(literal->getPrefix()), nullIfEmpty(literal->getURI()),
+                             literal->getLocalname()};
   // The element, one text node that the content's texts join in, and the
   // terminator.
-  FastXDMDocument::Ptr document(FastXDMDocument::create(children_->empty() ? 2 : 3,
-                                                        static_cast<unsigned int>(numAttributes == 0 ? 0 : numAttributes + 1),
-                                                        0, context->getMemoryManager()));
+  const unsigned int attributeRecords = static_cast<unsigned int>(numAttributes == 0 ? 0 : numAttributes + 1);
+  FastXDMDocument::Ptr document(
+    FastXDMDocument::create(children_->empty() ? 2 : 3, attributeRecords, 0, context->getMemoryManager()));
   FastXDMDocument *events = document.get();
   events->FastXDMDocument::startElementEvent(name.prefix, name.uri, name.localName);
   for(size_t i = 0; i < numAttributes; ++i) {
     const XQDOMConstructor *attr = static_cast<const XQDOMConstructor *>((*attrs_)[i]);
-    const XQQNameLiteral *literal = static_cast<const XQQNameLiteral *>(attr->getName());
+    const XQQNameLiteral *attrName = static_cast<const XQQNameLiteral *>(attr->getName());
     Item::Ptr valueItem;
     std::optional<xercesc::XMLBuffer> joined;
     const XMLCh *value = stringValue(attr->getChildren(), joined, valueItem, context);
-    events->FastXDMDocument::attributeEvent(nullIfEmpty(literal->getPrefix()), nullIfEmpty(literal->getURI()),
-                                            literal->getLocalname(), value,
+    events->FastXDMDocument::attributeEvent(nullIfEmpty(attrName->getPrefix()), nullIfEmpty(attrName->getURI()),
+                                            attrName->getLocalname(), value,
                                             xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
                                             ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
   }

@@ -88,7 +88,12 @@ private:
   // first build: the tree is finished when the query is.
   enum { UNKNOWN_SHAPE = -1 };
   mutable std::atomic<signed char> flat_;
-  bool hasFlatShape() const;
+  bool hasFlatShape() const
+  {
+    signed char known = flat_.load(std::memory_order_relaxed);
+    return known == UNKNOWN_SHAPE ? learnFlatShape() : known != 0;
+  }
+  bool learnFlatShape() const;
 };
 
 class ElemConstructFilter : public EventFilter
