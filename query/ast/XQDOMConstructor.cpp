@@ -266,6 +266,7 @@ ASTNode *ASTVisitor::optimizeDOMConstructor(XQDOMConstructor *item)
   optimizeAll(item->getAttributes());
   optimizeAll(item->getChildren());
   if(item->getValue() != 0) item->setValue(optimize(item->getValue()));
+  if(item->getNodeType() == Node::element_string) static_cast<XQElementConstructor *>(item)->forgetShape();
   return item;
 }
 

@@ -25,11 +25,17 @@
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "events/NoInheritFilter.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "items/ATUntypedAtomic.hpp"
 #include "items/Node.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
 
 namespace {
+
+// The annotation of an element constructed without preserve.
+const XMLCh untypedName[] = u"untyped";
 
 void staticError(const XMLCh *reason, const LocationInfo *location)
 {
@@ -73,14 +79,15 @@ const XQQNameLiteral *directAttributeName(const ASTNode *attr)
 
 XQElementConstructor::XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
                                            XPath2MemoryManager *memMgr)
-  : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children), namespaces_(0)
+  : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children), namespaces_(0),
+    flat_(UNKNOWN_SHAPE)
 {
 }
 
 XQElementConstructor::XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
                                            Namespaces *namespaces, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children),
-    namespaces_(namespaces)
+    namespaces_(namespaces), flat_(UNKNOWN_SHAPE)
 {
 }
 
@@ -192,6 +199,7 @@ ASTNode *XQElementConstructor::staticTypingImpl(StaticContext *)
                u"It is a static error for a content expression of an element constructor to be an updating "
                u"expression [err:XUST0001]");
   setConstructedType(StaticType(StaticType::ELEMENT_TYPE, 1, 1));
+  forgetShape();
   return this;
 }
 
@@ -240,8 +248,82 @@ RefCountPointer<EventGenerator> XQElementConstructor::generateEvents(EventHandle
 
   const bool preserve = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
   events->endElementEvent(prefix, uri, localName, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                          preserve ? xercesc::SchemaSymbols::fgATTVAL_ANYTYPE : u"untyped");
+                          preserve ? xercesc::SchemaSymbols::fgATTVAL_ANYTYPE : untypedName);
   return RefCountPointer<EventGenerator>();
+}
+
+namespace {
+
+// The literal name of an attribute constructor whose event the attribute
+// constructor sends as it is: neither a namespace declaration (an error)
+// nor xml:id (collapsed and typed xs:ID). Null for any other.
+const XQQNameLiteral *plainAttributeName(const ASTNode *attr)
+{
+  if(attr->getType() != ASTNode::DOM_CONSTRUCTOR) return 0;
+  const XQDOMConstructor *constructor = static_cast<const XQDOMConstructor *>(attr);
+  if(constructor->getNodeType() != Node::attribute_string) return 0;
+  const ASTNode *name = constructor->getName();
+  if(name->getType() != ASTNode::QNAME_LITERAL) return 0;
+  const XQQNameLiteral *literal = static_cast<const XQQNameLiteral *>(name);
+  const XMLCh *uri = literal->getURI();
+  const XMLCh *localName = literal->getLocalname();
+  if(uri == 0 || *uri == 0) return XPath2Utils::equals(localName, xercesc::XMLUni::fgXMLNSString) ? 0 : literal;
+  if(XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLNSURIName)) return 0;
+  if(XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLURIName) && XPath2Utils::equals(localName, u"id")) return 0;
+  return literal;
+}
+
+} // namespace
+
+bool XQElementConstructor::learnFlatShape() const
+{
+  bool known = namespaces_ == 0 && name_->getType() == QNAME_LITERAL;
+  const StaticType text(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED);
+  for(VectorOfASTNode::const_iterator i = children_->begin(); known && i != children_->end(); ++i)
+    known = (*i)->getStaticAnalysis().getStaticType().isType(text);
+  if(attrs_ != 0)
+    for(VectorOfASTNode::const_iterator i = attrs_->begin(); known && i != attrs_->end(); ++i)
+      known = plainAttributeName(*i) != 0;
+  flat_.store(known ? 1 : 0, std::memory_order_relaxed);
+  return known;
+}
+
+Item::Ptr XQElementConstructor::buildFlat(DynamicContext *context) const
+{
+  if(!hasFlatShape() || !context->getInheritNamespaces()) return 0;
+  const size_t numAttributes = attrs_ == 0 ? 0 : attrs_->size();
+
+  // The events generateEvents sends for such an element, in its order,
+  // each to the document's own handler.
+  const XQQNameLiteral *literal = static_cast<const XQQNameLiteral *>(name_);
+  const ConstructedName name{nullIfEmpty(literal->getPrefix()), nullIfEmpty(literal->getURI()),
+                             literal->getLocalname()};
+  // The element, one text node that the content's texts join in, and the
+  // terminator.
+  const unsigned int attributeRecords = static_cast<unsigned int>(numAttributes == 0 ? 0 : numAttributes + 1);
+  FastXDMDocument::Ptr document(
+    FastXDMDocument::create(children_->empty() ? 2 : 3, attributeRecords, 0, context->getMemoryManager()));
+  FastXDMDocument *events = document.get();
+  events->FastXDMDocument::startElementEvent(name.prefix, name.uri, name.localName);
+  for(size_t i = 0; i < numAttributes; ++i) {
+    const XQDOMConstructor *attr = static_cast<const XQDOMConstructor *>((*attrs_)[i]);
+    const XQQNameLiteral *attrName = static_cast<const XQQNameLiteral *>(attr->getName());
+    Item::Ptr valueItem;
+    std::optional<xercesc::XMLBuffer> joined;
+    const XMLCh *value = stringValue(attr->getChildren(), joined, valueItem, context);
+    events->FastXDMDocument::attributeEvent(nullIfEmpty(attrName->getPrefix()), nullIfEmpty(attrName->getURI()),
+                                            attrName->getLocalname(), value,
+                                            xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                            ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+  }
+  for(VectorOfASTNode::const_iterator i = children_->begin(); i != children_->end(); ++i)
+    (*i)->generateAndTailCall(events, context, true, true);
+  const bool preserve = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
+  events->FastXDMDocument::endElementEvent(name.prefix, name.uri, name.localName,
+                                           xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                           preserve ? xercesc::SchemaSymbols::fgATTVAL_ANYTYPE : untypedName);
+  events->FastXDMDocument::endEvent();
+  return new FastXDMNodeImpl(document, document->getNode(0));
 }
 
 ElemConstructFilter::ElemConstructFilter(EventHandler *next, const LocationInfo *location, XPath2MemoryManager *)

@@ -8,6 +8,7 @@
 #ifndef VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
 #define VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,10 +45,34 @@ public:
   virtual ASTNode *getName() const { return name_; }
   virtual const VectorOfASTNode *getAttributes() const { return attrs_; }
   virtual const VectorOfASTNode *getChildren() const { return children_; }
-  virtual void setName(ASTNode *name) { name_ = name; }
-  void setAttributes(VectorOfASTNode *attrs) { attrs_ = attrs; }
-  void setChildren(VectorOfASTNode *children) { children_ = children; }
+  virtual void setName(ASTNode *name)
+  {
+    name_ = name;
+    forgetShape();
+  }
+  void setAttributes(VectorOfASTNode *attrs)
+  {
+    attrs_ = attrs;
+    forgetShape();
+  }
+  void setChildren(VectorOfASTNode *children)
+  {
+    children_ = children;
+    forgetShape();
+  }
+  // Drops what the first build learnt of the name and operands, after a
+  // pass that may have replaced them.
+  void forgetShape() { flat_.store(UNKNOWN_SHAPE, std::memory_order_relaxed); }
   Namespaces *getNamespaces() const { return namespaces_; }
+
+  // The node of a flat element: a literal name, direct attributes of
+  // literal names that are neither xmlns nor xml:id, no namespace
+  // declarations, and content (if any) of text alone. It is built straight
+  // into a new FastXDM document: the records its events would give, the
+  // content's text going to the document without the filter (text cannot
+  // break the filter's rules). Null for any other element, which the
+  // events build.
+  Item::Ptr buildFlat(DynamicContext *context) const;
 
   // Folded into the name by the XSLT parser; null in a finished tree.
   ASTNode *namespaceExpr;
@@ -59,6 +84,16 @@ private:
   VectorOfASTNode *attrs_;
   VectorOfASTNode *children_;
   Namespaces *namespaces_;
+  // Whether buildFlat takes the element (1) or not (0), learnt by its
+  // first build: the tree is finished when the query is.
+  enum { UNKNOWN_SHAPE = -1 };
+  mutable std::atomic<signed char> flat_;
+  bool hasFlatShape() const
+  {
+    signed char known = flat_.load(std::memory_order_relaxed);
+    return known == UNKNOWN_SHAPE ? learnFlatShape() : known != 0;
+  }
+  bool learnFlatShape() const;
 };
 
 class ElemConstructFilter : public EventFilter

@@ -7,6 +7,7 @@
 
 #include "ast/ASTNode.hpp"
 #include "ast/XQDOMConstructor.hpp"
+#include "ast/XQElementConstructor.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "context/impl/XQDynamicContextImpl.hpp"
@@ -74,6 +75,8 @@ Item::Ptr GenerateEventsResult::buildElement(const ASTNode *ast, const QueryPath
                                              DynamicContext *context)
 {
   if((context->getProjection() && projection != 0) || !isElementConstructor(ast) || !buildsFastXDM(context)) return 0;
+  Item::Ptr flat = static_cast<const XQElementConstructor *>(ast)->buildFlat(context);
+  if(flat.notNull()) return flat;
   // An element constructor sends the events of one element, balanced:
   // they go straight into the document the FastXDM builder would make for
   // it, which gives the same node without the builder between.

@@ -33,10 +33,6 @@ const XMLCh untyped[] = u"untyped";
 // All ones: the largest capacity, kept one below the "none" index.
 const unsigned int MAX_RECORDS = ~0u - 1;
 
-// Tables this small are searched in place: most constructed elements name
-// a few names and types, and need no hash table of their own.
-const unsigned int LINEAR_LOOKUP = 16;
-
 // Documents still this small look names up without the recent entries.
 const unsigned int SMALL_DOCUMENT = 1024;
 
@@ -179,8 +175,8 @@ FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XM
     // Most constructed names have neither prefix nor URI: no call to
     // intern a null.
     if(numNodes_ < SMALL_DOCUMENT)
-      return nameIndex(prefix == 0 ? 0 : memMgr_->getPooledString(prefix), uri == 0 ? 0 : memMgr_->getPooledString(uri),
-                       memMgr_->getPooledString(localName));
+      return smallNameIndex(prefix == 0 ? 0 : memMgr_->getPooledString(prefix),
+                            uri == 0 ? 0 : memMgr_->getPooledString(uri), memMgr_->getPooledString(localName));
     lookups_ = new Lookups;
   }
   Lookups::Recent &r = lookups_->recentNames[Lookups::slot(prefix, uri, localName)];
@@ -205,8 +201,8 @@ FastXDMDocument::Index FastXDMDocument::senderAttributeType(const XMLCh *uri, co
   // is found by its address alone and stored without interning.
   bool untypedAtomic = uri == SchemaSymbols::fgURI_SCHEMAFORSCHEMA && name == ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
   if(lookups_ == 0) {
-    if(untypedAtomic && numTypes_ < LINEAR_LOOKUP) return typeIndex(uri, name);
-    if(numNodes_ < SMALL_DOCUMENT) return typeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
+    if(untypedAtomic && numTypes_ < LINEAR_LOOKUP) return smallTypeIndex(uri, name);
+    if(numNodes_ < SMALL_DOCUMENT) return smallTypeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
     lookups_ = new Lookups;
   }
   if(untypedAtomic) {
@@ -664,7 +660,7 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
   flushText();
   endNesting();
   if(lookups_ == 0) {
-    record(prevSibling_).data.elem.type = typeIndex(typeURI, typeName);
+    record(prevSibling_).data.elem.type = smallTypeIndex(typeURI, typeName);
     return;
   }
   Lookups::Recent &last = lookups_->recentElementType;
@@ -762,8 +758,8 @@ void FastXDMDocument::endEvent()
   // The sentinels own nothing and name the empty name (index 0 when
   // there are no others).
   if(numAttributes_ > 0) {
-    Index none = nameIndex(0, 0, 0);
-    Index untyped = typeIndex(0, 0);
+    Index none = smallNameIndex(0, 0, 0);
+    Index untyped = smallTypeIndex(0, 0);
     if(numAttributes_ == maxAttributes_) resizeAttributes();
     Attribute &sentinel = attributeRecord(numAttributes_);
     memset(&sentinel, 0, sizeof(Attribute));
@@ -773,7 +769,7 @@ void FastXDMDocument::endEvent()
     ++numAttributes_;
   }
   if(numNamespaces_ > 0) {
-    Index none = nameIndex(0, 0, 0);
+    Index none = smallNameIndex(0, 0, 0);
     if(numNamespaces_ == maxNamespaces_) resizeNamespaces();
     namespaces_[numNamespaces_].owner = NO_INDEX;
     namespaces_[numNamespaces_].name = none;
@@ -808,6 +804,16 @@ void FastXDMDocument::indexParents()
   // element, mostly) keep it on the stack.
   const unsigned int SHALLOW = 64;
   Index shallow[SHALLOW];
+  if(numNodes_ <= SHALLOW) {
+    // A record's level is below its index (each level above it is an
+    // earlier record), so that so few records fit the stack array.
+    for(Index i = 0; i < numNodes_; ++i) {
+      unsigned int level = nodes_[i].level;
+      parents_[i] = level == 0 ? NO_INDEX : shallow[level - 1];
+      shallow[level] = i;
+    }
+    return;
+  }
   std::vector<Index> deep;
   Index *open = shallow;
   unsigned int depth = SHALLOW;

@@ -329,6 +329,34 @@ private:
   // strings are compared by address: names are interned.
   Index nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName);
   Index typeIndex(const XMLCh *uri, const XMLCh *name);
+  // The same, inline while the table is searched in place and has room:
+  // the few names and types of a constructed element. Tables this small
+  // are searched in place: most constructed elements name a few names and
+  // types, and need no hash table of their own.
+  static constexpr unsigned int LINEAR_LOOKUP = 16;
+  Index smallNameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
+  {
+    if(numNames_ >= maxNames_ || numNames_ >= LINEAR_LOOKUP) return nameIndex(prefix, uri, localName);
+    for(Index i = 0; i < numNames_; ++i) {
+      const Name &n = names_[i];
+      if(n.localName == localName && n.uri == uri && n.prefix == prefix) return i;
+    }
+    if(uri != 0) namespaced_ = true;
+    Name &n = names_[numNames_];
+    n.prefix = prefix;
+    n.uri = uri;
+    n.localName = localName;
+    return numNames_++;
+  }
+  Index smallTypeIndex(const XMLCh *uri, const XMLCh *name)
+  {
+    if(numTypes_ >= maxTypes_ || numTypes_ >= LINEAR_LOOKUP) return typeIndex(uri, name);
+    for(Index i = 0; i < numTypes_; ++i)
+      if(types_[i].uri == uri && types_[i].name == name) return i;
+    types_[numTypes_].uri = uri;
+    types_[numTypes_].name = name;
+    return numTypes_++;
+  }
   // The same for a sender's strings, interned first unless they are
   // those of a recent event.
   Index senderName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName);

@@ -231,6 +231,34 @@ TEST_F(QueryFastFormsTest, AttributesFromContentAreCheckedAgainstDirectOnes)
   expectUnderEveryChain(cases, *doc_);
 }
 
+// An element of direct attributes and text alone, built straight into its
+// document, answers alike whichever passes ran (a debug hook around a name or value
+// sends it down the general path).
+TEST_F(QueryFastFormsTest, ElementsOfAttributesAndTextUnderEveryChain)
+{
+  const Case cases[] = {
+    {"<e/>", "<e/>"},
+    {"for $i in /r/i[@n = ('a', 'b')] return <i n='{$i/@n}' v='{$i/v/text()}' s='[{$i/s}]'/>",
+     "<i n=\"b\" v=\"2.5\" s=\"[b]\"/>\n<i n=\"a\" v=\"10\" s=\"[a]\"/>"},
+    {"declare namespace p = 'urn:p'; <p:e p:a='{/r/d/*/@a}' xml:id=' x '/>",
+     "<p:e p:a=\"1\" xml:id=\"x\" xmlns:p=\"urn:p\" xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/>"},
+    {"declare namespace p = 'urn:p'; <p:e xml:lang='en' p:a='{/r/d/*/@a}'/>",
+     "<p:e xml:lang=\"en\" p:a=\"1\" xmlns:p=\"urn:p\" xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/>"},
+    {"declare construction preserve; let $e := <e a='1'/> "
+     "return ($e instance of element(e, xs:anyType), $e instance of element(e, xs:untyped))",
+     "true\nfalse"},
+    {"let $a := <a x='1'/> return ($a is $a, $a is <a x='1'/>, count(($a, $a, <a x='1'/>) | ()))", "true\nfalse\n2"},
+    {"<e a='{1 div 0}'/>", "!FOAR0001"},
+    // Content of text alone, joined in one text node.
+    {"for $i in /r/i[@n = ('a', 'b')] return <i n='{$i/@n}'>{$i/s/text()}-{$i/v/text()}</i>",
+     "<i n=\"b\">b-2.5</i>\n<i n=\"a\">a-10</i>"},
+    {"let $e := <e>{/r/i/s/text()}</e> return (count($e/node()), string-length($e))", "1\n6"},
+    {"<e>{/r/none/text()}</e>", "<e/>"},
+    {"<e>x{attribute a {1}}</e>", "!XQTY0024"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 // An attribute's value from a walk of child steps from a variable's node:
 // one text node or untyped attribute read where it is; none; several,
 // joined; a typed attribute, a value that is no node and positions as the

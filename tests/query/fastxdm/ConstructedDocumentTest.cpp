@@ -40,6 +40,27 @@ class OwnFastXDMConfiguration : public FastXDMConfiguration
 {
 };
 
+// The same with nodes serialized instead of their string values.
+std::string serialized(const std::string &text, VintrelConfiguration *conf = nullptr)
+{
+  try {
+    DynamicContext *staticContext = Vintrel::createContext(Vintrel::XQUERY, conf);
+    std::u16string wide(text.begin(), text.end());
+    std::unique_ptr<XQQuery> query(Vintrel::parse(wide.c_str(), staticContext));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Result result = query->execute(context.get());
+    std::string out;
+    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+      out += (out.empty() ? "" : " ") + modeltest::narrow(i->asString(context.get()));
+    return out;
+  }
+  catch(const XQException &e) {
+    std::string error = modeltest::narrow(e.getError());
+    size_t code = error.rfind("[err:");
+    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
+  }
+}
+
 struct Case {
   std::string query;
   const char *answer;
@@ -98,6 +119,76 @@ TEST(ConstructedDocumentTest, TreesThatOutgrowTheirFirstBlockAnswerAsTheDomDoes)
     EXPECT_EQ(c.answer, run(c.query)) << c.query;
     EXPECT_EQ(c.answer, run(c.query, &xerces)) << c.query;
     EXPECT_EQ(c.answer, run(c.query, &own)) << c.query;
+  }
+}
+
+// An element of direct attributes and text alone is written straight into
+// its document; each answer must be the one the sequence builder and the
+// DOM give: names with prefixes and the default namespace from the prolog,
+// xml: attributes (xml:id still collapsed and typed), values of nothing,
+// of several items and of nodes, both construction modes, namespaces not
+// inherited, identity, order, base URI, types and errors of the values.
+TEST(ConstructedDocumentTest, ElementsOfAttributesAndTextAnswerAsTheBuilderDoes)
+{
+  const Case cases[] = {
+    {"<e/>", "<e/>"},
+    {"<e a='1' b='' c='{()}' d='{1, 2.50, \"x\"}' f='x{1 + 1}y'/>", "<e a=\"1\" b=\"\" c=\"\" d=\"1 2.5 x\" f=\"x2y\"/>"},
+    {"<e a='{<b>t<c>u</c></b>}' b='{<b x=\"v\"/>/@x}' c='{(text {\"p\"}, text {\"q\"})}'/>",
+     "<e a=\"tu\" b=\"v\" c=\"p q\"/>"},
+    {"declare namespace p = 'urn:p'; let $e := <p:e p:a='1' b='2'/> "
+     "return (namespace-uri($e), name($e/@p:a), namespace-uri($e/@p:a), namespace-uri($e/@b), "
+     "string-join(for $p in in-scope-prefixes($e) order by $p return $p, ','))",
+     "urn:p p:a urn:p  p,xml"},
+    {"declare default element namespace 'urn:d'; let $e := <e a='1'/> "
+     "return (namespace-uri($e), namespace-uri($e/@a), $e)",
+     "urn:d  <e xmlns=\"urn:d\" a=\"1\"/>"},
+    {"let $e := <e xml:id='  ab ' xml:lang='en' xml:space='preserve'/> "
+     "return (string($e/@xml:id), data($e/@xml:id) instance of xs:ID, data($e/@xml:lang) instance of xs:ID, $e)",
+     "ab true false <e xml:id=\"ab\" xml:lang=\"en\" xml:space=\"preserve\"/>"},
+    {"let $e := <e a='1'/> return ($e/@a instance of attribute(a, xs:untypedAtomic), "
+     "data($e/@a) instance of xs:untypedAtomic, data($e/@a) = 1)",
+     "true true true"},
+    {"declare construction preserve; let $e := <e a='1'/> "
+     "return ($e instance of element(e, xs:anyType), $e instance of element(e, xs:untyped), "
+     "data($e/@a) instance of xs:untypedAtomic)",
+     "true false true"},
+    {"declare copy-namespaces preserve, no-inherit; declare namespace p = 'urn:p'; "
+     "let $e := <p:e a='1'/> return (namespace-uri($e), $e)",
+     "urn:p <p:e xmlns:p=\"urn:p\" a=\"1\"/>"},
+    {"let $a := <a x='1'/>, $b := <b x='1'/> "
+     "return ($a is $a, $a is <a x='1'/>, ($a << $b) != ($b << $a), count(($a, $b, $a) | $b), "
+     "name(($b, $a, $b)[1]), root($a) is $a, count($a/..), deep-equal($a, <a x='1'/>))",
+     "true false true 2 b true 0 true"},
+    {"declare base-uri 'http://example.com/q/'; (base-uri(<e a='1'/>), document-uri(root(<e a='1'/>)))",
+     "http://example.com/q/"},
+    {"let $e := <e b='2' a='1'/> return (count($e/@*), "
+     "count($e/@*[. = '1']/..), name($e/@b/..), count($e/node()), string($e))",
+     "2 1 e 0 "},
+    // Content of text alone goes straight in too: texts of literals,
+    // expressions and nodes join in one text node, empty ones make none.
+    {"<e a='1'>abc</e>", "<e a=\"1\">abc</e>"},
+    {"<e>a{1, 2}b{text {'c'}, text {''}, text {'d'}}{()}&amp;&#x41;<![CDATA[<x>]]></e>",
+     "<e>a1 2bcd&amp;A&lt;x&gt;</e>"},
+    {"let $e := <e a='1'>{text {'x'}}{text {'y'}}</e> return (count($e/node()), string($e), $e/text() is $e/node())",
+     "1 xy true"},
+    {"let $e := <e>{text {''}}{()}</e> return (count($e/node()), $e)", "0 <e/>"},
+    {"<e>  </e>", "<e/>"},
+    {"declare boundary-space preserve; <e> {'x'} </e>", "<e> x </e>"},
+    {"let $e := <e m='1'>{(<a>t</a>/text(), <b>u</b>/text())}</e> "
+     "return ($e, name($e/text()/..), root($e/text()) is $e)",
+     "<e m=\"1\">tu</e> e true"},
+    {"<e a='{1 div 0}'/>", "!FOAR0001"},
+    {"<e a='1'>{text {1 div 0}}</e>", "!FOAR0001"},
+    {"<e a='1' b='{error(QName(\"urn:x\", \"x:boom\"))}'/>", "!User-requested error [x:boom]"},
+    {"for $i in 1 to 3 return <e m='{$i * $i}' n='{$i}'/>",
+     "<e m=\"1\" n=\"1\"/> <e m=\"4\" n=\"2\"/> <e m=\"9\" n=\"3\"/>"},
+  };
+  XercesConfiguration xerces;
+  OwnFastXDMConfiguration own;
+  for(const Case &c : cases) {
+    EXPECT_EQ(c.answer, serialized(c.query)) << c.query;
+    EXPECT_EQ(c.answer, serialized(c.query, &xerces)) << c.query;
+    EXPECT_EQ(c.answer, serialized(c.query, &own)) << c.query;
   }
 }
 
