@@ -424,7 +424,8 @@ static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
  */
 static inline __attribute__((always_inline)) int
 __bam_opt_compare(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
-    uint32_t indx, uint32_t stride, int long_key, int *cmpp)
+    uint64_t key_head, uint32_t indx, uint32_t stride, int long_key,
+    int *cmpp)
 {
 	const uint8_t *head;
 	uint64_t y;
@@ -458,8 +459,8 @@ __bam_opt_compare(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
 	if (off + len > pf->bytes_end)
 		return (1);
 	if (long_key && len >= 8 &&
-	    (y = __bam_bytes_be64(head + pf->hsize)) != sk->head) {
-		*cmpp = sk->head < y ? -1 : 1;
+	    (y = __bam_bytes_be64(head + pf->hsize)) != key_head) {
+		*cmpp = key_head < y ? -1 : 1;
 		return (0);
 	}
 	*cmpp = __bam_opt_compare_bytes(sk, head + pf->hsize, len);
@@ -477,14 +478,16 @@ __bam_opt_search(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
     uint32_t nent, uint32_t stride, int long_key, uint32_t *indxp,
     int *cmpp)
 {
+	uint64_t key_head;
 	uint32_t base, indx, lim;
 	int cmp;
 
+	key_head = sk->head;
 	base = 0;
 	for (lim = nent / stride; lim != 0; lim >>= 1) {
 		indx = base + (lim >> 1) * stride;
-		if (__bam_opt_compare(pf, sk, indx, stride, long_key,
-		    &cmp) != 0)
+		if (__bam_opt_compare(pf, sk, key_head, indx, stride,
+		    long_key, &cmp) != 0)
 			return (1);
 		if (cmp == 0) {
 			*cmpp = 0;
