@@ -115,6 +115,34 @@ __db_opcache_give(DB *dbp, DBC *dbc)
 }
 
 /*
+ * __db_opcache_give_clean --
+ *	Close the cursor of a DB->get that __db_cursor_get_cached took and
+ *	the unlatched leaf read served: it holds nothing and its position is
+ *	as that take's reset left it, so, kept in the slot, it is marked
+ *	DBC_OPCACHE_CLEAN and its next get needs no reset.  A full slot sends
+ *	it to the free queue unmarked, as __dbc_release does.  Any take
+ *	clears the mark (a take sets the flags afresh).
+ */
+int
+__db_opcache_give_clean(DB *dbp, DBC *dbc)
+{
+	DB_ASSERT(dbp->env, (dbc->flags & (DBC_ACTIVE | DBC_UNLISTED |
+	    DBC_OPCACHED)) == (DBC_ACTIVE | DBC_UNLISTED | DBC_OPCACHED) &&
+	    dbc->txn == NULL && dbc->internal->opd == NULL &&
+	    dbc->internal->page == NULL);
+	dbc->flags = (dbc->flags & ~(uint32_t)(DBC_ACTIVE | DBC_UNLISTED |
+	    DBC_OPCACHED)) | DBC_OPCACHE_CLEAN;
+	if (__db_opcache_give(dbp, dbc))
+		return (0);
+	dbc->flags &= ~(uint32_t)DBC_OPCACHE_CLEAN;
+	if (MUTEX_LOCK(dbp->env, dbp->thread_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	__dbc_queue_append(&dbp->free_queue, dbc);
+	return (MUTEX_UNLOCK(dbp->env, dbp->thread_mutex) != 0 ?
+	    DB_RUNRECOVERY : 0);
+}
+
+/*
  * __db_opcache_drain --
  *	Move every cached cursor of dbp to its free queue; with discard, also
  *	free the row (the handle is closing: no other thread uses it).
