@@ -600,10 +600,12 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	db_pgno_t child, pgno;
 	uint32_t expect, level;
 	int may_keep, ret, t_ret;
+	void *kept;
 
 	dbp = dbc->dbp;
 	mpf = BT_MPF(dbc);
 	__bam_opt_page_bounds(&pf, dbp, BINTERNAL_HSIZE);
+	kept = NULL;
 	parent.hp = NULL;
 	parent.bhp = NULL;
 	expect = 0;
@@ -611,8 +613,12 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	child = PGNO_INVALID;
 	pgno = root_pgno;
 	for (;;) {
-		/* Through a buffer the handle keeps, where it keeps one. */
-		ret = __memp_opt_kept(mpf, pgno, &view, &h, &may_keep);
+		/*
+		 * Through a buffer the handle keeps, where it keeps one (as
+		 * the warming of the page found it, below the root).
+		 */
+		ret = __memp_opt_kept_at(mpf, pgno, kept, &view, &h,
+		    &may_keep);
 		if (may_keep && *nkeepp < BT_OPT_KEEP)
 			keep[(*nkeepp)++] = pgno;
 		if (ret != 0) {
@@ -627,7 +633,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		if (ret == 0 && level == LEAF_LEVEL + 1)
 			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child);
 		else if (ret == 0)
-			__memp_opt_kept_prefetch(mpf, child);
+			kept = __memp_opt_kept_prefetch(mpf, child);
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
 			ret = BT_OPT_LATCHED;
 		/* The parent named this page while its version was read. */
