@@ -524,8 +524,8 @@ __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
 
 /*
  * The child an internal page names for key (pf holds the bounds of
- * internal pages): *childp and the page's level, or BT_OPT_AGAIN when the page does not read as an internal
- * page whose index lies inside it.
+ * internal pages): *childp and the page's level, or BT_OPT_AGAIN when
+ * the page does not read as an internal page whose index lies inside it.
  */
 static int
 __bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,

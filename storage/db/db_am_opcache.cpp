@@ -134,9 +134,9 @@ int
 __db_opcache_give_clean(DB *dbp, DBC *dbc)
 {
 	DB_ASSERT(dbp->env, (dbc->flags & (DBC_ACTIVE | DBC_UNLISTED |
-	    DBC_OPCACHED)) == (DBC_ACTIVE | DBC_UNLISTED | DBC_OPCACHED) &&
-	    dbc->txn == NULL && dbc->internal->opd == NULL &&
-	    dbc->internal->page == NULL);
+	    DBC_OPCACHED)) == (DBC_ACTIVE | DBC_UNLISTED | DBC_OPCACHED));
+	DB_DEBUG_ASSERT(dbp->env, dbc->txn == NULL &&
+	    dbc->internal->opd == NULL && dbc->internal->page == NULL);
 	dbc->flags = (dbc->flags & ~(uint32_t)(DBC_ACTIVE | DBC_UNLISTED |
 	    DBC_OPCACHED)) | DBC_OPCACHE_CLEAN;
 	if (__db_opcache_give_in(dbp, dbc))
