@@ -348,28 +348,49 @@ err:	if (h != NULL)
  * One page's binary search as its compares see it: the page, its index
  * (the caller has checked that nent slots lie inside the page) and the
  * index's offset, the size of a compared item's head, and the bounds
- * of an item's offset, worked out once per page: the highest an item's
- * length and type may be read at (above the index's offset), the end an
- * item's head and bytes may reach, less the head, and the highest whose
- * head is followed by eight bytes of the page.
+ * of an item's offset: half the highest an item's length and type may be
+ * read at (above the index's offset), the end an item's head and bytes
+ * may reach, less the head, and the highest whose head is followed by
+ * eight bytes of the page.
  */
 typedef struct {
 	const uint8_t *page;
 	const db_indx_t *inp;
-	uint32_t overhead, hsize, head_max, bytes_end, word_max;
+	uint32_t overhead, hsize, head_half, bytes_end, word_max;
 } BT_OPT_PAGE;
+
+/* Every page overhead is even (see __bam_opt_compare). */
+static_assert(SIZEOF_PAGE % 2 == 0 && DB_CRYPTO_OVERHEAD % 2 == 0,
+    "even page overheads");
+
+/*
+ * The bounds of pages of dbp whose compared items have heads of hsize
+ * bytes: they follow from the handle alone, so a descent works them out
+ * once for all its internal pages (__bam_opt_page_set names each page).
+ */
+static inline void
+__bam_opt_page_bounds(BT_OPT_PAGE *pf, DB *dbp, uint32_t hsize)
+{
+	pf->overhead = P_OVERHEAD(dbp);
+	pf->hsize = hsize;
+	/* A page is larger than its header and an item's head. */
+	pf->head_half = (dbp->page_size - pf->overhead - BLEAF_HSIZE) >> 1;
+	pf->bytes_end = dbp->page_size - hsize;
+	pf->word_max = pf->bytes_end - 8;
+}
+
+static inline void
+__bam_opt_page_set(BT_OPT_PAGE *pf, PAGE *h)
+{
+	pf->page = (const uint8_t *)h;
+	pf->inp = (const db_indx_t *)(pf->page + pf->overhead);
+}
 
 static inline void
 __bam_opt_page_init(BT_OPT_PAGE *pf, DB *dbp, PAGE *h, uint32_t hsize)
 {
-	pf->page = (const uint8_t *)h;
-	pf->overhead = P_OVERHEAD(dbp);
-	pf->inp = (const db_indx_t *)(pf->page + pf->overhead);
-	pf->hsize = hsize;
-	/* A page is larger than its header and an item's head. */
-	pf->head_max = dbp->page_size - pf->overhead - BLEAF_HSIZE;
-	pf->bytes_end = dbp->page_size - hsize;
-	pf->word_max = pf->bytes_end - 8;
+	__bam_opt_page_bounds(pf, dbp, hsize);
+	__bam_opt_page_set(pf, h);
 }
 
 /*
@@ -395,7 +416,7 @@ static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
  * a leaf's pairs take two slots, stride 2): 0 and *cmpp, or 1 when the
  * item is not an on-page key inside the page.  The slot and the item's
  * head are read once each and bounded by the page as __bam_item_locate
- * does (an offset below the index's wraps above head_max): the page is
+ * does (an offset below the index's wraps above the bound): the page is
  * read without its latch.  long_key is whether sk has eight bytes or
  * more (a constant where the search is inlined): an item is then
  * compared by its first word, and a shorter one as one word where the
@@ -403,18 +424,27 @@ static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
  */
 static inline __attribute__((always_inline)) int
 __bam_opt_compare(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
-    uint32_t indx, uint32_t stride, int long_key, int *cmpp)
+    uint64_t key_head, uint32_t indx, uint32_t stride, int long_key,
+    int *cmpp)
 {
 	const uint8_t *head;
 	uint64_t y;
-	uint32_t len, off;
+	uint32_t len, off, rel;
 
 	if (indx == 0 && stride == 1) {
 		*cmpp = 1;
 		return (0);
 	}
 	off = pf->inp[indx];
-	if (off % 2 != 0 || off - pf->overhead > pf->head_max)
+	/*
+	 * An odd offset or one outside the page's items: the overhead is
+	 * even, so rotating off - overhead right by one moves an odd
+	 * difference's low bit to the top, and one compare tests both (an
+	 * even difference is at most the highest offset when its half is at
+	 * most that offset's half).
+	 */
+	rel = off - pf->overhead;
+	if (((rel >> 1) | (rel << 31)) > pf->head_half)
 		return (1);
 	head = pf->page + off;
 	/* Internal and leaf item heads both start with length and type. */
@@ -429,8 +459,8 @@ __bam_opt_compare(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
 	if (off + len > pf->bytes_end)
 		return (1);
 	if (long_key && len >= 8 &&
-	    (y = __bam_bytes_be64(head + pf->hsize)) != sk->head) {
-		*cmpp = sk->head < y ? -1 : 1;
+	    (y = __bam_bytes_be64(head + pf->hsize)) != key_head) {
+		*cmpp = key_head < y ? -1 : 1;
 		return (0);
 	}
 	*cmpp = __bam_opt_compare_bytes(sk, head + pf->hsize, len);
@@ -448,14 +478,16 @@ __bam_opt_search(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
     uint32_t nent, uint32_t stride, int long_key, uint32_t *indxp,
     int *cmpp)
 {
+	uint64_t key_head;
 	uint32_t base, indx, lim;
 	int cmp;
 
+	key_head = sk->head;
 	base = 0;
 	for (lim = nent / stride; lim != 0; lim >>= 1) {
 		indx = base + (lim >> 1) * stride;
-		if (__bam_opt_compare(pf, sk, indx, stride, long_key,
-		    &cmp) != 0)
+		if (__bam_opt_compare(pf, sk, key_head, indx, stride,
+		    long_key, &cmp) != 0)
 			return (1);
 		if (cmp == 0) {
 			*cmpp = 0;
@@ -475,7 +507,8 @@ __bam_opt_search(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
 /* Called with each page a view reads, before the read; tests set it. */
 void (*__bam_opt_hook)(DBC *dbc, PAGE *h);
 
-static int
+/* Inline: a get's constant arguments fold most of the tests away. */
+static inline __attribute__((always_inline)) int
 __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
     int (*func)(DB *, const DBT *, const DBT *))
 {
@@ -490,35 +523,34 @@ __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
 }
 
 /*
- * The child an internal page names for key: *childp and the page's
- * level, or BT_OPT_AGAIN when the page does not read as an internal
- * page whose index lies inside it.
+ * The child an internal page names for key (pf holds the bounds of
+ * internal pages): *childp and the page's level, or BT_OPT_AGAIN when
+ * the page does not read as an internal page whose index lies inside it.
  */
 static int
-__bam_opt_child(DB *dbp, PAGE *h, const BAM_SEARCH_KEY *sk,
+__bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,
     db_pgno_t *childp, uint32_t *levelp)
 {
 	BINTERNAL *bi;
-	BT_OPT_PAGE pf;
 	uint32_t indx, nent, off;
 	int cmp;
 
 	nent = NUM_ENT(h);
 	*levelp = h->level;
 	if (TYPE(h) != P_IBTREE || *levelp <= LEAF_LEVEL || nent == 0 ||
-	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
+	    pf->overhead + (uint64_t)nent * sizeof(db_indx_t) >
 	    dbp->page_size)
 		return (BT_OPT_AGAIN);
-	__bam_opt_page_init(&pf, dbp, h, BINTERNAL_HSIZE);
+	__bam_opt_page_set(pf, h);
 	if (sk->size >= 8 ?
-	    __bam_opt_search(&pf, sk, nent, 1, 1, &indx, &cmp) :
-	    __bam_opt_search(&pf, sk, nent, 1, 0, &indx, &cmp))
+	    __bam_opt_search(pf, sk, nent, 1, 1, &indx, &cmp) :
+	    __bam_opt_search(pf, sk, nent, 1, 0, &indx, &cmp))
 		return (BT_OPT_AGAIN);
 	/* No equal key: the slot before the first that sorts after. */
 	if (cmp != 0)
 		indx = indx > 0 ? indx - 1 : 0;
-	off = P_INP(dbp, h)[indx];
-	if (off < P_OVERHEAD(dbp) || off + BINTERNAL_HSIZE > dbp->page_size)
+	off = pf->inp[indx];
+	if (off < pf->overhead || off + BINTERNAL_HSIZE > dbp->page_size)
 		return (BT_OPT_AGAIN);
 	bi = (BINTERNAL *)((uint8_t *)h + off);
 	*childp = bi->pgno;
@@ -560,6 +592,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
     DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, db_pgno_t *keep,
     int *nkeepp)
 {
+	BT_OPT_PAGE pf;
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
 	MP_OPT_VIEW parent, view;
@@ -567,9 +600,12 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	db_pgno_t child, pgno;
 	uint32_t expect, level;
 	int may_keep, ret, t_ret;
+	void *kept;
 
 	dbp = dbc->dbp;
 	mpf = BT_MPF(dbc);
+	__bam_opt_page_bounds(&pf, dbp, BINTERNAL_HSIZE);
+	kept = NULL;
 	parent.hp = NULL;
 	parent.bhp = NULL;
 	expect = 0;
@@ -577,8 +613,12 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	child = PGNO_INVALID;
 	pgno = root_pgno;
 	for (;;) {
-		/* Through a buffer the handle keeps, where it keeps one. */
-		ret = __memp_opt_kept(mpf, pgno, &view, &h, &may_keep);
+		/*
+		 * Through a buffer the handle keeps, where it keeps one (as
+		 * the warming of the page found it, below the root).
+		 */
+		ret = __memp_opt_kept_at(mpf, pgno, kept, &view, &h,
+		    &may_keep);
 		if (may_keep && *nkeepp < BT_OPT_KEEP)
 			keep[(*nkeepp)++] = pgno;
 		if (ret != 0) {
@@ -588,12 +628,12 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		}
 		if (__bam_opt_hook != NULL)
 			__bam_opt_hook(dbc, h);
-		ret = __bam_opt_child(dbp, h, sk, &child, &level);
+		ret = __bam_opt_child(dbp, &pf, h, sk, &child, &level);
 		/* The child's first lines come in while this page is checked. */
 		if (ret == 0 && level == LEAF_LEVEL + 1)
 			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child);
 		else if (ret == 0)
-			__memp_opt_kept_prefetch(mpf, child);
+			kept = __memp_opt_kept_prefetch(mpf, child);
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
 			ret = BT_OPT_LATCHED;
 		/* The parent named this page while its version was read. */
@@ -813,6 +853,16 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	*donep = 1;
 	if (ret != 0)
 		return (ret);
+	/* Memory of the caller's: as __db_copy_to_user_dbt fills it. */
+	if (data->flags == DB_DBT_USERMEM) {
+		data->size = len;
+		if (len == 0)
+			return (0);
+		if (data->data == NULL || data->ulen < len)
+			return (DB_BUFFER_SMALL);
+		memcpy(data->data, dbc->own_data.data, len);
+		return (0);
+	}
 	return (__db_copy_to_user_dbt(dbc->env, data, dbc->own_data.data, len,
 	    &dbc->ret_data->data, &dbc->ret_data->ulen));
 }

@@ -327,6 +327,7 @@ __db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp)
 	DBC *dbc;
 	DBC_AM_STATE *cp;
 	ENV *env;
+	uint32_t clean;
 	int ret;
 
 	env = dbp->env;
@@ -336,6 +337,7 @@ __db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp)
 	    F_ISSET(env->dbenv, DB_ENV_TXN_SNAPSHOT) ||
 	    (dbc = __db_opcache_take(dbp)) == NULL)
 		return (0);
+	clean = dbc->flags & DBC_OPCACHE_CLEAN;
 	dbc->flags = (dbc->flags & DBC_OWN_LID) | DBC_TRANSIENT |
 	    (F_ISSET(dbp, DB_AM_COMPENSATE) ? DBC_DONTLOCK : 0);
 	dbc->ret_pkey = &dbc->own_pkey;
@@ -348,10 +350,18 @@ __db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp)
 	__dbc_iface_init_get(dbc);
 
 	cp = dbc->internal;
-	__dbc_am_state_clear(cp, PGNO_INVALID);
-	if ((ret = __bamc_reset_reused(dbc)) != 0) {
-		(void)__dbc_discard_new(dbc);
-		return (ret);
+	if (clean)
+		/*
+		 * Given back by __db_opcache_give_clean: its position is as
+		 * this reset left it at its last take.
+		 */
+		cp->root = ((BTREE *)dbp->bt_internal)->bt_root;
+	else {
+		__dbc_am_state_clear(cp, PGNO_INVALID);
+		if ((ret = __bamc_reset_reused(dbc)) != 0) {
+			(void)__dbc_discard_new(dbc);
+			return (ret);
+		}
 	}
 	dbc->thread_info = ip;
 	F_SET(dbc, DBC_OPCACHED | DBC_ACTIVE | DBC_UNLISTED);

@@ -96,13 +96,9 @@ __db_opcache_take(DB *dbp)
 	return (__atomic_exchange_n(&s->dbc, (DBC *)NULL, __ATOMIC_ACQUIRE));
 }
 
-/*
- * __db_opcache_give --
- *	Keep the closed cursor dbc in the calling thread's slot: 1 when
- *	kept, 0 when the slot is full (the caller queues it).
- */
-int
-__db_opcache_give(DB *dbp, DBC *dbc)
+/* __db_opcache_give, inline for __db_opcache_give_clean. */
+static inline int
+__db_opcache_give_in(DB *dbp, DBC *dbc)
 {
 	DBC *none;
 	opcache *row;
@@ -112,6 +108,45 @@ __db_opcache_give(DB *dbp, DBC *dbc)
 	none = NULL;
 	return (__atomic_compare_exchange_n(&row->slot[opcache_index()].dbc,
 	    &none, dbc, 0, __ATOMIC_RELEASE, __ATOMIC_RELAXED) ? 1 : 0);
+}
+
+/*
+ * __db_opcache_give --
+ *	Keep the closed cursor dbc in the calling thread's slot: 1 when
+ *	kept, 0 when the slot is full (the caller queues it).
+ */
+int
+__db_opcache_give(DB *dbp, DBC *dbc)
+{
+	return (__db_opcache_give_in(dbp, dbc));
+}
+
+/*
+ * __db_opcache_give_clean --
+ *	Close the cursor of a DB->get that __db_cursor_get_cached took and
+ *	the unlatched leaf read served: it holds nothing and its position is
+ *	as that take's reset left it, so, kept in the slot, it is marked
+ *	DBC_OPCACHE_CLEAN and its next get needs no reset.  A full slot sends
+ *	it to the free queue unmarked, as __dbc_release does.  Any take
+ *	clears the mark (a take sets the flags afresh).
+ */
+int
+__db_opcache_give_clean(DB *dbp, DBC *dbc)
+{
+	DB_ASSERT(dbp->env, (dbc->flags & (DBC_ACTIVE | DBC_UNLISTED |
+	    DBC_OPCACHED)) == (DBC_ACTIVE | DBC_UNLISTED | DBC_OPCACHED));
+	DB_DEBUG_ASSERT(dbp->env, dbc->txn == NULL &&
+	    dbc->internal->opd == NULL && dbc->internal->page == NULL);
+	dbc->flags = (dbc->flags & ~(uint32_t)(DBC_ACTIVE | DBC_UNLISTED |
+	    DBC_OPCACHED)) | DBC_OPCACHE_CLEAN;
+	if (__db_opcache_give_in(dbp, dbc))
+		return (0);
+	dbc->flags &= ~(uint32_t)DBC_OPCACHE_CLEAN;
+	if (MUTEX_LOCK(dbp->env, dbp->thread_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	__dbc_queue_append(&dbp->free_queue, dbc);
+	return (MUTEX_UNLOCK(dbp->env, dbp->thread_mutex) != 0 ?
+	    DB_RUNRECOVERY : 0);
 }
 
 /*

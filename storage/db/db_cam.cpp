@@ -639,27 +639,27 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 {
 	DBC *dbc;
 	uint32_t cflags, op;
-	int done, ret, t_ret;
-
-	cflags = DB_CURSOR_TRANSIENT;
-	op = flags & DB_OPFLAGS_MASK;
-	if (op != DB_CONSUME && op != DB_CONSUME_WAIT)
-		cflags |= DBC_ALLOC_OPCACHE;
-	if (flags & DB_READ_UNCOMMITTED) {
-		cflags |= DB_READ_UNCOMMITTED;
-		flags &= ~(uint32_t)DB_READ_UNCOMMITTED;
-	} else if (flags & DB_READ_COMMITTED) {
-		cflags |= DB_READ_COMMITTED;
-		flags &= ~(uint32_t)DB_READ_COMMITTED;
-	} else if (op == DB_CONSUME || op == DB_CONSUME_WAIT)
-		cflags |= DB_WRITELOCK;
+	int cached, done, ret, t_ret;
 
 	/* A plain get outside a transaction mostly reuses a cached cursor. */
 	dbc = NULL;
 	if (flags == 0 && txn == NULL)
 		DB_RET(__db_cursor_get_cached(dbp, ip, &dbc));
-	if (dbc == NULL)
+	if ((cached = dbc != NULL) == 0) {
+		cflags = DB_CURSOR_TRANSIENT;
+		op = flags & DB_OPFLAGS_MASK;
+		if (op != DB_CONSUME && op != DB_CONSUME_WAIT)
+			cflags |= DBC_ALLOC_OPCACHE;
+		if (flags & DB_READ_UNCOMMITTED) {
+			cflags |= DB_READ_UNCOMMITTED;
+			flags &= ~(uint32_t)DB_READ_UNCOMMITTED;
+		} else if (flags & DB_READ_COMMITTED) {
+			cflags |= DB_READ_COMMITTED;
+			flags &= ~(uint32_t)DB_READ_COMMITTED;
+		} else if (op == DB_CONSUME || op == DB_CONSUME_WAIT)
+			cflags |= DB_WRITELOCK;
 		DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, cflags));
+	}
 	F_SET(dbc, DBC_FOR_DB_GET);
 	dbc->ret_pkey = &dbp->ret_pkey;
 	dbc->ret_key = &dbp->ret_key;
@@ -668,6 +668,13 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	done = 0;
 	ret = flags == 0 && dbc->dbtype == DB_BTREE ?
 	    __bam_opt_get(dbc, key, data, &done) : 0;
+	/* A cached cursor the unlatched read served never moved. */
+	if (done && cached) {
+		if ((t_ret = __db_opcache_give_clean(dbp, dbc)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+		return (ret);
+	}
 	if (!done) {
 		if ((flags & ~(uint32_t)(DB_MULTIPLE | DB_RMW)) == 0)
 			flags |= DB_SET;

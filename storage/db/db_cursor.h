@@ -33,6 +33,7 @@
 #define	DBC_OPCACHED		0x80000	/* Goes back to the cursor cache. */
 #define	DBC_ALLOC_HELD		0x100000 /* Its put holds the allocation lock. */
 #define	DBC_ALLOC_DEFER		0x200000 /* Its owner holds latches: no wait. */
+#define	DBC_OPCACHE_CLEAN	0x400000 /* Cached as a get's take left it. */
 
 /*
  * DBC_AM_STATE --
@@ -154,6 +155,7 @@ void	__dbc_write_done(DBC *dbc);
 /* The handle's cache of DB->get cursors (db_am_opcache.cpp). */
 DBC	*__db_opcache_take(DB *dbp);
 int	__db_opcache_give(DB *dbp, DBC *dbc);
+int	__db_opcache_give_clean(DB *dbp, DBC *dbc);
 int	__db_opcache_drain(DB *dbp, int discard);
 
 /* Generic operations (db_am.cpp). */

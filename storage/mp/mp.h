@@ -938,6 +938,8 @@ uint32_t __memp_opt_version(const void *pgaddr);
 	(DB_MPOOLFILE_OPT_KEPT / MP_OPT_KEPT_WAYS)
 int	__memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	    void *addrp, int *keepp);
+int	__memp_opt_kept_at(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, void *kept,
+	    MP_OPT_VIEW *vp, void *addrp, int *keepp);
 int	__memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 	    db_pgno_t pgno);
 int	__memp_opt_kept_drop(DB_MPOOLFILE *dbmfp);
@@ -946,7 +948,7 @@ void	*__memp_opt_kept_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
  * Warming what a later view reads first, hints only: of upper page pgno
  * (its kept buffer), and of any page in steps 0 and 1 (mp_optimistic.cpp).
  */
-void	__memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
+void	*__memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
 void	__memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step);
 void	__memp_opt_prefetch_chain(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp);
 

@@ -448,11 +448,27 @@ int
 __memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
     void *addrp, int *keepp)
 {
+	return (__memp_opt_kept_at(dbmfp, pgno, NULL, vp, addrp, keepp));
+}
+
+/*
+ * __memp_opt_kept_at --
+ *	__memp_opt_kept with the buffer __memp_opt_kept_prefetch found kept
+ *	for pgno, or NULL to look it up: a kept buffer stays the page's until
+ *	the handle closes, so it needs no second look-up.
+ */
+int
+__memp_opt_kept_at(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, void *kept,
+    MP_OPT_VIEW *vp, void *addrp, int *keepp)
+{
 	BH *bhp;
 	uint32_t refused;
 	int empty;
 
-	bhp = __memp_opt_kept_lookup(dbmfp, pgno, &empty);
+	if ((bhp = (BH *)kept) != NULL)
+		empty = 0;
+	else
+		bhp = __memp_opt_kept_lookup(dbmfp, pgno, &empty);
 	*keepp = empty && ((refused = __atomic_load_n(
 	    &dbmfp->opt_kept_refused, __ATOMIC_RELAXED)) == 0 ||
 	    __memp_opt_buffers(dbmfp) / 2 >= refused);
@@ -467,9 +483,10 @@ __memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 /*
  * __memp_opt_kept_prefetch --
  *	Warm what a view of upper page pgno reads first: the buffer the
- *	handle keeps for it, or the page's bucket when it keeps none.
+ *	handle keeps for it, returned for __memp_opt_kept_at, or the page's
+ *	bucket when it keeps none (NULL).
  */
-void
+void *
 __memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 {
 	BH *bhp;
@@ -480,6 +497,7 @@ __memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 		__memp_opt_prefetch_bh(bhp);
 	else
 		__memp_opt_prefetch(dbmfp, pgno, 0);
+	return (bhp);
 }
 
 /*

@@ -535,3 +535,66 @@ TEST(BtreeOptGet, ArgumentChecksHoldForEveryDbtFlagWord)
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }
+
+// One thread's gets, puts and deletes in a random order take and give back
+// the same cached cursor: gets the unlatched read serves (found, absent,
+// too small a buffer), gets it hands to the cursor path (a partial item,
+// an overflow item) and the cursors of puts and deletes.  Every result is
+// the model's, whichever kind of operation used the cursor before.
+TEST(BtreeOptGet, ACachedCursorServesEveryOperationInAnyOrder)
+{
+	for (bool thread : {false, true}) {
+		SCOPED_TRACE(thread ? "DB_THREAD" : "one thread");
+		GetEnv e(0, thread);
+		std::map<std::string, std::string> model;
+		std::mt19937 rng(23);
+		for (int i = 0; i < 200; i += 2) {
+			ASSERT_EQ(e.put(key_of(i), value_of(i)), 0);
+			model[key_of(i)] = value_of(i);
+		}
+		std::string big(1500, 'O');
+		for (int step = 0; step < 4000; ++step) {
+			SCOPED_TRACE(step);
+			std::string k = key_of((int)(rng() % 200));
+			auto it = model.find(k);
+			switch (rng() % 6) {
+			case 0: {	// A put, now and then of an overflow item.
+				std::string v = rng() % 8 == 0 ? big :
+				    value_of(step);
+				ASSERT_EQ(e.put(k, v), 0);
+				model[k] = v;
+				break;
+			}
+			case 1: {
+				DBT key = dbt_of(k);
+				ASSERT_EQ(e.dbp->del(e.dbp, NULL, &key, 0),
+				    it == model.end() ? DB_NOTFOUND : 0);
+				model.erase(k);
+				break;
+			}
+			default: {
+				static const Mem mems[] = {Mem::User, Mem::User,
+				    Mem::UserShort, Mem::Malloc, Mem::Partial};
+				Mem mem = mems[rng() % 5];
+				Got g = get_into(e.dbp, k, mem);
+				if (it == model.end()) {
+					ASSERT_EQ(g.ret, DB_NOTFOUND);
+					break;
+				}
+				const std::string &v = it->second;
+				if (mem == Mem::UserShort && v.size() > 3) {
+					ASSERT_EQ(g.ret, DB_BUFFER_SMALL);
+					ASSERT_EQ(g.size, v.size());
+				} else if (mem == Mem::Partial) {
+					ASSERT_EQ(g.ret, 0);
+					ASSERT_EQ(g.bytes, v.substr(2, 4));
+				} else {
+					ASSERT_EQ(g.ret, 0);
+					ASSERT_EQ(g.bytes, v);
+				}
+			}
+			}
+		}
+		EXPECT_EQ(btproof::TreeCheck(e.dbp).run(), "");
+	}
+}
