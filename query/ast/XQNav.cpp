@@ -381,6 +381,13 @@ inline __attribute__((always_inline)) Item::Ptr XQNav::walkFromSoleItem(DynamicC
   const Segment *segment = steps_.empty() ? 0 : plan();
   const bool fits = segment != 0 && planSegments_ == 2 && !planLastChecked_ && segment[1].walk != 0 &&
                     segment[0].first->getType() == VARIABLE;
+  if(!fits && segment != 0 && planSegments_ == 1 && !planLastChecked_ && segment[0].walk != 0) {
+    // A relative path of one walk starts from the focus (a filter's
+    // predicate); without a node there, the general path raises the error.
+    Item::Ptr item = context->getContextItem();
+    walk = item.notNull() && item->isNode() ? segment : 0;
+    return item;
+  }
   const XQVariable *variable = static_cast<const XQVariable *>(fits ? segment[0].first : 0);
   // Made where it is returned: no count of references is changed twice.
   Item::Ptr item =

@@ -54,15 +54,16 @@ public:
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
   // The number of items createResult() would give, when the path is a
-  // walk of plain child steps from a variable bound to one node, counted
-  // without a result; -1 otherwise.
+  // walk of plain child steps from a variable bound to one node, or a
+  // relative path of such a walk from a node as the focus, counted without
+  // a result; -1 otherwise.
   long long countFromSoleItem(DynamicContext *context) const;
   // For the same paths (child steps, maybe of one position each, maybe an
-  // attribute step last, from a variable bound to one FastXDM node): the
-  // nodes createResult would give, handed to `visitor` in their order
-  // until it stops the walk, without a result or items. -1 for any other
-  // path or value (nothing visited), else 1 when the visitor stopped, 0
-  // when the walk ended.
+  // attribute step last, from a variable bound to one FastXDM node or from
+  // such a node as the focus): the nodes createResult would give, handed
+  // to `visitor` in their order until it stops the walk, without a result
+  // or items. -1 for any other path or value (nothing visited), else 1
+  // when the visitor stopped, 0 when the walk ended.
   int visitFromSoleItem(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const;
   // Whether createResult would give at least one item, found as above
   // (stopping at the first node): 1 or 0, -1 when it cannot tell so.
@@ -131,8 +132,9 @@ private:
   void makePlan();
   // The plan, when it is still that of the steps.
   const Segment *plan() const;
-  // The item of the variable of a path of a variable and one walk, with
-  // `walk` set to the walk's segment when it is one node; null otherwise.
+  // The item of the variable of a path of a variable and one walk, or the
+  // focus of a path of one walk, with `walk` set to the walk's segment
+  // when it is one node; null otherwise.
   Item::Ptr walkFromSoleItem(DynamicContext *context, const Segment *&walk) const;
 
   Steps steps_;

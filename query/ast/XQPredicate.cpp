@@ -27,9 +27,12 @@
 #include "ast/XQVariable.hpp"
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMPath.hpp"
+#include "functions/FunctionCardinality.hpp"
+#include "functions/FunctionContains.hpp"
 #include "functions/FunctionPosition.hpp"
 #include "items/Node.hpp"
 #include "operators/EqualityJoin.hpp"
+#include "operators/GeneralComp.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
@@ -521,7 +524,18 @@ std::string PredicateFilterResult::asString(DynamicContext *, int) const
 
 NonNumericPredicateFilterResult::NonNumericPredicateFilterResult(const Result &input, const ASTNode *pred,
                                                                  uint64_t contextSize)
-  : ResultImpl(pred), first_(true), input_(input), pred_(pred), contextPos_(0), contextSize_(contextSize)
+  : ResultImpl(pred), first_(true), input_(input), pred_(pred),
+    comparison_(pred->getType() == ASTNode::OPERATOR &&
+                    static_cast<const XQOperator *>(pred)->getOperatorName() == GeneralComp::name
+                  ? static_cast<const GeneralComp *>(pred)
+                  : 0),
+    emptiness_(pred->getType() == ASTNode::FUNCTION ? dynamic_cast<const EmptinessFunction *>(pred) : 0),
+    // fn:contains is made with its own name array: a comparison of addresses.
+    contains_(pred->getType() == ASTNode::FUNCTION &&
+                  static_cast<const XQFunction *>(pred)->getFunctionName() == FunctionContains::name
+                ? static_cast<const FunctionContains *>(pred)
+                : 0),
+    contextPos_(0), contextSize_(contextSize)
 {
 }
 
@@ -542,10 +556,19 @@ Item::Ptr NonNumericPredicateFilterResult::next(DynamicContext *context)
     context->setContextSize(contextSize_);
     context->setContextPosition(contextPos_);
     context->setContextItem(item);
-    Result ebv(new EffectiveBooleanValueResult(this, pred_->createResult(context, 0)));
-    Item::Ptr value = ebv->next(context);
+    bool passes;
+    if(emptiness_ != 0)
+      passes = emptiness_->isTrue(context);
+    else if(comparison_ != 0)
+      passes = comparison_->isTrue(context);
+    else if(contains_ != 0)
+      passes = contains_->isTrue(context);
+    else {
+      Result ebv(new EffectiveBooleanValueResult(this, pred_->createResult(context, 0)));
+      passes = static_cast<const ATBooleanOrDerived *>(ebv->next(context).get())->isTrue();
+    }
     focus.resetContextInfo();
-    if(static_cast<const ATBooleanOrDerived *>(value.get())->isTrue()) return item;
+    if(passes) return item;
     // A predicate that ignores the focus is false for every item.
     if(!dependent) input_ = Result(0);
   }

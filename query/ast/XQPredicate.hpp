@@ -15,6 +15,9 @@
 #include "fastxdm/FastXDMPath.hpp"
 #include "runtime/ResultImpl.hpp"
 
+class EmptinessFunction;
+class FunctionContains;
+class GeneralComp;
 class XQPredicate;
 struct EqualityJoinCondition;
 struct FastXDMPathStep;
@@ -156,6 +159,12 @@ private:
   bool first_;
   Result input_;
   const ASTNode *pred_;
+  // A general comparison or a call of fn:empty, fn:exists or fn:contains
+  // as the predicate, whose answer is read without its boolean item (as a
+  // where clause reads it); null for another predicate.
+  const GeneralComp *comparison_;
+  const EmptinessFunction *emptiness_;
+  const FunctionContains *contains_;
   uint64_t contextPos_;
   uint64_t contextSize_;
 };

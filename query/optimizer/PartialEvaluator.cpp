@@ -15,6 +15,8 @@
 #include "ast/OrderByTuple.hpp"
 #include "ast/StaticAnalysis.hpp"
 #include "ast/TupleNode.hpp"
+#include "ast/XQContextItem.hpp"
+#include "ast/XQDocumentOrder.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQFunctionRef.hpp"
@@ -22,16 +24,19 @@
 #include "ast/XQInlineFunction.hpp"
 #include "ast/XQLiteral.hpp"
 #include "ast/XQNamespaceBinding.hpp"
+#include "ast/XQNav.hpp"
 #include "ast/XQOperator.hpp"
 #include "ast/XQPredicate.hpp"
 #include "ast/XQQuantified.hpp"
 #include "ast/XQReturn.hpp"
 #include "ast/XQSequence.hpp"
+#include "ast/XQStep.hpp"
 #include "ast/XQVariable.hpp"
 #include "ast/WhereTuple.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/FunctionCardinality.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
 #include "items/Numeric.hpp"
@@ -366,6 +371,276 @@ ASTNode *PartialEvaluator::inlineLetClauses(XQReturn *item)
   for(LetTuple *let : chosen) InlineVar().inlineLet(item, let, dynamicContext_, nodeBudget_);
   retypeNeeded_ = true;
   return item->staticTyping(0, 0);
+}
+
+// Counts of FLWOR expressions as counts of paths.
+
+namespace {
+
+bool sameVariable(const XQVariable *var, const ForTuple *clause)
+{
+  return XPath2Utils::equals(var->getURI(), clause->getVarURI()) &&
+         XPath2Utils::equals(var->getName(), clause->getVarName());
+}
+
+// Puts the context item in place of the for clause's variable in a where
+// condition, or (checking) finds whether that is sound: every use of the
+// variable must be read in the condition's own focus, i.e. reached from
+// the top only through kinds that evaluate their operands in the focus
+// they are given (and only through the first step of a path, the filtered
+// expression of a filter). A use anywhere else (a later step, a predicate,
+// a nested FLWOR or function item that may bind a variable of that name)
+// makes the condition unsound to rewrite.
+class FocusSubstitution : public ASTVisitor
+{
+public:
+  FocusSubstitution(const ForTuple *clause, XPath2MemoryManager *mm)
+    : ASTVisitor(0), clause_(clause), mm_(mm), apply_(false), top_(true), unsound_(false), replaced_(0)
+  {
+  }
+
+  // Whether the substitution in `condition` is sound; nothing is changed.
+  bool check(ASTNode *condition)
+  {
+    apply_ = false;
+    top_ = true;
+    unsound_ = false;
+    optimize(condition);
+    return !unsound_;
+  }
+  // The condition with the substitution made; run after check().
+  ASTNode *apply(ASTNode *condition)
+  {
+    apply_ = true;
+    top_ = true;
+    return optimize(condition);
+  }
+
+protected:
+  ASTNode *optimize(ASTNode *item) override
+  {
+    const unsigned int before = replaced_;
+    ASTNode *result = visit(item);
+    // Each node above a substitution takes in its operands' new analysis
+    // (the variable no longer read, the focus read instead).
+    if(apply_ && replaced_ != before && result->getType() != ASTNode::CONTEXT_ITEM)
+      result = result->staticTypingImpl(0);
+    return result;
+  }
+
+private:
+  ASTNode *visit(ASTNode *item)
+  {
+    switch(item->getType()) {
+    case ASTNode::VARIABLE: {
+      XQVariable *var = static_cast<XQVariable *>(item);
+      if(!sameVariable(var, clause_)) return item;
+      if(!top_) unsound_ = true;
+      if(!apply_) return item;
+      ++replaced_;
+      XQContextItem *dot = new(mm_) XQContextItem(mm_);
+      dot->setLocationInfo(var);
+      StaticAnalysis &src = dot->getStaticAnalysis();
+      src.getStaticType() = var->getStaticAnalysis().getStaticType();
+      src.setProperties(var->getStaticAnalysis().getProperties());
+      src.contextItemUsed(true);
+      var->release();
+      return dot;
+    }
+    case ASTNode::NAV: {
+      XQNav *nav = static_cast<XQNav *>(item);
+      XQNav::Steps &steps = nav->getSteps();
+      AutoReset<bool> focus(top_);
+      for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) {
+        if(i != steps.begin()) top_ = false;
+        i->step = optimize(i->step);
+      }
+      // "./a" is "a" when the context item is a node.
+      if(apply_ && steps.size() > 1 && steps[0].step->getType() == ASTNode::CONTEXT_ITEM &&
+         steps[1].step->getType() == ASTNode::STEP) {
+        steps[0].step->release();
+        steps.erase(steps.begin());
+      }
+      return item;
+    }
+    case ASTNode::PREDICATE: {
+      XQPredicate *filter = static_cast<XQPredicate *>(item);
+      AutoReset<bool> focus(top_);
+      filter->setExpression(optimize(filter->getExpression()));
+      top_ = false;
+      filter->setPredicate(optimize(filter->getPredicate()));
+      return item;
+    }
+    case ASTNode::LITERAL:
+    case ASTNode::NUMERIC_LITERAL:
+    case ASTNode::SEQUENCE:
+    case ASTNode::FUNCTION:
+    case ASTNode::IF:
+    case ASTNode::INSTANCE_OF:
+    case ASTNode::CASTABLE_AS:
+    case ASTNode::CAST_AS:
+    case ASTNode::TREAT_AS:
+    case ASTNode::OPERATOR:
+    case ASTNode::PROMOTE_UNTYPED:
+    case ASTNode::PROMOTE_NUMERIC:
+    case ASTNode::PROMOTE_ANY_URI:
+    case ASTNode::DOCUMENT_ORDER:
+    case ASTNode::ATOMIZE:
+    case ASTNode::EFFECTIVE_BOOLEAN_VALUE: return ASTVisitor::optimize(item);
+    default: {
+      AutoReset<bool> focus(top_);
+      top_ = false;
+      return ASTVisitor::optimize(item);
+    }
+    }
+  }
+
+  const ForTuple *clause_;
+  XPath2MemoryManager *mm_;
+  bool apply_;
+  // Whether the node visited is evaluated in the condition's own focus.
+  bool top_;
+  bool unsound_;
+  // The variables replaced so far.
+  unsigned int replaced_;
+};
+
+bool readsNothingUnsafe(const StaticAnalysis &src)
+{
+  return !src.isUpdating() && !src.isPossiblyUpdating();
+}
+
+// The path when `item` is `$v/s1/.../sn` of child and attribute steps
+// without predicates (maybe in its document-order node); null otherwise.
+XQNav *stepsFromVariable(ASTNode *item, const ForTuple *clause)
+{
+  if(item->getType() == ASTNode::DOCUMENT_ORDER) item = static_cast<XQDocumentOrder *>(item)->getExpression();
+  if(item->getType() != ASTNode::NAV) return 0;
+  XQNav *nav = static_cast<XQNav *>(item);
+  const XQNav::Steps &steps = nav->getSteps();
+  if(steps.size() < 2 || steps[0].step->getType() != ASTNode::VARIABLE ||
+     !sameVariable(static_cast<const XQVariable *>(steps[0].step), clause))
+    return 0;
+  for(size_t i = 1; i < steps.size(); ++i) {
+    if(steps[i].step->getType() != ASTNode::STEP) return 0;
+    const XQStep::Axis axis = static_cast<const XQStep *>(steps[i].step)->getAxis();
+    if(axis != XQStep::CHILD && axis != XQStep::ATTRIBUTE) return 0;
+  }
+  return nav;
+}
+
+} // namespace
+
+ASTNode *PartialEvaluator::optimizeFunction(XQFunction *item)
+{
+  ASTNode *result = ASTVisitor::optimizeFunction(item);
+  if(result != item) return result;
+  VectorOfASTNode &args = item->getArguments();
+  if(dynamic_cast<FunctionCount *>(item) == 0 || args.size() != 1 || args[0]->getType() != ASTNode::RETURN)
+    return item;
+  ASTNode *path = countedPath(static_cast<XQReturn *>(args[0]));
+  if(path == 0) return item;
+  args[0] = path;
+  retypeNeeded_ = true;
+  return item->staticTypingImpl(0);
+}
+
+// count(for $v in P where C return R): a for clause right below the
+// chain's context (no positional variable), then only where clauses, each
+// a single boolean (never a position) that reads $v and no focus. P must
+// yield nodes only, so that filtering it and stepping from it raise nothing
+// new; R is $v, or $v/s1/.../sn of child and attribute steps over a P of
+// distinct nodes, so that the nodes reached from distinct items of P are
+// distinct and a path's removal of duplicates changes no count. Count ignores the order, so the path's
+// document order may differ from the FLWOR's.
+ASTNode *PartialEvaluator::countedPath(XQReturn *flwor)
+{
+  std::vector<WhereTuple *> wheres;
+  TupleNode *clause = flwor->getParent();
+  for(; clause->getType() == TupleNode::WHERE; clause = clause->getParent())
+    wheres.insert(wheres.begin(), static_cast<WhereTuple *>(clause));
+  if(clause->getType() != TupleNode::FOR || clause->getParent()->getType() != TupleNode::CONTEXT_TUPLE) return 0;
+  ForTuple *binding = static_cast<ForTuple *>(clause);
+  if(binding->getPosName() != 0 && *binding->getPosName() != 0) return 0;
+  if(binding->getVarName() == 0) return 0;
+
+  ASTNode *source = binding->getExpression();
+  const StaticAnalysis &sourceSrc = source->getStaticAnalysis();
+  if(!readsNothingUnsafe(sourceSrc) ||
+     !sourceSrc.getStaticType().isType(StaticType(StaticType::NODE_TYPE, 0, StaticType::UNLIMITED)))
+    return 0;
+
+  ASTNode *ret = flwor->getExpression();
+  XQNav *retSteps = 0;
+  if(ret->getType() != ASTNode::VARIABLE || !sameVariable(static_cast<XQVariable *>(ret), binding)) {
+    retSteps = stepsFromVariable(ret, binding);
+    // The path form counts each node once: P's items must be distinct.
+    if(retSteps == 0 ||
+       (source->getType() != ASTNode::DOCUMENT_ORDER && !(sourceSrc.getProperties() & StaticAnalysis::IN_DOC_ORDER)))
+      return 0;
+  }
+
+  XPath2MemoryManager *mm = dynamicContext_->getMemoryManager();
+  FocusSubstitution substitution(binding, mm);
+  for(WhereTuple *where : wheres) {
+    // A test that is an effective boolean value (of a number, say) is left
+    // to the where clause.
+    const ASTNode *test = where->getExpression();
+    const StaticAnalysis &src = test->getStaticAnalysis();
+    const StaticType &type = src.getStaticType();
+    if(test->getType() == ASTNode::EFFECTIVE_BOOLEAN_VALUE || type.getMin() != 1 || type.getMax() != 1 ||
+       !type.isType(StaticType(StaticType::BOOLEAN_TYPE, 1, 1)) ||
+       src.areContextFlagsUsed() || !readsNothingUnsafe(src) ||
+       !src.isVariableUsed(binding->getVarURI(), binding->getVarName()) ||
+       !substitution.check(where->getExpression()))
+      return 0;
+  }
+
+  // The filters go on P's last step when P is a path ending in a forward
+  // step, so that a walk over records can test them; else around P.
+  binding->setExpression(emptySequence(source));
+  ASTNode *outer = source;
+  XQNav *nav = 0;
+  if(outer->getType() == ASTNode::DOCUMENT_ORDER) {
+    ASTNode *inner = static_cast<XQDocumentOrder *>(outer)->getExpression();
+    if(inner->getType() == ASTNode::NAV) nav = static_cast<XQNav *>(inner);
+  }
+  else if(outer->getType() == ASTNode::NAV)
+    nav = static_cast<XQNav *>(outer);
+  ASTNode **filtered = &outer;
+  if(nav != 0 && !nav->getSteps().empty() && nav->getSteps().back().step->getType() == ASTNode::STEP) {
+    const XQStep::Axis axis = static_cast<const XQStep *>(nav->getSteps().back().step)->getAxis();
+    if(axis == XQStep::CHILD || axis == XQStep::DESCENDANT || axis == XQStep::DESCENDANT_OR_SELF ||
+       axis == XQStep::ATTRIBUTE || axis == XQStep::SELF)
+      filtered = &nav->getSteps().back().step;
+    else
+      nav = 0;
+  }
+  else
+    nav = 0;
+  for(WhereTuple *where : wheres) {
+    ASTNode *condition = substitution.apply(where->getExpression());
+    where->setExpression(emptySequence(condition));
+    XQPredicate *filter = new(mm) XQPredicate(*filtered, condition, mm);
+    filter->setLocationInfo(condition);
+    *filtered = filter->staticTypingImpl(0);
+  }
+
+  if(retSteps != 0) {
+    XQNav::Steps &steps = retSteps->getSteps();
+    if(nav == 0) {
+      nav = new(mm) XQNav(outer, mm);
+      nav->setLocationInfo(retSteps);
+      nav->setSortAdded(true);
+      outer = nav;
+    }
+    for(size_t i = 1; i < steps.size(); ++i) nav->addStep(steps[i]);
+    steps.resize(1);
+  }
+  if(nav != 0) nav->staticTypingImpl(0);
+  if(outer != nav) outer = outer->staticTypingImpl(0);
+  replace(flwor, outer);
+  return outer;
 }
 
 // Operators.

@@ -71,6 +71,11 @@ protected:
   virtual ASTNode *optimizeNamespaceBinding(XQNamespaceBinding *item);
   virtual ASTNode *optimizeInlineFunction(XQInlineFunction *item);
   virtual ASTNode *optimizeFunctionDeref(XQFunctionDeref *item);
+  // fn:count of `for $v in P where C return $v/s1/.../sn` (no other clause,
+  // C a single boolean read with $v as its only focus, child and attribute
+  // steps): counts the path P[C']/s1/.../sn instead, C' being C with `.`
+  // for $v.
+  virtual ASTNode *optimizeFunction(XQFunction *item);
 
   virtual ASTNode *optimizeIf(XQIf *item);
   virtual ASTNode *optimizeQuantified(XQQuantified *item);
@@ -93,6 +98,9 @@ private:
   ASTNode *optimizeArithmetic(XQOperator *item);
   ASTNode *regroup(XQOperator *item, char kind);
   ASTNode *inlineLetClauses(XQReturn *item);
+  // The path whose count is that of `flwor`'s items, or null (`flwor`
+  // unchanged) when the FLWOR is not of the form optimizeFunction takes.
+  ASTNode *countedPath(XQReturn *flwor);
   // A typed '+', '-' or '*' over `left` and `right`.
   ASTNode *makeOperator(char kind, ASTNode *left, ASTNode *right, const LocationInfo *location);
   // Evaluates a constant expression for its first two items (null where

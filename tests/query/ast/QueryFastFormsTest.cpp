@@ -1251,6 +1251,97 @@ TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsReturningAVariable)
   expectUnderEveryChain(cases, *doc_);
 }
 
+// Whether the optimised plan of `query` still holds a FLWOR expression.
+bool keepsFlwor(const char *query)
+{
+  std::u16string wide(query, query + std::char_traits<char>::length(query));
+  std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str()));
+  return parsed->getQueryPlan().find("<Return>") != std::string::npos;
+}
+
+TEST_F(QueryFastFormsTest, CountsOfFilteredForExpressionsAsPaths)
+{
+  // count(for $v in P where C return R) counted as the path P[C']/R': the
+  // answers and errors of the FLWOR expression, under every chain of passes.
+  const Case rewritten[] = {
+    {"(count(for $i in /r/i where $i/s = 'a' return $i/v), count(for $i in /r/i where $i/s = 'a' return $i))",
+     "1\n2"},
+    {"(count(for $i in /r/i where empty($i/v) return $i), count(for $i in /r/i where $i/s = 'a' return $i/@n))",
+     "1\n2"},
+    {"(count(for $e in /r/d where exists($e/*) return $e/*/b), count(for $i in /r/i return $i/v))", "1\n5"},
+    {"count(for $i in /r/i[v != 'x'] where $i/v/text() >= 2.5 return $i/v)", "3"},
+    {"count(for $i in /r/i where $i/v/text() >= 2 return $i/v)", "!FORG0001"},
+    {"count(for $i in /r/i where $i/v > 3 return $i)", "!FORG0001"},
+    // Two tests, each a filter, the second only of the nodes the first
+    // passed; a test of a function of the variable; a text() step.
+    {"(count(for $i in /r/i where $i/s = 'a' and exists($i/v) return $i), "
+     "count(for $x in /r//* where name($x) = 'v' return $x), "
+     "count(for $i in /r/i where contains($i/s, 'a') return $i/v/text()))",
+     "1\n5\n1"},
+    // A sequence as P: filtered as a whole.
+    {"(count(for $x in (/r/d, /r/i) where $x/s = 'a' return $x), count(for $x in (/r/i, /r/i) where $x/s = 'a' "
+     "return $x))",
+     "2\n4"},
+    {"(count(for $i as element(i) in /r/i where $i/s = 'a' return $i/v), "
+     "count(for $i in /r/i where (if ($i/@n = 'd') then $i/s = 'a' else false()) return $i))",
+     "1\n1"},
+    {"count(for $i as element(v) in /r/i where $i/s = 'a' return $i)", "!XPTY0004"},
+  };
+  // Close variants that stay FLWOR expressions, with their own answers.
+  const Case kept[] = {
+    {"(count(for $i at $p in /r/i where $i/s = 'a' return $i), count(for $i at $p in /r/i where $p > 2 return $i))",
+     "2\n4"},
+    {"count(for $i in /r/i let $s := $i/s where $s = 'a' or $s = 'b' return $i)", "3"},
+    {"(count(for $i in /r/i where count($i/v) - 1 return $i), count(for $x in (1, 2, 3) where $x > 1 return $x))",
+     "1\n2"},
+    // `.` is the document, not the for clause's node.
+    {"count(for $i in /r/i where $i/s = ./r/i[1]/s return $i)", "1"},
+    // Duplicates the path would remove, and a predicate the path would
+    // count per step.
+    {"(count(for $i in /r/i where $i/s = 'a' return $i/..), count(for $e in /r//* where exists($e/*) return $e//b))",
+     "2\n2"},
+    {"(count(for $i in /r/i where $i/s = 'a' return $i/v[1]), count(for $x in (/r/i, /r/i) where $x/s = 'a' "
+     "return $x/s))",
+     "1\n4"},
+    {"for $o in /r/d return count(for $i in /r/i where $i/s = 'a' return $o)", "2"},
+    // The variable read in a nested focus, or shadowed.
+    {"(count(for $i in /r/i where exists($i/../i[s = $i/s][2]) return $i), "
+     "count(for $i in /r/i where some $i in $i/v satisfies $i = '10' return $i))",
+     "2\n1"},
+    {"count(for $i in /r/i where /r/d return $i)", "6"},
+  };
+  // Inside an outer FLWOR expression, the test reading its variable.
+  const Case nested[] = {
+    {"for $k in ('a', 'b') return count(for $i in /r/i where $i/s = $k return $i)", "2\n1"},
+  };
+  expectUnderEveryChain(rewritten, *doc_);
+  expectUnderEveryChain(kept, *doc_);
+  expectUnderEveryChain(nested, *doc_);
+  for(const Case &c : rewritten)
+    if(c.answer[0] != '!') EXPECT_FALSE(keepsFlwor(c.query)) << c.query;
+  for(const Case &c : kept) EXPECT_TRUE(keepsFlwor(c.query)) << c.query;
+}
+
+TEST_F(QueryFastFormsTest, FilterTestsReadTheirAnswer)
+{
+  // A general comparison or fn:empty/fn:exists/fn:contains as a filter's
+  // test over a relative path read from the focus, beside foci the walk
+  // cannot start from (atomics, constructed nodes) and their errors.
+  const Case cases[] = {
+    {"(string-join(/r/i[empty(v)]/@n, ''), string-join(/r/i[exists(v/text())]/@n, ''), "
+     "string-join(/r/i[contains(s, 'a')]/@n, ''), string-join(/r/i[s = 'a']/@n, ''))",
+     "d\nbacef\nad\nad"},
+    {"(count(/r/i[exists(@n)]), count(/r/i[empty(*)]), count(/r/*[empty(v)]), count(/r/i/v[empty(text())]))",
+     "6\n0\n2\n0"},
+    {"/r/i[v > 3]", "!FORG0001"},
+    {"(1, 2)[empty(v)]", "!XPTY0020"},
+    {"(/r/i[1], 1)[exists(v)]", "!XPTY0020"},
+    {"(count((<a><v/></a>, <a/>)[exists(v)]), count((<a><v>1</v></a>, <a/>)[v = 1]))", "1\n1"},
+    {"count(/r/i[exists(v)][contains(s, 'a')])", "1"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, NumberOfOneValue)
 {
   // fn:number of nothing, of one value or node, and of what the parameter
