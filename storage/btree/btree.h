@@ -401,6 +401,9 @@ int	__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	    int *donep);
 /* A scan's get: that move, else the latched one of __dbc_get_scan. */
 int	__bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
+/* The same for flags of exactly DB_NEXT, or DB_PREV. */
+int	__bamc_scan_next(DBC *dbc, DBT *key, DBT *data);
+int	__bamc_scan_prev(DBC *dbc, DBT *key, DBT *data);
 /* Called with the page before the reads (0) and after the copies (1). */
 extern void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);
