@@ -511,16 +511,23 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
 void
 __bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
 {
+	BT_CURSOR *cp;
 	DB *dbp;
 	DB_LOCK_ILOCK obj;
+	DB_MPOOL_BUCKET *hp;
 	DBT objdbt;
 	PAGE *npg;
 	uint32_t third;
 
 	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
 	third = (nent / 3) & ~1U;
 	if (pos == 0) {
-		(void)__memp_fprefetch(dbp->cache_file, next, 0);
+		/* The bucket, worked out once for the three steps. */
+		hp = __memp_fprefetch_bucket(dbp->cache_file, next);
+		cp->warm_hp = hp;
+		cp->warm_pgno = next;
+		(void)__memp_fprefetch_in(dbp->cache_file, hp, next, 0);
 		if (next != PGNO_INVALID && __bamc_std_locking(dbc)) {
 			obj = dbc->lock_object;
 			obj.pgno = next;
@@ -530,10 +537,16 @@ __bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
 			objdbt.size = (uint32_t)sizeof(obj);
 			__lock_prefetch(dbc->env, &objdbt);
 		}
-	} else if (pos == third)
-		(void)__memp_fprefetch(dbp->cache_file, next, 1);
-	else if (pos == 2 * third &&
-	    (npg = (PAGE *)__memp_fprefetch(dbp->cache_file, next, 2)) != NULL)
+		return;
+	}
+	if (pos != third && pos != 2 * third)
+		return;
+	hp = next == cp->warm_pgno && next != PGNO_INVALID ? cp->warm_hp :
+	    __memp_fprefetch_bucket(dbp->cache_file, next);
+	if (pos == third)
+		(void)__memp_fprefetch_in(dbp->cache_file, hp, next, 1);
+	else if ((npg = (PAGE *)__memp_fprefetch_in(dbp->cache_file, hp, next,
+	    2)) != NULL)
 		__bam_page_prefetch(dbp, npg);
 }
 
@@ -1092,12 +1105,16 @@ __bamc_scan_across(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
 	return (__dbc_get_scan_latched(dbc, key, data, op));
 }
 
-/* __bamc_scan_warm for a step that has returned its pair: 0. */
+/*
+ * __bamc_scan_warm for a step that has returned its pair: 0.  The entry
+ * count is read again, as the hint it is here, so that the step need not
+ * keep it.
+ */
 static int __attribute__((noinline))
-__bamc_scan_warmed(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx,
-    uint32_t nent)
+__bamc_scan_warmed(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
 {
-	__bamc_scan_warm(dbc, pg, op, indx, nent);
+	__bamc_scan_warm(dbc, pg, op, indx,
+	    __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED));
 	return (0);
 }
 
@@ -1109,7 +1126,7 @@ __bamc_scan_warmed(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx,
 static inline __attribute__((always_inline)) int
 __bamc_scan_settle(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
     uint32_t version, uint8_t *kdst, uint32_t klen, uint8_t *ddst,
-    uint32_t dlen, uint32_t indx, uint32_t nent)
+    uint32_t dlen, uint32_t indx)
 {
 	BT_CURSOR *cp;
 	BH *bhp;
@@ -1127,7 +1144,7 @@ __bamc_scan_settle(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
 	cp = BT_CURSOR_OF(dbc);
 	cp->indx = (db_indx_t)indx;
 	if (indx == cp->warm_at)
-		return (__bamc_scan_warmed(dbc, pg, op, indx, nent));
+		return (__bamc_scan_warmed(dbc, pg, op, indx));
 	return (0);
 }
 
@@ -1164,8 +1181,7 @@ __bamc_scan_long(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t offs,
 	__bamc_copy_bytes(ddst, ((const BLEAF *)dp)->data, dlen);
 	__bamc_hook(dbc, pg, 1);
 	return (__bamc_scan_settle(dbc, key, data, op, pg, (uint32_t)vi, kdst,
-	    klen, ddst, dlen, (uint32_t)(vi >> 32),
-	    __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED)));
+	    klen, ddst, dlen, (uint32_t)(vi >> 32)));
 }
 
 /* Run the test hook (hooked only): a constant where it is inlined. */
@@ -1259,7 +1275,7 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	__bamc_copy_bytes(ddst, ((const BLEAF *)dp)->data, dlen);
 	BT_SCAN_HOOK(hooked, dbc, pg, 1);
 	return (__bamc_scan_settle(dbc, key, data, op, pg, version, kdst, klen,
-	    ddst, dlen, indx, nent));
+	    ddst, dlen, indx));
 
 refuse:	BT_SCAN_HOOK(hooked, dbc, pg, 1);
 	return (__dbc_get_scan_latched(dbc, key, data, op));

@@ -192,6 +192,13 @@ struct __bt_cursor : public __dbc_am_state {
 	db_indx_t warm_at;
 #define	BT_WARM_NONE		((db_indx_t)0xffff)
 	/*
+	 * The cache bucket of page warm_pgno, the leaf a scan warms next,
+	 * as its first warm-up step found it (__memp_fprefetch_bucket), for
+	 * the later steps; a hint as warm_at is.
+	 */
+	struct __db_mpool_bucket *warm_hp;
+	db_pgno_t warm_pgno;
+	/*
 	 * P_OVERHEAD of the handle, set with ovflsize (__bamc_reset) for the
 	 * unlatched step within a leaf; 0 until then.
 	 */

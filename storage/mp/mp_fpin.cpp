@@ -301,7 +301,30 @@ __memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
 }
 
 /*
- * __memp_fprefetch --
+ * __memp_fprefetch_bucket --
+ *	The bucket of page pgno that __memp_fprefetch warms, or NULL where it
+ *	warms nothing: a scan works it out once for the three steps of a
+ *	page.  A cache of one region never changes its count of buckets, so
+ *	the bucket stays pgno's.
+ */
+DB_MPOOL_BUCKET *
+__memp_fprefetch_bucket(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
+{
+	DB_MPOOL *dbmp;
+	MPOOL *mp0;
+
+	dbmp = dbmfp->env->mp_handle;
+	mp0 = MP_MPOOL0(dbmp);
+	if (pgno == PGNO_INVALID || dbmfp->mfp == NULL ||
+	    dbmfp->addr != NULL || mp0->max_nreg != 1)
+		return (NULL);
+	return (&MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    MP_MFP_OFF(dbmp, dbmfp->mfp), pgno), __atomic_load_n(
+	    &mp0->total_buckets, __ATOMIC_RELAXED))]);
+}
+
+/*
+ * __memp_fprefetch, __memp_fprefetch_in --
  *	Warm what a later get of page pgno reads, in three steps a scan
  *	spreads over its reads of the page before (each needs the lines the
  *	step before brought in): 0 the page's bucket, 1 the bucket latch's
@@ -310,26 +333,24 @@ __memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
  *	when that buffer is pgno's (the caller knows which of its lines to
  *	warm), else NULL.  Nothing is latched or pinned: what the reads find
  *	only chooses addresses to prefetch, all inside the cache and mutex
- *	regions, and a prefetch never faults.
+ *	regions, and a prefetch never faults.  __memp_fprefetch_in takes the
+ *	bucket from __memp_fprefetch_bucket (NULL: nothing to warm).
  */
 void *
 __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
 {
-	BH *bhp;
-	DB_MPOOL *dbmp;
-	DB_MPOOL_BUCKET *hp;
-	MPOOL *mp0;
-	roff_t mf_offset;
+	return (__memp_fprefetch_in(dbmfp,
+	    __memp_fprefetch_bucket(dbmfp, pgno), pgno, step));
+}
 
-	dbmp = dbmfp->env->mp_handle;
-	mp0 = MP_MPOOL0(dbmp);
-	if (pgno == PGNO_INVALID || dbmfp->mfp == NULL ||
-	    dbmfp->addr != NULL || mp0->max_nreg != 1)
+void *
+__memp_fprefetch_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
+    int step)
+{
+	BH *bhp;
+
+	if (hp == NULL)
 		return (NULL);
-	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
-	hp = &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
-	    mf_offset, pgno), __atomic_load_n(&mp0->total_buckets,
-	    __ATOMIC_RELAXED))];
 	if (step == 0) {
 		__builtin_prefetch(hp);
 		return (NULL);
@@ -343,7 +364,8 @@ __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
 		__builtin_prefetch(BH_BUF(bhp));
 		return (NULL);
 	}
-	if (bhp->pgno != pgno || bhp->mfp_off != mf_offset)
+	if (bhp->pgno != pgno ||
+	    bhp->mfp_off != MP_MFP_OFF(dbmfp->env->mp_handle, dbmfp->mfp))
 		return (NULL);
 	__mutex_prefetch(dbmfp->env, bhp->mtx_buf);
 	return (BH_BUF(bhp));
