@@ -195,6 +195,9 @@ __bamc_clear_position(DBC *dbc, BTREE *t)
 	__bamc_compressed_clear(cp);		/* compressed position */
 	cp->recno = 0;
 	cp->order = 0;
+	/* A reused cursor may belong to another handle's file now. */
+	cp->warm_hp = NULL;
+	cp->warm_pgno = PGNO_INVALID;
 	return (0);
 }
 
@@ -874,8 +877,9 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	if (locking && (ret = __db_pagelock_try(dbc, next, DB_LOCK_READ,
 	    &nlock)) != 0)
 		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
-	if ((ret = __memp_fkept_next(BT_MPF(dbc), next, &nview, &npg)) != 0 ||
-	    npg == NULL)
+	/* The bucket the warm-up of next found, when it warmed this one. */
+	if ((ret = __memp_fkept_next(BT_MPF(dbc), next == cp->warm_pgno ?
+	    cp->warm_hp : NULL, next, &nview, &npg)) != 0 || npg == NULL)
 		goto refuse;
 	__bamc_hook(dbc, npg, 0);
 	back = __atomic_load_n(op == DB_NEXT ? &PREV_PGNO(npg) :

@@ -826,8 +826,8 @@ int	__memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
  * The same for a caller that keeps a buffer of the handle already and
  * gives one of the two back at once, with __memp_fkept_put_moved.
  */
-int	__memp_fkept_next(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
-	    struct __mp_opt_view *vp, void *addrp);
+int	__memp_fkept_next(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
+	    db_pgno_t pgno, struct __mp_opt_view *vp, void *addrp);
 int	__memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
 	    DB_CACHE_PRIORITY priority);
 /* Warm the lines a get of pgno will read, in steps 0, 1 and 2. */

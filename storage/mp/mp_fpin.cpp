@@ -34,8 +34,8 @@ __memp_kept_count(MPOOL *c_mp)
 	return (n);
 }
 
-static int __memp_fkept_find(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
-    MP_OPT_VIEW *vp, void *addrp, int moved);
+static int __memp_fkept_find(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
+    db_pgno_t pgno, MP_OPT_VIEW *vp, void *addrp, int moved);
 
 static void
 __memp_kept_add(MPOOL *c_mp, int32_t n)
@@ -145,7 +145,7 @@ int
 __memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
     void *addrp)
 {
-	return (__memp_fkept_find(dbmfp, pgno, vp, addrp, 0));
+	return (__memp_fkept_find(dbmfp, NULL, pgno, vp, addrp, 0));
 }
 
 /*
@@ -155,23 +155,27 @@ __memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
  *	__memp_fkept_put_moved (a scan going on to the next page): one
  *	buffer stays kept and pinned through the handle, so the region's
  *	count of kept buffers and the handle's pins are left as they are and
- *	the region's limit is not asked again.
+ *	the region's limit is not asked again.  hp is pgno's bucket as
+ *	__memp_fprefetch_bucket found it, or NULL.
  */
 int
-__memp_fkept_next(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
-    void *addrp)
+__memp_fkept_next(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
+    MP_OPT_VIEW *vp, void *addrp)
 {
-	return (__memp_fkept_find(dbmfp, pgno, vp, addrp, 1));
+	return (__memp_fkept_find(dbmfp, hp, pgno, vp, addrp, 1));
 }
 
-/* The body of both: moved 1 leaves the counts alone. */
+/*
+ * The body of both: moved 1 leaves the counts alone; hp, when not NULL,
+ * is pgno's bucket (__memp_fprefetch_bucket: the cache has one region,
+ * whose count of buckets never changes).
+ */
 static int
-__memp_fkept_find(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
-    void *addrp, int moved)
+__memp_fkept_find(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
+    MP_OPT_VIEW *vp, void *addrp, int moved)
 {
 	BH *bhp;
 	DB_MPOOL *dbmp;
-	DB_MPOOL_BUCKET *hp;
 	ENV *env;
 	MPOOL *c_mp;
 	REGINFO *infop;
@@ -189,8 +193,9 @@ __memp_fkept_find(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	    (int64_t)(c_mp->stat.st_page_count / 4))
 		return (0);
 	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
-	hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(mf_offset,
-	    pgno), MP_MPOOL0(dbmp)->total_buckets)];
+	if (hp == NULL)
+		hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(
+		    mf_offset, pgno), MP_MPOOL0(dbmp)->total_buckets)];
 	if (MUTEX_READLOCK(env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 	n = 0;
