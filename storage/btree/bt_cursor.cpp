@@ -884,7 +884,7 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	__bamc_hook(dbc, npg, 0);
 	back = __atomic_load_n(op == DB_NEXT ? &PREV_PGNO(npg) :
 	    &NEXT_PGNO(npg), __ATOMIC_RELAXED);
-	overhead = P_OVERHEAD(dbc->dbp);
+	overhead = cp->pg_overhead;	/* Not 0: the callers tested it. */
 	nent = __bamc_nent_unlatched(dbc->dbp, npg, overhead);
 	indx = op == DB_NEXT ? 0U : nent - 2U;
 	copied = nent >= 2 && (nent & 1) == 0 && back == cp->pgno &&
@@ -1219,8 +1219,14 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 
 	cp = BT_CURSOR_OF(dbc);
 	env = dbc->env;
-	if ((pg = cp->kept) == NULL || cp->page != NULL ||
-	    (dbc->flags & (DBC_OPD | DBC_RMW)) || cp->opd != NULL ||
+	/* A cursor __dbc_steps_itself rules out goes back to the general get. */
+	if (dbc->flags & (DBC_OPD | DBC_RMW | DBC_TRANSIENT | DBC_PARTITIONED |
+	    DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED))
+		return (dbc->flags & (DBC_TRANSIENT | DBC_PARTITIONED |
+		    DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED) ?
+		    __dbc_get_scan_other(dbc, key, data, op) :
+		    __dbc_get_scan_latched(dbc, key, data, op));
+	if ((pg = cp->kept) == NULL || cp->page != NULL || cp->opd != NULL ||
 	    (cp->flags & (C_DELETED | C_RECNUM)) || env->lk_handle == NULL)
 		return (__dbc_get_scan_latched(dbc, key, data, op));
 	/* __bamc_std_locking, with DBC_OPD and no lock region ruled out. */
@@ -1236,9 +1242,10 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 		return (__dbc_get_scan_latched(dbc, key, data, op));
 	BT_SCAN_HOOK(hooked, dbc, pg, 0);
 	psize = dbc->dbp->page_size;
-	if ((overhead = cp->pg_overhead) == 0 ||
-	    (nent = __bamc_nent_unlatched(dbc->dbp, pg, overhead)) == 0)
+	if ((overhead = cp->pg_overhead) == 0)
 		goto refuse;
+	/* A page that cannot be a leaf counts 0, which the tests below refuse. */
+	nent = __bamc_nent_unlatched(dbc->dbp, pg, overhead);
 	if (op == DB_NEXT) {
 		indx = (uint32_t)cp->indx + 2U;
 		/* From the page's edge the step goes on to the neighbour. */
@@ -1246,7 +1253,7 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 			goto across;
 	} else if (cp->indx >= 2U)
 		indx = (uint32_t)cp->indx - 2U;
-	else if (cp->indx == 0)
+	else if (cp->indx == 0 && nent != 0)
 		goto across;
 	else
 		goto refuse;
@@ -1299,8 +1306,9 @@ __bamc_scan_hooked(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 /*
  * __bamc_scan_next, __bamc_scan_prev, __bamc_scan_step --
  *	The get of a scan's DB_NEXT, DB_PREV, or either with other flags
- *	(__bamc_scan_step), on a cursor that moves itself (__dbc_get_scan,
- *	which has ruled out any other access method).
+ *	(__bamc_scan_step), on a cursor of a B-tree (__dbc_get_scan, which
+ *	has ruled out any other access method): for a cursor that moves
+ *	itself (__dbc_steps_itself), the step, else __dbc_get_scan_other.
  */
 int
 __bamc_scan_next(DBC *dbc, DBT *key, DBT *data)
