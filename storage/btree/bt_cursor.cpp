@@ -195,6 +195,9 @@ __bamc_clear_position(DBC *dbc, BTREE *t)
 	__bamc_compressed_clear(cp);		/* compressed position */
 	cp->recno = 0;
 	cp->order = 0;
+	/* A reused cursor may belong to another handle's file now. */
+	cp->warm_hp = NULL;
+	cp->warm_pgno = PGNO_INVALID;
 	return (0);
 }
 
@@ -511,16 +514,23 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
 void
 __bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
 {
+	BT_CURSOR *cp;
 	DB *dbp;
 	DB_LOCK_ILOCK obj;
+	DB_MPOOL_BUCKET *hp;
 	DBT objdbt;
 	PAGE *npg;
 	uint32_t third;
 
 	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
 	third = (nent / 3) & ~1U;
 	if (pos == 0) {
-		(void)__memp_fprefetch(dbp->cache_file, next, 0);
+		/* The bucket, worked out once for the three steps. */
+		hp = __memp_fprefetch_bucket(dbp->cache_file, next);
+		cp->warm_hp = hp;
+		cp->warm_pgno = next;
+		(void)__memp_fprefetch_in(dbp->cache_file, hp, next, 0);
 		if (next != PGNO_INVALID && __bamc_std_locking(dbc)) {
 			obj = dbc->lock_object;
 			obj.pgno = next;
@@ -530,10 +540,16 @@ __bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
 			objdbt.size = (uint32_t)sizeof(obj);
 			__lock_prefetch(dbc->env, &objdbt);
 		}
-	} else if (pos == third)
-		(void)__memp_fprefetch(dbp->cache_file, next, 1);
-	else if (pos == 2 * third &&
-	    (npg = (PAGE *)__memp_fprefetch(dbp->cache_file, next, 2)) != NULL)
+		return;
+	}
+	if (pos != third && pos != 2 * third)
+		return;
+	hp = next == cp->warm_pgno && next != PGNO_INVALID ? cp->warm_hp :
+	    __memp_fprefetch_bucket(dbp->cache_file, next);
+	if (pos == third)
+		(void)__memp_fprefetch_in(dbp->cache_file, hp, next, 1);
+	else if ((npg = (PAGE *)__memp_fprefetch_in(dbp->cache_file, hp, next,
+	    2)) != NULL)
 		__bam_page_prefetch(dbp, npg);
 }
 
@@ -805,7 +821,7 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t overhead, uint32_t indx,
  * The entry count of a leaf no latch covers (overhead the start of its
  * index array); 0 when it cannot be one.
  */
-static inline uint32_t
+static inline __attribute__((always_inline)) uint32_t
 __bamc_nent_unlatched(DB *dbp, PAGE *pg, uint32_t overhead)
 {
 	uint32_t nent;
@@ -861,13 +877,14 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	if (locking && (ret = __db_pagelock_try(dbc, next, DB_LOCK_READ,
 	    &nlock)) != 0)
 		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
-	if ((ret = __memp_fkept_next(BT_MPF(dbc), next, &nview, &npg)) != 0 ||
-	    npg == NULL)
+	/* The bucket the warm-up of next found, when it warmed this one. */
+	if ((ret = __memp_fkept_next(BT_MPF(dbc), next == cp->warm_pgno ?
+	    cp->warm_hp : NULL, next, &nview, &npg)) != 0 || npg == NULL)
 		goto refuse;
 	__bamc_hook(dbc, npg, 0);
 	back = __atomic_load_n(op == DB_NEXT ? &PREV_PGNO(npg) :
 	    &NEXT_PGNO(npg), __ATOMIC_RELAXED);
-	overhead = P_OVERHEAD(dbc->dbp);
+	overhead = cp->pg_overhead;	/* Not 0: the callers tested it. */
 	nent = __bamc_nent_unlatched(dbc->dbp, npg, overhead);
 	indx = op == DB_NEXT ? 0U : nent - 2U;
 	copied = nent >= 2 && (nent & 1) == 0 && back == cp->pgno &&
@@ -1056,13 +1073,11 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 }
 
 /*
- * __bamc_scan_step --
- *	The get of a scan's DB_NEXT or DB_PREV on a cursor that moves itself
- *	(__dbc_get_scan): the unlatched step, else the latched move.  One
- *	frame for both, as the step runs for nearly every pair of a scan.
+ * The get of a scan whose flags are more than DB_NEXT or DB_PREV: the
+ * unlatched step of __bamc_step_unlatched, else the latched move.
  */
-int __attribute__((flatten))
-__bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+static int __attribute__((noinline))
+__bamc_scan_step_full(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
 	int done, ret;
 
@@ -1070,6 +1085,255 @@ __bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	    key, data, &done)) != 0 || done)
 		return (ret);
 	return (__dbc_get_scan_latched(dbc, key, data, flags));
+}
+
+/*
+ * The step from the kept leaf pg's edge onto the neighbouring leaf, pg
+ * viewed at version (__bamc_across_unlatched), else the latched move.
+ */
+static int __attribute__((noinline))
+__bamc_scan_across(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
+    uint32_t version)
+{
+	MP_OPT_VIEW view;
+	int done, ret;
+
+	view.hp = NULL;
+	view.bhp = BH_OF_PAGE(pg);
+	view.version = version;
+	view.seq = 0;
+	done = 0;
+	if ((ret = __bamc_across_unlatched(dbc, pg, &view, op, key, data,
+	    &done)) != 0 || done)
+		return (ret);
+	return (__dbc_get_scan_latched(dbc, key, data, op));
+}
+
+/*
+ * __bamc_scan_warm for a step that has returned its pair: 0.  The entry
+ * count is read again, as the hint it is here, so that the step need not
+ * keep it.
+ */
+static int __attribute__((noinline))
+__bamc_scan_warmed(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
+{
+	__bamc_scan_warm(dbc, pg, op, indx,
+	    __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED));
+	return (0);
+}
+
+/*
+ * The end of the step within a leaf, the pair copied: when no writer came
+ * to the page meanwhile, return it and move the cursor onto it; else the
+ * latched move.
+ */
+static inline __attribute__((always_inline)) int
+__bamc_scan_settle(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
+    uint32_t version, uint8_t *kdst, uint32_t klen, uint8_t *ddst,
+    uint32_t dlen, uint32_t indx)
+{
+	BT_CURSOR *cp;
+	BH *bhp;
+
+	/* __memp_opt_valid of a view that walked no chain. */
+	bhp = BH_OF_PAGE(pg);
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	if (__atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE) != version ||
+	    BH_FLAG_ISSET(bhp, BH_EXCLUSIVE))
+		return (__dbc_get_scan_latched(dbc, key, data, op));
+	key->data = kdst;
+	key->size = klen;
+	data->data = ddst;
+	data->size = dlen;
+	cp = BT_CURSOR_OF(dbc);
+	cp->indx = (db_indx_t)indx;
+	if (indx == cp->warm_at)
+		return (__bamc_scan_warmed(dbc, pg, op, indx));
+	return (0);
+}
+
+/*
+ * The copy and the end of the step for a pair with an item over 128 bytes,
+ * whose items' offsets in the kept leaf are offs (the key's in the low 16
+ * bits), at index and version vi (the version in the low 32 bits): the
+ * lengths are read again, and checked again, as no latch holds them.  Few
+ * arguments, so that the step itself keeps its registers.
+ */
+static int __attribute__((noinline))
+__bamc_scan_long(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t offs,
+    uint64_t vi)
+{
+	PAGE *pg;
+	const uint8_t *dp, *kp;
+	uint8_t *ddst, *kdst;
+	uint32_t dlen, klen, psize;
+
+	pg = BT_CURSOR_OF(dbc)->kept;
+	psize = dbc->dbp->page_size;
+	kp = (const uint8_t *)pg + (offs & 0xffff);
+	dp = (const uint8_t *)pg + (offs >> 16);
+	klen = ((const BLEAF *)kp)->len;
+	dlen = ((const BLEAF *)dp)->len;
+	if (!__bam_item_fits(offs & 0xffff, BLEAF_HSIZE, klen, psize) ||
+	    !__bam_item_fits(offs >> 16, BLEAF_HSIZE, dlen, psize) ||
+	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
+	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL) {
+		__bamc_hook(dbc, pg, 1);
+		return (__dbc_get_scan_latched(dbc, key, data, op));
+	}
+	__bamc_copy_bytes(kdst, ((const BLEAF *)kp)->data, klen);
+	__bamc_copy_bytes(ddst, ((const BLEAF *)dp)->data, dlen);
+	__bamc_hook(dbc, pg, 1);
+	return (__bamc_scan_settle(dbc, key, data, op, pg, (uint32_t)vi, kdst,
+	    klen, ddst, dlen, (uint32_t)(vi >> 32)));
+}
+
+/* Run the test hook (hooked only): a constant where it is inlined. */
+#define	BT_SCAN_HOOK(hooked, dbc, pg, copied) do {			\
+	if (hooked)							\
+		__bamc_hook(dbc, pg, copied);				\
+} while (0)
+
+/*
+ * __bamc_scan_step_in --
+ *	The step of __bamc_step_unlatched within the kept leaf, for a scan's
+ *	get whose flags are exactly op (DB_NEXT or DB_PREV), else the latched
+ *	move; hooked when the test hook is set.  op and hooked are constants
+ *	where it is inlined.  The step runs for nearly every pair of a scan,
+ *	so whatever is not the step within a leaf (the step across, the
+ *	warm-up, a long item's copy, the latched move) is a call in tail
+ *	position with few arguments, and the get's flags need no register:
+ *	the checks up to the view save no registers, and the rest few.
+ */
+static inline __attribute__((always_inline)) int
+__bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
+{
+	BT_CURSOR *cp;
+	ENV *env;
+	BH *bhp;
+	PAGE *pg;
+	const uint16_t *inp;
+	const uint8_t *dp, *kp;
+	uint8_t *ddst, *kdst;
+	uint32_t dlen, doff, indx, klen, koff, nent, overhead, psize, version;
+
+	cp = BT_CURSOR_OF(dbc);
+	env = dbc->env;
+	/* A cursor __dbc_steps_itself rules out goes back to the general get. */
+	if (dbc->flags & (DBC_OPD | DBC_RMW | DBC_TRANSIENT | DBC_PARTITIONED |
+	    DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED))
+		return (dbc->flags & (DBC_TRANSIENT | DBC_PARTITIONED |
+		    DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED) ?
+		    __dbc_get_scan_other(dbc, key, data, op) :
+		    __dbc_get_scan_latched(dbc, key, data, op));
+	if ((pg = cp->kept) == NULL || cp->page != NULL || cp->opd != NULL ||
+	    (cp->flags & (C_DELETED | C_RECNUM)) || env->lk_handle == NULL)
+		return (__dbc_get_scan_latched(dbc, key, data, op));
+	/* __bamc_std_locking, with DBC_OPD and no lock region ruled out. */
+	if (!F_ISSET(env, ENV_CDB) &&
+	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ))
+		return (__dbc_get_scan_latched(dbc, key, data, op));
+	/* __memp_fkept_view. */
+	bhp = BH_OF_PAGE(pg);
+	version = __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE);
+	if (bhp->pgno != cp->pgno || BH_FLAG_ISSET(bhp, BH_EXCLUSIVE |
+	    BH_FREED | BH_TRASH | BH_FROZEN | BH_THAWED) ||
+	    BH_NEWER(bhp) != NULL)
+		return (__dbc_get_scan_latched(dbc, key, data, op));
+	BT_SCAN_HOOK(hooked, dbc, pg, 0);
+	psize = dbc->dbp->page_size;
+	if ((overhead = cp->pg_overhead) == 0)
+		goto refuse;
+	/* A page that cannot be a leaf counts 0, which the tests below refuse. */
+	nent = __bamc_nent_unlatched(dbc->dbp, pg, overhead);
+	if (op == DB_NEXT) {
+		indx = (uint32_t)cp->indx + 2U;
+		/* From the page's edge the step goes on to the neighbour. */
+		if (indx == nent)
+			goto across;
+	} else if (cp->indx >= 2U)
+		indx = (uint32_t)cp->indx - 2U;
+	else if (cp->indx == 0 && nent != 0)
+		goto across;
+	else
+		goto refuse;
+	if (indx + 1U >= nent)
+		goto refuse;
+	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
+	koff = __atomic_load_n(&inp[indx], __ATOMIC_RELAXED);
+	doff = __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
+	/* An odd offset is never an item, and its 16-bit length unaligned. */
+	if (((koff | doff) & 1U) != 0 ||
+	    koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
+		goto refuse;
+	kp = (const uint8_t *)pg + koff;
+	dp = (const uint8_t *)pg + doff;
+	klen = ((const BLEAF *)kp)->len;
+	dlen = ((const BLEAF *)dp)->len;
+	if (B_TYPE(((const BLEAF *)kp)->type) != B_ONPAGE ||
+	    ((const BLEAF *)dp)->type != B_ONPAGE)
+		goto refuse;
+	/* A copy that calls memcpy would make every step save registers. */
+	if (klen > 128 || dlen > 128)
+		return (__bamc_scan_long(dbc, key, data, op, koff | doff << 16,
+		    version | (uint64_t)indx << 32));
+	if (!__bam_item_fits(koff, BLEAF_HSIZE, klen, psize) ||
+	    !__bam_item_fits(doff, BLEAF_HSIZE, dlen, psize) ||
+	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
+	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+		goto refuse;
+	__bamc_copy_bytes(kdst, ((const BLEAF *)kp)->data, klen);
+	__bamc_copy_bytes(ddst, ((const BLEAF *)dp)->data, dlen);
+	BT_SCAN_HOOK(hooked, dbc, pg, 1);
+	return (__bamc_scan_settle(dbc, key, data, op, pg, version, kdst, klen,
+	    ddst, dlen, indx));
+
+refuse:	BT_SCAN_HOOK(hooked, dbc, pg, 1);
+	return (__dbc_get_scan_latched(dbc, key, data, op));
+across:	BT_SCAN_HOOK(hooked, dbc, pg, 1);
+	return (__bamc_scan_across(dbc, key, data, op, pg, version));
+}
+
+/* The step with the test hook set, which it calls as the others do. */
+static int __attribute__((noinline))
+__bamc_scan_hooked(DBC *dbc, DBT *key, DBT *data, uint32_t op)
+{
+	return (op == DB_NEXT ?
+	    __bamc_scan_step_in(dbc, key, data, DB_NEXT, 1) :
+	    __bamc_scan_step_in(dbc, key, data, DB_PREV, 1));
+}
+
+/*
+ * __bamc_scan_next, __bamc_scan_prev, __bamc_scan_step --
+ *	The get of a scan's DB_NEXT, DB_PREV, or either with other flags
+ *	(__bamc_scan_step), on a cursor of a B-tree (__dbc_get_scan, which
+ *	has ruled out any other access method): for a cursor that moves
+ *	itself (__dbc_steps_itself), the step, else __dbc_get_scan_other.
+ */
+int
+__bamc_scan_next(DBC *dbc, DBT *key, DBT *data)
+{
+	if (__bamc_unlatched_hook != NULL)
+		return (__bamc_scan_hooked(dbc, key, data, DB_NEXT));
+	return (__bamc_scan_step_in(dbc, key, data, DB_NEXT, 0));
+}
+
+int
+__bamc_scan_prev(DBC *dbc, DBT *key, DBT *data)
+{
+	if (__bamc_unlatched_hook != NULL)
+		return (__bamc_scan_hooked(dbc, key, data, DB_PREV));
+	return (__bamc_scan_step_in(dbc, key, data, DB_PREV, 0));
+}
+
+int
+__bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	if (flags == DB_NEXT)
+		return (__bamc_scan_next(dbc, key, data));
+	if (flags == DB_PREV)
+		return (__bamc_scan_prev(dbc, key, data));
+	return (__bamc_scan_step_full(dbc, key, data, flags));
 }
 
 /*

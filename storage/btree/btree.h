@@ -192,6 +192,13 @@ struct __bt_cursor : public __dbc_am_state {
 	db_indx_t warm_at;
 #define	BT_WARM_NONE		((db_indx_t)0xffff)
 	/*
+	 * The cache bucket of page warm_pgno, the leaf a scan warms next,
+	 * as its first warm-up step found it (__memp_fprefetch_bucket), for
+	 * the later steps; a hint as warm_at is.
+	 */
+	struct __db_mpool_bucket *warm_hp;
+	db_pgno_t warm_pgno;
+	/*
 	 * P_OVERHEAD of the handle, set with ovflsize (__bamc_reset) for the
 	 * unlatched step within a leaf; 0 until then.
 	 */
@@ -401,6 +408,9 @@ int	__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	    int *donep);
 /* A scan's get: that move, else the latched one of __dbc_get_scan. */
 int	__bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
+/* The same for flags of exactly DB_NEXT, or DB_PREV. */
+int	__bamc_scan_next(DBC *dbc, DBT *key, DBT *data);
+int	__bamc_scan_prev(DBC *dbc, DBT *key, DBT *data);
 /* Called with the page before the reads (0) and after the copies (1). */
 extern void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);

@@ -142,6 +142,23 @@ static int __dbc_get_body(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 int
 __dbc_get_scan(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
+	/*
+	 * Flags of exactly DB_NEXT or DB_PREV on a B-tree first: the step
+	 * tests the rest of __dbc_steps_itself, with its own tests of the
+	 * cursor's flags.
+	 */
+	if (dbc->dbtype == DB_BTREE) {
+		if (flags == DB_NEXT)
+			return (__bamc_scan_next(dbc, key, data));
+		if (flags == DB_PREV)
+			return (__bamc_scan_prev(dbc, key, data));
+	}
+	return (__dbc_get_scan_other(dbc, key, data, flags));
+}
+
+int
+__dbc_get_scan_other(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
 	if (!__dbc_steps_itself(dbc, flags))
 		return (__dbc_get_dispatch(dbc, key, data, flags));
 	return (__bamc_scan_step(dbc, key, data, flags));

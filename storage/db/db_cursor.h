@@ -194,6 +194,8 @@ int	__dbc_priority_get(DBC *dbc, DB_CACHE_PRIORITY *priorityp);
 int	__dbc_get_dispatch(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 int	__dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 int	__dbc_get_scan(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
+/* __dbc_get_scan for a cursor the B-tree's own step does not move. */
+int	__dbc_get_scan_other(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 int	__dbc_get_scan_latched(DBC *dbc, DBT *key, DBT *data,
 	    uint32_t flags);
 int	__dbc_secondary_get(DBC *dbc, DBT *skey, DBT *data, uint32_t flags);

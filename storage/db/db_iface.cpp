@@ -1203,6 +1203,21 @@ __dbc_get_scan_tracked(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	return (ret);
 }
 
+/*
+ * A scan's DB_NEXT or DB_PREV with plain items where the environment
+ * tracks no threads and has panicked: the panic check's answer, else the
+ * step.  Out of line, so that the step's entry makes no call of its own.
+ */
+static int __attribute__((noinline))
+__dbc_get_scan_panic(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	int ret;
+
+	if ((ret = __env_panic_check(dbc->env)) != 0)
+		return (ret);
+	return (__dbc_get_scan(dbc, key, data, flags));
+}
+
 /* Any other get: checked, and its items' copies freed afterwards. */
 static int __attribute__((noinline))
 __dbc_get_checked_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
@@ -1226,7 +1241,6 @@ int
 __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
 	ENV *env;
-	int ret;
 
 	flags &= ~(uint32_t)DB_IGNORE_LEASE;
 	if (!((flags == DB_NEXT || flags == DB_PREV) && key != NULL &&
@@ -1241,8 +1255,8 @@ __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	env = dbc->env;
 	if (env->thr_hashtab != NULL)
 		return (__dbc_get_scan_tracked(dbc, key, data, flags));
-	if ((ret = __env_panic_check(env)) != 0)
-		return (ret);
+	if (__env_panic_isset(env))
+		return (__dbc_get_scan_panic(dbc, key, data, flags));
 	return (__dbc_get_scan(dbc, key, data, flags));
 }
 

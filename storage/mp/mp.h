@@ -826,12 +826,17 @@ int	__memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
  * The same for a caller that keeps a buffer of the handle already and
  * gives one of the two back at once, with __memp_fkept_put_moved.
  */
-int	__memp_fkept_next(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
-	    struct __mp_opt_view *vp, void *addrp);
+int	__memp_fkept_next(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
+	    db_pgno_t pgno, struct __mp_opt_view *vp, void *addrp);
 int	__memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
 	    DB_CACHE_PRIORITY priority);
 /* Warm the lines a get of pgno will read, in steps 0, 1 and 2. */
 void	*__memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step);
+/* The same with pgno's bucket worked out once for the three steps. */
+DB_MPOOL_BUCKET *__memp_fprefetch_bucket(DB_MPOOLFILE *dbmfp,
+	    db_pgno_t pgno);
+void	*__memp_fprefetch_in(DB_MPOOLFILE *dbmfp,
+	    DB_MPOOL_BUCKET *hp, db_pgno_t pgno, int step);
 
 /* -------------------------------------------------------------------------
  * Reads of cached pages without their latch or a pin (mp_optimistic.cpp).

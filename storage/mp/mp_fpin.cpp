@@ -34,8 +34,8 @@ __memp_kept_count(MPOOL *c_mp)
 	return (n);
 }
 
-static int __memp_fkept_find(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
-    MP_OPT_VIEW *vp, void *addrp, int moved);
+static int __memp_fkept_find(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
+    db_pgno_t pgno, MP_OPT_VIEW *vp, void *addrp, int moved);
 
 static void
 __memp_kept_add(MPOOL *c_mp, int32_t n)
@@ -145,7 +145,7 @@ int
 __memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
     void *addrp)
 {
-	return (__memp_fkept_find(dbmfp, pgno, vp, addrp, 0));
+	return (__memp_fkept_find(dbmfp, NULL, pgno, vp, addrp, 0));
 }
 
 /*
@@ -155,23 +155,27 @@ __memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
  *	__memp_fkept_put_moved (a scan going on to the next page): one
  *	buffer stays kept and pinned through the handle, so the region's
  *	count of kept buffers and the handle's pins are left as they are and
- *	the region's limit is not asked again.
+ *	the region's limit is not asked again.  hp is pgno's bucket as
+ *	__memp_fprefetch_bucket found it, or NULL.
  */
 int
-__memp_fkept_next(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
-    void *addrp)
+__memp_fkept_next(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
+    MP_OPT_VIEW *vp, void *addrp)
 {
-	return (__memp_fkept_find(dbmfp, pgno, vp, addrp, 1));
+	return (__memp_fkept_find(dbmfp, hp, pgno, vp, addrp, 1));
 }
 
-/* The body of both: moved 1 leaves the counts alone. */
+/*
+ * The body of both: moved 1 leaves the counts alone; hp, when not NULL,
+ * is pgno's bucket (__memp_fprefetch_bucket: the cache has one region,
+ * whose count of buckets never changes).
+ */
 static int
-__memp_fkept_find(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
-    void *addrp, int moved)
+__memp_fkept_find(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
+    MP_OPT_VIEW *vp, void *addrp, int moved)
 {
 	BH *bhp;
 	DB_MPOOL *dbmp;
-	DB_MPOOL_BUCKET *hp;
 	ENV *env;
 	MPOOL *c_mp;
 	REGINFO *infop;
@@ -189,8 +193,9 @@ __memp_fkept_find(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	    (int64_t)(c_mp->stat.st_page_count / 4))
 		return (0);
 	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
-	hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(mf_offset,
-	    pgno), MP_MPOOL0(dbmp)->total_buckets)];
+	if (hp == NULL)
+		hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(
+		    mf_offset, pgno), MP_MPOOL0(dbmp)->total_buckets)];
 	if (MUTEX_READLOCK(env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 	n = 0;
@@ -301,7 +306,30 @@ __memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
 }
 
 /*
- * __memp_fprefetch --
+ * __memp_fprefetch_bucket --
+ *	The bucket of page pgno that __memp_fprefetch warms, or NULL where it
+ *	warms nothing: a scan works it out once for the three steps of a
+ *	page.  A cache of one region never changes its count of buckets, so
+ *	the bucket stays pgno's.
+ */
+DB_MPOOL_BUCKET *
+__memp_fprefetch_bucket(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
+{
+	DB_MPOOL *dbmp;
+	MPOOL *mp0;
+
+	dbmp = dbmfp->env->mp_handle;
+	mp0 = MP_MPOOL0(dbmp);
+	if (pgno == PGNO_INVALID || dbmfp->mfp == NULL ||
+	    dbmfp->addr != NULL || mp0->max_nreg != 1)
+		return (NULL);
+	return (&MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    MP_MFP_OFF(dbmp, dbmfp->mfp), pgno), __atomic_load_n(
+	    &mp0->total_buckets, __ATOMIC_RELAXED))]);
+}
+
+/*
+ * __memp_fprefetch, __memp_fprefetch_in --
  *	Warm what a later get of page pgno reads, in three steps a scan
  *	spreads over its reads of the page before (each needs the lines the
  *	step before brought in): 0 the page's bucket, 1 the bucket latch's
@@ -310,26 +338,24 @@ __memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
  *	when that buffer is pgno's (the caller knows which of its lines to
  *	warm), else NULL.  Nothing is latched or pinned: what the reads find
  *	only chooses addresses to prefetch, all inside the cache and mutex
- *	regions, and a prefetch never faults.
+ *	regions, and a prefetch never faults.  __memp_fprefetch_in takes the
+ *	bucket from __memp_fprefetch_bucket (NULL: nothing to warm).
  */
 void *
 __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
 {
-	BH *bhp;
-	DB_MPOOL *dbmp;
-	DB_MPOOL_BUCKET *hp;
-	MPOOL *mp0;
-	roff_t mf_offset;
+	return (__memp_fprefetch_in(dbmfp,
+	    __memp_fprefetch_bucket(dbmfp, pgno), pgno, step));
+}
 
-	dbmp = dbmfp->env->mp_handle;
-	mp0 = MP_MPOOL0(dbmp);
-	if (pgno == PGNO_INVALID || dbmfp->mfp == NULL ||
-	    dbmfp->addr != NULL || mp0->max_nreg != 1)
+void *
+__memp_fprefetch_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
+    int step)
+{
+	BH *bhp;
+
+	if (hp == NULL)
 		return (NULL);
-	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
-	hp = &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
-	    mf_offset, pgno), __atomic_load_n(&mp0->total_buckets,
-	    __ATOMIC_RELAXED))];
 	if (step == 0) {
 		__builtin_prefetch(hp);
 		return (NULL);
@@ -343,7 +369,8 @@ __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
 		__builtin_prefetch(BH_BUF(bhp));
 		return (NULL);
 	}
-	if (bhp->pgno != pgno || bhp->mfp_off != mf_offset)
+	if (bhp->pgno != pgno ||
+	    bhp->mfp_off != MP_MFP_OFF(dbmfp->env->mp_handle, dbmfp->mfp))
 		return (NULL);
 	__mutex_prefetch(dbmfp->env, bhp->mtx_buf);
 	return (BH_BUF(bhp));

@@ -648,9 +648,10 @@ count_read(DBC *, PAGE *, int copied)
 
 // Every length of key and data an unlatched step copies, from none to
 // past the short copies' widths (1, 4, 8, 16 bytes, up to 128 and
-// beyond), arrives whole and in place, forward and backward: each byte
-// names its pair and its place, so a byte lost, doubled or taken from
-// the wrong end of an item shows.
+// beyond), arrives whole and in place, forward and backward, with the
+// test hook set and without it (the step the hook watches is built apart
+// from the one scans run): each byte names its pair and its place, so a
+// byte lost, doubled or taken from the wrong end of an item shows.
 TEST(ScanUnlatched, EveryItemLengthArrivesWhole)
 {
 	ScanEnv e(0, false, false, 4096);
@@ -672,27 +673,31 @@ TEST(ScanUnlatched, EveryItemLengthArrivesWhole)
 		DBT key = dbt_of(k), data = dbt_of(v);
 		ASSERT_EQ(e.dbp->put(e.dbp, NULL, &key, &data, 0), 0);
 	}
-	unlatched_reads = 0;
-	__bamc_unlatched_hook = count_read;
-	for (uint32_t op : {DB_NEXT, DB_PREV}) {
-		SCOPED_TRACE(op == DB_NEXT ? "forward" : "backward");
-		DBC *c = nullptr;
-		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
-		std::string k, v;
-		int n = 0;
-		for (int i = op == DB_NEXT ? 0 : N - 1; i >= 0 && i < N;
-		    i += op == DB_NEXT ? 1 : -1, ++n) {
-			ASSERT_EQ(step(c, op, &k, &v), 0) << i;
-			EXPECT_EQ(k, key_at(i)) << i;
-			EXPECT_EQ(v, data_at(i)) << i;
+	for (bool hooked : {true, false}) {
+		SCOPED_TRACE(hooked ? "hook set" : "no hook");
+		unlatched_reads = 0;
+		__bamc_unlatched_hook = hooked ? count_read : nullptr;
+		for (uint32_t op : {DB_NEXT, DB_PREV}) {
+			SCOPED_TRACE(op == DB_NEXT ? "forward" : "backward");
+			DBC *c = nullptr;
+			ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+			std::string k, v;
+			int n = 0;
+			for (int i = op == DB_NEXT ? 0 : N - 1; i >= 0 && i < N;
+			    i += op == DB_NEXT ? 1 : -1, ++n) {
+				ASSERT_EQ(step(c, op, &k, &v), 0) << i;
+				EXPECT_EQ(k, key_at(i)) << i;
+				EXPECT_EQ(v, data_at(i)) << i;
+			}
+			EXPECT_EQ(n, N);
+			EXPECT_EQ(step(c, op, &k, &v), DB_NOTFOUND);
+			EXPECT_EQ(c->close(c), 0);
 		}
-		EXPECT_EQ(n, N);
-		EXPECT_EQ(step(c, op, &k, &v), DB_NOTFOUND);
-		EXPECT_EQ(c->close(c), 0);
+		__bamc_unlatched_hook = nullptr;
+		// Nearly every step went without the latch.
+		if (hooked)
+			EXPECT_GT(unlatched_reads, N);
 	}
-	__bamc_unlatched_hook = nullptr;
-	// Nearly every step went without the latch.
-	EXPECT_GT(unlatched_reads, N);
 }
 
 // A page's index array starts after a longer header on a checksummed or
