@@ -954,6 +954,53 @@ __bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx,
 }
 
 /*
+ * __bamc_pair_at --
+ *	Where the pair of a DB_NEXT or DB_PREV step within the kept leaf pg
+ *	lies, read without its latch: BT_PAIR_AT with *indxp the pair's index
+ *	and *koffp, *doffp its items' offsets (even, their heads inside the
+ *	page); BT_PAIR_ACROSS from the page's edge, where the step goes on to
+ *	the neighbouring leaf; BT_PAIR_REFUSED when the latched path must make
+ *	the move.  A page that cannot be a leaf counts 0 entries, which the
+ *	tests refuse.
+ */
+#define	BT_PAIR_AT	0
+#define	BT_PAIR_ACROSS	1
+#define	BT_PAIR_REFUSED	2
+static inline __attribute__((always_inline)) int
+__bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
+    uint32_t overhead, uint32_t psize, uint32_t *indxp, uint32_t *koffp,
+    uint32_t *doffp)
+{
+	const uint16_t *inp;
+	uint32_t doff, indx, koff, nent;
+
+	nent = __bamc_nent_unlatched(dbp, pg, overhead);
+	if (op == DB_NEXT) {
+		indx = (uint32_t)cp->indx + 2U;
+		if (indx == nent)
+			return (BT_PAIR_ACROSS);
+	} else if (cp->indx >= 2U)
+		indx = (uint32_t)cp->indx - 2U;
+	else if (cp->indx == 0 && nent != 0)
+		return (BT_PAIR_ACROSS);
+	else
+		return (BT_PAIR_REFUSED);
+	if (indx + 1U >= nent)
+		return (BT_PAIR_REFUSED);
+	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
+	koff = __atomic_load_n(&inp[indx], __ATOMIC_RELAXED);
+	doff = __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
+	/* An odd offset is never an item, and its 16-bit length unaligned. */
+	if (((koff | doff) & 1U) != 0 ||
+	    koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
+		return (BT_PAIR_REFUSED);
+	*indxp = indx;
+	*koffp = koff;
+	*doffp = doff;
+	return (BT_PAIR_AT);
+}
+
+/*
  * __bamc_step_unlatched, __bamc_step_unlatched_at --
  *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
  *	keeps, read without latching it: the pair's key and data (both
@@ -984,10 +1031,10 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	ENV *env;
 	MP_OPT_VIEW aview, view;
 	PAGE *pg;
-	const uint16_t *inp;
 	const uint8_t *dp, *kp;
 	uint8_t *ddst, *kdst;
-	uint32_t dlen, doff, indx, klen, koff, nent, overhead, psize;
+	uint32_t dlen, doff, indx, klen, koff, overhead, psize;
+	int where;
 
 	*donep = 0;
 	cp = BT_CURSOR_OF(dbc);
@@ -1007,29 +1054,14 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	__bamc_hook(dbc, pg, 0);
 	dbp = dbc->dbp;
 	psize = dbp->page_size;
-	if ((overhead = cp->pg_overhead) == 0 ||
-	    (nent = __bamc_nent_unlatched(dbp, pg, overhead)) == 0)
+	if ((overhead = cp->pg_overhead) == 0)
 		goto refuse;
-	if (op == DB_NEXT) {
-		indx = (uint32_t)cp->indx + 2U;
-		/* From the page's edge the step goes on to the neighbour. */
-		if (indx == nent)
+	if ((where = __bamc_pair_at(dbc->dbp, cp, pg, op, overhead, psize,
+	    &indx, &koff, &doff)) != BT_PAIR_AT) {
+		if (where == BT_PAIR_ACROSS)
 			goto across;
-	} else if (cp->indx >= 2U)
-		indx = (uint32_t)cp->indx - 2U;
-	else if (cp->indx == 0)
-		goto across;
-	else
 		goto refuse;
-	if (indx + 1U >= nent)
-		goto refuse;
-	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
-	koff = __atomic_load_n(&inp[indx], __ATOMIC_RELAXED);
-	doff = __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
-	/* An odd offset is never an item, and its 16-bit length unaligned. */
-	if (((koff | doff) & 1U) != 0 ||
-	    koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
-		goto refuse;
+	}
 	kp = (const uint8_t *)pg + koff;
 	dp = (const uint8_t *)pg + doff;
 	klen = ((const BLEAF *)kp)->len;
@@ -1052,8 +1084,10 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	data->size = dlen;
 	cp->indx = (db_indx_t)indx;
 	*donep = 1;
+	/* The entry count read again, as the hint it is here. */
 	if (indx == cp->warm_at)
-		__bamc_scan_warm(dbc, pg, op, indx, nent);
+		__bamc_scan_warm(dbc, pg, op, indx,
+		    __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED));
 	return (0);
 
 refuse:	__bamc_hook(dbc, pg, 1);
@@ -1212,10 +1246,10 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	ENV *env;
 	BH *bhp;
 	PAGE *pg;
-	const uint16_t *inp;
 	const uint8_t *dp, *kp;
 	uint8_t *ddst, *kdst;
-	uint32_t dlen, doff, indx, klen, koff, nent, overhead, psize, version;
+	uint32_t dlen, doff, indx, klen, koff, overhead, psize, version;
+	int where;
 
 	cp = BT_CURSOR_OF(dbc);
 	env = dbc->env;
@@ -1244,28 +1278,12 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	psize = dbc->dbp->page_size;
 	if ((overhead = cp->pg_overhead) == 0)
 		goto refuse;
-	/* A page that cannot be a leaf counts 0, which the tests below refuse. */
-	nent = __bamc_nent_unlatched(dbc->dbp, pg, overhead);
-	if (op == DB_NEXT) {
-		indx = (uint32_t)cp->indx + 2U;
-		/* From the page's edge the step goes on to the neighbour. */
-		if (indx == nent)
+	if ((where = __bamc_pair_at(dbc->dbp, cp, pg, op, overhead, psize,
+	    &indx, &koff, &doff)) != BT_PAIR_AT) {
+		if (where == BT_PAIR_ACROSS)
 			goto across;
-	} else if (cp->indx >= 2U)
-		indx = (uint32_t)cp->indx - 2U;
-	else if (cp->indx == 0 && nent != 0)
-		goto across;
-	else
 		goto refuse;
-	if (indx + 1U >= nent)
-		goto refuse;
-	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
-	koff = __atomic_load_n(&inp[indx], __ATOMIC_RELAXED);
-	doff = __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
-	/* An odd offset is never an item, and its 16-bit length unaligned. */
-	if (((koff | doff) & 1U) != 0 ||
-	    koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
-		goto refuse;
+	}
 	kp = (const uint8_t *)pg + koff;
 	dp = (const uint8_t *)pg + doff;
 	klen = ((const BLEAF *)kp)->len;

@@ -695,8 +695,9 @@ TEST(ScanUnlatched, EveryItemLengthArrivesWhole)
 		}
 		__bamc_unlatched_hook = nullptr;
 		// Nearly every step went without the latch.
-		if (hooked)
+		if (hooked) {
 			EXPECT_GT(unlatched_reads, N);
+		}
 	}
 }
 
