@@ -647,6 +647,28 @@ __dbc_secondary_get_recno(DBC *dbc, DBT *pkey, DBT *data, uint32_t flags)
 }
 
 /*
+ * __db_isolation_to_cursor --
+ *	Move a get's isolation flag (DB_READ_UNCOMMITTED, else
+ *	DB_READ_COMMITTED) from its flags to its cursor's: 1 when there was
+ *	one.
+ */
+static inline int
+__db_isolation_to_cursor(uint32_t *flagsp, uint32_t *cflagsp)
+{
+	if (*flagsp & DB_READ_UNCOMMITTED) {
+		*cflagsp |= DB_READ_UNCOMMITTED;
+		*flagsp &= ~(uint32_t)DB_READ_UNCOMMITTED;
+		return (1);
+	}
+	if (*flagsp & DB_READ_COMMITTED) {
+		*cflagsp |= DB_READ_COMMITTED;
+		*flagsp &= ~(uint32_t)DB_READ_COMMITTED;
+		return (1);
+	}
+	return (0);
+}
+
+/*
  * __db_get_record --
  *	The body of DB->get.
  */
@@ -667,13 +689,8 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 		op = flags & DB_OPFLAGS_MASK;
 		if (op != DB_CONSUME && op != DB_CONSUME_WAIT)
 			cflags |= DBC_ALLOC_OPCACHE;
-		if (flags & DB_READ_UNCOMMITTED) {
-			cflags |= DB_READ_UNCOMMITTED;
-			flags &= ~(uint32_t)DB_READ_UNCOMMITTED;
-		} else if (flags & DB_READ_COMMITTED) {
-			cflags |= DB_READ_COMMITTED;
-			flags &= ~(uint32_t)DB_READ_COMMITTED;
-		} else if (op == DB_CONSUME || op == DB_CONSUME_WAIT)
+		if (!__db_isolation_to_cursor(&flags, &cflags) &&
+		    (op == DB_CONSUME || op == DB_CONSUME_WAIT))
 			cflags |= DB_WRITELOCK;
 		DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, cflags));
 	}
@@ -715,13 +732,7 @@ __db_pget_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *skey,
 	int ret, t_ret;
 
 	cflags = DB_CURSOR_TRANSIENT;
-	if (flags & DB_READ_UNCOMMITTED) {
-		cflags |= DB_READ_UNCOMMITTED;
-		flags &= ~(uint32_t)DB_READ_UNCOMMITTED;
-	} else if (flags & DB_READ_COMMITTED) {
-		cflags |= DB_READ_COMMITTED;
-		flags &= ~(uint32_t)DB_READ_COMMITTED;
-	}
+	(void)__db_isolation_to_cursor(&flags, &cflags);
 	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, cflags));
 	dbc->ret_pkey = &dbp->ret_pkey;
 	dbc->ret_key = pkey == NULL ? &dbc->own_key : &dbp->ret_key;
