@@ -408,12 +408,7 @@ FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XML
     lookups_->names.emplace(key, numNames_);
   }
   if(numNames_ == maxNames_) grow(names_, maxNames_, numNames_);
-  if(uri != 0) namespaced_ = true;
-  Name &n = names_[numNames_];
-  n.prefix = prefix;
-  n.uri = uri;
-  n.localName = localName;
-  return numNames_++;
+  return appendName(prefix, uri, localName);
 }
 
 FastXDMDocument::Index FastXDMDocument::typeIndex(const XMLCh *uri, const XMLCh *name)

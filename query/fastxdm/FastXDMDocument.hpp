@@ -341,6 +341,11 @@ private:
       const Name &n = names_[i];
       if(n.localName == localName && n.uri == uri && n.prefix == prefix) return i;
     }
+    return appendName(prefix, uri, localName);
+  }
+  // Adds a name to a table with room for it.
+  Index appendName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
+  {
     if(uri != 0) namespaced_ = true;
     Name &n = names_[numNames_];
     n.prefix = prefix;
