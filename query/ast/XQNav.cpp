@@ -2,6 +2,9 @@
 // wrapper, typing with its rewrites, and the step-by-step lazy evaluation
 // with its node checks; the structural passes of the kind at the end.
 #include "ast/XQNav.hpp"
+
+#include <typeinfo>
+
 #include "ast/ExpressionDepth.hpp"
 
 #include "ast/StaticAnalysis.hpp"
@@ -388,9 +391,14 @@ XQNav::soleWalkStart(DynamicContext *context, const Segment *&walk, Item::Ptr &i
   if(segment == 0) return 0;
   const XQVariable *variable = static_cast<const XQVariable *>(segment[0].first);
   item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
-  if(item.isNull() || !item->isNode()) return 0;
+  if(item.isNull()) return 0;
   walk = segment + 1;
-  const Node *node = static_cast<const Node *>(item.get());
+  // A FastXDM element or text item is known by its class without asking
+  // it; any other item is asked whether it is a FastXDM node.
+  const Item *held = item.get();
+  if(typeid(*held) == typeid(FastXDMNodeImpl)) return static_cast<const FastXDMNodeImpl *>(held);
+  if(!held->isNode()) return 0;
+  const Node *node = static_cast<const Node *>(held);
   return static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
 }
 
