@@ -523,8 +523,10 @@ public:
     }
     running_ = false;
     --walksInPlace;
-    for(size_t k = 0; k < made_; ++k)
-      if(ownsFilter(k)) keepLearnedOf(walks_[k].filter, steps_[k].serial, serial_);
+    // Mostly every filter was the table's already.
+    if(owned_ != 0)
+      for(size_t k = 0; k < made_; ++k)
+        if(ownsFilter(k)) keepLearnedOf(walks_[k].filter, steps_[k].serial, serial_);
     return stopped;
   }
 
