@@ -2,6 +2,9 @@
 // wrapper, typing with its rewrites, and the step-by-step lazy evaluation
 // with its node checks; the structural passes of the kind at the end.
 #include "ast/XQNav.hpp"
+
+#include <typeinfo>
+
 #include "ast/ExpressionDepth.hpp"
 
 #include "ast/StaticAnalysis.hpp"
@@ -61,14 +64,14 @@ void splice(XQNav::Steps &steps, XQNav::Steps::iterator where, ASTNode *step)
 
 XQNav::XQNav(XPath2MemoryManager *memMgr)
   : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
-    planSegments_(0), planLastChecked_(false), plannedNodes_(0), plannedCount_(0), plannedFilters_(0),
+    planSegments_(0), planLastChecked_(false), planWalksFromSole_(false), planWalksFromFocus_(false), plannedNodes_(0), plannedCount_(0), plannedFilters_(0),
     plannedFilterCount_(0)
 {
 }
 
 XQNav::XQNav(ASTNode *step, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
-    planSegments_(0), planLastChecked_(false), plannedNodes_(0), plannedCount_(0), plannedFilters_(0),
+    planSegments_(0), planLastChecked_(false), planWalksFromSole_(false), planWalksFromFocus_(false), plannedNodes_(0), plannedCount_(0), plannedFilters_(0),
     plannedFilterCount_(0)
 {
   addStep(step);
@@ -76,7 +79,7 @@ XQNav::XQNav(ASTNode *step, XPath2MemoryManager *memMgr)
 
 XQNav::XQNav(const Steps &steps, bool sortAdded, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(NAV, memMgr), steps_(steps, VintrelAllocator<StepInfo>(memMgr)), sortAdded_(sortAdded), plan_(0),
-    planSegments_(0), planLastChecked_(false), plannedNodes_(0), plannedCount_(0), plannedFilters_(0),
+    planSegments_(0), planLastChecked_(false), planWalksFromSole_(false), planWalksFromFocus_(false), plannedNodes_(0), plannedCount_(0), plannedFilters_(0),
     plannedFilterCount_(0)
 {
 }
@@ -290,6 +293,8 @@ XQNav::Segment XQNav::collectSegment(Steps::const_iterator i, Steps::const_itera
 void XQNav::makePlan()
 {
   plan_ = 0;
+  planWalksFromSole_ = false;
+  planWalksFromFocus_ = false;
   if(steps_.empty()) return;
   std::vector<Segment> segments;
   // The runs are kept here until every one is known to have no value test.
@@ -335,6 +340,11 @@ void XQNav::makePlan()
   planSegments_ = segments.size();
   planLastChecked_ = lastStepChecked(previous);
   plan_ = plan;
+  planWalksFromSole_ = planSegments_ == 2 && !planLastChecked_ && plan[1].walk != 0 &&
+                       plan[0].first->getType() == VARIABLE &&
+                       FastXDMPathResult::walksOnStack(plan[1].walk, plan[1].length);
+  planWalksFromFocus_ = planSegments_ == 1 && !planLastChecked_ && plan[0].walk != 0 &&
+                       FastXDMPathResult::walksOnStack(plan[0].walk, plan[0].length);
 }
 
 // Inline: every walk from a variable's node asks it first.
@@ -375,39 +385,49 @@ void XQNav::segmentResult(const Segment &segment, bool first, Result &result, st
   }
 }
 
-inline __attribute__((always_inline)) Item::Ptr XQNav::walkFromSoleItem(DynamicContext *context,
-                                                                          const Segment *&walk) const
+inline __attribute__((always_inline)) const FastXDMNodeImpl *
+XQNav::soleWalkStart(DynamicContext *context, const Segment *&walk, Item::Ptr &item) const
 {
-  const Segment *segment = steps_.empty() ? 0 : plan();
-  const bool fits = segment != 0 && planSegments_ == 2 && !planLastChecked_ && segment[1].walk != 0 &&
-                    segment[0].first->getType() == VARIABLE;
-  if(!fits && segment != 0 && planSegments_ == 1 && !planLastChecked_ && segment[0].walk != 0) {
-    // A relative path of one walk starts from the focus (a filter's
-    // predicate); without a node there, the general path raises the error.
-    Item::Ptr item = context->getContextItem();
-    walk = item.notNull() && item->isNode() ? segment : 0;
-    return item;
+  // planWalksFromSole_ and planWalksFromFocus_ are of plan_, which plan()
+  // answers while it is the steps' plan.
+  const Segment *segment = planWalksFromSole_ || planWalksFromFocus_ ? plan() : 0;
+  if(segment == 0) return 0;
+  if(planWalksFromSole_) {
+    const XQVariable *variable = static_cast<const XQVariable *>(segment[0].first);
+    item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
+    walk = segment + 1;
   }
-  const XQVariable *variable = static_cast<const XQVariable *>(fits ? segment[0].first : 0);
-  // Made where it is returned: no count of references is changed twice.
-  Item::Ptr item =
-    fits ? context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName()) : Item::Ptr();
-  walk = fits && item.notNull() && item->isNode() ? segment + 1 : 0;
-  return item;
+  else {
+    // A relative path of one walk starts from the focus (a filter's
+    // predicate); without a FastXDM node there, the general path raises
+    // the error.
+    item = context->getContextItem();
+    walk = segment;
+  }
+  if(item.isNull()) return 0;
+  // A FastXDM element or text item is known by its class without asking
+  // it; any other item is asked whether it is a FastXDM node.
+  const Item *held = item.get();
+  if(typeid(*held) == typeid(FastXDMNodeImpl)) return static_cast<const FastXDMNodeImpl *>(held);
+  if(!held->isNode()) return 0;
+  const Node *node = static_cast<const Node *>(held);
+  return static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
 }
 
 long long XQNav::countFromSoleItem(DynamicContext *context) const
 {
   const Segment *walk;
-  const Item::Ptr item = walkFromSoleItem(context, walk);
-  return walk == 0 ? -1 : FastXDMPathResult::countFrom(walk->walk, walk->length, item, context);
+  Item::Ptr item;
+  const FastXDMNodeImpl *from = soleWalkStart(context, walk, item);
+  return from == 0 ? -1 : FastXDMPathResult::countFromNode(walk->walk, walk->length, *from, context);
 }
 
 int XQNav::visitFromSoleItem(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const
 {
   const Segment *walk;
-  const Item::Ptr item = walkFromSoleItem(context, walk);
-  return walk == 0 ? -1 : FastXDMPathResult::visitFrom(walk->walk, walk->length, item, visitor, context);
+  Item::Ptr item;
+  const FastXDMNodeImpl *from = soleWalkStart(context, walk, item);
+  return from == 0 ? -1 : FastXDMPathResult::visitFromNode(walk->walk, walk->length, *from, visitor, context);
 }
 
 namespace {

@@ -132,10 +132,12 @@ private:
   void makePlan();
   // The plan, when it is still that of the steps.
   const Segment *plan() const;
-  // The item of the variable of a path of a variable and one walk, or the
-  // focus of a path of one walk, with `walk` set to the walk's segment
-  // when it is one node; null otherwise.
-  Item::Ptr walkFromSoleItem(DynamicContext *context, const Segment *&walk) const;
+  // For a plan of a variable and one walk, or a relative path of one walk:
+  // the FastXDM node the walk starts from (the variable's one item, or the
+  // focus), when the plan walks on the stack (planWalksFromSole_,
+  // planWalksFromFocus_) and that item is one FastXDM node, kept in
+  // `item`, with `walk` set to the walk's segment; null otherwise.
+  const FastXDMNodeImpl *soleWalkStart(DynamicContext *context, const Segment *&walk, Item::Ptr &item) const;
 
   Steps steps_;
   bool sortAdded_;
@@ -144,6 +146,12 @@ private:
   // that they are not both nodes and other items.
   size_t planSegments_;
   bool planLastChecked_;
+  // The plan is a variable and one walk of steps that a walk from one node
+  // takes on the stack (FastXDMPathResult::walksOnStack).
+  bool planWalksFromSole_;
+  // Whether the plan is one walk, from the focus, that StackWalk takes on
+  // the stack.
+  bool planWalksFromFocus_;
   const StepInfo *plannedNodes_;
   size_t plannedCount_;
   const PlannedFilter *plannedFilters_;

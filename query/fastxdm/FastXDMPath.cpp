@@ -417,19 +417,27 @@ namespace {
 // The longest run a walk from one node takes on the stack.
 const size_t MAX_STACK_STEPS = 16;
 
+// Whether `count` steps can be walked from one node on the stack (see
+// countFrom).
+inline __attribute__((always_inline)) bool stackWalks(const FastXDMPathStep *steps, size_t count)
+{
+  if(count == 0 || count > MAX_STACK_STEPS) return false;
+  for(size_t k = 0; k < count; ++k) {
+    const FastXDMPathStep &step = steps[k];
+    const XQStep::Axis axis = step.step->getAxis();
+    if(step.predicate != 0) return false;
+    // Only the last step may be an attribute step, and it has no position.
+    if(axis != XQStep::CHILD && !(axis == XQStep::ATTRIBUTE && k + 1 == count && step.position == 0)) return false;
+  }
+  return true;
+}
+
 // The FastXDM node of `contextItem` when `count` steps can be walked from
 // it on the stack (see countFrom), else null. Inline: it is the first
 // cost of every walk from one node.
 inline __attribute__((always_inline)) const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem)
 {
-  if(count == 0 || count > MAX_STACK_STEPS || contextItem.isNull() || !contextItem->isNode()) return 0;
-  for(size_t k = 0; k < count; ++k) {
-    const FastXDMPathStep &step = steps[k];
-    const XQStep::Axis axis = step.step->getAxis();
-    if(step.predicate != 0) return 0;
-    // Only the last step may be an attribute step, and it has no position.
-    if(axis != XQStep::CHILD && !(axis == XQStep::ATTRIBUTE && k + 1 == count && step.position == 0)) return 0;
-  }
+  if(!stackWalks(steps, count) || contextItem.isNull() || !contextItem->isNode()) return 0;
   const Node *node = static_cast<const Node *>(contextItem.get());
   return static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
 }
@@ -515,8 +523,10 @@ public:
     }
     running_ = false;
     --walksInPlace;
-    for(size_t k = 0; k < made_; ++k)
-      if(ownsFilter(k)) keepLearnedOf(walks_[k].filter, steps_[k].serial, serial_);
+    // Mostly every filter was the table's already.
+    if(owned_ != 0)
+      for(size_t k = 0; k < made_; ++k)
+        if(ownsFilter(k)) keepLearnedOf(walks_[k].filter, steps_[k].serial, serial_);
     return stopped;
   }
 
@@ -737,30 +747,45 @@ private:
 
 } // namespace
 
-long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
-                                        DynamicContext *context)
+bool FastXDMPathResult::walksOnStack(const Step *steps, size_t count)
 {
-  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
-  if(fast == 0) return -1;
+  return stackWalks(steps, count);
+}
+
+long long FastXDMPathResult::countFromNode(const Step *steps, size_t count, const FastXDMNodeImpl &from,
+                                            DynamicContext *context)
+{
   long long found = 0;
   const auto counter = [&found](const Record *, const FastXDMDocument::Attribute *) {
     ++found;
     return false;
   };
-  StackWalk(steps, count, *fast->getDocument().get(), context).run(fast->getNode(), counter);
+  StackWalk(steps, count, *from.getDocument().get(), context).run(from.getNode(), counter);
   return found;
+}
+
+int FastXDMPathResult::visitFromNode(const Step *steps, size_t count, const FastXDMNodeImpl &from, Visitor &visitor,
+                                     DynamicContext *context)
+{
+  const FastXDMDocument::Ptr &document = from.getDocument();
+  const auto visit = [&](const Record *record, const FastXDMDocument::Attribute *attribute) {
+    return visitor.visit(document, record, attribute, context);
+  };
+  return StackWalk(steps, count, *document.get(), context).run(from.getNode(), visit) ? 1 : 0;
+}
+
+long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                        DynamicContext *context)
+{
+  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
+  return fast == 0 ? -1 : countFromNode(steps, count, *fast, context);
 }
 
 int FastXDMPathResult::visitFrom(const Step *steps, size_t count, const Item::Ptr &contextItem, Visitor &visitor,
                                  DynamicContext *context)
 {
   const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
-  if(fast == 0) return -1;
-  const FastXDMDocument::Ptr &document = fast->getDocument();
-  const auto visit = [&](const Record *record, const FastXDMDocument::Attribute *attribute) {
-    return visitor.visit(document, record, attribute, context);
-  };
-  return StackWalk(steps, count, *document.get(), context).run(fast->getNode(), visit) ? 1 : 0;
+  return fast == 0 ? -1 : visitFromNode(steps, count, *fast, visitor, context);
 }
 
 namespace {

@@ -108,6 +108,15 @@ public:
   // steps or an item of another kind.
   static int visitFrom(const Step *steps, size_t count, const Item::Ptr &contextItem, Visitor &visitor,
                        DynamicContext *context);
+  // Whether `count` steps are of the kind countFrom and visitFrom walk:
+  // what depends only on the steps, worked out once for a plan's walk.
+  static bool walksOnStack(const Step *steps, size_t count);
+  // countFrom and visitFrom from the record of `from`, of steps that
+  // walksOnStack allows.
+  static long long countFromNode(const Step *steps, size_t count, const FastXDMNodeImpl &from,
+                                 DynamicContext *context);
+  static int visitFromNode(const Step *steps, size_t count, const FastXDMNodeImpl &from, Visitor &visitor,
+                           DynamicContext *context);
   // The most nodes walkedFrom keeps in a result of its own.
   static const size_t WALKED_ROOM = 8;
   // The same walk, made at once: when it reaches at most WALKED_ROOM

@@ -333,6 +333,25 @@ TEST_F(QueryFastFormsTest, ContentFromWalksOfAVariablesNode)
   expectUnderEveryChain(cases, *doc_);
 }
 
+// A walk from a variable's node of every kind and model gives what the
+// steps give, as do walks that a walk from one node does not take.
+TEST_F(QueryFastFormsTest, WalksFromAVariablesNodeOfEveryKind)
+{
+  const Case cases[] = {
+    {"for $i in /r/i return count($i/v)", "1\n1\n1\n0\n1\n1"},
+    {"for $i in /r/i[position() < 3] where $i/v/text() >= 10 return string($i/@n)", "a"},
+    {"for $i in /r/i return $i/v/text() > 2", "!FORG0001"},
+    {"for $t in /r/i[1]/s/text() return (count($t/x), exists($t/@n))", "0\nfalse"},
+    {"for $a in /r/i[1]/@n return (count($a/x), exists($a/@n))", "0\nfalse"},
+    {"for $d in (/) return (count($d/r/i), count($d/r/d/*/b))", "6\n1"},
+    {"for $e in <e><v>1</v><v>2</v></e> return (count($e/v), $e/v/text() = 2)", "2\ntrue"},
+    {"for $x in (/r/i[2], <i><v>4</v></i>, /r/i[2]/@n) return count($x/v)", "1\n1\n0"},
+    {"for $i in /r/i[position() < 3] return (count($i//v), count($i/s/../v))", "1\n1\n1\n1"},
+    {"for $i in /r/i[1] return (count($i/@n/x), count($i/*/@n))", "0\n0"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 // The effective boolean value of one xs:boolean is that item itself; of
 // anything else, a new xs:boolean or the error as before.
 TEST_F(QueryFastFormsTest, EffectiveBooleanValueOfOneBoolean)

@@ -732,6 +732,22 @@ TEST_F(RecordWalkTest, WalksFromAVariablesNodeAnswerAsTheSteps)
   };
   expectBoth(xml, cases);
 
+  // The variable's node of every kind, and walks that a walk from one node
+  // does not take (a descendant step, a step after an attribute step).
+  const Case kinds[] = {
+    {"for $t in /r/i/v/text() return (count($t/x), exists($t/@a))", "0 false 0 false 0 false"},
+    {"for $a in /r/i/@n return (count($a/x), exists($a/@n))", "0 false 0 false 0 false"},
+    {"for $d in (/) return (count($d/r/i), ($d/r/i/@n)[3]/string())", "3 3"},
+    {"for $d in (/) return count($d/r/i/v/text())", "3"},
+    {"for $e in <e><v>1</v><v>2</v></e> return (count($e/v), $e/v/text() = 2)", "2 true"},
+    {"for $x in (/r/i[2], <i><v>4</v></i>, /r/i[2]/@n) return count($x/v)", "1 1 0"},
+    {"for $i in /r/i return count($i//v)", "2 1 0"},
+    {"for $i in /r/i return count($i/w/@a/x)", "0 0 0"},
+    {"for $i in /r/i return count($i/v[2])", "1 0 0"},
+    {"for $i in /r/i return count($i/*/@a)", "0 1 0"},
+  };
+  expectBoth(xml, kinds);
+
   write("w.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
                  "<xs:sequence><xs:element name='p'><xs:complexType><xs:attribute name='m' type='xs:integer'/>"
                  "</xs:complexType></xs:element><xs:element name='k' type='xs:string'/></xs:sequence>"
