@@ -153,11 +153,9 @@ const XMLCh *heldString(const Item::Ptr &item, DynamicContext *context)
   return item.isNull() ? u"" : item->asString(context);
 }
 
-// The search string: a string literal's own text, read without an item,
-// or argument 2's string, which `holder` keeps.
-const XMLCh *searchString(const FunctionContains *contains, Item::Ptr &holder, DynamicContext *context)
+// searchString's way for a search that is not the literal typing found.
+const XMLCh *untypedSearchString(const FunctionContains *contains, Item::Ptr &holder, DynamicContext *context)
 {
-  if(const XMLCh *typed = contains->typedSearch()) return typed;
   const ASTNode *arg = contains->getArguments()[1];
   if(arg->getType() == ASTNode::LITERAL) {
     const XQLiteral *literal = static_cast<const XQLiteral *>(arg);
@@ -165,6 +163,14 @@ const XMLCh *searchString(const FunctionContains *contains, Item::Ptr &holder, D
   }
   holder = firstItem(contains, 2, context);
   return heldString(holder, context);
+}
+
+// The search string: a string literal's own text, read without an item,
+// or argument 2's string, which `holder` keeps.
+inline const XMLCh *searchString(const FunctionContains *contains, Item::Ptr &holder, DynamicContext *context)
+{
+  const XMLCh *typed = contains->typedSearch();
+  return typed != 0 ? typed : untypedSearchString(contains, holder, context);
 }
 
 Item::Ptr booleanItem(bool value, DynamicContext *context)
