@@ -33,6 +33,16 @@ FunctionContains::FunctionContains(const VectorOfASTNode &args, XPath2MemoryMana
   answersOneItem();
 }
 
+inline const XMLCh *FunctionContains::typedSearch() const
+{
+  return args_[1] == searchLiteral_ ? searchValue_ : 0;
+}
+
+inline unsigned int FunctionContains::searchLength(const XMLCh *search) const
+{
+  return search == searchValue_ && args_[1] == searchLiteral_ ? searchValueLength_ : XPath2Utils::uintStrlen(search);
+}
+
 namespace {
 
 // The links of a subject's plan as they are found.
@@ -143,9 +153,8 @@ const XMLCh *heldString(const Item::Ptr &item, DynamicContext *context)
   return item.isNull() ? u"" : item->asString(context);
 }
 
-// The search string: a string literal's own text, read without an item,
-// or argument 2's string, which `holder` keeps.
-const XMLCh *searchString(const XQFunction *contains, Item::Ptr &holder, DynamicContext *context)
+// searchString's way for a search that is not the literal typing found.
+const XMLCh *untypedSearchString(const FunctionContains *contains, Item::Ptr &holder, DynamicContext *context)
 {
   const ASTNode *arg = contains->getArguments()[1];
   if(arg->getType() == ASTNode::LITERAL) {
@@ -154,6 +163,14 @@ const XMLCh *searchString(const XQFunction *contains, Item::Ptr &holder, Dynamic
   }
   holder = firstItem(contains, 2, context);
   return heldString(holder, context);
+}
+
+// The search string: a string literal's own text, read without an item,
+// or argument 2's string, which `holder` keeps.
+inline const XMLCh *searchString(const FunctionContains *contains, Item::Ptr &holder, DynamicContext *context)
+{
+  const XMLCh *typed = contains->typedSearch();
+  return typed != 0 ? typed : untypedSearchString(contains, holder, context);
 }
 
 Item::Ptr booleanItem(bool value, DynamicContext *context)
@@ -173,7 +190,7 @@ Answer answerOf(FastXDMTextSearch search)
 // The answer for the one node (or none) of a subject that subjectExpression
 // found; declined where the node's model declines the search of a typed
 // value.
-inline __attribute__((always_inline)) Answer nodeContains(const XQFunction *contains, const Item::Ptr &node,
+inline __attribute__((always_inline)) Answer nodeContains(const FunctionContains *contains, const Item::Ptr &node,
                                                           bool atomized, DynamicContext *context)
 {
   Item::Ptr searchItem;
@@ -181,7 +198,7 @@ inline __attribute__((always_inline)) Answer nodeContains(const XQFunction *cont
   if(*search == 0) return FOUND;
   if(node.isNull()) return ABSENT;
   Answer found = answerOf(fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search,
-                                                   XPath2Utils::uintStrlen(search), atomized));
+                                                   contains->searchLength(search), atomized));
   if(found != DECLINED || atomized) return found;
   const XMLCh *value = FunctionString::string(node, context);
   return *value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0 ? FOUND : ABSENT;
@@ -192,7 +209,7 @@ inline __attribute__((always_inline)) Answer nodeContains(const XQFunction *cont
 // record's string value is searched where it is, without a result or
 // nodes. Declined where the walk is of another kind, reaches several nodes
 // (the general path's type error) or the node's model declines the search.
-Answer walkContains(const XQFunction *contains, const XQNav *path, bool atomized, DynamicContext *context)
+Answer walkContains(const FunctionContains *contains, const XQNav *path, bool atomized, DynamicContext *context)
 {
   FastXDMSoleNode sole;
   if(path->visitFromSoleItem(sole, context) < 0 || sole.reached() > 1) return DECLINED;
@@ -203,7 +220,7 @@ Answer walkContains(const XQFunction *contains, const XQNav *path, bool atomized
   if(*search == 0) return FOUND;
   if(sole.reached() == 0) return ABSENT;
   return answerOf(fastxdmSearchRecordStringValue(sole.document(), sole.record(), search,
-                                                 XPath2Utils::uintStrlen(search), atomized));
+                                                 contains->searchLength(search), atomized));
 }
 
 } // namespace
@@ -213,7 +230,16 @@ ASTNode *FunctionContains::staticTypingImpl(StaticContext *context)
   ASTNode *result = ConstantFoldingFunction::staticTypingImpl(context);
   subjectLinkCount_ = 0;
   subjectEnd_ = 0;
+  searchLiteral_ = 0;
+  searchValue_ = 0;
   if(result == this && getNumArgs() == 2) {
+    const ASTNode *search = args_[1];
+    if(search->getType() == ASTNode::LITERAL &&
+       static_cast<const XQLiteral *>(search)->getPrimitiveType() == AnyAtomicType::STRING) {
+      searchLiteral_ = search;
+      searchValue_ = static_cast<const XQLiteral *>(search)->getValue();
+      searchValueLength_ = XPath2Utils::uintStrlen(searchValue_);
+    }
     Links links = {subjectLinks_, 0};
     const ASTNode *candidate = subjectCandidate(this, subjectAtomized_, links, subjectEnd_);
     subjectAccepted_ = candidate != 0;

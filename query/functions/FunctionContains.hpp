@@ -29,6 +29,13 @@ public:
   };
   static const unsigned int MAX_SUBJECT_LINKS = 11;
 
+  // The text of argument 2 while it is the string literal typing found,
+  // else null.
+  const XMLCh *typedSearch() const;
+  // The length of the search string `search`, argument 2's string: kept
+  // from typing while argument 2 is still the string literal typing found.
+  unsigned int searchLength(const XMLCh *search) const;
+
 private:
   bool answer(DynamicContext *context) const;
   // The expression whose one node's string value is the subject (null:
@@ -43,6 +50,10 @@ private:
   const ASTNode *subjectEnd_ = 0;
   bool subjectAccepted_ = false;
   bool subjectAtomized_ = false;
+  // Argument 2 when typing found it a string literal, its text and length.
+  const ASTNode *searchLiteral_ = 0;
+  const XMLCh *searchValue_ = 0;
+  unsigned int searchValueLength_ = 0;
 };
 
 #endif

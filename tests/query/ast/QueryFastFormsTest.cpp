@@ -1761,6 +1761,14 @@ TEST_F(QueryFastFormsTest, ContainsOverAPathFromAVariable)
      "true\ntrue\nfalse"},
     {"contains(12, '2')", "!XPTY0004"},
     {"declare variable $g := /r/i[2]/d[1]; (contains($g, 'old'), contains(string($g), 'x'))", "true\nfalse"},
+    // Search strings that are not literals, of lengths each call gives, beside
+    // literals of the same subject.
+    {"for $s in ('gol', 'gold', 'goldx', '') "
+     "return count(for $i in /r/i[@n != '2'] where contains(string($i/d), $s) return $i)",
+     "1\n1\n0\n3"},
+    {"let $t := 'ol' for $i in /r/i[@n != '2'] "
+     "return (contains(string($i/d), $t), contains($i/d, concat($t, 'd')), contains($i/d, 'ogoldx'))",
+     "true\ntrue\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse"},
   };
   expectUnderEveryChain(cases, doc);
 }
