@@ -102,10 +102,9 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 	LOCK_OBJECT *op;
 	LOCK_PARTITION *part;
 	LOCK_RECORD *lp;
-	LK_HEAD *lpool, *opool;
 	LK_LINK *l, *ol, *ll, *n;
 	db_mutex_t part_mutex;
-	uint32_t bucket, count, npart, way;
+	uint32_t bucket, count, npart;
 
 	env = lt->env;
 	bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
@@ -124,18 +123,14 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 		    memcmp(obj->data, LOCK_OBJ_KEY(op), obj->size) == 0)
 			return (0);
 	}
-	way = __lock_pool_way();
 	if (obj->size > LOCK_INLINE_KEY ||
-	    (opool = __lock_pool_head(part, way, 1)) == NULL ||
-	    (lpool = __lock_pool_head(part, way, 0)) == NULL)
+	    (ol = __lk_first(&part->free_objects)) == NULL ||
+	    (ll = __lk_first(&part->free_locks)) == NULL)
 		return (0);
-	ol = __lk_first(opool);
-	ll = __lk_first(lpool);
 
 	/* The object, from its pool to the head of the bucket's chain. */
 	op = LK_ELEM(ol, LOCK_OBJECT, links);
-	__lock_object_take(part, opool, bs, op, op->inline_key, obj, bucket,
-	    npart);
+	__lock_object_take(part, bs, op, op->inline_key, obj, bucket, npart);
 	if (++count > bs->hash_len)
 		bs->hash_len = count;
 	++bs->requests;
@@ -143,9 +138,9 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 	/* The record, from its pool to the object's only holder. */
 	lp = LK_ELEM(ll, LOCK_RECORD, links);
 	if ((n = __lk_next(ll)) == NULL)
-		lpool->first = lpool->last = LK_NONE;
+		part->free_locks.first = part->free_locks.last = LK_NONE;
 	else
-		lpool->first = LK_DIFF(n, lpool);
+		part->free_locks.first = LK_DIFF(n, &part->free_locks);
 	if (++bs->locks > bs->locks_peak)
 		bs->locks_peak = bs->locks;
 	if (++part->locks > part->locks_peak)
@@ -740,7 +735,6 @@ __lock_release_sole(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t flags)
 	LOCK_OBJ_BUCKET *ob;
 	LOCK_OBJECT *obj;
 	LOCK_PARTITION *part;
-	uint32_t way;
 
 	obj = LOCK_RECORD_OBJ(lp);
 	if (LF_ISSET(LOCK_PUT_ALL_REFS | LOCK_PUT_NO_PROMOTE |
@@ -762,8 +756,7 @@ __lock_release_sole(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t flags)
 	__lk_remove(&lt->object_table[obj->bucket].head, &obj->links);
 	obj->key_size = 0;
 	obj->key_off = 0;
-	way = __lock_pool_way();
-	__lk_push(&part->ways[way].free_objects, &obj->links);
+	__lk_push(&part->free_objects, &obj->links);
 	++obj->generation;
 	--part->objects;
 	--lt->object_table[obj->bucket].objects;
@@ -777,7 +770,7 @@ __lock_release_sole(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t flags)
 	lp->status = DB_LSTAT_FREE;
 	lp->holder = 0;
 	part = &lt->partition_array[lp->part];
-	__lk_push(&part->ways[way].free_locks, &lp->links);
+	__lk_push(&part->free_locks, &lp->links);
 	--part->locks;
 	--ob->locks;
 	return (1);

@@ -45,11 +45,11 @@
  *	  ABORT, EXPIRED --the waiting thread frees it--> FREE
  *
  *	Invariants:
- *	  1. A lock record is in exactly one place: a way of a partition's
- *	     free_locks (FREE), an object's holders (HELD, PENDING), an
- *	     object's waiters (WAIT, or briefly ABORT/EXPIRED), or on no
- *	     object list (back link -1) between removal and freeing.  Every
- *	     record not in a pool is on its holder's held_locks.
+ *	  1. A lock record is in exactly one place: a partition's free_locks
+ *	     (FREE), an object's holders (HELD, PENDING), an object's waiters
+ *	     (WAIT, or briefly ABORT/EXPIRED), or on no object list (back link
+ *	     -1) between removal and freeing.  Every record not in a pool is
+ *	     on its holder's held_locks.
  *	  2. An object is in its bucket chain while it has a holder or a
  *	     waiter and goes back to its partition's pool as soon as it has
  *	     neither.  An object with waiters is on waiting_objects.
@@ -359,70 +359,20 @@ typedef struct __db_lockregion {
  * to neighbouring partitions, and threads locking neighbouring pages use
  * neighbouring buckets: each partition, each bucket's statistics and each
  * bucket head (LOCK_OBJ_BUCKET) is padded to cache lines of its own.
- *
- * Each pool is LOCK_POOL_WAYS stacks, one per way (__lock_pool_way), the
- * two stacks of a way on a line of their own: a thread gives a record or
- * object back to its own way's stack and takes from it first, so that a
- * page lock mostly reuses the record and object its own thread last gave
- * back, lines its cache holds, rather than lines another thread's release
- * wrote (readers of random pages otherwise trade a record's and an
- * object's lines between caches at every lock).  A pool is empty when all
- * its ways are.
  */
-#define	LOCK_POOL_WAYS	4
-typedef struct __db_lockpool_way {
-	LK_HEAD		free_locks;
-	LK_HEAD		free_objects;
-	uint8_t		pad[32];	/* A line of its own. */
-} LOCK_POOL_WAY;
-
 typedef struct __db_lockpart {
 	db_mutex_t	mutex;
 	uint32_t	pad;
+	LK_HEAD		free_locks;
+	LK_HEAD		free_objects;
 	uint32_t	locks;
 	uint32_t	locks_peak;
 	uint32_t	objects;
 	uint32_t	objects_peak;
 	uint64_t	lock_steals;
 	uint64_t	object_steals;
-	uint8_t		pad1[24];
-	LOCK_POOL_WAY	ways[LOCK_POOL_WAYS];
-	uint8_t		pad2[64];
+	uint8_t		pad1[56];
 } LOCK_PARTITION;
-static_assert(sizeof(LOCK_POOL_WAY) == 64 && sizeof(LOCK_PARTITION) % 128 == 0,
-    "each way on a line of its own, partitions in whole pairs of lines");
-
-/*
- * The ways of a partition's pools (LOCK_PARTITION): the calling thread's
- * own way; the head of a pool in the first way that holds an element, the
- * own way first, or NULL when the pool is empty.
- */
-static inline uint32_t
-__lock_pool_way(void)
-{
-	return (__os_thread_ordinal() % LOCK_POOL_WAYS);
-}
-
-static inline LK_HEAD *
-__lock_pool_of(LOCK_POOL_WAY *way, int objects)
-{
-	return (objects ? &way->free_objects : &way->free_locks);
-}
-
-static inline LK_HEAD *
-__lock_pool_head(LOCK_PARTITION *part, uint32_t own, int objects)
-{
-	LK_HEAD *h;
-	uint32_t i;
-
-	if (!__lk_empty(h = __lock_pool_of(&part->ways[own], objects)))
-		return (h);
-	for (i = 1; i < LOCK_POOL_WAYS; ++i)
-		if (!__lk_empty(h = __lock_pool_of(
-		    &part->ways[(own + i) % LOCK_POOL_WAYS], objects)))
-			return (h);
-	return (NULL);
-}
 
 /*
  * LOCK_BUCKET_STAT -- one per object bucket, its partition's mutex: the
@@ -721,23 +671,22 @@ int	__lock_fileid_names(ENV *env, const uint8_t *fileid,
 
 /*
  * __lock_object_take --
- *	Take op, the head of pool (a way of the partition's pool of free
- *	objects), for the
+ *	Take op, the head of the partition's pool of free objects, for the
  *	key of obj (copied to key, inline or allocated): counted, with no
  *	holders or waiters, at the head of its bucket's chain.  The caller
  *	holds the partition mutex and keeps the bucket's chain length.
  */
 static inline __attribute__((always_inline)) void
-__lock_object_take(LOCK_PARTITION *part, LK_HEAD *pool,
-    LOCK_OBJ_BUCKET *bs, LOCK_OBJECT *op, uint8_t *key, const DBT *obj,
-    uint32_t bucket, uint32_t npart)
+__lock_object_take(LOCK_PARTITION *part, LOCK_OBJ_BUCKET *bs,
+    LOCK_OBJECT *op, uint8_t *key, const DBT *obj, uint32_t bucket,
+    uint32_t npart)
 {
 	/* A page or record lock's object, of a size known here, or any. */
 	if (obj->size == sizeof(DB_LOCK_ILOCK))
 		memcpy(key, obj->data, sizeof(DB_LOCK_ILOCK));
 	else
 		memcpy(key, obj->data, obj->size);
-	(void)__lk_pop(pool);
+	(void)__lk_pop(&part->free_objects);
 	if (++bs->objects > bs->objects_peak)
 		bs->objects_peak = bs->objects;
 	if (++part->objects > part->objects_peak)
@@ -770,7 +719,6 @@ __lock_find_object_in(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
 	LOCK_OBJECT *op;
 	LK_LINK *l;
 	uint32_t count;
-	LK_HEAD *pool;
 	uint8_t *key;
 	int ret;
 
@@ -795,12 +743,11 @@ retry:	count = 0;
 	if (!create)
 		goto done;
 
-	if ((pool = __lock_pool_head(part, __lock_pool_way(), 1)) == NULL) {
+	if ((l = __lk_first(&part->free_objects)) == NULL) {
 		if ((ret = __lock_steal_object(lt, npart)) != 0)
 			return (ret);
 		goto retry;
 	}
-	l = __lk_first(pool);
 	op = LK_ELEM(l, LOCK_OBJECT, links);
 
 	if (obj->size <= LOCK_INLINE_KEY)
@@ -818,7 +765,7 @@ retry:	count = 0;
 			return (ret);
 		}
 	}
-	__lock_object_take(part, pool, bs, op, key, obj, bucket, npart);
+	__lock_object_take(part, bs, op, key, obj, bucket, npart);
 	++count;
 	*objp = op;
 
@@ -861,7 +808,7 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 	}
 	op->key_size = 0;
 	op->key_off = 0;
-	__lk_push(&part->ways[__lock_pool_way()].free_objects, &op->links);
+	__lk_push(&part->free_objects, &op->links);
 	++op->generation;
 	--part->objects;
 	--lt->object_table[op->bucket].objects;
@@ -880,18 +827,16 @@ __lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, uint32_t npart,
 {
 	LOCK_PARTITION *part;
 	LOCK_OBJ_BUCKET *bs;
-	LK_HEAD *pool;
 	LK_LINK *l;
 	int ret;
 
 	part = &lt->partition_array[npart];
 	*lpp = NULL;
-	if ((pool = __lock_pool_head(part, __lock_pool_way(), 0)) == NULL) {
+	if ((l = __lk_pop(&part->free_locks)) == NULL) {
 		if ((ret = __lock_steal_lock_record(lt, npart)) != 0)
 			return (ret);
 		return (EAGAIN);
 	}
-	l = __lk_pop(pool);
 	bs = &lt->object_table[bucket];
 	if (++bs->locks > bs->locks_peak)
 		bs->locks_peak = bs->locks;
@@ -934,8 +879,7 @@ __lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
 		lp->status = DB_LSTAT_FREE;
 		lp->holder = 0;
 		part = &lt->partition_array[lp->part];
-		__lk_push(&part->ways[__lock_pool_way()].free_locks,
-		    &lp->links);
+		__lk_push(&part->free_locks, &lp->links);
 		--part->locks;
 		--lt->object_table[lp->bucket].locks;
 	}

@@ -441,10 +441,8 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	memset(part, 0, region->partitions * sizeof(LOCK_PARTITION));
 	region->partitions_off = R_OFFSET(infop, part);
 	for (i = 0; i < region->partitions; ++i) {
-		for (j = 0; j < LOCK_POOL_WAYS; ++j) {
-			__lk_head_init(&part[i].ways[j].free_locks);
-			__lk_head_init(&part[i].ways[j].free_objects);
-		}
+		__lk_head_init(&part[i].free_locks);
+		__lk_head_init(&part[i].free_objects);
 		if ((ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
 		    0, &part[i].mutex)) != 0)
 			return (ret);
@@ -481,7 +479,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 			lp->generation = 0;
 			lp->status = DB_LSTAT_FREE;
 			__lk_link_init(&lp->locker_links);
-			__lk_push(&part[j].ways[0].free_locks, &lp->links);
+			__lk_push(&part[j].free_locks, &lp->links);
 		}
 
 	n = dbenv->lk_max_objects;
@@ -497,7 +495,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 			__lk_link_init(&op->waiting_links);
 			__lk_head_init(&op->waiters);
 			__lk_head_init(&op->holders);
-			__lk_push(&part[j].ways[0].free_objects, &op->links);
+			__lk_push(&part[j].free_objects, &op->links);
 		}
 
 	for (i = 0; i < LOCKER_STRIPES; ++i) {
@@ -630,8 +628,8 @@ __lock_steal(DB_LOCKTAB *lt, uint32_t own, int objects)
 		other = &lt->partition_array[i];
 		if ((ret = MUTEX_LOCK(env, other->mutex)) != 0)
 			return (ret);
-		pool = __lock_pool_head(other, 0, objects);
-		l = pool == NULL ? NULL : __lk_pop(pool);
+		pool = objects ? &other->free_objects : &other->free_locks;
+		l = __lk_pop(pool);
 		if ((ret = MUTEX_UNLOCK(env, other->mutex)) != 0)
 			return (ret);
 		if (l != NULL)
@@ -644,11 +642,11 @@ __lock_steal(DB_LOCKTAB *lt, uint32_t own, int objects)
 		    objects ? "object entries" : "lock entries"));
 
 	if (objects) {
-		__lk_push(&part->ways[__lock_pool_way()].free_objects, l);
+		__lk_push(&part->free_objects, l);
 		++part->object_steals;
 		return (0);
 	}
-	__lk_push(&part->ways[__lock_pool_way()].free_locks, l);
+	__lk_push(&part->free_locks, l);
 	++part->lock_steals;
 	return (MUTEX_UNLOCK(env, part->mutex));
 }

@@ -625,10 +625,9 @@ free_records(LockEnv &e)
 {
 	size_t n = 0;
 	for (uint32_t j = 0; j < e.region()->partitions; ++j)
-		for (auto &w : e.lt()->partition_array[j].ways)
-			for (LK_LINK *l = __lk_first(&w.free_locks);
-			    l != nullptr; l = __lk_next(l))
-				++n;
+		for (LK_LINK *l = __lk_first(&e.lt()->partition_array[j].free_locks);
+		    l != nullptr; l = __lk_next(l))
+			++n;
 	return (n);
 }
 

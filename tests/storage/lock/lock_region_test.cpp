@@ -30,16 +30,12 @@ keys_in_partition(LockEnv &e, uint32_t part, size_t n)
 	return (keys);
 }
 
-// The elements of a partition's pool of records (or objects), over all its
-// ways.
 size_t
-pool_size(LOCK_PARTITION *p, int objects = 0)
+pool_size(const LK_HEAD *h)
 {
 	size_t n = 0;
-	for (auto &w : p->ways)
-		for (LK_LINK *l = __lk_first(__lock_pool_of(&w, objects));
-		    l != nullptr; l = __lk_next(l))
-			++n;
+	for (LK_LINK *l = __lk_first(h); l != nullptr; l = __lk_next(l))
+		++n;
 	return (n);
 }
 
@@ -51,9 +47,9 @@ TEST(LockRegion, RecordsAreSpreadOverThePartitions)
 		d->set_lk_max_objects(d, 3);
 	}), 0);
 	for (uint32_t j = 0; j < 7; ++j) {
-		EXPECT_EQ(pool_size(&e.lt()->partition_array[j]),
+		EXPECT_EQ(pool_size(&e.lt()->partition_array[j].free_locks),
 		    j < 6 ? 143u : 142u);
-		EXPECT_EQ(pool_size(&e.lt()->partition_array[j], 1), 1u);
+		EXPECT_EQ(pool_size(&e.lt()->partition_array[j].free_objects), 1u);
 	}
 	uint32_t v;
 	ASSERT_EQ(e->get_lk_max_objects(e.dbenv(), &v), 0);
@@ -146,18 +142,18 @@ TEST(LockRegion, RequestsUseTheirBucketsPartition)
 			DBT d = dbt_of((void *)k.data(), (uint32_t)k.size());
 			uint32_t part = partition_of(e, k);
 			size_t before =
-			    pool_size(&e.lt()->partition_array[part]);
+			    pool_size(&e.lt()->partition_array[part].free_locks);
 			DB_LOCK l;
 			ASSERT_EQ(e->lock_get(e.dbenv(), id, 0, &d,
 			    DB_LOCK_READ, &l), 0);
 			EXPECT_EQ(l.bucket, __lock_object_hash(&d) %
 			    e.region()->object_table_size);
 			EXPECT_EQ(pool_size(
-			    &e.lt()->partition_array[part]),
+			    &e.lt()->partition_array[part].free_locks),
 			    before - 1);
 			ASSERT_EQ(e->lock_put(e.dbenv(), &l), 0);
 			EXPECT_EQ(pool_size(
-			    &e.lt()->partition_array[part]), before);
+			    &e.lt()->partition_array[part].free_locks), before);
 		}
 	}
 }
@@ -231,83 +227,6 @@ TEST(LockRegion, OnePartitionCannotSteal)
 	EXPECT_EQ(e->lock_get(e.dbenv(), a, 0, o2.get(), DB_LOCK_READ, &l2),
 	    ENOMEM);
 	EXPECT_EQ(e.lt()->partition_array[0].objects, 1u);
-}
-
-// A thread that is not this one and whose pool way differs from this
-// thread's (thread ordinals are handed out in turn, so one of a few does).
-template <class F>
-void
-on_thread_of_another_way(F f)
-{
-	uint32_t mine = __lock_pool_way();
-	for (int i = 0; i < 2 * LOCK_POOL_WAYS; ++i) {
-		bool other = false;
-		std::thread t([&] {
-			if ((other = __lock_pool_way() != mine))
-				f();
-		});
-		t.join();
-		if (other)
-			return;
-	}
-	FAIL() << "no thread of another pool way";
-}
-
-// Each thread gives records and objects back to its own way of the
-// partition's pool and takes from it first, so its next lock reuses what it
-// gave back; a request whose own way is empty takes from the other ways
-// before it steals from another partition or fails.
-TEST(LockRegion, PoolWaysReuseOwnReleasesAndShareTheRest)
-{
-	LockEnv e;
-	ASSERT_EQ(e.open([](DB_ENV *d) {
-		d->set_lk_partitions(d, 3);
-		d->set_lk_max_locks(d, 6);
-		d->set_lk_max_objects(d, 6);
-	}), 0);
-	uint32_t a = e.id(), b = e.id();
-	std::vector<std::string> keys = keys_in_partition(e, 1, 2);
-	DBT k0 = dbt_of(&keys[0][0], (uint32_t)keys[0].size());
-	DBT k1 = dbt_of(&keys[1][0], (uint32_t)keys[1].size());
-	LOCK_PARTITION *p = &e.lt()->partition_array[1];
-
-	// This thread's release, then another thread's of the other record:
-	// this thread's next request takes its own back, not the newest.
-	DB_LOCK mine, theirs, again;
-	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, &k0, DB_LOCK_READ, &mine), 0);
-	ASSERT_EQ(e->lock_get(e.dbenv(), b, 0, &k1, DB_LOCK_READ, &theirs), 0);
-	roff_t mine_off = mine.off, theirs_off = theirs.off;
-	ASSERT_EQ(e->lock_put(e.dbenv(), &mine), 0);
-	on_thread_of_another_way([&] {
-		ASSERT_EQ(e->lock_put(e.dbenv(), &theirs), 0);
-	});
-	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, &k1, DB_LOCK_READ, &again), 0);
-	EXPECT_EQ(again.off, mine_off);
-	// Its own way empty now, the next takes the other thread's record.
-	DB_LOCK held[2];
-	ASSERT_EQ(e->lock_get(e.dbenv(), b, 0, &k0, DB_LOCK_READ, &held[0]), 0);
-	EXPECT_EQ(held[0].off, theirs_off);
-	held[1] = again;
-
-	// Both given back by another thread: this thread's way is empty, and
-	// its two requests still find them in the partition.
-	on_thread_of_another_way([&] {
-		for (auto &h : held)
-			ASSERT_EQ(e->lock_put(e.dbenv(), &h), 0);
-	});
-	ASSERT_EQ(p->locks, 0u);
-	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, &k0, DB_LOCK_READ, &held[0]), 0);
-	ASSERT_EQ(e->lock_get(e.dbenv(), b, 0, &k1, DB_LOCK_READ, &held[1]), 0);
-	EXPECT_EQ(p->lock_steals, 0u);
-	EXPECT_EQ(p->object_steals, 0u);
-	EXPECT_EQ(p->locks, 2u);
-	EXPECT_EQ(p->objects, 2u);
-	EXPECT_EQ(pool_size(p), 0u);
-	EXPECT_EQ(pool_size(p, 1), 0u);
-	for (auto &h : held)
-		ASSERT_EQ(e->lock_put(e.dbenv(), &h), 0);
-	EXPECT_EQ(pool_size(p), 2u);
-	EXPECT_EQ(pool_size(p, 1), 2u);
 }
 
 // 28-byte keys live in the object, longer ones in a region chunk; keys that
