@@ -958,7 +958,7 @@ __bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx,
  *	Where the pair of a DB_NEXT or DB_PREV step within the kept leaf pg
  *	lies, read without its latch: BT_PAIR_AT with *indxp the pair's index
  *	and *koffp, *doffp its items' offsets (even, their heads inside the
- *	page); BT_PAIR_ACROSS from the page's edge, where the step goes on to
+ *	page, both items on the page); BT_PAIR_ACROSS from the page's edge, where the step goes on to
  *	the neighbouring leaf; BT_PAIR_REFUSED when the latched path must make
  *	the move.  A page that cannot be a leaf counts 0 entries, which the
  *	tests refuse.
@@ -993,6 +993,11 @@ __bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
 	/* An odd offset is never an item, and its 16-bit length unaligned. */
 	if (((koff | doff) & 1U) != 0 ||
 	    koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
+		return (BT_PAIR_REFUSED);
+	/* Both items on the page. */
+	if (B_TYPE(((const BLEAF *)((const uint8_t *)pg + koff))->type) !=
+	    B_ONPAGE ||
+	    ((const BLEAF *)((const uint8_t *)pg + doff))->type != B_ONPAGE)
 		return (BT_PAIR_REFUSED);
 	*indxp = indx;
 	*koffp = koff;
@@ -1066,9 +1071,7 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	dp = (const uint8_t *)pg + doff;
 	klen = ((const BLEAF *)kp)->len;
 	dlen = ((const BLEAF *)dp)->len;
-	if (B_TYPE(((const BLEAF *)kp)->type) != B_ONPAGE ||
-	    ((const BLEAF *)dp)->type != B_ONPAGE ||
-	    !__bam_item_fits(koff, BLEAF_HSIZE, klen, psize) ||
+	if (!__bam_item_fits(koff, BLEAF_HSIZE, klen, psize) ||
 	    !__bam_item_fits(doff, BLEAF_HSIZE, dlen, psize) ||
 	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
 	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
@@ -1288,9 +1291,6 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	dp = (const uint8_t *)pg + doff;
 	klen = ((const BLEAF *)kp)->len;
 	dlen = ((const BLEAF *)dp)->len;
-	if (B_TYPE(((const BLEAF *)kp)->type) != B_ONPAGE ||
-	    ((const BLEAF *)dp)->type != B_ONPAGE)
-		goto refuse;
 	/* A copy that calls memcpy would make every step save registers. */
 	if (klen > 128 || dlen > 128)
 		return (__bamc_scan_long(dbc, key, data, op, koff | doff << 16,

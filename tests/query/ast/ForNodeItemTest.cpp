@@ -40,8 +40,7 @@ struct Case {
 
 Node::Ptr parse(DynamicContext *context, const std::string &xml)
 {
-  xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "for-items.xml");
-  return context->parseDocument(src);
+  return modeltest::parseText(context, xml, "for-items.xml");
 }
 
 // The string value of a node, the text of an atomic value.

@@ -43,8 +43,7 @@ struct Case {
 
 Node::Ptr parse(DynamicContext *context, const std::string &xml)
 {
-  xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "numbers.xml");
-  return context->parseDocument(src);
+  return modeltest::parseText(context, xml, "numbers.xml");
 }
 
 // The answer to `query` over `doc` (none when null) in a context of `conf`

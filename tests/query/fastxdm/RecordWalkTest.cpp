@@ -52,11 +52,7 @@ protected:
     for(const std::string &f : files_) std::remove(f.c_str());
   }
 
-  static Node::Ptr parse(DynamicContext *context, const std::string &xml)
-  {
-    xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "test.xml");
-    return context->parseDocument(src);
-  }
+  static Node::Ptr parse(DynamicContext *context, const std::string &xml) { return modeltest::parseText(context, xml); }
 
   // The file name of `name`, with a prefix of this process's own: test
   // programs of several builds may run side by side. Documents name their

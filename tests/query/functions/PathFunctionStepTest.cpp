@@ -23,8 +23,7 @@ const char kPrices[] = "<r><p a='1'>10.5</p><p>x</p><p a='2'>-3</p><p/><p>2e1<q/
 
 Node::Ptr parse(DynamicContext *context, const std::string &xml)
 {
-  xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "prices.xml");
-  return context->parseDocument(src);
+  return modeltest::parseText(context, xml, "prices.xml");
 }
 
 TEST(PathFunctionStepTest, AnswersPerNodeInBothModels)

@@ -42,6 +42,13 @@ struct AxisCase
   const char *expected;
 };
 
+// The document of the text `xml`, parsed in `context` as `systemId`.
+inline Node::Ptr parseText(DynamicContext *context, const std::string &xml, const char *systemId = "test.xml")
+{
+  xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), systemId);
+  return context->parseDocument(src);
+}
+
 // A new context under `conf`, in the default memory manager.
 inline std::unique_ptr<XQContextImpl> makeContext(VintrelConfiguration *conf)
 {
@@ -56,11 +63,7 @@ template <class Base> class ModelHarness : public Base
 protected:
   DynamicContext *dc() { return ctx.get(); }
 
-  Node::Ptr parse(const std::string &xml, const char *systemId = "test.xml")
-  {
-    xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), systemId);
-    return dc()->parseDocument(src);
-  }
+  Node::Ptr parse(const std::string &xml, const char *systemId = "test.xml") { return parseText(dc(), xml, systemId); }
 
   // The nodes of an axis from `node`, through `test` (null: all).
   std::vector<Node::Ptr> axis(const Node::Ptr &node, XQStep::Axis a, const NodeTest *test = nullptr)
