@@ -956,24 +956,29 @@ __bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx,
 /*
  * __bamc_pair_at --
  *	Where the pair of a DB_NEXT or DB_PREV step within the kept leaf pg
- *	lies, read without its latch: BT_PAIR_AT with *indxp the pair's index
- *	and *koffp, *doffp its items' offsets (even, their heads inside the
- *	page, both items on the page); BT_PAIR_ACROSS from the page's edge, where the step goes on to
- *	the neighbouring leaf; BT_PAIR_REFUSED when the latched path must make
- *	the move.  A page that cannot be a leaf counts 0 entries, which the
- *	tests refuse.
+ *	lies, read without its latch: BT_PAIR_AT with *pair its index, its
+ *	items' offsets (even, their heads inside the page) and lengths, both
+ *	items on the page; BT_PAIR_ACROSS from the page's edge, where the step
+ *	goes on to the neighbouring leaf; BT_PAIR_REFUSED when the latched
+ *	path must make the move.  A cursor without its page overhead, and a
+ *	page that cannot be a leaf (it counts 0 entries), are refused.
  */
 #define	BT_PAIR_AT	0
 #define	BT_PAIR_ACROSS	1
 #define	BT_PAIR_REFUSED	2
+typedef struct {
+	uint32_t indx, koff, doff, klen, dlen;
+} BT_PAIR;
+
 static inline __attribute__((always_inline)) int
 __bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
-    uint32_t overhead, uint32_t psize, uint32_t *indxp, uint32_t *koffp,
-    uint32_t *doffp)
+    uint32_t psize, BT_PAIR *pair)
 {
 	const uint16_t *inp;
-	uint32_t doff, indx, koff, nent;
+	uint32_t doff, indx, koff, nent, overhead;
 
+	if ((overhead = cp->pg_overhead) == 0)
+		return (BT_PAIR_REFUSED);
 	nent = __bamc_nent_unlatched(dbp, pg, overhead);
 	if (op == DB_NEXT) {
 		indx = (uint32_t)cp->indx + 2U;
@@ -999,9 +1004,11 @@ __bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
 	    B_ONPAGE ||
 	    ((const BLEAF *)((const uint8_t *)pg + doff))->type != B_ONPAGE)
 		return (BT_PAIR_REFUSED);
-	*indxp = indx;
-	*koffp = koff;
-	*doffp = doff;
+	pair->indx = indx;
+	pair->koff = koff;
+	pair->doff = doff;
+	pair->klen = ((const BLEAF *)((const uint8_t *)pg + koff))->len;
+	pair->dlen = ((const BLEAF *)((const uint8_t *)pg + doff))->len;
 	return (BT_PAIR_AT);
 }
 
@@ -1038,7 +1045,8 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	PAGE *pg;
 	const uint8_t *dp, *kp;
 	uint8_t *ddst, *kdst;
-	uint32_t dlen, doff, indx, klen, koff, overhead, psize;
+	BT_PAIR pair;
+	uint32_t dlen, doff, indx, klen, koff, psize;
 	int where;
 
 	*donep = 0;
@@ -1059,18 +1067,19 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	__bamc_hook(dbc, pg, 0);
 	dbp = dbc->dbp;
 	psize = dbp->page_size;
-	if ((overhead = cp->pg_overhead) == 0)
-		goto refuse;
-	if ((where = __bamc_pair_at(dbc->dbp, cp, pg, op, overhead, psize,
-	    &indx, &koff, &doff)) != BT_PAIR_AT) {
+	if ((where = __bamc_pair_at(dbc->dbp, cp, pg, op, psize, &pair)) !=
+	    BT_PAIR_AT) {
 		if (where == BT_PAIR_ACROSS)
 			goto across;
 		goto refuse;
 	}
+	indx = pair.indx;
+	koff = pair.koff;
+	doff = pair.doff;
+	klen = pair.klen;
+	dlen = pair.dlen;
 	kp = (const uint8_t *)pg + koff;
 	dp = (const uint8_t *)pg + doff;
-	klen = ((const BLEAF *)kp)->len;
-	dlen = ((const BLEAF *)dp)->len;
 	if (!__bam_item_fits(koff, BLEAF_HSIZE, klen, psize) ||
 	    !__bam_item_fits(doff, BLEAF_HSIZE, dlen, psize) ||
 	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
@@ -1251,7 +1260,8 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	PAGE *pg;
 	const uint8_t *dp, *kp;
 	uint8_t *ddst, *kdst;
-	uint32_t dlen, doff, indx, klen, koff, overhead, psize, version;
+	BT_PAIR pair;
+	uint32_t dlen, doff, indx, klen, koff, psize, version;
 	int where;
 
 	cp = BT_CURSOR_OF(dbc);
@@ -1279,18 +1289,19 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 		return (__dbc_get_scan_latched(dbc, key, data, op));
 	BT_SCAN_HOOK(hooked, dbc, pg, 0);
 	psize = dbc->dbp->page_size;
-	if ((overhead = cp->pg_overhead) == 0)
-		goto refuse;
-	if ((where = __bamc_pair_at(dbc->dbp, cp, pg, op, overhead, psize,
-	    &indx, &koff, &doff)) != BT_PAIR_AT) {
+	if ((where = __bamc_pair_at(dbc->dbp, cp, pg, op, psize, &pair)) !=
+	    BT_PAIR_AT) {
 		if (where == BT_PAIR_ACROSS)
 			goto across;
 		goto refuse;
 	}
+	indx = pair.indx;
+	koff = pair.koff;
+	doff = pair.doff;
+	klen = pair.klen;
+	dlen = pair.dlen;
 	kp = (const uint8_t *)pg + koff;
 	dp = (const uint8_t *)pg + doff;
-	klen = ((const BLEAF *)kp)->len;
-	dlen = ((const BLEAF *)dp)->len;
 	/* A copy that calls memcpy would make every step save registers. */
 	if (klen > 128 || dlen > 128)
 		return (__bamc_scan_long(dbc, key, data, op, koff | doff << 16,
