@@ -1013,6 +1013,33 @@ __bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
 }
 
 /*
+ * __bamc_pair_copy --
+ *	Copy the pair's items, their lengths checked against the page, into
+ *	key's and data's room (*kdstp, *ddstp): 1, else 0 with nothing
+ *	returned, for the latched path.
+ */
+static inline __attribute__((always_inline)) int
+__bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, uint32_t koff,
+    uint32_t klen, uint32_t doff, uint32_t dlen, DBT *key, DBT *data,
+    uint8_t **kdstp, uint8_t **ddstp)
+{
+	uint8_t *ddst, *kdst;
+
+	if (!__bam_item_fits(koff, BLEAF_HSIZE, klen, psize) ||
+	    !__bam_item_fits(doff, BLEAF_HSIZE, dlen, psize) ||
+	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
+	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+		return (0);
+	__bamc_copy_bytes(kdst,
+	    ((const BLEAF *)((const uint8_t *)pg + koff))->data, klen);
+	__bamc_copy_bytes(ddst,
+	    ((const BLEAF *)((const uint8_t *)pg + doff))->data, dlen);
+	*kdstp = kdst;
+	*ddstp = ddst;
+	return (1);
+}
+
+/*
  * __bamc_step_unlatched, __bamc_step_unlatched_at --
  *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
  *	keeps, read without latching it: the pair's key and data (both
@@ -1043,7 +1070,6 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	ENV *env;
 	MP_OPT_VIEW aview, view;
 	PAGE *pg;
-	const uint8_t *dp, *kp;
 	uint8_t *ddst, *kdst;
 	BT_PAIR pair;
 	uint32_t dlen, doff, indx, klen, koff, psize;
@@ -1078,15 +1104,9 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	doff = pair.doff;
 	klen = pair.klen;
 	dlen = pair.dlen;
-	kp = (const uint8_t *)pg + koff;
-	dp = (const uint8_t *)pg + doff;
-	if (!__bam_item_fits(koff, BLEAF_HSIZE, klen, psize) ||
-	    !__bam_item_fits(doff, BLEAF_HSIZE, dlen, psize) ||
-	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
-	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+	if (!__bamc_pair_copy(dbc, pg, psize, koff, klen, doff, dlen, key, data,
+	    &kdst, &ddst))
 		goto refuse;
-	__bamc_copy_bytes(kdst, ((const BLEAF *)kp)->data, klen);
-	__bamc_copy_bytes(ddst, ((const BLEAF *)dp)->data, dlen);
 	__bamc_hook(dbc, pg, 1);
 	if (!__memp_opt_valid(&view))
 		return (0);
@@ -1210,25 +1230,18 @@ __bamc_scan_long(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t offs,
     uint64_t vi)
 {
 	PAGE *pg;
-	const uint8_t *dp, *kp;
 	uint8_t *ddst, *kdst;
 	uint32_t dlen, klen, psize;
 
 	pg = BT_CURSOR_OF(dbc)->kept;
 	psize = dbc->dbp->page_size;
-	kp = (const uint8_t *)pg + (offs & 0xffff);
-	dp = (const uint8_t *)pg + (offs >> 16);
-	klen = ((const BLEAF *)kp)->len;
-	dlen = ((const BLEAF *)dp)->len;
-	if (!__bam_item_fits(offs & 0xffff, BLEAF_HSIZE, klen, psize) ||
-	    !__bam_item_fits(offs >> 16, BLEAF_HSIZE, dlen, psize) ||
-	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
-	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL) {
+	klen = ((const BLEAF *)((const uint8_t *)pg + (offs & 0xffff)))->len;
+	dlen = ((const BLEAF *)((const uint8_t *)pg + (offs >> 16)))->len;
+	if (!__bamc_pair_copy(dbc, pg, psize, offs & 0xffff, klen, offs >> 16,
+	    dlen, key, data, &kdst, &ddst)) {
 		__bamc_hook(dbc, pg, 1);
 		return (__dbc_get_scan_latched(dbc, key, data, op));
 	}
-	__bamc_copy_bytes(kdst, ((const BLEAF *)kp)->data, klen);
-	__bamc_copy_bytes(ddst, ((const BLEAF *)dp)->data, dlen);
 	__bamc_hook(dbc, pg, 1);
 	return (__bamc_scan_settle(dbc, key, data, op, pg, (uint32_t)vi, kdst,
 	    klen, ddst, dlen, (uint32_t)(vi >> 32)));
@@ -1258,7 +1271,6 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	ENV *env;
 	BH *bhp;
 	PAGE *pg;
-	const uint8_t *dp, *kp;
 	uint8_t *ddst, *kdst;
 	BT_PAIR pair;
 	uint32_t dlen, doff, indx, klen, koff, psize, version;
@@ -1300,19 +1312,13 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	doff = pair.doff;
 	klen = pair.klen;
 	dlen = pair.dlen;
-	kp = (const uint8_t *)pg + koff;
-	dp = (const uint8_t *)pg + doff;
 	/* A copy that calls memcpy would make every step save registers. */
 	if (klen > 128 || dlen > 128)
 		return (__bamc_scan_long(dbc, key, data, op, koff | doff << 16,
 		    version | (uint64_t)indx << 32));
-	if (!__bam_item_fits(koff, BLEAF_HSIZE, klen, psize) ||
-	    !__bam_item_fits(doff, BLEAF_HSIZE, dlen, psize) ||
-	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
-	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+	if (!__bamc_pair_copy(dbc, pg, psize, koff, klen, doff, dlen, key, data,
+	    &kdst, &ddst))
 		goto refuse;
-	__bamc_copy_bytes(kdst, ((const BLEAF *)kp)->data, klen);
-	__bamc_copy_bytes(ddst, ((const BLEAF *)dp)->data, dlen);
 	BT_SCAN_HOOK(hooked, dbc, pg, 1);
 	return (__bamc_scan_settle(dbc, key, data, op, pg, version, kdst, klen,
 	    ddst, dlen, indx));
