@@ -1014,26 +1014,28 @@ __bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
 
 /*
  * __bamc_pair_copy --
- *	Copy the pair's items, their lengths checked against the page, into
+ *	Copy the pair's items (__bamc_pair_at), their lengths checked
+ *	against the page, into
  *	key's and data's room (*kdstp, *ddstp): 1, else 0 with nothing
  *	returned, for the latched path.
  */
 static inline __attribute__((always_inline)) int
-__bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, uint32_t koff,
-    uint32_t klen, uint32_t doff, uint32_t dlen, DBT *key, DBT *data,
-    uint8_t **kdstp, uint8_t **ddstp)
+__bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, const BT_PAIR *pair,
+    DBT *key, DBT *data, uint8_t **kdstp, uint8_t **ddstp)
 {
 	uint8_t *ddst, *kdst;
 
-	if (!__bam_item_fits(koff, BLEAF_HSIZE, klen, psize) ||
-	    !__bam_item_fits(doff, BLEAF_HSIZE, dlen, psize) ||
-	    (kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
-	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+	if (!__bam_item_fits(pair->koff, BLEAF_HSIZE, pair->klen, psize) ||
+	    !__bam_item_fits(pair->doff, BLEAF_HSIZE, pair->dlen, psize) ||
+	    (kdst = __bamc_room(key, pair->klen, dbc->ret_key)) == NULL ||
+	    (ddst = __bamc_room(data, pair->dlen, dbc->ret_data)) == NULL)
 		return (0);
 	__bamc_copy_bytes(kdst,
-	    ((const BLEAF *)((const uint8_t *)pg + koff))->data, klen);
+	    ((const BLEAF *)((const uint8_t *)pg + pair->koff))->data,
+	    pair->klen);
 	__bamc_copy_bytes(ddst,
-	    ((const BLEAF *)((const uint8_t *)pg + doff))->data, dlen);
+	    ((const BLEAF *)((const uint8_t *)pg + pair->doff))->data,
+	    pair->dlen);
 	*kdstp = kdst;
 	*ddstp = ddst;
 	return (1);
@@ -1072,7 +1074,7 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	PAGE *pg;
 	uint8_t *ddst, *kdst;
 	BT_PAIR pair;
-	uint32_t dlen, doff, indx, klen, koff, psize;
+	uint32_t psize;
 	int where;
 
 	*donep = 0;
@@ -1099,26 +1101,20 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 			goto across;
 		goto refuse;
 	}
-	indx = pair.indx;
-	koff = pair.koff;
-	doff = pair.doff;
-	klen = pair.klen;
-	dlen = pair.dlen;
-	if (!__bamc_pair_copy(dbc, pg, psize, koff, klen, doff, dlen, key, data,
-	    &kdst, &ddst))
+	if (!__bamc_pair_copy(dbc, pg, psize, &pair, key, data, &kdst, &ddst))
 		goto refuse;
 	__bamc_hook(dbc, pg, 1);
 	if (!__memp_opt_valid(&view))
 		return (0);
 	key->data = kdst;
-	key->size = klen;
+	key->size = pair.klen;
 	data->data = ddst;
-	data->size = dlen;
-	cp->indx = (db_indx_t)indx;
+	data->size = pair.dlen;
+	cp->indx = (db_indx_t)pair.indx;
 	*donep = 1;
 	/* The entry count read again, as the hint it is here. */
-	if (indx == cp->warm_at)
-		__bamc_scan_warm(dbc, pg, op, indx,
+	if (pair.indx == cp->warm_at)
+		__bamc_scan_warm(dbc, pg, op, pair.indx,
 		    __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED));
 	return (0);
 
@@ -1229,22 +1225,23 @@ static int __attribute__((noinline))
 __bamc_scan_long(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t offs,
     uint64_t vi)
 {
+	BT_PAIR pair;
 	PAGE *pg;
 	uint8_t *ddst, *kdst;
-	uint32_t dlen, klen, psize;
 
 	pg = BT_CURSOR_OF(dbc)->kept;
-	psize = dbc->dbp->page_size;
-	klen = ((const BLEAF *)((const uint8_t *)pg + (offs & 0xffff)))->len;
-	dlen = ((const BLEAF *)((const uint8_t *)pg + (offs >> 16)))->len;
-	if (!__bamc_pair_copy(dbc, pg, psize, offs & 0xffff, klen, offs >> 16,
-	    dlen, key, data, &kdst, &ddst)) {
+	pair.koff = offs & 0xffff;
+	pair.doff = offs >> 16;
+	pair.klen = ((const BLEAF *)((const uint8_t *)pg + pair.koff))->len;
+	pair.dlen = ((const BLEAF *)((const uint8_t *)pg + pair.doff))->len;
+	if (!__bamc_pair_copy(dbc, pg, dbc->dbp->page_size, &pair, key, data,
+	    &kdst, &ddst)) {
 		__bamc_hook(dbc, pg, 1);
 		return (__dbc_get_scan_latched(dbc, key, data, op));
 	}
 	__bamc_hook(dbc, pg, 1);
 	return (__bamc_scan_settle(dbc, key, data, op, pg, (uint32_t)vi, kdst,
-	    klen, ddst, dlen, (uint32_t)(vi >> 32)));
+	    pair.klen, ddst, pair.dlen, (uint32_t)(vi >> 32)));
 }
 
 /* Run the test hook (hooked only): a constant where it is inlined. */
@@ -1273,7 +1270,7 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	PAGE *pg;
 	uint8_t *ddst, *kdst;
 	BT_PAIR pair;
-	uint32_t dlen, doff, indx, klen, koff, psize, version;
+	uint32_t psize, version;
 	int where;
 
 	cp = BT_CURSOR_OF(dbc);
@@ -1307,21 +1304,16 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 			goto across;
 		goto refuse;
 	}
-	indx = pair.indx;
-	koff = pair.koff;
-	doff = pair.doff;
-	klen = pair.klen;
-	dlen = pair.dlen;
 	/* A copy that calls memcpy would make every step save registers. */
-	if (klen > 128 || dlen > 128)
-		return (__bamc_scan_long(dbc, key, data, op, koff | doff << 16,
-		    version | (uint64_t)indx << 32));
-	if (!__bamc_pair_copy(dbc, pg, psize, koff, klen, doff, dlen, key, data,
-	    &kdst, &ddst))
+	if (pair.klen > 128 || pair.dlen > 128)
+		return (__bamc_scan_long(dbc, key, data, op,
+		    pair.koff | pair.doff << 16,
+		    version | (uint64_t)pair.indx << 32));
+	if (!__bamc_pair_copy(dbc, pg, psize, &pair, key, data, &kdst, &ddst))
 		goto refuse;
 	BT_SCAN_HOOK(hooked, dbc, pg, 1);
-	return (__bamc_scan_settle(dbc, key, data, op, pg, version, kdst, klen,
-	    ddst, dlen, indx));
+	return (__bamc_scan_settle(dbc, key, data, op, pg, version, kdst,
+	    pair.klen, ddst, pair.dlen, pair.indx));
 
 refuse:	BT_SCAN_HOOK(hooked, dbc, pg, 1);
 	return (__dbc_get_scan_latched(dbc, key, data, op));
