@@ -74,9 +74,7 @@ std::string answer(const std::string &query, const Node::Ptr &doc, VintrelConfig
     return out;
   }
   catch(const XQException &e) {
-    std::string error = narrow(e.getError());
-    size_t code = error.rfind("[err:");
-    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
+    return modeltest::errorAnswer(e);
   }
 }
 

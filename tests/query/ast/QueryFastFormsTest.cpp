@@ -56,9 +56,7 @@ std::string answer(const char *query, const Node::Ptr &doc, unsigned int flags =
     out.endEvent();
   }
   catch(const XQException &e) {
-    std::string error = narrow(e.getError());
-    size_t code = error.rfind("[err:");
-    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
+    return modeltest::errorAnswer(e);
   }
   std::string text(reinterpret_cast<const char *>(target.getRawBuffer()), target.getLen());
   while(!text.empty() && text.back() == '\n') text.pop_back();

@@ -55,9 +55,7 @@ std::string serialized(const std::string &text, VintrelConfiguration *conf = nul
     return out;
   }
   catch(const XQException &e) {
-    std::string error = modeltest::narrow(e.getError());
-    size_t code = error.rfind("[err:");
-    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
+    return modeltest::errorAnswer(e);
   }
 }
 

@@ -125,6 +125,14 @@ protected:
   std::unique_ptr<XQContextImpl> ctx;
 };
 
+// "!" and the code of an error (its whole text when it names none).
+inline std::string errorAnswer(const XQException &e)
+{
+  std::string error = narrow(e.getError());
+  size_t code = error.rfind("[err:");
+  return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
+}
+
 // The items a query in `language` gives (with `doc` as the context item
 // unless null; with `xpath1`, compiled in XPath 1.0 compatibility mode),
 // run in a context of `conf` (null: the default FastXDM one), as string
@@ -147,9 +155,7 @@ inline std::string queryResult(const std::string &text, const Node::Ptr &doc, Vi
     return out;
   }
   catch(const XQException &e) {
-    std::string error = narrow(e.getError());
-    size_t code = error.rfind("[err:");
-    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
+    return errorAnswer(e);
   }
 }
 
