@@ -315,17 +315,9 @@ __memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
 DB_MPOOL_BUCKET *
 __memp_fprefetch_bucket(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 {
-	DB_MPOOL *dbmp;
-	MPOOL *mp0;
-
-	dbmp = dbmfp->env->mp_handle;
-	mp0 = MP_MPOOL0(dbmp);
-	if (pgno == PGNO_INVALID || dbmfp->mfp == NULL ||
-	    dbmfp->addr != NULL || mp0->max_nreg != 1)
+	if (pgno == PGNO_INVALID || dbmfp->addr != NULL)
 		return (NULL);
-	return (&MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
-	    MP_MFP_OFF(dbmp, dbmfp->mfp), pgno), __atomic_load_n(
-	    &mp0->total_buckets, __ATOMIC_RELAXED))]);
+	return (__memp_opt_bucket(dbmfp, pgno));
 }
 
 /*
