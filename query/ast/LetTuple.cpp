@@ -167,7 +167,9 @@ private:
 class LetTupleResult : public TupleResult
 {
 public:
-  LetTupleResult(const LetTuple *ast, const TupleResult::Ptr &parent) : TupleResult(ast), ast_(ast), parent_(parent), value_(static_cast<ResultBufferImpl *>(0))
+  LetTupleResult(const LetTuple *ast, const TupleResult::Ptr &parent)
+    : TupleResult(ast), ast_(ast), parent_(parent), value_(static_cast<ResultBufferImpl *>(0)),
+      mapped_(mappedForm(ast->getExpression(), mappedParts_))
   {
   }
 
@@ -226,36 +228,44 @@ private:
     return true;
   }
 
-  // A path of number(.) mapped over one walk from its first step's node
-  // (XQNav::mappedWalk) is bound to a value that makes its items on the
-  // first read, with no closure: the walk and the function read nothing
-  // but the node, so only the first step needs the environment, and a
-  // variable's node is taken now. False for other values.
-  bool boundToMappedWalk(DynamicContext *context)
+  // How the expression is a path of number(.) mapped over one walk from
+  // its first step's node (XQNav::mappedWalk, `parts`): MAPPED_FROM_VARIABLE
+  // when that step is a variable, MAPPED_FROM_FIRST when it is evaluated
+  // later (it may read the focus and the document cache, which the value
+  // keeps, but no variable, and gives one item at most), else NOT_MAPPED.
+  // Worked out once per result: it depends on the expression alone.
+  enum { NOT_MAPPED, MAPPED_FROM_VARIABLE, MAPPED_FROM_FIRST };
+  static int mappedForm(const ASTNode *expr, XQNav::MappedWalk &parts)
   {
-    const ASTNode *expr = ast_->getExpression();
-    if(expr->getType() != ASTNode::NAV) return false;
+    if(expr->getType() != ASTNode::NAV) return NOT_MAPPED;
     const XQNav *path = static_cast<const XQNav *>(expr);
-    XQNav::MappedWalk parts;
     if(!path->mappedWalk(parts) || !FunctionNumber::isCall(parts.map) ||
        !static_cast<const FunctionNumber *>(parts.map)->numbersFocus())
-      return false;
+      return NOT_MAPPED;
+    if(parts.first->getType() == ASTNode::VARIABLE) return MAPPED_FROM_VARIABLE;
+    const StaticAnalysis &src = expr->getStaticAnalysis();
+    if(src.variablesUsed() != 0 || src.isCreative() || src.isUpdating() || src.isNoFoldingForced() ||
+       parts.first->getStaticAnalysis().getStaticType().getMax() > 1)
+      return NOT_MAPPED;
+    return MAPPED_FROM_FIRST;
+  }
+
+  // A path of number(.) mapped over one walk (mappedForm) is bound to a
+  // value that makes its items on the first read, with no closure: the
+  // walk and the function read nothing but the node, so only the first
+  // step needs the environment, and a variable's node is taken now. False
+  // for other values.
+  bool boundToMappedWalk(DynamicContext *context)
+  {
+    if(mapped_ == NOT_MAPPED) return false;
     Item::Ptr start;
-    if(parts.first->getType() == ASTNode::VARIABLE) {
-      const XQVariable *variable = static_cast<const XQVariable *>(parts.first);
+    if(mapped_ == MAPPED_FROM_VARIABLE) {
+      const XQVariable *variable = static_cast<const XQVariable *>(mappedParts_.first);
       start = parent_->getSoleItem(variable->getURI(), variable->getName());
       if(start.isNull() || !start->isNode()) return false;
     }
-    else {
-      // The first step is evaluated later: it may read the focus and the
-      // document cache, which the value keeps, but no variable, and gives
-      // one item at most.
-      const StaticAnalysis &src = expr->getStaticAnalysis();
-      if(src.variablesUsed() != 0 || src.isCreative() || src.isUpdating() || src.isNoFoldingForced() ||
-         parts.first->getStaticAnalysis().getStaticType().getMax() > 1)
-        return false;
-    }
-    value_ = ResultBuffer(Result(new MappedNumberResult(path, parts, start, context)),
+    value_ = ResultBuffer(Result(new MappedNumberResult(static_cast<const XQNav *>(ast_->getExpression()),
+                                                        mappedParts_, start, context)),
                           ResultBufferImpl::UNLIMITED_COUNT);
     return true;
   }
@@ -263,6 +273,8 @@ private:
   const LetTuple *ast_;
   TupleResult::Ptr parent_;
   ResultBuffer value_;
+  XQNav::MappedWalk mappedParts_;
+  const int mapped_;
 };
 
 bool sameName(const XMLCh *uri1, const XMLCh *name1, const XMLCh *uri2, const XMLCh *name2)
