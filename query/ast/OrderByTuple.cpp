@@ -154,30 +154,52 @@ enum KeyForm { KEYS_GENERAL, KEYS_NUMBER, KEYS_DOUBLE, KEYS_CODEPOINT };
 // these give are those the calls' items would give, read in the same way.
 enum KeyRead { READ_ITEM, READ_STRING, READ_NUMBER };
 
-// The double of the finite `exact` when it stands for it exactly enough: at
-// most 15 significant digits, the last one's power of ten within 10^-22 and
-// 10^22, so that two such numbers keep their order and their equality as
-// doubles. The coefficient (which has no trailing zero) and that power are
-// read from the number's one limb; one multiplication or division by an
-// exact power of ten then rounds correctly, as the number's own conversion
-// does. `digitsOut` and `exponentOut`, when given, receive the signed
-// coefficient and that power, from which MAPM::assign makes the number again.
-bool exactDouble(const MAPM &exact, double &value, long long *digitsOut = 0, long *exponentOut = 0)
+// The double of the finite number `coefficient` (with no trailing zero,
+// `negative` its sign) times ten to `last` when it stands for it exactly
+// enough: at most 15 significant digits, the last one's power of ten within
+// 10^-22 and 10^22, so that two such numbers keep their order and their
+// equality as doubles. One multiplication or division by an exact power of
+// ten then rounds correctly, as the number's own conversion does.
+// `digitsOut` and `exponentOut`, when given, receive the signed coefficient
+// and that power, from which MAPM::assign makes the number again.
+bool exactDouble(mp_limb_t coefficient, bool negative, long last, double &value, long long *digitsOut,
+                 long *exponentOut)
 {
   static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if(coefficient >= 1000000000000000ULL || last < -22 || last > 22) return false;
+  const double digits = negative ? -static_cast<double>(coefficient) : static_cast<double>(coefficient);
+  value = last < 0 ? digits / powers[-last] : digits * powers[last];
+  if(digitsOut != 0) {
+    *digitsOut = negative ? -static_cast<long long>(coefficient) : static_cast<long long>(coefficient);
+    *exponentOut = last;
+  }
+  return true;
+}
+
+// The same for the finite `exact`, its coefficient and power read from
+// its one limb.
+bool exactDouble(const MAPM &exact, double &value, long long *digitsOut = 0, long *exponentOut = 0)
+{
   mp_limb_t coefficient;
   int sign;
   long last;
   if(!exact.toLimb(coefficient, sign, last)) return false;
-  if(coefficient >= 1000000000000000ULL || last < -22 || last > 22) return false;
-  const double digits = sign < 0 ? -static_cast<double>(coefficient) : static_cast<double>(coefficient);
-  value = last < 0 ? digits / powers[-last] : digits * powers[last];
-  if(digitsOut != 0) {
-    *digitsOut = sign < 0 ? -static_cast<long long>(coefficient) : static_cast<long long>(coefficient);
-    *exponentOut = last;
-  }
-  return true;
+  return exactDouble(coefficient, sign < 0, last, value, digitsOut, exponentOut);
+}
+
+// The same for the number `coefficient` times ten to `exponent`, its
+// trailing zeros not yet removed, as MAPM::assign would make it.
+bool exactDouble(long long coefficient, long exponent, double &value, long long *digitsOut, long *exponentOut)
+{
+  const bool negative = coefficient < 0;
+  mp_limb_t magnitude =
+    negative ? 0ULL - static_cast<unsigned long long>(coefficient) : static_cast<unsigned long long>(coefficient);
+  if(magnitude == 0)
+    exponent = 0;
+  else
+    for(; magnitude % 10 == 0; magnitude /= 10) ++exponent;
+  return exactDouble(magnitude, negative, exponent, value, digitsOut, exponentOut);
 }
 
 // The same for a number item, where an infinity is exact too.
@@ -504,15 +526,28 @@ private:
       pair->empty = false;
       break;
     case READ_NUMBER: {
+      // A plain text's digits are made a number only when a double does
+      // not stand for it exactly.
       Numeric::State state = Numeric::NUM;
-      if(!static_cast<const FunctionNumber *>(expression)->numberWithoutItem(context, state, number_, item)) break;
+      FunctionNumber::PlainDigits digits;
+      if(!static_cast<const FunctionNumber *>(expression)->numberWithoutItem(context, state, number_, item, &digits))
+        break;
       if(state == Numeric::NaN) break;
       pair->empty = false;
-      if(exactDouble(number_, pair->value, &pair->bareDigits, &pair->bareExponent))
+      if(digits.read ? exactDouble(digits.coefficient, digits.exponent, pair->value, &pair->bareDigits,
+                                   &pair->bareExponent)
+                     : exactDouble(number_, pair->value, &pair->bareDigits, &pair->bareExponent)) {
         pair->bare = true;
-      else
-        pair->sortItem = static_cast<const AnyAtomicType *>(
-          context->getItemFactory()->createDouble(std::move(number_), context).get());
+        break;
+      }
+      if(digits.read) {
+        if(digits.coefficient == 0)
+          number_ = MAPM();
+        else
+          number_.assign(digits.coefficient, digits.exponent);
+      }
+      pair->sortItem =
+        static_cast<const AnyAtomicType *>(context->getItemFactory()->createDouble(std::move(number_), context).get());
       break;
     }
     case READ_ITEM: item = expression->createResult(context, 0)->next(context); break;

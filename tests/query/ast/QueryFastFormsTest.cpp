@@ -1051,6 +1051,46 @@ TEST_F(QueryFastFormsTest, StringAndNumberCallKeysSortAsTheirItems)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, NumberCallKeysOfPlainTextSortByTheirDigits)
+{
+  // A plain text's number() key is read as its digits: trailing zeros,
+  // exponents and signs give equal keys that keep their order; a double
+  // stands for at most 15 significant digits (after trailing zeros) and
+  // powers of ten within 10^22 either way, past which the key is a number
+  // item and every key compares as numbers; zeros, a negative zero (read
+  // as an item), texts that are no plain number, NaN and empty keys.
+  const Case cases[] = {
+    {"string-join(for $v in (<v>2.500</v>, <v>2.5</v>, <v>25e-1</v>, <v>0.25e1</v>, <v>1</v>, <v>250e-2</v>) "
+     "order by number($v) descending return string($v), ',')",
+     "2.500,2.5,25e-1,0.25e1,250e-2,1"},
+    {"string-join(for $v in (<v>1234567890123451</v>, <v>1234567890123450</v>, <v>123456789012345e1</v>, "
+     "<v>999999999999999</v>) order by number($v) return string($v), ',')",
+     "999999999999999,1234567890123450,123456789012345e1,1234567890123451"},
+    {"string-join(for $v in (<v>1234567890123450</v>, <v>123456789012345e1</v>, <v>999999999999999</v>, "
+     "<v>1e15</v>) order by number($v) return string($v), ',')",
+     "999999999999999,1e15,1234567890123450,123456789012345e1"},
+    {"string-join(for $v in (<v>1e22</v>, <v>1e23</v>, <v>9e21</v>, <v>1e-22</v>, <v>1e-23</v>, <v>0</v>, "
+     "<v>0.000</v>, <v>-0.0</v>, <v>+3</v>, <v> 4 </v>) order by number($v) descending return string($v), ',')",
+     "1e23,1e22,9e21, 4 ,+3,1e-22,1e-23,0,0.000,-0.0"},
+    {"string-join(for $v in (<v>1e22</v>, <v>9e21</v>, <v>1e-22</v>, <v>0</v>, <v>0.000</v>, <v>+3</v>, "
+     "<v> 4 </v>, <v/>, <v>x</v>) order by number($v) descending empty greatest return string($v), ',')",
+     ",x,1e22,9e21, 4 ,+3,1e-22,0,0.000"},
+    {"string-join(for $v in (<v>100000000000000000000</v>, <v>99999999999999999</v>, <v>99999999999999998</v>, "
+     "<v>5</v>) order by number($v) return string($v), ',')",
+     "5,99999999999999998,99999999999999999,100000000000000000000"},
+    {"string-join(for $v in (<v>-1.50</v>, <v>-1.5</v>, <v>-15e-1</v>, <v>-0.1</v>, <v>-100</v>, <v>-1e2</v>) "
+     "order by number($v) return string($v), ',')",
+     "-100,-1e2,-1.50,-1.5,-15e-1,-0.1"},
+    {"string-join(for $v in (<v>3.0</v>, <v>1</v>, <v>3</v>), $w in (<w>2</w>, <w>2.0</w>, <w>1</w>) "
+     "order by number($v) descending, number($w) return concat($v, '/', $w), ',')",
+     "3.0/1,3/1,3.0/2,3.0/2.0,3/2,3/2.0,1/1,1/2,1/2.0"},
+    {"string-join(for $v in (<v>1e99</v>, <v>-1e-99</v>, <v>123456789012345678</v>, "
+     "<v>0.00000000000000000001</v>, <v>1.5</v>) order by number($v) return string($v), ',')",
+     "-1e-99,0.00000000000000000001,1.5,123456789012345678,1e99"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 // The keys of one clause, and of order-by clauses one after another, sort
 // one buffer of tuples: each later-written key sorts first, and each key is
 // read tuple by tuple in the order the keys after it gave. Ties, the empty
