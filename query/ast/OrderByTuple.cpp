@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include <m_apm.h>
@@ -26,7 +27,6 @@
 #include "functions/FunctionString.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Numeric.hpp"
-#include "memory/SmallObjectPool.hpp"
 #include "operators/GreaterThan.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -61,7 +61,13 @@ bool orderByMayMoveAbove(const StaticAnalysis &src, const TupleNode *parent)
 // One drawn tuple: its key and the values later clauses read.
 struct OrderPair
 {
-  OrderPair(XPath2MemoryManager *mm) : varStore(mm, 0) {}
+  explicit OrderPair(XPath2MemoryManager *mm) : mm_(mm) {}
+  ~OrderPair()
+  {
+    if(buffered) store()->~VarStoreImpl();
+  }
+  OrderPair(const OrderPair &) = delete;
+  OrderPair &operator=(const OrderPair &) = delete;
 
   // Whether the key is empty or NaN, which sort alike.
   bool empty = true;
@@ -84,7 +90,7 @@ struct OrderPair
   // The variables later clauses read that the clauses above held as one
   // item each (for clauses' variables, let values already read whole),
   // kept as items; the others, and
-  // any past SOLE_ITEMS, are buffered in varStore.
+  // any past SOLE_ITEMS, are buffered in the pair's store.
   static const unsigned int SOLE_ITEMS = 2;
   struct SoleItem
   {
@@ -94,7 +100,10 @@ struct OrderPair
   };
   SoleItem sole[SOLE_ITEMS];
   unsigned int soleCount = 0;
-  VarStoreImpl varStore;
+  // The store of every variable, made only when one is not kept as an
+  // item: most tuples need none.
+  VarStoreImpl *store() { return reinterpret_cast<VarStoreImpl *>(storeSpace_); }
+  const VarStoreImpl *store() const { return reinterpret_cast<const VarStoreImpl *>(storeSpace_); }
 
   // The item kept for the variable, or null.
   const Item::Ptr *soleItem(const XMLCh *uri, const XMLCh *name) const
@@ -112,15 +121,16 @@ struct OrderPair
     for(StaticAnalysis::VarEntry *v = src.variablesUsed(); v != 0; v = v->prev) {
       Item::Ptr item = soleCount < SOLE_ITEMS ? store->getSoleItem(v->uri, v->name) : Item::Ptr();
       if(item.isNull()) {
-        varStore.cacheVariableStore(src, store);
+        VarStoreImpl *buffer = new(storeSpace_) VarStoreImpl(mm_, 0);
         buffered = true;
+        buffer->cacheVariableStore(src, store);
         return;
       }
       sole[soleCount++] = SoleItem{v->uri, v->name, item};
     }
   }
 
-  // Whether varStore holds every variable.
+  // Whether the store is made, and holds every variable.
   bool buffered = false;
 
   // Forgets the key, before the next key of the chain is read.
@@ -135,8 +145,9 @@ struct OrderPair
     bare = false;
   }
 
-  // A pair is made and freed for every tuple sorted.
-  VINTREL_SMALL_OBJECT_POOLED
+private:
+  XPath2MemoryManager *mm_;
+  alignas(VarStoreImpl) unsigned char storeSpace_[sizeof(VarStoreImpl)];
 };
 
 // How the keys of one clause compare. When every key is a number of one
@@ -282,9 +293,10 @@ public:
   ~OrderByTupleResult()
   {
     if(sorted_)
-      for(std::vector<OrderPair *>::iterator i = position_; i != tuples_.end(); ++i) delete *i;
+      for(std::vector<OrderPair *>::iterator i = position_; i != tuples_.end(); ++i) (*i)->~OrderPair();
     else
-      for(std::vector<OrderPair *>::iterator i = tuples_.begin(); i != tuples_.end(); ++i) delete *i;
+      for(std::vector<OrderPair *>::iterator i = tuples_.begin(); i != tuples_.end(); ++i) (*i)->~OrderPair();
+    for(void *block : blocks_) ::operator delete(block);
   }
 
   // Only the current tuple's copies are visible: while a later key is read,
@@ -293,7 +305,8 @@ public:
   {
     if(current_ == 0) return Result(0);
     if(const Item::Ptr *item = current_->soleItem(namespaceURI, name)) return Result(*item);
-    return current_->varStore.getVar(namespaceURI, name);
+    if(!current_->buffered) return Result(0);
+    return current_->store()->getVar(namespaceURI, name);
   }
 
   virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
@@ -308,7 +321,7 @@ public:
     if(current_ == 0) return;
     const OrderPair *pair = current_;
     if(pair->buffered) {
-      pair->varStore.getInScopeVariables(variables);
+      pair->store()->getInScopeVariables(variables);
       return;
     }
     // Newest binding first, as the buffered store lists them.
@@ -331,8 +344,9 @@ public:
       sorted_ = true;
     }
     else if(position_ != tuples_.end()) {
-      // Each tuple is freed as soon as the stream moves past it.
-      delete *position_;
+      // Each tuple lets go of its values as soon as the stream moves past
+      // it; its space goes with the stream's.
+      (*position_)->~OrderPair();
       *position_ = 0;
       ++position_;
     }
@@ -495,7 +509,7 @@ private:
     XPath2MemoryManager *mm = context->getMemoryManager();
     while(parent_->next(context)) {
       AutoVariableStoreReset reset(context, parent_.get());
-      OrderPair *pair = new OrderPair(mm);
+      OrderPair *pair = newPair(mm);
       tuples_.push_back(pair);
       readKey(pair, key, read, context);
       pair->keep(key->getUsedSRC(), parent_.get());
@@ -561,6 +575,18 @@ private:
     }
   }
 
+  // A new pair in the blocks: every tuple has one, so they are made side
+  // by side instead of one allocation each.
+  OrderPair *newPair(XPath2MemoryManager *mm)
+  {
+    if(blockUsed_ == PAIRS_PER_BLOCK) {
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back(::operator new(PAIRS_PER_BLOCK * sizeof(OrderPair)));
+      blockUsed_ = 0;
+    }
+    return new(static_cast<OrderPair *>(blocks_.back()) + blockUsed_++) OrderPair(mm);
+  }
+
   // The chain's keys, the outermost first.
   std::vector<const OrderByTuple *> keys_;
   TupleResult::Ptr parent_;
@@ -572,6 +598,11 @@ private:
   // Where number keys are read: its digits' storage is reused from key to
   // key.
   MAPM number_;
+  // The space of the pairs, PAIRS_PER_BLOCK in each block; the last has
+  // blockUsed_ of them made.
+  static const size_t PAIRS_PER_BLOCK = 64;
+  std::vector<void *> blocks_;
+  size_t blockUsed_ = PAIRS_PER_BLOCK;
 };
 
 }
