@@ -116,7 +116,8 @@ namespace {
 // Sets `state` and `value` from a plain numeric text (see
 // fastxdmUntypedText; null: none); false for any other.
 // With `digits` given, the number is read into it instead of `value`.
-bool plainNumber(const XMLCh *text, Numeric::State &state, MAPM &value, FunctionNumber::PlainDigits *digits)
+inline __attribute__((always_inline)) bool plainNumber(const XMLCh *text, Numeric::State &state, MAPM &value,
+                                                      FunctionNumber::PlainDigits *digits)
 {
   // A plain numeric text of an untyped element, or of a text node, is
   // read where it is stored, without the untypedAtomic item and the

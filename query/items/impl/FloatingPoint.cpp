@@ -173,7 +173,8 @@ static_assert(EXACT_DOUBLE_DIGITS == 15, "EXACT_DIGITS_LIMIT is 10^EXACT_DOUBLE_
 
 } // namespace
 
-bool parsePlain(const XMLCh *text, long long &coefficient, long &exponent)
+// The plain scan of parsePlain, inline in both forms.
+static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, long long &coefficient, long &exponent)
 {
   // A fraction of up to 20 digits and an exponent of up to 99 either way:
   // the number is the mantissa times a power of ten.
@@ -211,11 +212,16 @@ bool parsePlain(const XMLCh *text, long long &coefficient, long &exponent)
   return true;
 }
 
+bool parsePlain(const XMLCh *text, long long &coefficient, long &exponent)
+{
+  return scanPlain(text, coefficient, exponent);
+}
+
 bool parsePlain(const XMLCh *text, MAPM &value)
 {
   long long coefficient;
   long exponent;
-  if(!parsePlain(text, coefficient, exponent)) return false;
+  if(!scanPlain(text, coefficient, exponent)) return false;
   if(coefficient == 0)
     value = MAPM();
   else
