@@ -6,10 +6,12 @@
 
 #include "ast/ASTNodeImpl.hpp"
 #include "ast/TupleResult.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
 #include "runtime/ResultImpl.hpp"
 
 class TupleNode;
 class XQDOMConstructor;
+class XQNav;
 class Multiply;
 
 class XQReturn : public ASTNodeImpl
@@ -47,7 +49,22 @@ public:
   // (a path walked on records counts without making its items).
   long long count(DynamicContext *context) override;
 
+  // A tuple's nodes of a path walked at once, at most ROOM of them.
+  struct Walked
+  {
+    static const unsigned int ROOM = 8;
+    FastXDMDocument::Ptr document;
+    // Records, or with `attributes` attributes, of the document.
+    const void *nodes[ROOM];
+    unsigned int count = 0;
+    unsigned int next = 0;
+    bool attributes = false;
+  };
+
 private:
+  // The next of the walked nodes as an item, or null when none is left.
+  Item::Ptr nextWalked();
+
   const XQReturn *ast_;
   TupleResult::Ptr parent_;
   Result returnResult_;
@@ -55,6 +72,11 @@ private:
   const XQDOMConstructor *constructor_;
   // The return expression when it is a product, else null.
   const Multiply *product_;
+  // The return expression when it is a path, else null: a walk of a few
+  // nodes from the tuple's node is made at once into walked_, its items
+  // made as they are read, without a result.
+  const XQNav *navigation_;
+  Walked walked_;
 };
 
 #endif

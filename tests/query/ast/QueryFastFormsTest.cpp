@@ -1051,6 +1051,47 @@ TEST_F(QueryFastFormsTest, StringAndNumberCallKeysSortAsTheirItems)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, PathsReturnedPerTupleAnswerAsTheirResults)
+{
+  // A return path from the tuple's node walks a few nodes at once: tuples
+  // of no node, of one, of the walk's room and one past it (read through
+  // the path's result), elements, attributes and text, positions, counts,
+  // pulls of a few items, node identity, after an order by, from the focus,
+  // nodes of several documents, and the errors of a non-node.
+  const char *const doc = "let $d := document{<r>{for $n in (0, 1, 7, 8, 9, 20) return <x n='{$n}'>{"
+                          "for $k in 1 to $n return <c k='{$k}'>{$k}</c>}</x>}</r>} return ";
+  const std::string ns = "1,1,2,3,4,5,6,7,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,9,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,"
+                         "17,18,19,20";
+  const std::pair<std::string, std::string> cases[] = {
+    {"string-join(for $x in $d/r/x return concat($x/@n, ':', string-join($x/c, '.')), ',')",
+     "0:,1:1,7:1.2.3.4.5.6.7,8:1.2.3.4.5.6.7.8,9:1.2.3.4.5.6.7.8.9,20:1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17."
+     "18.19.20"},
+    {"string-join(for $x in $d/r/x return $x/c, ',')", ns},
+    {"string-join(for $x in $d/r/x return $x/c/@k, ',')", ns},
+    {"string-join(for $x in $d/r/x return $x/c/text(), ',')", ns},
+    {"(count(for $x in $d/r/x return $x/c), count(for $x in $d/r/x return $x/c/@k), "
+     "count(for $x in $d/r/x return $x/c[2]))",
+     "45\n45\n4"},
+    {"string-join((for $x in $d/r/x return $x/c)[position() = (1, 9, 10, 17, 26, 45)], ',')", "1,1,2,1,1,20"},
+    {"(count((for $x in $d/r/x return $x/c) | $d/r/x/c), count((for $x in $d/r/x return $x/c/@k) | $d/r/x/c/@k))",
+     "45\n45"},
+    {"string-join(for $x in $d/r/x order by number($x/@n) descending return $x/c[last()], ',')", "20,9,8,7,1"},
+    {"string-join($d/r/x[@n = (7, 9)]/(for $k in (1, 2) return c[$k]), ',')", "1,2,1,2"},
+  };
+  const Case alone[] = {
+    {"string-join(for $d in (<a><b>1</b><b>2</b></a>, <a><b>3</b></a>, <a/>) return $d/b, ',')", "1,2,3"},
+    {"string-join(for $i in /r/i return $i/s/text(), ',')", "b,a,B,a,\xF0\x90\x80\x80,\xEF\xBF\xBD"},
+    {"string-join(for $i in /r/i return $i/@n, '')", "bacdef"},
+    {"for $x in (2, 1) return $x/v", "!XPTY0019"},
+    {"for $x in (<a><b/></a>, 3) return $x/b", "!XPTY0019"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const auto &c : cases)
+      EXPECT_EQ(c.second, answer((doc + c.first).c_str(), *doc_, flags)) << c.first << " flags " << flags;
+  expectUnderEveryChain(alone, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, NumberCallKeysOfPlainTextSortByTheirDigits)
 {
   // A plain text's number() key is read as its digits: trailing zeros,
