@@ -73,17 +73,21 @@ PendingUpdateList XQReturn::createUpdateList(DynamicContext *context) const
 }
 
 ReturnResult::ReturnResult(const XQReturn *ast, const TupleResult::Ptr &parent)
-  : ResultImpl(ast), ast_(ast), parent_(parent),
-    constructor_(ast->getExpression()->getType() == ASTNode::DOM_CONSTRUCTOR
-                   ? static_cast<const XQDOMConstructor *>(ast->getExpression())
-                   : 0),
-    product_(ast->getExpression()->getType() == ASTNode::OPERATOR &&
-                 static_cast<const XQOperator *>(ast->getExpression())->getOperatorName() == Multiply::name
-               ? static_cast<const Multiply *>(ast->getExpression())
-               : 0),
-    navigation_(ast->getExpression()->getType() == ASTNode::NAV ? static_cast<const XQNav *>(ast->getExpression())
-                                                                : 0)
+  : ResultImpl(ast), ast_(ast), parent_(parent), constructor_(0), product_(0), navigation_(0)
 {
+  const ASTNode *expression = ast->getExpression();
+  switch(expression->getType()) {
+  case ASTNode::DOM_CONSTRUCTOR: constructor_ = static_cast<const XQDOMConstructor *>(expression); break;
+  case ASTNode::OPERATOR:
+    if(static_cast<const XQOperator *>(expression)->getOperatorName() == Multiply::name)
+      product_ = static_cast<const Multiply *>(expression);
+    break;
+  case ASTNode::NAV:
+    navigation_ = static_cast<const XQNav *>(expression);
+    walked_.reset(new Walked);
+    break;
+  default: break;
+  }
 }
 
 namespace {
@@ -118,19 +122,18 @@ private:
 
 Item::Ptr ReturnResult::nextWalked()
 {
-  if(walked_.next == walked_.count) return Item::Ptr();
-  const void *node = walked_.nodes[walked_.next++];
-  if(walked_.attributes)
-    return new FastXDMAttributeNodeImpl(walked_.document, static_cast<const FastXDMDocument::Attribute *>(node));
-  return new FastXDMNodeImpl(walked_.document, static_cast<const FastXDMDocument::Node *>(node));
+  const Walked &walked = *walked_;
+  const void *node = walked.nodes[walkedNext_++];
+  if(walked.attributes)
+    return new FastXDMAttributeNodeImpl(walked.document, static_cast<const FastXDMDocument::Attribute *>(node));
+  return new FastXDMNodeImpl(walked.document, static_cast<const FastXDMDocument::Node *>(node));
 }
 
 Item::Ptr ReturnResult::next(DynamicContext *context)
 {
-  Item::Ptr item = nextWalked();
-  if(item.notNull()) return item;
+  if(walkedNext_ != walkedCount_) return nextWalked();
   AutoVariableStoreReset reset(context, parent_.get());
-  item = returnResult_->next(context);
+  Item::Ptr item = returnResult_->next(context);
   while(item.isNull()) {
     context->testInterrupt();
     reset.reset();
@@ -165,13 +168,13 @@ Item::Ptr ReturnResult::next(DynamicContext *context)
     // The nodes of a path walked from the tuple's node, when they fit the
     // room; the walk hands them in the order of the path's result.
     if(navigation_ != 0) {
-      walked_.count = walked_.next = 0;
-      WalkKeeper keeper(walked_);
+      walkedCount_ = walkedNext_ = 0;
+      WalkKeeper keeper(*walked_);
       if(navigation_->visitFromSoleItem(keeper, context) == 0) {
         if(!returnResult_.isNull()) returnResult_ = Result(0);
         if(keeper.found() == 0) continue;
-        if(walked_.document.get() != keeper.document().get()) walked_.document = keeper.document();
-        walked_.count = keeper.found();
+        if(walked_->document.get() != keeper.document().get()) walked_->document = keeper.document();
+        walkedCount_ = keeper.found();
         item = nextWalked();
         break;
       }
@@ -187,8 +190,8 @@ long long ReturnResult::count(DynamicContext *context)
 {
   // The steps of next(), with each tuple's items counted at once.
   AutoVariableStoreReset reset(context, parent_.get());
-  long long n = walked_.count - walked_.next;
-  walked_.count = walked_.next = 0;
+  long long n = walkedCount_ - walkedNext_;
+  walkedCount_ = walkedNext_ = 0;
   if(!returnResult_.isNull()) n += returnResult_->count(context);
   returnResult_ = Result(0);
   const ASTNode *expression = ast_->getExpression();

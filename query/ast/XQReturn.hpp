@@ -4,9 +4,12 @@
 #ifndef VINTREL_AST_XQRETURN_HPP
 #define VINTREL_AST_XQRETURN_HPP
 
+#include <memory>
+
 #include "ast/ASTNodeImpl.hpp"
 #include "ast/TupleResult.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "runtime/ResultImpl.hpp"
 
 class TupleNode;
@@ -56,13 +59,13 @@ public:
     FastXDMDocument::Ptr document;
     // Records, or with `attributes` attributes, of the document.
     const void *nodes[ROOM];
-    unsigned int count = 0;
-    unsigned int next = 0;
     bool attributes = false;
+
+    VINTREL_SMALL_OBJECT_POOLED
   };
 
 private:
-  // The next of the walked nodes as an item, or null when none is left.
+  // The next of the walked nodes as an item; one must be left.
   Item::Ptr nextWalked();
 
   const XQReturn *ast_;
@@ -73,10 +76,13 @@ private:
   // The return expression when it is a product, else null.
   const Multiply *product_;
   // The return expression when it is a path, else null: a walk of a few
-  // nodes from the tuple's node is made at once into walked_, its items
-  // made as they are read, without a result.
+  // nodes from the tuple's node is made at once into walked_ (made with
+  // the result), its items made as they are read, without a result.
   const XQNav *navigation_;
-  Walked walked_;
+  std::unique_ptr<Walked> walked_;
+  // The walked nodes read, and those walked.
+  unsigned int walkedNext_ = 0;
+  unsigned int walkedCount_ = 0;
 };
 
 #endif
