@@ -1084,6 +1084,8 @@ TEST_F(QueryFastFormsTest, PathsReturnedPerTupleAnswerAsTheirResults)
     {"string-join(for $i in /r/i return $i/@n, '')", "bacdef"},
     {"for $x in (2, 1) return $x/v", "!XPTY0019"},
     {"for $x in (<a><b/></a>, 3) return $x/b", "!XPTY0019"},
+    {"string-join(for $e in (<a b='1' c='2'/>, <a/>, <a d='3'><x/></a>) return $e/@*, ',')", "1,2,3"},
+    {"declare function local:f() { for $x in (1, 2) return c }; local:f()", "!XPDY0002"},
   };
   for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
                             static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
