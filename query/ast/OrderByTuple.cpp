@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include <m_apm.h>
@@ -26,7 +27,6 @@
 #include "functions/FunctionString.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Numeric.hpp"
-#include "memory/SmallObjectPool.hpp"
 #include "operators/GreaterThan.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -61,7 +61,13 @@ bool orderByMayMoveAbove(const StaticAnalysis &src, const TupleNode *parent)
 // One drawn tuple: its key and the values later clauses read.
 struct OrderPair
 {
-  OrderPair(XPath2MemoryManager *mm) : varStore(mm, 0) {}
+  explicit OrderPair(XPath2MemoryManager *mm) : mm_(mm) {}
+  ~OrderPair()
+  {
+    if(buffered) store()->~VarStoreImpl();
+  }
+  OrderPair(const OrderPair &) = delete;
+  OrderPair &operator=(const OrderPair &) = delete;
 
   // Whether the key is empty or NaN, which sort alike.
   bool empty = true;
@@ -84,7 +90,7 @@ struct OrderPair
   // The variables later clauses read that the clauses above held as one
   // item each (for clauses' variables, let values already read whole),
   // kept as items; the others, and
-  // any past SOLE_ITEMS, are buffered in varStore.
+  // any past SOLE_ITEMS, are buffered in the pair's store.
   static const unsigned int SOLE_ITEMS = 2;
   struct SoleItem
   {
@@ -94,7 +100,10 @@ struct OrderPair
   };
   SoleItem sole[SOLE_ITEMS];
   unsigned int soleCount = 0;
-  VarStoreImpl varStore;
+  // The store of every variable, made only when one is not kept as an
+  // item: most tuples need none.
+  VarStoreImpl *store() { return reinterpret_cast<VarStoreImpl *>(storeSpace_); }
+  const VarStoreImpl *store() const { return reinterpret_cast<const VarStoreImpl *>(storeSpace_); }
 
   // The item kept for the variable, or null.
   const Item::Ptr *soleItem(const XMLCh *uri, const XMLCh *name) const
@@ -112,15 +121,16 @@ struct OrderPair
     for(StaticAnalysis::VarEntry *v = src.variablesUsed(); v != 0; v = v->prev) {
       Item::Ptr item = soleCount < SOLE_ITEMS ? store->getSoleItem(v->uri, v->name) : Item::Ptr();
       if(item.isNull()) {
-        varStore.cacheVariableStore(src, store);
+        VarStoreImpl *buffer = new(storeSpace_) VarStoreImpl(mm_, 0);
         buffered = true;
+        buffer->cacheVariableStore(src, store);
         return;
       }
       sole[soleCount++] = SoleItem{v->uri, v->name, item};
     }
   }
 
-  // Whether varStore holds every variable.
+  // Whether the store is made, and holds every variable.
   bool buffered = false;
 
   // Forgets the key, before the next key of the chain is read.
@@ -135,8 +145,9 @@ struct OrderPair
     bare = false;
   }
 
-  // A pair is made and freed for every tuple sorted.
-  VINTREL_SMALL_OBJECT_POOLED
+private:
+  XPath2MemoryManager *mm_;
+  alignas(VarStoreImpl) unsigned char storeSpace_[sizeof(VarStoreImpl)];
 };
 
 // How the keys of one clause compare. When every key is a number of one
@@ -154,30 +165,52 @@ enum KeyForm { KEYS_GENERAL, KEYS_NUMBER, KEYS_DOUBLE, KEYS_CODEPOINT };
 // these give are those the calls' items would give, read in the same way.
 enum KeyRead { READ_ITEM, READ_STRING, READ_NUMBER };
 
-// The double of the finite `exact` when it stands for it exactly enough: at
-// most 15 significant digits, the last one's power of ten within 10^-22 and
-// 10^22, so that two such numbers keep their order and their equality as
-// doubles. The coefficient (which has no trailing zero) and that power are
-// read from the number's one limb; one multiplication or division by an
-// exact power of ten then rounds correctly, as the number's own conversion
-// does. `digitsOut` and `exponentOut`, when given, receive the signed
-// coefficient and that power, from which MAPM::assign makes the number again.
-bool exactDouble(const MAPM &exact, double &value, long long *digitsOut = 0, long *exponentOut = 0)
+// The double of the finite number `coefficient` (with no trailing zero,
+// `negative` its sign) times ten to `last` when it stands for it exactly
+// enough: at most 15 significant digits, the last one's power of ten within
+// 10^-22 and 10^22, so that two such numbers keep their order and their
+// equality as doubles. One multiplication or division by an exact power of
+// ten then rounds correctly, as the number's own conversion does.
+// `digitsOut` and `exponentOut`, when given, receive the signed coefficient
+// and that power, from which MAPM::assign makes the number again.
+bool exactDouble(mp_limb_t coefficient, bool negative, long last, double &value, long long *digitsOut,
+                 long *exponentOut)
 {
   static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if(coefficient >= 1000000000000000ULL || last < -22 || last > 22) return false;
+  const double digits = negative ? -static_cast<double>(coefficient) : static_cast<double>(coefficient);
+  value = last < 0 ? digits / powers[-last] : digits * powers[last];
+  if(digitsOut != 0) {
+    *digitsOut = negative ? -static_cast<long long>(coefficient) : static_cast<long long>(coefficient);
+    *exponentOut = last;
+  }
+  return true;
+}
+
+// The same for the finite `exact`, its coefficient and power read from
+// its one limb.
+bool exactDouble(const MAPM &exact, double &value, long long *digitsOut = 0, long *exponentOut = 0)
+{
   mp_limb_t coefficient;
   int sign;
   long last;
   if(!exact.toLimb(coefficient, sign, last)) return false;
-  if(coefficient >= 1000000000000000ULL || last < -22 || last > 22) return false;
-  const double digits = sign < 0 ? -static_cast<double>(coefficient) : static_cast<double>(coefficient);
-  value = last < 0 ? digits / powers[-last] : digits * powers[last];
-  if(digitsOut != 0) {
-    *digitsOut = sign < 0 ? -static_cast<long long>(coefficient) : static_cast<long long>(coefficient);
-    *exponentOut = last;
-  }
-  return true;
+  return exactDouble(coefficient, sign < 0, last, value, digitsOut, exponentOut);
+}
+
+// The same for the number `coefficient` times ten to `exponent`, its
+// trailing zeros not yet removed, as MAPM::assign would make it.
+bool exactDouble(long long coefficient, long exponent, double &value, long long *digitsOut, long *exponentOut)
+{
+  const bool negative = coefficient < 0;
+  mp_limb_t magnitude =
+    negative ? 0ULL - static_cast<unsigned long long>(coefficient) : static_cast<unsigned long long>(coefficient);
+  if(magnitude == 0)
+    exponent = 0;
+  else
+    for(; magnitude % 10 == 0; magnitude /= 10) ++exponent;
+  return exactDouble(magnitude, negative, exponent, value, digitsOut, exponentOut);
 }
 
 // The same for a number item, where an infinity is exact too.
@@ -260,9 +293,10 @@ public:
   ~OrderByTupleResult()
   {
     if(sorted_)
-      for(std::vector<OrderPair *>::iterator i = position_; i != tuples_.end(); ++i) delete *i;
+      for(std::vector<OrderPair *>::iterator i = position_; i != tuples_.end(); ++i) (*i)->~OrderPair();
     else
-      for(std::vector<OrderPair *>::iterator i = tuples_.begin(); i != tuples_.end(); ++i) delete *i;
+      for(std::vector<OrderPair *>::iterator i = tuples_.begin(); i != tuples_.end(); ++i) (*i)->~OrderPair();
+    for(void *block : blocks_) ::operator delete(block);
   }
 
   // Only the current tuple's copies are visible: while a later key is read,
@@ -271,7 +305,8 @@ public:
   {
     if(current_ == 0) return Result(0);
     if(const Item::Ptr *item = current_->soleItem(namespaceURI, name)) return Result(*item);
-    return current_->varStore.getVar(namespaceURI, name);
+    if(!current_->buffered) return Result(0);
+    return current_->store()->getVar(namespaceURI, name);
   }
 
   virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
@@ -286,7 +321,7 @@ public:
     if(current_ == 0) return;
     const OrderPair *pair = current_;
     if(pair->buffered) {
-      pair->varStore.getInScopeVariables(variables);
+      pair->store()->getInScopeVariables(variables);
       return;
     }
     // Newest binding first, as the buffered store lists them.
@@ -309,8 +344,9 @@ public:
       sorted_ = true;
     }
     else if(position_ != tuples_.end()) {
-      // Each tuple is freed as soon as the stream moves past it.
-      delete *position_;
+      // Each tuple lets go of its values as soon as the stream moves past
+      // it; its space goes with the stream's.
+      (*position_)->~OrderPair();
       *position_ = 0;
       ++position_;
     }
@@ -473,7 +509,7 @@ private:
     XPath2MemoryManager *mm = context->getMemoryManager();
     while(parent_->next(context)) {
       AutoVariableStoreReset reset(context, parent_.get());
-      OrderPair *pair = new OrderPair(mm);
+      OrderPair *pair = newPair(mm);
       tuples_.push_back(pair);
       readKey(pair, key, read, context);
       pair->keep(key->getUsedSRC(), parent_.get());
@@ -504,15 +540,28 @@ private:
       pair->empty = false;
       break;
     case READ_NUMBER: {
+      // A plain text's digits are made a number only when a double does
+      // not stand for it exactly.
       Numeric::State state = Numeric::NUM;
-      if(!static_cast<const FunctionNumber *>(expression)->numberWithoutItem(context, state, number_, item)) break;
+      FunctionNumber::PlainDigits digits;
+      if(!static_cast<const FunctionNumber *>(expression)->numberWithoutItem(context, state, number_, item, &digits))
+        break;
       if(state == Numeric::NaN) break;
       pair->empty = false;
-      if(exactDouble(number_, pair->value, &pair->bareDigits, &pair->bareExponent))
+      if(digits.read ? exactDouble(digits.coefficient, digits.exponent, pair->value, &pair->bareDigits,
+                                   &pair->bareExponent)
+                     : exactDouble(number_, pair->value, &pair->bareDigits, &pair->bareExponent)) {
         pair->bare = true;
-      else
-        pair->sortItem = static_cast<const AnyAtomicType *>(
-          context->getItemFactory()->createDouble(std::move(number_), context).get());
+        break;
+      }
+      if(digits.read) {
+        if(digits.coefficient == 0)
+          number_ = MAPM();
+        else
+          number_.assign(digits.coefficient, digits.exponent);
+      }
+      pair->sortItem =
+        static_cast<const AnyAtomicType *>(context->getItemFactory()->createDouble(std::move(number_), context).get());
       break;
     }
     case READ_ITEM: item = expression->createResult(context, 0)->next(context); break;
@@ -526,6 +575,18 @@ private:
     }
   }
 
+  // A new pair in the blocks: every tuple has one, so they are made side
+  // by side instead of one allocation each.
+  OrderPair *newPair(XPath2MemoryManager *mm)
+  {
+    if(blockUsed_ == PAIRS_PER_BLOCK) {
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back(::operator new(PAIRS_PER_BLOCK * sizeof(OrderPair)));
+      blockUsed_ = 0;
+    }
+    return new(static_cast<OrderPair *>(blocks_.back()) + blockUsed_++) OrderPair(mm);
+  }
+
   // The chain's keys, the outermost first.
   std::vector<const OrderByTuple *> keys_;
   TupleResult::Ptr parent_;
@@ -537,6 +598,11 @@ private:
   // Where number keys are read: its digits' storage is reused from key to
   // key.
   MAPM number_;
+  // The space of the pairs, PAIRS_PER_BLOCK in each block; the last has
+  // blockUsed_ of them made.
+  static const size_t PAIRS_PER_BLOCK = 64;
+  std::vector<void *> blocks_;
+  size_t blockUsed_ = PAIRS_PER_BLOCK;
 };
 
 }

@@ -9,6 +9,9 @@
 #include "ast/XQVariable.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
+#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "update/PendingUpdateList.hpp"
 #include "operators/Multiply.hpp"
 #include "optimizer/ASTCopier.hpp"
@@ -70,19 +73,65 @@ PendingUpdateList XQReturn::createUpdateList(DynamicContext *context) const
 }
 
 ReturnResult::ReturnResult(const XQReturn *ast, const TupleResult::Ptr &parent)
-  : ResultImpl(ast), ast_(ast), parent_(parent),
-    constructor_(ast->getExpression()->getType() == ASTNode::DOM_CONSTRUCTOR
-                   ? static_cast<const XQDOMConstructor *>(ast->getExpression())
-                   : 0),
-    product_(ast->getExpression()->getType() == ASTNode::OPERATOR &&
-                 static_cast<const XQOperator *>(ast->getExpression())->getOperatorName() == Multiply::name
-               ? static_cast<const Multiply *>(ast->getExpression())
-               : 0)
+  : ResultImpl(ast), ast_(ast), parent_(parent), constructor_(0), product_(0), navigation_(0)
 {
+  const ASTNode *expression = ast->getExpression();
+  switch(expression->getType()) {
+  case ASTNode::DOM_CONSTRUCTOR: constructor_ = static_cast<const XQDOMConstructor *>(expression); break;
+  case ASTNode::OPERATOR:
+    if(static_cast<const XQOperator *>(expression)->getOperatorName() == Multiply::name)
+      product_ = static_cast<const Multiply *>(expression);
+    break;
+  case ASTNode::NAV:
+    navigation_ = static_cast<const XQNav *>(expression);
+    walked_.reset(new Walked);
+    break;
+  default: break;
+  }
+}
+
+namespace {
+
+// Keeps the nodes of a walk in a ReturnResult's room; stops the walk at
+// the node past the room, whose tuple then takes the path's result.
+class WalkKeeper : public FastXDMPathResult::Visitor
+{
+public:
+  explicit WalkKeeper(ReturnResult::Walked &walked) : walked_(walked) {}
+
+  bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+             const FastXDMDocument::Attribute *attribute, DynamicContext *) override
+  {
+    if(found_ == ReturnResult::Walked::ROOM) return true;
+    document_ = &document;
+    walked_.attributes = record == 0;
+    walked_.nodes[found_++] = record != 0 ? static_cast<const void *>(record) : static_cast<const void *>(attribute);
+    return false;
+  }
+
+  unsigned int found() const { return found_; }
+  const FastXDMDocument::Ptr &document() const { return *document_; }
+
+private:
+  ReturnResult::Walked &walked_;
+  unsigned int found_ = 0;
+  const FastXDMDocument::Ptr *document_ = 0;
+};
+
+} // namespace
+
+Item::Ptr ReturnResult::nextWalked()
+{
+  const Walked &walked = *walked_;
+  const void *node = walked.nodes[walkedNext_++];
+  if(walked.attributes)
+    return new FastXDMAttributeNodeImpl(walked.document, static_cast<const FastXDMDocument::Attribute *>(node));
+  return new FastXDMNodeImpl(walked.document, static_cast<const FastXDMDocument::Node *>(node));
 }
 
 Item::Ptr ReturnResult::next(DynamicContext *context)
 {
+  if(walkedNext_ != walkedCount_) return nextWalked();
   AutoVariableStoreReset reset(context, parent_.get());
   Item::Ptr item = returnResult_->next(context);
   while(item.isNull()) {
@@ -116,6 +165,20 @@ Item::Ptr ReturnResult::next(DynamicContext *context)
         throw;
       }
     }
+    // The nodes of a path walked from the tuple's node, when they fit the
+    // room; the walk hands them in the order of the path's result.
+    if(navigation_ != 0) {
+      walkedCount_ = walkedNext_ = 0;
+      WalkKeeper keeper(*walked_);
+      if(navigation_->visitFromSoleItem(keeper, context) == 0) {
+        if(!returnResult_.isNull()) returnResult_ = Result(0);
+        if(keeper.found() == 0) continue;
+        if(walked_->document.get() != keeper.document().get()) walked_->document = keeper.document();
+        walkedCount_ = keeper.found();
+        item = nextWalked();
+        break;
+      }
+    }
     returnResult_ =
       constructor_ != 0 ? constructor_->construct(context) : ast_->getExpression()->createResult(context, 0);
     item = returnResult_->next(context);
@@ -127,7 +190,9 @@ long long ReturnResult::count(DynamicContext *context)
 {
   // The steps of next(), with each tuple's items counted at once.
   AutoVariableStoreReset reset(context, parent_.get());
-  long long n = returnResult_.isNull() ? 0 : returnResult_->count(context);
+  long long n = walkedCount_ - walkedNext_;
+  walkedCount_ = walkedNext_ = 0;
+  if(!returnResult_.isNull()) n += returnResult_->count(context);
   returnResult_ = Result(0);
   const ASTNode *expression = ast_->getExpression();
   const XQNav *navigation =

@@ -4,12 +4,17 @@
 #ifndef VINTREL_AST_XQRETURN_HPP
 #define VINTREL_AST_XQRETURN_HPP
 
+#include <memory>
+
 #include "ast/ASTNodeImpl.hpp"
 #include "ast/TupleResult.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "runtime/ResultImpl.hpp"
 
 class TupleNode;
 class XQDOMConstructor;
+class XQNav;
 class Multiply;
 
 class XQReturn : public ASTNodeImpl
@@ -47,7 +52,22 @@ public:
   // (a path walked on records counts without making its items).
   long long count(DynamicContext *context) override;
 
+  // A tuple's nodes of a path walked at once, at most ROOM of them.
+  struct Walked
+  {
+    static const unsigned int ROOM = 8;
+    FastXDMDocument::Ptr document;
+    // Records, or with `attributes` attributes, of the document.
+    const void *nodes[ROOM];
+    bool attributes = false;
+
+    VINTREL_SMALL_OBJECT_POOLED
+  };
+
 private:
+  // The next of the walked nodes as an item; one must be left.
+  Item::Ptr nextWalked();
+
   const XQReturn *ast_;
   TupleResult::Ptr parent_;
   Result returnResult_;
@@ -55,6 +75,14 @@ private:
   const XQDOMConstructor *constructor_;
   // The return expression when it is a product, else null.
   const Multiply *product_;
+  // The return expression when it is a path, else null: a walk of a few
+  // nodes from the tuple's node is made at once into walked_ (made with
+  // the result), its items made as they are read, without a result.
+  const XQNav *navigation_;
+  std::unique_ptr<Walked> walked_;
+  // The walked nodes read, and those walked.
+  unsigned int walkedNext_ = 0;
+  unsigned int walkedCount_ = 0;
 };
 
 #endif

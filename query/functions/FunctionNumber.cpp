@@ -115,12 +115,21 @@ namespace {
 
 // Sets `state` and `value` from a plain numeric text (see
 // fastxdmUntypedText; null: none); false for any other.
-bool plainNumber(const XMLCh *text, Numeric::State &state, MAPM &value)
+// With `digits` given, the number is read into it instead of `value`.
+inline __attribute__((always_inline)) bool plainNumber(const XMLCh *text, Numeric::State &state, MAPM &value,
+                                                      FunctionNumber::PlainDigits *digits)
 {
   // A plain numeric text of an untyped element, or of a text node, is
   // read where it is stored, without the untypedAtomic item and the
   // cast's dispatch; any other text takes the cast.
-  if(text == 0 || !FloatingPoint::parsePlain(text, value)) return false;
+  if(text == 0) return false;
+  if(digits != 0) {
+    if(!FloatingPoint::parsePlain(text, digits->coefficient, digits->exponent)) return false;
+    digits->read = true;
+    state = digits->coefficient < 0 ? Numeric::NEG_NUM : Numeric::NUM;
+    return true;
+  }
+  if(!FloatingPoint::parsePlain(text, value)) return false;
   state = value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
   return true;
 }
@@ -142,14 +151,14 @@ bool typedNumber(const Item::Ptr &node, DynamicContext *context, Item::Ptr &resu
 // -1 where the walk was not taken or the conversion must answer (several
 // nodes, a node of several typed values).
 int walkedNumber(int walked, const FastXDMSoleNode &sole, DynamicContext *context, Numeric::State &state,
-                 MAPM &value, Item::Ptr &result)
+                 MAPM &value, Item::Ptr &result, FunctionNumber::PlainDigits *digits)
 {
   if(walked < 0 || sole.reached() > 1) return -1;
   if(sole.reached() == 0) {
     state = Numeric::NaN;
     return 1;
   }
-  if(plainNumber(sole.untypedText(), state, value)) return 1;
+  if(plainNumber(sole.untypedText(), state, value, digits)) return 1;
   return typedNumber(sole.item(), context, result) ? 0 : -1;
 }
 
@@ -158,18 +167,18 @@ int walkedNumber(int walked, const FastXDMSoleNode &sole, DynamicContext *contex
 // n-th node: the filter's one item or none.
 // `kind` is the argument's kind, NAV or PREDICATE.
 int argumentNumber(const ASTNode *arg, ASTNode::whichType kind, DynamicContext *context, Numeric::State &state,
-                   MAPM &value, Item::Ptr &result)
+                   MAPM &value, Item::Ptr &result, FunctionNumber::PlainDigits *digits)
 {
   FastXDMSoleNode sole;
   const int walked = kind == ASTNode::NAV ? static_cast<const XQNav *>(arg)->visitFromSoleItem(sole, context)
                                           : static_cast<const XQPredicate *>(arg)->visitPathNodeAt(sole, context);
-  return walkedNumber(walked, sole, context, state, value, result);
+  return walkedNumber(walked, sole, context, state, value, result, digits);
 }
 
 } // namespace
 
 bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value,
-                                       Item::Ptr &result) const
+                                       Item::Ptr &result, PlainDigits *digits) const
 {
   // The argument is read without the atomizing and checking results the
   // conversion wraps it in: one atomic value, or one node of at most one
@@ -184,7 +193,7 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
     // A path from a variable's node, or its n-th node, is read without
     // its result; several nodes are left to the conversion's error.
     const int walked = kind == ASTNode::NAV || kind == ASTNode::PREDICATE
-                         ? argumentNumber(arg, kind, context, state, value, result)
+                         ? argumentNumber(arg, kind, context, state, value, result, digits)
                          : -1;
     if(walked >= 0) return walked == 1;
     Result values = focus ? Result(0) : arg->createResult(context);
@@ -198,7 +207,7 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
         result = number(static_cast<const AnyAtomicType *>(item.get()), context);
         return false;
       }
-      if(plainNumber(fastxdmUntypedText(item.get()), state, value)) return true;
+      if(plainNumber(fastxdmUntypedText(item.get()), state, value, digits)) return true;
       if(typedNumber(item, context, result)) return false;
     }
   }

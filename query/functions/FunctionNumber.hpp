@@ -27,7 +27,23 @@ class FunctionNumber : public XQFunction
   // numeric text of an untyped element (a finite number, never a negative
   // zero, within the double range); false with the function's result in
   // `result` for anything else.
-  bool numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result) const;
+  bool numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result) const
+  {
+    return numberWithoutItem(context, state, value, result, 0);
+  }
+  // A plain text's number as FloatingPoint::parsePlain reads its digits:
+  // `coefficient` times ten to `exponent`.
+  struct PlainDigits
+  {
+    bool read = false;
+    long long coefficient = 0;
+    long exponent = 0;
+  };
+  // The same, except that with `digits` given a plain numeric text's number
+  // is read into it (its `read` set) instead of into `value`, which is then
+  // left as it was.
+  bool numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result,
+                         PlainDigits *digits) const;
 
   // Whether `arg` is a call of fn:number.
   static bool isCall(const ASTNode *arg);

@@ -173,7 +173,8 @@ static_assert(EXACT_DOUBLE_DIGITS == 15, "EXACT_DIGITS_LIMIT is 10^EXACT_DOUBLE_
 
 } // namespace
 
-bool parsePlain(const XMLCh *text, MAPM &value)
+// The plain scan of parsePlain, inline in both forms.
+static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, long long &coefficient, long &exponent)
 {
   // A fraction of up to 20 digits and an exponent of up to 99 either way:
   // the number is the mantissa times a power of ten.
@@ -181,7 +182,7 @@ bool parsePlain(const XMLCh *text, MAPM &value)
   bool negative = false;
   if(*p == u'+' || *p == u'-') negative = *p++ == u'-';
   unsigned long long mantissa = 0;
-  int whole = 0, fraction = 0, exponent = 0;
+  int whole = 0, fraction = 0, power = 0;
   if(!digitRun(p, mantissa, EIGHTEEN_DIGITS_LIMIT, whole) || whole == 0 || whole > 20) return false;
   if(*p == u'.') {
     ++p;
@@ -193,19 +194,38 @@ bool parsePlain(const XMLCh *text, MAPM &value)
     bool negativeExponent = false;
     if(*p == u'+' || *p == u'-') negativeExponent = *p++ == u'-';
     int count = 0;
-    for(; *p >= u'0' && *p <= u'9' && count < 3; ++p, ++count) exponent = exponent * 10 + (*p - u'0');
+    for(; *p >= u'0' && *p <= u'9' && count < 3; ++p, ++count) power = power * 10 + (*p - u'0');
     if(count == 0 || count > 2) return false;
-    if(negativeExponent) exponent = -exponent;
+    if(negativeExponent) power = -power;
   }
   p = skipSpace(p);
   if(*p != 0) return false;
   if(mantissa == 0) {
     if(negative) return false;
-    value = MAPM();
+    coefficient = 0;
+    exponent = 0;
     return true;
   }
   const long long signedMantissa = static_cast<long long>(mantissa);
-  value.assign(negative ? -signedMantissa : signedMantissa, static_cast<long>(exponent - fraction));
+  coefficient = negative ? -signedMantissa : signedMantissa;
+  exponent = static_cast<long>(power - fraction);
+  return true;
+}
+
+bool parsePlain(const XMLCh *text, long long &coefficient, long &exponent)
+{
+  return scanPlain(text, coefficient, exponent);
+}
+
+bool parsePlain(const XMLCh *text, MAPM &value)
+{
+  long long coefficient;
+  long exponent;
+  if(!scanPlain(text, coefficient, exponent)) return false;
+  if(coefficient == 0)
+    value = MAPM();
+  else
+    value.assign(coefficient, exponent);
   return true;
 }
 

@@ -40,6 +40,10 @@ bool specialState(const XMLCh *text, Numeric::State &state);
 // False for any other text, which leaves `value` as it was; `parse` reads
 // such a text.
 bool parsePlain(const XMLCh *text, MAPM &value);
+// The same number as `coefficient` times ten to `exponent`, without making
+// it a MAPM: the coefficient as written (trailing zeros kept), 0 and 0 for
+// a zero.
+bool parsePlain(const XMLCh *text, long long &coefficient, long &exponent);
 
 // Decimal texts of at most this many significant digits keep their order
 // and equality when rounded to doubles: comparing the doubles answers what

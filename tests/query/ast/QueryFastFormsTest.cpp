@@ -1051,6 +1051,89 @@ TEST_F(QueryFastFormsTest, StringAndNumberCallKeysSortAsTheirItems)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, PathsReturnedPerTupleAnswerAsTheirResults)
+{
+  // A return path from the tuple's node walks a few nodes at once: tuples
+  // of no node, of one, of the walk's room and one past it (read through
+  // the path's result), elements, attributes and text, positions, counts,
+  // pulls of a few items, node identity, after an order by, from the focus,
+  // nodes of several documents, and the errors of a non-node.
+  const char *const doc = "let $d := document{<r>{for $n in (0, 1, 7, 8, 9, 20) return <x n='{$n}'>{"
+                          "for $k in 1 to $n return <c k='{$k}'>{$k}</c>}</x>}</r>} return ";
+  const std::string ns = "1,1,2,3,4,5,6,7,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,9,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,"
+                         "17,18,19,20";
+  const std::pair<std::string, std::string> cases[] = {
+    {"string-join(for $x in $d/r/x return concat($x/@n, ':', string-join($x/c, '.')), ',')",
+     "0:,1:1,7:1.2.3.4.5.6.7,8:1.2.3.4.5.6.7.8,9:1.2.3.4.5.6.7.8.9,20:1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17."
+     "18.19.20"},
+    {"string-join(for $x in $d/r/x return $x/c, ',')", ns},
+    {"string-join(for $x in $d/r/x return $x/c/@k, ',')", ns},
+    {"string-join(for $x in $d/r/x return $x/c/text(), ',')", ns},
+    {"(count(for $x in $d/r/x return $x/c), count(for $x in $d/r/x return $x/c/@k), "
+     "count(for $x in $d/r/x return $x/c[2]))",
+     "45\n45\n4"},
+    {"string-join((for $x in $d/r/x return $x/c)[position() = (1, 9, 10, 17, 26, 45)], ',')", "1,1,2,1,1,20"},
+    {"(count((for $x in $d/r/x return $x/c) | $d/r/x/c), count((for $x in $d/r/x return $x/c/@k) | $d/r/x/c/@k))",
+     "45\n45"},
+    {"string-join(for $x in $d/r/x order by number($x/@n) descending return $x/c[last()], ',')", "20,9,8,7,1"},
+    {"string-join($d/r/x[@n = (7, 9)]/(for $k in (1, 2) return c[$k]), ',')", "1,2,1,2"},
+  };
+  const Case alone[] = {
+    {"string-join(for $d in (<a><b>1</b><b>2</b></a>, <a><b>3</b></a>, <a/>) return $d/b, ',')", "1,2,3"},
+    {"string-join(for $i in /r/i return $i/s/text(), ',')", "b,a,B,a,\xF0\x90\x80\x80,\xEF\xBF\xBD"},
+    {"string-join(for $i in /r/i return $i/@n, '')", "bacdef"},
+    {"for $x in (2, 1) return $x/v", "!XPTY0019"},
+    {"for $x in (<a><b/></a>, 3) return $x/b", "!XPTY0019"},
+    {"string-join(for $e in (<a b='1' c='2'/>, <a/>, <a d='3'><x/></a>) return $e/@*, ',')", "1,2,3"},
+    {"declare function local:f() { for $x in (1, 2) return c }; local:f()", "!XPDY0002"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const auto &c : cases)
+      EXPECT_EQ(c.second, answer((doc + c.first).c_str(), *doc_, flags)) << c.first << " flags " << flags;
+  expectUnderEveryChain(alone, *doc_);
+}
+
+TEST_F(QueryFastFormsTest, NumberCallKeysOfPlainTextSortByTheirDigits)
+{
+  // A plain text's number() key is read as its digits: trailing zeros,
+  // exponents and signs give equal keys that keep their order; a double
+  // stands for at most 15 significant digits (after trailing zeros) and
+  // powers of ten within 10^22 either way, past which the key is a number
+  // item and every key compares as numbers; zeros, a negative zero (read
+  // as an item), texts that are no plain number, NaN and empty keys.
+  const Case cases[] = {
+    {"string-join(for $v in (<v>2.500</v>, <v>2.5</v>, <v>25e-1</v>, <v>0.25e1</v>, <v>1</v>, <v>250e-2</v>) "
+     "order by number($v) descending return string($v), ',')",
+     "2.500,2.5,25e-1,0.25e1,250e-2,1"},
+    {"string-join(for $v in (<v>1234567890123451</v>, <v>1234567890123450</v>, <v>123456789012345e1</v>, "
+     "<v>999999999999999</v>) order by number($v) return string($v), ',')",
+     "999999999999999,1234567890123450,123456789012345e1,1234567890123451"},
+    {"string-join(for $v in (<v>1234567890123450</v>, <v>123456789012345e1</v>, <v>999999999999999</v>, "
+     "<v>1e15</v>) order by number($v) return string($v), ',')",
+     "999999999999999,1e15,1234567890123450,123456789012345e1"},
+    {"string-join(for $v in (<v>1e22</v>, <v>1e23</v>, <v>9e21</v>, <v>1e-22</v>, <v>1e-23</v>, <v>0</v>, "
+     "<v>0.000</v>, <v>-0.0</v>, <v>+3</v>, <v> 4 </v>) order by number($v) descending return string($v), ',')",
+     "1e23,1e22,9e21, 4 ,+3,1e-22,1e-23,0,0.000,-0.0"},
+    {"string-join(for $v in (<v>1e22</v>, <v>9e21</v>, <v>1e-22</v>, <v>0</v>, <v>0.000</v>, <v>+3</v>, "
+     "<v> 4 </v>, <v/>, <v>x</v>) order by number($v) descending empty greatest return string($v), ',')",
+     ",x,1e22,9e21, 4 ,+3,1e-22,0,0.000"},
+    {"string-join(for $v in (<v>100000000000000000000</v>, <v>99999999999999999</v>, <v>99999999999999998</v>, "
+     "<v>5</v>) order by number($v) return string($v), ',')",
+     "5,99999999999999998,99999999999999999,100000000000000000000"},
+    {"string-join(for $v in (<v>-1.50</v>, <v>-1.5</v>, <v>-15e-1</v>, <v>-0.1</v>, <v>-100</v>, <v>-1e2</v>) "
+     "order by number($v) return string($v), ',')",
+     "-100,-1e2,-1.50,-1.5,-15e-1,-0.1"},
+    {"string-join(for $v in (<v>3.0</v>, <v>1</v>, <v>3</v>), $w in (<w>2</w>, <w>2.0</w>, <w>1</w>) "
+     "order by number($v) descending, number($w) return concat($v, '/', $w), ',')",
+     "3.0/1,3/1,3.0/2,3.0/2.0,3/2,3/2.0,1/1,1/2,1/2.0"},
+    {"string-join(for $v in (<v>1e99</v>, <v>-1e-99</v>, <v>123456789012345678</v>, "
+     "<v>0.00000000000000000001</v>, <v>1.5</v>) order by number($v) return string($v), ',')",
+     "-1e-99,0.00000000000000000001,1.5,123456789012345678,1e99"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 // The keys of one clause, and of order-by clauses one after another, sort
 // one buffer of tuples: each later-written key sorts first, and each key is
 // read tuple by tuple in the order the keys after it gave. Ties, the empty
