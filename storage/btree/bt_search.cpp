@@ -585,12 +585,18 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
  * BT_OPT_LATCHED (a page not cached, a root that is the leaf), or an
  * error; the pages read that the handle may keep are noted in keep,
  * *nkeepp of them.
+ *
+ * With unheldp, a read lock the caller would give back right after its
+ * read may be left untaken: when no lock of the leaf's bucket is held,
+ * 0 comes with no lock and unheldp's seqp set, for the caller to check
+ * with __lock_unheld_end after its read; else seqp is NULL and the lock
+ * is taken as without unheldp.
  */
 static int
 __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
     const BAM_SEARCH_KEY *sk, db_lockmode_t mode, db_pgno_t *leafp,
-    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, db_pgno_t *keep,
-    int *nkeepp)
+    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, DB_LOCK_UNHELD *unheldp,
+    db_pgno_t *keep, int *nkeepp)
 {
 	BT_OPT_PAGE pf;
 	DB *dbp;
@@ -663,10 +669,20 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 
 	/*
 	 * The leaf's lock, granted while its parent still names it; the
-	 * lines of the leaf's look-up come in meanwhile.
+	 * lines of the leaf's look-up come in meanwhile.  Or no lock, when
+	 * none of the leaf's bucket is held while the parent names it (the
+	 * lock object is the leaf's, as its prefetch above set it).
 	 */
 	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
-	ret = __db_pagelock_try(dbc, child, mode, lockp);
+	if (unheldp != NULL &&
+	    __lock_unheld_begin(dbc->env, &dbc->lock_item, unheldp)) {
+		LOCK_INIT(*lockp);
+		ret = 0;
+	} else {
+		if (unheldp != NULL)
+			unheldp->seqp = NULL;
+		ret = __db_pagelock_try(dbc, child, mode, lockp);
+	}
 	if (ret == 0 && !__memp_opt_valid(&view)) {
 		(void)__bam_lock_release(dbc, lockp);
 		ret = BT_OPT_AGAIN;
@@ -687,14 +703,14 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 static int
 __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
     db_lockmode_t mode, db_pgno_t *leafp, DB_MPOOL_BUCKET **leaf_hpp,
-    DB_LOCK *lockp)
+    DB_LOCK *lockp, DB_LOCK_UNHELD *unheldp)
 {
 	db_pgno_t keep[BT_OPT_KEEP];
 	int i, nkeep, ret, t_ret;
 
 	nkeep = 0;
 	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp,
-	    leaf_hpp, lockp, keep, &nkeep);
+	    leaf_hpp, lockp, unheldp, keep, &nkeep);
 	for (i = 0; i < nkeep; ++i)
 		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
 		    dbc->thread_info, keep[i])) != 0) {
@@ -722,7 +738,13 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
  *	for the transaction, as the latched read does; one outside gives it
  *	back.  The lock stops every writer that changes
  *	the leaf's items under the transaction rules; the version check stops
- *	the rest (a page written out in place, a page format check).  An
+ *	the rest (a page written out in place, a page format check).  A
+ *	lookup outside a transaction, whose lock would go right after the
+ *	read, takes none when no lock of the leaf's lock bucket is held
+ *	(__lock_unheld_begin) and keeps the read when still none was granted
+ *	after it (__lock_unheld_end): the read is then one that the lock,
+ *	granted at once, would have let through.  When one was, it reads
+ *	again under the lock.  An
  *	item that is not on the page (an overflow item), marked deleted, or
  *	a leaf not cached, busy or changed hands the get to the cursor path.
  */
@@ -808,12 +830,31 @@ check:	if (!__memp_opt_valid(&view))
  *	with the get's result, or 0 (nothing held, nothing returned) when
  *	the cursor path must do it.
  */
+/*
+ * Whether the leaf's read lock of a DB->get may be left untaken when no
+ * lock of its bucket is held: outside a transaction (the lock would go
+ * right after the read, so nothing the lock manager keeps for a locker
+ * differs), with locks being granted, and not while recovery or
+ * replication changes pages.
+ */
+static int
+__bam_opt_get_unheld_usable(DBC *dbc)
+{
+	ENV *env;
+
+	env = dbc->env;
+	return (dbc->txn == NULL &&
+	    !F_ISSET(env->dbenv, DB_ENV_NOLOCKING) &&
+	    !LOCK_IN_RECOVERY(env) && !__rep_is_replicated(env));
+}
+
 int
 __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 {
 	BAM_SEARCH_KEY sk;
 	DB *dbp;
 	DB_LOCK lock;
+	DB_LOCK_UNHELD unheld, *unheldp;
 	DB_MPOOL_BUCKET *leaf_hp;
 	db_pgno_t leaf;
 	uint32_t i, len;
@@ -832,10 +873,23 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	}
 	LOCK_INIT(lock);
 	len = 0;
+	unheldp = __bam_opt_get_unheld_usable(dbc) ? &unheld : NULL;
 	__bam_search_key_init(&sk, key);
 	for (i = 0; i < BT_OPT_TRIES; ++i) {
 		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, &sk,
-		    DB_LOCK_READ, &leaf, &leaf_hp, &lock)) == 0) {
+		    DB_LOCK_READ, &leaf, &leaf_hp, &lock, unheldp)) != 0)
+			;
+		else if (unheldp != NULL && unheld.seqp != NULL) {
+			/* No lock: kept when none was granted meanwhile. */
+			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, &sk,
+			    &len);
+			if ((ret == 0 || ret == DB_NOTFOUND) &&
+			    !__lock_unheld_end(&unheld)) {
+				/* Again, under the lock. */
+				unheldp = NULL;
+				ret = BT_OPT_AGAIN;
+			}
+		} else {
 			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, &sk,
 			    &len);
 			/* A transaction keeps the lock of what it read. */
@@ -923,7 +977,7 @@ __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		__bam_search_key_init(&sk, key);
 		for (i = 0; i < BT_OPT_TRIES; ++i)
 			if ((ret = __bam_opt_descend(dbc, root_pgno, &sk,
-			    lock_mode, &child, &leaf_hp, &lock)) !=
+			    lock_mode, &child, &leaf_hp, &lock, NULL)) !=
 			    BT_OPT_AGAIN)
 				break;
 		if (ret == 0) {

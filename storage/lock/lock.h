@@ -126,6 +126,20 @@ int	__lock_downgrade(ENV *env, DB_LOCK *lock, db_lockmode_t new_mode,
 /* Warming the lines a later request on obj reads (lock_prefetch.cpp). */
 void	__lock_prefetch(ENV *env, const DBT *obj);
 
+/*
+ * A read that a read lock taken and given back at once would guard, made
+ * with no lock (lock_prefetch.cpp): __lock_unheld_begin is 1 when nobody
+ * holds or waits for a lock on any object of obj's bucket now (else 0, and
+ * the caller locks as usual); the read follows; __lock_unheld_end is then
+ * 1 when no object joined the bucket meanwhile, so that no lock of it was
+ * granted while the read ran.
+ */
+typedef struct __db_lock_unheld {
+	const uint64_t	*seqp;	/* The bucket's seq. */
+	uint64_t	seq;	/* Its value at the begin. */
+} DB_LOCK_UNHELD;
+int	__lock_unheld_begin(ENV *env, const DBT *obj, DB_LOCK_UNHELD *up);
+
 /* Deadlock detector (lock_deadlock.cpp). */
 int	__lock_run_detector(ENV *env, uint32_t atype, int *rejectp);
 int	__lock_locker_is_older(uint32_t a, uint32_t b, uint32_t txn_max);
@@ -151,4 +165,13 @@ void	__lock_dbenv_methods(DB_ENV *dbenv);
 #ifdef __cplusplus
 }
 #endif
+
+/* Inline: it runs once per read, right after the read's last load. */
+static inline int
+__lock_unheld_end(const DB_LOCK_UNHELD *up)
+{
+	/* The read's loads come before the load of seq. */
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	return (__atomic_load_n(up->seqp, __ATOMIC_RELAXED) == up->seq);
+}
 #endif /* !KDB_LOCK_LOCK_H */
