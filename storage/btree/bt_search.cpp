@@ -561,16 +561,20 @@ __bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,
  * The first lines the leaf's lock request and its cache look-up read,
  * warmed as soon as the parent names the leaf, so their misses overlap
  * the checks of the parent: the leaf's bucket, kept for the look-up.  The
- * lock request names the same object.
+ * lock request names the same object; a read that may take no lock
+ * (unheldp) notes where the lock's bucket is.
  */
 static DB_MPOOL_BUCKET *
-__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
+__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, DB_LOCK_UNHELD *unheldp)
 {
 	DB_MPOOL_BUCKET *hp;
 
 	dbc->lock_object.pgno = pgno;
 	dbc->lock_object.type = DB_PAGE_LOCK;
-	__lock_prefetch(dbc->env, &dbc->lock_item);
+	if (unheldp != NULL)
+		__lock_prefetch_unheld(dbc->env, &dbc->lock_item, unheldp);
+	else
+		__lock_prefetch(dbc->env, &dbc->lock_item);
 	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
 		__builtin_prefetch(hp);
 	return (hp);
@@ -637,7 +641,8 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		ret = __bam_opt_child(dbp, &pf, h, sk, &child, &level);
 		/* The child's first lines come in while this page is checked. */
 		if (ret == 0 && level == LEAF_LEVEL + 1)
-			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child);
+			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child,
+			    unheldp);
 		else if (ret == 0)
 			kept = __memp_opt_kept_prefetch(mpf, child);
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
@@ -671,11 +676,10 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	 * The leaf's lock, granted while its parent still names it; the
 	 * lines of the leaf's look-up come in meanwhile.  Or no lock, when
 	 * none of the leaf's bucket is held while the parent names it (the
-	 * lock object is the leaf's, as its prefetch above set it).
+	 * leaf's prefetch above found the bucket).
 	 */
 	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
-	if (unheldp != NULL &&
-	    __lock_unheld_begin(dbc->env, &dbc->lock_item, unheldp)) {
+	if (unheldp != NULL && __lock_unheld_begin(unheldp)) {
 		LOCK_INIT(*lockp);
 		ret = 0;
 	} else {

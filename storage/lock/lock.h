@@ -128,17 +128,19 @@ void	__lock_prefetch(ENV *env, const DBT *obj);
 
 /*
  * A read that a read lock taken and given back at once would guard, made
- * with no lock (lock_prefetch.cpp): __lock_unheld_begin is 1 when nobody
- * holds or waits for a lock on any object of obj's bucket now (else 0, and
- * the caller locks as usual); the read follows; __lock_unheld_end is then
- * 1 when no object joined the bucket meanwhile, so that no lock of it was
- * granted while the read ran.
+ * with no lock: __lock_prefetch_unheld warms obj's bucket as
+ * __lock_prefetch does and notes where its words are (lock_prefetch.cpp);
+ * __lock_unheld_begin is then 1 when nobody holds or waits for a lock on
+ * any object of the bucket now (else 0, and the caller locks as usual);
+ * the read follows; __lock_unheld_end is then 1 when no object joined the
+ * bucket meanwhile, so that no lock of it was granted while the read ran.
  */
 typedef struct __db_lock_unheld {
-	const uint64_t	*seqp;	/* The bucket's seq. */
-	uint64_t	seq;	/* Its value at the begin. */
+	const uint64_t	*seqp;	/* The bucket's seq, NULL once refused. */
+	const int64_t	*firstp;	/* The bucket's chain head. */
+	uint64_t	seq;	/* seq at the begin. */
 } DB_LOCK_UNHELD;
-int	__lock_unheld_begin(ENV *env, const DBT *obj, DB_LOCK_UNHELD *up);
+void	__lock_prefetch_unheld(ENV *env, const DBT *obj, DB_LOCK_UNHELD *up);
 
 /* Deadlock detector (lock_deadlock.cpp). */
 int	__lock_run_detector(ENV *env, uint32_t atype, int *rejectp);
@@ -166,7 +168,24 @@ void	__lock_dbenv_methods(DB_ENV *dbenv);
 }
 #endif
 
-/* Inline: it runs once per read, right after the read's last load. */
+/*
+ * Inline, as the end: they run once per read.  The bucket's words are read
+ * without its mutex; the chain is never walked.
+ */
+static inline int
+__lock_unheld_begin(DB_LOCK_UNHELD *up)
+{
+	uint64_t seq;
+
+	seq = __atomic_load_n(up->seqp, __ATOMIC_ACQUIRE);
+	/* An empty chain's head is -1 (LK_NONE). */
+	if ((seq & 1) != 0 || __atomic_load_n(up->firstp, __ATOMIC_ACQUIRE) !=
+	    (int64_t)-1)
+		return (0);
+	up->seq = seq;
+	return (1);
+}
+
 static inline int
 __lock_unheld_end(const DB_LOCK_UNHELD *up)
 {

@@ -399,7 +399,7 @@ typedef struct __db_lock_hstat {
  * two for every object linked: a reader that finds it even and the chain
  * empty, reads something the bucket's locks guard, and then finds seq
  * unchanged, read it while no lock of the bucket was held
- * (__lock_unheld_begin, __lock_unheld_end).  Written under the partition
+ * (__lock_prefetch_unheld and lock.h).  Written under the partition
  * mutex, read without it.
  */
 typedef struct __db_lock_obj_bucket {

@@ -8,8 +8,9 @@
  *	prefetch never faults.
  *
  *	And the look at a bucket without its mutex that lets a read go without
- *	a lock when no lock of the bucket is held (__lock_unheld_begin): it
- *	reads the bucket's seq and its chain's head, never the chain.
+ *	a lock when no lock of the bucket is held (__lock_prefetch_unheld):
+ *	the read looks at the bucket's seq and its chain's head, never the
+ *	chain.
  */
 #include "kdb_int.h"
 #include "lock/lock_int.h"
@@ -33,35 +34,29 @@ __lock_prefetch(ENV *env, const DBT *obj)
 }
 
 /*
- * __lock_unheld_begin --
- *	1, and the bucket's seq in *up, when obj's bucket has no object: no
- *	lock on any of its objects is held or waited for.  0 when it has one
- *	or one is being linked.
+ * __lock_prefetch_unheld --
+ *	__lock_prefetch, noting in *up where obj's bucket keeps seq and its
+ *	chain's head, for __lock_unheld_begin and __lock_unheld_end (lock.h).
  *
- *	Why this stands in for a read lock taken before a read and given back
+ *	Why those stand in for a read lock taken before a read and given back
  *	after it: an object is in its bucket's chain from before its first lock
  *	is granted until after its last is released.  An empty chain, read
  *	after an even seq, says that no lock of the bucket was held then; seq
- *	unchanged after the read (__lock_unheld_end) says that no object was
- *	linked since, so no lock was granted before the read's last load.  The
- *	release of the last lock before the chain emptied came after every
- *	change the lock guarded (__lock_free_object fences it), and the acquire
- *	load of the head orders the read after it.
+ *	unchanged after the read says that no object was linked since, so no
+ *	lock was granted before the read's last load.  The release of the last
+ *	lock before the chain emptied came after every change the lock guarded
+ *	(__lock_free_object fences it), and the acquire load of the head
+ *	orders the read after it.
  */
-int
-__lock_unheld_begin(ENV *env, const DBT *obj, DB_LOCK_UNHELD *up)
+void
+__lock_prefetch_unheld(ENV *env, const DBT *obj, DB_LOCK_UNHELD *up)
 {
 	DB_LOCKTAB *lt;
 	LOCK_OBJ_BUCKET *bs;
-	uint64_t seq;
 
 	lt = env->lk_handle;
 	bs = &lt->object_table[LOCK_BUCKET_OF(lt, __lock_object_hash(obj))];
-	seq = __atomic_load_n(&bs->seq, __ATOMIC_ACQUIRE);
-	if ((seq & 1) != 0 ||
-	    __atomic_load_n(&bs->head.first, __ATOMIC_ACQUIRE) != LK_NONE)
-		return (0);
+	__builtin_prefetch(bs, 1);
 	up->seqp = &bs->seq;
-	up->seq = seq;
-	return (1);
+	up->firstp = &bs->head.first;
 }
