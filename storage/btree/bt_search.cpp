@@ -829,12 +829,6 @@ check:	if (!__memp_opt_valid(&view))
 }
 
 /*
- * __bam_opt_get --
- *	DB->get of key's data through views of the tree's pages: *donep 1
- *	with the get's result, or 0 (nothing held, nothing returned) when
- *	the cursor path must do it.
- */
-/*
  * Whether the leaf's read lock of a DB->get may be left untaken when no
  * lock of its bucket is held: outside a transaction (the lock would go
  * right after the read, so nothing the lock manager keeps for a locker
@@ -852,6 +846,12 @@ __bam_opt_get_unheld_usable(DBC *dbc)
 	    !LOCK_IN_RECOVERY(env) && !__rep_is_replicated(env));
 }
 
+/*
+ * __bam_opt_get --
+ *	DB->get of key's data through views of the tree's pages: *donep 1
+ *	with the get's result, or 0 (nothing held, nothing returned) when
+ *	the cursor path must do it.
+ */
 int
 __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 {

@@ -128,8 +128,8 @@ void	__lock_prefetch(ENV *env, const DBT *obj);
 
 /*
  * A read that a read lock taken and given back at once would guard, made
- * with no lock: __lock_prefetch_unheld warms obj's bucket as
- * __lock_prefetch does and notes where its words are (lock_prefetch.cpp);
+ * with no lock: __lock_prefetch_unheld warms obj's bucket and notes where
+ * its words are (lock_prefetch.cpp);
  * __lock_unheld_begin is then 1 when nobody holds or waits for a lock on
  * any object of the bucket now (else 0, and the caller locks as usual);
  * the read follows; __lock_unheld_end is then 1 when no object joined the

@@ -35,8 +35,8 @@ __lock_prefetch(ENV *env, const DBT *obj)
 
 /*
  * __lock_prefetch_unheld --
- *	__lock_prefetch, noting in *up where obj's bucket keeps seq and its
- *	chain's head, for __lock_unheld_begin and __lock_unheld_end (lock.h).
+ *	Warm obj's bucket, and note in *up where it keeps seq and its chain's
+ *	head, for __lock_unheld_begin and __lock_unheld_end (lock.h).
  *
  *	Why those stand in for a read lock taken before a read and given back
  *	after it: an object is in its bucket's chain from before its first lock
@@ -56,7 +56,8 @@ __lock_prefetch_unheld(ENV *env, const DBT *obj, DB_LOCK_UNHELD *up)
 
 	lt = env->lk_handle;
 	bs = &lt->object_table[LOCK_BUCKET_OF(lt, __lock_object_hash(obj))];
-	__builtin_prefetch(bs, 1);
+	/* For reading: a read with no lock writes nothing of the bucket. */
+	__builtin_prefetch(bs, 0);
 	up->seqp = &bs->seq;
 	up->firstp = &bs->head.first;
 }
