@@ -561,16 +561,20 @@ __bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,
  * The first lines the leaf's lock request and its cache look-up read,
  * warmed as soon as the parent names the leaf, so their misses overlap
  * the checks of the parent: the leaf's bucket, kept for the look-up.  The
- * lock request names the same object.
+ * lock request names the same object; a read that may take no lock
+ * (unheldp) notes where the lock's bucket is.
  */
 static DB_MPOOL_BUCKET *
-__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
+__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, DB_LOCK_UNHELD *unheldp)
 {
 	DB_MPOOL_BUCKET *hp;
 
 	dbc->lock_object.pgno = pgno;
 	dbc->lock_object.type = DB_PAGE_LOCK;
-	__lock_prefetch(dbc->env, &dbc->lock_item);
+	if (unheldp != NULL)
+		__lock_prefetch_unheld(dbc->env, &dbc->lock_item, unheldp);
+	else
+		__lock_prefetch(dbc->env, &dbc->lock_item);
 	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
 		__builtin_prefetch(hp);
 	return (hp);
@@ -585,12 +589,18 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
  * BT_OPT_LATCHED (a page not cached, a root that is the leaf), or an
  * error; the pages read that the handle may keep are noted in keep,
  * *nkeepp of them.
+ *
+ * With unheldp, a read lock the caller would give back right after its
+ * read may be left untaken: when no lock of the leaf's bucket is held,
+ * 0 comes with no lock and unheldp's seqp set, for the caller to check
+ * with __lock_unheld_end after its read; else seqp is NULL and the lock
+ * is taken as without unheldp.
  */
 static int
 __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
     const BAM_SEARCH_KEY *sk, db_lockmode_t mode, db_pgno_t *leafp,
-    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, db_pgno_t *keep,
-    int *nkeepp)
+    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, DB_LOCK_UNHELD *unheldp,
+    db_pgno_t *keep, int *nkeepp)
 {
 	BT_OPT_PAGE pf;
 	DB *dbp;
@@ -631,7 +641,8 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		ret = __bam_opt_child(dbp, &pf, h, sk, &child, &level);
 		/* The child's first lines come in while this page is checked. */
 		if (ret == 0 && level == LEAF_LEVEL + 1)
-			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child);
+			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child,
+			    unheldp);
 		else if (ret == 0)
 			kept = __memp_opt_kept_prefetch(mpf, child);
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
@@ -663,10 +674,19 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 
 	/*
 	 * The leaf's lock, granted while its parent still names it; the
-	 * lines of the leaf's look-up come in meanwhile.
+	 * lines of the leaf's look-up come in meanwhile.  Or no lock, when
+	 * none of the leaf's bucket is held while the parent names it (the
+	 * leaf's prefetch above found the bucket).
 	 */
 	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
-	ret = __db_pagelock_try(dbc, child, mode, lockp);
+	if (unheldp != NULL && __lock_unheld_begin(unheldp)) {
+		LOCK_INIT(*lockp);
+		ret = 0;
+	} else {
+		if (unheldp != NULL)
+			unheldp->seqp = NULL;
+		ret = __db_pagelock_try(dbc, child, mode, lockp);
+	}
 	if (ret == 0 && !__memp_opt_valid(&view)) {
 		(void)__bam_lock_release(dbc, lockp);
 		ret = BT_OPT_AGAIN;
@@ -687,14 +707,14 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 static int
 __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
     db_lockmode_t mode, db_pgno_t *leafp, DB_MPOOL_BUCKET **leaf_hpp,
-    DB_LOCK *lockp)
+    DB_LOCK *lockp, DB_LOCK_UNHELD *unheldp)
 {
 	db_pgno_t keep[BT_OPT_KEEP];
 	int i, nkeep, ret, t_ret;
 
 	nkeep = 0;
 	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp,
-	    leaf_hpp, lockp, keep, &nkeep);
+	    leaf_hpp, lockp, unheldp, keep, &nkeep);
 	for (i = 0; i < nkeep; ++i)
 		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
 		    dbc->thread_info, keep[i])) != 0) {
@@ -722,7 +742,13 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
  *	for the transaction, as the latched read does; one outside gives it
  *	back.  The lock stops every writer that changes
  *	the leaf's items under the transaction rules; the version check stops
- *	the rest (a page written out in place, a page format check).  An
+ *	the rest (a page written out in place, a page format check).  A
+ *	lookup outside a transaction, whose lock would go right after the
+ *	read, takes none when no lock of the leaf's lock bucket is held
+ *	(__lock_unheld_begin) and keeps the read when still none was granted
+ *	after it (__lock_unheld_end): the read is then one that the lock,
+ *	granted at once, would have let through.  When one was, it reads
+ *	again under the lock.  An
  *	item that is not on the page (an overflow item), marked deleted, or
  *	a leaf not cached, busy or changed hands the get to the cursor path.
  */
@@ -803,6 +829,24 @@ check:	if (!__memp_opt_valid(&view))
 }
 
 /*
+ * Whether the leaf's read lock of a DB->get may be left untaken when no
+ * lock of its bucket is held: outside a transaction (the lock would go
+ * right after the read, so nothing the lock manager keeps for a locker
+ * differs), with locks being granted, and not while recovery or
+ * replication changes pages.
+ */
+static int
+__bam_opt_get_unheld_usable(DBC *dbc)
+{
+	ENV *env;
+
+	env = dbc->env;
+	return (dbc->txn == NULL &&
+	    !F_ISSET(env->dbenv, DB_ENV_NOLOCKING) &&
+	    !LOCK_IN_RECOVERY(env) && !__rep_is_replicated(env));
+}
+
+/*
  * __bam_opt_get --
  *	DB->get of key's data through views of the tree's pages: *donep 1
  *	with the get's result, or 0 (nothing held, nothing returned) when
@@ -814,6 +858,7 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	BAM_SEARCH_KEY sk;
 	DB *dbp;
 	DB_LOCK lock;
+	DB_LOCK_UNHELD unheld, *unheldp;
 	DB_MPOOL_BUCKET *leaf_hp;
 	db_pgno_t leaf;
 	uint32_t i, len;
@@ -832,10 +877,23 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	}
 	LOCK_INIT(lock);
 	len = 0;
+	unheldp = __bam_opt_get_unheld_usable(dbc) ? &unheld : NULL;
 	__bam_search_key_init(&sk, key);
 	for (i = 0; i < BT_OPT_TRIES; ++i) {
 		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, &sk,
-		    DB_LOCK_READ, &leaf, &leaf_hp, &lock)) == 0) {
+		    DB_LOCK_READ, &leaf, &leaf_hp, &lock, unheldp)) != 0)
+			;
+		else if (unheldp != NULL && unheld.seqp != NULL) {
+			/* No lock: kept when none was granted meanwhile. */
+			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, &sk,
+			    &len);
+			if ((ret == 0 || ret == DB_NOTFOUND) &&
+			    !__lock_unheld_end(&unheld)) {
+				/* Again, under the lock. */
+				unheldp = NULL;
+				ret = BT_OPT_AGAIN;
+			}
+		} else {
 			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, &sk,
 			    &len);
 			/* A transaction keeps the lock of what it read. */
@@ -923,7 +981,7 @@ __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		__bam_search_key_init(&sk, key);
 		for (i = 0; i < BT_OPT_TRIES; ++i)
 			if ((ret = __bam_opt_descend(dbc, root_pgno, &sk,
-			    lock_mode, &child, &leaf_hp, &lock)) !=
+			    lock_mode, &child, &leaf_hp, &lock, NULL)) !=
 			    BT_OPT_AGAIN)
 				break;
 		if (ret == 0) {

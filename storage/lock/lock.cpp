@@ -753,6 +753,7 @@ __lock_release_sole(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t flags)
 
 	/* The object leaves its bucket's chain for its pool. */
 	part = &lt->partition_array[obj->part];
+	__atomic_thread_fence(__ATOMIC_RELEASE);
 	__lk_remove(&lt->object_table[obj->bucket].head, &obj->links);
 	obj->key_size = 0;
 	obj->key_off = 0;

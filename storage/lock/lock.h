@@ -126,6 +126,22 @@ int	__lock_downgrade(ENV *env, DB_LOCK *lock, db_lockmode_t new_mode,
 /* Warming the lines a later request on obj reads (lock_prefetch.cpp). */
 void	__lock_prefetch(ENV *env, const DBT *obj);
 
+/*
+ * A read that a read lock taken and given back at once would guard, made
+ * with no lock: __lock_prefetch_unheld warms obj's bucket and notes where
+ * its words are (lock_prefetch.cpp);
+ * __lock_unheld_begin is then 1 when nobody holds or waits for a lock on
+ * any object of the bucket now (else 0, and the caller locks as usual);
+ * the read follows; __lock_unheld_end is then 1 when no object joined the
+ * bucket meanwhile, so that no lock of it was granted while the read ran.
+ */
+typedef struct __db_lock_unheld {
+	const uint64_t	*seqp;	/* The bucket's seq, NULL once refused. */
+	const int64_t	*firstp;	/* The bucket's chain head. */
+	uint64_t	seq;	/* seq at the begin. */
+} DB_LOCK_UNHELD;
+void	__lock_prefetch_unheld(ENV *env, const DBT *obj, DB_LOCK_UNHELD *up);
+
 /* Deadlock detector (lock_deadlock.cpp). */
 int	__lock_run_detector(ENV *env, uint32_t atype, int *rejectp);
 int	__lock_locker_is_older(uint32_t a, uint32_t b, uint32_t txn_max);
@@ -151,4 +167,30 @@ void	__lock_dbenv_methods(DB_ENV *dbenv);
 #ifdef __cplusplus
 }
 #endif
+
+/*
+ * Inline, as the end: they run once per read.  The bucket's words are read
+ * without its mutex; the chain is never walked.
+ */
+static inline int
+__lock_unheld_begin(DB_LOCK_UNHELD *up)
+{
+	uint64_t seq;
+
+	seq = __atomic_load_n(up->seqp, __ATOMIC_ACQUIRE);
+	/* An empty chain's head is -1 (LK_NONE). */
+	if ((seq & 1) != 0 || __atomic_load_n(up->firstp, __ATOMIC_ACQUIRE) !=
+	    (int64_t)-1)
+		return (0);
+	up->seq = seq;
+	return (1);
+}
+
+static inline int
+__lock_unheld_end(const DB_LOCK_UNHELD *up)
+{
+	/* The read's loads come before the load of seq. */
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	return (__atomic_load_n(up->seqp, __ATOMIC_RELAXED) == up->seq);
+}
 #endif /* !KDB_LOCK_LOCK_H */

@@ -394,6 +394,13 @@ typedef struct __db_lock_hstat {
  * every request and release in it changes; its partition's mutex.  They
  * share the chain's cache line, which the request reads anyway, so that a
  * lock and its release write no line of statistics of their own.
+ *
+ * seq is odd while an object is being linked into the chain and goes up by
+ * two for every object linked: a reader that finds it even and the chain
+ * empty, reads something the bucket's locks guard, and then finds seq
+ * unchanged, read it while no lock of the bucket was held
+ * (__lock_prefetch_unheld and lock.h).  Written under the partition
+ * mutex, read without it.
  */
 typedef struct __db_lock_obj_bucket {
 	LK_HEAD		head;
@@ -404,7 +411,8 @@ typedef struct __db_lock_obj_bucket {
 	uint32_t	objects;
 	uint32_t	objects_peak;
 	uint32_t	hash_len;
-	uint8_t		pad[12];
+	uint32_t	pad;
+	uint64_t	seq;
 } LOCK_OBJ_BUCKET;
 #define	LOCK_OBJ_HEAD(lt, b)	(&(lt)->object_table[b].head)
 
@@ -681,6 +689,8 @@ __lock_object_take(LOCK_PARTITION *part, LOCK_OBJ_BUCKET *bs,
     LOCK_OBJECT *op, uint8_t *key, const DBT *obj, uint32_t bucket,
     uint32_t npart)
 {
+	uint64_t seq;
+
 	/* A page or record lock's object, of a size known here, or any. */
 	if (obj->size == sizeof(DB_LOCK_ILOCK))
 		memcpy(key, obj->data, sizeof(DB_LOCK_ILOCK));
@@ -698,7 +708,15 @@ __lock_object_take(LOCK_PARTITION *part, LOCK_OBJ_BUCKET *bs,
 	__lk_link_init(&op->waiting_links);
 	op->key_size = obj->size;
 	op->key_off = LK_DIFF(key, op);
+	/*
+	 * The chain gains an object: seq odd first, so that a reader that
+	 * found the chain empty sees the change, even once it is linked.
+	 */
+	seq = bs->seq;
+	__atomic_store_n(&bs->seq, seq + 1, __ATOMIC_RELAXED);
+	__atomic_thread_fence(__ATOMIC_RELEASE);
 	__lk_insert_head(&bs->head, &op->links);
+	__atomic_store_n(&bs->seq, seq + 2, __ATOMIC_RELEASE);
 }
 
 /*
@@ -798,6 +816,8 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 	region = LOCK_REGION_OF(lt);
 	part = &lt->partition_array[op->part];
 
+	/* A reader that finds the chain empty sees what its locks guarded. */
+	__atomic_thread_fence(__ATOMIC_RELEASE);
 	__lk_remove(LOCK_OBJ_HEAD(lt, op->bucket), &op->links);
 	if (op->key_size > LOCK_INLINE_KEY) {
 		if (region->partitions > 1)
