@@ -13,6 +13,7 @@
 #include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/CollationImpl.hpp"
+#include "functions/FunctionCardinality.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "items/impl/FloatingPoint.hpp"
@@ -132,8 +133,8 @@ int FastXDMValueTest::compileTerm(const ASTNode *node)
   }
   else {
     Comparison comparison;
-    if(!compileComparison(node, comparison)) return -1;
     term.kind = Term::COMPARE;
+    if(!compileEmptiness(node, comparison, term.kind) && !compileComparison(node, comparison)) return -1;
     term.comparison = static_cast<unsigned int>(comparisons_.size());
     comparisons_.push_back(comparison);
   }
@@ -187,6 +188,18 @@ bool FastXDMValueTest::compileComparison(const ASTNode *node, Comparison &compar
   return false;
 }
 
+bool FastXDMValueTest::compileEmptiness(const ASTNode *node, Comparison &comparison, Term::Kind &kind)
+{
+  if(node->getType() != ASTNode::FUNCTION) return false;
+  const bool exists = dynamic_cast<const FunctionExists *>(node) != 0;
+  if(!exists && dynamic_cast<const FunctionEmpty *>(node) == 0) return false;
+  const EmptinessFunction *function = static_cast<const EmptinessFunction *>(node);
+  if(function->getNumArgs() != 1 || !compilePath(function->getArguments()[0], comparison)) return false;
+  comparison.exists = true;
+  kind = exists ? Term::EXISTS : Term::EMPTY;
+  return true;
+}
+
 bool FastXDMValueTest::compilePath(const ASTNode *path, Comparison &comparison)
 {
   std::vector<const ASTNode *> steps;
@@ -229,7 +242,12 @@ FastXDMValueTest::Answer FastXDMValueTest::test(const FastXDMDocument &document,
 FastXDMValueTest::Answer FastXDMValueTest::evaluate(const Term &term, const FastXDMDocument &document,
                                                     const Record *record) const
 {
-  if(term.kind == Term::COMPARE) return compare(comparisons_[term.comparison], document, record);
+  if(term.kind == Term::COMPARE || term.kind == Term::EXISTS)
+    return compare(comparisons_[term.comparison], document, record);
+  if(term.kind == Term::EMPTY) {
+    const Answer a = compare(comparisons_[term.comparison], document, record);
+    return a == ANSWER_UNKNOWN ? a : a == ANSWER_TRUE ? ANSWER_FALSE : ANSWER_TRUE;
+  }
   // Operands left to right until one decides, as the operators take
   // them; an unknown one leaves the rest to the general evaluation.
   const Answer decides = term.kind == Term::AND ? ANSWER_FALSE : ANSWER_TRUE;
@@ -254,6 +272,7 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
 {
   if(step == comparison.elements.size()) {
     if(comparison.elementValue) {
+      if(comparison.exists) return ANSWER_TRUE;
       if(!untyped(document, record->data.elem.type, true)) return ANSWER_UNKNOWN;
       const XMLCh *text = fastxdmSoleText(record);
       return text == 0 ? ANSWER_UNKNOWN : compareValue(comparison, text);
@@ -263,6 +282,7 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
       const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
       for(; attr != 0 && document.owns(record, attr); ++attr) {
         if(!nameMatches(document, comparison.attributeSlot, attr->name, comparison.attribute)) continue;
+        if(comparison.exists) return ANSWER_TRUE;
         if(!untyped(document, attr->type, false)) return ANSWER_UNKNOWN;
         const Answer a = compareValue(comparison, attr->value);
         if(a != ANSWER_FALSE) return a;
@@ -278,7 +298,8 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
     Answer a = ANSWER_FALSE;
     if(step == comparison.elements.size()) {
       // The text children.
-      if(child->kind == FastXDMDocument::KIND_TEXT) a = compareValue(comparison, child->data.leaf.value);
+      if(child->kind == FastXDMDocument::KIND_TEXT)
+        a = comparison.exists ? ANSWER_TRUE : compareValue(comparison, child->data.leaf.value);
     }
     else if(child->kind == FastXDMDocument::KIND_ELEMENT &&
             nameMatches(document, comparison.elementSlots[step], child->data.elem.name, comparison.elements[step]))

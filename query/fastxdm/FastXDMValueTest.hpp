@@ -5,8 +5,8 @@
 // child element steps, maybe ending in an attribute step or a text() step
 // (an untyped element of at most one text compares as that text), with a
 // string literal (= and != under the codepoint collation) or a decimal,
-// integer or double literal (all six operators), and "and" and "or" of
-// such. A record gets one of three answers: true or false, the same as
+// integer or double literal (all six operators), fn:exists and fn:empty of
+// such a path, and "and" and "or" of such. A record gets one of three answers: true or false, the same as
 // the general evaluation would give, or unknown, when a value met is not
 // one the test can compare exactly (a typed attribute, a text that is not
 // a plain decimal number of at most 15 significant digits); the caller
@@ -49,13 +49,16 @@ private:
     std::vector<unsigned int> elementSlots;
     unsigned int attributeSlot = 0;
     int operation = 0;
+    // No literal: whether the path reaches any node at all.
+    bool exists = false;
     bool isString = false;
     std::u16string text;
     double number = 0;
   };
   // A node of the condition: a comparison, or "and" / "or" of nodes.
   struct Term {
-    enum Kind { COMPARE, AND, OR } kind;
+    // EXISTS and EMPTY: fn:exists and fn:empty of the comparison's path.
+    enum Kind { COMPARE, EXISTS, EMPTY, AND, OR } kind;
     unsigned int comparison;
     std::vector<unsigned int> operands;
   };
@@ -63,6 +66,8 @@ private:
   // The index of the new term for `node`, or -1.
   int compileTerm(const ASTNode *node);
   bool compileComparison(const ASTNode *node, Comparison &comparison);
+  // fn:exists or fn:empty of a path; false for any other node.
+  bool compileEmptiness(const ASTNode *node, Comparison &comparison, Term::Kind &kind);
   bool compilePath(const ASTNode *path, Comparison &comparison);
 
   Answer evaluate(const Term &term, const FastXDMDocument &document, const FastXDMDocument::Node *record) const;

@@ -89,6 +89,41 @@ protected:
     }
   }
 
+  // Each query over `xml` in both models, parsed plain, with debug hooks
+  // and without the optimiser: the record answers must not depend on
+  // which passes ran.
+  template <size_t N> void expectBothUnderEveryChain(const std::string &xml, const Case (&cases)[N])
+  {
+    Node::Ptr fastDoc = parse(fast_.get(), xml);
+    Node::Ptr xercesDoc = parse(xerces_.get(), xml);
+    for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                              static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+      for(const Case &c : cases) {
+        EXPECT_EQ(c.answer, runWithFlags(c.query, fastDoc, flags)) << "FastXDM: " << c.query << " flags " << flags;
+        EXPECT_EQ(c.answer, runWithFlags(c.query, xercesDoc, flags)) << "Xerces DOM: " << c.query << " flags " << flags;
+      }
+  }
+
+  // As run(), the query parsed with `flags`.
+  static std::string runWithFlags(const std::string &text, const Node::Ptr &doc, unsigned int flags)
+  {
+    try {
+      std::u16string wide(text.begin(), text.end());
+      std::unique_ptr<XQQuery> query(Vintrel::parse(wide.c_str(), Vintrel::createContext(), 0, flags));
+      std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+      Result result = query->execute(doc, context.get());
+      std::string out;
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+        out += (out.empty() ? "" : " ") +
+               modeltest::narrow(i->isNode() ? static_cast<const Node *>(i.get())->dmStringValue(context.get())
+                                             : i->asString(context.get()));
+      return out;
+    }
+    catch(const XQException &e) {
+      return modeltest::errorAnswer(e);
+    }
+  }
+
   FastXDMConfiguration fastConf_;
   XercesConfiguration xercesConf_;
   std::unique_ptr<XQContextImpl> fast_, xerces_;
@@ -684,6 +719,64 @@ TEST_F(RecordWalkTest, IndexedScansPerItemChooseForTheirOwnTree)
   expectBoth(xml, cases);
 }
 
+// fn:exists and fn:empty of a path of child steps, maybe ending in an
+// attribute or a text() step, alone and with comparisons, as a step's
+// predicate, in a count and in a where clause.
+TEST_F(RecordWalkTest, ExistsAndEmptyFiltersAnswerAsTheGeneralEvaluation)
+{
+  const Case cases[] = {
+    {"/r/p[empty(@n)]/@id", "x"},
+    {"/r/p[exists(@n)]/@id", "a c g e f h"},
+    {"/r/p[empty(@id)]/@n", " 20 "},
+    {"/r/p[exists(v)]/@id", "a"},
+    {"/r/p[empty(v)]/@id", "c g e f h x"},
+    {"/r/p[exists(s/v)]/@id", "a"},
+    {"/r/p[exists(s/v/text())]/@id", "a"},
+    {"/r/p[exists(u/text())]/@n", " 20 "},
+    {"/r/p[empty(t/text())]/@id", "a c g e f h x"},
+    {"/r/p[exists(w/@id)]/@n", ""},
+    {"/r/p[exists(w/@n)]/@id", "x"},
+    {"/r/p[exists(w)]/@id", "x"},
+    {"/r/*[exists(@id) and empty(v)]/@n", "1e1 30 40 -0 12345678901234567 +.5"},
+    {"/r/p[exists(@*)]/@id", "a c g e f h x"},
+    {"/r/p[empty(@*:id)]/@n", " 20 "},
+    {"declare namespace q = 'urn:q'; /r/p[exists(@q:id)]/@id", "g"},
+    {"declare namespace q = 'urn:q'; /r/*[empty(@q:id) and exists(@n)][1]/@n", "10"},
+    {"declare namespace q = 'urn:q'; /r/q:p[exists(@id)]/@n", "40"},
+    {"/r/p[empty(v) and @n > 15]/@id", "g f"},
+    {"/r/p[empty(v) and @n = 20]/@n", " 20 "},
+    {"/r/p[exists(v) and @n = 10]/@id", "a"},
+    {"/r/p[exists(v) or @id = 'f']/@id", "a f"},
+    {"/r/p[@id = 'c' or empty(@n)]/@id", "c x"},
+    {"/r/p[empty(@n) or @n = 10]/@id", "a c x"},
+    // A text that is no number fails its cast unless a test before it
+    // decides.
+    {"/r/p[empty(v) and @m > 1]/@id", "!FORG0001"},
+    {"/r/p[exists(v) and @m > 1]/@id", ""},
+    {"/r/p[empty(@m) or @m = 1]/@id", "!FORG0001"},
+    {"/r/p[exists(@m) or @m = 1]/@id", "h"},
+    {"count(/r/p[exists(@m) and @m = 'x'])", "1"},
+    {"count(/r/p[empty(@x)])", "8"},
+    {"count(/r/p[exists(v/text()) or exists(u)])", "2"},
+    {"count(for $p in /r/p where empty($p/v) return $p)", "7"},
+    {"count(for $p in /r/p where exists($p/@n) return $p)", "7"},
+    {"for $p in /r/p where empty($p/s/v/@n) return string($p/@id)", "a  c g e f h x"},
+  };
+  expectBothUnderEveryChain(
+    "<r xmlns:q='urn:q'>"
+    "<p id='a' n='10'><v>5</v><v>7</v><s><v>9</v></s></p>"
+    "<p n=' 20 '><u>x</u></p>"
+    "<p id='c' n='1e1'/>"
+    "<p q:id='a' n='30' id='g'/>"
+    "<q:p id='a' n='40'/>"
+    "<p id='e' n='-0'/>"
+    "<p id='f' n='12345678901234567'/>"
+    "<p id='h' n='+.5' m='x'/>"
+    "<p id='x'><w n='50'/></p>"
+    "</r>",
+    cases);
+}
+
 // A schema type decides how a typed attribute or element compares: an xs:string
 // does not meet a number (XPTY0004), where its untyped text would.
 TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
@@ -699,6 +792,9 @@ TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
   EXPECT_EQ("!XPTY0004", run(open + "[@n = 4]/@m", Node::Ptr()));
   EXPECT_EQ("4", run(open + "[@n = '4']/@n", Node::Ptr()));
   EXPECT_EQ("4", run(open + "[@m = 4]/@n", Node::Ptr()));
+  // Whether a typed node is there does not depend on its type.
+  EXPECT_EQ("4", run(open + "[exists(@m) and empty(@x)]/@n", Node::Ptr()));
+  EXPECT_EQ("0", run("declare option vintrel:psvi 'true'; count(doc('" + doc + "')/t/p[empty(@n)])", Node::Ptr()));
   EXPECT_EQ("!XPTY0004", run(open + "[@m = ' 04 ']/@n", Node::Ptr()));
   EXPECT_EQ("!XPTY0004", run("declare option vintrel:psvi 'true'; doc('" + doc + "')/t[k = 4]/k", Node::Ptr()));
   EXPECT_EQ("4", run("declare option vintrel:psvi 'false'; doc('" + doc + "')/t[k = 4]/k", Node::Ptr()));
