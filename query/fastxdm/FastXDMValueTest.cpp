@@ -97,26 +97,42 @@ bool FastXDMValueTest::compile(const ASTNode *predicate)
   return compileTerm(predicate) >= 0;
 }
 
-void FastXDMValueTest::cacheFor(const FastXDMDocument &document) const
+inline __attribute__((always_inline)) void FastXDMValueTest::cacheFor(const FastXDMDocument &document) const
 {
-  if(cachedFor_ == &document) return;
+  if(__builtin_expect(cachedFor_ != &document, 0)) startCache(document);
+}
+
+void FastXDMValueTest::startCache(const FastXDMDocument &document) const
+{
   cachedFor_ = &document;
   names_.assign(static_cast<size_t>(slots_) * document.getNumNames(), -1);
   for(std::vector<signed char> &t : types_) t.assign(document.getNumTypes(), -1);
 }
 
-bool FastXDMValueTest::nameMatches(const FastXDMDocument &document, unsigned int slot, FastXDMDocument::Index name,
-                                   const NodeTest *test) const
+// Inline: a record's every child and attribute asks; the first answer for
+// an entry is worked out, and remembered, out of line.
+inline __attribute__((always_inline)) bool FastXDMValueTest::nameMatches(const FastXDMDocument &document,
+                                                                         unsigned int slot,
+                                                                         FastXDMDocument::Index name,
+                                                                         const NodeTest *test) const
 {
   signed char &known = names_[static_cast<size_t>(slot) * document.getNumNames() + name];
-  if(known < 0) known = fastxdmNameMatches(document.getName(name), test) ? 1 : 0;
+  if(__builtin_expect(known < 0, 0)) learnName(known, document, name, test);
   return known != 0;
 }
 
-bool FastXDMValueTest::untyped(const FastXDMDocument &document, FastXDMDocument::Index type, bool element) const
+void FastXDMValueTest::learnName(signed char &known, const FastXDMDocument &document, FastXDMDocument::Index name,
+                                 const NodeTest *test)
+{
+  known = fastxdmNameMatches(document.getName(name), test) ? 1 : 0;
+}
+
+inline __attribute__((always_inline)) bool FastXDMValueTest::untyped(const FastXDMDocument &document,
+                                                                     FastXDMDocument::Index type,
+                                                                     bool element) const
 {
   signed char &known = types_[element ? 1 : 0][type];
-  if(known < 0) known = isUntyped(document.getType(type), element) ? 1 : 0;
+  if(__builtin_expect(known < 0, 0)) known = isUntyped(document.getType(type), element) ? 1 : 0;
   return known != 0;
 }
 
@@ -235,8 +251,11 @@ FastXDMValueTest::Answer FastXDMValueTest::test(const FastXDMDocument &document,
   // A text met again for the same record (as in "@a > 1 and @a < 9") is
   // read as a number once.
   parsedText_ = 0;
-  // The last term made is the whole condition.
-  return evaluate(terms_.back(), document, record);
+  // The last term made is the whole condition; a lone comparison is
+  // answered here.
+  const Term &whole = terms_.back();
+  if(whole.kind == Term::COMPARE) return compare(comparisons_[whole.comparison], document, record);
+  return evaluate(whole, document, record);
 }
 
 FastXDMValueTest::Answer FastXDMValueTest::evaluate(const Term &term, const FastXDMDocument &document,
@@ -258,9 +277,60 @@ FastXDMValueTest::Answer FastXDMValueTest::evaluate(const Term &term, const Fast
   return decides == ANSWER_FALSE ? ANSWER_TRUE : ANSWER_FALSE;
 }
 
-FastXDMValueTest::Answer FastXDMValueTest::compare(const Comparison &comparison, const FastXDMDocument &document,
-                                                   const Record *record) const
+// Equality of a text with the literal's code units. The literal holds no
+// U+0000 (it was read up to one), so a text that ends early differs at
+// its terminator.
+inline __attribute__((always_inline)) bool sameText(const std::u16string &literal, const XMLCh *value)
 {
+  if(value == 0) return literal.empty();
+  const XMLCh *l = literal.data();
+  const size_t n = literal.size();
+  for(size_t i = 0; i < n; ++i)
+    if(value[i] != l[i]) return false;
+  return value[n] == 0;
+}
+
+inline __attribute__((always_inline)) FastXDMValueTest::Answer
+FastXDMValueTest::compareValue(const Comparison &comparison, const XMLCh *value) const
+{
+  if(comparison.isString)
+    return (sameText(comparison.text, value) == (comparison.operation == GeneralComp::EQUAL)) ? ANSWER_TRUE
+                                                                                               : ANSWER_FALSE;
+  if(value == 0 || value != parsedText_) {
+    parsedText_ = value;
+    parsedExact_ = FloatingPoint::parseExact(value, parsedNumber_);
+  }
+  if(!parsedExact_) return ANSWER_UNKNOWN;
+  const double number = parsedNumber_;
+  const int order = number < comparison.number ? -1 : number > comparison.number ? 1 : 0;
+  return holds(comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
+}
+
+// The values of the record's own attributes of the name, in document
+// order, each against the literal until one is true or unknown.
+inline __attribute__((always_inline)) FastXDMValueTest::Answer
+FastXDMValueTest::compareAttributes(const Comparison &comparison, const FastXDMDocument &document,
+                                    const Record *record) const
+{
+  if(record->kind != FastXDMDocument::KIND_ELEMENT) return ANSWER_FALSE;
+  const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
+  if(attr == 0) return ANSWER_FALSE;
+  const FastXDMDocument::Index owner = document.indexOf(record);
+  for(; attr->owner == owner; ++attr) {
+    if(!nameMatches(document, comparison.attributeSlot, attr->name, comparison.attribute)) continue;
+    if(comparison.exists) return ANSWER_TRUE;
+    if(!untyped(document, attr->type, false)) return ANSWER_UNKNOWN;
+    const Answer a = compareValue(comparison, attr->value);
+    if(a != ANSWER_FALSE) return a;
+  }
+  return ANSWER_FALSE;
+}
+
+inline __attribute__((always_inline)) FastXDMValueTest::Answer
+FastXDMValueTest::compare(const Comparison &comparison, const FastXDMDocument &document, const Record *record) const
+{
+  // The common [@a op literal] reads the record's attributes here.
+  if(comparison.elements.empty() && comparison.attribute != 0) return compareAttributes(comparison, document, record);
   return compareBelow(comparison, 0, document, record);
 }
 
@@ -277,50 +347,29 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
       const XMLCh *text = fastxdmSoleText(record);
       return text == 0 ? ANSWER_UNKNOWN : compareValue(comparison, text);
     }
-    if(comparison.attribute != 0) {
-      if(record->kind != FastXDMDocument::KIND_ELEMENT) return ANSWER_FALSE;
-      const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
-      for(; attr != 0 && document.owns(record, attr); ++attr) {
-        if(!nameMatches(document, comparison.attributeSlot, attr->name, comparison.attribute)) continue;
-        if(comparison.exists) return ANSWER_TRUE;
-        if(!untyped(document, attr->type, false)) return ANSWER_UNKNOWN;
-        const Answer a = compareValue(comparison, attr->value);
-        if(a != ANSWER_FALSE) return a;
-      }
-      return ANSWER_FALSE;
-    }
+    if(comparison.attribute != 0) return compareAttributes(comparison, document, record);
   }
   if(record->kind != FastXDMDocument::KIND_ELEMENT && record->kind != FastXDMDocument::KIND_DOCUMENT)
     return ANSWER_FALSE;
   const Record *child = record + 1;
   if(child->level <= record->level) return ANSWER_FALSE;
-  for(; child != 0; child = document.nextSibling(child)) {
-    Answer a = ANSWER_FALSE;
-    if(step == comparison.elements.size()) {
-      // The text children.
-      if(child->kind == FastXDMDocument::KIND_TEXT)
-        a = comparison.exists ? ANSWER_TRUE : compareValue(comparison, child->data.leaf.value);
+  if(step == comparison.elements.size()) {
+    // The text children.
+    for(; child != 0; child = document.nextSibling(child)) {
+      if(child->kind != FastXDMDocument::KIND_TEXT) continue;
+      if(comparison.exists) return ANSWER_TRUE;
+      const Answer a = compareValue(comparison, child->data.leaf.value);
+      if(a != ANSWER_FALSE) return a;
     }
-    else if(child->kind == FastXDMDocument::KIND_ELEMENT &&
-            nameMatches(document, comparison.elementSlots[step], child->data.elem.name, comparison.elements[step]))
-      a = compareBelow(comparison, step + 1, document, child);
+    return ANSWER_FALSE;
+  }
+  const unsigned int slot = comparison.elementSlots[step];
+  const NodeTest *test = comparison.elements[step];
+  for(; child != 0; child = document.nextSibling(child)) {
+    if(child->kind != FastXDMDocument::KIND_ELEMENT || !nameMatches(document, slot, child->data.elem.name, test))
+      continue;
+    const Answer a = compareBelow(comparison, step + 1, document, child);
     if(a != ANSWER_FALSE) return a;
   }
   return ANSWER_FALSE;
-}
-
-FastXDMValueTest::Answer FastXDMValueTest::compareValue(const Comparison &comparison, const XMLCh *value) const
-{
-  if(comparison.isString) {
-    const bool equal = comparison.text == (value == 0 ? u"" : value);
-    return (equal == (comparison.operation == GeneralComp::EQUAL)) ? ANSWER_TRUE : ANSWER_FALSE;
-  }
-  if(value == 0 || value != parsedText_) {
-    parsedText_ = value;
-    parsedExact_ = FloatingPoint::parseExact(value, parsedNumber_);
-  }
-  if(!parsedExact_) return ANSWER_UNKNOWN;
-  const double number = parsedNumber_;
-  const int order = number < comparison.number ? -1 : number > comparison.number ? 1 : 0;
-  return holds(comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
 }

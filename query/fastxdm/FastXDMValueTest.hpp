@@ -75,6 +75,9 @@ private:
                  const FastXDMDocument::Node *record) const;
   Answer compareBelow(const Comparison &comparison, size_t step, const FastXDMDocument &document,
                       const FastXDMDocument::Node *record) const;
+  // The record's own attributes of the comparison's name.
+  Answer compareAttributes(const Comparison &comparison, const FastXDMDocument &document,
+                           const FastXDMDocument::Node *record) const;
   Answer compareValue(const Comparison &comparison, const XMLCh *value) const;
 
   // Whether name-table entry `name` of `document` passes the test of
@@ -84,7 +87,10 @@ private:
   // Whether type-table entry `type` is xs:untypedAtomic (xs:untyped with
   // `element`), remembered too.
   bool untyped(const FastXDMDocument &document, FastXDMDocument::Index type, bool element) const;
+  static void learnName(signed char &known, const FastXDMDocument &document, FastXDMDocument::Index name,
+                        const NodeTest *test);
   void cacheFor(const FastXDMDocument &document) const;
+  void startCache(const FastXDMDocument &document) const;
 
   std::vector<Comparison> comparisons_;
   std::vector<Term> terms_;
