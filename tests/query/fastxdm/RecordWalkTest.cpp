@@ -681,6 +681,53 @@ TEST_F(RecordWalkTest, IndexedDescendantScansGiveTheScan)
   expectBoth(xml, cases);
 }
 
+// Counts of child steps whose last step names elements of one entry, in a
+// tree large enough to be indexed by name: the records of the name at
+// other depths (inside a child of the name, or below another element),
+// parents without children or without the name, the last parent ending
+// the tree, predicates and positions on the steps before, predicates on
+// the last step (one that fails its cast), and names of several entries.
+TEST_F(RecordWalkTest, IndexedCountsOfChildStepsGiveTheWalk)
+{
+  std::string xml = "<r xmlns:p='urn:q' xmlns:q='urn:q'>";
+  for(int i = 0; i < 900; ++i) {
+    const std::string k = std::to_string(i % 3);
+    if(i % 10 == 0) {
+      xml += "<a k='" + k + "'/>";
+      continue;
+    }
+    xml += "<a k='" + k + "'><!--c-->";
+    if(i % 4 != 0) xml += "<x/><b n='" + std::to_string(i) + "'/>";
+    xml += "<c><b n='x'/></c>";
+    if(i % 3 == 0) xml += "<b n='" + std::to_string(i % 7) + "'><b n='9'/></b>";
+    if(i % 6 == 0) xml += "<p:m/><q:m/>";
+    xml += "</a>";
+  }
+  xml += "</r>";
+  const Case cases[] = {
+    {"count(/r/a/b)", "900"},
+    {"count(/r/a/b/b)", "270"},
+    {"count(/r/a/c/b)", "810"},
+    {"count(/r/a/zz)", "0"},
+    {"count(/r/a[@k = '1']/b)", "210"},
+    {"count(/r/a[@k = '0' and exists(b/b)]/b)", "480"},
+    {"count(/r/a[6]/b)", "1"},
+    {"count(/r/a[7]/b)", "2"},
+    {"count(/r/a[last()]/b)", "1"},
+    {"count(/r/a[c/b/@n > 3]/b)", "!FORG0001"},
+    {"count(/r/a/b[@n > 3])", "743"},
+    {"count(/r/a/b[@n = '2'])", "39"},
+    {"count(/r/a/b[empty(b)])", "630"},
+    {"count(/r/a/c/b[@n > 3])", "!FORG0001"},
+    {"count(/r/a/c/b[@n = 'x'])", "810"},
+    {"declare namespace p = 'urn:q'; count(/r/a/p:m)", "240"},
+    {"count(/r/a/*:m)", "240"},
+    {"sum(for $a in /r/a return count($a/b))", "900"},
+    {"for $r in /r return count($r/a/b/b)", "270"},
+  };
+  expectBothUnderEveryChain(xml, cases);
+}
+
 // A descendant step walked again, from the same tree or from another,
 // starts from the choice the walks before it made of the index of names,
 // which holds only for the tree it was made for: large trees made one
