@@ -146,6 +146,7 @@ int FastXDMValueTest::compileTerm(const ASTNode *node)
       if(operand < 0) return -1;
       term.operands.push_back(static_cast<unsigned int>(operand));
     }
+    term.oneAttribute = comparesOneAttribute(term);
   }
   else {
     Comparison comparison;
@@ -156,6 +157,34 @@ int FastXDMValueTest::compileTerm(const ASTNode *node)
   }
   terms_.push_back(term);
   return static_cast<int>(terms_.size() - 1);
+}
+
+namespace {
+
+// Both null, or both texts and equal.
+bool sameName(const XMLCh *a, const XMLCh *b)
+{
+  return a == b || (a != 0 && b != 0 && XPath2Utils::equals(a, b));
+}
+
+} // namespace
+
+bool FastXDMValueTest::comparesOneAttribute(const Term &term) const
+{
+  const NodeTest *name = 0;
+  for(unsigned int operand : term.operands) {
+    const Term &t = terms_[operand];
+    if(t.kind != Term::COMPARE) return false;
+    const Comparison &c = comparisons_[t.comparison];
+    const NodeTest *test = c.attribute;
+    // An element has at most one attribute of an expanded name.
+    if(!c.elements.empty() || test == 0 || test->getNameWildcard() || test->getNamespaceWildcard()) return false;
+    if(name == 0)
+      name = test;
+    else if(!sameName(name->getNodeName(), test->getNodeName()) || !sameName(name->getNodeUri(), test->getNodeUri()))
+      return false;
+  }
+  return name != 0;
 }
 
 bool FastXDMValueTest::compileComparison(const ASTNode *node, Comparison &comparison)
@@ -255,7 +284,32 @@ FastXDMValueTest::Answer FastXDMValueTest::test(const FastXDMDocument &document,
   // answered here.
   const Term &whole = terms_.back();
   if(whole.kind == Term::COMPARE) return compare(comparisons_[whole.comparison], document, record);
+  if(whole.oneAttribute) return evaluateOneAttribute(whole, document, record);
   return evaluate(whole, document, record);
+}
+
+// What evaluate answers for a term of comparisons of one attribute: none
+// makes every comparison false; a typed one is unknown to the first; else
+// its text meets each literal in turn.
+FastXDMValueTest::Answer FastXDMValueTest::evaluateOneAttribute(const Term &term, const FastXDMDocument &document,
+                                                                const Record *record) const
+{
+  if(record->kind != FastXDMDocument::KIND_ELEMENT) return ANSWER_FALSE;
+  const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
+  if(attr == 0) return ANSWER_FALSE;
+  const Comparison &first = comparisons_[terms_[term.operands.front()].comparison];
+  const FastXDMDocument::Index owner = document.indexOf(record);
+  for(;; ++attr) {
+    if(attr->owner != owner) return ANSWER_FALSE;
+    if(nameMatches(document, first.attributeSlot, attr->name, first.attribute)) break;
+  }
+  if(!untyped(document, attr->type, false)) return ANSWER_UNKNOWN;
+  const Answer decides = term.kind == Term::AND ? ANSWER_FALSE : ANSWER_TRUE;
+  for(unsigned int operand : term.operands) {
+    const Answer a = compareValue(comparisons_[terms_[operand].comparison], attr->value);
+    if(a == decides || a == ANSWER_UNKNOWN) return a;
+  }
+  return decides == ANSWER_FALSE ? ANSWER_TRUE : ANSWER_FALSE;
 }
 
 FastXDMValueTest::Answer FastXDMValueTest::evaluate(const Term &term, const FastXDMDocument &document,
@@ -267,6 +321,7 @@ FastXDMValueTest::Answer FastXDMValueTest::evaluate(const Term &term, const Fast
     const Answer a = compare(comparisons_[term.comparison], document, record);
     return a == ANSWER_UNKNOWN ? a : a == ANSWER_TRUE ? ANSWER_FALSE : ANSWER_TRUE;
   }
+  if(term.oneAttribute) return evaluateOneAttribute(term, document, record);
   // Operands left to right until one decides, as the operators take
   // them; an unknown one leaves the rest to the general evaluation.
   const Answer decides = term.kind == Term::AND ? ANSWER_FALSE : ANSWER_TRUE;

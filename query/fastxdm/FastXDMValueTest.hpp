@@ -61,6 +61,9 @@ private:
     enum Kind { COMPARE, EXISTS, EMPTY, AND, OR } kind;
     unsigned int comparison;
     std::vector<unsigned int> operands;
+    // AND and OR: every operand compares the record's own attribute of one
+    // name (no wildcards), which is looked up once for them all.
+    bool oneAttribute = false;
   };
 
   // The index of the new term for `node`, or -1.
@@ -70,7 +73,12 @@ private:
   bool compileEmptiness(const ASTNode *node, Comparison &comparison, Term::Kind &kind);
   bool compilePath(const ASTNode *path, Comparison &comparison);
 
+  // Whether the operands of `term` are comparisons of one attribute.
+  bool comparesOneAttribute(const Term &term) const;
+
   Answer evaluate(const Term &term, const FastXDMDocument &document, const FastXDMDocument::Node *record) const;
+  Answer evaluateOneAttribute(const Term &term, const FastXDMDocument &document,
+                              const FastXDMDocument::Node *record) const;
   Answer compare(const Comparison &comparison, const FastXDMDocument &document,
                  const FastXDMDocument::Node *record) const;
   Answer compareBelow(const Comparison &comparison, size_t step, const FastXDMDocument &document,

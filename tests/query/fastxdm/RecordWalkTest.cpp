@@ -681,6 +681,50 @@ TEST_F(RecordWalkTest, IndexedDescendantScansGiveTheScan)
   expectBoth(xml, cases);
 }
 
+// "and" and "or" of comparisons of one attribute (looked up once for them
+// all), of several, and of a wildcard; special and spaced numbers, a
+// missing attribute, a text that is no number, and string equality at
+// every length around the literal's.
+TEST_F(RecordWalkTest, ComparisonsOfOneAttributeAnswerAsTheGeneralComparison)
+{
+  const Case numbers[] = {
+    {"/r/p[@n > 1 and @n < 5]/@id", "a i"},
+    {"/r/p[@n < 2 or @n > 6]/@id", "b d f h"},
+    {"/r/p[@n >= 3 and @n <= 5 and @n != 4]/@id", "a g i"},
+    {"/r/p[@n = 'NaN' or @n = 'INF']/@id", "d e"},
+    {"/r/p[@n != 1 and @n != 3]/@id", "b d e f g i"},
+    {"declare namespace q = 'urn:q'; /r/p[@n > 1 and @q:n < 5]/@id", "g"},
+    {"declare namespace q = 'urn:q'; /r/p[@q:n = 1 or @n = 3]/@id", "a g"},
+    {"/r/p[@*:n > 4 and @*:n < 6]/@id", "g i"},
+    {"/r/p[@n > 1 and @m > 1]/@id", ""},
+    {"count(/r/p[@n > 0 and @n < 10])", "5"},
+    {"count(/r/p[@n > 0 or @n <= 0])", "7"},
+  };
+  expectBothUnderEveryChain("<r xmlns:q='urn:q'><p id='a' n='3'/><p id='b' n=' 7 '/><p id='c'/><p id='d' n='INF'/>"
+                            "<p id='e' n='NaN'/><p id='f' n='-INF'/><p id='g' n='5' q:n='1'/><p id='h' n='1e0'/>"
+                            "<p id='i' n='+4.50'/></r>",
+                            numbers);
+  const Case text[] = {
+    {"/r/p[@n = 'x' or @n > 1]/@id", "a b"},
+    {"/r/p[@n > 1 or @n = 'x']/@id", "!FORG0001"},
+    {"/r/p[@n = 'y' and @n > 1]/@id", ""},
+    {"/r/p[@n = 'x' and @n > 1]/@id", "!FORG0001"},
+    {"/r/p[@n = 'x' or @n = 'y' or @n = '2']/@id", "a b"},
+  };
+  expectBothUnderEveryChain("<r><p id='a' n='x'/><p id='b' n='2'/><p id='c'/></r>", text);
+  const Case lengths[] = {
+    {"/r/p[@n = '']/@id", "a"},
+    {"/r/p[@n = 'a']/@id", "b"},
+    {"/r/p[@n = 'ab']/@id", "c"},
+    {"/r/p[@n = 'abcd']/@id", ""},
+    {"/r/p[@n = 'b']/@id", ""},
+    {"/r/p[@n != 'ab']/@id", "a b d"},
+    {"/r/p[@n = 'ab' or @n = '']/@id", "a c"},
+  };
+  expectBothUnderEveryChain("<r><p id='a' n=''/><p id='b' n='a'/><p id='c' n='ab'/><p id='d' n='abc'/><p id='e'/></r>",
+                            lengths);
+}
+
 // Counts of child steps whose last step names elements of one entry, in a
 // tree large enough to be indexed by name: the records of the name at
 // other depths (inside a child of the name, or below another element),
@@ -839,6 +883,8 @@ TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
   EXPECT_EQ("!XPTY0004", run(open + "[@n = 4]/@m", Node::Ptr()));
   EXPECT_EQ("4", run(open + "[@n = '4']/@n", Node::Ptr()));
   EXPECT_EQ("4", run(open + "[@m = 4]/@n", Node::Ptr()));
+  EXPECT_EQ("4", run(open + "[@m > 3 and @m < 5]/@n", Node::Ptr()));
+  EXPECT_EQ("!XPTY0004", run(open + "[@n > 3 and @n < 5]/@m", Node::Ptr()));
   // Whether a typed node is there does not depend on its type.
   EXPECT_EQ("4", run(open + "[exists(@m) and empty(@x)]/@n", Node::Ptr()));
   EXPECT_EQ("0", run("declare option vintrel:psvi 'true'; count(doc('" + doc + "')/t/p[empty(@n)])", Node::Ptr()));
