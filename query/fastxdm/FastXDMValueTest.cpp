@@ -418,11 +418,14 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
     }
     return ANSWER_FALSE;
   }
-  const unsigned int slot = comparison.elementSlots[step];
+  // The step's answers per name entry, read with the row in a register.
   const NodeTest *test = comparison.elements[step];
+  signed char *const row = names_.data() + static_cast<size_t>(comparison.elementSlots[step]) * document.getNumNames();
   for(; child != 0; child = document.nextSibling(child)) {
-    if(child->kind != FastXDMDocument::KIND_ELEMENT || !nameMatches(document, slot, child->data.elem.name, test))
-      continue;
+    if(child->kind != FastXDMDocument::KIND_ELEMENT) continue;
+    const FastXDMDocument::Index name = child->data.elem.name;
+    if(__builtin_expect(row[name] < 0, 0)) learnName(row[name], document, name, test);
+    if(row[name] == 0) continue;
     const Answer a = compareBelow(comparison, step + 1, document, child);
     if(a != ANSWER_FALSE) return a;
   }
