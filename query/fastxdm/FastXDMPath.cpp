@@ -919,7 +919,9 @@ long long FastXDMPathResult::count(DynamicContext *context)
           const FastXDMDocument::Index at = document.indexOf(parent);
           if(next != end && *next <= at) next = std::upper_bound(next, end, at);
           if(next == end) return false;
-          const FastXDMDocument::Index after = document.subtreeEnd(parent);
+          // Mostly the parent's next sibling, where its subtree ends.
+          const FastXDMDocument::Index after =
+            parent->nextSibling != FastXDMDocument::NO_INDEX ? parent->nextSibling : document.subtreeEnd(parent);
           const unsigned int level = parent->level + 1;
           for(; next != end && *next < after; ++next) {
             if(--untilInterruptTest == 0) {
