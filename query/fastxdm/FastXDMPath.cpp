@@ -895,6 +895,9 @@ long long FastXDMPathResult::count(DynamicContext *context)
     const size_t last = steps_.size() - 1;
     const Step &lastStep = steps_.back();
     FastXDMRecordFilter lastFilter(lastStep.step->getNodeTest());
+    // The document the filter chose its index entry for: a tree dropped
+    // before the next one is made may leave it its address.
+    uint64_t filterFor = 0;
     const bool lastIndexed = last >= 1 && lastStep.step->getAxis() == XQStep::CHILD && lastStep.position == 0 &&
                              lastFilter.namesElements();
     unsigned int untilInterruptTest = INTERRUPT_EVERY;
@@ -912,6 +915,10 @@ long long FastXDMPathResult::count(DynamicContext *context)
       document_ = fast->getDocument();
       const FastXDMDocument &document = *document_.get();
       const FastXDMDocument::Index *next = 0, *end = 0;
+      if(lastIndexed && filterFor != document.getSerial()) {
+        if(filterFor != 0) lastFilter = FastXDMRecordFilter(lastStep.step->getNodeTest());
+        filterFor = document.getSerial();
+      }
       if(lastIndexed && lastFilter.indexedBelow(document, fast->getNode(), next, end)) {
         const auto children = [&](const Record *parent, const FastXDMDocument::Attribute *) {
           // The index from the first record after the parent on: the

@@ -332,6 +332,8 @@ FastXDMValueTest::Answer FastXDMValueTest::evaluate(const Term &term, const Fast
   return decides == ANSWER_FALSE ? ANSWER_TRUE : ANSWER_FALSE;
 }
 
+namespace {
+
 // Equality of a text with the literal's code units. The literal holds no
 // U+0000 (it was read up to one), so a text that ends early differs at
 // its terminator.
@@ -344,6 +346,8 @@ inline __attribute__((always_inline)) bool sameText(const std::u16string &litera
     if(value[i] != l[i]) return false;
   return value[n] == 0;
 }
+
+} // namespace
 
 inline __attribute__((always_inline)) FastXDMValueTest::Answer
 FastXDMValueTest::compareValue(const Comparison &comparison, const XMLCh *value) const

@@ -768,6 +768,11 @@ TEST_F(RecordWalkTest, IndexedCountsOfChildStepsGiveTheWalk)
     {"count(/r/a/*:m)", "240"},
     {"sum(for $a in /r/a return count($a/b))", "900"},
     {"for $r in /r return count($r/a/b/b)", "270"},
+    // Large trees made one after another, the name at another entry in
+    // every other one.
+    {"count((for $i in 1 to 4 return document { <r>{for $j in 1 to 2100 return "
+     "if($i mod 2 = 0) then <a><b/></a> else <a><c/><c/><b/></a>}</r> })/r/a/b)",
+     "8400"},
   };
   expectBothUnderEveryChain(xml, cases);
 }
