@@ -239,14 +239,26 @@ const Record *FastXDMPathResult::choose(size_t depth, DynamicContext *context)
   return position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
 }
 
-bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record, DynamicContext *context) const
+// Inline: the record answer is the common one, and the general
+// evaluation's set-up stays out of the walks' loops.
+inline __attribute__((always_inline)) bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record,
+                                                                              DynamicContext *context) const
 {
-  const Step &step = steps_[depth];
-  switch(step.test->test(*document_.get(), record)) {
+  switch(steps_[depth].test->test(*document_.get(), record)) {
   case FastXDMValueTest::ANSWER_TRUE: return true;
   case FastXDMValueTest::ANSWER_FALSE: return false;
-  default: break;
+  default: return evaluatePredicate(depth, record, context);
   }
+}
+
+bool FastXDMPathResult::passesPredicateCalled(size_t depth, const Record *record, DynamicContext *context) const
+{
+  return passesPredicate(depth, record, context);
+}
+
+bool FastXDMPathResult::evaluatePredicate(size_t depth, const Record *record, DynamicContext *context) const
+{
+  const Step &step = steps_[depth];
   Item::Ptr item = new FastXDMNodeImpl(document_, record);
   AutoContextInfoReset focus(context, item, 1, 0);
   Result ebv(new EffectiveBooleanValueResult(this, step.predicate->createResult(context, 0)));
@@ -885,7 +897,7 @@ long long FastXDMPathResult::count(DynamicContext *context)
       return false;
     };
     const auto accept = [this, context](size_t depth, const Record *record) {
-      return steps_[depth].predicate == 0 || passesPredicate(depth, record, context);
+      return steps_[depth].predicate == 0 || passesPredicateCalled(depth, record, context);
     };
     // A last child step of elements of one name in a large document: the
     // walk goes as far as the parents, and each parent's children of the
@@ -937,7 +949,7 @@ long long FastXDMPathResult::count(DynamicContext *context)
             }
             // Records of one finished document are one array.
             const Record *record = parent + (*next - at);
-            if(record->level == level && (lastStep.predicate == 0 || passesPredicate(last, record, context))) ++found;
+            if(record->level == level && (lastStep.predicate == 0 || passesPredicateCalled(last, record, context))) ++found;
           }
           return false;
         };
