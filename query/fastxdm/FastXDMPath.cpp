@@ -239,21 +239,15 @@ const Record *FastXDMPathResult::choose(size_t depth, DynamicContext *context)
   return position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
 }
 
-// Inline: the record answer is the common one, and the general
-// evaluation's set-up stays out of the walks' loops.
-inline __attribute__((always_inline)) bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record,
-                                                                              DynamicContext *context) const
+// The record answer is the common one: the general evaluation's set-up
+// (and the registers it needs) stays out of this call.
+bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record, DynamicContext *context) const
 {
   switch(steps_[depth].test->test(*document_.get(), record)) {
   case FastXDMValueTest::ANSWER_TRUE: return true;
   case FastXDMValueTest::ANSWER_FALSE: return false;
   default: return evaluatePredicate(depth, record, context);
   }
-}
-
-bool FastXDMPathResult::passesPredicateCalled(size_t depth, const Record *record, DynamicContext *context) const
-{
-  return passesPredicate(depth, record, context);
 }
 
 bool FastXDMPathResult::evaluatePredicate(size_t depth, const Record *record, DynamicContext *context) const
@@ -897,7 +891,7 @@ long long FastXDMPathResult::count(DynamicContext *context)
       return false;
     };
     const auto accept = [this, context](size_t depth, const Record *record) {
-      return steps_[depth].predicate == 0 || passesPredicateCalled(depth, record, context);
+      return steps_[depth].predicate == 0 || passesPredicate(depth, record, context);
     };
     // A last child step of elements of one name in a large document: the
     // walk goes as far as the parents, and each parent's children of the
@@ -949,7 +943,7 @@ long long FastXDMPathResult::count(DynamicContext *context)
             }
             // Records of one finished document are one array.
             const Record *record = parent + (*next - at);
-            if(record->level == level && (lastStep.predicate == 0 || passesPredicateCalled(last, record, context))) ++found;
+            if(record->level == level && (lastStep.predicate == 0 || passesPredicate(last, record, context))) ++found;
           }
           return false;
         };

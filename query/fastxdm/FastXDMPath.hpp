@@ -164,8 +164,6 @@ private:
   // Whether step `depth`'s predicate holds for `record`, evaluated in full
   // when the value test cannot tell.
   bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
-  // The same through a call, for the walks whose loops hold enough.
-  bool passesPredicateCalled(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
   // The predicate of step `depth` evaluated in full for `record`.
   bool evaluatePredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
 
