@@ -733,6 +733,20 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
   return true;
 }
 
+bool FastXDMRecordFilter::indexedBelow(const FastXDMDocument &document, const Record *root,
+                                       const FastXDMDocument::Index *&from, const FastXDMDocument::Index *&to)
+{
+  if(mode_ != NAMED_ELEMENT) return false;
+  if(root[1].level <= root->level) {
+    // No records below it (the next one is the terminator at worst).
+    from = to = 0;
+    return true;
+  }
+  // The range asked for is below root, not the rest of an earlier one.
+  rangeCursor_ = 0;
+  return indexedRange(document, root + 1, root->level, from, to);
+}
+
 long long FastXDMRecordFilter::countDeeper(const FastXDMDocument &document, const Record *cursor, unsigned int level)
 {
   if(cursor == 0) return 0;

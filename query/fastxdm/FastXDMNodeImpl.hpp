@@ -127,6 +127,14 @@ public:
   // the visits. `cursor` is left alone.
   long long countDeeper(const FastXDMDocument &document, const FastXDMDocument::Node *cursor, unsigned int level);
 
+  // The records of the one name-table entry an element name test passes
+  // that lie below `root`, as bounds into the document's index of
+  // elements by name (see FastXDMDocument::elementsByName), in document
+  // order; false when the test is not answered that way in `document` (a
+  // small document, a test that several entries pass, not a name test).
+  bool indexedBelow(const FastXDMDocument &document, const FastXDMDocument::Node *root,
+                    const FastXDMDocument::Index *&from, const FastXDMDocument::Index *&to);
+
   // Whether the name of `attribute` passes the name part of the test,
   // remembered per name-table entry as an element's is.
   bool attributeNamePasses(const FastXDMDocument &document, const FastXDMDocument::Attribute *attribute)

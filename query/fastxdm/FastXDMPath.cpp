@@ -1,6 +1,7 @@
 // FastXDMPathResult: the depth-first record walk of a run of steps.
 #include "fastxdm/FastXDMPath.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <type_traits>
 
@@ -238,14 +239,20 @@ const Record *FastXDMPathResult::choose(size_t depth, DynamicContext *context)
   return position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
 }
 
+// The record answer is the common one: the general evaluation's set-up
+// (and the registers it needs) stays out of this call.
 bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record, DynamicContext *context) const
 {
-  const Step &step = steps_[depth];
-  switch(step.test->test(*document_.get(), record)) {
+  switch(steps_[depth].test->test(*document_.get(), record)) {
   case FastXDMValueTest::ANSWER_TRUE: return true;
   case FastXDMValueTest::ANSWER_FALSE: return false;
-  default: break;
+  default: return evaluatePredicate(depth, record, context);
   }
+}
+
+bool FastXDMPathResult::evaluatePredicate(size_t depth, const Record *record, DynamicContext *context) const
+{
+  const Step &step = steps_[depth];
   Item::Ptr item = new FastXDMNodeImpl(document_, record);
   AutoContextInfoReset focus(context, item, 1, 0);
   Result ebv(new EffectiveBooleanValueResult(this, step.predicate->createResult(context, 0)));
@@ -886,6 +893,20 @@ long long FastXDMPathResult::count(DynamicContext *context)
     const auto accept = [this, context](size_t depth, const Record *record) {
       return steps_[depth].predicate == 0 || passesPredicate(depth, record, context);
     };
+    // A last child step of elements of one name in a large document: the
+    // walk goes as far as the parents, and each parent's children of the
+    // name are read from the document's index of elements by name instead
+    // of a scan over all its children. They come in the same order, so
+    // the predicates are asked in the same order too.
+    const size_t last = steps_.size() - 1;
+    const Step &lastStep = steps_.back();
+    FastXDMRecordFilter lastFilter(lastStep.step->getNodeTest());
+    // The document the filter chose its index entry for: a tree dropped
+    // before the next one is made may leave it its address.
+    uint64_t filterFor = 0;
+    const bool lastIndexed = last >= 1 && lastStep.step->getAxis() == XQStep::CHILD && lastStep.position == 0 &&
+                             lastFilter.namesElements();
+    unsigned int untilInterruptTest = INTERRUPT_EVERY;
     for(;;) {
       const Item::Ptr item = takeContextItem(context);
       if(item.isNull()) return found;
@@ -898,7 +919,38 @@ long long FastXDMPathResult::count(DynamicContext *context)
       }
       // The document the predicates' general evaluation makes its items of.
       document_ = fast->getDocument();
-      StackWalk(steps_.first, steps_.size(), *document_.get(), context).run(fast->getNode(), counter, accept);
+      const FastXDMDocument &document = *document_.get();
+      const FastXDMDocument::Index *next = 0, *end = 0;
+      if(lastIndexed && filterFor != document.getSerial()) {
+        if(filterFor != 0) lastFilter = FastXDMRecordFilter(lastStep.step->getNodeTest());
+        filterFor = document.getSerial();
+      }
+      if(lastIndexed && lastFilter.indexedBelow(document, fast->getNode(), next, end)) {
+        const auto children = [&](const Record *parent, const FastXDMDocument::Attribute *) {
+          // The index from the first record after the parent on: the
+          // parents come in document order, so mostly it is there already.
+          const FastXDMDocument::Index at = document.indexOf(parent);
+          if(next != end && *next <= at) next = std::upper_bound(next, end, at);
+          if(next == end) return false;
+          // Mostly the parent's next sibling, where its subtree ends.
+          const FastXDMDocument::Index after =
+            parent->nextSibling != FastXDMDocument::NO_INDEX ? parent->nextSibling : document.subtreeEnd(parent);
+          const unsigned int level = parent->level + 1;
+          for(; next != end && *next < after; ++next) {
+            if(--untilInterruptTest == 0) {
+              untilInterruptTest = INTERRUPT_EVERY;
+              context->testInterrupt();
+            }
+            // Records of one finished document are one array.
+            const Record *record = parent + (*next - at);
+            if(record->level == level && (lastStep.predicate == 0 || passesPredicate(last, record, context))) ++found;
+          }
+          return false;
+        };
+        StackWalk(steps_.first, last, document, context).run(fast->getNode(), children, accept);
+        continue;
+      }
+      StackWalk(steps_.first, steps_.size(), document, context).run(fast->getNode(), counter, accept);
     }
   }
   for(;;) {

@@ -164,6 +164,8 @@ private:
   // Whether step `depth`'s predicate holds for `record`, evaluated in full
   // when the value test cannot tell.
   bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
+  // The predicate of step `depth` evaluated in full for `record`.
+  bool evaluatePredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
 
   void init();
   // Makes one cursor per step for the records of document_, their filters

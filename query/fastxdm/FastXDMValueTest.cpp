@@ -13,6 +13,7 @@
 #include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/CollationImpl.hpp"
+#include "functions/FunctionCardinality.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "items/impl/FloatingPoint.hpp"
@@ -96,26 +97,42 @@ bool FastXDMValueTest::compile(const ASTNode *predicate)
   return compileTerm(predicate) >= 0;
 }
 
-void FastXDMValueTest::cacheFor(const FastXDMDocument &document) const
+inline __attribute__((always_inline)) void FastXDMValueTest::cacheFor(const FastXDMDocument &document) const
 {
-  if(cachedFor_ == &document) return;
+  if(__builtin_expect(cachedFor_ != &document, 0)) startCache(document);
+}
+
+void FastXDMValueTest::startCache(const FastXDMDocument &document) const
+{
   cachedFor_ = &document;
   names_.assign(static_cast<size_t>(slots_) * document.getNumNames(), -1);
   for(std::vector<signed char> &t : types_) t.assign(document.getNumTypes(), -1);
 }
 
-bool FastXDMValueTest::nameMatches(const FastXDMDocument &document, unsigned int slot, FastXDMDocument::Index name,
-                                   const NodeTest *test) const
+// Inline: a record's every child and attribute asks; the first answer for
+// an entry is worked out, and remembered, out of line.
+inline __attribute__((always_inline)) bool FastXDMValueTest::nameMatches(const FastXDMDocument &document,
+                                                                         unsigned int slot,
+                                                                         FastXDMDocument::Index name,
+                                                                         const NodeTest *test) const
 {
   signed char &known = names_[static_cast<size_t>(slot) * document.getNumNames() + name];
-  if(known < 0) known = fastxdmNameMatches(document.getName(name), test) ? 1 : 0;
+  if(__builtin_expect(known < 0, 0)) learnName(known, document, name, test);
   return known != 0;
 }
 
-bool FastXDMValueTest::untyped(const FastXDMDocument &document, FastXDMDocument::Index type, bool element) const
+void FastXDMValueTest::learnName(signed char &known, const FastXDMDocument &document, FastXDMDocument::Index name,
+                                 const NodeTest *test)
+{
+  known = fastxdmNameMatches(document.getName(name), test) ? 1 : 0;
+}
+
+inline __attribute__((always_inline)) bool FastXDMValueTest::untyped(const FastXDMDocument &document,
+                                                                     FastXDMDocument::Index type,
+                                                                     bool element) const
 {
   signed char &known = types_[element ? 1 : 0][type];
-  if(known < 0) known = isUntyped(document.getType(type), element) ? 1 : 0;
+  if(__builtin_expect(known < 0, 0)) known = isUntyped(document.getType(type), element) ? 1 : 0;
   return known != 0;
 }
 
@@ -129,16 +146,45 @@ int FastXDMValueTest::compileTerm(const ASTNode *node)
       if(operand < 0) return -1;
       term.operands.push_back(static_cast<unsigned int>(operand));
     }
+    term.oneAttribute = comparesOneAttribute(term);
   }
   else {
     Comparison comparison;
-    if(!compileComparison(node, comparison)) return -1;
     term.kind = Term::COMPARE;
+    if(!compileEmptiness(node, comparison, term.kind) && !compileComparison(node, comparison)) return -1;
     term.comparison = static_cast<unsigned int>(comparisons_.size());
     comparisons_.push_back(comparison);
   }
   terms_.push_back(term);
   return static_cast<int>(terms_.size() - 1);
+}
+
+namespace {
+
+// Both null, or both texts and equal.
+bool sameName(const XMLCh *a, const XMLCh *b)
+{
+  return a == b || (a != 0 && b != 0 && XPath2Utils::equals(a, b));
+}
+
+} // namespace
+
+bool FastXDMValueTest::comparesOneAttribute(const Term &term) const
+{
+  const NodeTest *name = 0;
+  for(unsigned int operand : term.operands) {
+    const Term &t = terms_[operand];
+    if(t.kind != Term::COMPARE) return false;
+    const Comparison &c = comparisons_[t.comparison];
+    const NodeTest *test = c.attribute;
+    // An element has at most one attribute of an expanded name.
+    if(!c.elements.empty() || test == 0 || test->getNameWildcard() || test->getNamespaceWildcard()) return false;
+    if(name == 0)
+      name = test;
+    else if(!sameName(name->getNodeName(), test->getNodeName()) || !sameName(name->getNodeUri(), test->getNodeUri()))
+      return false;
+  }
+  return name != 0;
 }
 
 bool FastXDMValueTest::compileComparison(const ASTNode *node, Comparison &comparison)
@@ -187,6 +233,18 @@ bool FastXDMValueTest::compileComparison(const ASTNode *node, Comparison &compar
   return false;
 }
 
+bool FastXDMValueTest::compileEmptiness(const ASTNode *node, Comparison &comparison, Term::Kind &kind)
+{
+  if(node->getType() != ASTNode::FUNCTION) return false;
+  const bool exists = dynamic_cast<const FunctionExists *>(node) != 0;
+  if(!exists && dynamic_cast<const FunctionEmpty *>(node) == 0) return false;
+  const EmptinessFunction *function = static_cast<const EmptinessFunction *>(node);
+  if(function->getNumArgs() != 1 || !compilePath(function->getArguments()[0], comparison)) return false;
+  comparison.exists = true;
+  kind = exists ? Term::EXISTS : Term::EMPTY;
+  return true;
+}
+
 bool FastXDMValueTest::compilePath(const ASTNode *path, Comparison &comparison)
 {
   std::vector<const ASTNode *> steps;
@@ -222,14 +280,48 @@ FastXDMValueTest::Answer FastXDMValueTest::test(const FastXDMDocument &document,
   // A text met again for the same record (as in "@a > 1 and @a < 9") is
   // read as a number once.
   parsedText_ = 0;
-  // The last term made is the whole condition.
-  return evaluate(terms_.back(), document, record);
+  // The last term made is the whole condition; a lone comparison is
+  // answered here.
+  const Term &whole = terms_.back();
+  if(whole.kind == Term::COMPARE) return compare(comparisons_[whole.comparison], document, record);
+  if(whole.oneAttribute) return evaluateOneAttribute(whole, document, record);
+  return evaluate(whole, document, record);
+}
+
+// What evaluate answers for a term of comparisons of one attribute: none
+// makes every comparison false; a typed one is unknown to the first; else
+// its text meets each literal in turn.
+FastXDMValueTest::Answer FastXDMValueTest::evaluateOneAttribute(const Term &term, const FastXDMDocument &document,
+                                                                const Record *record) const
+{
+  if(record->kind != FastXDMDocument::KIND_ELEMENT) return ANSWER_FALSE;
+  const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
+  if(attr == 0) return ANSWER_FALSE;
+  const Comparison &first = comparisons_[terms_[term.operands.front()].comparison];
+  const FastXDMDocument::Index owner = document.indexOf(record);
+  for(;; ++attr) {
+    if(attr->owner != owner) return ANSWER_FALSE;
+    if(nameMatches(document, first.attributeSlot, attr->name, first.attribute)) break;
+  }
+  if(!untyped(document, attr->type, false)) return ANSWER_UNKNOWN;
+  const Answer decides = term.kind == Term::AND ? ANSWER_FALSE : ANSWER_TRUE;
+  for(unsigned int operand : term.operands) {
+    const Answer a = compareValue(comparisons_[terms_[operand].comparison], attr->value);
+    if(a == decides || a == ANSWER_UNKNOWN) return a;
+  }
+  return decides == ANSWER_FALSE ? ANSWER_TRUE : ANSWER_FALSE;
 }
 
 FastXDMValueTest::Answer FastXDMValueTest::evaluate(const Term &term, const FastXDMDocument &document,
                                                     const Record *record) const
 {
-  if(term.kind == Term::COMPARE) return compare(comparisons_[term.comparison], document, record);
+  if(term.kind == Term::COMPARE || term.kind == Term::EXISTS)
+    return compare(comparisons_[term.comparison], document, record);
+  if(term.kind == Term::EMPTY) {
+    const Answer a = compare(comparisons_[term.comparison], document, record);
+    return a == ANSWER_UNKNOWN ? a : a == ANSWER_TRUE ? ANSWER_FALSE : ANSWER_TRUE;
+  }
+  if(term.oneAttribute) return evaluateOneAttribute(term, document, record);
   // Operands left to right until one decides, as the operators take
   // them; an unknown one leaves the rest to the general evaluation.
   const Answer decides = term.kind == Term::AND ? ANSWER_FALSE : ANSWER_TRUE;
@@ -240,9 +332,64 @@ FastXDMValueTest::Answer FastXDMValueTest::evaluate(const Term &term, const Fast
   return decides == ANSWER_FALSE ? ANSWER_TRUE : ANSWER_FALSE;
 }
 
-FastXDMValueTest::Answer FastXDMValueTest::compare(const Comparison &comparison, const FastXDMDocument &document,
-                                                   const Record *record) const
+namespace {
+
+// Equality of a text with the literal's code units. The literal holds no
+// U+0000 (it was read up to one), so a text that ends early differs at
+// its terminator.
+inline __attribute__((always_inline)) bool sameText(const std::u16string &literal, const XMLCh *value)
 {
+  if(value == 0) return literal.empty();
+  const XMLCh *l = literal.data();
+  const size_t n = literal.size();
+  for(size_t i = 0; i < n; ++i)
+    if(value[i] != l[i]) return false;
+  return value[n] == 0;
+}
+
+} // namespace
+
+inline __attribute__((always_inline)) FastXDMValueTest::Answer
+FastXDMValueTest::compareValue(const Comparison &comparison, const XMLCh *value) const
+{
+  if(comparison.isString)
+    return (sameText(comparison.text, value) == (comparison.operation == GeneralComp::EQUAL)) ? ANSWER_TRUE
+                                                                                               : ANSWER_FALSE;
+  if(value == 0 || value != parsedText_) {
+    parsedText_ = value;
+    parsedExact_ = FloatingPoint::parseExact(value, parsedNumber_);
+  }
+  if(!parsedExact_) return ANSWER_UNKNOWN;
+  const double number = parsedNumber_;
+  const int order = number < comparison.number ? -1 : number > comparison.number ? 1 : 0;
+  return holds(comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
+}
+
+// The values of the record's own attributes of the name, in document
+// order, each against the literal until one is true or unknown.
+inline __attribute__((always_inline)) FastXDMValueTest::Answer
+FastXDMValueTest::compareAttributes(const Comparison &comparison, const FastXDMDocument &document,
+                                    const Record *record) const
+{
+  if(record->kind != FastXDMDocument::KIND_ELEMENT) return ANSWER_FALSE;
+  const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
+  if(attr == 0) return ANSWER_FALSE;
+  const FastXDMDocument::Index owner = document.indexOf(record);
+  for(; attr->owner == owner; ++attr) {
+    if(!nameMatches(document, comparison.attributeSlot, attr->name, comparison.attribute)) continue;
+    if(comparison.exists) return ANSWER_TRUE;
+    if(!untyped(document, attr->type, false)) return ANSWER_UNKNOWN;
+    const Answer a = compareValue(comparison, attr->value);
+    if(a != ANSWER_FALSE) return a;
+  }
+  return ANSWER_FALSE;
+}
+
+inline __attribute__((always_inline)) FastXDMValueTest::Answer
+FastXDMValueTest::compare(const Comparison &comparison, const FastXDMDocument &document, const Record *record) const
+{
+  // The common [@a op literal] reads the record's attributes here.
+  if(comparison.elements.empty() && comparison.attribute != 0) return compareAttributes(comparison, document, record);
   return compareBelow(comparison, 0, document, record);
 }
 
@@ -254,52 +401,37 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
 {
   if(step == comparison.elements.size()) {
     if(comparison.elementValue) {
+      if(comparison.exists) return ANSWER_TRUE;
       if(!untyped(document, record->data.elem.type, true)) return ANSWER_UNKNOWN;
       const XMLCh *text = fastxdmSoleText(record);
       return text == 0 ? ANSWER_UNKNOWN : compareValue(comparison, text);
     }
-    if(comparison.attribute != 0) {
-      if(record->kind != FastXDMDocument::KIND_ELEMENT) return ANSWER_FALSE;
-      const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
-      for(; attr != 0 && document.owns(record, attr); ++attr) {
-        if(!nameMatches(document, comparison.attributeSlot, attr->name, comparison.attribute)) continue;
-        if(!untyped(document, attr->type, false)) return ANSWER_UNKNOWN;
-        const Answer a = compareValue(comparison, attr->value);
-        if(a != ANSWER_FALSE) return a;
-      }
-      return ANSWER_FALSE;
-    }
+    if(comparison.attribute != 0) return compareAttributes(comparison, document, record);
   }
   if(record->kind != FastXDMDocument::KIND_ELEMENT && record->kind != FastXDMDocument::KIND_DOCUMENT)
     return ANSWER_FALSE;
   const Record *child = record + 1;
   if(child->level <= record->level) return ANSWER_FALSE;
-  for(; child != 0; child = document.nextSibling(child)) {
-    Answer a = ANSWER_FALSE;
-    if(step == comparison.elements.size()) {
-      // The text children.
-      if(child->kind == FastXDMDocument::KIND_TEXT) a = compareValue(comparison, child->data.leaf.value);
+  if(step == comparison.elements.size()) {
+    // The text children.
+    for(; child != 0; child = document.nextSibling(child)) {
+      if(child->kind != FastXDMDocument::KIND_TEXT) continue;
+      if(comparison.exists) return ANSWER_TRUE;
+      const Answer a = compareValue(comparison, child->data.leaf.value);
+      if(a != ANSWER_FALSE) return a;
     }
-    else if(child->kind == FastXDMDocument::KIND_ELEMENT &&
-            nameMatches(document, comparison.elementSlots[step], child->data.elem.name, comparison.elements[step]))
-      a = compareBelow(comparison, step + 1, document, child);
+    return ANSWER_FALSE;
+  }
+  // The step's answers per name entry, read with the row in a register.
+  const NodeTest *test = comparison.elements[step];
+  signed char *const row = names_.data() + static_cast<size_t>(comparison.elementSlots[step]) * document.getNumNames();
+  for(; child != 0; child = document.nextSibling(child)) {
+    if(child->kind != FastXDMDocument::KIND_ELEMENT) continue;
+    const FastXDMDocument::Index name = child->data.elem.name;
+    if(__builtin_expect(row[name] < 0, 0)) learnName(row[name], document, name, test);
+    if(row[name] == 0) continue;
+    const Answer a = compareBelow(comparison, step + 1, document, child);
     if(a != ANSWER_FALSE) return a;
   }
   return ANSWER_FALSE;
-}
-
-FastXDMValueTest::Answer FastXDMValueTest::compareValue(const Comparison &comparison, const XMLCh *value) const
-{
-  if(comparison.isString) {
-    const bool equal = comparison.text == (value == 0 ? u"" : value);
-    return (equal == (comparison.operation == GeneralComp::EQUAL)) ? ANSWER_TRUE : ANSWER_FALSE;
-  }
-  if(value == 0 || value != parsedText_) {
-    parsedText_ = value;
-    parsedExact_ = FloatingPoint::parseExact(value, parsedNumber_);
-  }
-  if(!parsedExact_) return ANSWER_UNKNOWN;
-  const double number = parsedNumber_;
-  const int order = number < comparison.number ? -1 : number > comparison.number ? 1 : 0;
-  return holds(comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
 }

@@ -5,8 +5,8 @@
 // child element steps, maybe ending in an attribute step or a text() step
 // (an untyped element of at most one text compares as that text), with a
 // string literal (= and != under the codepoint collation) or a decimal,
-// integer or double literal (all six operators), and "and" and "or" of
-// such. A record gets one of three answers: true or false, the same as
+// integer or double literal (all six operators), fn:exists and fn:empty of
+// such a path, and "and" and "or" of such. A record gets one of three answers: true or false, the same as
 // the general evaluation would give, or unknown, when a value met is not
 // one the test can compare exactly (a typed attribute, a text that is not
 // a plain decimal number of at most 15 significant digits); the caller
@@ -49,27 +49,43 @@ private:
     std::vector<unsigned int> elementSlots;
     unsigned int attributeSlot = 0;
     int operation = 0;
+    // No literal: whether the path reaches any node at all.
+    bool exists = false;
     bool isString = false;
     std::u16string text;
     double number = 0;
   };
   // A node of the condition: a comparison, or "and" / "or" of nodes.
   struct Term {
-    enum Kind { COMPARE, AND, OR } kind;
+    // EXISTS and EMPTY: fn:exists and fn:empty of the comparison's path.
+    enum Kind { COMPARE, EXISTS, EMPTY, AND, OR } kind;
     unsigned int comparison;
     std::vector<unsigned int> operands;
+    // AND and OR: every operand compares the record's own attribute of one
+    // name (no wildcards), which is looked up once for them all.
+    bool oneAttribute = false;
   };
 
   // The index of the new term for `node`, or -1.
   int compileTerm(const ASTNode *node);
   bool compileComparison(const ASTNode *node, Comparison &comparison);
+  // fn:exists or fn:empty of a path; false for any other node.
+  bool compileEmptiness(const ASTNode *node, Comparison &comparison, Term::Kind &kind);
   bool compilePath(const ASTNode *path, Comparison &comparison);
 
+  // Whether the operands of `term` are comparisons of one attribute.
+  bool comparesOneAttribute(const Term &term) const;
+
   Answer evaluate(const Term &term, const FastXDMDocument &document, const FastXDMDocument::Node *record) const;
+  Answer evaluateOneAttribute(const Term &term, const FastXDMDocument &document,
+                              const FastXDMDocument::Node *record) const;
   Answer compare(const Comparison &comparison, const FastXDMDocument &document,
                  const FastXDMDocument::Node *record) const;
   Answer compareBelow(const Comparison &comparison, size_t step, const FastXDMDocument &document,
                       const FastXDMDocument::Node *record) const;
+  // The record's own attributes of the comparison's name.
+  Answer compareAttributes(const Comparison &comparison, const FastXDMDocument &document,
+                           const FastXDMDocument::Node *record) const;
   Answer compareValue(const Comparison &comparison, const XMLCh *value) const;
 
   // Whether name-table entry `name` of `document` passes the test of
@@ -79,7 +95,10 @@ private:
   // Whether type-table entry `type` is xs:untypedAtomic (xs:untyped with
   // `element`), remembered too.
   bool untyped(const FastXDMDocument &document, FastXDMDocument::Index type, bool element) const;
+  static void learnName(signed char &known, const FastXDMDocument &document, FastXDMDocument::Index name,
+                        const NodeTest *test);
   void cacheFor(const FastXDMDocument &document) const;
+  void startCache(const FastXDMDocument &document) const;
 
   std::vector<Comparison> comparisons_;
   std::vector<Term> terms_;

@@ -89,6 +89,41 @@ protected:
     }
   }
 
+  // Each query over `xml` in both models, parsed plain, with debug hooks
+  // and without the optimiser: the record answers must not depend on
+  // which passes ran.
+  template <size_t N> void expectBothUnderEveryChain(const std::string &xml, const Case (&cases)[N])
+  {
+    Node::Ptr fastDoc = parse(fast_.get(), xml);
+    Node::Ptr xercesDoc = parse(xerces_.get(), xml);
+    for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                              static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+      for(const Case &c : cases) {
+        EXPECT_EQ(c.answer, runWithFlags(c.query, fastDoc, flags)) << "FastXDM: " << c.query << " flags " << flags;
+        EXPECT_EQ(c.answer, runWithFlags(c.query, xercesDoc, flags)) << "Xerces DOM: " << c.query << " flags " << flags;
+      }
+  }
+
+  // As run(), the query parsed with `flags`.
+  static std::string runWithFlags(const std::string &text, const Node::Ptr &doc, unsigned int flags)
+  {
+    try {
+      std::u16string wide(text.begin(), text.end());
+      std::unique_ptr<XQQuery> query(Vintrel::parse(wide.c_str(), Vintrel::createContext(), 0, flags));
+      std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+      Result result = query->execute(doc, context.get());
+      std::string out;
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+        out += (out.empty() ? "" : " ") +
+               modeltest::narrow(i->isNode() ? static_cast<const Node *>(i.get())->dmStringValue(context.get())
+                                             : i->asString(context.get()));
+      return out;
+    }
+    catch(const XQException &e) {
+      return modeltest::errorAnswer(e);
+    }
+  }
+
   FastXDMConfiguration fastConf_;
   XercesConfiguration xercesConf_;
   std::unique_ptr<XQContextImpl> fast_, xerces_;
@@ -646,6 +681,102 @@ TEST_F(RecordWalkTest, IndexedDescendantScansGiveTheScan)
   expectBoth(xml, cases);
 }
 
+// "and" and "or" of comparisons of one attribute (looked up once for them
+// all), of several, and of a wildcard; special and spaced numbers, a
+// missing attribute, a text that is no number, and string equality at
+// every length around the literal's.
+TEST_F(RecordWalkTest, ComparisonsOfOneAttributeAnswerAsTheGeneralComparison)
+{
+  const Case numbers[] = {
+    {"/r/p[@n > 1 and @n < 5]/@id", "a i"},
+    {"/r/p[@n < 2 or @n > 6]/@id", "b d f h"},
+    {"/r/p[@n >= 3 and @n <= 5 and @n != 4]/@id", "a g i"},
+    {"/r/p[@n = 'NaN' or @n = 'INF']/@id", "d e"},
+    {"/r/p[@n != 1 and @n != 3]/@id", "b d e f g i"},
+    {"declare namespace q = 'urn:q'; /r/p[@n > 1 and @q:n < 5]/@id", "g"},
+    {"declare namespace q = 'urn:q'; /r/p[@q:n = 1 or @n = 3]/@id", "a g"},
+    {"/r/p[@*:n > 4 and @*:n < 6]/@id", "g i"},
+    {"/r/p[@n > 1 and @m > 1]/@id", ""},
+    {"count(/r/p[@n > 0 and @n < 10])", "5"},
+    {"count(/r/p[@n > 0 or @n <= 0])", "7"},
+  };
+  expectBothUnderEveryChain("<r xmlns:q='urn:q'><p id='a' n='3'/><p id='b' n=' 7 '/><p id='c'/><p id='d' n='INF'/>"
+                            "<p id='e' n='NaN'/><p id='f' n='-INF'/><p id='g' n='5' q:n='1'/><p id='h' n='1e0'/>"
+                            "<p id='i' n='+4.50'/></r>",
+                            numbers);
+  const Case text[] = {
+    {"/r/p[@n = 'x' or @n > 1]/@id", "a b"},
+    {"/r/p[@n > 1 or @n = 'x']/@id", "!FORG0001"},
+    {"/r/p[@n = 'y' and @n > 1]/@id", ""},
+    {"/r/p[@n = 'x' and @n > 1]/@id", "!FORG0001"},
+    {"/r/p[@n = 'x' or @n = 'y' or @n = '2']/@id", "a b"},
+  };
+  expectBothUnderEveryChain("<r><p id='a' n='x'/><p id='b' n='2'/><p id='c'/></r>", text);
+  const Case lengths[] = {
+    {"/r/p[@n = '']/@id", "a"},
+    {"/r/p[@n = 'a']/@id", "b"},
+    {"/r/p[@n = 'ab']/@id", "c"},
+    {"/r/p[@n = 'abcd']/@id", ""},
+    {"/r/p[@n = 'b']/@id", ""},
+    {"/r/p[@n != 'ab']/@id", "a b d"},
+    {"/r/p[@n = 'ab' or @n = '']/@id", "a c"},
+  };
+  expectBothUnderEveryChain("<r><p id='a' n=''/><p id='b' n='a'/><p id='c' n='ab'/><p id='d' n='abc'/><p id='e'/></r>",
+                            lengths);
+}
+
+// Counts of child steps whose last step names elements of one entry, in a
+// tree large enough to be indexed by name: the records of the name at
+// other depths (inside a child of the name, or below another element),
+// parents without children or without the name, the last parent ending
+// the tree, predicates and positions on the steps before, predicates on
+// the last step (one that fails its cast), and names of several entries.
+TEST_F(RecordWalkTest, IndexedCountsOfChildStepsGiveTheWalk)
+{
+  std::string xml = "<r xmlns:p='urn:q' xmlns:q='urn:q'>";
+  for(int i = 0; i < 900; ++i) {
+    const std::string k = std::to_string(i % 3);
+    if(i % 10 == 0) {
+      xml += "<a k='" + k + "'/>";
+      continue;
+    }
+    xml += "<a k='" + k + "'><!--c-->";
+    if(i % 4 != 0) xml += "<x/><b n='" + std::to_string(i) + "'/>";
+    xml += "<c><b n='x'/></c>";
+    if(i % 3 == 0) xml += "<b n='" + std::to_string(i % 7) + "'><b n='9'/></b>";
+    if(i % 6 == 0) xml += "<p:m/><q:m/>";
+    xml += "</a>";
+  }
+  xml += "</r>";
+  const Case cases[] = {
+    {"count(/r/a/b)", "900"},
+    {"count(/r/a/b/b)", "270"},
+    {"count(/r/a/c/b)", "810"},
+    {"count(/r/a/zz)", "0"},
+    {"count(/r/a[@k = '1']/b)", "210"},
+    {"count(/r/a[@k = '0' and exists(b/b)]/b)", "480"},
+    {"count(/r/a[6]/b)", "1"},
+    {"count(/r/a[7]/b)", "2"},
+    {"count(/r/a[last()]/b)", "1"},
+    {"count(/r/a[c/b/@n > 3]/b)", "!FORG0001"},
+    {"count(/r/a/b[@n > 3])", "743"},
+    {"count(/r/a/b[@n = '2'])", "39"},
+    {"count(/r/a/b[empty(b)])", "630"},
+    {"count(/r/a/c/b[@n > 3])", "!FORG0001"},
+    {"count(/r/a/c/b[@n = 'x'])", "810"},
+    {"declare namespace p = 'urn:q'; count(/r/a/p:m)", "240"},
+    {"count(/r/a/*:m)", "240"},
+    {"sum(for $a in /r/a return count($a/b))", "900"},
+    {"for $r in /r return count($r/a/b/b)", "270"},
+    // Large trees made one after another, the name at another entry in
+    // every other one.
+    {"count((for $i in 1 to 4 return document { <r>{for $j in 1 to 2100 return "
+     "if($i mod 2 = 0) then <a><b/></a> else <a><c/><c/><b/></a>}</r> })/r/a/b)",
+     "8400"},
+  };
+  expectBothUnderEveryChain(xml, cases);
+}
+
 // A descendant step walked again, from the same tree or from another,
 // starts from the choice the walks before it made of the index of names,
 // which holds only for the tree it was made for: large trees made one
@@ -684,6 +815,64 @@ TEST_F(RecordWalkTest, IndexedScansPerItemChooseForTheirOwnTree)
   expectBoth(xml, cases);
 }
 
+// fn:exists and fn:empty of a path of child steps, maybe ending in an
+// attribute or a text() step, alone and with comparisons, as a step's
+// predicate, in a count and in a where clause.
+TEST_F(RecordWalkTest, ExistsAndEmptyFiltersAnswerAsTheGeneralEvaluation)
+{
+  const Case cases[] = {
+    {"/r/p[empty(@n)]/@id", "x"},
+    {"/r/p[exists(@n)]/@id", "a c g e f h"},
+    {"/r/p[empty(@id)]/@n", " 20 "},
+    {"/r/p[exists(v)]/@id", "a"},
+    {"/r/p[empty(v)]/@id", "c g e f h x"},
+    {"/r/p[exists(s/v)]/@id", "a"},
+    {"/r/p[exists(s/v/text())]/@id", "a"},
+    {"/r/p[exists(u/text())]/@n", " 20 "},
+    {"/r/p[empty(t/text())]/@id", "a c g e f h x"},
+    {"/r/p[exists(w/@id)]/@n", ""},
+    {"/r/p[exists(w/@n)]/@id", "x"},
+    {"/r/p[exists(w)]/@id", "x"},
+    {"/r/*[exists(@id) and empty(v)]/@n", "1e1 30 40 -0 12345678901234567 +.5"},
+    {"/r/p[exists(@*)]/@id", "a c g e f h x"},
+    {"/r/p[empty(@*:id)]/@n", " 20 "},
+    {"declare namespace q = 'urn:q'; /r/p[exists(@q:id)]/@id", "g"},
+    {"declare namespace q = 'urn:q'; /r/*[empty(@q:id) and exists(@n)][1]/@n", "10"},
+    {"declare namespace q = 'urn:q'; /r/q:p[exists(@id)]/@n", "40"},
+    {"/r/p[empty(v) and @n > 15]/@id", "g f"},
+    {"/r/p[empty(v) and @n = 20]/@n", " 20 "},
+    {"/r/p[exists(v) and @n = 10]/@id", "a"},
+    {"/r/p[exists(v) or @id = 'f']/@id", "a f"},
+    {"/r/p[@id = 'c' or empty(@n)]/@id", "c x"},
+    {"/r/p[empty(@n) or @n = 10]/@id", "a c x"},
+    // A text that is no number fails its cast unless a test before it
+    // decides.
+    {"/r/p[empty(v) and @m > 1]/@id", "!FORG0001"},
+    {"/r/p[exists(v) and @m > 1]/@id", ""},
+    {"/r/p[empty(@m) or @m = 1]/@id", "!FORG0001"},
+    {"/r/p[exists(@m) or @m = 1]/@id", "h"},
+    {"count(/r/p[exists(@m) and @m = 'x'])", "1"},
+    {"count(/r/p[empty(@x)])", "8"},
+    {"count(/r/p[exists(v/text()) or exists(u)])", "2"},
+    {"count(for $p in /r/p where empty($p/v) return $p)", "7"},
+    {"count(for $p in /r/p where exists($p/@n) return $p)", "7"},
+    {"for $p in /r/p where empty($p/s/v/@n) return string($p/@id)", "a  c g e f h x"},
+  };
+  expectBothUnderEveryChain(
+    "<r xmlns:q='urn:q'>"
+    "<p id='a' n='10'><v>5</v><v>7</v><s><v>9</v></s></p>"
+    "<p n=' 20 '><u>x</u></p>"
+    "<p id='c' n='1e1'/>"
+    "<p q:id='a' n='30' id='g'/>"
+    "<q:p id='a' n='40'/>"
+    "<p id='e' n='-0'/>"
+    "<p id='f' n='12345678901234567'/>"
+    "<p id='h' n='+.5' m='x'/>"
+    "<p id='x'><w n='50'/></p>"
+    "</r>",
+    cases);
+}
+
 // A schema type decides how a typed attribute or element compares: an xs:string
 // does not meet a number (XPTY0004), where its untyped text would.
 TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
@@ -699,6 +888,11 @@ TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
   EXPECT_EQ("!XPTY0004", run(open + "[@n = 4]/@m", Node::Ptr()));
   EXPECT_EQ("4", run(open + "[@n = '4']/@n", Node::Ptr()));
   EXPECT_EQ("4", run(open + "[@m = 4]/@n", Node::Ptr()));
+  EXPECT_EQ("4", run(open + "[@m > 3 and @m < 5]/@n", Node::Ptr()));
+  EXPECT_EQ("!XPTY0004", run(open + "[@n > 3 and @n < 5]/@m", Node::Ptr()));
+  // Whether a typed node is there does not depend on its type.
+  EXPECT_EQ("4", run(open + "[exists(@m) and empty(@x)]/@n", Node::Ptr()));
+  EXPECT_EQ("0", run("declare option vintrel:psvi 'true'; count(doc('" + doc + "')/t/p[empty(@n)])", Node::Ptr()));
   EXPECT_EQ("!XPTY0004", run(open + "[@m = ' 04 ']/@n", Node::Ptr()));
   EXPECT_EQ("!XPTY0004", run("declare option vintrel:psvi 'true'; doc('" + doc + "')/t[k = 4]/k", Node::Ptr()));
   EXPECT_EQ("4", run("declare option vintrel:psvi 'false'; doc('" + doc + "')/t[k = 4]/k", Node::Ptr()));
