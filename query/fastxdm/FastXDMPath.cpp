@@ -23,13 +23,103 @@ namespace {
 
 const unsigned int INTERRUPT_EVERY = 256;
 
+typedef FastXDMDocument::Index Index;
+
+// A walk through the children the name index lists (see
+// FastXDMDocument::childrenNamed) knows the records it reads next before
+// it reads them: it asks for the record this many places ahead in the
+// name's records, and for half and a quarter as many places ahead, for
+// what the walk mostly reads of a record then: its first attribute and
+// first child, and their texts. Each stage reads only what an earlier one
+// asked for, so that the loads of several records are under way at once
+// where the sibling chain has one after the other. The records ahead may
+// be those of the next parents: a walk below each of a run of parents
+// reads them next.
+const size_t PREFETCH_AHEAD = 16;
+
+inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &document, const Index *at,
+                                                         const Index *end)
+{
+  const size_t left = static_cast<size_t>(end - at);
+  if(left > PREFETCH_AHEAD) __builtin_prefetch(document.nodeAt(at[PREFETCH_AHEAD]));
+  if(left > PREFETCH_AHEAD / 2) {
+    const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 2]);
+    if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) __builtin_prefetch(document.firstAttribute(r));
+    // The first child's record, which may start the next line.
+    __builtin_prefetch(reinterpret_cast<const char *>(r + 2) - 1);
+  }
+  if(left > PREFETCH_AHEAD / 4) {
+    const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 4]);
+    if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX)
+      __builtin_prefetch(document.firstAttribute(r)->value);
+    const Record *child = r + 1;
+    if(child->kind == FastXDMDocument::KIND_TEXT && child->level > r->level)
+      __builtin_prefetch(child->data.leaf.value);
+  }
+}
+
+// The next record from `from` to `to`, indexes of records that pass a
+// step's filter, that passes `accept`, or null; `from` moves past the
+// records looked at, and the interrupt is tested every INTERRUPT_EVERY
+// records.
+template <class Accept>
+inline const Record *nextListed(const FastXDMDocument &document, const Index *&from, const Index *to,
+                                const Index *end, unsigned int &untilInterruptTest, DynamicContext *context,
+                                const Accept &accept)
+{
+  while(from != to) {
+    prefetchAhead(document, from, end);
+    const Record *candidate = document.nodeAt(*from++);
+    if(--untilInterruptTest == 0) {
+      untilInterruptTest = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(accept(candidate)) return candidate;
+  }
+  return 0;
+}
+
+// Starts a walk through the children of `parent` that pass `filter`, a
+// test of elements of a name, from the name index when it lists them:
+// true with the range set, else false (nothing set) for the sibling
+// chain. `from` holds where the step's last such walk ended (or a hint,
+// with `end` null), and `until` the end of that parent's subtree: a parent
+// after it, met in a walk's document order, mostly has its range right
+// there, found without a search. Without `search`, only a range found so
+// is taken. Answers LISTED_NEXT for a range found so, LISTED_SOUGHT for
+// one searched for, or LISTED_NOT.
+enum Listed { LISTED_NOT, LISTED_NEXT, LISTED_SOUGHT };
+inline Listed startListed(const FastXDMDocument &document, FastXDMRecordFilter &filter, const Record *parent,
+                          const Index *&from, const Index *&to, const Index *&end, Index &until, bool search = true)
+{
+  const Index at = document.indexOf(parent);
+  if(end != 0 && at >= until && (from == end || *from > at)) {
+    // Every record before `from` lies before the last parent's subtree
+    // ends, so before `parent`: the range starts at `from`.
+    const Index after =
+      parent->nextSibling != FastXDMDocument::NO_INDEX ? parent->nextSibling : document.subtreeEnd(parent);
+    to = from;
+    while(to != end && *to < after) ++to;
+    until = after;
+    return LISTED_NEXT;
+  }
+  if(!search) return LISTED_NOT;
+  const Index name = filter.indexedEntry(document);
+  if(name == FastXDMDocument::NO_INDEX || !document.childrenNamed(parent, name, from, from, to, end))
+    return LISTED_NOT;
+  until = parent->nextSibling != FastXDMDocument::NO_INDEX ? parent->nextSibling : document.subtreeEnd(parent);
+  return LISTED_SOUGHT;
+}
+
 // The next record from cursor c's next sibling on that passes c's filter
 // and `accept`, or null; c moves past the records looked at, and the
-// interrupt is tested every INTERRUPT_EVERY records.
+// interrupt is tested every INTERRUPT_EVERY records. A cursor over the
+// children the name index lists walks them instead.
 template <class Cursor, class Accept>
 inline const Record *nextSiblingPassing(const FastXDMDocument &document, Cursor &c, unsigned int &untilInterruptTest,
                                         DynamicContext *context, const Accept &accept)
 {
+  if(c.from != c.to) return nextListed(document, c.from, c.to, c.end, untilInterruptTest, context, accept);
   while(c.next != 0) {
     const Record *candidate = c.next;
     c.next = document.nextSibling(candidate);
@@ -52,7 +142,19 @@ inline const Record *nextSiblingPassing(const FastXDMDocument &document, Cursor 
 struct LearnedEntry {
   uint64_t step = 0, document = 0;
   FastXDMRecordFilter filter{0};
+  // Where the step's last walk through the name index ended, the end of
+  // the name's records and of that parent's subtree (see startListed), for
+  // the next walk to start from; all null while none is kept.
+  const Index *listed = 0, *listedEnd = 0;
+  Index listedUntil = 0;
+  // For a walk from one node: the walks since one last found its range
+  // right where the last one ended, up to LISTED_PROBE, which searches.
+  unsigned int listedMisses = 0;
 };
+// A walk from one node that does not start where the last one ended (walks
+// from nodes out of document order) takes the sibling chain, and every
+// this many such walks one searches the name index again.
+const unsigned int LISTED_PROBE = 16;
 const unsigned int LEARNED_BITS = 6;
 struct LearnedTable {
   LearnedEntry entries[1u << LEARNED_BITS];
@@ -104,6 +206,12 @@ void keepLearnedOf(const FastXDMRecordFilter &filter, uint64_t step, uint64_t do
 {
   if(step == 0 || !filter.learnedMore() || walksInPlace != 0) return;
   LearnedEntry &entry = learnedEntry(step, document);
+  if(entry.step != step || entry.document != document) {
+    // What the walks of another step kept of the name index is no hint.
+    entry.listed = entry.listedEnd = 0;
+    entry.listedUntil = 0;
+    entry.listedMisses = 0;
+  }
   entry.step = step;
   entry.document = document;
   entry.filter = filter;
@@ -189,9 +297,18 @@ void FastXDMPathResult::start(size_t depth, const Record *parent)
   }
   // A record's subtree is the records after it of a deeper level; the
   // terminator (level 0) ends the last one. A leaf has none.
+  Cursor &c = cursors_[depth];
   const Record *first = parent + 1;
-  cursors_[depth].next = first->level > parent->level ? first : 0;
-  cursors_[depth].level = parent->level;
+  c.next = first->level > parent->level ? first : 0;
+  c.level = parent->level;
+  if(c.filter.namesElements() && steps_[depth].position == 0 && steps_[depth].step->getAxis() == XQStep::CHILD) {
+    if(c.next == 0)
+      c.to = c.from;
+    else if(startListed(*document_.get(), c.filter, parent, c.from, c.to, c.end, c.until))
+      c.next = 0;
+    else
+      c.from = c.to = c.end = 0;
+  }
 }
 
 const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
@@ -310,7 +427,7 @@ void FastXDMPathResult::makeCursors()
   if(cursors_ == 0) cursors_ = static_cast<Cursor *>(SmallObjectPool::allocate(n * sizeof(Cursor)));
   const uint64_t document = document_->getSerial();
   for(size_t k = 0; k < n; ++k) {
-    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document)};
+    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document), 0, 0, 0, 0};
   }
 }
 
@@ -523,6 +640,13 @@ public:
     }
     running_ = false;
     --walksInPlace;
+    for(size_t k = 0; k < made_; ++k) {
+      LearnedEntry *entry = walks_[k].entry;
+      if(entry == 0 || walks_[k].end == 0) continue;
+      entry->listed = walks_[k].from;
+      entry->listedEnd = walks_[k].end;
+      entry->listedUntil = walks_[k].until;
+    }
     // Mostly every filter was the table's already.
     if(owned_ != 0)
       for(size_t k = 0; k < made_; ++k)
@@ -537,6 +661,12 @@ private:
     bool chosen;
     // The table's filter of the step, or one in own_.
     FastXDMRecordFilter &filter;
+    // The table's entry of the step, or null.
+    LearnedEntry *entry;
+    // The children the name index lists, walked instead of the chain
+    // (`next` null) while from != to: as in FastXDMPathResult's cursors.
+    const Index *from, *to, *end;
+    Index until;
   };
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
   static_assert(std::is_trivially_destructible<FastXDMRecordFilter>::value, "so are their own filters");
@@ -612,6 +742,9 @@ private:
     const FastXDMDocument &document = document_;
     unsigned int untilInterruptTest = untilInterruptTest_;
     const Record *found = 0;
+    if(w.from != w.to)
+      found = nextListed(document, w.from, w.to, w.end, untilInterruptTest, context_,
+                         [&](const Record *candidate) { return accept(depth, candidate); });
     while(next != 0) {
       const Record *candidate = next;
       next = document.nextSibling(candidate);
@@ -679,15 +812,22 @@ private:
     for(; made_ <= k; ++made_) {
       const FastXDMPathStep &step = steps_[made_];
       FastXDMRecordFilter *filter = 0;
+      LearnedEntry *kept = 0;
       if(step.serial != 0) {
         LearnedEntry &entry = learnedEntry(step.serial, serial_);
-        if(entry.step == step.serial && entry.document == serial_) filter = &entry.filter;
+        if(entry.step == step.serial && entry.document == serial_) {
+          filter = &entry.filter;
+          kept = &entry;
+        }
       }
       if(filter == 0) {
         filter = new(own_ + made_ * sizeof(FastXDMRecordFilter)) FastXDMRecordFilter(step.step->getNodeTest());
         owned_ |= 1u << made_;
       }
-      new(walks_ + made_) Walk{0, false, *filter};
+      if(kept != 0)
+        new(walks_ + made_) Walk{0, false, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil};
+      else
+        new(walks_ + made_) Walk{0, false, *filter, 0, 0, 0, 0, 0};
     }
   }
 
@@ -706,7 +846,23 @@ private:
     w.next = first->level > parent->level ? first : 0;
     w.chosen = false;
     const unsigned int position = steps_[k].position;
-    if(position == 0) return;
+    if(position == 0) {
+      // Every step begun is a child step.
+      if(w.filter.namesElements()) {
+        if(w.next == 0)
+          w.to = w.from;
+        else if(k != 0) {
+          // Below a step of this walk: its parents come in document order.
+          if(startListed(document_, w.filter, parent, w.from, w.to, w.end, w.until) != LISTED_NOT)
+            w.next = 0;
+          else
+            w.from = w.to = w.end = 0;
+        }
+        else
+          beginFirst(w, parent);
+      }
+      return;
+    }
     if(w.filter.namesElements()) {
       NamedBits bits(w.filter);
       w.next = choose(w.next, position, bits);
@@ -714,6 +870,34 @@ private:
     else
       w.next = choose(w.next, position, w.filter);
     w.chosen = true;
+  }
+
+  // The first step of a walk from one node takes the name index where the
+  // step's last walk left it right before `parent`, as a loop over nodes in
+  // document order walks them, and then every next one (their children's
+  // records are asked for ahead). Walks out of that order take the
+  // sibling chain, as do walks of a step the table does not keep, which
+  // have no place to start from; after LISTED_PROBE such walks, one
+  // searches the index again.
+  void beginFirst(Walk &w, const Record *parent)
+  {
+    LearnedEntry *entry = w.entry;
+    if(entry == 0) {
+      w.from = w.to = 0;
+      return;
+    }
+    const bool search = entry->listedMisses == 0;
+    const Listed listed = startListed(document_, w.filter, parent, w.from, w.to, w.end, w.until, search);
+    if(listed == LISTED_NOT) {
+      // The chain, leaving the table's place as it is.
+      w.from = w.to = w.end = 0;
+      if(++entry->listedMisses == LISTED_PROBE) entry->listedMisses = 0;
+      return;
+    }
+    w.next = 0;
+    // A search counts as a miss: the walks after it search again only if
+    // one of them finds its range next.
+    entry->listedMisses = listed == LISTED_NEXT ? 0 : 1;
   }
 
   // Gives `visit` the attributes of `owner` that pass the last step's name
