@@ -1,6 +1,7 @@
 // FastXDMPathResult: the depth-first record walk of a run of steps.
 #include "fastxdm/FastXDMPath.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <type_traits>
 
@@ -83,12 +84,17 @@ inline const Record *nextListed(const FastXDMDocument &document, const Index *&f
 // test of elements of a name, from the name index when it lists them:
 // true with the range set, else false (nothing set) for the sibling
 // chain. `from` holds where the step's last such walk ended (or a hint,
-// with `end` null), and `until` the end of that parent's subtree: a parent
-// after it, met in a walk's document order, mostly has its range right
-// there, found without a search. Without `search`, only a range found so
-// is taken. Answers LISTED_NEXT for a range found so, LISTED_SOUGHT for
-// one searched for, or LISTED_NOT.
+// with `end` null), and `until` the end of that parent's subtree: the next
+// parent after it with children of the name, met in a walk's document
+// order, has its range at `from`, found without a search. Without
+// `search`, only a range found so is taken. Answers LISTED_NEXT for a
+// range found so, LISTED_SOUGHT for one searched for, or LISTED_NOT. A
+// step the index cannot list in the document (the name lies at several
+// levels, or the test passes several names or none) is marked so, with
+// `end` null and `until` NO_INDEX, and not looked up again.
 enum Listed { LISTED_NOT, LISTED_NEXT, LISTED_SOUGHT };
+// Whether a step is marked so.
+inline bool unlisted(const Index *end, Index until) { return end == 0 && until == FastXDMDocument::NO_INDEX; }
 inline Listed startListed(const FastXDMDocument &document, FastXDMRecordFilter &filter, const Record *parent,
                           const Index *&from, const Index *&to, const Index *&end, Index &until, bool search = true)
 {
@@ -103,10 +109,13 @@ inline Listed startListed(const FastXDMDocument &document, FastXDMRecordFilter &
     until = after;
     return LISTED_NEXT;
   }
-  if(!search) return LISTED_NOT;
+  if(!search || (end == 0 && until == FastXDMDocument::NO_INDEX)) return LISTED_NOT;
   const Index name = filter.indexedEntry(document);
-  if(name == FastXDMDocument::NO_INDEX || !document.childrenNamed(parent, name, from, from, to, end))
+  if(name == FastXDMDocument::NO_INDEX || !document.childrenNamed(parent, name, from, from, to, end)) {
+    end = 0;
+    until = FastXDMDocument::NO_INDEX;
     return LISTED_NOT;
+  }
   until = parent->nextSibling != FastXDMDocument::NO_INDEX ? parent->nextSibling : document.subtreeEnd(parent);
   return LISTED_SOUGHT;
 }
@@ -151,10 +160,34 @@ struct LearnedEntry {
   // right where the last one ended, up to LISTED_PROBE, which searches.
   unsigned int listedMisses = 0;
 };
-// A walk from one node that does not start where the last one ended (walks
-// from nodes out of document order) takes the sibling chain, and every
-// this many such walks one searches the name index again.
+// A step whose parent's range is not where the last one ended (a walk over
+// nodes out of document order, or one that skips parents) takes the
+// sibling chain, where the index would cost a search and load nothing it
+// reads next; every this many such parents, one searches the index again.
 const unsigned int LISTED_PROBE = 16;
+
+// Starts step walk `w` (a Walk or a Cursor) below `parent` through the
+// name index (true) or along the sibling chain (false), as LISTED_PROBE
+// says.
+template <class W>
+inline bool beginListed(const FastXDMDocument &document, W &w, const Record *parent)
+{
+  const Listed listed =
+    startListed(document, w.filter, parent, w.from, w.to, w.end, w.until, w.misses == 0);
+  if(listed == LISTED_NOT) {
+    // The chain, leaving the place where the last range ended as it is.
+    w.from = w.to = 0;
+    if(w.until != FastXDMDocument::NO_INDEX) {
+      w.end = 0;
+      if(++w.misses == LISTED_PROBE) w.misses = 0;
+    }
+    return false;
+  }
+  // A search counts as a miss: the parents after it search again only if
+  // one of them finds its range next.
+  w.misses = listed == LISTED_NEXT ? 0 : 1;
+  return true;
+}
 const unsigned int LEARNED_BITS = 6;
 struct LearnedTable {
   LearnedEntry entries[1u << LEARNED_BITS];
@@ -301,13 +334,12 @@ void FastXDMPathResult::start(size_t depth, const Record *parent)
   const Record *first = parent + 1;
   c.next = first->level > parent->level ? first : 0;
   c.level = parent->level;
-  if(c.filter.namesElements() && steps_[depth].position == 0 && steps_[depth].step->getAxis() == XQStep::CHILD) {
+  if(c.filter.namesElements() && !unlisted(c.end, c.until) && steps_[depth].position == 0 &&
+     steps_[depth].step->getAxis() == XQStep::CHILD) {
     if(c.next == 0)
       c.to = c.from;
-    else if(startListed(*document_.get(), c.filter, parent, c.from, c.to, c.end, c.until))
+    else if(beginListed(*document_.get(), c, parent))
       c.next = 0;
-    else
-      c.from = c.to = c.end = 0;
   }
 }
 
@@ -427,7 +459,7 @@ void FastXDMPathResult::makeCursors()
   if(cursors_ == 0) cursors_ = static_cast<Cursor *>(SmallObjectPool::allocate(n * sizeof(Cursor)));
   const uint64_t document = document_->getSerial();
   for(size_t k = 0; k < n; ++k) {
-    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document), 0, 0, 0, 0};
+    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document), 0, 0, 0, 0, 0};
   }
 }
 
@@ -642,7 +674,9 @@ public:
     --walksInPlace;
     for(size_t k = 0; k < made_; ++k) {
       LearnedEntry *entry = walks_[k].entry;
-      if(entry == 0 || walks_[k].end == 0) continue;
+      if(entry == 0) continue;
+      entry->listedMisses = walks_[k].misses;
+      if(walks_[k].end == 0 && walks_[k].until != FastXDMDocument::NO_INDEX) continue;
       entry->listed = walks_[k].from;
       entry->listedEnd = walks_[k].end;
       entry->listedUntil = walks_[k].until;
@@ -663,6 +697,8 @@ private:
     FastXDMRecordFilter &filter;
     // The table's entry of the step, or null.
     LearnedEntry *entry;
+    // See beginListed.
+    unsigned int misses;
     // The children the name index lists, walked instead of the chain
     // (`next` null) while from != to: as in FastXDMPathResult's cursors.
     const Index *from, *to, *end;
@@ -825,9 +861,10 @@ private:
         owned_ |= 1u << made_;
       }
       if(kept != 0)
-        new(walks_ + made_) Walk{0, false, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil};
+        new(walks_ + made_)
+          Walk{0, false, *filter, kept, kept->listedMisses, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil};
       else
-        new(walks_ + made_) Walk{0, false, *filter, 0, 0, 0, 0, 0};
+        new(walks_ + made_) Walk{0, false, *filter, 0, 0, 0, 0, 0, 0};
     }
   }
 
@@ -848,18 +885,17 @@ private:
     const unsigned int position = steps_[k].position;
     if(position == 0) {
       // Every step begun is a child step.
-      if(w.filter.namesElements()) {
+      if(w.filter.namesElements() && !unlisted(w.end, w.until)) {
         if(w.next == 0)
           w.to = w.from;
-        else if(k != 0) {
-          // Below a step of this walk: its parents come in document order.
-          if(startListed(document_, w.filter, parent, w.from, w.to, w.end, w.until) != LISTED_NOT)
-            w.next = 0;
-          else
-            w.from = w.to = w.end = 0;
-        }
-        else
-          beginFirst(w, parent);
+        else if(k == 0 ? w.entry == 0 : steps_[k - 1].position != 0)
+          // A walk from one node of a step the table does not keep has no
+          // place to start from but a search, and the children of a
+          // step's one chosen record are a short walk of their own: the
+          // chain.
+          w.from = w.to = 0;
+        else if(beginListed(document_, w, parent))
+          w.next = 0;
       }
       return;
     }
@@ -870,34 +906,6 @@ private:
     else
       w.next = choose(w.next, position, w.filter);
     w.chosen = true;
-  }
-
-  // The first step of a walk from one node takes the name index where the
-  // step's last walk left it right before `parent`, as a loop over nodes in
-  // document order walks them, and then every next one (their children's
-  // records are asked for ahead). Walks out of that order take the
-  // sibling chain, as do walks of a step the table does not keep, which
-  // have no place to start from; after LISTED_PROBE such walks, one
-  // searches the index again.
-  void beginFirst(Walk &w, const Record *parent)
-  {
-    LearnedEntry *entry = w.entry;
-    if(entry == 0) {
-      w.from = w.to = 0;
-      return;
-    }
-    const bool search = entry->listedMisses == 0;
-    const Listed listed = startListed(document_, w.filter, parent, w.from, w.to, w.end, w.until, search);
-    if(listed == LISTED_NOT) {
-      // The chain, leaving the table's place as it is.
-      w.from = w.to = w.end = 0;
-      if(++entry->listedMisses == LISTED_PROBE) entry->listedMisses = 0;
-      return;
-    }
-    w.next = 0;
-    // A search counts as a miss: the walks after it search again only if
-    // one of them finds its range next.
-    entry->listedMisses = listed == LISTED_NEXT ? 0 : 1;
   }
 
   // Gives `visit` the attributes of `owner` that pass the last step's name

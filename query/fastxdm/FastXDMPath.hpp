@@ -147,6 +147,9 @@ private:
     FastXDMRecordFilter filter;
     const FastXDMDocument::Index *from, *to, *end;
     FastXDMDocument::Index until;
+    // The parents since one last found its range where the last one
+    // ended (see beginListed in FastXDMPath.cpp).
+    unsigned int misses;
   };
 
   // Starts step `depth` below `parent`.
