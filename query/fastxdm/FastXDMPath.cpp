@@ -156,8 +156,8 @@ struct LearnedEntry {
   // the next walk to start from; all null while none is kept.
   const Index *listed = 0, *listedEnd = 0;
   Index listedUntil = 0;
-  // For a walk from one node: the walks since one last found its range
-  // right where the last one ended, up to LISTED_PROBE, which searches.
+  // The step's parents since one last found its range where the last one
+  // ended, up to LISTED_PROBE (see beginListed).
   unsigned int listedMisses = 0;
 };
 // A step whose parent's range is not where the last one ended (a walk over
@@ -175,7 +175,7 @@ inline bool beginListed(const FastXDMDocument &document, W &w, const Record *par
   const Listed listed =
     startListed(document, w.filter, parent, w.from, w.to, w.end, w.until, w.misses == 0);
   if(listed == LISTED_NOT) {
-    // The chain, leaving the place where the last range ended as it is.
+    // The chain; the next search starts from the whole name's records.
     w.from = w.to = 0;
     if(w.until != FastXDMDocument::NO_INDEX) {
       w.end = 0;
