@@ -607,7 +607,7 @@ public:
   StackWalk(const FastXDMPathStep *steps, size_t count, const FastXDMDocument &document, DynamicContext *context)
     : steps_(steps), count_(count), document_(document), context_(context), serial_(document.getSerial()),
       made_(0), untilInterruptTest_(INTERRUPT_EVERY), walks_(reinterpret_cast<Walk *>(space_)), running_(true),
-      owned_(0)
+      owned_(0), listedSteps_(0)
   {
     ++walksInPlace;
   }
@@ -672,9 +672,10 @@ public:
     }
     running_ = false;
     --walksInPlace;
-    for(size_t k = 0; k < made_; ++k) {
+    // What the steps that met the name index leave for the next walks.
+    for(size_t k = 0; listedSteps_ >> k != 0; ++k) {
       LearnedEntry *entry = walks_[k].entry;
-      if(entry == 0) continue;
+      if((listedSteps_ >> k & 1) == 0 || entry == 0) continue;
       entry->listedMisses = walks_[k].misses;
       if(walks_[k].end == 0 && walks_[k].until != FastXDMDocument::NO_INDEX) continue;
       entry->listed = walks_[k].from;
@@ -691,19 +692,20 @@ public:
 private:
   struct Walk {
     const Record *next;
-    // The step chose `next` as its one record below the parent.
-    bool chosen;
     // The table's filter of the step, or one in own_.
     FastXDMRecordFilter &filter;
     // The table's entry of the step, or null.
     LearnedEntry *entry;
-    // See beginListed.
-    unsigned int misses;
     // The children the name index lists, walked instead of the chain
     // (`next` null) while from != to: as in FastXDMPathResult's cursors.
     const Index *from, *to, *end;
     Index until;
+    // See beginListed.
+    unsigned int misses;
+    // The step chose `next` as its one record below the parent.
+    bool chosen;
   };
+  static_assert(sizeof(Walk) <= 64, "a walk's step in a line");
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
   static_assert(std::is_trivially_destructible<FastXDMRecordFilter>::value, "so are their own filters");
   static_assert(MAX_STACK_STEPS <= 32, "a bit per step in owned_");
@@ -862,9 +864,9 @@ private:
       }
       if(kept != 0)
         new(walks_ + made_)
-          Walk{0, false, *filter, kept, kept->listedMisses, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil};
+          Walk{0, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil, kept->listedMisses, false};
       else
-        new(walks_ + made_) Walk{0, false, *filter, 0, 0, 0, 0, 0, 0};
+        new(walks_ + made_) Walk{0, *filter, 0, 0, 0, 0, 0, 0, false};
     }
   }
 
@@ -894,8 +896,10 @@ private:
           // step's one chosen record are a short walk of their own: the
           // chain.
           w.from = w.to = 0;
-        else if(beginListed(document_, w, parent))
-          w.next = 0;
+        else {
+          listedSteps_ |= 1u << k;
+          if(beginListed(document_, w, parent)) w.next = 0;
+        }
       }
       return;
     }
@@ -932,6 +936,8 @@ private:
   bool running_;
   // The steps whose filters are in own_, one bit per step.
   uint32_t owned_;
+  // The steps begun through beginListed, one bit per step.
+  uint32_t listedSteps_;
   alignas(Walk) unsigned char space_[MAX_STACK_STEPS * sizeof(Walk)];
   // The filters of steps the table does not remember, at their step's index.
   alignas(FastXDMRecordFilter) unsigned char own_[MAX_STACK_STEPS * sizeof(FastXDMRecordFilter)];
