@@ -864,18 +864,31 @@ const FastXDMDocument::Node *FastXDMDocument::getParent(const Node *node) const
   return parent;
 }
 
-const FastXDMDocument::ElementsByName &FastXDMDocument::elementsByName() const
+const FastXDMDocument::ElementsByName &FastXDMDocument::buildElementsByName() const
 {
-  ElementsByName *built = elementsByName_.load(std::memory_order_acquire);
-  if(built != 0) return *built;
   std::unique_ptr<ElementsByName> made(new ElementsByName);
   // Counted per name, then placed: one pass for the counts, one for the
   // records.
   made->offsets.assign(static_cast<size_t>(numNames_) + 1, 0);
+  // A name's level is that of its first element until one of another
+  // level turns it to MIXED_LEVELS; a name of no element stays MIXED.
+  const unsigned int UNSEEN = MIXED_LEVELS - 1;
+  made->levels.assign(numNames_, UNSEEN);
   for(Index i = 0; i < numNodes_; ++i) {
-    if(nodes_[i].kind == KIND_ELEMENT) ++made->offsets[nodes_[i].data.elem.name + 1];
-    else if(nodes_[i].level == 0) made->tops.push_back(i);
+    if(nodes_[i].kind == KIND_ELEMENT) {
+      const Index n = nodes_[i].data.elem.name;
+      ++made->offsets[n + 1];
+      unsigned int &level = made->levels[n];
+      if(level == UNSEEN)
+        level = nodes_[i].level;
+      else if(level != nodes_[i].level)
+        level = MIXED_LEVELS;
+    }
+    else if(nodes_[i].level == 0)
+      made->tops.push_back(i);
   }
+  for(unsigned int &level : made->levels)
+    if(level == UNSEEN) level = MIXED_LEVELS;
   for(size_t n = 1; n < made->offsets.size(); ++n) made->offsets[n] += made->offsets[n - 1];
   made->records.resize(made->offsets.back());
   made->elements.reserve(made->offsets.back());
@@ -908,6 +921,47 @@ FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const
     }
   }
   return n->nextSibling;
+}
+
+namespace {
+
+// The first of the sorted indexes [first, last) not below `key`, searched
+// from `hint` on (within the range) by steps that double, else by halves.
+inline const FastXDMDocument::Index *seek(const FastXDMDocument::Index *first, const FastXDMDocument::Index *last,
+                                          const FastXDMDocument::Index *hint, FastXDMDocument::Index key)
+{
+  if(hint == 0 || hint < first || hint > last || (hint != first && hint[-1] >= key))
+    return std::lower_bound(first, last, key);
+  size_t step = 1;
+  const FastXDMDocument::Index *low = hint;
+  while(static_cast<size_t>(last - low) > step && low[step - 1] < key) {
+    low += step;
+    step *= 2;
+  }
+  // Every index before `low` is below the key; the answer is within a step.
+  const FastXDMDocument::Index *high = static_cast<size_t>(last - low) > step ? low + step : last;
+  return std::lower_bound(low, high, key);
+}
+
+} // namespace
+
+bool FastXDMDocument::childrenNamed(const Node *parent, Index name, const Index *hint, const Index *&from,
+                                    const Index *&to, const Index *&end) const
+{
+  const ElementsByName &index = elementsByName();
+  const unsigned int level = index.levels[name];
+  if(level == MIXED_LEVELS) return false;
+  const Index *first = index.records.data() + index.offsets[name];
+  const Index *last = index.records.data() + index.offsets[name + 1];
+  end = last;
+  if(level != static_cast<unsigned int>(parent->level) + 1) {
+    // No element of the name is a child of a record of this level.
+    from = to = last;
+    return true;
+  }
+  from = seek(first, last, hint, indexOf(parent) + 1);
+  to = seek(from, last, from, subtreeEnd(parent));
+  return true;
 }
 
 // Replay.

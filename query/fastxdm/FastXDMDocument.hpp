@@ -196,16 +196,37 @@ public:
   // The element records of each name, for scans over large documents:
   // those of name n are records[offsets[n]] to records[offsets[n + 1] - 1],
   // in document order; `elements` lists every element record, `tops`
-  // the records of level 0. Built on the
-  // first call, by one pass over the records; safe to call from several
+  // the records of level 0, and levels[n] the one level every element of
+  // name n lies at (MIXED_LEVELS: several, or none). Built on the first
+  // call, by one pass over the records; safe to call from several
   // threads.
+  static constexpr unsigned int MIXED_LEVELS = ~0u;
   struct ElementsByName {
     std::vector<Index> offsets;
     std::vector<Index> records;
     std::vector<Index> elements;
     std::vector<Index> tops;
+    std::vector<unsigned int> levels;
   };
-  const ElementsByName &elementsByName() const;
+  const ElementsByName &elementsByName() const
+  {
+    const ElementsByName *built = elementsByName_.load(std::memory_order_acquire);
+    return built != 0 ? *built : buildElementsByName();
+  }
+  // The children of `parent` of name entry `name`, when every element of
+  // that name lies at one level: they are then exactly the records of
+  // the name between `parent` and the end of its subtree, and a walk can
+  // see which records it reaches next before it reads any of them.
+  // Sets `from` and `to` to that range of elementsByName().records and
+  // `end` to the end of the name's records, and answers true; false
+  // (nothing set) when the name lies at several levels. `hint`, a
+  // position in the name's records (null: none), is where the search
+  // starts: a walk over the parents in document order passes where the
+  // last range ended, and mostly finds the next one there.
+  bool childrenNamed(const Node *parent, Index name, const Index *hint, const Index *&from, const Index *&to,
+                     const Index *&end) const;
+  // A record of a finished document by its index.
+  const Node *nodeAt(Index i) const { return nodes_ + i; }
   // The index of the first record after the subtree of `node` (the
   // terminator's after the last one). Uses elementsByName for a node of
   // level 0.
@@ -417,6 +438,7 @@ private:
 
   // Made by the first elementsByName.
   mutable std::atomic<ElementsByName *> elementsByName_;
+  const ElementsByName &buildElementsByName() const;
 
   // The look-ups of the two tables while the document is built.
   struct Lookups;

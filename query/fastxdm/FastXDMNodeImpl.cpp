@@ -681,27 +681,30 @@ const Record *scanWith(const Record *&cursor, unsigned int level, unsigned int b
 
 } // namespace
 
+void FastXDMRecordFilter::chooseIndexed(const FastXDMDocument &document)
+{
+  indexedFor_ = &document;
+  indexedName_ = SCAN;
+  rangeCursor_ = 0;
+  learnedMore_ = true;
+  if(document.getNumNodes() < INDEXED_SCAN) return;
+  indexedName_ = mode_ == ELEMENT ? EVERY_ELEMENT : NONE_PASS;
+  for(unsigned int n = 0; mode_ == NAMED_ELEMENT && n < document.getNumNames(); ++n) {
+    const FastXDMDocument::Name &name = document.getName(n);
+    if(name.localName == 0 || !::nameMatches(name.localName, name.uri, test_)) continue;
+    if(indexedName_ != NONE_PASS) {
+      // Several entries pass: their records would need a merge.
+      indexedName_ = SCAN;
+      break;
+    }
+    indexedName_ = n;
+  }
+}
+
 bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Record *cursor, unsigned int level,
                                        const FastXDMDocument::Index *&from, const FastXDMDocument::Index *&to)
 {
-  if(indexedFor_ != &document) {
-    indexedFor_ = &document;
-    indexedName_ = SCAN;
-    rangeCursor_ = 0;
-    learnedMore_ = true;
-    if(document.getNumNodes() < INDEXED_SCAN) return false;
-    indexedName_ = mode_ == ELEMENT ? EVERY_ELEMENT : NONE_PASS;
-    for(unsigned int n = 0; mode_ == NAMED_ELEMENT && n < document.getNumNames(); ++n) {
-      const FastXDMDocument::Name &name = document.getName(n);
-      if(name.localName == 0 || !::nameMatches(name.localName, name.uri, test_)) continue;
-      if(indexedName_ != NONE_PASS) {
-        // Several entries pass: their records would need a merge.
-        indexedName_ = SCAN;
-        break;
-      }
-      indexedName_ = n;
-    }
-  }
+  if(indexedFor_ != &document) chooseIndexed(document);
   if(indexedName_ == SCAN) return false;
   if(indexedName_ == NONE_PASS) {
     from = to = 0;

@@ -163,6 +163,17 @@ public:
     filter.learnedMore_ = false;
     return filter;
   }
+  // The one name-table entry of `document` whose elements pass a test of
+  // elements of a name, when the document is large enough for scans to
+  // find them through FastXDMDocument::elementsByName; else NO_INDEX
+  // (another test, several entries or none). Chosen once per document,
+  // as the scans below choose it.
+  FastXDMDocument::Index indexedEntry(const FastXDMDocument &document)
+  {
+    if(indexedFor_ != &document) chooseIndexed(document);
+    return indexedName_ >= 0 ? static_cast<FastXDMDocument::Index>(indexedName_) : FastXDMDocument::NO_INDEX;
+  }
+
   // Whether the test is one of elements of a name; then passes() answers
   // an element whose name entry `learned()` knows from its bits alone.
   bool namesElements() const { return mode_ == NAMED_ELEMENT; }
@@ -200,6 +211,8 @@ private:
   // answered that way in `document`.
   bool indexedRange(const FastXDMDocument &document, const FastXDMDocument::Node *cursor, unsigned int level,
                     const FastXDMDocument::Index *&from, const FastXDMDocument::Index *&to);
+  // Chooses indexedName_ for `document`.
+  void chooseIndexed(const FastXDMDocument &document);
 
   // The document indexedName_ is for (null: not yet chosen), and the one
   // entry the test passes in it: NONE_PASS, EVERY_ELEMENT for the test of

@@ -24,13 +24,111 @@ namespace {
 
 const unsigned int INTERRUPT_EVERY = 256;
 
+typedef FastXDMDocument::Index Index;
+
+// A walk through the children the name index lists (see
+// FastXDMDocument::childrenNamed) knows the records it reads next before
+// it reads them: it asks for the record this many places ahead in the
+// name's records, and for half and a quarter as many places ahead, for
+// what the walk mostly reads of a record then: its first attribute and
+// first child, and their texts. Each stage reads only what an earlier one
+// asked for, so that the loads of several records are under way at once
+// where the sibling chain has one after the other. The records ahead may
+// be those of the next parents: a walk below each of a run of parents
+// reads them next.
+const size_t PREFETCH_AHEAD = 16;
+
+inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &document, const Index *at,
+                                                         const Index *end)
+{
+  const size_t left = static_cast<size_t>(end - at);
+  if(left > PREFETCH_AHEAD) __builtin_prefetch(document.nodeAt(at[PREFETCH_AHEAD]));
+  if(left > PREFETCH_AHEAD / 2) {
+    const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 2]);
+    if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) __builtin_prefetch(document.firstAttribute(r));
+    // The first child's record, which may start the next line.
+    __builtin_prefetch(reinterpret_cast<const char *>(r + 2) - 1);
+  }
+  if(left > PREFETCH_AHEAD / 4) {
+    const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 4]);
+    if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX)
+      __builtin_prefetch(document.firstAttribute(r)->value);
+    const Record *child = r + 1;
+    if(child->kind == FastXDMDocument::KIND_TEXT && child->level > r->level)
+      __builtin_prefetch(child->data.leaf.value);
+  }
+}
+
+// The next record from `from` to `to`, indexes of records that pass a
+// step's filter, that passes `accept`, or null; `from` moves past the
+// records looked at, and the interrupt is tested every INTERRUPT_EVERY
+// records.
+template <class Accept>
+inline const Record *nextListed(const FastXDMDocument &document, const Index *&from, const Index *to,
+                                const Index *end, unsigned int &untilInterruptTest, DynamicContext *context,
+                                const Accept &accept)
+{
+  while(from != to) {
+    prefetchAhead(document, from, end);
+    const Record *candidate = document.nodeAt(*from++);
+    if(--untilInterruptTest == 0) {
+      untilInterruptTest = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(accept(candidate)) return candidate;
+  }
+  return 0;
+}
+
+// Starts a walk through the children of `parent` that pass `filter`, a
+// test of elements of a name, from the name index when it lists them:
+// true with the range set, else false (nothing set) for the sibling
+// chain. `from` holds where the step's last such walk ended (or a hint,
+// with `end` null), and `until` the end of that parent's subtree: the next
+// parent after it with children of the name, met in a walk's document
+// order, has its range at `from`, found without a search. Without
+// `search`, only a range found so is taken. Answers LISTED_NEXT for a
+// range found so, LISTED_SOUGHT for one searched for, or LISTED_NOT. A
+// step the index cannot list in the document (the name lies at several
+// levels, or the test passes several names or none) is marked so, with
+// `end` null and `until` NO_INDEX, and not looked up again.
+enum Listed { LISTED_NOT, LISTED_NEXT, LISTED_SOUGHT };
+// Whether a step is marked so.
+inline bool unlisted(const Index *end, Index until) { return end == 0 && until == FastXDMDocument::NO_INDEX; }
+inline Listed startListed(const FastXDMDocument &document, FastXDMRecordFilter &filter, const Record *parent,
+                          const Index *&from, const Index *&to, const Index *&end, Index &until, bool search = true)
+{
+  const Index at = document.indexOf(parent);
+  if(end != 0 && at >= until && (from == end || *from > at)) {
+    // Every record before `from` lies before the last parent's subtree
+    // ends, so before `parent`: the range starts at `from`.
+    const Index after =
+      parent->nextSibling != FastXDMDocument::NO_INDEX ? parent->nextSibling : document.subtreeEnd(parent);
+    to = from;
+    while(to != end && *to < after) ++to;
+    until = after;
+    return LISTED_NEXT;
+  }
+  if(!search || (end == 0 && until == FastXDMDocument::NO_INDEX)) return LISTED_NOT;
+  const Index name = filter.indexedEntry(document);
+  if(name == FastXDMDocument::NO_INDEX || !document.childrenNamed(parent, name, from, from, to, end)) {
+    end = 0;
+    until = FastXDMDocument::NO_INDEX;
+    return LISTED_NOT;
+  }
+  until = parent->nextSibling != FastXDMDocument::NO_INDEX ? parent->nextSibling : document.subtreeEnd(parent);
+  return LISTED_SOUGHT;
+}
+
 // The next record from cursor c's next sibling on that passes c's filter
 // and `accept`, or null; c moves past the records looked at, and the
-// interrupt is tested every INTERRUPT_EVERY records.
+// interrupt is tested every INTERRUPT_EVERY records. A cursor over the
+// children the name index lists walks them instead.
 template <class Cursor, class Accept>
 inline const Record *nextSiblingPassing(const FastXDMDocument &document, Cursor &c, unsigned int &untilInterruptTest,
                                         DynamicContext *context, const Accept &accept)
 {
+  if(c.from != c.to) return nextListed(document, c.from, c.to, c.end, untilInterruptTest, context, accept);
   while(c.next != 0) {
     const Record *candidate = c.next;
     c.next = document.nextSibling(candidate);
@@ -53,7 +151,43 @@ inline const Record *nextSiblingPassing(const FastXDMDocument &document, Cursor 
 struct LearnedEntry {
   uint64_t step = 0, document = 0;
   FastXDMRecordFilter filter{0};
+  // Where the step's last walk through the name index ended, the end of
+  // the name's records and of that parent's subtree (see startListed), for
+  // the next walk to start from; all null while none is kept.
+  const Index *listed = 0, *listedEnd = 0;
+  Index listedUntil = 0;
+  // The step's parents since one last found its range where the last one
+  // ended, up to LISTED_PROBE (see beginListed).
+  unsigned int listedMisses = 0;
 };
+// A step whose parent's range is not where the last one ended (a walk over
+// nodes out of document order, or one that skips parents) takes the
+// sibling chain, where the index would cost a search and load nothing it
+// reads next; every this many such parents, one searches the index again.
+const unsigned int LISTED_PROBE = 16;
+
+// Starts step walk `w` (a Walk or a Cursor) below `parent` through the
+// name index (true) or along the sibling chain (false), as LISTED_PROBE
+// says.
+template <class W>
+inline bool beginListed(const FastXDMDocument &document, W &w, const Record *parent)
+{
+  const Listed listed =
+    startListed(document, w.filter, parent, w.from, w.to, w.end, w.until, w.misses == 0);
+  if(listed == LISTED_NOT) {
+    // The chain; the next search starts from the whole name's records.
+    w.from = w.to = 0;
+    if(w.until != FastXDMDocument::NO_INDEX) {
+      w.end = 0;
+      if(++w.misses == LISTED_PROBE) w.misses = 0;
+    }
+    return false;
+  }
+  // A search counts as a miss: the parents after it search again only if
+  // one of them finds its range next.
+  w.misses = listed == LISTED_NEXT ? 0 : 1;
+  return true;
+}
 const unsigned int LEARNED_BITS = 6;
 struct LearnedTable {
   LearnedEntry entries[1u << LEARNED_BITS];
@@ -105,6 +239,12 @@ void keepLearnedOf(const FastXDMRecordFilter &filter, uint64_t step, uint64_t do
 {
   if(step == 0 || !filter.learnedMore() || walksInPlace != 0) return;
   LearnedEntry &entry = learnedEntry(step, document);
+  if(entry.step != step || entry.document != document) {
+    // What the walks of another step kept of the name index is no hint.
+    entry.listed = entry.listedEnd = 0;
+    entry.listedUntil = 0;
+    entry.listedMisses = 0;
+  }
   entry.step = step;
   entry.document = document;
   entry.filter = filter;
@@ -190,9 +330,17 @@ void FastXDMPathResult::start(size_t depth, const Record *parent)
   }
   // A record's subtree is the records after it of a deeper level; the
   // terminator (level 0) ends the last one. A leaf has none.
+  Cursor &c = cursors_[depth];
   const Record *first = parent + 1;
-  cursors_[depth].next = first->level > parent->level ? first : 0;
-  cursors_[depth].level = parent->level;
+  c.next = first->level > parent->level ? first : 0;
+  c.level = parent->level;
+  if(c.filter.namesElements() && !unlisted(c.end, c.until) && steps_[depth].position == 0 &&
+     steps_[depth].step->getAxis() == XQStep::CHILD) {
+    if(c.next == 0)
+      c.to = c.from;
+    else if(beginListed(*document_.get(), c, parent))
+      c.next = 0;
+  }
 }
 
 const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
@@ -317,7 +465,7 @@ void FastXDMPathResult::makeCursors()
   if(cursors_ == 0) cursors_ = static_cast<Cursor *>(SmallObjectPool::allocate(n * sizeof(Cursor)));
   const uint64_t document = document_->getSerial();
   for(size_t k = 0; k < n; ++k) {
-    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document)};
+    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document), 0, 0, 0, 0, 0};
   }
 }
 
@@ -465,7 +613,7 @@ public:
   StackWalk(const FastXDMPathStep *steps, size_t count, const FastXDMDocument &document, DynamicContext *context)
     : steps_(steps), count_(count), document_(document), context_(context), serial_(document.getSerial()),
       made_(0), untilInterruptTest_(INTERRUPT_EVERY), walks_(reinterpret_cast<Walk *>(space_)), running_(true),
-      owned_(0)
+      owned_(0), listedSteps_(0)
   {
     ++walksInPlace;
   }
@@ -530,6 +678,16 @@ public:
     }
     running_ = false;
     --walksInPlace;
+    // What the steps that met the name index leave for the next walks.
+    for(size_t k = 0; listedSteps_ >> k != 0; ++k) {
+      LearnedEntry *entry = walks_[k].entry;
+      if((listedSteps_ >> k & 1) == 0 || entry == 0) continue;
+      entry->listedMisses = walks_[k].misses;
+      if(walks_[k].end == 0 && walks_[k].until != FastXDMDocument::NO_INDEX) continue;
+      entry->listed = walks_[k].from;
+      entry->listedEnd = walks_[k].end;
+      entry->listedUntil = walks_[k].until;
+    }
     // Mostly every filter was the table's already.
     if(owned_ != 0)
       for(size_t k = 0; k < made_; ++k)
@@ -540,11 +698,20 @@ public:
 private:
   struct Walk {
     const Record *next;
-    // The step chose `next` as its one record below the parent.
-    bool chosen;
     // The table's filter of the step, or one in own_.
     FastXDMRecordFilter &filter;
+    // The table's entry of the step, or null.
+    LearnedEntry *entry;
+    // The children the name index lists, walked instead of the chain
+    // (`next` null) while from != to: as in FastXDMPathResult's cursors.
+    const Index *from, *to, *end;
+    Index until;
+    // See beginListed.
+    unsigned int misses;
+    // The step chose `next` as its one record below the parent.
+    bool chosen;
   };
+  static_assert(sizeof(Walk) <= 64, "a walk's step in a line");
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
   static_assert(std::is_trivially_destructible<FastXDMRecordFilter>::value, "so are their own filters");
   static_assert(MAX_STACK_STEPS <= 32, "a bit per step in owned_");
@@ -619,6 +786,9 @@ private:
     const FastXDMDocument &document = document_;
     unsigned int untilInterruptTest = untilInterruptTest_;
     const Record *found = 0;
+    if(w.from != w.to)
+      found = nextListed(document, w.from, w.to, w.end, untilInterruptTest, context_,
+                         [&](const Record *candidate) { return accept(depth, candidate); });
     while(next != 0) {
       const Record *candidate = next;
       next = document.nextSibling(candidate);
@@ -686,15 +856,23 @@ private:
     for(; made_ <= k; ++made_) {
       const FastXDMPathStep &step = steps_[made_];
       FastXDMRecordFilter *filter = 0;
+      LearnedEntry *kept = 0;
       if(step.serial != 0) {
         LearnedEntry &entry = learnedEntry(step.serial, serial_);
-        if(entry.step == step.serial && entry.document == serial_) filter = &entry.filter;
+        if(entry.step == step.serial && entry.document == serial_) {
+          filter = &entry.filter;
+          kept = &entry;
+        }
       }
       if(filter == 0) {
         filter = new(own_ + made_ * sizeof(FastXDMRecordFilter)) FastXDMRecordFilter(step.step->getNodeTest());
         owned_ |= 1u << made_;
       }
-      new(walks_ + made_) Walk{0, false, *filter};
+      if(kept != 0)
+        new(walks_ + made_)
+          Walk{0, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil, kept->listedMisses, false};
+      else
+        new(walks_ + made_) Walk{0, *filter, 0, 0, 0, 0, 0, 0, false};
     }
   }
 
@@ -713,7 +891,24 @@ private:
     w.next = first->level > parent->level ? first : 0;
     w.chosen = false;
     const unsigned int position = steps_[k].position;
-    if(position == 0) return;
+    if(position == 0) {
+      // Every step begun is a child step.
+      if(w.filter.namesElements() && !unlisted(w.end, w.until)) {
+        if(w.next == 0)
+          w.to = w.from;
+        else if(k == 0 ? w.entry == 0 : steps_[k - 1].position != 0)
+          // A walk from one node of a step the table does not keep has no
+          // place to start from but a search, and the children of a
+          // step's one chosen record are a short walk of their own: the
+          // chain.
+          w.from = w.to = 0;
+        else {
+          listedSteps_ |= 1u << k;
+          if(beginListed(document_, w, parent)) w.next = 0;
+        }
+      }
+      return;
+    }
     if(w.filter.namesElements()) {
       NamedBits bits(w.filter);
       w.next = choose(w.next, position, bits);
@@ -747,6 +942,8 @@ private:
   bool running_;
   // The steps whose filters are in own_, one bit per step.
   uint32_t owned_;
+  // The steps begun through beginListed, one bit per step.
+  uint32_t listedSteps_;
   alignas(Walk) unsigned char space_[MAX_STACK_STEPS * sizeof(Walk)];
   // The filters of steps the table does not remember, at their step's index.
   alignas(FastXDMRecordFilter) unsigned char own_[MAX_STACK_STEPS * sizeof(FastXDMRecordFilter)];

@@ -137,10 +137,19 @@ public:
 private:
   // A step's place in the walk: the next record to look at (null: none
   // left) below a record of `level`, and its test read for the document.
+  // A child step whose children the name index lists walks them from
+  // `from` to `to` instead (`next` null), `end` ending the name's records;
+  // `from` stays where the last such walk ended, and `until` at the end
+  // of that parent's subtree, where the next one starts its search.
   struct Cursor {
     const FastXDMDocument::Node *next;
     unsigned int level;
     FastXDMRecordFilter filter;
+    const FastXDMDocument::Index *from, *to, *end;
+    FastXDMDocument::Index until;
+    // The parents since one last found its range where the last one
+    // ended (see beginListed in FastXDMPath.cpp).
+    unsigned int misses;
   };
 
   // Starts step `depth` below `parent`.

@@ -952,4 +952,117 @@ TEST_F(RecordWalkTest, WalksFromAVariablesNodeAnswerAsTheSteps)
                         Node::Ptr()));
 }
 
+// Child steps of one element name over a large document walk the children
+// the document's index of names lists when every element of the name lies
+// at one level, and the sibling chain otherwise: both must give what the
+// steps give one after the other, which the Xerces DOM's general
+// evaluation takes. The table's paths meet a name at one level below
+// parents of two names among comments, texts, instructions and other
+// names, a name at two levels, parents with no children or only a text,
+// the document's last element, steps after a position and with one, a
+// predicate, walks from each of a loop's nodes in document order, in
+// reverse and skipping some, walks that stop early, and a name with no
+// element.
+TEST_F(RecordWalkTest, IndexedChildStepsGiveTheChain)
+{
+  std::string xml = "<r>";
+  for(int s = 0; s < 1200; ++s) {
+    const std::string n = std::to_string(s);
+    xml += "<s i='" + n + "'>";
+    switch(s % 6) {
+    case 0: break;
+    case 1: xml += "t" + n; break;
+    case 2: xml += "<!--c--><a n='" + n + ".1'>x</a>t<b/><a n='" + n + ".2'><b/></a><?p q?>"; break;
+    case 3: xml += "<c><b/><d/></c><a n='" + n + ".1'/>"; break;
+    case 4: xml += "<a n='" + n + ".1'/><a n='" + n + ".2'/><a n='" + n + ".3'>y</a>"; break;
+    default: xml += "<d/>"; break;
+    }
+    xml += "</s>";
+    if(s % 100 == 99) xml += "<t><a n='t" + n + "'/></t>";
+  }
+  xml += "<s i='last'><a n='end'/></s></r>";
+  Node::Ptr fastDoc = parse(fast_.get(), xml);
+  Node::Ptr xercesDoc = parse(xerces_.get(), xml);
+  const Case cases[] = {
+    {"count(/r/s/a)", "1201"},
+    {"count(/r/t/a)", "12"},
+    {"count(/r/s/b)", "200"},
+    {"count(/r/s/a/b)", "200"},
+    {"count(/r/s/c/a)", "0"},
+    {"count(/r/s/c/b)", "200"},
+    {"count(/r/s/zz)", "0"},
+    {"string(/r/s[last()]/a/@n)", "end"},
+    {"string((/r/s/a)[last()]/@n)", "end"},
+    {"string-join(/r/s[5]/a/@n, ',')", "4.1,4.2,4.3"},
+    {"string-join(/r/s[@i = '1196']/a/@n, ',')", "1196.1,1196.2"},
+  };
+  for(const Case &c : cases) {
+    EXPECT_EQ(c.answer, run(c.query, fastDoc)) << "FastXDM: " << c.query;
+    EXPECT_EQ(c.answer, run(c.query, xercesDoc)) << "Xerces DOM: " << c.query;
+  }
+  const char *same[] = {
+    "string-join(/r/s/a/@n, ',')",
+    "string-join(/r/*/a/@n, ',')",
+    "string-join(/r/s/a/text(), ',')",
+    "string-join(/r/s/a[2]/@n, ',')",
+    "string-join(/r/s/a[last()]/@n, ',')",
+    "string-join(/r/s[position() mod 7 = 2]/a/@n, ',')",
+    "string-join(/r/s/a[@n = '400.2' or @n = '1197.1' or @n = 'end']/@n, ',')",
+    "string-join(//s/a/@n, ',')",
+    "string-join((/r/s/a | /r/t/a)/@n, ',')",
+    "string-join(for $s in /r/s return string(count($s/a)), ',')",
+    "string-join(for $s in /r/s return $s/a/@n, ',')",
+    "string-join(for $s in reverse(/r/s) return $s/a/@n, ',')",
+    "string-join(for $s in /r/s[position() mod 5 = 3] return $s/a/@n, ',')",
+    "string-join(for $s in (/r/s[9], /r/s[3], /r/s[1200], /r/s[3], /r/s[1201]) return $s/a/@n, ',')",
+    "string-join(for $s in /r/s return string(exists($s/a)), ',')",
+    "string-join(for $s in /r/s return ($s/a)[1]/@n, ',')",
+    "string-join(for $s in /r/s, $a in $s/a return concat($s/@i, ':', $a/@n), ',')",
+    "string-join(for $s in /r/s return string(count($s/a/b)), ',')",
+    "string-join(for $s in /r/s return string(count($s/c/a)), ',')",
+    "count(/r/s/a[@n = '10.1'])",
+    "exists(/r/s/a)",
+  };
+  for(const char *q : same) {
+    const std::string expected = run(q, xercesDoc);
+    EXPECT_EQ(expected, run(q, fastDoc)) << q;
+    EXPECT_TRUE(expected.empty() || expected[0] != '!') << q;
+  }
+}
+
+// A walk through the children the index lists tests the interrupt as the
+// chain does, at least once every few hundred records, and an interrupt
+// raised within it stops the query; the walks after it answer as before.
+TEST_F(RecordWalkTest, IndexedChildStepsTestTheInterrupt)
+{
+  class Counting : public FastXDMConfiguration
+  {
+  public:
+    void testInterrupt() override
+    {
+      ++tests;
+      if(stopAt != 0 && tests == stopAt) throw XQException(u"[err:STOP]", u"", 0u, 0u, __FILE__, 0u);
+    }
+    long tests = 0, stopAt = 0;
+  } conf;
+  std::string xml = "<r><p>";
+  for(int i = 0; i < 5000; ++i) xml += "<a/>";
+  xml += "</p></r>";
+  std::unique_ptr<XQContextImpl> context = modeltest::makeContext(&conf);
+  Node::Ptr doc = parse(context.get(), xml);
+  EXPECT_EQ("5000", run("count(/r/p/a)", doc, Vintrel::XQUERY, &conf));
+  EXPECT_LE(5000 / 256, conf.tests);
+  conf.tests = 0;
+  EXPECT_EQ("5000", run("count(for $a in /r/p/a return $a)", doc, Vintrel::XQUERY, &conf));
+  EXPECT_LE(5000 / 256, conf.tests);
+  conf.tests = 0;
+  conf.stopAt = 10;
+  EXPECT_EQ("!STOP", run("count(for $a in /r/p/a return $a)", doc, Vintrel::XQUERY, &conf));
+  conf.tests = 0;
+  conf.stopAt = 10;
+  EXPECT_EQ("!STOP", run("count(/r/p/a)", doc, Vintrel::XQUERY, &conf));
+  conf.stopAt = 0;
+  EXPECT_EQ("5000", run("count(/r/p/a)", doc, Vintrel::XQUERY, &conf));
+}
+
 } // namespace
