@@ -8,6 +8,7 @@
 // inside a transaction reads through a view too, sees the transaction's
 // own writes, and its leaf's read lock stays with the transaction.
 #include "model_tree_check.h"
+#include "get_into.h"
 
 #include <atomic>
 #include <map>
@@ -78,56 +79,6 @@ struct GetEnv : ThreadEnv {
 			ASSERT_EQ(put(key_of(i), value_of(i)), 0);
 	}
 };
-
-// The data DBT of one case, and what a get into it gives.
-struct Got {
-	int ret;
-	std::string bytes;
-	uint32_t size;
-};
-
-enum class Mem { User, UserShort, Malloc, Realloc, Library, Partial };
-
-Got
-get_into(DB *dbp, const std::string &k, Mem mem, DB_TXN *txn = NULL)
-{
-	DBT key = dbt_of(k), data;
-	memset(&data, 0, sizeof(data));
-	char buf[4096];
-	switch (mem) {
-	case Mem::User:
-	case Mem::UserShort:
-		data.data = buf;
-		data.ulen = mem == Mem::User ? sizeof(buf) : 3;
-		data.flags = DB_DBT_USERMEM;
-		break;
-	case Mem::Malloc:
-		data.flags = DB_DBT_MALLOC;
-		break;
-	case Mem::Realloc:
-		data.data = malloc(1);
-		data.size = 1;
-		data.flags = DB_DBT_REALLOC;
-		break;
-	case Mem::Library:
-		break;
-	case Mem::Partial:
-		data.data = buf;
-		data.ulen = sizeof(buf);
-		data.doff = 2;
-		data.dlen = 4;
-		data.flags = DB_DBT_USERMEM | DB_DBT_PARTIAL;
-		break;
-	}
-	Got g;
-	g.ret = dbp->get(dbp, txn, &key, &data, 0);
-	g.size = data.size;
-	if (g.ret == 0)
-		g.bytes.assign((const char *)data.data, data.size);
-	if (mem == Mem::Malloc || mem == Mem::Realloc)
-		free(data.data);
-	return g;
-}
 
 } // namespace
 

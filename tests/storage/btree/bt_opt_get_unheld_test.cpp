@@ -8,6 +8,7 @@
 // writers that abort, split leaves and commit pairs of keys never see an
 // uncommitted value.
 #include "model_tree_check.h"
+#include "get_into.h"
 
 #include <atomic>
 #include <chrono>
@@ -75,50 +76,6 @@ struct UnheldEnv : ThreadEnv {
 	}
 };
 
-enum class Mem { User, UserShort, Malloc, Realloc };
-
-struct Got {
-	int ret;
-	std::string bytes;
-	uint32_t size;
-	bool operator==(const Got &o) const
-	{
-		return ret == o.ret && bytes == o.bytes && size == o.size;
-	}
-};
-
-Got
-get_into(DB *dbp, const std::string &k, Mem mem, DB_TXN *txn = NULL)
-{
-	DBT key = dbt_of(k), data;
-	memset(&data, 0, sizeof(data));
-	char buf[4096];
-	switch (mem) {
-	case Mem::User:
-	case Mem::UserShort:
-		data.data = buf;
-		data.ulen = mem == Mem::User ? sizeof(buf) : 3;
-		data.flags = DB_DBT_USERMEM;
-		break;
-	case Mem::Malloc:
-		data.flags = DB_DBT_MALLOC;
-		break;
-	case Mem::Realloc:
-		data.data = malloc(1);
-		data.size = 1;
-		data.flags = DB_DBT_REALLOC;
-		break;
-	}
-	Got g;
-	g.ret = dbp->get(dbp, txn, &key, &data, 0);
-	g.size = g.ret == 0 || g.ret == DB_BUFFER_SMALL ? data.size : 0;
-	if (g.ret == 0)
-		g.bytes.assign((const char *)data.data, data.size);
-	if (mem == Mem::Malloc || mem == Mem::Realloc)
-		free(data.data);
-	return g;
-}
-
 } // namespace
 
 // Each case read with no lock held in its leaf's bucket, then again while
@@ -155,7 +112,8 @@ TEST(BtreeOptGetUnheld, ResultsEqualTheLockedReadForEveryDbt)
 		true},
 	    {"s00007a", Mem::User, {DB_NOTFOUND, "", 0}, true},
 	    {"", Mem::User, {DB_NOTFOUND, "", 0}, true},
-	    {"zzz", Mem::Realloc, {DB_NOTFOUND, "", 0}, true},
+	    // A miss leaves the caller's realloc buffer and size alone.
+	    {"zzz", Mem::Realloc, {DB_NOTFOUND, "", 1}, true},
 	    {"big", Mem::User, {0, big, (uint32_t)big.size()}, false},
 	    {"gone", Mem::User, {DB_NOTFOUND, "", 0}, false},
 	};
