@@ -935,22 +935,45 @@ __bamc_warm_next(uint32_t op, uint32_t pos, uint32_t nent)
 }
 
 /*
- * The warm-up of the leaf after the kept leaf pg of nent entries, as the
- * unlatched step reaches pair indx at the cursor's warm_at index; warm_at
- * moves on to the next.  Out of line: it runs twice a leaf.
+ * The warm-up of the leaf after the kept leaf pg, as the unlatched step
+ * reaches pair indx at the cursor's warm_at index; warm_at moves on to the
+ * next.  The entry count is read again, as the hint it is here, so that
+ * the step need not keep it.  The two steps a third and two thirds of the
+ * way through are __bam_scan_prefetch's, made here with the bucket the
+ * first step found, so that the warm-up is one call; a position the entry
+ * count moved elsewhere goes to __bam_scan_prefetch whole.  Out of line: it
+ * runs twice a leaf.  0, for the step's tail call.
  */
-static void __attribute__((noinline))
-__bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx,
-    uint32_t nent)
+static int __attribute__((noinline))
+__bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
 {
 	BT_CURSOR *cp;
-	uint32_t pos;
+	DB_MPOOL_BUCKET *hp;
+	DB_MPOOLFILE *mpf;
+	PAGE *npg;
+	db_pgno_t next;
+	uint32_t nent, pos, third;
 
 	cp = BT_CURSOR_OF(dbc);
+	nent = __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED);
 	pos = op == DB_NEXT ? indx : nent - 2U - indx;
 	cp->warm_at = __bamc_warm_next(op, pos, nent);
-	__bam_scan_prefetch(dbc, __atomic_load_n(op == DB_NEXT ?
-	    &NEXT_PGNO(pg) : &PREV_PGNO(pg), __ATOMIC_RELAXED), pos, nent);
+	next = __atomic_load_n(op == DB_NEXT ? &NEXT_PGNO(pg) :
+	    &PREV_PGNO(pg), __ATOMIC_RELAXED);
+	third = (nent / 3) & ~1U;
+	if (pos == 0 || (pos != third && pos != 2 * third)) {
+		__bam_scan_prefetch(dbc, next, pos, nent);
+		return (0);
+	}
+	mpf = dbc->dbp->cache_file;
+	hp = next == cp->warm_pgno && next != PGNO_INVALID ? cp->warm_hp :
+	    __memp_fprefetch_bucket(mpf, next);
+	if (pos == third)
+		(void)__memp_fprefetch_in(mpf, hp, next, 1);
+	else if ((npg = (PAGE *)__memp_fprefetch_in(mpf, hp, next, 2)) !=
+	    NULL)
+		__bam_page_prefetch(dbc->dbp, npg);
+	return (0);
 }
 
 /*
@@ -1114,8 +1137,7 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	*donep = 1;
 	/* The entry count read again, as the hint it is here. */
 	if (pair.indx == cp->warm_at)
-		__bamc_scan_warm(dbc, pg, op, pair.indx,
-		    __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED));
+		return (__bamc_scan_warm(dbc, pg, op, pair.indx));
 	return (0);
 
 refuse:	__bamc_hook(dbc, pg, 1);
@@ -1172,19 +1194,6 @@ __bamc_scan_across(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
 }
 
 /*
- * __bamc_scan_warm for a step that has returned its pair: 0.  The entry
- * count is read again, as the hint it is here, so that the step need not
- * keep it.
- */
-static int __attribute__((noinline))
-__bamc_scan_warmed(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
-{
-	__bamc_scan_warm(dbc, pg, op, indx,
-	    __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED));
-	return (0);
-}
-
-/*
  * The end of the step within a leaf, the pair copied: when no writer came
  * to the page meanwhile, return it and move the cursor onto it; else the
  * latched move.
@@ -1210,7 +1219,7 @@ __bamc_scan_settle(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
 	cp = BT_CURSOR_OF(dbc);
 	cp->indx = (db_indx_t)indx;
 	if (indx == cp->warm_at)
-		return (__bamc_scan_warmed(dbc, pg, op, indx));
+		return (__bamc_scan_warm(dbc, pg, op, indx));
 	return (0);
 }
 
