@@ -491,12 +491,16 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
 	for (p = (const uint8_t *)pg; p < inp_end && p < end; p += 64)
 		__builtin_prefetch(p);
 	p = (const uint8_t *)pg + (hoff == 0 ? dbp->page_size : hoff);
-	/* Four lines a turn: the item area is most of the page. */
-	for (p -= (uintptr_t)p % 64; p + 256 <= end; p += 256) {
+	/* Eight lines a turn: the item area is most of the page. */
+	for (p -= (uintptr_t)p % 64; p + 512 <= end; p += 512) {
 		__builtin_prefetch(p);
 		__builtin_prefetch(p + 64);
 		__builtin_prefetch(p + 128);
 		__builtin_prefetch(p + 192);
+		__builtin_prefetch(p + 256);
+		__builtin_prefetch(p + 320);
+		__builtin_prefetch(p + 384);
+		__builtin_prefetch(p + 448);
 	}
 	for (; p < end; p += 64)
 		__builtin_prefetch(p);
