@@ -1009,22 +1009,26 @@ __bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
 	nent = __bamc_nent_unlatched(dbp, pg, overhead);
 	if (op == DB_NEXT) {
 		indx = (uint32_t)cp->indx + 2U;
-		if (indx == nent)
-			return (BT_PAIR_ACROSS);
-	} else if (cp->indx >= 2U)
+		/* Past the last pair: one test for both ends of a step. */
+		if (indx + 1U >= nent)
+			return (indx == nent ? BT_PAIR_ACROSS : BT_PAIR_REFUSED);
+	} else if (cp->indx >= 2U) {
 		indx = (uint32_t)cp->indx - 2U;
-	else if (cp->indx == 0 && nent != 0)
+		if (indx + 1U >= nent)
+			return (BT_PAIR_REFUSED);
+	} else if (cp->indx == 0 && nent != 0)
 		return (BT_PAIR_ACROSS);
 	else
-		return (BT_PAIR_REFUSED);
-	if (indx + 1U >= nent)
 		return (BT_PAIR_REFUSED);
 	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
 	koff = __atomic_load_n(&inp[indx], __ATOMIC_RELAXED);
 	doff = __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
-	/* An odd offset is never an item, and its 16-bit length unaligned. */
+	/*
+	 * An odd offset is never an item, and its 16-bit length unaligned;
+	 * both heads inside the page, the higher one tested.
+	 */
 	if (((koff | doff) & 1U) != 0 ||
-	    koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
+	    (koff > doff ? koff : doff) + BLEAF_HSIZE > psize)
 		return (BT_PAIR_REFUSED);
 	/* Both items on the page. */
 	if (B_TYPE(((const BLEAF *)((const uint8_t *)pg + koff))->type) !=
