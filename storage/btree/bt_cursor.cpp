@@ -1057,9 +1057,18 @@ __bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, const BT_PAIR *pair,
 	uint8_t *ddst, *kdst;
 
 	if (!__bam_item_fits(pair->koff, BLEAF_HSIZE, pair->klen, psize) ||
-	    !__bam_item_fits(pair->doff, BLEAF_HSIZE, pair->dlen, psize) ||
-	    (kdst = __bamc_room(key, pair->klen, dbc->ret_key)) == NULL ||
-	    (ddst = __bamc_room(data, pair->dlen, dbc->ret_data)) == NULL)
+	    !__bam_item_fits(pair->doff, BLEAF_HSIZE, pair->dlen, psize))
+		return (0);
+	/* Neither with a memory flag, a scan's usual items: one test. */
+	if ((key->flags | data->flags) == 0) {
+		kdst = (uint8_t *)dbc->ret_key->data;
+		ddst = (uint8_t *)dbc->ret_data->data;
+		if (kdst == NULL || dbc->ret_key->ulen < pair->klen ||
+		    ddst == NULL || dbc->ret_data->ulen < pair->dlen)
+			return (0);
+	} else if ((kdst = __bamc_room(key, pair->klen, dbc->ret_key)) ==
+	    NULL || (ddst = __bamc_room(data, pair->dlen, dbc->ret_data)) ==
+	    NULL)
 		return (0);
 	__bamc_copy_bytes(kdst,
 	    ((const BLEAF *)((const uint8_t *)pg + pair->koff))->data,
