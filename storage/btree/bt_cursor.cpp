@@ -716,6 +716,31 @@ __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 }
 
 /*
+ * Room for a pair's items of klen and dlen bytes in key and data, under
+ * the rules of __bamc_room: 1 with *kdstp and *ddstp, else 0.
+ */
+static inline __attribute__((always_inline)) int
+__bamc_pair_room(DBC *dbc, DBT *key, DBT *data, uint32_t klen,
+    uint32_t dlen, uint8_t **kdstp, uint8_t **ddstp)
+{
+	uint8_t *ddst, *kdst;
+
+	/* Neither with a memory flag, a scan's usual items: one test. */
+	if ((key->flags | data->flags) == 0) {
+		kdst = (uint8_t *)dbc->ret_key->data;
+		ddst = (uint8_t *)dbc->ret_data->data;
+		if (kdst == NULL || dbc->ret_key->ulen < klen ||
+		    ddst == NULL || dbc->ret_data->ulen < dlen)
+			return (0);
+	} else if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
+	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+		return (0);
+	*kdstp = kdst;
+	*ddstp = ddst;
+	return (1);
+}
+
+/*
  * The item whose offset is slot off of a leaf of psize bytes (overhead
  * its index array's start), read once: its type, bytes and length when
  * its head and bytes lie inside the page (bt_item.h), else NULL.
@@ -809,8 +834,7 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t overhead, uint32_t indx,
 	    __ATOMIC_RELAXED), overhead, psize, &dtype, &dlen)) == NULL ||
 	    B_TYPE(ktype) != B_ONPAGE || dtype != B_ONPAGE)
 		return (0);
-	if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
-	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+	if (!__bamc_pair_room(dbc, key, data, klen, dlen, &kdst, &ddst))
 		return (0);
 	__bamc_copy_bytes(kdst, kp, klen);
 	__bamc_copy_bytes(ddst, dp, dlen);
@@ -1057,18 +1081,9 @@ __bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, const BT_PAIR *pair,
 	uint8_t *ddst, *kdst;
 
 	if (!__bam_item_fits(pair->koff, BLEAF_HSIZE, pair->klen, psize) ||
-	    !__bam_item_fits(pair->doff, BLEAF_HSIZE, pair->dlen, psize))
-		return (0);
-	/* Neither with a memory flag, a scan's usual items: one test. */
-	if ((key->flags | data->flags) == 0) {
-		kdst = (uint8_t *)dbc->ret_key->data;
-		ddst = (uint8_t *)dbc->ret_data->data;
-		if (kdst == NULL || dbc->ret_key->ulen < pair->klen ||
-		    ddst == NULL || dbc->ret_data->ulen < pair->dlen)
-			return (0);
-	} else if ((kdst = __bamc_room(key, pair->klen, dbc->ret_key)) ==
-	    NULL || (ddst = __bamc_room(data, pair->dlen, dbc->ret_data)) ==
-	    NULL)
+	    !__bam_item_fits(pair->doff, BLEAF_HSIZE, pair->dlen, psize) ||
+	    !__bamc_pair_room(dbc, key, data, pair->klen, pair->dlen, &kdst,
+	    &ddst))
 		return (0);
 	__bamc_copy_bytes(kdst,
 	    ((const BLEAF *)((const uint8_t *)pg + pair->koff))->data,
