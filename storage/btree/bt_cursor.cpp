@@ -1323,12 +1323,17 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 		    DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED) ?
 		    __dbc_get_scan_other(dbc, key, data, op) :
 		    __dbc_get_scan_latched(dbc, key, data, op));
-	if ((pg = cp->kept) == NULL || cp->page != NULL || cp->opd != NULL ||
-	    (cp->flags & (C_DELETED | C_RECNUM)) || env->lk_handle == NULL)
+	if ((pg = cp->kept) == NULL ||
+	    ((uintptr_t)cp->page | (uintptr_t)cp->opd) != 0 ||
+	    (cp->flags & (C_DELETED | C_RECNUM)))
 		return (__dbc_get_scan_latched(dbc, key, data, op));
-	/* __bamc_std_locking, with DBC_OPD and no lock region ruled out. */
-	if (!F_ISSET(env, ENV_CDB) &&
-	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ))
+	/*
+	 * __bamc_std_locking, with DBC_OPD ruled out: a read lock held, which
+	 * only a lock region grants and never in CDB, first; else CDB's
+	 * cursor, which holds no page locks.
+	 */
+	if ((!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ) &&
+	    (env->lk_handle == NULL || !F_ISSET(env, ENV_CDB)))
 		return (__dbc_get_scan_latched(dbc, key, data, op));
 	/* __memp_fkept_view. */
 	bhp = BH_OF_PAGE(pg);
