@@ -515,14 +515,44 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
  *	buffer latch and the item area at two thirds, so that each step
  *	finds the lines the one before asked for.
  */
-void
-__bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
+/*
+ * The first step of __bam_scan_prefetch, as a scan enters a leaf whose
+ * next one is page next; locking tells whether the cursor takes page locks
+ * (__bamc_std_locking).
+ */
+static inline __attribute__((always_inline)) void
+__bam_scan_prefetch_first(DBC *dbc, db_pgno_t next, int locking)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
 	DB_LOCK_ILOCK obj;
 	DB_MPOOL_BUCKET *hp;
 	DBT objdbt;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	/* The bucket, worked out once for the three steps. */
+	hp = __memp_fprefetch_bucket(dbp->cache_file, next);
+	cp->warm_hp = hp;
+	cp->warm_pgno = next;
+	(void)__memp_fprefetch_in(dbp->cache_file, hp, next, 0);
+	if (next != PGNO_INVALID && locking) {
+		obj = dbc->lock_object;
+		obj.pgno = next;
+		obj.type = DB_PAGE_LOCK;
+		memset(&objdbt, 0, sizeof(objdbt));
+		objdbt.data = &obj;
+		objdbt.size = (uint32_t)sizeof(obj);
+		__lock_prefetch(dbc->env, &objdbt);
+	}
+}
+
+void
+__bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	DB_MPOOL_BUCKET *hp;
 	PAGE *npg;
 	uint32_t third;
 
@@ -530,20 +560,7 @@ __bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
 	cp = BT_CURSOR_OF(dbc);
 	third = (nent / 3) & ~1U;
 	if (pos == 0) {
-		/* The bucket, worked out once for the three steps. */
-		hp = __memp_fprefetch_bucket(dbp->cache_file, next);
-		cp->warm_hp = hp;
-		cp->warm_pgno = next;
-		(void)__memp_fprefetch_in(dbp->cache_file, hp, next, 0);
-		if (next != PGNO_INVALID && __bamc_std_locking(dbc)) {
-			obj = dbc->lock_object;
-			obj.pgno = next;
-			obj.type = DB_PAGE_LOCK;
-			memset(&objdbt, 0, sizeof(objdbt));
-			objdbt.data = &obj;
-			objdbt.size = (uint32_t)sizeof(obj);
-			__lock_prefetch(dbc->env, &objdbt);
-		}
+		__bam_scan_prefetch_first(dbc, next, __bamc_std_locking(dbc));
 		return;
 	}
 	if (pos != third && pos != 2 * third)
@@ -880,11 +897,12 @@ __bamc_hook(DBC *dbc, PAGE *pg, int copied)
  * still valid (no writer came to either page: the link read from pg was
  * current) and the neighbour links back to pg.  The page left is put back and its lock
  * given up after the move.  *donep stays 0 when the latched path must
- * make the move; nothing the cursor holds has changed then.  Out of line:
- * it runs once a leaf, and its frame would weigh on every step within one.
+ * make the move; nothing the cursor holds has changed then.  Out of line
+ * where it is used (__bamc_across_unlatched, __bamc_scan_across): it runs
+ * once a leaf, and its frame would weigh on every step within one.
  */
-static int __attribute__((noinline))
-__bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
+static inline __attribute__((always_inline)) int
+__bamc_across_unlatched_in(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
     DBT *key, DBT *data, int *donep)
 {
 	BT_CURSOR *cp;
@@ -930,8 +948,8 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	cp->stream_start_pgno = PGNO_INVALID;
 	cp->warm_at = __bamc_warm_next(op, 0, nent);
 	*donep = 1;
-	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
-	    PREV_PGNO(npg), 0, nent);
+	__bam_scan_prefetch_first(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
+	    PREV_PGNO(npg), locking);
 	ret = __memp_fkept_put_moved(BT_MPF(dbc), pg, dbc->priority);
 	if (locking)
 		DB_TRET(__db_pagelock_put(dbc, &olock));
@@ -943,6 +961,14 @@ refuse:	if (npg != NULL)
 	if (LOCK_ISSET(nlock))
 		DB_TRET(__db_pagelock_put(dbc, &nlock));
 	return (ret);
+}
+
+static int __attribute__((noinline))
+__bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
+    DBT *key, DBT *data, int *donep)
+{
+	return (__bamc_across_unlatched_in(dbc, pg, vp, op, key, data,
+	    donep));
 }
 
 /*
@@ -969,11 +995,12 @@ __bamc_warm_next(uint32_t op, uint32_t pos, uint32_t nent)
  * the step need not keep it.  The two steps a third and two thirds of the
  * way through are __bam_scan_prefetch's, made here with the bucket the
  * first step found, so that the warm-up is one call; a position the entry
- * count moved elsewhere goes to __bam_scan_prefetch whole.  Out of line: it
- * runs twice a leaf.  0, for the step's tail call.
+ * count moved elsewhere goes to __bam_scan_prefetch whole.  Out of line in
+ * a copy for each direction (__bamc_scan_warm): it runs twice a leaf.  0,
+ * for the step's tail call.
  */
-static int __attribute__((noinline))
-__bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
+static inline __attribute__((always_inline)) int
+__bamc_scan_warm_in(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
 {
 	BT_CURSOR *cp;
 	DB_MPOOL_BUCKET *hp;
@@ -1002,6 +1029,26 @@ __bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
 	    NULL)
 		__bam_page_prefetch(dbc->dbp, npg);
 	return (0);
+}
+
+/* __bamc_scan_warm_in for each direction, and either. */
+static int __attribute__((noinline))
+__bamc_scan_warm_next(DBC *dbc, PAGE *pg, uint32_t indx)
+{
+	return (__bamc_scan_warm_in(dbc, pg, DB_NEXT, indx));
+}
+
+static int __attribute__((noinline))
+__bamc_scan_warm_prev(DBC *dbc, PAGE *pg, uint32_t indx)
+{
+	return (__bamc_scan_warm_in(dbc, pg, DB_PREV, indx));
+}
+
+static inline __attribute__((always_inline)) int
+__bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
+{
+	return (op == DB_NEXT ? __bamc_scan_warm_next(dbc, pg, indx) :
+	    __bamc_scan_warm_prev(dbc, pg, indx));
 }
 
 /*
@@ -1206,8 +1253,10 @@ __bamc_scan_step_full(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 /*
  * The step from the kept leaf pg's edge onto the neighbouring leaf, pg
  * viewed at version (__bamc_across_unlatched), else the latched move.
+ * Out of line in a copy for each direction, into which the step across
+ * is inlined: the view stays in registers and the direction's tests fold.
  */
-static int __attribute__((noinline))
+static inline __attribute__((always_inline)) int
 __bamc_scan_across(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
     uint32_t version)
 {
@@ -1219,10 +1268,25 @@ __bamc_scan_across(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
 	view.version = version;
 	view.seq = 0;
 	done = 0;
-	if ((ret = __bamc_across_unlatched(dbc, pg, &view, op, key, data,
+	if ((ret = __bamc_across_unlatched_in(dbc, pg, &view, op, key, data,
 	    &done)) != 0 || done)
 		return (ret);
 	return (__dbc_get_scan_latched(dbc, key, data, op));
+}
+
+/* __bamc_scan_across for each direction, out of line: once a leaf. */
+static int __attribute__((noinline))
+__bamc_scan_across_next(DBC *dbc, DBT *key, DBT *data, PAGE *pg,
+    uint32_t version)
+{
+	return (__bamc_scan_across(dbc, key, data, DB_NEXT, pg, version));
+}
+
+static int __attribute__((noinline))
+__bamc_scan_across_prev(DBC *dbc, DBT *key, DBT *data, PAGE *pg,
+    uint32_t version)
+{
+	return (__bamc_scan_across(dbc, key, data, DB_PREV, pg, version));
 }
 
 /*
@@ -1364,7 +1428,9 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 refuse:	BT_SCAN_HOOK(hooked, dbc, pg, 1);
 	return (__dbc_get_scan_latched(dbc, key, data, op));
 across:	BT_SCAN_HOOK(hooked, dbc, pg, 1);
-	return (__bamc_scan_across(dbc, key, data, op, pg, version));
+	return (op == DB_NEXT ?
+	    __bamc_scan_across_next(dbc, key, data, pg, version) :
+	    __bamc_scan_across_prev(dbc, key, data, pg, version));
 }
 
 /* The step with the test hook set, which it calls as the others do. */
