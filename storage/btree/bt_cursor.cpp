@@ -1370,7 +1370,6 @@ static inline __attribute__((always_inline)) int
 __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 {
 	BT_CURSOR *cp;
-	ENV *env;
 	BH *bhp;
 	PAGE *pg;
 	uint8_t *ddst, *kdst;
@@ -1379,7 +1378,6 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	int where;
 
 	cp = BT_CURSOR_OF(dbc);
-	env = dbc->env;
 	/* A cursor __dbc_steps_itself rules out goes back to the general get. */
 	if (dbc->flags & (DBC_OPD | DBC_RMW | DBC_TRANSIENT | DBC_PARTITIONED |
 	    DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED))
@@ -1397,7 +1395,7 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	 * cursor, which holds no page locks.
 	 */
 	if ((!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ) &&
-	    (env->lk_handle == NULL || !F_ISSET(env, ENV_CDB)))
+	    (dbc->env->lk_handle == NULL || !F_ISSET(dbc->env, ENV_CDB)))
 		return (__dbc_get_scan_latched(dbc, key, data, op));
 	/* __memp_fkept_view. */
 	bhp = BH_OF_PAGE(pg);
