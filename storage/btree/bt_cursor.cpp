@@ -491,12 +491,16 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
 	for (p = (const uint8_t *)pg; p < inp_end && p < end; p += 64)
 		__builtin_prefetch(p);
 	p = (const uint8_t *)pg + (hoff == 0 ? dbp->page_size : hoff);
-	/* Four lines a turn: the item area is most of the page. */
-	for (p -= (uintptr_t)p % 64; p + 256 <= end; p += 256) {
+	/* Eight lines a turn: the item area is most of the page. */
+	for (p -= (uintptr_t)p % 64; p + 512 <= end; p += 512) {
 		__builtin_prefetch(p);
 		__builtin_prefetch(p + 64);
 		__builtin_prefetch(p + 128);
 		__builtin_prefetch(p + 192);
+		__builtin_prefetch(p + 256);
+		__builtin_prefetch(p + 320);
+		__builtin_prefetch(p + 384);
+		__builtin_prefetch(p + 448);
 	}
 	for (; p < end; p += 64)
 		__builtin_prefetch(p);
@@ -511,14 +515,44 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
  *	buffer latch and the item area at two thirds, so that each step
  *	finds the lines the one before asked for.
  */
-void
-__bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
+/*
+ * The first step of __bam_scan_prefetch, as a scan enters a leaf whose
+ * next one is page next; locking tells whether the cursor takes page locks
+ * (__bamc_std_locking).
+ */
+static inline __attribute__((always_inline)) void
+__bam_scan_prefetch_first(DBC *dbc, db_pgno_t next, int locking)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
 	DB_LOCK_ILOCK obj;
 	DB_MPOOL_BUCKET *hp;
 	DBT objdbt;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	/* The bucket, worked out once for the three steps. */
+	hp = __memp_fprefetch_bucket(dbp->cache_file, next);
+	cp->warm_hp = hp;
+	cp->warm_pgno = next;
+	(void)__memp_fprefetch_in(dbp->cache_file, hp, next, 0);
+	if (next != PGNO_INVALID && locking) {
+		obj = dbc->lock_object;
+		obj.pgno = next;
+		obj.type = DB_PAGE_LOCK;
+		memset(&objdbt, 0, sizeof(objdbt));
+		objdbt.data = &obj;
+		objdbt.size = (uint32_t)sizeof(obj);
+		__lock_prefetch(dbc->env, &objdbt);
+	}
+}
+
+void
+__bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	DB_MPOOL_BUCKET *hp;
 	PAGE *npg;
 	uint32_t third;
 
@@ -526,20 +560,7 @@ __bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
 	cp = BT_CURSOR_OF(dbc);
 	third = (nent / 3) & ~1U;
 	if (pos == 0) {
-		/* The bucket, worked out once for the three steps. */
-		hp = __memp_fprefetch_bucket(dbp->cache_file, next);
-		cp->warm_hp = hp;
-		cp->warm_pgno = next;
-		(void)__memp_fprefetch_in(dbp->cache_file, hp, next, 0);
-		if (next != PGNO_INVALID && __bamc_std_locking(dbc)) {
-			obj = dbc->lock_object;
-			obj.pgno = next;
-			obj.type = DB_PAGE_LOCK;
-			memset(&objdbt, 0, sizeof(objdbt));
-			objdbt.data = &obj;
-			objdbt.size = (uint32_t)sizeof(obj);
-			__lock_prefetch(dbc->env, &objdbt);
-		}
+		__bam_scan_prefetch_first(dbc, next, __bamc_std_locking(dbc));
 		return;
 	}
 	if (pos != third && pos != 2 * third)
@@ -712,6 +733,31 @@ __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 }
 
 /*
+ * Room for a pair's items of klen and dlen bytes in key and data, under
+ * the rules of __bamc_room: 1 with *kdstp and *ddstp, else 0.
+ */
+static inline __attribute__((always_inline)) int
+__bamc_pair_room(DBC *dbc, DBT *key, DBT *data, uint32_t klen,
+    uint32_t dlen, uint8_t **kdstp, uint8_t **ddstp)
+{
+	uint8_t *ddst, *kdst;
+
+	/* Neither with a memory flag, a scan's usual items: one test. */
+	if ((key->flags | data->flags) == 0) {
+		kdst = (uint8_t *)dbc->ret_key->data;
+		ddst = (uint8_t *)dbc->ret_data->data;
+		if (kdst == NULL || dbc->ret_key->ulen < klen ||
+		    ddst == NULL || dbc->ret_data->ulen < dlen)
+			return (0);
+	} else if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
+	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+		return (0);
+	*kdstp = kdst;
+	*ddstp = ddst;
+	return (1);
+}
+
+/*
  * The item whose offset is slot off of a leaf of psize bytes (overhead
  * its index array's start), read once: its type, bytes and length when
  * its head and bytes lie inside the page (bt_item.h), else NULL.
@@ -805,8 +851,7 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t overhead, uint32_t indx,
 	    __ATOMIC_RELAXED), overhead, psize, &dtype, &dlen)) == NULL ||
 	    B_TYPE(ktype) != B_ONPAGE || dtype != B_ONPAGE)
 		return (0);
-	if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
-	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+	if (!__bamc_pair_room(dbc, key, data, klen, dlen, &kdst, &ddst))
 		return (0);
 	__bamc_copy_bytes(kdst, kp, klen);
 	__bamc_copy_bytes(ddst, dp, dlen);
@@ -852,11 +897,12 @@ __bamc_hook(DBC *dbc, PAGE *pg, int copied)
  * still valid (no writer came to either page: the link read from pg was
  * current) and the neighbour links back to pg.  The page left is put back and its lock
  * given up after the move.  *donep stays 0 when the latched path must
- * make the move; nothing the cursor holds has changed then.  Out of line:
- * it runs once a leaf, and its frame would weigh on every step within one.
+ * make the move; nothing the cursor holds has changed then.  Out of line
+ * where it is used (__bamc_across_unlatched, __bamc_scan_across): it runs
+ * once a leaf, and its frame would weigh on every step within one.
  */
-static int __attribute__((noinline))
-__bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
+static inline __attribute__((always_inline)) int
+__bamc_across_unlatched_in(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
     DBT *key, DBT *data, int *donep)
 {
 	BT_CURSOR *cp;
@@ -902,8 +948,8 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	cp->stream_start_pgno = PGNO_INVALID;
 	cp->warm_at = __bamc_warm_next(op, 0, nent);
 	*donep = 1;
-	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
-	    PREV_PGNO(npg), 0, nent);
+	__bam_scan_prefetch_first(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
+	    PREV_PGNO(npg), locking);
 	ret = __memp_fkept_put_moved(BT_MPF(dbc), pg, dbc->priority);
 	if (locking)
 		DB_TRET(__db_pagelock_put(dbc, &olock));
@@ -915,6 +961,14 @@ refuse:	if (npg != NULL)
 	if (LOCK_ISSET(nlock))
 		DB_TRET(__db_pagelock_put(dbc, &nlock));
 	return (ret);
+}
+
+static int __attribute__((noinline))
+__bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
+    DBT *key, DBT *data, int *donep)
+{
+	return (__bamc_across_unlatched_in(dbc, pg, vp, op, key, data,
+	    donep));
 }
 
 /*
@@ -935,22 +989,66 @@ __bamc_warm_next(uint32_t op, uint32_t pos, uint32_t nent)
 }
 
 /*
- * The warm-up of the leaf after the kept leaf pg of nent entries, as the
- * unlatched step reaches pair indx at the cursor's warm_at index; warm_at
- * moves on to the next.  Out of line: it runs twice a leaf.
+ * The warm-up of the leaf after the kept leaf pg, as the unlatched step
+ * reaches pair indx at the cursor's warm_at index; warm_at moves on to the
+ * next.  The entry count is read again, as the hint it is here, so that
+ * the step need not keep it.  The two steps a third and two thirds of the
+ * way through are __bam_scan_prefetch's, made here with the bucket the
+ * first step found, so that the warm-up is one call; a position the entry
+ * count moved elsewhere goes to __bam_scan_prefetch whole.  Out of line in
+ * a copy for each direction (__bamc_scan_warm): it runs twice a leaf.  0,
+ * for the step's tail call.
  */
-static void __attribute__((noinline))
-__bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx,
-    uint32_t nent)
+static inline __attribute__((always_inline)) int
+__bamc_scan_warm_in(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
 {
 	BT_CURSOR *cp;
-	uint32_t pos;
+	DB_MPOOL_BUCKET *hp;
+	DB_MPOOLFILE *mpf;
+	PAGE *npg;
+	db_pgno_t next;
+	uint32_t nent, pos, third;
 
 	cp = BT_CURSOR_OF(dbc);
+	nent = __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED);
 	pos = op == DB_NEXT ? indx : nent - 2U - indx;
 	cp->warm_at = __bamc_warm_next(op, pos, nent);
-	__bam_scan_prefetch(dbc, __atomic_load_n(op == DB_NEXT ?
-	    &NEXT_PGNO(pg) : &PREV_PGNO(pg), __ATOMIC_RELAXED), pos, nent);
+	next = __atomic_load_n(op == DB_NEXT ? &NEXT_PGNO(pg) :
+	    &PREV_PGNO(pg), __ATOMIC_RELAXED);
+	third = (nent / 3) & ~1U;
+	if (pos == 0 || (pos != third && pos != 2 * third)) {
+		__bam_scan_prefetch(dbc, next, pos, nent);
+		return (0);
+	}
+	mpf = dbc->dbp->cache_file;
+	hp = next == cp->warm_pgno && next != PGNO_INVALID ? cp->warm_hp :
+	    __memp_fprefetch_bucket(mpf, next);
+	if (pos == third)
+		(void)__memp_fprefetch_in(mpf, hp, next, 1);
+	else if ((npg = (PAGE *)__memp_fprefetch_in(mpf, hp, next, 2)) !=
+	    NULL)
+		__bam_page_prefetch(dbc->dbp, npg);
+	return (0);
+}
+
+/* __bamc_scan_warm_in for each direction, and either. */
+static int __attribute__((noinline))
+__bamc_scan_warm_next(DBC *dbc, PAGE *pg, uint32_t indx)
+{
+	return (__bamc_scan_warm_in(dbc, pg, DB_NEXT, indx));
+}
+
+static int __attribute__((noinline))
+__bamc_scan_warm_prev(DBC *dbc, PAGE *pg, uint32_t indx)
+{
+	return (__bamc_scan_warm_in(dbc, pg, DB_PREV, indx));
+}
+
+static inline __attribute__((always_inline)) int
+__bamc_scan_warm(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
+{
+	return (op == DB_NEXT ? __bamc_scan_warm_next(dbc, pg, indx) :
+	    __bamc_scan_warm_prev(dbc, pg, indx));
 }
 
 /*
@@ -982,22 +1080,26 @@ __bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
 	nent = __bamc_nent_unlatched(dbp, pg, overhead);
 	if (op == DB_NEXT) {
 		indx = (uint32_t)cp->indx + 2U;
-		if (indx == nent)
-			return (BT_PAIR_ACROSS);
-	} else if (cp->indx >= 2U)
+		/* Past the last pair: one test for both ends of a step. */
+		if (indx + 1U >= nent)
+			return (indx == nent ? BT_PAIR_ACROSS : BT_PAIR_REFUSED);
+	} else if (cp->indx >= 2U) {
 		indx = (uint32_t)cp->indx - 2U;
-	else if (cp->indx == 0 && nent != 0)
+		if (indx + 1U >= nent)
+			return (BT_PAIR_REFUSED);
+	} else if (cp->indx == 0 && nent != 0)
 		return (BT_PAIR_ACROSS);
 	else
-		return (BT_PAIR_REFUSED);
-	if (indx + 1U >= nent)
 		return (BT_PAIR_REFUSED);
 	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
 	koff = __atomic_load_n(&inp[indx], __ATOMIC_RELAXED);
 	doff = __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
-	/* An odd offset is never an item, and its 16-bit length unaligned. */
+	/*
+	 * An odd offset is never an item, and its 16-bit length unaligned;
+	 * both heads inside the page, the higher one tested.
+	 */
 	if (((koff | doff) & 1U) != 0 ||
-	    koff + BLEAF_HSIZE > psize || doff + BLEAF_HSIZE > psize)
+	    (koff > doff ? koff : doff) + BLEAF_HSIZE > psize)
 		return (BT_PAIR_REFUSED);
 	/* Both items on the page. */
 	if (B_TYPE(((const BLEAF *)((const uint8_t *)pg + koff))->type) !=
@@ -1027,8 +1129,8 @@ __bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, const BT_PAIR *pair,
 
 	if (!__bam_item_fits(pair->koff, BLEAF_HSIZE, pair->klen, psize) ||
 	    !__bam_item_fits(pair->doff, BLEAF_HSIZE, pair->dlen, psize) ||
-	    (kdst = __bamc_room(key, pair->klen, dbc->ret_key)) == NULL ||
-	    (ddst = __bamc_room(data, pair->dlen, dbc->ret_data)) == NULL)
+	    !__bamc_pair_room(dbc, key, data, pair->klen, pair->dlen, &kdst,
+	    &ddst))
 		return (0);
 	__bamc_copy_bytes(kdst,
 	    ((const BLEAF *)((const uint8_t *)pg + pair->koff))->data,
@@ -1114,8 +1216,7 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	*donep = 1;
 	/* The entry count read again, as the hint it is here. */
 	if (pair.indx == cp->warm_at)
-		__bamc_scan_warm(dbc, pg, op, pair.indx,
-		    __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED));
+		return (__bamc_scan_warm(dbc, pg, op, pair.indx));
 	return (0);
 
 refuse:	__bamc_hook(dbc, pg, 1);
@@ -1152,8 +1253,10 @@ __bamc_scan_step_full(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 /*
  * The step from the kept leaf pg's edge onto the neighbouring leaf, pg
  * viewed at version (__bamc_across_unlatched), else the latched move.
+ * Out of line in a copy for each direction, into which the step across
+ * is inlined: the view stays in registers and the direction's tests fold.
  */
-static int __attribute__((noinline))
+static inline __attribute__((always_inline)) int
 __bamc_scan_across(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
     uint32_t version)
 {
@@ -1165,23 +1268,25 @@ __bamc_scan_across(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
 	view.version = version;
 	view.seq = 0;
 	done = 0;
-	if ((ret = __bamc_across_unlatched(dbc, pg, &view, op, key, data,
+	if ((ret = __bamc_across_unlatched_in(dbc, pg, &view, op, key, data,
 	    &done)) != 0 || done)
 		return (ret);
 	return (__dbc_get_scan_latched(dbc, key, data, op));
 }
 
-/*
- * __bamc_scan_warm for a step that has returned its pair: 0.  The entry
- * count is read again, as the hint it is here, so that the step need not
- * keep it.
- */
+/* __bamc_scan_across for each direction, out of line: once a leaf. */
 static int __attribute__((noinline))
-__bamc_scan_warmed(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
+__bamc_scan_across_next(DBC *dbc, DBT *key, DBT *data, PAGE *pg,
+    uint32_t version)
 {
-	__bamc_scan_warm(dbc, pg, op, indx,
-	    __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED));
-	return (0);
+	return (__bamc_scan_across(dbc, key, data, DB_NEXT, pg, version));
+}
+
+static int __attribute__((noinline))
+__bamc_scan_across_prev(DBC *dbc, DBT *key, DBT *data, PAGE *pg,
+    uint32_t version)
+{
+	return (__bamc_scan_across(dbc, key, data, DB_PREV, pg, version));
 }
 
 /*
@@ -1210,7 +1315,7 @@ __bamc_scan_settle(DBC *dbc, DBT *key, DBT *data, uint32_t op, PAGE *pg,
 	cp = BT_CURSOR_OF(dbc);
 	cp->indx = (db_indx_t)indx;
 	if (indx == cp->warm_at)
-		return (__bamc_scan_warmed(dbc, pg, op, indx));
+		return (__bamc_scan_warm(dbc, pg, op, indx));
 	return (0);
 }
 
@@ -1265,7 +1370,6 @@ static inline __attribute__((always_inline)) int
 __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 {
 	BT_CURSOR *cp;
-	ENV *env;
 	BH *bhp;
 	PAGE *pg;
 	uint8_t *ddst, *kdst;
@@ -1274,7 +1378,6 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 	int where;
 
 	cp = BT_CURSOR_OF(dbc);
-	env = dbc->env;
 	/* A cursor __dbc_steps_itself rules out goes back to the general get. */
 	if (dbc->flags & (DBC_OPD | DBC_RMW | DBC_TRANSIENT | DBC_PARTITIONED |
 	    DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED))
@@ -1282,12 +1385,17 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 		    DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED) ?
 		    __dbc_get_scan_other(dbc, key, data, op) :
 		    __dbc_get_scan_latched(dbc, key, data, op));
-	if ((pg = cp->kept) == NULL || cp->page != NULL || cp->opd != NULL ||
-	    (cp->flags & (C_DELETED | C_RECNUM)) || env->lk_handle == NULL)
+	if ((pg = cp->kept) == NULL ||
+	    ((uintptr_t)cp->page | (uintptr_t)cp->opd) != 0 ||
+	    (cp->flags & (C_DELETED | C_RECNUM)))
 		return (__dbc_get_scan_latched(dbc, key, data, op));
-	/* __bamc_std_locking, with DBC_OPD and no lock region ruled out. */
-	if (!F_ISSET(env, ENV_CDB) &&
-	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ))
+	/*
+	 * __bamc_std_locking, with DBC_OPD ruled out: a read lock held, which
+	 * only a lock region grants and never in CDB, first; else CDB's
+	 * cursor, which holds no page locks.
+	 */
+	if ((!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ) &&
+	    (dbc->env->lk_handle == NULL || !F_ISSET(dbc->env, ENV_CDB)))
 		return (__dbc_get_scan_latched(dbc, key, data, op));
 	/* __memp_fkept_view. */
 	bhp = BH_OF_PAGE(pg);
@@ -1318,7 +1426,9 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 refuse:	BT_SCAN_HOOK(hooked, dbc, pg, 1);
 	return (__dbc_get_scan_latched(dbc, key, data, op));
 across:	BT_SCAN_HOOK(hooked, dbc, pg, 1);
-	return (__bamc_scan_across(dbc, key, data, op, pg, version));
+	return (op == DB_NEXT ?
+	    __bamc_scan_across_next(dbc, key, data, pg, version) :
+	    __bamc_scan_across_prev(dbc, key, data, pg, version));
 }
 
 /* The step with the test hook set, which it calls as the others do. */

@@ -34,8 +34,9 @@ __memp_kept_count(MPOOL *c_mp)
 	return (n);
 }
 
-static int __memp_fkept_find(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
-    db_pgno_t pgno, MP_OPT_VIEW *vp, void *addrp, int moved);
+static inline __attribute__((always_inline)) int __memp_fkept_find(
+    DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno, MP_OPT_VIEW *vp,
+    void *addrp, int moved);
 
 static void
 __memp_kept_add(MPOOL *c_mp, int32_t n)
@@ -166,11 +167,11 @@ __memp_fkept_next(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 }
 
 /*
- * The body of both: moved 1 leaves the counts alone; hp, when not NULL,
- * is pgno's bucket (__memp_fprefetch_bucket: the cache has one region,
- * whose count of buckets never changes).
+ * The body of both, inline in each: moved 1 leaves the counts alone; hp,
+ * when not NULL, is pgno's bucket (__memp_fprefetch_bucket: the cache has
+ * one region, whose count of buckets never changes).
  */
-static int
+static inline __attribute__((always_inline)) int
 __memp_fkept_find(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
     MP_OPT_VIEW *vp, void *addrp, int moved)
 {

@@ -631,6 +631,8 @@ cut_child(const std::string &home, int keys, int kept)
 // file on disk; the later redone cut leaves the file as it was.
 TEST(CompactCrash, AllocationsPastAFileCutOnDiskAreRedone)
 {
+	// A plain B-tree, whatever variant a case before this one left.
+	variant = Variant();
 	TempDir home;
 	const int keys = 1200, kept = 60;
 	pid_t pid = fork();

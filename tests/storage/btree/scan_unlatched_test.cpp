@@ -439,6 +439,51 @@ TEST(ScanUnlatched, AStepEntersAndLeavesTheEnvironment)
 	}
 }
 
+// In a concurrent data store the cursor holds no page locks: a scan still
+// steps without the latch, within leaves and across them, and returns
+// every pair once, in order, with its own value, in both directions.
+TEST(ScanUnlatched, AScanInAConcurrentDataStoreStepsWithoutPageLocks)
+{
+	for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+		SCOPED_TRACE(op == DB_NEXT ? "next" : "prev");
+		TempDir home;
+		DB_ENV *dbenv = nullptr;
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_env_create(&dbenv, 0), 0);
+		ASSERT_EQ(dbenv->open(dbenv, home.path().c_str(), DB_CREATE |
+		    DB_INIT_CDB | DB_INIT_MPOOL | DB_THREAD, 0), 0);
+		ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, "s.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_THREAD, 0644), 0);
+		for (int i = 0; i < STAY; ++i) {
+			std::string k = key_of(i * STEP), v = value_of(i * STEP);
+			DBT key = dbt_of(k), data = dbt_of(v);
+			ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+		}
+		static int unlatched;
+		unlatched = 0;
+		__bamc_unlatched_hook = [](DBC *, PAGE *, int copied) {
+			unlatched += copied;
+		};
+		DBC *c = nullptr;
+		ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+		std::vector<std::pair<std::string, std::string>> seen;
+		std::string k, v;
+		int ret;
+		while ((ret = step(c, op, &k, &v)) == 0)
+			seen.emplace_back(k, v);
+		__bamc_unlatched_hook = nullptr;
+		EXPECT_EQ(ret, DB_NOTFOUND);
+		EXPECT_EQ(c->close(c), 0);
+		EXPECT_EQ(check_scan(seen, op == DB_NEXT), "");
+		EXPECT_EQ((int)seen.size(), STAY);
+		EXPECT_GT(unlatched, STAY / 2);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+		EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+	}
+}
+
 // A step from a leaf's last pair onto a leaf whose lock a writer's
 // transaction holds does not read that leaf: it waits for the lock and
 // returns the pair as the writer committed it, or as it was when the
