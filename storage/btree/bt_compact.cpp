@@ -974,7 +974,7 @@ __bam_compact_pass_collapse(COMPACT_STATE *st, DBC *dbc)
 		return (0);
 	/* The collapse frees pages with the root latched: page 0 first. */
 	DB_RET(__bam_compact_metalock(st, dbc));
-	DB_RET(__bam_collapse_root(dbc));
+	DB_RET(__bam_collapse_root(dbc, 0));
 	DB_RET(__bam_compact_root_peek(dbc, &nlevel, &nent));
 	if (nlevel < level) {
 		st->c_data->levels_removed += level - nlevel;

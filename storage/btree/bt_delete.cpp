@@ -215,10 +215,15 @@ __bam_entry_release(DBC *dbc, BT_STACK_ENTRY *epg, int ret)
  * The root left with one child takes the child's place, level by level,
  * until it has two or more items or is a leaf.  The root keeps its page
  * number; an internal child copied over it keeps the root's total.  A
- * root that has more items, or is a leaf, is left as it is.
+ * root that has more items, or is a leaf, is left as it is.  With
+ * root_nowait, the root's latch is only taken when free at once, and
+ * otherwise the root stays as it is: a caller that keeps pages below the
+ * root pinned (a compaction's paths and leaf) would otherwise wait for a
+ * reader that holds the root's latch while it waits for one of those
+ * pages.
  */
 int
-__bam_collapse_root(DBC *dbc)
+__bam_collapse_root(DBC *dbc, int root_nowait)
 {
 	BINTERNAL *bi;
 	BT_CURSOR *cp;
@@ -245,8 +250,11 @@ __bam_collapse_root(DBC *dbc)
 		    DB_LOCK_WRITE, 0, &p_lock)) != 0)
 			goto stop;
 		if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
-		    dbc->txn, DB_MPOOL_DIRTY, &parent)) != 0) {
+		    dbc->txn, DB_MPOOL_DIRTY | (root_nowait ?
+		    DB_MPOOL_NOWAIT : 0), &parent)) != 0) {
 			parent = NULL;
+			if (root_nowait && ret == DB_LOCK_NOTGRANTED)
+				ret = 0;
 			goto stop;
 		}
 		if (NUM_ENT(parent) != 1)
@@ -477,7 +485,7 @@ discard:
 
 	if (pgno != cp->root || nitems != 1)
 		return (0);
-	return (__bam_collapse_root(dbc));
+	return (__bam_collapse_root(dbc, 1));
 
 	/*
 	 * Whatever failed, every entry still holding a page or a lock lets

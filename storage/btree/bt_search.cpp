@@ -412,9 +412,9 @@ static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
 /*
  * The default order of the key sk against the key at slot indx of the
  * page pf searches, a slot of its binary search (below the nent the
- * caller checked; slot 0 of an internal page, stride 1, sorting lowest;
- * a leaf's pairs take two slots, stride 2): 0 and *cmpp, or 1 when the
- * item is not an on-page key inside the page.  The slot and the item's
+ * caller checked, and never slot 0 of an internal page, which sorts
+ * lowest): 0 and *cmpp, or 1 when the item is not an on-page key inside
+ * the page.  The slot and the item's
  * head are read once each and bounded by the page as __bam_item_locate
  * does (an offset below the index's wraps above the bound): the page is
  * read without its latch.  long_key is whether sk has eight bytes or
@@ -424,17 +424,12 @@ static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
  */
 static inline __attribute__((always_inline)) int
 __bam_opt_compare(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
-    uint64_t key_head, uint32_t indx, uint32_t stride, int long_key,
-    int *cmpp)
+    uint64_t key_head, uint32_t indx, int long_key, int *cmpp)
 {
 	const uint8_t *head;
 	uint64_t y;
 	uint32_t len, off, rel;
 
-	if (indx == 0 && stride == 1) {
-		*cmpp = 1;
-		return (0);
-	}
 	off = pf->inp[indx];
 	/*
 	 * An odd offset or one outside the page's items: the overhead is
@@ -483,11 +478,15 @@ __bam_opt_search(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
 	int cmp;
 
 	key_head = sk->head;
-	base = 0;
-	for (lim = nent / stride; lim != 0; lim >>= 1) {
+	/*
+	 * Slot 0 of an internal page sorts lowest whatever it holds, so the
+	 * search starts above it (the caller checked nent is not 0).
+	 */
+	base = stride == 1 ? 1 : 0;
+	for (lim = (nent - base) / stride; lim != 0; lim >>= 1) {
 		indx = base + (lim >> 1) * stride;
-		if (__bam_opt_compare(pf, sk, key_head, indx, stride,
-		    long_key, &cmp) != 0)
+		if (__bam_opt_compare(pf, sk, key_head, indx, long_key,
+		    &cmp) != 0)
 			return (1);
 		if (cmp == 0) {
 			*cmpp = 0;

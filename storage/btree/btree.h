@@ -522,7 +522,7 @@ int	__bam_parent_update(DBC *dbc, PAGE *pg);
  * A root with one child takes its child's place (a removal that could
  * not latch the child at once leaves that to a later call).
  */
-int	__bam_collapse_root(DBC *dbc);
+int	__bam_collapse_root(DBC *dbc, int root_nowait);
 /* Flags of __bam_delete_pages. */
 #define	BT_DEL_FIX_PARENT	0x1	/* Rewrite separators above the top. */
 #define	BT_DEL_RELINK		0x2	/* Unlink an emptied leaf first. */

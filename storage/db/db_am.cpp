@@ -321,8 +321,8 @@ err:	if (F_ISSET(dbc, DBC_OWN_LID) && dbc->default_locker != NULL)
  *	would do more: no cached cursor, a handle of another kind, concurrent
  *	data store locking or snapshot isolation by default.
  */
-int
-__db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp)
+static inline __attribute__((always_inline)) int
+__db_cursor_get_cached_in(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp)
 {
 	DBC *dbc;
 	DBC_AM_STATE *cp;
@@ -367,6 +367,49 @@ __db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp)
 	F_SET(dbc, DBC_OPCACHED | DBC_ACTIVE | DBC_UNLISTED);
 	*dbcp = dbc;
 	return (0);
+}
+
+int
+__db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp)
+{
+	return (__db_cursor_get_cached_in(dbp, ip, dbcp));
+}
+
+/*
+ * __db_get_record_plain --
+ *	The body of a DB->get with no flags outside a transaction, as
+ *	__db_get_record does it, in one frame for its usual course: the
+ *	calling thread's cached cursor, the leaf read through views, the
+ *	cursor kept clean.  Without a cached cursor, __db_get_record does it.
+ */
+int
+__db_get_record_plain(DB *dbp, DB_THREAD_INFO *ip, DBT *key, DBT *data)
+{
+	DBC *dbc;
+	int done, ret, t_ret;
+
+	DB_RET(__db_cursor_get_cached_in(dbp, ip, &dbc));
+	if (dbc == NULL)
+		return (__db_get_record(dbp, ip, NULL, key, data, 0));
+	/* As __db_get_record sets up the cursor of a get. */
+	F_SET(dbc, DBC_FOR_DB_GET);
+	dbc->ret_pkey = &dbp->ret_pkey;
+	dbc->ret_key = &dbp->ret_key;
+	dbc->ret_data = &dbp->ret_data;
+	done = 0;
+	ret = dbc->dbtype == DB_BTREE ? __bam_opt_get(dbc, key, data, &done) :
+	    0;
+	/* A cached cursor the unlatched read served never moved. */
+	if (done) {
+		if ((t_ret = __db_opcache_give_clean(dbp, dbc)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+		return (ret);
+	}
+	ret = __dbc_get_dispatch(dbc, key, data, DB_SET);
+	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
 }
 
 /*

@@ -163,6 +163,8 @@ int	__db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    DBTYPE type, db_pgno_t root, uint32_t flags, DB_LOCKER *locker,
 	    DBC **dbcp);
 int	__db_cursor_get_cached(DB *dbp, DB_THREAD_INFO *ip, DBC **dbcp);
+int	__db_get_record_plain(DB *dbp, DB_THREAD_INFO *ip, DBT *key,
+	    DBT *data);
 int	__db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	    DBT *data, uint32_t flags);
 int	__db_del_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,

@@ -431,7 +431,7 @@ __db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	    __rep_is_replicated(env) || !__db_get_plain(dbp, key, data))
 		return (__db_get_general(dbp, txn, key, data, flags));
 	DB_RET(__env_enter(env, &ip));
-	ret = __db_get_record(dbp, ip, NULL, key, data, 0);
+	ret = __db_get_record_plain(dbp, ip, key, data);
 	ENV_LEAVE(env, ip);
 	return (ret);
 }

@@ -49,60 +49,6 @@
 #include "kdb_int.h"
 #include "mp/mp_int.h"
 
-/* Whether pages of dbmfp may be read through a view. */
-int
-__memp_opt_usable(DB_MPOOLFILE *dbmfp)
-{
-	DB_MPOOL *dbmp;
-	MPOOLFILE *mfp;
-
-	mfp = dbmfp->mfp;
-	dbmp = dbmfp->env->mp_handle;
-	return (mfp != NULL && dbmfp->addr == NULL &&
-	    MP_MPOOL0(dbmp)->max_nreg == 1 &&
-	    __atomic_load_n(&mfp->multiversion, __ATOMIC_ACQUIRE) == 0 &&
-	    mfp->deadfile == 0);
-}
-
-/*
- * Take a view of bhp when it holds a plain current image no writer
- * holds: its version is read before its flags, so a writer that latches
- * it later moves the version the view keeps.  Inline, with the hit
- * counted in the stripe __memp_stripe names: every level of a search
- * takes a view.
- */
-static inline __attribute__((always_inline)) int
-__memp_opt_take(DB_MPOOLFILE *dbmfp, BH *bhp, MP_OPT_VIEW *vp, void *addrp)
-{
-	vp->version = __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE);
-	if (BH_FLAG_ISSET(bhp, BH_EXCLUSIVE | BH_FREED | BH_FROZEN |
-	    BH_TRASH | BH_THAWED) || BH_NEWER(bhp) != NULL ||
-	    BH_OLDER(bhp) != NULL)
-		return (0);
-	(void)__atomic_add_fetch(&dbmfp->mfp->hit_stripes[
-	    (__os_thread_ordinal() % MPOOL_STRIPES) * 8], 1, __ATOMIC_RELAXED);
-	vp->bhp = bhp;
-	*(void **)addrp = BH_BUF(bhp);
-	return (1);
-}
-
-/*
- * Warm a buffer's header and the head of its image (the page header and
- * the start of the item index), the first lines a view's reader needs,
- * so their misses overlap.  bhp may be stale or NULL: a prefetch never
- * faults.
- */
-static inline void
-__memp_opt_prefetch_bh(BH *bhp)
-{
-	if (bhp == NULL)
-		return;
-	__builtin_prefetch(bhp);
-	__builtin_prefetch(BH_BUF(bhp));
-	__builtin_prefetch(BH_BUF(bhp) + 64);
-	__builtin_prefetch(BH_BUF(bhp) + 128);
-}
-
 /*
  * __memp_opt_bucket --
  *	The bucket of page pgno of dbmfp's file in a cache of one region (the
@@ -336,58 +282,6 @@ __memp_opt_version(const void *pgaddr)
 	    __ATOMIC_ACQUIRE));
 }
 
-/* The buffers the cache holds. */
-static uint32_t
-__memp_opt_buffers(DB_MPOOLFILE *dbmfp)
-{
-	MPOOL *c_mp;
-
-	c_mp = (MPOOL *)MP_REG0(dbmfp->env->mp_handle)->primary;
-	return (__atomic_load_n(&c_mp->stat.st_page_count, __ATOMIC_RELAXED));
-}
-
-/*
- * The slot of page pgno's set that its look-ups try way-th (0 first):
- * each page of a set starts at a way of its own, so that the pages of a
- * set that is not full are mostly found at their first try.
- */
-static_assert(DB_MPOOLFILE_OPT_KEPT % MP_OPT_KEPT_WAYS == 0,
-    "the kept table holds whole sets");
-
-static inline void **
-__memp_opt_kept_slot(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, uint32_t way)
-{
-	return (&dbmfp->opt_kept[(pgno % MP_OPT_KEPT_SETS) * MP_OPT_KEPT_WAYS +
-	    (pgno / MP_OPT_KEPT_SETS + way) % MP_OPT_KEPT_WAYS]);
-}
-
-/*
- * The buffer the handle keeps for page pgno, or NULL, with *emptyp 1 when
- * a slot of its set is empty (the page may be kept there).  The reference
- * keeps a kept buffer's page number from changing.
- */
-static inline BH *
-__memp_opt_kept_lookup(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int *emptyp)
-{
-	BH *bhp;
-	uint32_t way;
-
-	for (way = 0; way < MP_OPT_KEPT_WAYS; ++way) {
-		bhp = (BH *)__atomic_load_n(
-		    __memp_opt_kept_slot(dbmfp, pgno, way), __ATOMIC_ACQUIRE);
-		if (bhp == NULL) {
-			*emptyp = 1;
-			return (NULL);
-		}
-		if (bhp->pgno == pgno) {
-			*emptyp = 0;
-			return (bhp);
-		}
-	}
-	*emptyp = 0;
-	return (NULL);
-}
-
 /*
  * Keep the buffer of page pgno in the first empty slot of its set for the
  * handle's views: got latched shared without waiting (a writer on the
@@ -449,55 +343,6 @@ __memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
     void *addrp, int *keepp)
 {
 	return (__memp_opt_kept_at(dbmfp, pgno, NULL, vp, addrp, keepp));
-}
-
-/*
- * __memp_opt_kept_at --
- *	__memp_opt_kept with the buffer __memp_opt_kept_prefetch found kept
- *	for pgno, or NULL to look it up: a kept buffer stays the page's until
- *	the handle closes, so it needs no second look-up.
- */
-int
-__memp_opt_kept_at(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, void *kept,
-    MP_OPT_VIEW *vp, void *addrp, int *keepp)
-{
-	BH *bhp;
-	uint32_t refused;
-	int empty;
-
-	if ((bhp = (BH *)kept) != NULL)
-		empty = 0;
-	else
-		bhp = __memp_opt_kept_lookup(dbmfp, pgno, &empty);
-	*keepp = empty && ((refused = __atomic_load_n(
-	    &dbmfp->opt_kept_refused, __ATOMIC_RELAXED)) == 0 ||
-	    __memp_opt_buffers(dbmfp) / 2 >= refused);
-	if (bhp != NULL) {
-		vp->hp = NULL;
-		if (__memp_opt_take(dbmfp, bhp, vp, addrp))
-			return (0);
-	}
-	return (__memp_opt_get(dbmfp, pgno, vp, addrp));
-}
-
-/*
- * __memp_opt_kept_prefetch --
- *	Warm what a view of upper page pgno reads first: the buffer the
- *	handle keeps for it, returned for __memp_opt_kept_at, or the page's
- *	bucket when it keeps none (NULL).
- */
-void *
-__memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
-{
-	BH *bhp;
-	int empty;
-
-	/* A kept buffer stays in the cache until the handle closes. */
-	if ((bhp = __memp_opt_kept_lookup(dbmfp, pgno, &empty)) != NULL)
-		__memp_opt_prefetch_bh(bhp);
-	else
-		__memp_opt_prefetch(dbmfp, pgno, 0);
-	return (bhp);
 }
 
 /*
