@@ -229,17 +229,20 @@ bool parsePlain(const XMLCh *text, MAPM &value)
   return true;
 }
 
-bool parseExact(const XMLCh *text, double &value)
+namespace {
+
+const double TENS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The exact scan one unit at a time: any text.
+__attribute__((noinline)) bool scanExact(const XMLCh *text, double &value)
 {
   // Why the quotient is the correctly rounded double of the text: the
   // mantissa is below 10^15 < 2^53 and each power of ten up to 10^22 is
   // below 2^53 times a power of two (5^22 < 2^53), so both convert to
   // doubles exactly; IEEE division rounds the exact quotient of its
   // operands once, to nearest, and that quotient is the text's value.
-  static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const int powers = static_cast<int>(sizeof(tens) / sizeof(tens[0]));
-  if(text == 0) return false;
+  const int powers = static_cast<int>(sizeof(TENS) / sizeof(TENS[0]));
   const XMLCh *p = skipSpace(text);
   bool negative = false;
   if(*p == u'-' || *p == u'+') negative = *p++ == u'-';
@@ -252,9 +255,45 @@ bool parseExact(const XMLCh *text, double &value)
   }
   p = skipSpace(p);
   if(*p != 0 || digits + fraction == 0 || fraction >= powers) return false;
-  value = static_cast<double>(mantissa) / tens[fraction];
+  value = static_cast<double>(mantissa) / TENS[fraction];
   if(negative) value = -value;
   return true;
+}
+
+} // namespace
+
+bool parseExact(const XMLCh *text, double &value)
+{
+  // The usual text, a sign then digits with an optional fraction and
+  // nothing around, is read here with no bound on each digit: up to 19
+  // digits the mantissa cannot wrap, and as each digit only makes it
+  // grow, a final mantissa below the limit is one the unit scan would
+  // have taken, with the same digits and the same quotient. Anything else
+  // goes to the unit scan from the start.
+  if(text == 0) return false;
+  const XMLCh *p = text;
+  const bool negative = *p == u'-';
+  p += negative || *p == u'+';
+  const XMLCh *start = p;
+  unsigned long long mantissa = 0;
+  unsigned digit;
+  for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
+  long fraction = 0;
+  // The unit that ended the run is '.' when its digit is '.' - '0' (the
+  // unsigned difference is that of no other unit).
+  if(digit == static_cast<unsigned>(u'.' - u'0')) {
+    const XMLCh *point = ++p;
+    for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
+    fraction = p - point;
+    ++start;
+  }
+  const long digits = p - start;
+  if(digit == static_cast<unsigned>(0 - u'0') && digits > 0 && digits <= 19 && mantissa < EXACT_DIGITS_LIMIT) {
+    value = static_cast<double>(mantissa) / TENS[fraction];
+    if(negative) value = -value;
+    return true;
+  }
+  return scanExact(text, value);
 }
 
 int divisionDigits(const MAPM &x, const MAPM &y)
