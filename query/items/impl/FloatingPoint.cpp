@@ -173,8 +173,8 @@ static_assert(EXACT_DOUBLE_DIGITS == 15, "EXACT_DIGITS_LIMIT is 10^EXACT_DOUBLE_
 
 } // namespace
 
-// The plain scan of parsePlain, inline in both forms.
-static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, long long &coefficient, long &exponent)
+// The plain scan of parsePlain one unit at a time: any text.
+static __attribute__((noinline)) bool scanPlainUnits(const XMLCh *text, long long &coefficient, long &exponent)
 {
   // A fraction of up to 20 digits and an exponent of up to 99 either way:
   // the number is the mantissa times a power of ten.
@@ -209,6 +209,41 @@ static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, l
   const long long signedMantissa = static_cast<long long>(mantissa);
   coefficient = negative ? -signedMantissa : signedMantissa;
   exponent = static_cast<long>(power - fraction);
+  return true;
+}
+
+// The plain scan of parsePlain, inline in both forms. The usual text, a
+// sign then digits with a fraction of at least one digit and nothing
+// around, is read here with no bound on each digit: up to 19 digits the
+// mantissa cannot wrap, and as each digit only makes it grow, a final
+// mantissa below the limit is one the unit scan would have taken.
+// Anything else (exponents, white space, zeros, long texts) goes to the
+// unit scan from the start.
+static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, long long &coefficient, long &exponent)
+{
+  const XMLCh *p = text;
+  const bool negative = *p == u'-';
+  p += negative || *p == u'+';
+  const XMLCh *start = p;
+  unsigned long long mantissa = 0;
+  unsigned digit;
+  for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
+  const long whole = p - start;
+  long fraction = 0;
+  // The unit that ended a run is '.' or the end when its digit is that
+  // unit minus '0' (the unsigned difference is that of no other unit).
+  if(digit == static_cast<unsigned>(u'.' - u'0')) {
+    const XMLCh *point = ++p;
+    for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
+    fraction = p - point;
+    if(fraction == 0) return scanPlainUnits(text, coefficient, exponent);
+  }
+  if(digit != static_cast<unsigned>(0 - u'0') || whole == 0 || whole + fraction > 19 || mantissa == 0 ||
+     mantissa >= EIGHTEEN_DIGITS_LIMIT)
+    return scanPlainUnits(text, coefficient, exponent);
+  const long long signedMantissa = static_cast<long long>(mantissa);
+  coefficient = negative ? -signedMantissa : signedMantissa;
+  exponent = -fraction;
   return true;
 }
 

@@ -574,16 +574,41 @@ bool exactModel(const std::string &text, double &value)
   return true;
 }
 
+// What the plain scan takes, modelled directly: the trimmed text is
+// [sign] digits [. digits] [e [sign] one or two digits] with at least one
+// digit before a point and one after it, at most 20 digits, at most 18
+// significant ones, and not a negative zero; the number is the digits'
+// integer (0 and 0 for a zero) times ten to the exponent less the fraction.
+bool plainModel(const std::string &text, long long &coefficient, long &exponent)
+{
+  static const std::regex plain("[ \t\n\r]*([+-]?)([0-9]+)(?:\\.([0-9]+))?(?:[eE]([+-]?[0-9]{1,2}))?[ \t\n\r]*");
+  std::smatch m;
+  if(!std::regex_match(text, m, plain)) return false;
+  const std::string digits = m[2].str() + m[3].str();
+  const size_t first = digits.find_first_not_of('0');
+  if(m[2].length() > 20 || digits.size() > 20) return false;
+  if(first == std::string::npos) {
+    if(m[1] == "-") return false;
+    coefficient = 0;
+    exponent = 0;
+    return true;
+  }
+  if(digits.size() - first > 18) return false;
+  coefficient = std::stoll(digits.substr(first)) * (m[1] == "-" ? -1 : 1);
+  exponent = (m[4].length() ? std::stol(m[4].str()) : 0) - static_cast<long>(m[3].length());
+  return true;
+}
+
 } // namespace
 
-// The exact scan against its model over two million short texts drawn from
+// The exact and plain scans against their models over two million short texts drawn from
 // the units that matter (digits, point, signs, white space, an exponent
 // letter and a stray one), weighted to the plain decimals a document holds,
 // and over every prefix of texts of up to 26 digits.
-TEST(FloatingPoint, ExactScanMatchesItsModelOnManyTexts)
+TEST(FloatingPoint, ShortScansMatchTheirModelsOnManyTexts)
 {
   std::mt19937_64 rnd(0x5eed19);
-  const char others[] = ".-+ \tex";
+  const char others[] = ".-+ \teE";
   std::u16string unit;
   std::string text;
   long taken = 0;
@@ -604,6 +629,16 @@ TEST(FloatingPoint, ExactScanMatchesItsModelOnManyTexts)
     ASSERT_EQ(FloatingPoint::parseExact(unit.c_str(), got), expected) << '"' << text << '"';
     ASSERT_EQ(bits(got), bits(want)) << '"' << text << '"';
     taken += expected;
+    // The plain scan too, on one text in ten (its model is slower).
+    if(i % 10 == 0) {
+      long long coefficient = 7, wantCoefficient = 7;
+      long exponent = 3, wantExponent = 3;
+      ASSERT_EQ(FloatingPoint::parsePlain(unit.c_str(), coefficient, exponent),
+                plainModel(text, wantCoefficient, wantExponent))
+        << '"' << text << '"';
+      ASSERT_EQ(coefficient, wantCoefficient) << '"' << text << '"';
+      ASSERT_EQ(exponent, wantExponent) << '"' << text << '"';
+    }
   }
   EXPECT_GT(taken, 200000);
   for(int i = 0; i < 2000; ++i) {
@@ -618,6 +653,13 @@ TEST(FloatingPoint, ExactScanMatchesItsModelOnManyTexts)
       double want = 0.625, got = 0.625;
       ASSERT_EQ(FloatingPoint::parseExact(unit.c_str(), got), exactModel(text, want)) << '"' << text << '"';
       ASSERT_EQ(bits(got), bits(want)) << '"' << text << '"';
+      long long coefficient = 7, wantCoefficient = 7;
+      long exponent = 3, wantExponent = 3;
+      ASSERT_EQ(FloatingPoint::parsePlain(unit.c_str(), coefficient, exponent),
+                plainModel(text, wantCoefficient, wantExponent))
+        << '"' << text << '"';
+      ASSERT_EQ(coefficient, wantCoefficient) << '"' << text << '"';
+      ASSERT_EQ(exponent, wantExponent) << '"' << text << '"';
     }
   }
 }
