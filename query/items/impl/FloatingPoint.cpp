@@ -233,9 +233,8 @@ static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, l
   // The unit that ended a run is '.' or the end when its digit is that
   // unit minus '0' (the unsigned difference is that of no other unit).
   if(digit == static_cast<unsigned>(u'.' - u'0')) {
-    const XMLCh *point = ++p;
-    for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
-    fraction = p - point;
+    const XMLCh *point = p + 1;
+    for(; (digit = static_cast<unsigned>(point[fraction]) - u'0') < 10; ++fraction) mantissa = mantissa * 10 + digit;
     if(fraction == 0) return scanPlainUnits(text, coefficient, exponent);
   }
   if(digit != static_cast<unsigned>(0 - u'0') || whole == 0 || whole + fraction > 19 || mantissa == 0 ||
@@ -313,16 +312,14 @@ bool parseExact(const XMLCh *text, double &value)
   unsigned long long mantissa = 0;
   unsigned digit;
   for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
-  long fraction = 0;
-  // The unit that ended the run is '.' when its digit is '.' - '0' (the
-  // unsigned difference is that of no other unit).
+  long digits = p - start, fraction = 0;
+  // The unit that ended a run is '.' or the end when its digit is that
+  // unit minus '0' (the unsigned difference is that of no other unit).
   if(digit == static_cast<unsigned>(u'.' - u'0')) {
-    const XMLCh *point = ++p;
-    for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
-    fraction = p - point;
-    ++start;
+    const XMLCh *point = p + 1;
+    for(; (digit = static_cast<unsigned>(point[fraction]) - u'0') < 10; ++fraction) mantissa = mantissa * 10 + digit;
+    digits += fraction;
   }
-  const long digits = p - start;
   if(digit == static_cast<unsigned>(0 - u'0') && digits > 0 && digits <= 19 && mantissa < EXACT_DIGITS_LIMIT) {
     value = static_cast<double>(mantissa) / TENS[fraction];
     if(negative) value = -value;
