@@ -173,8 +173,8 @@ static_assert(EXACT_DOUBLE_DIGITS == 15, "EXACT_DIGITS_LIMIT is 10^EXACT_DOUBLE_
 
 } // namespace
 
-// The plain scan of parsePlain, inline in both forms.
-static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, long long &coefficient, long &exponent)
+// The plain scan of parsePlain one unit at a time: any text.
+static __attribute__((noinline)) bool scanPlainUnits(const XMLCh *text, long long &coefficient, long &exponent)
 {
   // A fraction of up to 20 digits and an exponent of up to 99 either way:
   // the number is the mantissa times a power of ten.
@@ -212,6 +212,40 @@ static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, l
   return true;
 }
 
+// The plain scan of parsePlain, inline in both forms. The usual text, a
+// sign then digits with a fraction of at least one digit and nothing
+// around, is read here with no bound on each digit: up to 19 digits the
+// mantissa cannot wrap, and as each digit only makes it grow, a final
+// mantissa below the limit is one the unit scan would have taken.
+// Anything else (exponents, white space, zeros, long texts) goes to the
+// unit scan from the start.
+static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, long long &coefficient, long &exponent)
+{
+  const XMLCh *p = text;
+  const bool negative = *p == u'-';
+  p += negative || *p == u'+';
+  const XMLCh *start = p;
+  unsigned long long mantissa = 0;
+  unsigned digit;
+  for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
+  const long whole = p - start;
+  long fraction = 0;
+  // The unit that ended a run is '.' or the end when its digit is that
+  // unit minus '0' (the unsigned difference is that of no other unit).
+  if(digit == static_cast<unsigned>(u'.' - u'0')) {
+    const XMLCh *point = p + 1;
+    for(; (digit = static_cast<unsigned>(point[fraction]) - u'0') < 10; ++fraction) mantissa = mantissa * 10 + digit;
+    if(fraction == 0) return scanPlainUnits(text, coefficient, exponent);
+  }
+  if(digit != static_cast<unsigned>(0 - u'0') || whole == 0 || whole + fraction > 19 || mantissa == 0 ||
+     mantissa >= EIGHTEEN_DIGITS_LIMIT)
+    return scanPlainUnits(text, coefficient, exponent);
+  const long long signedMantissa = static_cast<long long>(mantissa);
+  coefficient = negative ? -signedMantissa : signedMantissa;
+  exponent = -fraction;
+  return true;
+}
+
 bool parsePlain(const XMLCh *text, long long &coefficient, long &exponent)
 {
   return scanPlain(text, coefficient, exponent);
@@ -229,17 +263,20 @@ bool parsePlain(const XMLCh *text, MAPM &value)
   return true;
 }
 
-bool parseExact(const XMLCh *text, double &value)
+namespace {
+
+const double TENS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The exact scan one unit at a time: any text.
+__attribute__((noinline)) bool scanExact(const XMLCh *text, double &value)
 {
   // Why the quotient is the correctly rounded double of the text: the
   // mantissa is below 10^15 < 2^53 and each power of ten up to 10^22 is
   // below 2^53 times a power of two (5^22 < 2^53), so both convert to
   // doubles exactly; IEEE division rounds the exact quotient of its
   // operands once, to nearest, and that quotient is the text's value.
-  static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const int powers = static_cast<int>(sizeof(tens) / sizeof(tens[0]));
-  if(text == 0) return false;
+  const int powers = static_cast<int>(sizeof(TENS) / sizeof(TENS[0]));
   const XMLCh *p = skipSpace(text);
   bool negative = false;
   if(*p == u'-' || *p == u'+') negative = *p++ == u'-';
@@ -252,9 +289,43 @@ bool parseExact(const XMLCh *text, double &value)
   }
   p = skipSpace(p);
   if(*p != 0 || digits + fraction == 0 || fraction >= powers) return false;
-  value = static_cast<double>(mantissa) / tens[fraction];
+  value = static_cast<double>(mantissa) / TENS[fraction];
   if(negative) value = -value;
   return true;
+}
+
+} // namespace
+
+bool parseExact(const XMLCh *text, double &value)
+{
+  // The usual text, a sign then digits with an optional fraction and
+  // nothing around, is read here with no bound on each digit: up to 19
+  // digits the mantissa cannot wrap, and as each digit only makes it
+  // grow, a final mantissa below the limit is one the unit scan would
+  // have taken, with the same digits and the same quotient. Anything else
+  // goes to the unit scan from the start.
+  if(text == 0) return false;
+  const XMLCh *p = text;
+  const bool negative = *p == u'-';
+  p += negative || *p == u'+';
+  const XMLCh *start = p;
+  unsigned long long mantissa = 0;
+  unsigned digit;
+  for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
+  long digits = p - start, fraction = 0;
+  // The unit that ended a run is '.' or the end when its digit is that
+  // unit minus '0' (the unsigned difference is that of no other unit).
+  if(digit == static_cast<unsigned>(u'.' - u'0')) {
+    const XMLCh *point = p + 1;
+    for(; (digit = static_cast<unsigned>(point[fraction]) - u'0') < 10; ++fraction) mantissa = mantissa * 10 + digit;
+    digits += fraction;
+  }
+  if(digit == static_cast<unsigned>(0 - u'0') && digits > 0 && digits <= 19 && mantissa < EXACT_DIGITS_LIMIT) {
+    value = static_cast<double>(mantissa) / TENS[fraction];
+    if(negative) value = -value;
+    return true;
+  }
+  return scanExact(text, value);
 }
 
 int divisionDigits(const MAPM &x, const MAPM &y)

@@ -434,7 +434,19 @@ std::vector<std::u16string> numberTexts()
                        "9.99999999999999e2", "123456789012345678", "1234567890123456789", "00000000000000000001",
                        "000000000000000000001", "0.0000000000000000000001", "0.00000000000000000000001",
                        "4503599627370496.5", "9007199254740993", "0.1", "0.2", "0.3", "2.5e-1", "1e99", "1e-99",
-                       "1e100", "-1E+05", " \t\r\n7.25\n", "12a", "1,5", "1e+", "--1"})
+                       "1e100", "-1E+05", " \t\r\n7.25\n", "12a", "1,5", "1e+", "--1",
+                       // 2^53 and its neighbours, powers of ten at the edge of
+                       // the exact range, a negative zero, lone signs and points.
+                       "9007199254740991", "9007199254740992", "900719925474099.3", "90071992547409.93",
+                       "10000000000000000000000", "1000000000000000000000", "0.0000000000000000000001",
+                       "99999999999999.5", "999999999999999.5", "-0", "-00.000", "+1", " 1 ", "e1", "1.e1",
+                       "+", "-.", "00", "+INF", "inf", "-NaN",
+                       // Digits that a 64-bit mantissa wraps to a small number,
+                       // long runs of leading zeros, long fractions.
+                       "18446744073709551621", "36893488147419103237", "0.18446744073709551621",
+                       "-1844674407370955.1621", "000000000000000000000000123.5", "0000000000000000000.5",
+                       "0.0000000000000000001", "0.0000000000000000000000000000001", "1.00000000000000000000",
+                       "1.0000000000000000000000", "43218.52", "-70189.10", "122011.29"})
     texts.push_back(std::u16string(t, t + std::strlen(t)));
   std::mt19937 rnd(20261228);
   auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
@@ -517,6 +529,139 @@ TEST(FloatingPoint, ExactScanIsCorrectlyRounded)
   }
   double value = 0.625;
   EXPECT_FALSE(FloatingPoint::parseExact(0, value));
+  // Digits of other scripts and units far above '9' or below '0' (whose
+  // difference from '0' wraps) are neither digits nor points here.
+  for(const XMLCh *text : {u"\u0663", u"1\u0663", u"\uFF11", u"1.\uFF15", u"\u0030\u0600", u"1\u002E\u8030",
+                           u"\uFFD0", u"1\uFFFE5"}) {
+    SCOPED_TRACE(narrow(text));
+    EXPECT_FALSE(FloatingPoint::parseExact(text, value));
+    EXPECT_EQ(value, 0.625);
+  }
+}
+
+namespace {
+
+// What the exact scan takes, modelled directly: the text trimmed of XML
+// white space is [sign] digits [. digits] with a digit somewhere, at most
+// 15 significant digits and fewer than 23 after the point; the double is
+// the correctly rounded value of the digits, signed.
+bool exactModel(const std::string &text, double &value)
+{
+  size_t i = 0, n = text.size();
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while(i < n && space(text[i])) ++i;
+  while(n > i && space(text[n - 1])) --n;
+  bool negative = false;
+  if(i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::string digits;
+  size_t fraction = 0;
+  bool point = false;
+  for(; i < n; ++i) {
+    if(text[i] >= '0' && text[i] <= '9') {
+      digits += text[i];
+      if(point) ++fraction;
+    }
+    else if(text[i] == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  if(digits.empty() || fraction >= 23 || (first != std::string::npos && digits.size() - first > 15)) return false;
+  std::string canonical = (first == std::string::npos ? "0" : digits.substr(first)) + "e-" + std::to_string(fraction);
+  if(std::from_chars(canonical.data(), canonical.data() + canonical.size(), value).ec != std::errc()) return false;
+  if(negative) value = -value;
+  return true;
+}
+
+// What the plain scan takes, modelled directly: the trimmed text is
+// [sign] digits [. digits] [e [sign] one or two digits] with at least one
+// digit before a point and one after it, at most 20 digits, at most 18
+// significant ones, and not a negative zero; the number is the digits'
+// integer (0 and 0 for a zero) times ten to the exponent less the fraction.
+bool plainModel(const std::string &text, long long &coefficient, long &exponent)
+{
+  static const std::regex plain("[ \t\n\r]*([+-]?)([0-9]+)(?:\\.([0-9]+))?(?:[eE]([+-]?[0-9]{1,2}))?[ \t\n\r]*");
+  std::smatch m;
+  if(!std::regex_match(text, m, plain)) return false;
+  const std::string digits = m[2].str() + m[3].str();
+  const size_t first = digits.find_first_not_of('0');
+  if(m[2].length() > 20 || digits.size() > 20) return false;
+  if(first == std::string::npos) {
+    if(m[1] == "-") return false;
+    coefficient = 0;
+    exponent = 0;
+    return true;
+  }
+  if(digits.size() - first > 18) return false;
+  coefficient = std::stoll(digits.substr(first)) * (m[1] == "-" ? -1 : 1);
+  exponent = (m[4].length() ? std::stol(m[4].str()) : 0) - static_cast<long>(m[3].length());
+  return true;
+}
+
+} // namespace
+
+// The exact and plain scans against their models over two million short texts drawn from
+// the units that matter (digits, point, signs, white space, an exponent
+// letter and a stray one), weighted to the plain decimals a document holds,
+// and over every prefix of texts of up to 26 digits.
+TEST(FloatingPoint, ShortScansMatchTheirModelsOnManyTexts)
+{
+  std::mt19937_64 rnd(0x5eed19);
+  const char others[] = ".-+ \teE";
+  std::u16string unit;
+  std::string text;
+  long taken = 0;
+  for(int i = 0; i < 2000000; ++i) {
+    text.clear();
+    const uint64_t draw = rnd();
+    const int length = static_cast<int>(draw % 22);
+    uint64_t r = draw >> 5;
+    for(int k = 0; k < length; ++k) {
+      if(r < 64) r = rnd();
+      // Three in four units a digit, else one of the others.
+      text += (r & 3) != 0 ? static_cast<char>('0' + (r >> 2) % 10) : others[(r >> 2) % 7];
+      r >>= 6;
+    }
+    unit.assign(text.begin(), text.end());
+    double want = 0.625, got = 0.625;
+    const bool expected = exactModel(text, want);
+    ASSERT_EQ(FloatingPoint::parseExact(unit.c_str(), got), expected) << '"' << text << '"';
+    ASSERT_EQ(bits(got), bits(want)) << '"' << text << '"';
+    taken += expected;
+    // The plain scan too, on one text in ten (its model is slower).
+    if(i % 10 == 0) {
+      long long coefficient = 7, wantCoefficient = 7;
+      long exponent = 3, wantExponent = 3;
+      ASSERT_EQ(FloatingPoint::parsePlain(unit.c_str(), coefficient, exponent),
+                plainModel(text, wantCoefficient, wantExponent))
+        << '"' << text << '"';
+      ASSERT_EQ(coefficient, wantCoefficient) << '"' << text << '"';
+      ASSERT_EQ(exponent, wantExponent) << '"' << text << '"';
+    }
+  }
+  EXPECT_GT(taken, 200000);
+  for(int i = 0; i < 2000; ++i) {
+    std::string digits;
+    for(int k = 0; k < 26; ++k) digits += static_cast<char>('0' + rnd() % 10);
+    const int zeros = static_cast<int>(rnd() % 20);
+    for(int k = 0; k < zeros; ++k) digits[k] = '0';
+    if(rnd() % 2) digits.insert(digits.begin() + static_cast<long>(rnd() % 27), '.');
+    for(size_t n = 0; n <= digits.size(); ++n) {
+      text = (i % 3 == 0 ? "-" : "") + digits.substr(0, n);
+      unit.assign(text.begin(), text.end());
+      double want = 0.625, got = 0.625;
+      ASSERT_EQ(FloatingPoint::parseExact(unit.c_str(), got), exactModel(text, want)) << '"' << text << '"';
+      ASSERT_EQ(bits(got), bits(want)) << '"' << text << '"';
+      long long coefficient = 7, wantCoefficient = 7;
+      long exponent = 3, wantExponent = 3;
+      ASSERT_EQ(FloatingPoint::parsePlain(unit.c_str(), coefficient, exponent),
+                plainModel(text, wantCoefficient, wantExponent))
+        << '"' << text << '"';
+      ASSERT_EQ(coefficient, wantCoefficient) << '"' << text << '"';
+      ASSERT_EQ(exponent, wantExponent) << '"' << text << '"';
+    }
+  }
 }
 
 // The plain scan takes what its header says and gives, for each text it
