@@ -363,31 +363,46 @@ private:
   // document that may be far bigger than the caches: what the return reads
   // of a tuple is a chain of loads, each waiting on the one before. The
   // stream asks for them ahead, in stages that each read only what an
-  // earlier stage asked for: AHEAD places ahead the lines of the pair's
-  // kept items, half as many ahead its first kept item, and a quarter as
-  // many ahead, when that item is a node of the compact tree, its record
-  // and the lines after it, where its first children lie. A pair that
-  // keeps no item holds a null there.
+  // earlier stage asked for: AHEAD places ahead the pair's lines up to its
+  // kept items (moving past the pair reads them too), half as many ahead
+  // its first kept item, and a quarter as many ahead, when that item is a
+  // node of the compact tree, its record and the lines after it, where its
+  // first children lie. A pair that keeps no item holds a null there.
   static const ptrdiff_t AHEAD = 16;
 
-  // Inlined where it is asked: a call of its own would read as one with
-  // no effect, which the compiler drops.
+  // Inlined where they are asked: a call of its own would read as one
+  // with no effect, which the compiler drops.
   inline __attribute__((always_inline)) void prefetchAhead() const
   {
     const ptrdiff_t left = tuples_.end() - position_;
-    if(left <= AHEAD / 4) return;
-    const Item *item = position_[AHEAD / 4]->sole[0].item.get();
-    if(item != 0 && typeid(*item) == typeid(FastXDMNodeImpl)) {
-      const char *record = reinterpret_cast<const char *>(static_cast<const FastXDMNodeImpl *>(item)->getNode());
-      __builtin_prefetch(record);
-      __builtin_prefetch(record + 64);
-      __builtin_prefetch(record + 128);
+    if(__builtin_expect(left > AHEAD, 1)) {
+      prefetchRecord(position_[AHEAD / 4]);
+      prefetchItem(position_[AHEAD / 2]);
+      prefetchPair(position_[AHEAD]);
+      return;
     }
-    if(left <= AHEAD / 2) return;
-    __builtin_prefetch(position_[AHEAD / 2]->sole[0].item.get());
-    if(left <= AHEAD) return;
-    const OrderPair *pair = position_[AHEAD];
-    __builtin_prefetch(&pair->sole[0]);
+    // The last tuples: the stages that still have a tuple ahead.
+    if(left > AHEAD / 4) prefetchRecord(position_[AHEAD / 4]);
+    if(left > AHEAD / 2) prefetchItem(position_[AHEAD / 2]);
+  }
+  static inline __attribute__((always_inline)) void prefetchRecord(const OrderPair *pair)
+  {
+    const Item *item = pair->sole[0].item.get();
+    if(item == 0 || typeid(*item) != typeid(FastXDMNodeImpl)) return;
+    const char *record = reinterpret_cast<const char *>(static_cast<const FastXDMNodeImpl *>(item)->getNode());
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + 64);
+    __builtin_prefetch(record + 128);
+  }
+  static inline __attribute__((always_inline)) void prefetchItem(const OrderPair *pair)
+  {
+    __builtin_prefetch(pair->sole[0].item.get());
+  }
+  static inline __attribute__((always_inline)) void prefetchPair(const OrderPair *pair)
+  {
+    const char *start = reinterpret_cast<const char *>(pair);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + 64);
     __builtin_prefetch(&pair->soleCount);
   }
 
