@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include <m_apm.h>
@@ -23,6 +25,7 @@
 #include "context/VarStoreImpl.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
 #include "functions/FunctionNumber.hpp"
 #include "functions/FunctionString.hpp"
 #include "items/ATDoubleOrDerived.hpp"
@@ -349,12 +352,60 @@ public:
       (*position_)->~OrderPair();
       *position_ = 0;
       ++position_;
+      prefetchAhead();
     }
     current_ = position_ != tuples_.end() ? *position_ : 0;
     return current_ != 0;
   }
 
 private:
+  // The sorted tuples lie at random places, and so do their nodes, in a
+  // document that may be far bigger than the caches: what the return reads
+  // of a tuple is a chain of loads, each waiting on the one before. The
+  // stream asks for them ahead, in stages that each read only what an
+  // earlier stage asked for: AHEAD places ahead the pair's lines up to its
+  // kept items (moving past the pair reads them too), half as many ahead
+  // its first kept item, and a quarter as many ahead, when that item is a
+  // node of the compact tree, its record and the lines after it, where its
+  // first children lie. A pair that keeps no item holds a null there.
+  static const ptrdiff_t AHEAD = 16;
+
+  // Inlined where they are asked: a call of its own would read as one
+  // with no effect, which the compiler drops.
+  inline __attribute__((always_inline)) void prefetchAhead() const
+  {
+    const ptrdiff_t left = tuples_.end() - position_;
+    if(__builtin_expect(left > AHEAD, 1)) {
+      prefetchRecord(position_[AHEAD / 4]);
+      prefetchItem(position_[AHEAD / 2]);
+      prefetchPair(position_[AHEAD]);
+      return;
+    }
+    // The last tuples: the stages that still have a tuple ahead.
+    if(left > AHEAD / 4) prefetchRecord(position_[AHEAD / 4]);
+    if(left > AHEAD / 2) prefetchItem(position_[AHEAD / 2]);
+  }
+  static inline __attribute__((always_inline)) void prefetchRecord(const OrderPair *pair)
+  {
+    const Item *item = pair->sole[0].item.get();
+    if(item == 0 || typeid(*item) != typeid(FastXDMNodeImpl)) return;
+    const char *record = reinterpret_cast<const char *>(static_cast<const FastXDMNodeImpl *>(item)->getNode());
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + 64);
+    __builtin_prefetch(record + 128);
+  }
+  static inline __attribute__((always_inline)) void prefetchItem(const OrderPair *pair)
+  {
+    __builtin_prefetch(pair->sole[0].item.get());
+  }
+  static inline __attribute__((always_inline)) void prefetchPair(const OrderPair *pair)
+  {
+    const char *start = reinterpret_cast<const char *>(pair);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + 64);
+    __builtin_prefetch(&pair->soleCount);
+  }
+
   // One key of a direct form beside its tuple, so that the sort reads
   // neither through the pair: a number, or a text with its first four code
   // units (the first in the high bits, zeros past its end), which order as

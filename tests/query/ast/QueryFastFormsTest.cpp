@@ -987,6 +987,44 @@ TEST_F(QueryFastFormsTest, WalksAfterAnOrderByTakeTheSortedNodeAlone)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, SortedTuplesOfEveryCountAreHandedOutInOrder)
+{
+  // The sorted stream reads ahead of the tuple it hands out: streams
+  // shorter than, as long as and longer than how far it reads give each
+  // tuple once, in key order with ties in document order, whether the
+  // tuple keeps a node, an atomic value or a let's several nodes.
+  std::string doc = "<r>";
+  for(int k = 1; k <= 40; ++k) doc += "<c><p>" + std::to_string(k % 3) + "</p>" + std::to_string(k) + "</c>";
+  doc += "</r>";
+  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(doc.data()), doc.size(), "many.xml");
+  const Node::Ptr many = ctx_->parseDocument(source);
+  for(int n : {0, 1, 3, 4, 5, 8, 9, 16, 17, 18, 40}) {
+    SCOPED_TRACE(n);
+    // Keys k mod 3 descending: 2s, 1s, then 0s, each in document order.
+    std::string order, pairs;
+    for(int rest : {2, 1, 0})
+      for(int k = 1; k <= n; ++k)
+        if(k % 3 == rest) {
+          order += (order.empty() ? "" : ",") + std::to_string(k);
+          pairs += (pairs.empty() ? "" : ",") + std::to_string(k) + "-" + std::to_string(k == 40 ? 1 : k + 1);
+        }
+    const std::string bound = std::to_string(n);
+    const std::string nodes = "string-join(for $c in /r/c[position() <= " + bound +
+                              "] order by number($c/p) descending return $c/text(), ',')";
+    const std::string atoms =
+      "string-join(for $x in 1 to " + bound + " order by $x mod 3 descending return string($x), ',')";
+    const std::string lets = "string-join(for $c in /r/c[position() <= " + bound +
+                             "] let $s := ($c, ($c/following-sibling::c, /r/c)[1]) order by number($c/p) "
+                             "descending return concat($s[1]/text(), '-', $s[2]/text()), ',')";
+    for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                              static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)}) {
+      EXPECT_EQ(order, answer(nodes.c_str(), many, flags)) << "flags " << flags;
+      EXPECT_EQ(order, answer(atoms.c_str(), many, flags)) << "flags " << flags;
+      EXPECT_EQ(pairs, answer(lets.c_str(), many, flags)) << "flags " << flags;
+    }
+  }
+}
+
 TEST_F(QueryFastFormsTest, LetValuesReadWholeStayOneItemThroughAnOrderBy)
 {
   // A let's value that an order-by key has read whole and found one item
