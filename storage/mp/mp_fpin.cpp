@@ -356,7 +356,7 @@ __memp_fprefetch_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 		return (NULL);
 	}
 	if (step == 1)
-		__mutex_prefetch(dbmfp->env, hp->mtx_hash);
+		__mutex_prefetch_inline(dbmfp->env, hp->mtx_hash);
 	if ((bhp = BH_FIRST(hp)) == NULL)
 		return (NULL);
 	if (step == 1) {
@@ -367,6 +367,6 @@ __memp_fprefetch_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 	if (bhp->pgno != pgno ||
 	    bhp->mfp_off != MP_MFP_OFF(dbmfp->env->mp_handle, dbmfp->mfp))
 		return (NULL);
-	__mutex_prefetch(dbmfp->env, bhp->mtx_buf);
+	__mutex_prefetch_inline(dbmfp->env, bhp->mtx_buf);
 	return (BH_BUF(bhp));
 }

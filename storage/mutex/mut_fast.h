@@ -199,6 +199,19 @@ __mutex_unlock_inline(ENV *env, db_mutex_t id)
 }
 
 /*
+ * __mutex_prefetch_inline --
+ *	__mutex_prefetch (mut_prefetch.cpp) inline, for a caller that warms
+ *	two mutexes on every page it moves to.
+ */
+static inline __attribute__((always_inline)) void
+__mutex_prefetch_inline(ENV *env, db_mutex_t id)
+{
+	if (id == MUTEX_INVALID || MUTEX_OFF(env))
+		return;
+	__builtin_prefetch(MUTEXP_SET(env, id), 1);
+}
+
+/*
  * __mutex_readlock_first_try --
  *	One attempt at taking a latch shared, without thread tracking or a
  *	yield asked for: 1 when taken, 0 when the full path must decide (it
