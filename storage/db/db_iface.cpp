@@ -1250,14 +1250,19 @@ __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	 * A scan's DB_NEXT or DB_PREV with plain items passes every check
 	 * of a get and has nothing to free: it goes straight to the step.
 	 * Where the environment tracks no threads, its entry is only the
-	 * panic check (__env_enter) and its exit nothing.
+	 * panic check (__env_enter) and its exit nothing, and a B-tree
+	 * cursor's step is __dbc_get_scan's choice made here, where flags
+	 * is known to be one of the two.
 	 */
 	env = dbc->env;
 	if (env->thr_hashtab != NULL)
 		return (__dbc_get_scan_tracked(dbc, key, data, flags));
 	if (__env_panic_isset(env))
 		return (__dbc_get_scan_panic(dbc, key, data, flags));
-	return (__dbc_get_scan(dbc, key, data, flags));
+	if (dbc->dbtype != DB_BTREE)
+		return (__dbc_get_scan_other(dbc, key, data, flags));
+	return (flags == DB_NEXT ? __bamc_scan_next(dbc, key, data) :
+	    __bamc_scan_prev(dbc, key, data));
 }
 
 static int

@@ -19,6 +19,7 @@
  */
 #include "kdb_int.h"
 #include "mp/mp_int.h"
+#include "mutex/mut_fast.h"
 
 /* The kept buffers of a region: the sum of its stripes' counts. */
 static int64_t
@@ -197,7 +198,7 @@ __memp_fkept_find(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 	if (hp == NULL)
 		hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(
 		    mf_offset, pgno), MP_MPOOL0(dbmp)->total_buckets)];
-	if (MUTEX_READLOCK(env, hp->mtx_hash) != 0)
+	if (__mutex_readlock_inline(env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 	n = 0;
 	for (bhp = BH_FIRST(hp); bhp != NULL; bhp = BH_NEXT(bhp)) {
@@ -226,7 +227,8 @@ __memp_fkept_find(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 			*(void **)addrp = BH_BUF(bhp);
 		}
 	}
-	return (MUTEX_UNLOCK(env, hp->mtx_hash) != 0 ? DB_RUNRECOVERY : 0);
+	return (__mutex_unlock_shared_inline(env, hp->mtx_hash) != 0 ?
+	    DB_RUNRECOVERY : 0);
 }
 
 /*
@@ -354,7 +356,7 @@ __memp_fprefetch_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 		return (NULL);
 	}
 	if (step == 1)
-		__mutex_prefetch(dbmfp->env, hp->mtx_hash);
+		__mutex_prefetch_inline(dbmfp->env, hp->mtx_hash);
 	if ((bhp = BH_FIRST(hp)) == NULL)
 		return (NULL);
 	if (step == 1) {
@@ -365,6 +367,6 @@ __memp_fprefetch_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 	if (bhp->pgno != pgno ||
 	    bhp->mfp_off != MP_MFP_OFF(dbmfp->env->mp_handle, dbmfp->mfp))
 		return (NULL);
-	__mutex_prefetch(dbmfp->env, bhp->mtx_buf);
+	__mutex_prefetch_inline(dbmfp->env, bhp->mtx_buf);
 	return (BH_BUF(bhp));
 }

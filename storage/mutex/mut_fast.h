@@ -10,6 +10,12 @@
  *	region) goes to those functions' full paths, so waits, wake-ups,
  *	hand-overs, failure checks and statistics behave as there.
  *
+ *	The same is done for a shared take of a latch and its release: one
+ *	compare-exchange of sharecount when no writer holds or waits for the
+ *	latch, and one atomic subtraction when the release leaves it to other
+ *	readers or frees it with nobody waiting; the rest goes to
+ *	__db_tas_mutex_lock_shared's and __db_tas_mutex_unlock's paths.
+ *
  *	Included after kdb_int.h.
  */
 #ifndef KDB_MUTEX_MUT_FAST_H
@@ -25,10 +31,20 @@ extern "C" {
 int	__db_tas_mutex_lock_full(ENV *env, db_mutex_t id);
 int	__mutex_tas_release_marked(ENV *env, DB_MUTEX *mutexp, int32_t old);
 void	__mutex_holder_id_slow(ENV *env, DB_MUTEX *mutexp);
+int	__db_tas_mutex_lock_shared_full(ENV *env, db_mutex_t id);
+int	__mutex_latch_release_shared_rest(ENV *env, DB_MUTEX *mutexp,
+	    int32_t count);
 
 #ifdef __cplusplus
 }
 #endif
+
+/*
+ * The latches the calling thread took and has not given back (mut_tas.cpp):
+ * a reader that holds one enters beside a waiting writer.
+ */
+extern __thread uint32_t __mutex_latches_held
+    __attribute__((tls_model("initial-exec")));
 
 /*
  * __mutex_slot_claim --
@@ -180,6 +196,109 @@ __mutex_unlock_inline(ENV *env, db_mutex_t id)
 	if ((mflags & (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) != DB_MUTEX_LOCKED)
 		return (__db_tas_mutex_unlock(env, id));
 	return (__mutex_release_held(env, mutexp, mflags));
+}
+
+/*
+ * __mutex_prefetch_inline --
+ *	__mutex_prefetch (mut_prefetch.cpp) inline, for a caller that warms
+ *	two mutexes on every page it moves to.
+ */
+static inline __attribute__((always_inline)) void
+__mutex_prefetch_inline(ENV *env, db_mutex_t id)
+{
+	if (id == MUTEX_INVALID || MUTEX_OFF(env))
+		return;
+	__builtin_prefetch(MUTEXP_SET(env, id), 1);
+}
+
+/*
+ * __mutex_readlock_first_try --
+ *	One attempt at taking a latch shared, without thread tracking or a
+ *	yield asked for: 1 when taken, 0 when the full path must decide (it
+ *	makes its own attempt).  The attempt is the full path's first: one
+ *	compare-exchange of a sharecount that no writer holds (negative) or
+ *	marked as waiting, then the same count of latches held and the same
+ *	statistic.  A marked count is left to the full path, which knows
+ *	whether this reader defers to the writer.  env is not NULL.
+ */
+static inline __attribute__((always_inline)) int
+__mutex_readlock_first_try(ENV *env, db_mutex_t id)
+{
+	DB_MUTEX_MANAGER *mtxmgr;
+	DB_MUTEX *mutexp;
+	int32_t count;
+
+	if ((mtxmgr = env->mutex_handle) == NULL || env->thr_hashtab != NULL)
+		return (0);
+	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU))
+		return (0);
+	mutexp = (DB_MUTEX *)(mtxmgr->mutex_array +
+	    (size_t)id * mtxmgr->mutex_size);
+	count = __atomic_load_n(&mutexp->sharecount, __ATOMIC_RELAXED);
+	if (count < 0 || (count & MUTEX_SHARE_WRITER_WAITING) ||
+	    !__atomic_compare_exchange_n(&mutexp->sharecount, &count,
+	    count + 1, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+		return (0);
+	++__mutex_latches_held;
+	/* Readers race on it; it is a statistic only. */
+	(void)__atomic_add_fetch(&mutexp->rd_nowait_count, 1, __ATOMIC_RELAXED);
+	return (1);
+}
+
+/*
+ * __mutex_readlock_inline --
+ *	MUTEX_READLOCK with the first try inline.  env is not NULL.
+ */
+static inline __attribute__((always_inline)) int
+__mutex_readlock_inline(ENV *env, db_mutex_t id)
+{
+	if (id == MUTEX_INVALID || __mutex_readlock_first_try(env, id))
+		return (0);
+	return (__db_tas_mutex_lock_shared_full(env, id));
+}
+
+/*
+ * __mutex_unlock_shared_inline --
+ *	MUTEX_UNLOCK for a caller that holds a latch shared, with the release
+ *	inline when other readers stay inside or the latch becomes free with
+ *	nobody announced as waiting: one atomic subtraction.  A last reader
+ *	leaving a waiting writer or waiters behind, and a count that went
+ *	wrong, are finished out of line; a latch found held exclusively (or a
+ *	mutex that is no latch), a count that says it is not held, locking
+ *	switched off and no mutex region go to __db_tas_mutex_unlock whole,
+ *	which answers for them as for any release.  env is not NULL.
+ */
+static inline __attribute__((always_inline)) int
+__mutex_unlock_shared_inline(ENV *env, db_mutex_t id)
+{
+	DB_MUTEX_MANAGER *mtxmgr;
+	DB_MUTEX *mutexp;
+	int32_t count;
+
+	if (id == MUTEX_INVALID)
+		return (0);
+	if ((mtxmgr = env->mutex_handle) == NULL ||
+	    F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
+		return (__db_tas_mutex_unlock(env, id));
+	mutexp = (DB_MUTEX *)(mtxmgr->mutex_array +
+	    (size_t)id * mtxmgr->mutex_size);
+	__mutex_slot_claim(mutexp);
+	if ((MUTEX_FLAGS(mutexp) & (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) !=
+	    DB_MUTEX_SHARED)
+		return (__db_tas_mutex_unlock(env, id));
+	count = __atomic_load_n(&mutexp->sharecount, __ATOMIC_RELAXED);
+	if (count <= 0 || count == MUTEX_SHARE_WRITER_WAITING)
+		return (__db_tas_mutex_unlock(env, id));
+	if (__mutex_latches_held > 0)
+		--__mutex_latches_held;
+	count = __atomic_sub_fetch(&mutexp->sharecount, 1, __ATOMIC_SEQ_CST);
+	if (count > 0 && count != MUTEX_SHARE_WRITER_WAITING)
+		return (0);
+	/* Freed: a waiter announced itself before its sleep compared. */
+	if (count == 0 &&
+	    __atomic_load_n(&mutexp->nwaiters, __ATOMIC_SEQ_CST) <= 0)
+		return (0);
+	return (__mutex_latch_release_shared_rest(env, mutexp, count));
 }
 
 #endif /* !KDB_MUTEX_MUT_FAST_H */

@@ -6,12 +6,10 @@
  *	region's handle; a prefetch never faults.
  */
 #include "kdb_int.h"
-#include "mutex/mut_int.h"
+#include "mutex/mut_fast.h"
 
 void
 __mutex_prefetch(ENV *env, db_mutex_t id)
 {
-	if (id == MUTEX_INVALID || MUTEX_OFF(env))
-		return;
-	__builtin_prefetch(MUTEXP_SET(env, id), 1);
+	__mutex_prefetch_inline(env, id);
 }

@@ -197,7 +197,7 @@
  * the one that took it leaves the taker's count high, which only costs
  * that thread its deference to waiting writers.
  */
-static __thread uint32_t __mutex_latches_held
+__thread uint32_t __mutex_latches_held
     __attribute__((tls_model("initial-exec")));
 
 /* The wait argument of __db_tas_mutex_acquire besides 0 and 1. */
@@ -410,8 +410,27 @@ __db_tas_mutex_lock_nowait(ENV *env, db_mutex_t id)
 	return (__db_tas_mutex_acquire(env, id, 0));
 }
 
+/*
+ * __db_tas_mutex_lock_shared --
+ *	Take a latch shared, waiting.  A latch that no writer holds or waits
+ *	for, with no thread tracking and no yield asked for, is taken here
+ *	without the frame of the full acquisition; everything else goes there.
+ */
 int
 __db_tas_mutex_lock_shared(ENV *env, db_mutex_t id)
+{
+	if (env != NULL && __mutex_readlock_first_try(env, id))
+		return (0);
+	return (__db_tas_mutex_acquire_shared(env, id, 0));
+}
+
+/*
+ * __db_tas_mutex_lock_shared_full --
+ *	Take a latch shared, waiting, after a first try inline
+ *	(__mutex_readlock_inline) did not take it.
+ */
+int
+__db_tas_mutex_lock_shared_full(ENV *env, db_mutex_t id)
 {
 	return (__db_tas_mutex_acquire_shared(env, id, 0));
 }
@@ -978,6 +997,51 @@ __mutex_tas_release_marked(ENV *env, DB_MUTEX *mutexp, int32_t old)
 }
 
 /*
+ * __mutex_latch_shared_left --
+ *	The end of a shared release, once the reader's subtraction left count
+ *	in sharecount: below zero the latch was not held shared (a release
+ *	raced with an exclusive take, or the slot is corrupt); otherwise wake
+ *	a writer when the last reader left one waiting, or any sleeper when
+ *	the latch became free.
+ */
+static inline int
+__mutex_latch_shared_left(ENV *env, DB_MUTEX *mutexp, int32_t count)
+{
+	int32_t *word;
+
+	word = &mutexp->sharecount;
+	if (count < 0) {
+		__db_errx(env, MTX_MSG_UNLOCK_FAILED);
+		return (__env_panic(env, EINVAL));
+	}
+	if (count & ~MUTEX_SHARE_WRITER_WAITING)
+		return (0);
+	/*
+	 * The last reader left while a writer waits: wake a writer, not a
+	 * reader that would only defer again.  A writer not asleep yet sees
+	 * the latch free when it looks.
+	 */
+	if (count == MUTEX_SHARE_WRITER_WAITING)
+		return (__mutex_has_waiters(mutexp) ?
+		    __mutex_wake_checked(env, word, MUTEX_FUTEX_WRITER, NULL) :
+		    0);
+	/* The latch is free and visible; wake one sleeper, if one waits. */
+	return (__mutex_has_waiters(mutexp) ?
+	    __mutex_wake_checked(env, word, MUTEX_FUTEX_ANY, NULL) : 0);
+}
+
+/*
+ * __mutex_latch_release_shared_rest --
+ *	__mutex_latch_shared_left for __mutex_unlock_shared_inline, out of
+ *	line: the release it could not finish inline.
+ */
+int __attribute__((noinline))
+__mutex_latch_release_shared_rest(ENV *env, DB_MUTEX *mutexp, int32_t count)
+{
+	return (__mutex_latch_shared_left(env, mutexp, count));
+}
+
+/*
  * __mutex_latch_release --
  *	Release a shared latch, held exclusively (the lock bit set in mflags)
  *	or shared, and wake a sleeper when the latch became free or its last
@@ -995,35 +1059,15 @@ __mutex_latch_release(ENV *env, db_mutex_t id, DB_MUTEX *mutexp,
 		return (__mutex_release_unheld(env, id, count));
 	if (__mutex_latches_held > 0)
 		--__mutex_latches_held;
-	if (mflags & DB_MUTEX_LOCKED) {
-		__atomic_store_n(&mutexp->flags,
-		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-		old = __atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
-		if (old != MUTEX_SHARE_ISEXCLUSIVE) {
-			__db_errx(env, MTX_MSG_UNLOCK_FAILED);
-			return (__env_panic(env, EINVAL));
-		}
-	} else {
-		count = __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
-		/*
-		 * Below zero the latch was not held shared: a release raced
-		 * with an exclusive take, or the slot is corrupt.
-		 */
-		if (count < 0) {
-			__db_errx(env, MTX_MSG_UNLOCK_FAILED);
-			return (__env_panic(env, EINVAL));
-		}
-		if (count & ~MUTEX_SHARE_WRITER_WAITING)
-			return (0);
-		/*
-		 * The last reader left while a writer waits: wake a writer, not
-		 * a reader that would only defer again.  A writer not asleep
-		 * yet sees the latch free when it looks.
-		 */
-		if (count == MUTEX_SHARE_WRITER_WAITING)
-			return (__mutex_has_waiters(mutexp) ?
-			    __mutex_wake_checked(env,
-			    word, MUTEX_FUTEX_WRITER, NULL) : 0);
+	if (!(mflags & DB_MUTEX_LOCKED))
+		return (__mutex_latch_shared_left(env, mutexp,
+		    __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST)));
+	__atomic_store_n(&mutexp->flags,
+	    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+	old = __atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
+	if (old != MUTEX_SHARE_ISEXCLUSIVE) {
+		__db_errx(env, MTX_MSG_UNLOCK_FAILED);
+		return (__env_panic(env, EINVAL));
 	}
 
 	/* The latch is free and visible; wake one sleeper, if one waits. */

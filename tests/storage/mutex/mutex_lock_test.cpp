@@ -3,6 +3,7 @@
  * panics, lost wake-ups, wait accounting, and no-op environments.
  */
 #include "mutex_fixture.h"
+#include "mutex/mut_fast.h"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +177,11 @@ TEST(MutexLock, ReleasingAFreeMutexPanics)
 		{ "latch, never locked", DB_MUTEX_SHARED, false, "0" },
 		{ "latch, released twice", DB_MUTEX_SHARED, true, "0" },
 	};
+	/* The general release, and the inline one of a latch held shared. */
+	for (bool shared_inline : { false, true })
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
+		SCOPED_TRACE(shared_inline ? "inline shared release" : "release");
 		TestMutexEnv t;
 		ASSERT_EQ(0, t.open());
 		db_mutex_t id = alloc(t, c.flags);
@@ -186,7 +190,9 @@ TEST(MutexLock, ReleasingAFreeMutexPanics)
 			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
 		}
 		t.errors.clear();
-		EXPECT_EQ(DB_RUNRECOVERY, MUTEX_UNLOCK(&t.env, id));
+		EXPECT_EQ(DB_RUNRECOVERY, shared_inline ?
+		    __mutex_unlock_shared_inline(&t.env, id) :
+		    MUTEX_UNLOCK(&t.env, id));
 		EXPECT_TRUE(t.panicked());
 		ASSERT_GE(t.errors.size(), 1u);
 		EXPECT_EQ("unlock failed: lock already unlocked: mutex " +
@@ -909,6 +915,186 @@ TEST(MutexLatch, AReaderDefersToAWaitingWriterForOneSleep)
 	EXPECT_EQ(0, errors.load());
 	EXPECT_EQ(0, m->sharecount);
 	EXPECT_EQ(0, m->nwaiters);
+	EXPECT_FALSE(t.panicked());
+}
+
+/*
+ * The inline shared take makes one attempt and leaves whatever that cannot
+ * settle to the full path: a latch held exclusively (the reader waits and
+ * counts as having waited), a waiting writer's mark (a reader holding no
+ * latch defers for one sleep; one holding a latch it took inline enters at
+ * once, so the inline take must count it where the full path looks), and
+ * a yield asked for.  Every release here is the inline one.
+ */
+TEST(MutexLatchInline, WhatTheFirstTryCannotSettleGoesTheFullWay)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	ENV *env = &t.env;
+
+	{
+		SCOPED_TRACE("held exclusively");
+		db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+		DB_MUTEX *m = t.slot(id);
+		ASSERT_EQ(0, MUTEX_LOCK(env, id));
+		std::atomic<bool> inside{ false };
+		std::atomic<int> got{ -1 }, released{ -1 };
+		std::thread reader([&] {
+			got = __mutex_readlock_inline(env, id);
+			inside = true;
+			EXPECT_EQ(1, m->sharecount);
+			EXPECT_EQ(1u, __mutex_latches_held);
+			released = __mutex_unlock_shared_inline(env, id);
+			EXPECT_EQ(0u, __mutex_latches_held);
+		});
+		ASSERT_TRUE(eventually([&] {
+			return (__atomic_load_n(&m->nwaiters,
+			    __ATOMIC_SEQ_CST) == 1);
+		}));
+		EXPECT_FALSE(inside);
+		ASSERT_EQ(0, MUTEX_UNLOCK(env, id));
+		reader.join();
+		EXPECT_EQ(0, got.load());
+		EXPECT_EQ(0, released.load());
+		EXPECT_EQ(1u, m->rd_wait_count);
+		EXPECT_EQ(0u, m->rd_nowait_count);
+		EXPECT_EQ(0, m->sharecount);
+		EXPECT_EQ(0, m->nwaiters);
+	}
+
+	const struct {
+		const char *what;
+		bool holds_another;	/* the reader took another latch first */
+		uint32_t waited;	/* its rd_wait_count on the latch */
+	} marked[] = {
+		{ "marked, reader holds nothing", false, 1 },
+		{ "marked, reader holds a latch", true, 0 },
+	};
+	for (const auto &c : marked) {
+		SCOPED_TRACE(c.what);
+		db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+		db_mutex_t other = alloc(t, DB_MUTEX_SHARED);
+		DB_MUTEX *m = t.slot(id);
+		ASSERT_EQ(0, __mutex_readlock_inline(env, id));
+		std::atomic<bool> wrote{ false };
+		std::atomic<int> errors{ 0 };
+		std::thread writer([&] {
+			errors += MUTEX_LOCK(env, id) != 0;
+			wrote = true;
+			errors += MUTEX_UNLOCK(env, id) != 0;
+		});
+		ASSERT_TRUE(eventually([&] {
+			return (__atomic_load_n(&m->sharecount,
+			    __ATOMIC_SEQ_CST) == (1 | MUTEX_SHARE_WRITER_WAITING));
+		}));
+		std::thread reader([&] {
+			if (c.holds_another)
+				errors += __mutex_readlock_inline(env, other) != 0;
+			errors += __mutex_readlock_inline(env, id) != 0;
+			EXPECT_FALSE(wrote);
+			/* A deferring reader's timed-out sleep drops the mark. */
+			if (c.holds_another) {
+				EXPECT_EQ(2 | MUTEX_SHARE_WRITER_WAITING,
+				    __atomic_load_n(&m->sharecount,
+				    __ATOMIC_SEQ_CST));
+			}
+			errors += __mutex_unlock_shared_inline(env, id) != 0;
+			if (c.holds_another)
+				errors += __mutex_unlock_shared_inline(env,
+				    other) != 0;
+			EXPECT_EQ(0u, __mutex_latches_held);
+		});
+		reader.join();
+		EXPECT_EQ(c.waited, m->rd_wait_count);
+		EXPECT_FALSE(wrote);
+		/* The last reader out wakes the writer. */
+		ASSERT_EQ(0, __mutex_unlock_shared_inline(env, id));
+		writer.join();
+		EXPECT_TRUE(wrote);
+		EXPECT_EQ(0, errors.load());
+		EXPECT_EQ(0, m->sharecount);
+		EXPECT_EQ(0, t.slot(other)->sharecount);
+		EXPECT_EQ(0, m->nwaiters);
+	}
+
+	{
+		SCOPED_TRACE("a yield asked for");
+		db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+		DB_MUTEX *m = t.slot(id);
+		t.dbenv.flags |= DB_ENV_YIELDCPU;
+		ASSERT_EQ(0, __mutex_readlock_inline(env, id));
+		ASSERT_EQ(0, __mutex_readlock_inline(env, id));
+		t.dbenv.flags &= ~DB_ENV_YIELDCPU;
+		EXPECT_EQ(2, m->sharecount);
+		EXPECT_EQ(2u, m->rd_nowait_count);
+		EXPECT_EQ(2u, __mutex_latches_held);
+		ASSERT_EQ(0, __mutex_unlock_shared_inline(env, id));
+		ASSERT_EQ(0, __mutex_unlock_shared_inline(env, id));
+		EXPECT_EQ(0, m->sharecount);
+		EXPECT_EQ(0u, __mutex_latches_held);
+	}
+	EXPECT_FALSE(t.panicked());
+}
+
+/*
+ * The inline release of a latch held shared wakes whom the general one
+ * wakes: a sleeper when it frees the latch with a waiter announced, a
+ * writer when the last reader leaves one waiting; a latch it finds held
+ * exclusively is released as the general release does.
+ */
+TEST(MutexLatchInline, TheReleaseWakesAndFreesAsTheGeneralOne)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	ENV *env = &t.env;
+	const struct {
+		const char *what;
+		int32_t mark;	/* added to the reader's count */
+		int32_t after;	/* sharecount after the release */
+	} cases[] = {
+		{ "freed, a waiter announced", 0, 0 },
+		{ "last reader, a writer waiting", MUTEX_SHARE_WRITER_WAITING,
+		    MUTEX_SHARE_WRITER_WAITING },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+		DB_MUTEX *m = t.slot(id);
+		ASSERT_EQ(0, __mutex_readlock_inline(env, id));
+		(void)__atomic_add_fetch(&m->sharecount, c.mark,
+		    __ATOMIC_SEQ_CST);
+		BareSleeper sleeper(m, &m->sharecount, 1 + c.mark, false);
+		ASSERT_TRUE(eventually([&] { return (sleeper.asleep()); }));
+		ASSERT_EQ(0, __mutex_unlock_shared_inline(env, id));
+		EXPECT_EQ(0, sleeper.woken());
+		EXPECT_EQ(c.after, m->sharecount);
+		EXPECT_EQ(0u, __mutex_latches_held);
+		__atomic_store_n(&m->sharecount, 0, __ATOMIC_SEQ_CST);
+	}
+
+	{
+		SCOPED_TRACE("held exclusively");
+		db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+		DB_MUTEX *m = t.slot(id);
+		ASSERT_EQ(0, MUTEX_LOCK(env, id));
+		ASSERT_EQ(0, __mutex_unlock_shared_inline(env, id));
+		EXPECT_EQ(0, m->sharecount);
+		EXPECT_FALSE(m->flags & DB_MUTEX_LOCKED);
+		ASSERT_EQ(0, __mutex_readlock_inline(env, id));
+		ASSERT_EQ(0, __mutex_unlock_shared_inline(env, id));
+	}
+
+	/* Id 0 and locking off: no-ops. */
+	EXPECT_EQ(0, __mutex_readlock_inline(env, MUTEX_INVALID));
+	EXPECT_EQ(0, __mutex_unlock_shared_inline(env, MUTEX_INVALID));
+	db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+	DB_MUTEX before = *t.slot(id);
+	t.dbenv.flags |= DB_ENV_NOLOCKING;
+	EXPECT_EQ(0, __mutex_readlock_inline(env, id));
+	EXPECT_EQ(0, __mutex_unlock_shared_inline(env, id));
+	EXPECT_EQ(0, __mutex_unlock_shared_inline(env, id));
+	t.dbenv.flags &= ~DB_ENV_NOLOCKING;
+	EXPECT_EQ(0, memcmp(&before, t.slot(id), sizeof(DB_MUTEX)));
 	EXPECT_FALSE(t.panicked());
 }
 
