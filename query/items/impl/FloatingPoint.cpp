@@ -212,37 +212,55 @@ static __attribute__((noinline)) bool scanPlainUnits(const XMLCh *text, long lon
   return true;
 }
 
-// The plain scan of parsePlain, inline in both forms. The usual text, a
-// sign then digits with a fraction of at least one digit and nothing
-// around, is read here with no bound on each digit: up to 19 digits the
-// mantissa cannot wrap, and as each digit only makes it grow, a final
-// mantissa below the limit is one the unit scan would have taken.
-// Anything else (exponents, white space, zeros, long texts) goes to the
-// unit scan from the start.
-static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, long long &coefficient, long &exponent)
+// The usual text of a number, a sign then digits with an optional point
+// and fraction and nothing around, read with no bound on each digit: up to
+// 19 digits the mantissa cannot wrap, and as each digit only makes it
+// grow, a final mantissa below a scan's limit is one its unit scan would
+// have taken, with the same digits. `ended` says whether the digits ran to
+// the text's end; anything else (exponents, white space, long texts) is
+// for the unit scans from the start.
+struct PlainRun {
+  unsigned long long mantissa;
+  long whole, fraction;
+  bool negative, point, ended;
+};
+
+static inline __attribute__((always_inline)) void readPlainRun(const XMLCh *text, PlainRun &run)
 {
   const XMLCh *p = text;
-  const bool negative = *p == u'-';
-  p += negative || *p == u'+';
+  run.negative = *p == u'-';
+  p += run.negative || *p == u'+';
   const XMLCh *start = p;
   unsigned long long mantissa = 0;
   unsigned digit;
   for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
-  const long whole = p - start;
+  run.whole = p - start;
   long fraction = 0;
   // The unit that ended a run is '.' or the end when its digit is that
   // unit minus '0' (the unsigned difference is that of no other unit).
-  if(digit == static_cast<unsigned>(u'.' - u'0')) {
+  run.point = digit == static_cast<unsigned>(u'.' - u'0');
+  if(run.point) {
     const XMLCh *point = p + 1;
     for(; (digit = static_cast<unsigned>(point[fraction]) - u'0') < 10; ++fraction) mantissa = mantissa * 10 + digit;
-    if(fraction == 0) return scanPlainUnits(text, coefficient, exponent);
   }
-  if(digit != static_cast<unsigned>(0 - u'0') || whole == 0 || whole + fraction > 19 || mantissa == 0 ||
-     mantissa >= EIGHTEEN_DIGITS_LIMIT)
+  run.mantissa = mantissa;
+  run.fraction = fraction;
+  run.ended = digit == static_cast<unsigned>(0 - u'0');
+}
+
+// The plain scan of parsePlain, inline in both forms: a whole part and,
+// after a point, a fraction of at least one digit; zeros go to the unit
+// scan too.
+static inline __attribute__((always_inline)) bool scanPlain(const XMLCh *text, long long &coefficient, long &exponent)
+{
+  PlainRun run;
+  readPlainRun(text, run);
+  if(!run.ended || (run.point && run.fraction == 0) || run.whole == 0 || run.whole + run.fraction > 19 ||
+     run.mantissa == 0 || run.mantissa >= EIGHTEEN_DIGITS_LIMIT)
     return scanPlainUnits(text, coefficient, exponent);
-  const long long signedMantissa = static_cast<long long>(mantissa);
-  coefficient = negative ? -signedMantissa : signedMantissa;
-  exponent = -fraction;
+  const long long signedMantissa = static_cast<long long>(run.mantissa);
+  coefficient = run.negative ? -signedMantissa : signedMantissa;
+  exponent = -run.fraction;
   return true;
 }
 
@@ -298,31 +316,15 @@ __attribute__((noinline)) bool scanExact(const XMLCh *text, double &value)
 
 bool parseExact(const XMLCh *text, double &value)
 {
-  // The usual text, a sign then digits with an optional fraction and
-  // nothing around, is read here with no bound on each digit: up to 19
-  // digits the mantissa cannot wrap, and as each digit only makes it
-  // grow, a final mantissa below the limit is one the unit scan would
-  // have taken, with the same digits and the same quotient. Anything else
-  // goes to the unit scan from the start.
+  // The usual text (readPlainRun), with the same quotient as the unit
+  // scan's.
   if(text == 0) return false;
-  const XMLCh *p = text;
-  const bool negative = *p == u'-';
-  p += negative || *p == u'+';
-  const XMLCh *start = p;
-  unsigned long long mantissa = 0;
-  unsigned digit;
-  for(; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) mantissa = mantissa * 10 + digit;
-  long digits = p - start, fraction = 0;
-  // The unit that ended a run is '.' or the end when its digit is that
-  // unit minus '0' (the unsigned difference is that of no other unit).
-  if(digit == static_cast<unsigned>(u'.' - u'0')) {
-    const XMLCh *point = p + 1;
-    for(; (digit = static_cast<unsigned>(point[fraction]) - u'0') < 10; ++fraction) mantissa = mantissa * 10 + digit;
-    digits += fraction;
-  }
-  if(digit == static_cast<unsigned>(0 - u'0') && digits > 0 && digits <= 19 && mantissa < EXACT_DIGITS_LIMIT) {
-    value = static_cast<double>(mantissa) / TENS[fraction];
-    if(negative) value = -value;
+  PlainRun run;
+  readPlainRun(text, run);
+  const long digits = run.whole + run.fraction;
+  if(run.ended && digits > 0 && digits <= 19 && run.mantissa < EXACT_DIGITS_LIMIT) {
+    value = static_cast<double>(run.mantissa) / TENS[run.fraction];
+    if(run.negative) value = -value;
     return true;
   }
   return scanExact(text, value);
