@@ -104,6 +104,25 @@ __mutex_holder_set(ENV *env, DB_ENV *dbenv, DB_MUTEX *mutexp,
 }
 
 /*
+ * __mutex_first_try_slot --
+ *	The mutex a first try may take inline, or NULL when the full path
+ *	must decide: no mutex region, threads tracked, locking switched off
+ *	or a yield asked for.  env is not NULL.
+ */
+static inline __attribute__((always_inline)) DB_MUTEX *
+__mutex_first_try_slot(ENV *env, db_mutex_t id)
+{
+	DB_MUTEX_MANAGER *mtxmgr;
+
+	if ((mtxmgr = env->mutex_handle) == NULL || env->thr_hashtab != NULL)
+		return (NULL);
+	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU))
+		return (NULL);
+	return ((DB_MUTEX *)(mtxmgr->mutex_array +
+	    (size_t)id * mtxmgr->mutex_size));
+}
+
+/*
  * __mutex_lock_first_try --
  *	One attempt at a free exclusive mutex without thread tracking or a
  *	yield asked for: 1 when taken, 0 when the full path must decide (it
@@ -113,19 +132,14 @@ __mutex_holder_set(ENV *env, DB_ENV *dbenv, DB_MUTEX *mutexp,
 static inline __attribute__((always_inline)) int
 __mutex_lock_first_try(ENV *env, db_mutex_t id)
 {
-	DB_MUTEX_MANAGER *mtxmgr;
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
 	uint32_t mflags;
 	int32_t expect;
 
-	if ((mtxmgr = env->mutex_handle) == NULL || env->thr_hashtab != NULL)
+	if ((mutexp = __mutex_first_try_slot(env, id)) == NULL)
 		return (0);
 	dbenv = env->dbenv;
-	if (F_ISSET(dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU))
-		return (0);
-	mutexp = (DB_MUTEX *)(mtxmgr->mutex_array +
-	    (size_t)id * mtxmgr->mutex_size);
 	__mutex_slot_claim(mutexp);
 	mflags = MUTEX_FLAGS(mutexp);
 	expect = 0;
@@ -224,16 +238,11 @@ __mutex_prefetch_inline(ENV *env, db_mutex_t id)
 static inline __attribute__((always_inline)) int
 __mutex_readlock_first_try(ENV *env, db_mutex_t id)
 {
-	DB_MUTEX_MANAGER *mtxmgr;
 	DB_MUTEX *mutexp;
 	int32_t count;
 
-	if ((mtxmgr = env->mutex_handle) == NULL || env->thr_hashtab != NULL)
+	if ((mutexp = __mutex_first_try_slot(env, id)) == NULL)
 		return (0);
-	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU))
-		return (0);
-	mutexp = (DB_MUTEX *)(mtxmgr->mutex_array +
-	    (size_t)id * mtxmgr->mutex_size);
 	count = __atomic_load_n(&mutexp->sharecount, __ATOMIC_RELAXED);
 	if (count < 0 || (count & MUTEX_SHARE_WRITER_WAITING) ||
 	    !__atomic_compare_exchange_n(&mutexp->sharecount, &count,
