@@ -118,8 +118,7 @@ __mutex_first_try_slot(ENV *env, db_mutex_t id)
 		return (NULL);
 	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU))
 		return (NULL);
-	return ((DB_MUTEX *)(mtxmgr->mutex_array +
-	    (size_t)id * mtxmgr->mutex_size));
+	return (MUTEXP_SET(env, id));
 }
 
 /*
@@ -203,8 +202,7 @@ __mutex_unlock_inline(ENV *env, db_mutex_t id)
 	if ((mtxmgr = env->mutex_handle) == NULL ||
 	    F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
 		return (__db_tas_mutex_unlock(env, id));
-	mutexp = (DB_MUTEX *)(mtxmgr->mutex_array +
-	    (size_t)id * mtxmgr->mutex_size);
+	mutexp = MUTEXP_SET(env, id);
 	__mutex_slot_claim(mutexp);
 	mflags = MUTEX_FLAGS(mutexp);
 	if ((mflags & (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) != DB_MUTEX_LOCKED)
@@ -289,8 +287,7 @@ __mutex_unlock_shared_inline(ENV *env, db_mutex_t id)
 	if ((mtxmgr = env->mutex_handle) == NULL ||
 	    F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
 		return (__db_tas_mutex_unlock(env, id));
-	mutexp = (DB_MUTEX *)(mtxmgr->mutex_array +
-	    (size_t)id * mtxmgr->mutex_size);
+	mutexp = MUTEXP_SET(env, id);
 	__mutex_slot_claim(mutexp);
 	if ((MUTEX_FLAGS(mutexp) & (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) !=
 	    DB_MUTEX_SHARED)

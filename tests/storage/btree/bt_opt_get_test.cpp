@@ -45,34 +45,8 @@ count_leaves(DBC *, PAGE *h)
 		++leaf_views;
 }
 
-struct GetEnv : ThreadEnv {
-	DB *dbp = nullptr;
-
-	explicit GetEnv(uint32_t db_flags = 0, bool thread = true)
-	{
-		EXPECT_EQ(open_ret, 0);
-		EXPECT_EQ(dbenv->set_flags(dbenv.get(), DB_TXN_NOSYNC, 1), 0);
-		EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
-		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		if (db_flags != 0) {
-			EXPECT_EQ(dbp->set_flags(dbp, db_flags), 0);
-		}
-		EXPECT_EQ(dbp->open(dbp, NULL, "g.db", NULL, DB_BTREE,
-		    DB_CREATE | DB_AUTO_COMMIT | (thread ? DB_THREAD : 0),
-		    0644), 0);
-	}
-	~GetEnv()
-	{
-		__bam_opt_hook = nullptr;
-		if (dbp != nullptr) {
-			EXPECT_EQ(dbp->close(dbp, 0), 0);
-		}
-	}
-	int put(const std::string &k, const std::string &v, DB_TXN *txn = NULL)
-	{
-		DBT key = dbt_of(k), data = dbt_of(v);
-		return dbp->put(dbp, txn, &key, &data, 0);
-	}
+struct GetEnv : PlainGetEnv {
+	using PlainGetEnv::PlainGetEnv;
 	void load(int n)
 	{
 		for (int i = 0; i < n; ++i)

@@ -44,31 +44,8 @@ lock_requests(DB_ENV *dbenv)
 	return n;
 }
 
-struct UnheldEnv : ThreadEnv {
-	DB *dbp = nullptr;
-
-	UnheldEnv()
-	{
-		EXPECT_EQ(open_ret, 0);
-		EXPECT_EQ(dbenv->set_flags(dbenv.get(), DB_TXN_NOSYNC, 1), 0);
-		EXPECT_EQ(dbenv->set_lk_detect(dbenv.get(), DB_LOCK_DEFAULT), 0);
-		EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
-		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		EXPECT_EQ(dbp->open(dbp, NULL, "u.db", NULL, DB_BTREE,
-		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
-	}
-	~UnheldEnv()
-	{
-		__bam_opt_hook = nullptr;
-		if (dbp != nullptr) {
-			EXPECT_EQ(dbp->close(dbp, 0), 0);
-		}
-	}
-	int put(const std::string &k, const std::string &v, DB_TXN *txn = NULL)
-	{
-		DBT key = dbt_of(k), data = dbt_of(v);
-		return dbp->put(dbp, txn, &key, &data, 0);
-	}
+struct UnheldEnv : PlainGetEnv {
+	UnheldEnv() : PlainGetEnv(0, true, DB_LOCK_DEFAULT) {}
 	void load(int n)
 	{
 		for (int i = 0; i < n; ++i)

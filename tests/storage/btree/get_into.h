@@ -1,6 +1,7 @@
-// One DB->get into a data DBT of each kind the tests compare paths with
-// (user memory that fits or is too short, malloc, realloc, library memory,
-// a partial read), and what it gave: the code, the bytes and the size.
+// The plain-get tests' environment, and one DB->get into a data DBT of
+// each kind the tests compare paths with (user memory that fits or is too
+// short, malloc, realloc, library memory, a partial read), and what it
+// gave: the code, the bytes and the size.
 #ifndef TESTS_STORAGE_BTREE_GET_INTO_H
 #define TESTS_STORAGE_BTREE_GET_INTO_H
 
@@ -11,6 +12,44 @@
 #include <string>
 
 namespace dbtest {
+
+// An environment of threads with one B-tree of 512-byte pages, opened
+// with db_flags (and DB_THREAD unless thread is false), the deadlock
+// detector set to detect when it is not 0; the test hook of the views is
+// cleared when it closes.
+struct PlainGetEnv : ThreadEnv {
+	DB *dbp = nullptr;
+
+	explicit PlainGetEnv(uint32_t db_flags = 0, bool thread = true,
+	    uint32_t detect = 0)
+	{
+		EXPECT_EQ(open_ret, 0);
+		EXPECT_EQ(dbenv->set_flags(dbenv.get(), DB_TXN_NOSYNC, 1), 0);
+		if (detect != 0) {
+			EXPECT_EQ(dbenv->set_lk_detect(dbenv.get(), detect), 0);
+		}
+		EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		if (db_flags != 0) {
+			EXPECT_EQ(dbp->set_flags(dbp, db_flags), 0);
+		}
+		EXPECT_EQ(dbp->open(dbp, NULL, "g.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_AUTO_COMMIT | (thread ? DB_THREAD : 0),
+		    0644), 0);
+	}
+	~PlainGetEnv()
+	{
+		__bam_opt_hook = nullptr;
+		if (dbp != nullptr) {
+			EXPECT_EQ(dbp->close(dbp, 0), 0);
+		}
+	}
+	int put(const std::string &k, const std::string &v, DB_TXN *txn = NULL)
+	{
+		DBT key = dbt_of(k), data = dbt_of(v);
+		return dbp->put(dbp, txn, &key, &data, 0);
+	}
+};
 
 enum class Mem { User, UserShort, Malloc, Realloc, Library, Partial };
 
