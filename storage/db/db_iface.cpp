@@ -1450,8 +1450,15 @@ __dbc_iface_init(DBC *dbc)
 void
 __dbc_iface_init_get(DBC *dbc)
 {
-	/* A secondary's get returns the primary's data. */
-	dbc->get = F_ISSET(dbc->dbp, DB_AM_SECONDARY) ?
-	    __dbc_secondary_get : __dbc_get_pp;
+	/*
+	 * A secondary's get returns the primary's data; a B-tree cursor's
+	 * plain scan steps at once (__bamc_get_pp).
+	 */
+	if (F_ISSET(dbc->dbp, DB_AM_SECONDARY))
+		dbc->get = __dbc_secondary_get;
+	else if (dbc->dbtype == DB_BTREE)
+		dbc->get = __bamc_get_pp;
+	else
+		dbc->get = __dbc_get_pp;
 	dbc->c_get = dbc->get;
 }
