@@ -1253,20 +1253,6 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	return (__bamc_step_unlatched_at(dbc, op, key, data, donep));
 }
 
-/*
- * The get of a scan whose flags are more than DB_NEXT or DB_PREV: the
- * unlatched step of __bamc_step_unlatched, else the latched move.
- */
-static int __attribute__((noinline))
-__bamc_scan_step_full(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
-{
-	int done, ret;
-
-	if ((ret = __bamc_step_unlatched_at(dbc, flags & DB_OPFLAGS_MASK,
-	    key, data, &done)) != 0 || done)
-		return (ret);
-	return (__dbc_get_scan_latched(dbc, key, data, flags));
-}
 
 /*
  * The step from the kept leaf pg's edge onto the neighbouring leaf, pg
@@ -1465,8 +1451,10 @@ __bamc_scan_hooked(DBC *dbc, DBT *key, DBT *data, uint32_t op)
  * __bamc_scan_next, __bamc_scan_prev, __bamc_scan_step --
  *	The get of a scan's DB_NEXT, DB_PREV, or either with other flags
  *	(__bamc_scan_step), on a cursor of a B-tree (__dbc_get_scan, which
- *	has ruled out any other access method): for a cursor that moves
- *	itself (__dbc_steps_itself), the step, else __dbc_get_scan_other.
+ *	has ruled out any other access method and made the choice among
+ *	the three): for a cursor that moves itself (__dbc_steps_itself), the
+ *	step, else __dbc_get_scan_other.  __bamc_scan_step is the unlatched
+ *	step of __bamc_step_unlatched, else the latched move, for any flags.
  */
 int
 __bamc_scan_next(DBC *dbc, DBT *key, DBT *data)
@@ -1487,23 +1475,35 @@ __bamc_scan_prev(DBC *dbc, DBT *key, DBT *data)
 int
 __bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
-	if (flags == DB_NEXT)
-		return (__bamc_scan_next(dbc, key, data));
-	if (flags == DB_PREV)
-		return (__bamc_scan_prev(dbc, key, data));
-	return (__bamc_scan_step_full(dbc, key, data, flags));
+	int done, ret;
+
+	if ((ret = __bamc_step_unlatched_at(dbc, flags & DB_OPFLAGS_MASK,
+	    key, data, &done)) != 0 || done)
+		return (ret);
+	return (__dbc_get_scan_latched(dbc, key, data, flags));
 }
 
 /*
  * __bamc_get_pp --
  *	DBcursor->get of a B-tree cursor (__dbc_iface_init_get).  A scan's
- *	DB_NEXT or DB_PREV whose key and data have no flag, where the
+ *	DB_NEXT or DB_PREV with plain items (__dbc_plain_dbt), where the
  *	environment tracks no threads and has not panicked, passes every
- *	check of __dbc_get_pp and takes its choice of the step, which is
- *	made here with the step inlined: the items' flags are tested once,
- *	and the step needs no call of its own.  Any other get, and every
- *	get while the test hook is set, is __dbc_get_pp's.
+ *	check of __dbc_get_pp and is the step __dbc_get_scan would choose,
+ *	which is made here: for items with no flag, the commonest, with the
+ *	step inlined, so that their flags are tested once and the step needs
+ *	no call of its own.  Any other get, and every get while the test hook
+ *	is set, is __dbc_get_pp's.
  */
+/* Items with a flag: out of line, so that the step keeps its registers. */
+static int __attribute__((noinline))
+__bamc_get_flagged(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	if (!__dbc_plain_dbt(key) || !__dbc_plain_dbt(data))
+		return (__dbc_get_pp(dbc, key, data, flags));
+	return (flags == DB_NEXT ? __bamc_scan_next(dbc, key, data) :
+	    __bamc_scan_prev(dbc, key, data));
+}
+
 int
 __bamc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
@@ -1511,10 +1511,11 @@ __bamc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 
 	env = dbc->env;
 	if ((flags != DB_NEXT && flags != DB_PREV) || key == NULL ||
-	    data == NULL || (key->flags | data->flags) != 0 ||
-	    env->thr_hashtab != NULL || __env_panic_isset(env) ||
-	    __bamc_unlatched_hook != NULL)
+	    data == NULL || env->thr_hashtab != NULL ||
+	    __env_panic_isset(env) || __bamc_unlatched_hook != NULL)
 		return (__dbc_get_pp(dbc, key, data, flags));
+	if ((key->flags | data->flags) != 0)
+		return (__bamc_get_flagged(dbc, key, data, flags));
 	return (flags == DB_NEXT ?
 	    __bamc_scan_step_in(dbc, key, data, DB_NEXT, 0, 1) :
 	    __bamc_scan_step_in(dbc, key, data, DB_PREV, 0, 1));
