@@ -1253,7 +1253,6 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	return (__bamc_step_unlatched_at(dbc, op, key, data, donep));
 }
 
-
 /*
  * The step from the kept leaf pg's edge onto the neighbouring leaf, pg
  * viewed at version (__bamc_across_unlatched), else the latched move.
@@ -1365,11 +1364,12 @@ __bamc_scan_long(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t offs,
  *	get whose flags are exactly op (DB_NEXT or DB_PREV), else the latched
  *	move; hooked when the test hook is set, plain when the caller found
  *	that neither key nor data has a flag.  op, hooked and plain are
- *	constants where it is inlined.  The step runs for nearly every pair of a scan,
- *	so whatever is not the step within a leaf (the step across, the
- *	warm-up, a long item's copy, the latched move) is a call in tail
- *	position with few arguments, and the get's flags need no register:
- *	the checks up to the view save no registers, and the rest few.
+ *	constants where it is inlined.  The step runs for nearly every pair
+ *	of a scan, so whatever is not the step within a leaf (the step
+ *	across, the warm-up, a long item's copy, the latched move) is a call
+ *	in tail position with few arguments, and the get's flags need no
+ *	register: the checks up to the view save no registers, and the rest
+ *	few.
  */
 static inline __attribute__((always_inline)) int
 __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked,
@@ -1483,6 +1483,16 @@ __bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	return (__dbc_get_scan_latched(dbc, key, data, flags));
 }
 
+/* Items with a flag: out of line, so that the step keeps its registers. */
+static int __attribute__((noinline))
+__bamc_get_flagged(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	if (!__dbc_plain_dbt(key) || !__dbc_plain_dbt(data))
+		return (__dbc_get_pp(dbc, key, data, flags));
+	return (flags == DB_NEXT ? __bamc_scan_next(dbc, key, data) :
+	    __bamc_scan_prev(dbc, key, data));
+}
+
 /*
  * __bamc_get_pp --
  *	DBcursor->get of a B-tree cursor (__dbc_iface_init_get).  A scan's
@@ -1494,16 +1504,6 @@ __bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
  *	no call of its own.  Any other get, and every get while the test hook
  *	is set, is __dbc_get_pp's.
  */
-/* Items with a flag: out of line, so that the step keeps its registers. */
-static int __attribute__((noinline))
-__bamc_get_flagged(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
-{
-	if (!__dbc_plain_dbt(key) || !__dbc_plain_dbt(data))
-		return (__dbc_get_pp(dbc, key, data, flags));
-	return (flags == DB_NEXT ? __bamc_scan_next(dbc, key, data) :
-	    __bamc_scan_prev(dbc, key, data));
-}
-
 int
 __bamc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
