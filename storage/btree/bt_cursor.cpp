@@ -734,16 +734,18 @@ __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 
 /*
  * Room for a pair's items of klen and dlen bytes in key and data, under
- * the rules of __bamc_room: 1 with *kdstp and *ddstp, else 0.
+ * the rules of __bamc_room: 1 with *kdstp and *ddstp, else 0.  plain (a
+ * constant where it is inlined) when the caller found that neither DBT
+ * has a flag.
  */
 static inline __attribute__((always_inline)) int
-__bamc_pair_room(DBC *dbc, DBT *key, DBT *data, uint32_t klen,
-    uint32_t dlen, uint8_t **kdstp, uint8_t **ddstp)
+__bamc_pair_room_in(DBC *dbc, DBT *key, DBT *data, uint32_t klen,
+    uint32_t dlen, uint8_t **kdstp, uint8_t **ddstp, int plain)
 {
 	uint8_t *ddst, *kdst;
 
 	/* Neither with a memory flag, a scan's usual items: one test. */
-	if ((key->flags | data->flags) == 0) {
+	if (plain || (key->flags | data->flags) == 0) {
 		kdst = (uint8_t *)dbc->ret_key->data;
 		ddst = (uint8_t *)dbc->ret_data->data;
 		if (kdst == NULL || dbc->ret_key->ulen < klen ||
@@ -755,6 +757,14 @@ __bamc_pair_room(DBC *dbc, DBT *key, DBT *data, uint32_t klen,
 	*kdstp = kdst;
 	*ddstp = ddst;
 	return (1);
+}
+
+static inline __attribute__((always_inline)) int
+__bamc_pair_room(DBC *dbc, DBT *key, DBT *data, uint32_t klen,
+    uint32_t dlen, uint8_t **kdstp, uint8_t **ddstp)
+{
+	return (__bamc_pair_room_in(dbc, key, data, klen, dlen, kdstp, ddstp,
+	    0));
 }
 
 /*
@@ -1115,22 +1125,22 @@ __bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
 }
 
 /*
- * __bamc_pair_copy --
+ * __bamc_pair_copy, __bamc_pair_copy_in --
  *	Copy the pair's items (__bamc_pair_at), their lengths checked
- *	against the page, into
- *	key's and data's room (*kdstp, *ddstp): 1, else 0 with nothing
- *	returned, for the latched path.
+ *	against the page, into key's and data's room (*kdstp, *ddstp): 1,
+ *	else 0 with nothing returned, for the latched path.  plain as for
+ *	__bamc_pair_room_in.
  */
 static inline __attribute__((always_inline)) int
-__bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, const BT_PAIR *pair,
-    DBT *key, DBT *data, uint8_t **kdstp, uint8_t **ddstp)
+__bamc_pair_copy_in(DBC *dbc, PAGE *pg, uint32_t psize, const BT_PAIR *pair,
+    DBT *key, DBT *data, uint8_t **kdstp, uint8_t **ddstp, int plain)
 {
 	uint8_t *ddst, *kdst;
 
 	if (!__bam_item_fits(pair->koff, BLEAF_HSIZE, pair->klen, psize) ||
 	    !__bam_item_fits(pair->doff, BLEAF_HSIZE, pair->dlen, psize) ||
-	    !__bamc_pair_room(dbc, key, data, pair->klen, pair->dlen, &kdst,
-	    &ddst))
+	    !__bamc_pair_room_in(dbc, key, data, pair->klen, pair->dlen, &kdst,
+	    &ddst, plain))
 		return (0);
 	__bamc_copy_bytes(kdst,
 	    ((const BLEAF *)((const uint8_t *)pg + pair->koff))->data,
@@ -1141,6 +1151,14 @@ __bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, const BT_PAIR *pair,
 	*kdstp = kdst;
 	*ddstp = ddst;
 	return (1);
+}
+
+static inline __attribute__((always_inline)) int
+__bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, const BT_PAIR *pair,
+    DBT *key, DBT *data, uint8_t **kdstp, uint8_t **ddstp)
+{
+	return (__bamc_pair_copy_in(dbc, pg, psize, pair, key, data, kdstp,
+	    ddstp, 0));
 }
 
 /*
@@ -1233,21 +1251,6 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
     int *donep)
 {
 	return (__bamc_step_unlatched_at(dbc, op, key, data, donep));
-}
-
-/*
- * The get of a scan whose flags are more than DB_NEXT or DB_PREV: the
- * unlatched step of __bamc_step_unlatched, else the latched move.
- */
-static int __attribute__((noinline))
-__bamc_scan_step_full(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
-{
-	int done, ret;
-
-	if ((ret = __bamc_step_unlatched_at(dbc, flags & DB_OPFLAGS_MASK,
-	    key, data, &done)) != 0 || done)
-		return (ret);
-	return (__dbc_get_scan_latched(dbc, key, data, flags));
 }
 
 /*
@@ -1359,15 +1362,18 @@ __bamc_scan_long(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t offs,
  * __bamc_scan_step_in --
  *	The step of __bamc_step_unlatched within the kept leaf, for a scan's
  *	get whose flags are exactly op (DB_NEXT or DB_PREV), else the latched
- *	move; hooked when the test hook is set.  op and hooked are constants
- *	where it is inlined.  The step runs for nearly every pair of a scan,
- *	so whatever is not the step within a leaf (the step across, the
- *	warm-up, a long item's copy, the latched move) is a call in tail
- *	position with few arguments, and the get's flags need no register:
- *	the checks up to the view save no registers, and the rest few.
+ *	move; hooked when the test hook is set, plain when the caller found
+ *	that neither key nor data has a flag.  op, hooked and plain are
+ *	constants where it is inlined.  The step runs for nearly every pair
+ *	of a scan, so whatever is not the step within a leaf (the step
+ *	across, the warm-up, a long item's copy, the latched move) is a call
+ *	in tail position with few arguments, and the get's flags need no
+ *	register: the checks up to the view save no registers, and the rest
+ *	few.
  */
 static inline __attribute__((always_inline)) int
-__bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
+__bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked,
+    int plain)
 {
 	BT_CURSOR *cp;
 	BH *bhp;
@@ -1417,7 +1423,8 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked)
 		return (__bamc_scan_long(dbc, key, data, op,
 		    pair.koff | pair.doff << 16,
 		    version | (uint64_t)pair.indx << 32));
-	if (!__bamc_pair_copy(dbc, pg, psize, &pair, key, data, &kdst, &ddst))
+	if (!__bamc_pair_copy_in(dbc, pg, psize, &pair, key, data, &kdst,
+	    &ddst, plain))
 		goto refuse;
 	BT_SCAN_HOOK(hooked, dbc, pg, 1);
 	return (__bamc_scan_settle(dbc, key, data, op, pg, version, kdst,
@@ -1436,23 +1443,25 @@ static int __attribute__((noinline))
 __bamc_scan_hooked(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 {
 	return (op == DB_NEXT ?
-	    __bamc_scan_step_in(dbc, key, data, DB_NEXT, 1) :
-	    __bamc_scan_step_in(dbc, key, data, DB_PREV, 1));
+	    __bamc_scan_step_in(dbc, key, data, DB_NEXT, 1, 0) :
+	    __bamc_scan_step_in(dbc, key, data, DB_PREV, 1, 0));
 }
 
 /*
  * __bamc_scan_next, __bamc_scan_prev, __bamc_scan_step --
  *	The get of a scan's DB_NEXT, DB_PREV, or either with other flags
  *	(__bamc_scan_step), on a cursor of a B-tree (__dbc_get_scan, which
- *	has ruled out any other access method): for a cursor that moves
- *	itself (__dbc_steps_itself), the step, else __dbc_get_scan_other.
+ *	has ruled out any other access method and made the choice among
+ *	the three): for a cursor that moves itself (__dbc_steps_itself), the
+ *	step, else __dbc_get_scan_other.  __bamc_scan_step is the unlatched
+ *	step of __bamc_step_unlatched, else the latched move, for any flags.
  */
 int
 __bamc_scan_next(DBC *dbc, DBT *key, DBT *data)
 {
 	if (__bamc_unlatched_hook != NULL)
 		return (__bamc_scan_hooked(dbc, key, data, DB_NEXT));
-	return (__bamc_scan_step_in(dbc, key, data, DB_NEXT, 0));
+	return (__bamc_scan_step_in(dbc, key, data, DB_NEXT, 0, 0));
 }
 
 int
@@ -1460,17 +1469,56 @@ __bamc_scan_prev(DBC *dbc, DBT *key, DBT *data)
 {
 	if (__bamc_unlatched_hook != NULL)
 		return (__bamc_scan_hooked(dbc, key, data, DB_PREV));
-	return (__bamc_scan_step_in(dbc, key, data, DB_PREV, 0));
+	return (__bamc_scan_step_in(dbc, key, data, DB_PREV, 0, 0));
 }
 
 int
 __bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
-	if (flags == DB_NEXT)
-		return (__bamc_scan_next(dbc, key, data));
-	if (flags == DB_PREV)
-		return (__bamc_scan_prev(dbc, key, data));
-	return (__bamc_scan_step_full(dbc, key, data, flags));
+	int done, ret;
+
+	if ((ret = __bamc_step_unlatched_at(dbc, flags & DB_OPFLAGS_MASK,
+	    key, data, &done)) != 0 || done)
+		return (ret);
+	return (__dbc_get_scan_latched(dbc, key, data, flags));
+}
+
+/* Items with a flag: out of line, so that the step keeps its registers. */
+static int __attribute__((noinline))
+__bamc_get_flagged(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	if (!__dbc_plain_dbt(key) || !__dbc_plain_dbt(data))
+		return (__dbc_get_pp(dbc, key, data, flags));
+	return (flags == DB_NEXT ? __bamc_scan_next(dbc, key, data) :
+	    __bamc_scan_prev(dbc, key, data));
+}
+
+/*
+ * __bamc_get_pp --
+ *	DBcursor->get of a B-tree cursor (__dbc_iface_init_get).  A scan's
+ *	DB_NEXT or DB_PREV with plain items (__dbc_plain_dbt), where the
+ *	environment tracks no threads and has not panicked, passes every
+ *	check of __dbc_get_pp and is the step __dbc_get_scan would choose,
+ *	which is made here: for items with no flag, the commonest, with the
+ *	step inlined, so that their flags are tested once and the step needs
+ *	no call of its own.  Any other get, and every get while the test hook
+ *	is set, is __dbc_get_pp's.
+ */
+int
+__bamc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	ENV *env;
+
+	env = dbc->env;
+	if ((flags != DB_NEXT && flags != DB_PREV) || key == NULL ||
+	    data == NULL || env->thr_hashtab != NULL ||
+	    __env_panic_isset(env) || __bamc_unlatched_hook != NULL)
+		return (__dbc_get_pp(dbc, key, data, flags));
+	if ((key->flags | data->flags) != 0)
+		return (__bamc_get_flagged(dbc, key, data, flags));
+	return (flags == DB_NEXT ?
+	    __bamc_scan_step_in(dbc, key, data, DB_NEXT, 0, 1) :
+	    __bamc_scan_step_in(dbc, key, data, DB_PREV, 0, 1));
 }
 
 /*

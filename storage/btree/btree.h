@@ -411,6 +411,8 @@ int	__bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 /* The same for flags of exactly DB_NEXT, or DB_PREV. */
 int	__bamc_scan_next(DBC *dbc, DBT *key, DBT *data);
 int	__bamc_scan_prev(DBC *dbc, DBT *key, DBT *data);
+/* DBcursor->get of a B-tree cursor: a plain scan's step, else __dbc_get_pp. */
+int	__bamc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 /* Called with the page before the reads (0) and after the copies (1). */
 extern void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);

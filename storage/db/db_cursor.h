@@ -126,6 +126,17 @@ __dbc_queue_remove(DBC_QUEUE *q, DBC *dbc)
 	dbc->links.tqe_prev = NULL;
 }
 
+/*
+ * Whether an item of a get passes __db_dbt_check with nothing to free or
+ * copy in: no flag, or only the caller's or a reallocated buffer.
+ */
+static inline int
+__dbc_plain_dbt(const DBT *dbt)
+{
+	return (dbt->flags == 0 || dbt->flags == DB_DBT_USERMEM ||
+	    dbt->flags == DB_DBT_REALLOC);
+}
+
 /* A foreign database's entry for one secondary that uses it. */
 typedef struct __db_foreign_info {
 	DB	*dbp;			/* The secondary. */

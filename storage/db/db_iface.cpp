@@ -1174,17 +1174,6 @@ bad:		__dbt_userfree(env, key, NULL, data);
 }
 
 /*
- * Whether an item of a get passes __db_dbt_check with nothing to free or
- * copy in: no flag, or only the caller's or a reallocated buffer.
- */
-static int
-__dbc_plain_dbt(const DBT *dbt)
-{
-	return (dbt->flags == 0 || dbt->flags == DB_DBT_USERMEM ||
-	    dbt->flags == DB_DBT_REALLOC);
-}
-
-/*
  * A scan's DB_NEXT or DB_PREV with plain items, in a thread the
  * environment tracks: marked inside the library while it runs.
  */
@@ -1250,19 +1239,16 @@ __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	 * A scan's DB_NEXT or DB_PREV with plain items passes every check
 	 * of a get and has nothing to free: it goes straight to the step.
 	 * Where the environment tracks no threads, its entry is only the
-	 * panic check (__env_enter) and its exit nothing, and a B-tree
-	 * cursor's step is __dbc_get_scan's choice made here, where flags
-	 * is known to be one of the two.
+	 * panic check (__env_enter) and its exit nothing.  (A B-tree
+	 * cursor's get, __bamc_get_pp, makes this choice itself for items
+	 * with no flag.)
 	 */
 	env = dbc->env;
 	if (env->thr_hashtab != NULL)
 		return (__dbc_get_scan_tracked(dbc, key, data, flags));
 	if (__env_panic_isset(env))
 		return (__dbc_get_scan_panic(dbc, key, data, flags));
-	if (dbc->dbtype != DB_BTREE)
-		return (__dbc_get_scan_other(dbc, key, data, flags));
-	return (flags == DB_NEXT ? __bamc_scan_next(dbc, key, data) :
-	    __bamc_scan_prev(dbc, key, data));
+	return (__dbc_get_scan(dbc, key, data, flags));
 }
 
 static int
@@ -1450,8 +1436,15 @@ __dbc_iface_init(DBC *dbc)
 void
 __dbc_iface_init_get(DBC *dbc)
 {
-	/* A secondary's get returns the primary's data. */
-	dbc->get = F_ISSET(dbc->dbp, DB_AM_SECONDARY) ?
-	    __dbc_secondary_get : __dbc_get_pp;
+	/*
+	 * A secondary's get returns the primary's data; a B-tree cursor's
+	 * plain scan steps at once (__bamc_get_pp).
+	 */
+	if (F_ISSET(dbc->dbp, DB_AM_SECONDARY))
+		dbc->get = __dbc_secondary_get;
+	else if (dbc->dbtype == DB_BTREE)
+		dbc->get = __bamc_get_pp;
+	else
+		dbc->get = __dbc_get_pp;
 	dbc->c_get = dbc->get;
 }

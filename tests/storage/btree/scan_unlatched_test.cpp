@@ -746,6 +746,73 @@ TEST(ScanUnlatched, EveryItemLengthArrivesWhole)
 	}
 }
 
+// A B-tree cursor's get steps a plain scan itself (items with no flag)
+// and hands every other get to the general entry: two cursors walked
+// through the same random run of DB_NEXT, DB_PREV and DB_CURRENT, one
+// with plain items, one with the caller's buffers, one with memory the
+// library allocates, see the same answers, the ends of the tree included
+// (a step off an end leaves the cursor where it was).
+TEST(ScanUnlatched, APlainStepAgreesWithTheGeneralGet)
+{
+	ScanEnv e;
+	e.load_stay();
+	DBC *c[3] = {nullptr, nullptr, nullptr};
+	for (DBC *&ci : c)
+		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &ci, 0), 0);
+	std::vector<char> kb(256), vb(256);
+	std::mt19937 rng(5);
+	int found = 0, ends = 0;
+	for (int n = 0; n < 4 * STAY; ++n) {
+		uint32_t r = rng() % 16;
+		uint32_t op = r < 2 ? DB_CURRENT : r < 9 ? DB_NEXT : DB_PREV;
+		// Long runs one way reach the ends.
+		if ((n / 200) % 2 == 1 && op != DB_CURRENT)
+			op = (n / 400) % 2 == 0 ? DB_NEXT : DB_PREV;
+		int ret[3];
+		std::string k[3], v[3];
+		for (int i = 0; i < 3; ++i) {
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			if (i == 1) {
+				key.data = kb.data();
+				key.ulen = (uint32_t)kb.size();
+				data.data = vb.data();
+				data.ulen = (uint32_t)vb.size();
+				key.flags = data.flags = DB_DBT_USERMEM;
+			} else if (i == 2)
+				key.flags = data.flags = DB_DBT_MALLOC;
+			ret[i] = c[i]->get(c[i], &key, &data, op);
+			if (ret[i] == 0) {
+				k[i].assign((char *)key.data, key.size);
+				v[i].assign((char *)data.data, data.size);
+			}
+			if (i == 2 && ret[i] == 0) {
+				free(key.data);
+				free(data.data);
+			}
+		}
+		SCOPED_TRACE(testing::Message() << n << " op " << op);
+		for (int i = 1; i < 3; ++i) {
+			ASSERT_EQ(ret[0], ret[i]) << i;
+			ASSERT_EQ(k[0], k[i]) << i;
+			ASSERT_EQ(v[0], v[i]) << i;
+		}
+		if (ret[0] == 0) {
+			ASSERT_EQ(v[0], value_of(index_of(k[0])));
+			++found;
+		} else {
+			ASSERT_TRUE(ret[0] == DB_NOTFOUND ||
+			    (op == DB_CURRENT && ret[0] == EINVAL)) << ret[0];
+			++ends;
+		}
+	}
+	for (DBC *ci : c)
+		EXPECT_EQ(ci->close(ci), 0);
+	EXPECT_GT(found, 2 * STAY);
+	EXPECT_GT(ends, 0);
+}
+
 // A page's index array starts after a longer header on a checksummed or
 // an encrypted tree: the steps without the latch read each pair at its
 // own slot there, forward and backward, with no flag on the items and
