@@ -752,6 +752,27 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
  *	a leaf not cached, busy or changed hands the get to the cursor path.
  */
 
+/*
+ * Ask for the first line of every key of a leaf (pf, nent slots the caller
+ * checked lie inside the page) before its binary search: a leaf is seldom
+ * cached, and the search's compares would otherwise miss one after the
+ * other, each probe's slot known only once the compare before it is done.
+ * Only the keys: the data item found lies just below its key, mostly in
+ * the key's line and the one before, and asking for every data item too
+ * bought nothing.  The offsets are read unlatched and may be stale: a
+ * prefetch is a hint that never faults, and the search bounds every
+ * offset it uses.
+ */
+static inline __attribute__((always_inline)) void
+__bam_opt_prefetch_keys(const BT_OPT_PAGE *pf, uint32_t nent)
+{
+	uint32_t i;
+
+	/* A key and its data take two slots. */
+	for (i = 0; i < nent; i += 2)
+		__builtin_prefetch(pf->page + pf->inp[i]);
+}
+
 /* Whether DB->get's lookup of data may read its leaf through a view. */
 static int
 __bam_opt_get_usable(DBC *dbc, const DBT *data)
@@ -801,6 +822,7 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 	    dbp->page_size)
 		goto check;
 	__bam_opt_page_init(&pf, dbp, h, BLEAF_HSIZE);
+	__bam_opt_prefetch_keys(&pf, nent);
 	if (sk->size >= 8 ?
 	    __bam_opt_search(&pf, sk, nent, 2, 1, &indx, &cmp) :
 	    __bam_opt_search(&pf, sk, nent, 2, 0, &indx, &cmp))
