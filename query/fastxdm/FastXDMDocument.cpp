@@ -639,7 +639,11 @@ void FastXDMDocument::endDocumentEvent()
 void FastXDMDocument::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
   flushText();
-  Index name = senderName(prefix, uri, localname);
+  startElement(senderName(prefix, uri, localname));
+}
+
+void FastXDMDocument::startElement(Index name)
+{
   Node *node = appendNode(KIND_ELEMENT);
   node->data.elem.firstAttribute = NO_INDEX;
   node->data.elem.firstNamespace = NO_INDEX;
@@ -1067,4 +1071,120 @@ void FastXDMDocument::toEvents(const Node *node, EventHandler *events, bool pres
     replayEnd(open.back(), events, preserveType);
     open.pop_back();
   }
+}
+
+// Copy.
+
+// A subtree names few names: they are searched in place, and past the
+// first few looked up afresh each time, as the events would be.
+struct FastXDMDocument::CopiedNames {
+  static constexpr unsigned int FEW = 16;
+  Index from[FEW];
+  Index to[FEW];
+  unsigned int count = 0;
+
+  Index find(Index name) const
+  {
+    for(unsigned int i = 0; i < count; ++i)
+      if(from[i] == name) return to[i];
+    return NO_INDEX;
+  }
+  void add(Index name, Index found)
+  {
+    if(count == FEW) return;
+    from[count] = name;
+    to[count] = found;
+    ++count;
+  }
+};
+
+void FastXDMDocument::reserveNodes(unsigned int num)
+{
+  // Past a chunk's size the array grows by chunks, which need no copy.
+  if(num <= maxNodes_ || maxNodes_ >= CHUNK_RECORDS || num > CHUNK_RECORDS) return;
+  relocate(nodes_, maxNodes_, numNodes_, num);
+  contiguousNodes_ = maxNodes_;
+}
+
+void FastXDMDocument::copyStart(const FastXDMDocument &from, const Node *elem, bool isStart, bool preserveNS,
+                                bool preserveType, CopiedNames &names)
+{
+  // In startElementEvent's order: the pending text's node comes first, and
+  // the look-up sees the records that are already there.
+  flushText();
+  const Index fromName = elem->data.elem.name;
+  Index name = names.find(fromName);
+  if(name == NO_INDEX) {
+    const Name &n = from.getName(fromName);
+    name = senderName(n.prefix, n.uri, n.localName);
+    names.add(fromName, name);
+  }
+  startElement(name);
+  for(const Attribute *a = from.firstAttribute(elem); a != 0 && from.owns(elem, a); ++a) {
+    const Name &n = from.name(a);
+    const Type &t = from.type(a);
+    FastXDMDocument::attributeEvent(n.prefix, n.uri, n.localName, a->value,
+                                    preserveType ? t.uri : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                    preserveType ? t.name : untypedAtomic);
+  }
+  if(!preserveNS) return;
+  if(isStart)
+    from.replayInScopeNamespaces(elem, this);
+  else {
+    for(const Namespace *ns = from.firstNamespace(elem); ns != 0 && from.owns(elem, ns); ++ns)
+      FastXDMDocument::namespaceEvent(from.name(ns).prefix, from.name(ns).uri);
+  }
+}
+
+void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node, bool preserveNS, bool preserveType)
+{
+  assert(&from != this && node->kind == KIND_ELEMENT);
+  // The subtree ends where the next sibling of the node or of its nearest
+  // ancestor with one starts (at the top level, where subtreeEnd would
+  // need the name index, it is not looked for): its records and the
+  // terminator's get room at once.
+  const Node *after = node;
+  while(after->level != 0 && after->nextSibling == NO_INDEX) after = from.getParent(after);
+  if(after->level != 0) reserveNodes(numNodes_ + (after->nextSibling - from.indexOf(node)) + 1);
+
+  CopiedNames names;
+  copyStart(from, node, true, preserveNS, preserveType, names);
+  // The source's open elements, whose ends give their types; a subtree
+  // deeper than the array in place continues in a vector.
+  const unsigned int SHALLOW = 32;
+  const Node *shallow[SHALLOW];
+  std::vector<const Node *> deep;
+  const Node **open = shallow;
+  size_t room = SHALLOW;
+  size_t numOpen = 0;
+  open[numOpen++] = node;
+  auto end = [&](const Node *elem) {
+    const Type &t = from.type(elem);
+    FastXDMDocument::endElementEvent(0, 0, 0, preserveType ? t.uri : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                     preserveType ? t.name : untyped);
+  };
+  for(const Node *r = node + 1; r->level > node->level; ++r) {
+    while(open[numOpen - 1]->level >= r->level) end(open[--numOpen]);
+    switch(r->kind) {
+    case KIND_ELEMENT:
+      copyStart(from, r, false, preserveNS, preserveType, names);
+      if(numOpen == room) {
+        if(deep.empty()) deep.assign(shallow, shallow + SHALLOW);
+        deep.resize(2 * room);
+        open = deep.data();
+        room = deep.size();
+      }
+      open[numOpen++] = r;
+      break;
+    case KIND_TEXT: {
+      const XMLCh *value = r->data.leaf.value;
+      FastXDMDocument::textEvent(value, value == 0 ? 0 : XPath2Utils::uintStrlen(value));
+      break;
+    }
+    case KIND_COMMENT: FastXDMDocument::commentEvent(r->data.leaf.value); break;
+    case KIND_PI: FastXDMDocument::piEvent(r->data.leaf.target, r->data.leaf.value); break;
+    default: break;
+    }
+  }
+  while(numOpen != 0) end(open[--numOpen]);
 }
