@@ -65,6 +65,16 @@ inline bool sameText(const XMLCh *a, const XMLCh *b)
 // larger classes.
 const unsigned int SMALL_BLOCK_NODES = 16;
 const unsigned int SMALL_BLOCK_TABLE = 4;
+// Those started with all SMALL_BLOCK_NODES records (an element
+// constructor's, create(16, 8, 2)) take seven names, which fill their
+// block up to its class's size: an element with an attribute and a copied
+// subtree of a few names then needs no larger table.
+const unsigned int SMALL_BLOCK_NAMES = 7;
+
+unsigned int smallBlockNames(unsigned int numNodes)
+{
+  return numNodes == SMALL_BLOCK_NODES ? SMALL_BLOCK_NAMES : SMALL_BLOCK_TABLE;
+}
 const size_t SMALL_BLOCK_TEXT_CHARS = 64;
 
 // `bytes` rounded up so that what follows it is aligned for any record.
@@ -240,7 +250,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
 size_t FastXDMDocument::smallBlockBytes(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces)
 {
   return aligned(sizeof(Node) * numNodes) + aligned(sizeof(Attribute) * numAttributes) +
-         aligned(sizeof(Namespace) * numNamespaces) + aligned(sizeof(Name) * SMALL_BLOCK_TABLE) +
+         aligned(sizeof(Namespace) * numNamespaces) + aligned(sizeof(Name) * smallBlockNames(numNodes)) +
          aligned(sizeof(Type) * SMALL_BLOCK_TABLE) + aligned(sizeof(void *) + SMALL_BLOCK_TEXT_CHARS * sizeof(XMLCh)) +
          sizeof(Index) * numNodes;
 }
@@ -313,7 +323,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     const size_t nodeBytes = aligned(sizeof(Node) * numNodes);
     const size_t attributeBytes = aligned(sizeof(Attribute) * numAttributes);
     const size_t namespaceBytes = aligned(sizeof(Namespace) * numNamespaces);
-    const size_t nameBytes = aligned(sizeof(Name) * SMALL_BLOCK_TABLE);
+    const size_t nameBytes = aligned(sizeof(Name) * smallBlockNames(numNodes));
     const size_t typeBytes = aligned(sizeof(Type) * SMALL_BLOCK_TABLE);
     const size_t textBytes = aligned(sizeof(void *) + SMALL_BLOCK_TEXT_CHARS * sizeof(XMLCh));
     const size_t bytes = smallBlockBytes(numNodes, numAttributes, numNamespaces);
@@ -333,7 +343,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     maxNamespaces_ = numNamespaces;
     p += namespaceBytes;
     names_ = reinterpret_cast<Name *>(p);
-    maxNames_ = SMALL_BLOCK_TABLE;
+    maxNames_ = smallBlockNames(numNodes);
     p += nameBytes;
     types_ = reinterpret_cast<Type *>(p);
     maxTypes_ = SMALL_BLOCK_TABLE;
@@ -658,14 +668,16 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
 {
   flushText();
   endNesting();
-  if(lookups_ == 0) {
-    record(prevSibling_).data.elem.type = smallTypeIndex(typeURI, typeName);
-    return;
-  }
+  record(prevSibling_).data.elem.type = elementTypeIndex(typeURI, typeName);
+}
+
+FastXDMDocument::Index FastXDMDocument::elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName)
+{
+  if(lookups_ == 0) return smallTypeIndex(typeURI, typeName);
   Lookups::Recent &last = lookups_->recentElementType;
   if(last.index == NO_INDEX || last.first != typeURI || last.second != typeName)
     last = Lookups::Recent{typeURI, typeName, 0, typeIndex(typeURI, typeName)};
-  record(prevSibling_).data.elem.type = last.index;
+  return last.index;
 }
 
 void FastXDMDocument::piEvent(const XMLCh *target, const XMLCh *value)
@@ -1075,27 +1087,36 @@ void FastXDMDocument::toEvents(const Node *node, EventHandler *events, bool pres
 
 // Copy.
 
-// A subtree names few names: they are searched in place, and past the
-// first few looked up afresh each time, as the events would be.
+// The entries of a copy's source already found in this document, by their
+// indexes there: a subtree names few names and types, which are searched
+// in place; past the first few they are looked up afresh each time, as
+// the events would be.
 struct FastXDMDocument::CopiedNames {
   static constexpr unsigned int FEW = 16;
-  Index from[FEW];
-  Index to[FEW];
-  unsigned int count = 0;
+  struct Found {
+    Index from[FEW];
+    Index to[FEW];
+    unsigned int count = 0;
 
-  Index find(Index name) const
-  {
-    for(unsigned int i = 0; i < count; ++i)
-      if(from[i] == name) return to[i];
-    return NO_INDEX;
-  }
-  void add(Index name, Index found)
-  {
-    if(count == FEW) return;
-    from[count] = name;
-    to[count] = found;
-    ++count;
-  }
+    Index find(Index entry) const
+    {
+      for(unsigned int i = 0; i < count; ++i)
+        if(from[i] == entry) return to[i];
+      return NO_INDEX;
+    }
+    void add(Index entry, Index found)
+    {
+      if(count == FEW) return;
+      from[count] = entry;
+      to[count] = found;
+      ++count;
+    }
+  };
+  Found names;
+  // Element types by the source's type index, with preserveType.
+  Found types;
+  // The one element type without preserveType, once an end needed it.
+  Index untypedElement = NO_INDEX;
 };
 
 void FastXDMDocument::reserveNodes(unsigned int num)
@@ -1107,33 +1128,58 @@ void FastXDMDocument::reserveNodes(unsigned int num)
 }
 
 void FastXDMDocument::copyStart(const FastXDMDocument &from, const Node *elem, bool isStart, bool preserveNS,
-                                bool preserveType, CopiedNames &names)
+                                bool preserveType, CopiedNames &copied)
 {
   // In startElementEvent's order: the pending text's node comes first, and
   // the look-up sees the records that are already there.
-  flushText();
+  if(textPending_) flushText();
   const Index fromName = elem->data.elem.name;
-  Index name = names.find(fromName);
+  Index name = copied.names.find(fromName);
   if(name == NO_INDEX) {
     const Name &n = from.getName(fromName);
     name = senderName(n.prefix, n.uri, n.localName);
-    names.add(fromName, name);
+    copied.names.add(fromName, name);
   }
   startElement(name);
-  for(const Attribute *a = from.firstAttribute(elem); a != 0 && from.owns(elem, a); ++a) {
-    const Name &n = from.name(a);
-    const Type &t = from.type(a);
-    FastXDMDocument::attributeEvent(n.prefix, n.uri, n.localName, a->value,
-                                    preserveType ? t.uri : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                                    preserveType ? t.name : untypedAtomic);
+  if(elem->data.elem.firstAttribute != NO_INDEX) {
+    for(const Attribute *a = from.firstAttribute(elem); from.owns(elem, a); ++a) {
+      const Name &n = from.name(a);
+      const Type &t = from.type(a);
+      FastXDMDocument::attributeEvent(n.prefix, n.uri, n.localName, a->value,
+                                      preserveType ? t.uri : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                      preserveType ? t.name : untypedAtomic);
+    }
   }
   if(!preserveNS) return;
   if(isStart)
     from.replayInScopeNamespaces(elem, this);
-  else {
-    for(const Namespace *ns = from.firstNamespace(elem); ns != 0 && from.owns(elem, ns); ++ns)
+  else if(elem->data.elem.firstNamespace != NO_INDEX) {
+    for(const Namespace *ns = from.firstNamespace(elem); from.owns(elem, ns); ++ns)
       FastXDMDocument::namespaceEvent(from.name(ns).prefix, from.name(ns).uri);
   }
+}
+
+void FastXDMDocument::copyEnd(const FastXDMDocument &from, const Node *elem, bool preserveType, CopiedNames &copied)
+{
+  // endElementEvent's steps, the type found as it finds it.
+  if(textPending_) flushText();
+  endNesting();
+  Index type;
+  if(!preserveType) {
+    if(copied.untypedElement == NO_INDEX)
+      copied.untypedElement = elementTypeIndex(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, untyped);
+    type = copied.untypedElement;
+  }
+  else {
+    const Index fromType = elem->data.elem.type;
+    type = copied.types.find(fromType);
+    if(type == NO_INDEX) {
+      const Type &t = from.getType(fromType);
+      type = elementTypeIndex(t.uri, t.name);
+      copied.types.add(fromType, type);
+    }
+  }
+  record(prevSibling_).data.elem.type = type;
 }
 
 void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node, bool preserveNS, bool preserveType)
@@ -1147,8 +1193,8 @@ void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node,
   while(after->level != 0 && after->nextSibling == NO_INDEX) after = from.getParent(after);
   if(after->level != 0) reserveNodes(numNodes_ + (after->nextSibling - from.indexOf(node)) + 1);
 
-  CopiedNames names;
-  copyStart(from, node, true, preserveNS, preserveType, names);
+  CopiedNames copied;
+  copyStart(from, node, true, preserveNS, preserveType, copied);
   // The source's open elements, whose ends give their types; a subtree
   // deeper than the array in place continues in a vector.
   const unsigned int SHALLOW = 32;
@@ -1158,16 +1204,11 @@ void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node,
   size_t room = SHALLOW;
   size_t numOpen = 0;
   open[numOpen++] = node;
-  auto end = [&](const Node *elem) {
-    const Type &t = from.type(elem);
-    FastXDMDocument::endElementEvent(0, 0, 0, preserveType ? t.uri : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                                     preserveType ? t.name : untyped);
-  };
   for(const Node *r = node + 1; r->level > node->level; ++r) {
-    while(open[numOpen - 1]->level >= r->level) end(open[--numOpen]);
+    while(open[numOpen - 1]->level >= r->level) copyEnd(from, open[--numOpen], preserveType, copied);
     switch(r->kind) {
     case KIND_ELEMENT:
-      copyStart(from, r, false, preserveNS, preserveType, names);
+      copyStart(from, r, false, preserveNS, preserveType, copied);
       if(numOpen == room) {
         if(deep.empty()) deep.assign(shallow, shallow + SHALLOW);
         deep.resize(2 * room);
@@ -1178,7 +1219,15 @@ void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node,
       break;
     case KIND_TEXT: {
       const XMLCh *value = r->data.leaf.value;
-      FastXDMDocument::textEvent(value, value == 0 ? 0 : XPath2Utils::uintStrlen(value));
+      const unsigned int length = value == 0 ? 0 : XPath2Utils::uintStrlen(value);
+      if(!textPending_ && length != 0) {
+        // textEvent's own first step: the text stored at once.
+        storedText_ = storeText(value, length);
+        storedLength_ = length;
+        textPending_ = true;
+      }
+      else
+        FastXDMDocument::textEvent(value, length);
       break;
     }
     case KIND_COMMENT: FastXDMDocument::commentEvent(r->data.leaf.value); break;
@@ -1186,5 +1235,5 @@ void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node,
     default: break;
     }
   }
-  while(numOpen != 0) end(open[--numOpen]);
+  while(numOpen != 0) copyEnd(from, open[--numOpen], preserveType, copied);
 }

@@ -413,6 +413,10 @@ private:
   // root) and its attributes and bindings.
   void copyStart(const FastXDMDocument &from, const Node *elem, bool isStart, bool preserveNS, bool preserveType,
                  CopiedNames &names);
+  // copyElement's end of one element of `from`.
+  void copyEnd(const FastXDMDocument &from, const Node *elem, bool preserveType, CopiedNames &copied);
+  // The type index endElementEvent gives an element of this type.
+  Index elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName);
   // Room for `num` node records in all, when the array is still one block.
   void reserveNodes(unsigned int num);
 
