@@ -14,6 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 #include <xercesc/util/EmptyStackException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
@@ -56,6 +60,36 @@ inline bool sameText(const XMLCh *a, const XMLCh *b)
   }
   return false;
 }
+
+// The length of a terminated text. With SSE2 the text is read eight units
+// at a time in aligned 16-byte blocks: the units of the first block before
+// the text and of the last one after its end are read but ignored. An
+// aligned block never crosses a page, so those reads stay in memory the
+// text's own page maps; they may lie outside the text's allocation, which
+// is why AddressSanitizer does not check them.
+#ifdef __SSE2__
+__attribute__((no_sanitize_address)) unsigned int textLength(const XMLCh *text)
+{
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  // Units that straddle the blocks' lanes are counted one by one.
+  if((address & 1) != 0) return XPath2Utils::uintStrlen(text);
+  const char *block = reinterpret_cast<const char *>(address & ~uintptr_t(15));
+  const __m128i zero = _mm_setzero_si128();
+  // Two mask bits a unit; those of the units before the text are cleared.
+  unsigned int ends = static_cast<unsigned int>(_mm_movemask_epi8(
+                        _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(block)), zero))) &
+                      (0xffffu << (address & 15));
+  while(ends == 0) {
+    block += 16;
+    ends = static_cast<unsigned int>(
+      _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(block)), zero)));
+  }
+  return static_cast<unsigned int>((block + __builtin_ctz(ends) - reinterpret_cast<const char *>(text)) /
+                                   sizeof(XMLCh));
+}
+#else
+unsigned int textLength(const XMLCh *text) { return XPath2Utils::uintStrlen(text); }
+#endif
 
 // Documents started with at most this many node records (constructed
 // items) take their first arrays from one block, with four names, four
@@ -481,7 +515,7 @@ const XMLCh *FastXDMDocument::storeText(const XMLCh *text, size_t length)
 
 const XMLCh *FastXDMDocument::storeText(const XMLCh *text)
 {
-  return storeText(text, text == 0 ? 0 : XPath2Utils::uintStrlen(text));
+  return storeText(text, text == 0 ? 0 : textLength(text));
 }
 
 template <class T>
@@ -700,7 +734,7 @@ void FastXDMDocument::commentEvent(const XMLCh *value)
 
 void FastXDMDocument::textEvent(const XMLCh *value)
 {
-  textEvent(value, value == 0 ? 0 : XPath2Utils::uintStrlen(value));
+  textEvent(value, value == 0 ? 0 : textLength(value));
 }
 
 void FastXDMDocument::textEvent(const XMLCh *value, unsigned int length)
@@ -1219,7 +1253,7 @@ void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node,
       break;
     case KIND_TEXT: {
       const XMLCh *value = r->data.leaf.value;
-      const unsigned int length = value == 0 ? 0 : XPath2Utils::uintStrlen(value);
+      const unsigned int length = value == 0 ? 0 : textLength(value);
       if(!textPending_ && length != 0) {
         // textEvent's own first step: the text stored at once.
         storedText_ = storeText(value, length);

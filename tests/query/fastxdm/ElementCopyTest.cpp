@@ -205,4 +205,59 @@ TEST_F(ElementCopyTest, TopLevelElementsAndRepeatedCopies)
     }
 }
 
+// Texts are measured eight units at a time from aligned blocks: texts,
+// attribute values and comments of every length up to 40 at every
+// alignment, after ends and followed by other units, are stored whole and
+// no further, and
+// copies of them match their events.
+TEST_F(ElementCopyTest, TextsOfEveryLengthAndAlignmentAreMeasuredExactly)
+{
+  alignas(16) XMLCh units[64];
+  FastXDMDocument::Ptr d = new FastXDMDocument(dc()->getMemoryManager());
+  d->startElementEvent(nullptr, nullptr, u"r");
+  std::vector<std::u16string> expected;
+  for(unsigned int offset = 0; offset < 8; ++offset)
+    for(unsigned int length = 0; length <= 40; ++length) {
+      // Ends before the text (in its first block) must not count.
+      for(unsigned int i = 0; i < 64; ++i)
+        units[i] = i < offset ? 0 : static_cast<XMLCh>(u'a' + (i * 7 + length) % 26);
+      units[offset + length] = 0;
+      const XMLCh *text = units + offset;
+      d->startElementEvent(nullptr, nullptr, u"e");
+      d->attributeEvent(nullptr, nullptr, u"v", text, xs, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+      d->textEvent(text);
+      d->commentEvent(text);
+      d->endElementEvent(nullptr, nullptr, u"e", xs, u"untyped");
+      expected.emplace_back(text, length);
+    }
+  d->endElementEvent(nullptr, nullptr, u"r", xs, u"untyped");
+  d->endEvent();
+
+  size_t element = 0;
+  for(unsigned int i = 1; i + 1 < d->getNumNodes(); ++i) {
+    const Record *r = d->getNode(i);
+    if(r->kind != FastXDMDocument::KIND_ELEMENT) continue;
+    ASSERT_LT(element, expected.size());
+    const std::u16string &text = expected[element++];
+    EXPECT_EQ(text, u16(d->firstAttribute(r)->value)) << element;
+    const Record *child = r + 1;
+    if(!text.empty()) {
+      ASSERT_EQ(FastXDMDocument::KIND_TEXT, child->kind) << element;
+      EXPECT_EQ(text, u16(child->data.leaf.value)) << element;
+      ++child;
+    }
+    ASSERT_EQ(FastXDMDocument::KIND_COMMENT, child->kind) << element;
+    EXPECT_EQ(text, u16(child->data.leaf.value)) << element;
+  }
+  EXPECT_EQ(expected.size(), element);
+
+  for(bool preserveType : {true, false}) {
+    const std::string events =
+      receive(16, 0, [&](FastXDMDocument &to) { d->toEvents(d->getNode(0), &to, true, preserveType); });
+    const std::string records =
+      receive(16, 0, [&](FastXDMDocument &to) { to.copyElement(*d.get(), d->getNode(0), true, preserveType); });
+    EXPECT_EQ(events, records);
+  }
+}
+
 } // namespace
