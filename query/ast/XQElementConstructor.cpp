@@ -338,8 +338,9 @@ FastXDMDocument *ElemConstructFilter::contentDocument(EventHandler *events)
   if(typeid(*events) != typeid(ElemConstructFilter)) return 0;
   ElemConstructFilter *innermost = static_cast<ElemConstructFilter *>(events);
   EventHandler *next = innermost->next_;
-  while(typeid(*next) == typeid(ElemConstructFilter)) next = static_cast<ElemConstructFilter *>(next)->next_;
-  if(typeid(*next) != typeid(FastXDMDocument)) return 0;
+  while(next != 0 && typeid(*next) == typeid(ElemConstructFilter))
+    next = static_cast<ElemConstructFilter *>(next)->next_;
+  if(next == 0 || typeid(*next) != typeid(FastXDMDocument)) return 0;
   innermost->contentSeen_ = true;
   return static_cast<FastXDMDocument *>(next);
 }

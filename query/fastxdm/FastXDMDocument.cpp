@@ -99,6 +99,7 @@ unsigned int textLength(const XMLCh *text) { return XPath2Utils::uintStrlen(text
 // larger classes.
 const unsigned int SMALL_BLOCK_NODES = 16;
 const unsigned int SMALL_BLOCK_TABLE = 4;
+const size_t SMALL_BLOCK_TEXT_CHARS = 64;
 // Those started with all SMALL_BLOCK_NODES records (an element
 // constructor's, create(16, 8, 2)) take seven names, which fill their
 // block up to its class's size: an element with an attribute and a copied
@@ -109,7 +110,6 @@ unsigned int smallBlockNames(unsigned int numNodes)
 {
   return numNodes == SMALL_BLOCK_NODES ? SMALL_BLOCK_NAMES : SMALL_BLOCK_TABLE;
 }
-const size_t SMALL_BLOCK_TEXT_CHARS = 64;
 
 // `bytes` rounded up so that what follows it is aligned for any record.
 size_t aligned(size_t bytes)
