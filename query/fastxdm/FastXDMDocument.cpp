@@ -106,7 +106,7 @@ const size_t SMALL_BLOCK_TEXT_CHARS = 64;
 // subtree of a few names then needs no larger table.
 const unsigned int SMALL_BLOCK_NAMES = 7;
 
-unsigned int smallBlockNames(unsigned int numNodes)
+inline unsigned int smallBlockNames(unsigned int numNodes)
 {
   return numNodes == SMALL_BLOCK_NODES ? SMALL_BLOCK_NAMES : SMALL_BLOCK_TABLE;
 }
@@ -281,7 +281,8 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
 {
 }
 
-size_t FastXDMDocument::smallBlockBytes(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces)
+inline size_t FastXDMDocument::smallBlockBytes(unsigned int numNodes, unsigned int numAttributes,
+                                              unsigned int numNamespaces)
 {
   return aligned(sizeof(Node) * numNodes) + aligned(sizeof(Attribute) * numAttributes) +
          aligned(sizeof(Namespace) * numNamespaces) + aligned(sizeof(Name) * smallBlockNames(numNodes)) +
@@ -686,7 +687,7 @@ void FastXDMDocument::startElementEvent(const XMLCh *prefix, const XMLCh *uri, c
   startElement(senderName(prefix, uri, localname));
 }
 
-void FastXDMDocument::startElement(Index name)
+inline void FastXDMDocument::startElement(Index name)
 {
   Node *node = appendNode(KIND_ELEMENT);
   node->data.elem.firstAttribute = NO_INDEX;
@@ -705,7 +706,7 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
   record(prevSibling_).data.elem.type = elementTypeIndex(typeURI, typeName);
 }
 
-FastXDMDocument::Index FastXDMDocument::elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName)
+inline FastXDMDocument::Index FastXDMDocument::elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName)
 {
   if(lookups_ == 0) return smallTypeIndex(typeURI, typeName);
   Lookups::Recent &last = lookups_->recentElementType;
