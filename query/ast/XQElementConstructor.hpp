@@ -119,10 +119,11 @@ public:
   void directAttributes(const VectorOfASTNode *attrs) { direct_ = attrs; }
 
   // The FastXDM document in which `events`, this filter or a chain of
-  // them, ends, for content of the element to be written straight into:
-  // the element's content counts as begun, which is all such content's
-  // events would change in the chain (in the outer filters it is nested
-  // content already). Null, with nothing changed, for any other handler.
+  // them, ends (borrowed, as the filters borrow it), for content of the
+  // element to be written straight into: the element's content counts as
+  // begun, which is all such content's events would change in the chain
+  // (in the outer filters it is nested content already). Null, with
+  // nothing changed, for any other handler.
   static FastXDMDocument *contentDocument(EventHandler *events);
 
 private:

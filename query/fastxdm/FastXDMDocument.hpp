@@ -243,7 +243,8 @@ public:
   // and its subtree where the next event's node would go: the records,
   // names, types and texts that from.toEvents(node, this, preserveNS,
   // preserveType) would store, written without the events, each name of
-  // `from` looked up here once per copy.
+  // `from` looked up here once per copy. Borrows `from` for the call only:
+  // texts and names are copied.
   void copyElement(const FastXDMDocument &from, const Node *node, bool preserveNS, bool preserveType);
 
 private:
