@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "ast/XQElementConstructor.hpp"
 #include "ast/XQNamespaceBinding.hpp"
 #include "ast/XQNav.hpp"
 #include "context/DynamicContext.hpp"
@@ -32,7 +33,8 @@ bool isConstructor(const ASTNode *node)
   return node->getType() == ASTNode::DOM_CONSTRUCTOR;
 }
 
-// Replays each node a walk reaches, as its item would.
+// Replays each node a walk reaches, as its item would; an element copied
+// into a FastXDM document under construction is written there as records.
 class Replay : public FastXDMPathResult::Visitor
 {
 public:
@@ -43,8 +45,14 @@ public:
   bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
              const FastXDMDocument::Attribute *attribute, DynamicContext *) override
   {
-    if(record != 0)
-      document->toEvents(record, events_, preserveNS_, preserveType_);
+    if(record != 0) {
+      FastXDMDocument *target = 0;
+      if(record->kind == FastXDMDocument::KIND_ELEMENT) target = ElemConstructFilter::contentDocument(events_);
+      if(target != 0)
+        target->copyElement(*document.get(), record, preserveNS_, preserveType_);
+      else
+        document->toEvents(record, events_, preserveNS_, preserveType_);
+    }
     else
       document->toEvents(attribute, events_, preserveType_);
     return false;

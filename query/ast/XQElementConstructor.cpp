@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeinfo>
 
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
@@ -329,6 +330,19 @@ Item::Ptr XQElementConstructor::buildFlat(DynamicContext *context) const
 ElemConstructFilter::ElemConstructFilter(EventHandler *next, const LocationInfo *location, XPath2MemoryManager *)
   : EventFilter(next), location_(location), level_(0), contentSeen_(false)
 {
+}
+
+FastXDMDocument *ElemConstructFilter::contentDocument(EventHandler *events)
+{
+  // Exact types only: a derived filter or document may act on events.
+  if(typeid(*events) != typeid(ElemConstructFilter)) return 0;
+  ElemConstructFilter *innermost = static_cast<ElemConstructFilter *>(events);
+  EventHandler *next = innermost->next_;
+  while(next != 0 && typeid(*next) == typeid(ElemConstructFilter))
+    next = static_cast<ElemConstructFilter *>(next)->next_;
+  if(next == 0 || typeid(*next) != typeid(FastXDMDocument)) return 0;
+  innermost->contentSeen_ = true;
+  return static_cast<FastXDMDocument *>(next);
 }
 
 void ElemConstructFilter::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)

@@ -20,6 +20,7 @@
 #include "events/EventHandler.hpp"
 #include "memory/SmallObjectPool.hpp"
 
+class FastXDMDocument;
 class VintrelNSResolverImpl;
 
 class XQElementConstructor : public XQDOMConstructor
@@ -116,6 +117,14 @@ public:
   // constructor's resolution checks them), were sent past this filter:
   // their names join the seen ones only when another attribute comes.
   void directAttributes(const VectorOfASTNode *attrs) { direct_ = attrs; }
+
+  // The FastXDM document in which `events`, this filter or a chain of
+  // them, ends (borrowed, as the filters borrow it), for content of the
+  // element to be written straight into: the element's content counts as
+  // begun, which is all such content's events would change in the chain
+  // (in the outer filters it is nested content already). Null, with
+  // nothing changed, for any other handler.
+  static FastXDMDocument *contentDocument(EventHandler *events);
 
 private:
   // (URI, local name) of an attribute, (prefix, "") of a namespace.

@@ -14,6 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 #include <xercesc/util/EmptyStackException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
@@ -57,6 +61,36 @@ inline bool sameText(const XMLCh *a, const XMLCh *b)
   return false;
 }
 
+// The length of a terminated text. With SSE2 the text is read eight units
+// at a time in aligned 16-byte blocks: the units of the first block before
+// the text and of the last one after its end are read but ignored. An
+// aligned block never crosses a page, so those reads stay in memory the
+// text's own page maps; they may lie outside the text's allocation, which
+// is why AddressSanitizer does not check them.
+#ifdef __SSE2__
+__attribute__((no_sanitize_address)) unsigned int textLength(const XMLCh *text)
+{
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  // Units that straddle the blocks' lanes are counted one by one.
+  if((address & 1) != 0) return XPath2Utils::uintStrlen(text);
+  const char *block = reinterpret_cast<const char *>(address & ~uintptr_t(15));
+  const __m128i zero = _mm_setzero_si128();
+  // Two mask bits a unit; those of the units before the text are cleared.
+  unsigned int ends = static_cast<unsigned int>(_mm_movemask_epi8(
+                        _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(block)), zero))) &
+                      (0xffffu << (address & 15));
+  while(ends == 0) {
+    block += 16;
+    ends = static_cast<unsigned int>(
+      _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(block)), zero)));
+  }
+  return static_cast<unsigned int>((block + __builtin_ctz(ends) - reinterpret_cast<const char *>(text)) /
+                                   sizeof(XMLCh));
+}
+#else
+unsigned int textLength(const XMLCh *text) { return XPath2Utils::uintStrlen(text); }
+#endif
+
 // Documents started with at most this many node records (constructed
 // items) take their first arrays from one block, with four names, four
 // types, a first text block of this many characters and the parents of
@@ -66,6 +100,16 @@ inline bool sameText(const XMLCh *a, const XMLCh *b)
 const unsigned int SMALL_BLOCK_NODES = 16;
 const unsigned int SMALL_BLOCK_TABLE = 4;
 const size_t SMALL_BLOCK_TEXT_CHARS = 64;
+// Those started with all SMALL_BLOCK_NODES records (an element
+// constructor's, create(16, 8, 2)) take seven names, which fill their
+// block up to its class's size: an element with an attribute and a copied
+// subtree of a few names then needs no larger table.
+const unsigned int SMALL_BLOCK_NAMES = 7;
+
+inline unsigned int smallBlockNames(unsigned int numNodes)
+{
+  return numNodes == SMALL_BLOCK_NODES ? SMALL_BLOCK_NAMES : SMALL_BLOCK_TABLE;
+}
 
 // `bytes` rounded up so that what follows it is aligned for any record.
 size_t aligned(size_t bytes)
@@ -237,10 +281,11 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
 {
 }
 
-size_t FastXDMDocument::smallBlockBytes(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces)
+inline size_t FastXDMDocument::smallBlockBytes(unsigned int numNodes, unsigned int numAttributes,
+                                              unsigned int numNamespaces)
 {
   return aligned(sizeof(Node) * numNodes) + aligned(sizeof(Attribute) * numAttributes) +
-         aligned(sizeof(Namespace) * numNamespaces) + aligned(sizeof(Name) * SMALL_BLOCK_TABLE) +
+         aligned(sizeof(Namespace) * numNamespaces) + aligned(sizeof(Name) * smallBlockNames(numNodes)) +
          aligned(sizeof(Type) * SMALL_BLOCK_TABLE) + aligned(sizeof(void *) + SMALL_BLOCK_TEXT_CHARS * sizeof(XMLCh)) +
          sizeof(Index) * numNodes;
 }
@@ -313,7 +358,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     const size_t nodeBytes = aligned(sizeof(Node) * numNodes);
     const size_t attributeBytes = aligned(sizeof(Attribute) * numAttributes);
     const size_t namespaceBytes = aligned(sizeof(Namespace) * numNamespaces);
-    const size_t nameBytes = aligned(sizeof(Name) * SMALL_BLOCK_TABLE);
+    const size_t nameBytes = aligned(sizeof(Name) * smallBlockNames(numNodes));
     const size_t typeBytes = aligned(sizeof(Type) * SMALL_BLOCK_TABLE);
     const size_t textBytes = aligned(sizeof(void *) + SMALL_BLOCK_TEXT_CHARS * sizeof(XMLCh));
     const size_t bytes = smallBlockBytes(numNodes, numAttributes, numNamespaces);
@@ -333,7 +378,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     maxNamespaces_ = numNamespaces;
     p += namespaceBytes;
     names_ = reinterpret_cast<Name *>(p);
-    maxNames_ = SMALL_BLOCK_TABLE;
+    maxNames_ = smallBlockNames(numNodes);
     p += nameBytes;
     types_ = reinterpret_cast<Type *>(p);
     maxTypes_ = SMALL_BLOCK_TABLE;
@@ -471,7 +516,7 @@ const XMLCh *FastXDMDocument::storeText(const XMLCh *text, size_t length)
 
 const XMLCh *FastXDMDocument::storeText(const XMLCh *text)
 {
-  return storeText(text, text == 0 ? 0 : XPath2Utils::uintStrlen(text));
+  return storeText(text, text == 0 ? 0 : textLength(text));
 }
 
 template <class T>
@@ -639,7 +684,11 @@ void FastXDMDocument::endDocumentEvent()
 void FastXDMDocument::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
   flushText();
-  Index name = senderName(prefix, uri, localname);
+  startElement(senderName(prefix, uri, localname));
+}
+
+inline void FastXDMDocument::startElement(Index name)
+{
   Node *node = appendNode(KIND_ELEMENT);
   node->data.elem.firstAttribute = NO_INDEX;
   node->data.elem.firstNamespace = NO_INDEX;
@@ -654,14 +703,16 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
 {
   flushText();
   endNesting();
-  if(lookups_ == 0) {
-    record(prevSibling_).data.elem.type = smallTypeIndex(typeURI, typeName);
-    return;
-  }
+  record(prevSibling_).data.elem.type = elementTypeIndex(typeURI, typeName);
+}
+
+inline FastXDMDocument::Index FastXDMDocument::elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName)
+{
+  if(lookups_ == 0) return smallTypeIndex(typeURI, typeName);
   Lookups::Recent &last = lookups_->recentElementType;
   if(last.index == NO_INDEX || last.first != typeURI || last.second != typeName)
     last = Lookups::Recent{typeURI, typeName, 0, typeIndex(typeURI, typeName)};
-  record(prevSibling_).data.elem.type = last.index;
+  return last.index;
 }
 
 void FastXDMDocument::piEvent(const XMLCh *target, const XMLCh *value)
@@ -684,7 +735,7 @@ void FastXDMDocument::commentEvent(const XMLCh *value)
 
 void FastXDMDocument::textEvent(const XMLCh *value)
 {
-  textEvent(value, value == 0 ? 0 : XPath2Utils::uintStrlen(value));
+  textEvent(value, value == 0 ? 0 : textLength(value));
 }
 
 void FastXDMDocument::textEvent(const XMLCh *value, unsigned int length)
@@ -1067,4 +1118,157 @@ void FastXDMDocument::toEvents(const Node *node, EventHandler *events, bool pres
     replayEnd(open.back(), events, preserveType);
     open.pop_back();
   }
+}
+
+// Copy.
+
+// The entries of a copy's source already found in this document, by their
+// indexes there: a subtree names few names and types, which are searched
+// in place; past the first few they are looked up afresh each time, as
+// the events would be.
+struct FastXDMDocument::CopiedNames {
+  static constexpr unsigned int FEW = 16;
+  struct Found {
+    Index from[FEW];
+    Index to[FEW];
+    unsigned int count = 0;
+
+    Index find(Index entry) const
+    {
+      for(unsigned int i = 0; i < count; ++i)
+        if(from[i] == entry) return to[i];
+      return NO_INDEX;
+    }
+    void add(Index entry, Index found)
+    {
+      if(count == FEW) return;
+      from[count] = entry;
+      to[count] = found;
+      ++count;
+    }
+  };
+  Found names;
+  // Element types by the source's type index, with preserveType.
+  Found types;
+  // The one element type without preserveType, once an end needed it.
+  Index untypedElement = NO_INDEX;
+};
+
+void FastXDMDocument::reserveNodes(unsigned int num)
+{
+  // Past a chunk's size the array grows by chunks, which need no copy.
+  if(num <= maxNodes_ || maxNodes_ >= CHUNK_RECORDS || num > CHUNK_RECORDS) return;
+  relocate(nodes_, maxNodes_, numNodes_, num);
+  contiguousNodes_ = maxNodes_;
+}
+
+void FastXDMDocument::copyStart(const FastXDMDocument &from, const Node *elem, bool isStart, bool preserveNS,
+                                bool preserveType, CopiedNames &copied)
+{
+  // In startElementEvent's order: the pending text's node comes first, and
+  // the look-up sees the records that are already there.
+  if(textPending_) flushText();
+  const Index fromName = elem->data.elem.name;
+  Index name = copied.names.find(fromName);
+  if(name == NO_INDEX) {
+    const Name &n = from.getName(fromName);
+    name = senderName(n.prefix, n.uri, n.localName);
+    copied.names.add(fromName, name);
+  }
+  startElement(name);
+  if(elem->data.elem.firstAttribute != NO_INDEX) {
+    for(const Attribute *a = from.firstAttribute(elem); from.owns(elem, a); ++a) {
+      const Name &n = from.name(a);
+      const Type &t = from.type(a);
+      FastXDMDocument::attributeEvent(n.prefix, n.uri, n.localName, a->value,
+                                      preserveType ? t.uri : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                      preserveType ? t.name : untypedAtomic);
+    }
+  }
+  if(!preserveNS) return;
+  if(isStart)
+    from.replayInScopeNamespaces(elem, this);
+  else if(elem->data.elem.firstNamespace != NO_INDEX) {
+    for(const Namespace *ns = from.firstNamespace(elem); from.owns(elem, ns); ++ns)
+      FastXDMDocument::namespaceEvent(from.name(ns).prefix, from.name(ns).uri);
+  }
+}
+
+void FastXDMDocument::copyEnd(const FastXDMDocument &from, const Node *elem, bool preserveType, CopiedNames &copied)
+{
+  // endElementEvent's steps, the type found as it finds it.
+  if(textPending_) flushText();
+  endNesting();
+  Index type;
+  if(!preserveType) {
+    if(copied.untypedElement == NO_INDEX)
+      copied.untypedElement = elementTypeIndex(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, untyped);
+    type = copied.untypedElement;
+  }
+  else {
+    const Index fromType = elem->data.elem.type;
+    type = copied.types.find(fromType);
+    if(type == NO_INDEX) {
+      const Type &t = from.getType(fromType);
+      type = elementTypeIndex(t.uri, t.name);
+      copied.types.add(fromType, type);
+    }
+  }
+  record(prevSibling_).data.elem.type = type;
+}
+
+void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node, bool preserveNS, bool preserveType)
+{
+  assert(&from != this && node->kind == KIND_ELEMENT);
+  // The subtree ends where the next sibling of the node or of its nearest
+  // ancestor with one starts (at the top level, where subtreeEnd would
+  // need the name index, it is not looked for): its records and the
+  // terminator's get room at once.
+  const Node *after = node;
+  while(after->level != 0 && after->nextSibling == NO_INDEX) after = from.getParent(after);
+  if(after->level != 0) reserveNodes(numNodes_ + (after->nextSibling - from.indexOf(node)) + 1);
+
+  CopiedNames copied;
+  copyStart(from, node, true, preserveNS, preserveType, copied);
+  // The source's open elements, whose ends give their types; a subtree
+  // deeper than the array in place continues in a vector.
+  const unsigned int SHALLOW = 32;
+  const Node *shallow[SHALLOW];
+  std::vector<const Node *> deep;
+  const Node **open = shallow;
+  size_t room = SHALLOW;
+  size_t numOpen = 0;
+  open[numOpen++] = node;
+  for(const Node *r = node + 1; r->level > node->level; ++r) {
+    while(open[numOpen - 1]->level >= r->level) copyEnd(from, open[--numOpen], preserveType, copied);
+    switch(r->kind) {
+    case KIND_ELEMENT:
+      copyStart(from, r, false, preserveNS, preserveType, copied);
+      if(numOpen == room) {
+        if(deep.empty()) deep.assign(shallow, shallow + SHALLOW);
+        deep.resize(2 * room);
+        open = deep.data();
+        room = deep.size();
+      }
+      open[numOpen++] = r;
+      break;
+    case KIND_TEXT: {
+      const XMLCh *value = r->data.leaf.value;
+      const unsigned int length = value == 0 ? 0 : textLength(value);
+      if(!textPending_ && length != 0) {
+        // textEvent's own first step: the text stored at once.
+        storedText_ = storeText(value, length);
+        storedLength_ = length;
+        textPending_ = true;
+      }
+      else
+        FastXDMDocument::textEvent(value, length);
+      break;
+    }
+    case KIND_COMMENT: FastXDMDocument::commentEvent(r->data.leaf.value); break;
+    case KIND_PI: FastXDMDocument::piEvent(r->data.leaf.target, r->data.leaf.value); break;
+    default: break;
+    }
+  }
+  while(numOpen != 0) copyEnd(from, open[--numOpen], preserveType, copied);
 }

@@ -239,6 +239,14 @@ public:
   void toEvents(const Attribute *attr, EventHandler *events, bool preserveType) const;
   void toEvents(const Namespace *ns, EventHandler *events) const;
 
+  // Appends a copy of `node`, an element of the finished document `from`,
+  // and its subtree where the next event's node would go: the records,
+  // names, types and texts that from.toEvents(node, this, preserveNS,
+  // preserveType) would store, written without the events, each name of
+  // `from` looked up here once per copy. Borrows `from` for the call only:
+  // texts and names are copied.
+  void copyElement(const FastXDMDocument &from, const Node *node, bool preserveNS, bool preserveType);
+
 private:
   FastXDMDocument(const FastXDMDocument &);
   FastXDMDocument &operator=(const FastXDMDocument &);
@@ -396,6 +404,22 @@ private:
                    bool &opens) const;
   void replayEnd(const Node *node, EventHandler *events, bool preserveType) const;
   void replayInScopeNamespaces(const Node *elem, EventHandler *events) const;
+
+  // The names of a copy's source already found in this document.
+  struct CopiedNames;
+  // The start of an element named by entry `name`, as startElementEvent
+  // makes it once the name is found.
+  void startElement(Index name);
+  // copyElement's start of one element of `from` (`isStart`: the copy's
+  // root) and its attributes and bindings.
+  void copyStart(const FastXDMDocument &from, const Node *elem, bool isStart, bool preserveNS, bool preserveType,
+                 CopiedNames &names);
+  // copyElement's end of one element of `from`.
+  void copyEnd(const FastXDMDocument &from, const Node *elem, bool preserveType, CopiedNames &copied);
+  // The type index endElementEvent gives an element of this type.
+  Index elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName);
+  // Room for `num` node records in all, when the array is still one block.
+  void reserveNodes(unsigned int num);
 
   OpenStack elementStack_;
   Index prevSibling_;
