@@ -36,13 +36,25 @@ typedef FastXDMDocument::Index Index;
 // where the sibling chain has one after the other. The records ahead may
 // be those of the next parents: a walk below each of a run of parents
 // reads them next.
+//
+// A step whose predicate compares the text of a child (the price of an
+// auction) reads that text some children down: the first stage then asks
+// for the record's next lines too, where those children mostly lie, and
+// the last one lets the test find the text in them and ask for it.
 const size_t PREFETCH_AHEAD = 16;
+// The lines after a record's own that a value-tested step asks for.
+const size_t PREFETCH_TESTED_LINES = 2;
 
 inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &document, const Index *at,
-                                                         const Index *end)
+                                                         const Index *end, const FastXDMValueTest *test)
 {
   const size_t left = static_cast<size_t>(end - at);
-  if(left > PREFETCH_AHEAD) __builtin_prefetch(document.nodeAt(at[PREFETCH_AHEAD]));
+  if(left > PREFETCH_AHEAD) {
+    const char *record = reinterpret_cast<const char *>(document.nodeAt(at[PREFETCH_AHEAD]));
+    __builtin_prefetch(record);
+    if(test != 0)
+      for(size_t line = 1; line <= PREFETCH_TESTED_LINES; ++line) __builtin_prefetch(record + 64 * line);
+  }
   if(left > PREFETCH_AHEAD / 2) {
     const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 2]);
     if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) __builtin_prefetch(document.firstAttribute(r));
@@ -56,20 +68,29 @@ inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &
     const Record *child = r + 1;
     if(child->kind == FastXDMDocument::KIND_TEXT && child->level > r->level)
       __builtin_prefetch(child->data.leaf.value);
+    if(test != 0) test->prefetch(document, r);
   }
+}
+
+// The value test of `step`'s predicate when prefetchAhead can ask it for
+// the text it reads, else null.
+inline const FastXDMValueTest *prefetchedTest(const FastXDMPathStep &step)
+{
+  const FastXDMValueTest *test = step.predicate != 0 ? step.test.get() : 0;
+  return test != 0 && test->readsTextBelow() ? test : 0;
 }
 
 // The next record from `from` to `to`, indexes of records that pass a
 // step's filter, that passes `accept`, or null; `from` moves past the
 // records looked at, and the interrupt is tested every INTERRUPT_EVERY
-// records.
+// records. `test` is the value test of the step's predicate, or null.
 template <class Accept>
 inline const Record *nextListed(const FastXDMDocument &document, const Index *&from, const Index *to,
                                 const Index *end, unsigned int &untilInterruptTest, DynamicContext *context,
-                                const Accept &accept)
+                                const FastXDMValueTest *test, const Accept &accept)
 {
   while(from != to) {
-    prefetchAhead(document, from, end);
+    prefetchAhead(document, from, end, test);
     const Record *candidate = document.nodeAt(*from++);
     if(--untilInterruptTest == 0) {
       untilInterruptTest = INTERRUPT_EVERY;
@@ -126,9 +147,9 @@ inline Listed startListed(const FastXDMDocument &document, FastXDMRecordFilter &
 // children the name index lists walks them instead.
 template <class Cursor, class Accept>
 inline const Record *nextSiblingPassing(const FastXDMDocument &document, Cursor &c, unsigned int &untilInterruptTest,
-                                        DynamicContext *context, const Accept &accept)
+                                        DynamicContext *context, const FastXDMValueTest *test, const Accept &accept)
 {
-  if(c.from != c.to) return nextListed(document, c.from, c.to, c.end, untilInterruptTest, context, accept);
+  if(c.from != c.to) return nextListed(document, c.from, c.to, c.end, untilInterruptTest, context, test, accept);
   while(c.next != 0) {
     const Record *candidate = c.next;
     c.next = document.nextSibling(candidate);
@@ -361,7 +382,8 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
     return 0;
   }
   if(steps_[depth].position != 0) return choose(depth, context);
-  return nextSiblingPassing(document, c, untilInterruptTest_, context, [&](const Record *candidate) {
+  return nextSiblingPassing(document, c, untilInterruptTest_, context, prefetchedTest(steps_[depth]),
+                            [&](const Record *candidate) {
     return !filtered || passesPredicate(depth, candidate, context);
   });
 }
@@ -531,7 +553,7 @@ inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextMade(Dyna
     }
     else {
       const Record *found =
-        nextSiblingPassing(document, c, untilInterruptTest_, context, [](const Record *) { return true; });
+        nextSiblingPassing(document, c, untilInterruptTest_, context, 0, [](const Record *) { return true; });
       if(found != 0) return make(found);
     }
     --depth_;
@@ -788,6 +810,7 @@ private:
     const Record *found = 0;
     if(w.from != w.to)
       found = nextListed(document, w.from, w.to, w.end, untilInterruptTest, context_,
+                         prefetchedTest(steps_[depth]),
                          [&](const Record *candidate) { return accept(depth, candidate); });
     while(next != 0) {
       const Record *candidate = next;
