@@ -45,6 +45,8 @@ const size_t PREFETCH_AHEAD = 16;
 // The lines after a record's own that a value-tested step asks for.
 const size_t PREFETCH_TESTED_LINES = 2;
 
+// `test`, the step's value test, is read only when `Tested`.
+template <bool Tested>
 inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &document, const Index *at,
                                                          const Index *end, const FastXDMValueTest *test)
 {
@@ -52,7 +54,7 @@ inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &
   if(left > PREFETCH_AHEAD) {
     const char *record = reinterpret_cast<const char *>(document.nodeAt(at[PREFETCH_AHEAD]));
     __builtin_prefetch(record);
-    if(test != 0)
+    if(Tested)
       for(size_t line = 1; line <= PREFETCH_TESTED_LINES; ++line) __builtin_prefetch(record + 64 * line);
   }
   if(left > PREFETCH_AHEAD / 2) {
@@ -68,7 +70,7 @@ inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &
     const Record *child = r + 1;
     if(child->kind == FastXDMDocument::KIND_TEXT && child->level > r->level)
       __builtin_prefetch(child->data.leaf.value);
-    if(test != 0) test->prefetch(document, r);
+    if(Tested) test->prefetch(document, r);
   }
 }
 
@@ -83,14 +85,15 @@ inline const FastXDMValueTest *prefetchedTest(const FastXDMPathStep &step)
 // The next record from `from` to `to`, indexes of records that pass a
 // step's filter, that passes `accept`, or null; `from` moves past the
 // records looked at, and the interrupt is tested every INTERRUPT_EVERY
-// records. `test` is the value test of the step's predicate, or null.
-template <class Accept>
-inline const Record *nextListed(const FastXDMDocument &document, const Index *&from, const Index *to,
+// records. With `Tested`, prefetchAhead also asks `test`, the step's value
+// test (see prefetchedTest).
+template <bool Tested, class Accept>
+inline const Record *listedFrom(const FastXDMDocument &document, const Index *&from, const Index *to,
                                 const Index *end, unsigned int &untilInterruptTest, DynamicContext *context,
                                 const FastXDMValueTest *test, const Accept &accept)
 {
   while(from != to) {
-    prefetchAhead(document, from, end, test);
+    prefetchAhead<Tested>(document, from, end, test);
     const Record *candidate = document.nodeAt(*from++);
     if(--untilInterruptTest == 0) {
       untilInterruptTest = INTERRUPT_EVERY;
@@ -99,6 +102,26 @@ inline const Record *nextListed(const FastXDMDocument &document, const Index *&f
     if(accept(candidate)) return candidate;
   }
   return 0;
+}
+
+// The same without a test, as the walks of most steps go.
+template <class Accept>
+inline const Record *nextListed(const FastXDMDocument &document, const Index *&from, const Index *to,
+                                const Index *end, unsigned int &untilInterruptTest, DynamicContext *context,
+                                const Accept &accept)
+{
+  return listedFrom<false>(document, from, to, end, untilInterruptTest, context, 0, accept);
+}
+
+// The same with a test, out of line: the walks of steps without one keep
+// their code as it was.
+template <class Accept>
+__attribute__((noinline)) const Record *nextListedTested(const FastXDMDocument &document, const Index *&from,
+                                                         const Index *to, const Index *end,
+                                                         unsigned int &untilInterruptTest, DynamicContext *context,
+                                                         const FastXDMValueTest *test, const Accept &accept)
+{
+  return listedFrom<true>(document, from, to, end, untilInterruptTest, context, test, accept);
 }
 
 // Starts a walk through the children of `parent` that pass `filter`, a
@@ -149,7 +172,9 @@ template <class Cursor, class Accept>
 inline const Record *nextSiblingPassing(const FastXDMDocument &document, Cursor &c, unsigned int &untilInterruptTest,
                                         DynamicContext *context, const FastXDMValueTest *test, const Accept &accept)
 {
-  if(c.from != c.to) return nextListed(document, c.from, c.to, c.end, untilInterruptTest, context, test, accept);
+  if(c.from != c.to)
+    return test != 0 ? nextListedTested(document, c.from, c.to, c.end, untilInterruptTest, context, test, accept)
+                     : nextListed(document, c.from, c.to, c.end, untilInterruptTest, context, accept);
   while(c.next != 0) {
     const Record *candidate = c.next;
     c.next = document.nextSibling(candidate);
@@ -732,6 +757,9 @@ private:
     unsigned int misses;
     // The step chose `next` as its one record below the parent.
     bool chosen;
+    // The step's predicate has a value test that prefetchAhead asks
+    // (prefetchedTest).
+    bool tested;
   };
   static_assert(sizeof(Walk) <= 64, "a walk's step in a line");
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
@@ -808,10 +836,12 @@ private:
     const FastXDMDocument &document = document_;
     unsigned int untilInterruptTest = untilInterruptTest_;
     const Record *found = 0;
-    if(w.from != w.to)
-      found = nextListed(document, w.from, w.to, w.end, untilInterruptTest, context_,
-                         prefetchedTest(steps_[depth]),
-                         [&](const Record *candidate) { return accept(depth, candidate); });
+    if(w.from != w.to) {
+      const auto listedAccept = [&](const Record *candidate) { return accept(depth, candidate); };
+      found = w.tested ? nextListedTested(document, w.from, w.to, w.end, untilInterruptTest, context_,
+                                          steps_[depth].test.get(), listedAccept)
+                       : nextListed(document, w.from, w.to, w.end, untilInterruptTest, context_, listedAccept);
+    }
     while(next != 0) {
       const Record *candidate = next;
       next = document.nextSibling(candidate);
@@ -893,9 +923,10 @@ private:
       }
       if(kept != 0)
         new(walks_ + made_)
-          Walk{0, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil, kept->listedMisses, false};
+          Walk{0, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil, kept->listedMisses, false,
+               prefetchedTest(step) != 0};
       else
-        new(walks_ + made_) Walk{0, *filter, 0, 0, 0, 0, 0, 0, false};
+        new(walks_ + made_) Walk{0, *filter, 0, 0, 0, 0, 0, 0, false, prefetchedTest(step) != 0};
     }
   }
 
