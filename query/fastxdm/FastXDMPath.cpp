@@ -407,10 +407,8 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
     return 0;
   }
   if(steps_[depth].position != 0) return choose(depth, context);
-  return nextSiblingPassing(document, c, untilInterruptTest_, context, prefetchedTest(steps_[depth]),
-                            [&](const Record *candidate) {
-    return !filtered || passesPredicate(depth, candidate, context);
-  });
+  const auto accept = [&](const Record *candidate) { return !filtered || passesPredicate(depth, candidate, context); };
+  return nextSiblingPassing(document, c, untilInterruptTest_, context, prefetchedTest(steps_[depth]), accept);
 }
 
 const Record *FastXDMPathResult::choose(size_t depth, DynamicContext *context)
