@@ -705,7 +705,10 @@ public:
         }
         else {
           const Record *next = w.next;
-          found = w.filter.namesElements() ? scanNamed(w, depth, next, accept) : scan(w, depth, next, accept);
+          if(!w.filter.namesElements())
+            found = scan(w, depth, next, accept);
+          else
+            found = w.tested ? scanNamedTested(w, depth, next, accept) : scanNamed<false>(w, depth, next, accept);
           w.next = next;
         }
         if(found == 0) {
@@ -823,7 +826,10 @@ private:
   // of the names held in registers: most records are answered by their
   // kind and a bit of their name entry, and the filter itself compares
   // (and learns) only a name it has not met.
-  template <class Accept> const Record *scanNamed(Walk &w, size_t depth, const Record *&next, const Accept &accept)
+  // With `Tested`, the walk through the children the name index lists
+  // asks the step's value test for the texts it reads (see prefetchAhead).
+  template <bool Tested, class Accept>
+  const Record *scanNamed(Walk &w, size_t depth, const Record *&next, const Accept &accept)
   {
     static_assert(FastXDMRecordFilter::REMEMBERED == 128, "two words of bits");
     const FastXDMRecordFilter::Learned &learned = w.filter.learned();
@@ -836,9 +842,9 @@ private:
     const Record *found = 0;
     if(w.from != w.to) {
       const auto listedAccept = [&](const Record *candidate) { return accept(depth, candidate); };
-      found = w.tested ? nextListedTested(document, w.from, w.to, w.end, untilInterruptTest, context_,
-                                          steps_[depth].test.get(), listedAccept)
-                       : nextListed(document, w.from, w.to, w.end, untilInterruptTest, context_, listedAccept);
+      found = Tested ? listedFrom<true>(document, w.from, w.to, w.end, untilInterruptTest, context_,
+                                        steps_[depth].test.get(), listedAccept)
+                     : nextListed(document, w.from, w.to, w.end, untilInterruptTest, context_, listedAccept);
     }
     while(next != 0) {
       const Record *candidate = next;
@@ -868,6 +874,15 @@ private:
     }
     untilInterruptTest_ = untilInterruptTest;
     return found;
+  }
+
+  // The same for a step whose walk asks its value test, out of line: the
+  // walks of the other steps keep their loop free of the call.
+  template <class Accept>
+  __attribute__((noinline)) const Record *scanNamedTested(Walk &w, size_t depth, const Record *&next,
+                                                          const Accept &accept)
+  {
+    return scanNamed<true>(w, depth, next, accept);
   }
 
   // The record of `position` (LAST: the last) among the records from
