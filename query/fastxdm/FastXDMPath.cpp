@@ -934,12 +934,12 @@ private:
         filter = new(own_ + made_ * sizeof(FastXDMRecordFilter)) FastXDMRecordFilter(step.step->getNodeTest());
         owned_ |= 1u << made_;
       }
+      const bool tested = prefetchedTest(step) != 0;
       if(kept != 0)
-        new(walks_ + made_)
-          Walk{0, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil, kept->listedMisses, false,
-               prefetchedTest(step) != 0};
+        new(walks_ + made_) Walk{0, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil,
+                                 kept->listedMisses, false, tested};
       else
-        new(walks_ + made_) Walk{0, *filter, 0, 0, 0, 0, 0, 0, false, prefetchedTest(step) != 0};
+        new(walks_ + made_) Walk{0, *filter, 0, 0, 0, 0, 0, 0, false, tested};
     }
   }
 
