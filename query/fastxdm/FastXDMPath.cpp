@@ -36,13 +36,27 @@ typedef FastXDMDocument::Index Index;
 // where the sibling chain has one after the other. The records ahead may
 // be those of the next parents: a walk below each of a run of parents
 // reads them next.
+//
+// A step whose predicate compares the text of a child (the price of an
+// auction) reads that text some children down: the first stage then asks
+// for the record's next lines too, where those children mostly lie, and
+// the last one lets the test find the text in them and ask for it.
 const size_t PREFETCH_AHEAD = 16;
+// The lines after a record's own that a value-tested step asks for.
+const size_t PREFETCH_TESTED_LINES = 2;
 
+// `test`, the step's value test, is read only when `Tested`.
+template <bool Tested>
 inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &document, const Index *at,
-                                                         const Index *end)
+                                                         const Index *end, const FastXDMValueTest *test)
 {
   const size_t left = static_cast<size_t>(end - at);
-  if(left > PREFETCH_AHEAD) __builtin_prefetch(document.nodeAt(at[PREFETCH_AHEAD]));
+  if(left > PREFETCH_AHEAD) {
+    const char *record = reinterpret_cast<const char *>(document.nodeAt(at[PREFETCH_AHEAD]));
+    __builtin_prefetch(record);
+    if(Tested)
+      for(size_t line = 1; line <= PREFETCH_TESTED_LINES; ++line) __builtin_prefetch(record + 64 * line);
+  }
   if(left > PREFETCH_AHEAD / 2) {
     const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 2]);
     if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) __builtin_prefetch(document.firstAttribute(r));
@@ -56,20 +70,30 @@ inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &
     const Record *child = r + 1;
     if(child->kind == FastXDMDocument::KIND_TEXT && child->level > r->level)
       __builtin_prefetch(child->data.leaf.value);
+    if(Tested) test->prefetch(document, r);
   }
+}
+
+// The value test of `step`'s predicate when prefetchAhead can ask it for
+// the text it reads, else null.
+inline const FastXDMValueTest *prefetchedTest(const FastXDMPathStep &step)
+{
+  const FastXDMValueTest *test = step.predicate != 0 ? step.test.get() : 0;
+  return test != 0 && test->readsTextBelow() ? test : 0;
 }
 
 // The next record from `from` to `to`, indexes of records that pass a
 // step's filter, that passes `accept`, or null; `from` moves past the
 // records looked at, and the interrupt is tested every INTERRUPT_EVERY
-// records.
-template <class Accept>
-inline const Record *nextListed(const FastXDMDocument &document, const Index *&from, const Index *to,
+// records. With `Tested`, prefetchAhead also asks `test`, the step's value
+// test (see prefetchedTest).
+template <bool Tested, class Accept>
+inline const Record *listedFrom(const FastXDMDocument &document, const Index *&from, const Index *to,
                                 const Index *end, unsigned int &untilInterruptTest, DynamicContext *context,
-                                const Accept &accept)
+                                const FastXDMValueTest *test, const Accept &accept)
 {
   while(from != to) {
-    prefetchAhead(document, from, end);
+    prefetchAhead<Tested>(document, from, end, test);
     const Record *candidate = document.nodeAt(*from++);
     if(--untilInterruptTest == 0) {
       untilInterruptTest = INTERRUPT_EVERY;
@@ -78,6 +102,26 @@ inline const Record *nextListed(const FastXDMDocument &document, const Index *&f
     if(accept(candidate)) return candidate;
   }
   return 0;
+}
+
+// The same without a test, as the walks of most steps go.
+template <class Accept>
+inline const Record *nextListed(const FastXDMDocument &document, const Index *&from, const Index *to,
+                                const Index *end, unsigned int &untilInterruptTest, DynamicContext *context,
+                                const Accept &accept)
+{
+  return listedFrom<false>(document, from, to, end, untilInterruptTest, context, 0, accept);
+}
+
+// The same with a test, out of line: the walks of steps without one keep
+// their code as it was.
+template <class Accept>
+__attribute__((noinline)) const Record *nextListedTested(const FastXDMDocument &document, const Index *&from,
+                                                         const Index *to, const Index *end,
+                                                         unsigned int &untilInterruptTest, DynamicContext *context,
+                                                         const FastXDMValueTest *test, const Accept &accept)
+{
+  return listedFrom<true>(document, from, to, end, untilInterruptTest, context, test, accept);
 }
 
 // Starts a walk through the children of `parent` that pass `filter`, a
@@ -126,9 +170,11 @@ inline Listed startListed(const FastXDMDocument &document, FastXDMRecordFilter &
 // children the name index lists walks them instead.
 template <class Cursor, class Accept>
 inline const Record *nextSiblingPassing(const FastXDMDocument &document, Cursor &c, unsigned int &untilInterruptTest,
-                                        DynamicContext *context, const Accept &accept)
+                                        DynamicContext *context, const FastXDMValueTest *test, const Accept &accept)
 {
-  if(c.from != c.to) return nextListed(document, c.from, c.to, c.end, untilInterruptTest, context, accept);
+  if(c.from != c.to)
+    return test != 0 ? nextListedTested(document, c.from, c.to, c.end, untilInterruptTest, context, test, accept)
+                     : nextListed(document, c.from, c.to, c.end, untilInterruptTest, context, accept);
   while(c.next != 0) {
     const Record *candidate = c.next;
     c.next = document.nextSibling(candidate);
@@ -361,9 +407,8 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
     return 0;
   }
   if(steps_[depth].position != 0) return choose(depth, context);
-  return nextSiblingPassing(document, c, untilInterruptTest_, context, [&](const Record *candidate) {
-    return !filtered || passesPredicate(depth, candidate, context);
-  });
+  const auto accept = [&](const Record *candidate) { return !filtered || passesPredicate(depth, candidate, context); };
+  return nextSiblingPassing(document, c, untilInterruptTest_, context, prefetchedTest(steps_[depth]), accept);
 }
 
 const Record *FastXDMPathResult::choose(size_t depth, DynamicContext *context)
@@ -531,7 +576,7 @@ inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextMade(Dyna
     }
     else {
       const Record *found =
-        nextSiblingPassing(document, c, untilInterruptTest_, context, [](const Record *) { return true; });
+        nextSiblingPassing(document, c, untilInterruptTest_, context, 0, [](const Record *) { return true; });
       if(found != 0) return make(found);
     }
     --depth_;
@@ -660,7 +705,10 @@ public:
         }
         else {
           const Record *next = w.next;
-          found = w.filter.namesElements() ? scanNamed(w, depth, next, accept) : scan(w, depth, next, accept);
+          if(!w.filter.namesElements())
+            found = scan(w, depth, next, accept);
+          else
+            found = w.tested ? scanNamedTested(w, depth, next, accept) : scanNamed<false>(w, depth, next, accept);
           w.next = next;
         }
         if(found == 0) {
@@ -710,6 +758,9 @@ private:
     unsigned int misses;
     // The step chose `next` as its one record below the parent.
     bool chosen;
+    // The step's predicate has a value test that prefetchAhead asks
+    // (prefetchedTest).
+    bool tested;
   };
   static_assert(sizeof(Walk) <= 64, "a walk's step in a line");
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
@@ -775,7 +826,10 @@ private:
   // of the names held in registers: most records are answered by their
   // kind and a bit of their name entry, and the filter itself compares
   // (and learns) only a name it has not met.
-  template <class Accept> const Record *scanNamed(Walk &w, size_t depth, const Record *&next, const Accept &accept)
+  // With `Tested`, the walk through the children the name index lists
+  // asks the step's value test for the texts it reads (see prefetchAhead).
+  template <bool Tested, class Accept>
+  const Record *scanNamed(Walk &w, size_t depth, const Record *&next, const Accept &accept)
   {
     static_assert(FastXDMRecordFilter::REMEMBERED == 128, "two words of bits");
     const FastXDMRecordFilter::Learned &learned = w.filter.learned();
@@ -786,9 +840,12 @@ private:
     const FastXDMDocument &document = document_;
     unsigned int untilInterruptTest = untilInterruptTest_;
     const Record *found = 0;
-    if(w.from != w.to)
-      found = nextListed(document, w.from, w.to, w.end, untilInterruptTest, context_,
-                         [&](const Record *candidate) { return accept(depth, candidate); });
+    if(w.from != w.to) {
+      const auto listedAccept = [&](const Record *candidate) { return accept(depth, candidate); };
+      found = Tested ? listedFrom<true>(document, w.from, w.to, w.end, untilInterruptTest, context_,
+                                        steps_[depth].test.get(), listedAccept)
+                     : nextListed(document, w.from, w.to, w.end, untilInterruptTest, context_, listedAccept);
+    }
     while(next != 0) {
       const Record *candidate = next;
       next = document.nextSibling(candidate);
@@ -817,6 +874,15 @@ private:
     }
     untilInterruptTest_ = untilInterruptTest;
     return found;
+  }
+
+  // The same for a step whose walk asks its value test, out of line: the
+  // walks of the other steps keep their loop free of the call.
+  template <class Accept>
+  __attribute__((noinline)) const Record *scanNamedTested(Walk &w, size_t depth, const Record *&next,
+                                                          const Accept &accept)
+  {
+    return scanNamed<true>(w, depth, next, accept);
   }
 
   // The record of `position` (LAST: the last) among the records from
@@ -868,11 +934,12 @@ private:
         filter = new(own_ + made_ * sizeof(FastXDMRecordFilter)) FastXDMRecordFilter(step.step->getNodeTest());
         owned_ |= 1u << made_;
       }
+      const bool tested = prefetchedTest(step) != 0;
       if(kept != 0)
-        new(walks_ + made_)
-          Walk{0, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil, kept->listedMisses, false};
+        new(walks_ + made_) Walk{0, *filter, kept, kept->listed, kept->listed, kept->listedEnd, kept->listedUntil,
+                                 kept->listedMisses, false, tested};
       else
-        new(walks_ + made_) Walk{0, *filter, 0, 0, 0, 0, 0, 0, false};
+        new(walks_ + made_) Walk{0, *filter, 0, 0, 0, 0, 0, 0, false, tested};
     }
   }
 

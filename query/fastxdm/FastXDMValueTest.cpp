@@ -94,7 +94,14 @@ bool FastXDMValueTest::compile(const ASTNode *predicate)
   terms_.clear();
   slots_ = 0;
   cachedFor_ = 0;
-  return compileTerm(predicate) >= 0;
+  readsTextBelow_ = false;
+  if(compileTerm(predicate) < 0) return false;
+  const Term &whole = terms_.back();
+  if(whole.kind == Term::COMPARE) {
+    const Comparison &comparison = comparisons_[whole.comparison];
+    readsTextBelow_ = !comparison.exists && comparison.attribute == 0 && !comparison.elements.empty();
+  }
+  return true;
 }
 
 inline __attribute__((always_inline)) void FastXDMValueTest::cacheFor(const FastXDMDocument &document) const
@@ -286,6 +293,40 @@ FastXDMValueTest::Answer FastXDMValueTest::test(const FastXDMDocument &document,
   if(whole.kind == Term::COMPARE) return compare(comparisons_[whole.comparison], document, record);
   if(whole.oneAttribute) return evaluateOneAttribute(whole, document, record);
   return evaluate(whole, document, record);
+}
+
+namespace {
+
+// The siblings prefetch() looks at per step: the first lines of a record,
+// which the walk asked for, hold about so many children.
+const unsigned int PREFETCH_SIBLINGS = 6;
+
+} // namespace
+
+void FastXDMValueTest::prefetch(const FastXDMDocument &document, const Record *record) const
+{
+  if(cachedFor_ != &document) return;
+  const Comparison &comparison = comparisons_[terms_.back().comparison];
+  for(size_t step = 0;; ++step) {
+    if(record->kind != FastXDMDocument::KIND_ELEMENT && record->kind != FastXDMDocument::KIND_DOCUMENT) return;
+    const Record *child = record + 1;
+    if(child->level <= record->level) return;
+    if(step == comparison.elements.size()) {
+      // The first text child, which is also an element's sole text.
+      if(child->kind == FastXDMDocument::KIND_TEXT) __builtin_prefetch(child->data.leaf.value);
+      return;
+    }
+    const signed char *const row =
+      names_.data() + static_cast<size_t>(comparison.elementSlots[step]) * document.getNumNames();
+    for(unsigned int looked = 1;; child = document.nextSibling(child), ++looked) {
+      if(child == 0 || looked > PREFETCH_SIBLINGS) return;
+      if(child->kind != FastXDMDocument::KIND_ELEMENT) continue;
+      const signed char known = row[child->data.elem.name];
+      if(known < 0) return;
+      if(known > 0) break;
+    }
+    record = child;
+  }
 }
 
 // What evaluate answers for a term of comparisons of one attribute: none

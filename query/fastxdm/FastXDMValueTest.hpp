@@ -36,6 +36,16 @@ public:
   // The predicate's value for the node of `record`, a finished record of
   // `document`.
   Answer test(const FastXDMDocument &document, const FastXDMDocument::Node *record) const;
+  // Whether the test is one comparison of the text of a child (or of a
+  // path of children) with a literal, which prefetch() can find.
+  bool readsTextBelow() const { return readsTextBelow_; }
+  // For such a test: asks the memory for the text test() will read of
+  // `record`, for a walk that tests `record` a few records later and has
+  // asked for its first lines already. It follows only what test()
+  // learned of the document's names, the first child of each step's name,
+  // over a few siblings at most, so that it reads little and changes
+  // nothing; it may ask for nothing.
+  void prefetch(const FastXDMDocument &document, const FastXDMDocument::Node *record) const;
 
 private:
   // One general comparison: the path's values against the literal.
@@ -103,6 +113,7 @@ private:
   std::vector<Comparison> comparisons_;
   std::vector<Term> terms_;
   unsigned int slots_ = 0;
+  bool readsTextBelow_ = false;
   // The answers remembered for the document `cachedFor_`: per slot and
   // name entry, and per type entry and kind; -1 not yet known.
   mutable const FastXDMDocument *cachedFor_ = 0;

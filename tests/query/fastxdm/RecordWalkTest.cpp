@@ -1030,6 +1030,61 @@ TEST_F(RecordWalkTest, IndexedChildStepsGiveTheChain)
   }
 }
 
+// Child steps over a large document whose predicate compares a child's
+// text (or a grandchild's) with a number: the walk through the children
+// the index lists asks for those texts a few parents ahead, following the
+// chain of each parent's first children. The parents must still answer as
+// the general comparison does, which the Xerces DOM's evaluation takes:
+// parents without children or with a text only, the compared child first,
+// among comments, instructions and texts, past many siblings or missing,
+// one child without a text or with an element before its text, texts of
+// spaces, exponents and NaN, several compared children, and the last
+// parent ending the tree.
+TEST_F(RecordWalkTest, IndexedStepsFilteredByTextsGiveTheGeneralComparison)
+{
+  std::string xml = "<r>";
+  for(int s = 0; s < 1500; ++s) {
+    const std::string n = std::to_string(s % 97);
+    xml += "<s i='" + std::to_string(s) + "'>";
+    switch(s % 10) {
+    case 0: break;
+    case 1: xml += "t" + n; break;
+    case 2: xml += "<p>" + n + "</p>"; break;
+    case 3: xml += "<x/><y/><z/><x/><y/><z/><x/><y/><p>" + n + ".5</p>"; break;
+    case 4: xml += "<!--c--><?q r?>t<p> " + n + " </p><x/>"; break;
+    case 5: xml += "<x a='1'/><p>" + n + "e-1</p><e/>"; break;
+    case 6: xml += "<x/><c><p>" + n + "</p></c><p>NaN</p><e/>"; break;
+    case 7: xml += "<c><x/><p>3</p></c><p><b>1</b>" + n + "</p><e>5</e>"; break;
+    case 8: xml += "<p>1</p><p>" + n + "</p><c><p>" + n + "</p></c>"; break;
+    default: xml += "<x>1</x><y>2</y><e/><p>0" + n + ".25</p>"; break;
+    }
+    xml += "</s>";
+  }
+  xml += "<s i='last'><x/><p>77</p></s></r>";
+  Node::Ptr fastDoc = parse(fast_.get(), xml);
+  Node::Ptr xercesDoc = parse(xerces_.get(), xml);
+  const char *same[] = {
+    "count(/r/s[p/text() >= 40])",
+    "count(/r/s[p/text() >= 40]/p)",
+    "count(for $i in /r/s where $i/p/text() >= 40 return $i/p)",
+    "count(/r/s[p >= 40])",
+    "count(/r/s[p < 40]/p)",
+    "count(/r/s[p = 3])",
+    "count(/r/s[p != 3])",
+    "count(/r/s[c/p/text() > 10])",
+    "count(/r/s[c/p > 2])",
+    "count(/r/s[e/text() = 5])",
+    "string-join(/r/s[p/text() > 90]/@i, ',')",
+    "string-join(/r/s[p > 95.2]/@i, ',')",
+    "string-join(for $i in /r/s where $i/p/text() <= 1 return string($i/@i), ',')",
+  };
+  for(const char *q : same) {
+    const std::string expected = run(q, xercesDoc);
+    EXPECT_EQ(expected, run(q, fastDoc)) << q;
+    EXPECT_TRUE(!expected.empty() && expected[0] != '!' && expected != "0") << q << ": " << expected;
+  }
+}
+
 // A walk through the children the index lists tests the interrupt as the
 // chain does, at least once every few hundred records, and an interrupt
 // raised within it stops the query; the walks after it answer as before.
