@@ -838,29 +838,33 @@ __bamc_copy_bytes(uint8_t *dst, const uint8_t *src, uint32_t n)
 #define	BT_SCAN_AHEAD	2U
 
 /*
- * Warm the heads of the items of pair indx of pg, a leaf of nent entries
- * whose index array starts at overhead, when the pair is on the page.
- * The leaf's lines were asked for as the scan went through the leaf
- * before (__bam_scan_prefetch), but not all of them stay in the nearest
- * cache, and its items lie in the order they were put: a step that finds
- * its pair's heads there saves two waits in a row (the key's head, then
- * the data's).  The offsets are read without the latch and only choose
- * addresses to prefetch, and a prefetch never faults.  An index past
- * either end (below 0 it wraps) warms nothing.
+ * Warm the items of pair indx of pg, a leaf of nent entries whose index
+ * array starts at overhead: the key's head and the data's first two lines
+ * (a data item is seldom short).  The leaf's lines were asked for as the
+ * scan went through the leaf before (__bam_scan_prefetch), but not all of
+ * them stay in the nearest cache, and its items lie in the order they
+ * were put: a step that finds its pair there saves waits in a row (the
+ * key's head, the data's, then the data's bytes).  The offsets are read
+ * without the latch and only choose addresses to prefetch, and a prefetch
+ * never faults.  An index past either end (below 0 it wraps) warms
+ * nothing.
  */
 static inline __attribute__((always_inline)) void
 __bamc_pair_prefetch(const PAGE *pg, uint32_t overhead, uint32_t indx,
     uint32_t nent)
 {
 	const uint16_t *inp;
+	const uint8_t *p;
 
 	if (indx + 1U >= nent)
 		return;
 	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
 	__builtin_prefetch((const uint8_t *)pg +
 	    __atomic_load_n(&inp[indx], __ATOMIC_RELAXED));
-	__builtin_prefetch((const uint8_t *)pg +
-	    __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED));
+	p = (const uint8_t *)pg +
+	    __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
+	__builtin_prefetch(p);
+	__builtin_prefetch(p + 64);
 }
 
 /*
