@@ -834,6 +834,39 @@ __bamc_copy_bytes(uint8_t *dst, const uint8_t *src, uint32_t n)
 	}
 }
 
+/* How many pairs ahead of its step a scan warms the items' heads. */
+#define	BT_SCAN_AHEAD	2U
+
+/*
+ * Warm the items of pair indx of pg, a leaf of nent entries whose index
+ * array starts at overhead: the key's head and the data's first two lines
+ * (a data item is seldom short).  The leaf's lines were asked for as the
+ * scan went through the leaf before (__bam_scan_prefetch), but not all of
+ * them stay in the nearest cache, and its items lie in the order they
+ * were put: a step that finds its pair there saves waits in a row (the
+ * key's head, the data's, then the data's bytes).  The offsets are read
+ * without the latch and only choose addresses to prefetch, and a prefetch
+ * never faults.  An index past either end (below 0 it wraps) warms
+ * nothing.
+ */
+static inline __attribute__((always_inline)) void
+__bamc_pair_prefetch(const PAGE *pg, uint32_t overhead, uint32_t indx,
+    uint32_t nent)
+{
+	const uint16_t *inp;
+	const uint8_t *p;
+
+	if (indx + 1U >= nent)
+		return;
+	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
+	__builtin_prefetch((const uint8_t *)pg +
+	    __atomic_load_n(&inp[indx], __ATOMIC_RELAXED));
+	p = (const uint8_t *)pg +
+	    __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
+	__builtin_prefetch(p);
+	__builtin_prefetch(p + 64);
+}
+
 /*
  * Copy pair indx of pg, a page of nent entries that no latch covers (nent
  * bounded by the page size already, overhead the start of its index
@@ -920,7 +953,7 @@ __bamc_across_unlatched_in(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	MP_OPT_VIEW nview;
 	PAGE *npg;
 	db_pgno_t back, next;
-	uint32_t indx, nent, overhead;
+	uint32_t ahead, indx, nent, overhead;
 	int copied, locking, ret;
 
 	cp = BT_CURSOR_OF(dbc);
@@ -943,6 +976,10 @@ __bamc_across_unlatched_in(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	overhead = cp->pg_overhead;	/* Not 0: the callers tested it. */
 	nent = __bamc_nent_unlatched(dbc->dbp, npg, overhead);
 	indx = op == DB_NEXT ? 0U : nent - 2U;
+	/* The pairs the steps' own warm-up (__bamc_pair_at) comes too late for. */
+	for (ahead = 1; ahead <= BT_SCAN_AHEAD; ++ahead)
+		__bamc_pair_prefetch(npg, overhead, op == DB_NEXT ?
+		    2U * ahead : nent - 2U - 2U * ahead, nent);
 	copied = nent >= 2 && (nent & 1) == 0 && back == cp->pgno &&
 	    __bamc_copy_pair(dbc, npg, overhead, indx, nent, key, data);
 	__bamc_hook(dbc, npg, 1);
@@ -1104,6 +1141,8 @@ __bamc_pair_at(DB *dbp, BT_CURSOR *cp, PAGE *pg, uint32_t op,
 	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
 	koff = __atomic_load_n(&inp[indx], __ATOMIC_RELAXED);
 	doff = __atomic_load_n(&inp[indx + 1U], __ATOMIC_RELAXED);
+	__bamc_pair_prefetch(pg, overhead, op == DB_NEXT ?
+	    indx + 2U * BT_SCAN_AHEAD : indx - 2U * BT_SCAN_AHEAD, nent);
 	/*
 	 * An odd offset is never an item, and its 16-bit length unaligned;
 	 * both heads inside the page, the higher one tested.
