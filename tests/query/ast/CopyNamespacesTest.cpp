@@ -7,24 +7,14 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <xercesc/framework/MemBufFormatTarget.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 
-#include "context/DynamicContext.hpp"
-#include "events/EventSerializer.hpp"
-#include "exceptions/XQException.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
-#include "items/Node.hpp"
-#include "runtime/Result.hpp"
-#include "simple-api/Vintrel.hpp"
-#include "simple-api/XQQuery.hpp"
 #include "xerces/XercesConfiguration.hpp"
 
 #include "../support/ModelTestSupport.hpp"
 
 namespace {
 
-using modeltest::narrow;
 
 const char gDoc[] = "<r xmlns:p='urn:p' xmlns:q='urn:q' xmlns:u='urn:u'><d>"
                     "<p:e a='1' q:b='2'>t<p:f/><g/><p:f xmlns:p='urn:p2'/></p:e>"
@@ -39,25 +29,7 @@ protected:
   std::string answer(const std::string &query)
   {
     VintrelConfiguration *conf = GetParam() ? static_cast<VintrelConfiguration *>(&xercesConf_) : &fastConf_;
-    std::u16string wide(query.begin(), query.end());
-    xercesc::MemBufFormatTarget target;
-    try {
-      std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str(), Vintrel::createContext(Vintrel::XQUERY, conf)));
-      std::unique_ptr<DynamicContext> context(parsed->createDynamicContext());
-      xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(gDoc), sizeof(gDoc) - 1, "doc.xml");
-      Node::Ptr doc = context->parseDocument(source);
-      EventSerializer out("UTF-8", "1.0", &target);
-      out.addXMLDeclarations(false);
-      out.addNewlines(true);
-      Result result = parsed->execute(doc, context.get());
-      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
-        i->generateEvents(&out, context.get(), true, false);
-      out.endEvent();
-    }
-    catch(const XQException &e) {
-      return "!" + narrow(e.getError());
-    }
-    std::string text(reinterpret_cast<const char *>(target.getRawBuffer()), target.getLen());
+    std::string text = modeltest::serializedResult(query, gDoc, conf, false);
     while(!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }

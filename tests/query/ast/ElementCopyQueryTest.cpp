@@ -9,23 +9,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <xercesc/framework/MemBufFormatTarget.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 
-#include "context/DynamicContext.hpp"
-#include "events/EventSerializer.hpp"
-#include "exceptions/XQException.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
-#include "items/Node.hpp"
-#include "runtime/Result.hpp"
-#include "simple-api/Vintrel.hpp"
-#include "simple-api/XQQuery.hpp"
 
 #include "../support/ModelTestSupport.hpp"
 
 namespace {
-
-using modeltest::narrow;
 
 const char gDoc[] = "<r xmlns:p='urn:p'><d xmlns:q='urn:q' q:x='1'><?pi data?>lead"
                     "<p:e a='1' q:b='2'>t<!--c--><f xmlns:p='urn:p2'><p:k/></f><?pi2 v?>u</p:e>"
@@ -41,29 +30,7 @@ class EventBuiltConfiguration : public FastXDMConfiguration
 // its events give it, or "!" and the error's text.
 std::string answer(const std::string &query, VintrelConfiguration *conf)
 {
-  std::u16string wide(query.begin(), query.end());
-  xercesc::MemBufFormatTarget target;
-  try {
-    std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str(), Vintrel::createContext(Vintrel::XQUERY, conf)));
-    std::unique_ptr<DynamicContext> context(parsed->createDynamicContext());
-    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(gDoc), sizeof(gDoc) - 1, "doc.xml");
-    Node::Ptr doc = context->parseDocument(source);
-    EventSerializer out("UTF-8", "1.0", &target);
-    out.addXMLDeclarations(false);
-    out.addNewlines(true);
-    Result result = parsed->execute(doc, context.get());
-    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get())) {
-      if(i->isNode())
-        i->generateEvents(&out, context.get(), true, true);
-      else
-        out.textEvent(i->asString(context.get()));
-    }
-    out.endEvent();
-  }
-  catch(const XQException &e) {
-    return "!" + narrow(e.getError());
-  }
-  return std::string(reinterpret_cast<const char *>(target.getRawBuffer()), target.getLen());
+  return modeltest::serializedResult(query, gDoc, conf, true);
 }
 
 TEST(ElementCopyQueryTest, RecordCopiesAnswerAsEventCopies)

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "axis/NodeTest.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/impl/XQContextImpl.hpp"
+#include "events/EventSerializer.hpp"
 #include "exceptions/XQException.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "runtime/Result.hpp"
@@ -164,6 +166,38 @@ inline std::string queryResult(const std::string &text, const Node::Ptr &doc, Vi
 inline std::string joinedResult(const std::string &text, VintrelConfiguration *conf)
 {
   return queryResult(text, Node::Ptr(), Vintrel::XQUERY, conf, false, "|");
+}
+
+// The items an XQuery gives over the document of the text `xml` (named
+// "doc.xml"), run in a context of `conf`, written one per line as their
+// events give them (nodes with their bindings, and with their type
+// annotations when `preserveType`; atomic values as texts), or "!" and the
+// error's whole text.
+inline std::string serializedResult(const std::string &text, const std::string &xml, VintrelConfiguration *conf,
+                                    bool preserveType)
+{
+  std::u16string wide(text.begin(), text.end());
+  xercesc::MemBufFormatTarget target;
+  try {
+    std::unique_ptr<XQQuery> query(Vintrel::parse(wide.c_str(), Vintrel::createContext(Vintrel::XQUERY, conf)));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Node::Ptr doc = parseText(context.get(), xml, "doc.xml");
+    EventSerializer out("UTF-8", "1.0", &target);
+    out.addXMLDeclarations(false);
+    out.addNewlines(true);
+    Result result = query->execute(doc, context.get());
+    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get())) {
+      if(i->isNode())
+        i->generateEvents(&out, context.get(), true, preserveType);
+      else
+        out.textEvent(i->asString(context.get()));
+    }
+    out.endEvent();
+  }
+  catch(const XQException &e) {
+    return "!" + narrow(e.getError());
+  }
+  return std::string(reinterpret_cast<const char *>(target.getRawBuffer()), target.getLen());
 }
 
 } // namespace modeltest
