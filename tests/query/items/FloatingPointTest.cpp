@@ -599,6 +599,30 @@ bool plainModel(const std::string &text, long long &coefficient, long &exponent)
   return true;
 }
 
+// The exact scan of `text` against its model; `taken` says whether the
+// model takes the text.
+void checkExactScan(const std::string &text, bool &taken)
+{
+  const std::u16string unit(text.begin(), text.end());
+  double want = 0.625, got = 0.625;
+  taken = exactModel(text, want);
+  ASSERT_EQ(FloatingPoint::parseExact(unit.c_str(), got), taken) << '"' << text << '"';
+  ASSERT_EQ(bits(got), bits(want)) << '"' << text << '"';
+}
+
+// The plain scan of `text` against its model.
+void checkPlainScan(const std::string &text)
+{
+  const std::u16string unit(text.begin(), text.end());
+  long long coefficient = 7, wantCoefficient = 7;
+  long exponent = 3, wantExponent = 3;
+  ASSERT_EQ(FloatingPoint::parsePlain(unit.c_str(), coefficient, exponent),
+            plainModel(text, wantCoefficient, wantExponent))
+    << '"' << text << '"';
+  ASSERT_EQ(coefficient, wantCoefficient) << '"' << text << '"';
+  ASSERT_EQ(exponent, wantExponent) << '"' << text << '"';
+}
+
 } // namespace
 
 // The exact and plain scans against their models over two million short texts drawn from
@@ -609,7 +633,6 @@ TEST(FloatingPoint, ShortScansMatchTheirModelsOnManyTexts)
 {
   std::mt19937_64 rnd(0x5eed19);
   const char others[] = ".-+ \teE";
-  std::u16string unit;
   std::string text;
   long taken = 0;
   for(int i = 0; i < 2000000; ++i) {
@@ -623,22 +646,11 @@ TEST(FloatingPoint, ShortScansMatchTheirModelsOnManyTexts)
       text += (r & 3) != 0 ? static_cast<char>('0' + (r >> 2) % 10) : others[(r >> 2) % 7];
       r >>= 6;
     }
-    unit.assign(text.begin(), text.end());
-    double want = 0.625, got = 0.625;
-    const bool expected = exactModel(text, want);
-    ASSERT_EQ(FloatingPoint::parseExact(unit.c_str(), got), expected) << '"' << text << '"';
-    ASSERT_EQ(bits(got), bits(want)) << '"' << text << '"';
+    bool expected = false;
+    ASSERT_NO_FATAL_FAILURE(checkExactScan(text, expected));
     taken += expected;
     // The plain scan too, on one text in ten (its model is slower).
-    if(i % 10 == 0) {
-      long long coefficient = 7, wantCoefficient = 7;
-      long exponent = 3, wantExponent = 3;
-      ASSERT_EQ(FloatingPoint::parsePlain(unit.c_str(), coefficient, exponent),
-                plainModel(text, wantCoefficient, wantExponent))
-        << '"' << text << '"';
-      ASSERT_EQ(coefficient, wantCoefficient) << '"' << text << '"';
-      ASSERT_EQ(exponent, wantExponent) << '"' << text << '"';
-    }
+    if(i % 10 == 0) ASSERT_NO_FATAL_FAILURE(checkPlainScan(text));
   }
   EXPECT_GT(taken, 200000);
   for(int i = 0; i < 2000; ++i) {
@@ -649,17 +661,9 @@ TEST(FloatingPoint, ShortScansMatchTheirModelsOnManyTexts)
     if(rnd() % 2) digits.insert(digits.begin() + static_cast<long>(rnd() % 27), '.');
     for(size_t n = 0; n <= digits.size(); ++n) {
       text = (i % 3 == 0 ? "-" : "") + digits.substr(0, n);
-      unit.assign(text.begin(), text.end());
-      double want = 0.625, got = 0.625;
-      ASSERT_EQ(FloatingPoint::parseExact(unit.c_str(), got), exactModel(text, want)) << '"' << text << '"';
-      ASSERT_EQ(bits(got), bits(want)) << '"' << text << '"';
-      long long coefficient = 7, wantCoefficient = 7;
-      long exponent = 3, wantExponent = 3;
-      ASSERT_EQ(FloatingPoint::parsePlain(unit.c_str(), coefficient, exponent),
-                plainModel(text, wantCoefficient, wantExponent))
-        << '"' << text << '"';
-      ASSERT_EQ(coefficient, wantCoefficient) << '"' << text << '"';
-      ASSERT_EQ(exponent, wantExponent) << '"' << text << '"';
+      bool accepted = false;
+      ASSERT_NO_FATAL_FAILURE(checkExactScan(text, accepted));
+      ASSERT_NO_FATAL_FAILURE(checkPlainScan(text));
     }
   }
 }
