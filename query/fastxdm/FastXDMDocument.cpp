@@ -1252,19 +1252,7 @@ void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node,
       }
       open[numOpen++] = r;
       break;
-    case KIND_TEXT: {
-      const XMLCh *value = r->data.leaf.value;
-      const unsigned int length = value == 0 ? 0 : textLength(value);
-      if(!textPending_ && length != 0) {
-        // textEvent's own first step: the text stored at once.
-        storedText_ = storeText(value, length);
-        storedLength_ = length;
-        textPending_ = true;
-      }
-      else
-        FastXDMDocument::textEvent(value, length);
-      break;
-    }
+    case KIND_TEXT: FastXDMDocument::textEvent(r->data.leaf.value); break;
     case KIND_COMMENT: FastXDMDocument::commentEvent(r->data.leaf.value); break;
     case KIND_PI: FastXDMDocument::piEvent(r->data.leaf.target, r->data.leaf.value); break;
     default: break;
