@@ -250,7 +250,7 @@ LearnedTable *makeLearned()
   return currentLearned;
 }
 
-LearnedEntry &learnedEntry(uint64_t step, uint64_t document)
+inline __attribute__((always_inline)) LearnedEntry &learnedEntry(uint64_t step, uint64_t document)
 {
   LearnedTable *table = currentLearned;
   if(__builtin_expect(table == 0, 0)) table = makeLearned();
@@ -1035,10 +1035,81 @@ long long FastXDMPathResult::countFromNode(const Step *steps, size_t count, cons
   return found;
 }
 
+namespace {
+
+// Counts a walk in walksInPlace while it reads a table entry's filter in
+// place, also when the visitor or the interrupt test throws.
+struct InPlace
+{
+  InPlace() { ++walksInPlace; }
+  ~InPlace() { --walksInPlace; }
+  InPlace(const InPlace &) = delete;
+  InPlace &operator=(const InPlace &) = delete;
+};
+
+// The walk of one child step of an element name from `parent`, the walk
+// of most paths from a variable's node ($i/description), once the step's
+// table entry holds its filter and marks the name index no use for it:
+// what StackWalk then does (the sibling chain read with the entry's filter
+// in place, the interrupt tested at the start and every INTERRUPT_EVERY
+// records), without its cursors. Answers 1 when the visitor stopped the
+// walk, 0 when the walk ended, -1 (nothing read) for any other step or
+// entry, which StackWalk walks.
+inline int walkOneChild(const FastXDMPathStep &step, const FastXDMDocument::Ptr &document, const Record *parent,
+                        FastXDMPathResult::Visitor &visitor, DynamicContext *context)
+{
+  if(step.serial == 0 || step.position != 0 || step.step->getAxis() != XQStep::CHILD) return -1;
+  const FastXDMDocument &doc = *document.get();
+  const uint64_t serial = doc.getSerial();
+  LearnedEntry &entry = learnedEntry(step.serial, serial);
+  if(entry.step != step.serial || entry.document != serial || !entry.filter.namesElements() ||
+     !unlisted(entry.listedEnd, entry.listedUntil))
+    return -1;
+  InPlace inPlace;
+  context->testInterrupt();
+  FastXDMRecordFilter &filter = entry.filter;
+  const FastXDMRecordFilter::Learned &learned = filter.learned();
+  static_assert(FastXDMRecordFilter::REMEMBERED == 128, "two words of bits");
+  uint64_t known0 = learned.known[0], known1 = learned.known[1];
+  uint64_t matched0 = learned.matched[0], matched1 = learned.matched[1];
+  unsigned int untilInterruptTest = INTERRUPT_EVERY;
+  const Record *first = parent + 1;
+  for(const Record *next = first->level > parent->level ? first : 0; next != 0;) {
+    const Record *candidate = next;
+    next = doc.nextSibling(candidate);
+    if(--untilInterruptTest == 0) {
+      untilInterruptTest = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(candidate->kind != FastXDMDocument::KIND_ELEMENT) continue;
+    const FastXDMDocument::Index name = candidate->data.elem.name;
+    bool passes;
+    if(name < 64 && (known0 >> name & 1) != 0)
+      passes = (matched0 >> name & 1) != 0;
+    else if(name >= 64 && name < 128 && (known1 >> (name - 64) & 1) != 0)
+      passes = (matched1 >> (name - 64) & 1) != 0;
+    else {
+      passes = filter.passes(doc, candidate);
+      known0 = learned.known[0];
+      known1 = learned.known[1];
+      matched0 = learned.matched[0];
+      matched1 = learned.matched[1];
+    }
+    if(passes && visitor.visit(document, candidate, 0, context)) return 1;
+  }
+  return 0;
+}
+
+} // namespace
+
 int FastXDMPathResult::visitFromNode(const Step *steps, size_t count, const FastXDMNodeImpl &from, Visitor &visitor,
                                      DynamicContext *context)
 {
   const FastXDMDocument::Ptr &document = from.getDocument();
+  if(count == 1) {
+    const int walked = walkOneChild(steps[0], document, from.getNode(), visitor, context);
+    if(walked >= 0) return walked;
+  }
   const auto visit = [&](const Record *record, const FastXDMDocument::Attribute *attribute) {
     return visitor.visit(document, record, attribute, context);
   };

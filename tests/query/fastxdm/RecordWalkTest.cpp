@@ -952,6 +952,49 @@ TEST_F(RecordWalkTest, WalksFromAVariablesNodeAnswerAsTheSteps)
                         Node::Ptr()));
 }
 
+// One child step of a name from each of a loop's nodes: after the first
+// node the step's filter is the one its walks learned, and the children
+// are read along the chain with it. Parents with none, one or two children
+// of the name among texts, comments, instructions and other names; a match
+// of fn:contains across a child's texts; names of every part of the name
+// table (the first 64 entries, the next 64, and those past what a filter
+// remembers); a parent with more children than an interrupt test's count.
+TEST_F(RecordWalkTest, OneChildStepFromEachOfALoopsNodes)
+{
+  std::string xml = "<r><i n='1'><d>gold</d></i><i n='2'>t<!--c--><e/><?p x?><d>go<b>l</b>d</d>u</i>"
+                    "<i n='3'><e>gold</e></i><i n='4'><d>gold</d><e/><d/></i><i n='5'><d/><e>gold</e></i>"
+                    "<i n='6'/><i n='7'>gold<d>old</d></i><p>";
+  for(int k = 0; k < 600; ++k) xml += k % 3 == 0 ? "<a/>" : "<b/>";
+  xml += "</p></r>";
+  const Case cases[] = {
+    {"for $i in /r/i return count($i/d)", "1 1 0 2 1 0 1"},
+    {"for $i in /r/i return exists($i/d)", "true true false true true false true"},
+    {"for $i in /r/i[@n != '4'] return contains(string($i/d), 'gold')", "true true false false false false"},
+    {"for $i in /r/i[@n != '4'] where contains(string($i/d), 'old') return string($i/@n)", "1 2 7"},
+    {"for $i in /r/i return contains(string($i/d), 'gold')", "!XPTY0004"},
+    {"for $i in /r/i where exists($i/e) return $i/d/string()", "gold gold  "},
+    {"for $i in /r/i return $i/d", "gold gold gold   old"},
+    {"for $p in (/r/p, /r/p) return count($p/a)", "200 200"},
+  };
+  expectBoth(xml, cases);
+
+  // Names n1 to n150 in the order the parser meets them.
+  std::string names = "<r>";
+  for(int k = 1; k <= 150; ++k) {
+    const std::string n = std::to_string(k), m = std::to_string(151 - k);
+    names += "<i><n" + n + ">" + n + "</n" + n + "><d>" + n + "</d><n" + m + "/></i>";
+  }
+  names += "</r>";
+  const Case many[] = {
+    {"string-join(for $i in /r/i where exists($i/n140) return string($i/d), ',')", "11,140"},
+    {"string-join(for $i in /r/i where contains(string($i/n3), '3') return string($i/d), ',')", "3"},
+    {"string-join(for $i in /r/i where contains(string($i/n100), '1') return string($i/d), ',')", "100"},
+    {"string-join(for $i in /r/i where exists($i/n60) return string($i/d), ',')", "60,91"},
+    {"sum(for $i in /r/i return count($i/n100))", "2"},
+  };
+  expectBoth(names, many);
+}
+
 // Child steps of one element name over a large document walk the children
 // the document's index of names lists when every element of the name lies
 // at one level, and the sibling chain otherwise: both must give what the
