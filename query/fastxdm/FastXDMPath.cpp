@@ -1140,30 +1140,38 @@ inline const Record *firstChild(const Record *parent)
   return first->level > parent->level ? first : 0;
 }
 
-// The walk of one or two child steps from `parent`, the walk of most paths
-// from a variable's node ($i/description, $i/name/text()), once each
-// step's table entry holds its filter and leaves it to the sibling chain:
-// what StackWalk then does (the chains read with the entries' filters in
-// place, in document order, the interrupt tested at the start and every
-// INTERRUPT_EVERY records), without its cursors. Answers 1 when the
-// visitor stopped the walk, 0 when the walk ended, -1 (nothing read) for
-// other steps or entries, which StackWalk walks. Out of line, so that its
-// loops keep their values in registers of their own.
-__attribute__((noinline)) int walkChildren(const FastXDMPathStep *steps, size_t count, const FastXDMDocument::Ptr &document,
-                        const Record *parent, FastXDMPathResult::Visitor &visitor, DynamicContext *context)
+// The filters of `count` steps for walkChildren (see chainFilter), set in
+// `filters`; false, with nothing looked up past the first step that has
+// none, for more than two steps or a step without one. Inline, so that a
+// walk that StackWalk takes pays only these tests.
+inline __attribute__((always_inline)) bool chainFilters(const FastXDMPathStep *steps, size_t count,
+                                                        uint64_t document, FastXDMRecordFilter *(&filters)[2])
 {
-  if(count > 2) return -1;
+  if(count > 2) return false;
+  filters[0] = chainFilter(steps[0], document);
+  if(filters[0] == 0) return false;
+  filters[1] = count == 2 ? chainFilter(steps[1], document) : 0;
+  return count == 1 || filters[1] != 0;
+}
+
+// The walk of one or two child steps from `parent`, the walk of most paths
+// from a variable's node ($i/description, $i/name/text()), with the steps'
+// filters that chainFilters found: what StackWalk does with them (the
+// chains read with the entries' filters in place, in document order, the
+// interrupt tested at the start and every INTERRUPT_EVERY records),
+// without its cursors. `second` is null for one step. Answers 1 when the
+// visitor stopped the walk, else 0. Out of line, so that its loops keep
+// their values in registers of their own.
+__attribute__((noinline)) int walkChildren(FastXDMRecordFilter &first, FastXDMRecordFilter *second,
+                                           const FastXDMDocument::Ptr &document, const Record *parent,
+                                           FastXDMPathResult::Visitor &visitor, DynamicContext *context)
+{
   const FastXDMDocument &doc = *document.get();
-  const uint64_t serial = doc.getSerial();
-  FastXDMRecordFilter *const first = chainFilter(steps[0], serial);
-  if(first == 0) return -1;
-  FastXDMRecordFilter *const second = count == 2 ? chainFilter(steps[1], serial) : 0;
-  if(count == 2 && second == 0) return -1;
   InPlace inPlace;
   context->testInterrupt();
   unsigned int untilInterruptTest = INTERRUPT_EVERY;
   const Record *next = firstChild(parent);
-  while(const Record *found = nextChild(doc, *first, next, untilInterruptTest, context)) {
+  while(const Record *found = nextChild(doc, first, next, untilInterruptTest, context)) {
     if(second == 0) {
       if(visitor.visit(document, found, 0, context)) return 1;
       continue;
@@ -1181,8 +1189,9 @@ int FastXDMPathResult::visitFromNode(const Step *steps, size_t count, const Fast
                                      DynamicContext *context)
 {
   const FastXDMDocument::Ptr &document = from.getDocument();
-  const int walked = walkChildren(steps, count, document, from.getNode(), visitor, context);
-  if(walked >= 0) return walked;
+  FastXDMRecordFilter *filters[2];
+  if(chainFilters(steps, count, document->getSerial(), filters))
+    return walkChildren(*filters[0], filters[1], document, from.getNode(), visitor, context);
   const auto visit = [&](const Record *record, const FastXDMDocument::Attribute *attribute) {
     return visitor.visit(document, record, attribute, context);
   };
