@@ -916,8 +916,9 @@ __attribute__((no_sanitize_address)) bool holdsNarrow(const XMLCh *text, const X
 // unit, as most are, is passed over on one test of both. `first` is the
 // search's first unit in every unit: a caller that searches many texts
 // sets it once.
-__attribute__((target("avx2"))) inline bool wideHolds(const XMLCh *text, __m256i first, const XMLCh *search,
-                                                      size_t searchLength, size_t &length)
+__attribute__((target("avx2"), no_sanitize_address)) inline bool wideHolds(const XMLCh *text, __m256i first,
+                                                                           const XMLCh *search, size_t searchLength,
+                                                                           size_t &length)
 {
   const __m256i zero = _mm256_setzero_si256();
   const uintptr_t address = reinterpret_cast<uintptr_t>(text);
@@ -1047,10 +1048,12 @@ struct PlainTexts
 
 #ifdef __SSE2__
 // The same in 32-byte blocks, the search's first unit in every unit set
-// once for all the texts.
+// once for all the texts. Like wideHolds, not checked by AddressSanitizer,
+// for the reads past a text's end that it may make when not inlined.
 struct WideTexts
 {
-  __attribute__((target("avx2"))) bool operator()(const XMLCh *text, size_t &length) const
+  __attribute__((target("avx2"), no_sanitize_address)) bool operator()(const XMLCh *text,
+                                                                       size_t &length) const
   {
     return wideHolds(text, first, search, searchLength, length);
   }
