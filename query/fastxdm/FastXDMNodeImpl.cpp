@@ -913,11 +913,14 @@ __attribute__((no_sanitize_address)) bool holdsNarrow(const XMLCh *text, const X
 // The same sixteen units at a time in aligned 32-byte blocks, where the
 // processor has the 256-bit integer instructions; such a block never
 // crosses a page either. A block without the end or the search's first
-// unit, as most are, is passed over on one test of both.
-__attribute__((target("avx2"), no_sanitize_address)) bool holdsWide(const XMLCh *text, const XMLCh *search,
-                                                                    size_t searchLength, size_t &length)
+// unit, as most are, is passed over on one test of both. `first` is the
+// search's first unit in every unit: a caller that searches many texts
+// sets it once.
+__attribute__((target("avx2"), no_sanitize_address)) inline bool wideHolds(const XMLCh *text, __m256i first,
+                                                                           const XMLCh *search, size_t searchLength,
+                                                                           size_t &length)
 {
-  const __m256i first = _mm256_set1_epi16(static_cast<short>(search[0])), zero = _mm256_setzero_si256();
+  const __m256i zero = _mm256_setzero_si256();
   const uintptr_t address = reinterpret_cast<uintptr_t>(text);
   const XMLCh *block = reinterpret_cast<const XMLCh *>(address & ~uintptr_t(31));
   // Two mask bits a unit; those of the units before the text are cleared.
@@ -938,6 +941,12 @@ __attribute__((target("avx2"), no_sanitize_address)) bool holdsWide(const XMLCh 
       return false;
     }
   }
+}
+
+__attribute__((target("avx2"), no_sanitize_address)) bool holdsWide(const XMLCh *text, const XMLCh *search,
+                                                                    size_t searchLength, size_t &length)
+{
+  return wideHolds(text, _mm256_set1_epi16(static_cast<short>(search[0])), search, searchLength, length);
 }
 
 bool wideBlocksSupported()
@@ -977,8 +986,10 @@ inline void copyUnits(XMLCh *to, const XMLCh *from, size_t count)
 // that starts in earlier texts is found in them plus the head of the next
 // one. A match starts with the search's first unit, so the carry starts
 // at that unit's first place among those last units: after most texts
-// none is carried.
-bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
+// none is carried. `texts(text, length)` searches one text (see
+// PlainTexts).
+template <class Texts>
+inline bool subtreeHoldsWith(const Record *node, const XMLCh *search, size_t searchLength, const Texts &texts)
 {
   const size_t keep = searchLength - 1;
   // The carry (up to `keep` units), the head of the next text (as many)
@@ -995,7 +1006,7 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
     if(r->kind != FastXDMDocument::KIND_TEXT) continue;
     const XMLCh *text = r->data.leaf.value;
     size_t length;
-    if(holds(text, search, searchLength, length)) return true;
+    if(texts(text, length)) return true;
     if(keep == 0) continue;
     // The carry and the head of this text: only matches that start in
     // the carry are new here.
@@ -1003,7 +1014,7 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
     if(carried != 0) {
       copyUnits(window + carried, text, head);
       window[carried + head] = 0;
-      if(holds(window, search, searchLength, ignored)) return true;
+      if(texts(window, ignored)) return true;
     }
     // The new carry: the last `keep` units of the carry and this text,
     // from the first that may begin a match (none: nothing is carried).
@@ -1024,6 +1035,49 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
     if(from != 0) copyUnits(window, window + from, carried);
   }
   return false;
+}
+
+// The search of one text for subtreeHoldsWith: whether it holds the
+// search, setting `length` to its length when it does not.
+struct PlainTexts
+{
+  bool operator()(const XMLCh *text, size_t &length) const { return holds(text, search, searchLength, length); }
+  const XMLCh *search;
+  size_t searchLength;
+};
+
+#ifdef __SSE2__
+// The same in 32-byte blocks, the search's first unit in every unit set
+// once for all the texts. Like wideHolds, not checked by AddressSanitizer,
+// for the reads past a text's end that it may make when not inlined.
+struct WideTexts
+{
+  __attribute__((target("avx2"), no_sanitize_address)) bool operator()(const XMLCh *text,
+                                                                       size_t &length) const
+  {
+    return wideHolds(text, first, search, searchLength, length);
+  }
+  __m256i first;
+  const XMLCh *search;
+  size_t searchLength;
+};
+
+// subtreeHoldsWith made whole, the block search inlined in its text loop.
+__attribute__((target("avx2"), no_sanitize_address, flatten)) bool subtreeHoldsWide(const Record *node,
+                                                                                   const XMLCh *search,
+                                                                                   size_t searchLength)
+{
+  const WideTexts texts = {_mm256_set1_epi16(static_cast<short>(search[0])), search, searchLength};
+  return subtreeHoldsWith(node, search, searchLength, texts);
+}
+#endif
+
+bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
+{
+#ifdef __SSE2__
+  if(wideBlocks) return subtreeHoldsWide(node, search, searchLength);
+#endif
+  return subtreeHoldsWith(node, search, searchLength, PlainTexts{search, searchLength});
 }
 
 FastXDMTextSearch answer(bool found) { return found ? FASTXDM_TEXT_FOUND : FASTXDM_TEXT_ABSENT; }

@@ -250,7 +250,7 @@ LearnedTable *makeLearned()
   return currentLearned;
 }
 
-LearnedEntry &learnedEntry(uint64_t step, uint64_t document)
+inline __attribute__((always_inline)) LearnedEntry &learnedEntry(uint64_t step, uint64_t document)
 {
   LearnedTable *table = currentLearned;
   if(__builtin_expect(table == 0, 0)) table = makeLearned();
@@ -1035,10 +1035,163 @@ long long FastXDMPathResult::countFromNode(const Step *steps, size_t count, cons
   return found;
 }
 
+namespace {
+
+// Counts a walk in walksInPlace while it reads a table entry's filter in
+// place, also when the visitor or the interrupt test throws.
+struct InPlace
+{
+  InPlace() { ++walksInPlace; }
+  ~InPlace() { --walksInPlace; }
+  InPlace(const InPlace &) = delete;
+  InPlace &operator=(const InPlace &) = delete;
+};
+
+// The filter of `step` for walkChildren: its table entry's, when the
+// entry is the step's over the document of serial `document` and the
+// stack walk would read the sibling chain with it in place (a test of
+// elements of a name that the entry marks no use for the name index, or a
+// test of a record's kind); else null.
+inline FastXDMRecordFilter *chainFilter(const FastXDMPathStep &step, uint64_t document)
+{
+  if(step.serial == 0 || step.position != 0 || step.step->getAxis() != XQStep::CHILD) return 0;
+  LearnedEntry &entry = learnedEntry(step.serial, document);
+  if(entry.step != step.serial || entry.document != document) return 0;
+  FastXDMRecordFilter &filter = entry.filter;
+  const bool chain =
+    filter.namesElements() ? unlisted(entry.listedEnd, entry.listedUntil) : filter.answersFromRecord();
+  return chain ? &filter : 0;
+}
+
+// Whether `candidate` passes `filter`, a test of elements of a name, for a
+// record nextChild's bits do not answer: out of its loop.
+__attribute__((noinline)) bool comparedName(FastXDMRecordFilter &filter, const FastXDMDocument &document,
+                                            const Record *candidate)
+{
+  return filter.passes(document, candidate);
+}
+
+// The first record from `next` on along a sibling chain that passes
+// `filter`, or null; `next` moves past it, and the interrupt is tested
+// every INTERRUPT_EVERY records. For a test of elements of a name, what
+// the filter knows of the names is held in registers and the filter
+// itself compares only a name it has not met.
+inline __attribute__((always_inline)) const Record *nextChild(const FastXDMDocument &document,
+                                                             FastXDMRecordFilter &filter, const Record *&next,
+                                                             unsigned int &untilInterruptTest,
+                                                             DynamicContext *context)
+{
+  if(!filter.namesElements()) {
+    while(next != 0) {
+      const Record *candidate = next;
+      next = document.nextSibling(candidate);
+      if(--untilInterruptTest == 0) {
+        untilInterruptTest = INTERRUPT_EVERY;
+        context->testInterrupt();
+      }
+      if(filter.passes(document, candidate)) return candidate;
+    }
+    return 0;
+  }
+  static_assert(FastXDMRecordFilter::REMEMBERED == 128, "two words of bits");
+  const FastXDMRecordFilter::Learned &learned = filter.learned();
+  for(;;) {
+    const uint64_t known0 = learned.known[0], known1 = learned.known[1];
+    const uint64_t matched0 = learned.matched[0], matched1 = learned.matched[1];
+    // The chain up to a record that passes by the bits, one whose name the
+    // filter must compare, or one before which the interrupt is tested.
+    // Nothing is called in the loop, so that it keeps all it reads in
+    // registers.
+    const Record *candidate = 0;
+    bool passes = false;
+    while(next != 0) {
+      const Record *record = next;
+      next = document.nextSibling(record);
+      if(--untilInterruptTest == 0) {
+        candidate = record;
+        break;
+      }
+      if(record->kind != FastXDMDocument::KIND_ELEMENT) continue;
+      const FastXDMDocument::Index name = record->data.elem.name;
+      if(name < 64) {
+        passes = (matched0 >> name & 1) != 0;
+        if(!passes && (known0 >> name & 1) != 0) continue;
+      }
+      else if(name < 128) {
+        passes = (matched1 >> (name - 64) & 1) != 0;
+        if(!passes && (known1 >> (name - 64) & 1) != 0) continue;
+      }
+      candidate = record;
+      break;
+    }
+    if(candidate == 0 || passes) return candidate;
+    if(untilInterruptTest == 0) {
+      untilInterruptTest = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(comparedName(filter, document, candidate)) return candidate;
+  }
+}
+
+// A record's first child, or null.
+inline const Record *firstChild(const Record *parent)
+{
+  const Record *first = parent + 1;
+  return first->level > parent->level ? first : 0;
+}
+
+// The filters of `count` steps for walkChildren (see chainFilter), set in
+// `filters`; false, with nothing looked up past the first step that has
+// none, for more than two steps or a step without one. Inline, so that a
+// walk that StackWalk takes pays only these tests.
+inline __attribute__((always_inline)) bool chainFilters(const FastXDMPathStep *steps, size_t count,
+                                                        uint64_t document, FastXDMRecordFilter *(&filters)[2])
+{
+  if(count > 2) return false;
+  filters[0] = chainFilter(steps[0], document);
+  if(filters[0] == 0) return false;
+  filters[1] = count == 2 ? chainFilter(steps[1], document) : 0;
+  return count == 1 || filters[1] != 0;
+}
+
+// The walk of one or two child steps from `parent`, the walk of most paths
+// from a variable's node ($i/description, $i/name/text()), with the steps'
+// filters that chainFilters found: what StackWalk does with them (the
+// chains read with the entries' filters in place, in document order, the
+// interrupt tested at the start and every INTERRUPT_EVERY records),
+// without its cursors. `second` is null for one step. Answers 1 when the
+// visitor stopped the walk, else 0. Out of line, so that its loops keep
+// their values in registers of their own.
+__attribute__((noinline)) int walkChildren(FastXDMRecordFilter &first, FastXDMRecordFilter *second,
+                                           const FastXDMDocument::Ptr &document, const Record *parent,
+                                           FastXDMPathResult::Visitor &visitor, DynamicContext *context)
+{
+  const FastXDMDocument &doc = *document.get();
+  InPlace inPlace;
+  context->testInterrupt();
+  unsigned int untilInterruptTest = INTERRUPT_EVERY;
+  const Record *next = firstChild(parent);
+  while(const Record *found = nextChild(doc, first, next, untilInterruptTest, context)) {
+    if(second == 0) {
+      if(visitor.visit(document, found, 0, context)) return 1;
+      continue;
+    }
+    const Record *below = firstChild(found);
+    while(const Record *leaf = nextChild(doc, *second, below, untilInterruptTest, context))
+      if(visitor.visit(document, leaf, 0, context)) return 1;
+  }
+  return 0;
+}
+
+} // namespace
+
 int FastXDMPathResult::visitFromNode(const Step *steps, size_t count, const FastXDMNodeImpl &from, Visitor &visitor,
                                      DynamicContext *context)
 {
   const FastXDMDocument::Ptr &document = from.getDocument();
+  FastXDMRecordFilter *filters[2];
+  if(chainFilters(steps, count, document->getSerial(), filters))
+    return walkChildren(*filters[0], filters[1], document, from.getNode(), visitor, context);
   const auto visit = [&](const Record *record, const FastXDMDocument::Attribute *attribute) {
     return visitor.visit(document, record, attribute, context);
   };

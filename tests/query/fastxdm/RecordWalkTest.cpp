@@ -952,6 +952,65 @@ TEST_F(RecordWalkTest, WalksFromAVariablesNodeAnswerAsTheSteps)
                         Node::Ptr()));
 }
 
+// One or two child steps from each of a loop's nodes: after the first
+// nodes the steps' filters are the ones their walks learned, and the
+// children are read along the chain with them (the loops go over the
+// nodes twice, so that every node is also walked so). Parents with none, one or two children
+// of the name among texts, comments, instructions and other names; a match
+// of fn:contains across a child's texts; names of every part of the name
+// table (the first 64 entries, the next 64, and those past what a filter
+// remembers); a parent with more children than an interrupt test's count,
+// whose children at those counts must still be read.
+TEST_F(RecordWalkTest, ChildStepsFromEachOfALoopsNodes)
+{
+  std::string xml = "<r><i n='1'><d>gold</d></i><i n='2'>t<!--c--><e/><?p x?><d>go<b>l</b>d</d>u</i>"
+                    "<i n='3'><e>gold</e></i><i n='4'><d>gold</d><e/><d/></i><i n='5'><d/><e>gold</e></i>"
+                    "<i n='6'/><i n='7'>gold<d>old</d></i><p>";
+  // The name at two levels, so that its walks take the sibling chain.
+  for(int k = 0; k < 600; ++k) xml += "<a>" + std::to_string(k) + "</a>";
+  xml += "<x><a/></x></p></r>";
+  const Case cases[] = {
+    {"for $i in /r/i return count($i/d)", "1 1 0 2 1 0 1"},
+    {"for $i in (/r/i, /r/i) return exists($i/d)",
+     "true true false true true false true true true false true true false true"},
+    {"for $i in (/r/i, /r/i)[@n != '4'] return contains(string($i/d), 'gold')",
+     "true true false false false false true true false false false false"},
+    {"for $i in /r/i[@n != '4'] where contains(string($i/d), 'old') return string($i/@n)", "1 2 7"},
+    {"for $i in /r/i return contains(string($i/d), 'gold')", "!XPTY0004"},
+    {"for $i in /r/i where exists($i/e) return $i/d/string()", "gold gold  "},
+    {"for $i in /r/i return $i/d", "gold gold gold   old"},
+    {"for $p in (/r/p, /r/p, /r/p) return ($p/a = 255, $p/a = 511, count($p/a))",
+     "true true 600 true true 600 true true 600"},
+    // Two steps: a name and a text, a name and a name, any element and a
+    // text.
+    {"for $i in /r/i return string-join($i/d/text(), '|')", "gold go|d  gold   old"},
+    {"for $i in /r/i return $i/d/b/string()", "l"},
+    {"for $i in (/r/i, /r/i) return $i/d/text()", "gold go d gold old gold go d gold old"},
+    {"for $i in /r/i where exists($i/d/b) return string($i/@n)", "2"},
+    {"for $i in /r/i[@n != '4'] return contains(string($i/e/text()), 'gold')", "false false true true false false"},
+    {"for $i in /r/i return string-join($i/*/text(), '|')", "gold go|d gold gold gold  old"},
+    {"for $p in (/r/p, /r/p, /r/p) return ($p/a/text() = 255, $p/a/text() = 511)",
+     "true true true true true true"},
+  };
+  expectBoth(xml, cases);
+
+  // Names n1 to n150 in the order the parser meets them.
+  std::string names = "<r>";
+  for(int k = 1; k <= 150; ++k) {
+    const std::string n = std::to_string(k), m = std::to_string(151 - k);
+    names += "<i><n" + n + ">" + n + "</n" + n + "><d>" + n + "</d><n" + m + "/></i>";
+  }
+  names += "</r>";
+  const Case many[] = {
+    {"string-join(for $i in /r/i where exists($i/n140) return string($i/d), ',')", "11,140"},
+    {"string-join(for $i in /r/i where contains(string($i/n3), '3') return string($i/d), ',')", "3"},
+    {"string-join(for $i in /r/i where contains(string($i/n100), '1') return string($i/d), ',')", "100"},
+    {"string-join(for $i in /r/i where exists($i/n60) return string($i/d), ',')", "60,91"},
+    {"sum(for $i in /r/i return count($i/n100))", "2"},
+  };
+  expectBoth(names, many);
+}
+
 // Child steps of one element name over a large document walk the children
 // the document's index of names lists when every element of the name lies
 // at one level, and the sibling chain otherwise: both must give what the
