@@ -8,6 +8,7 @@
 #include "fastxdm/FastXDMDocument.hpp"
 #include "functions/BuiltInFunction.hpp"
 #include "items/Numeric.hpp"
+#include "items/impl/FloatingPoint.hpp"
 
 class DynamicContext;
 class SequenceType;
@@ -51,13 +52,16 @@ class FunctionNumber : public XQFunction
   // Whether the call is number(.) of the focus, through the conversion
   // only.
   bool numbersFocus() const;
-  // The call's item with a FastXDM node as the focus, its value read in
-  // place: the record `record`, or when that is null the attribute
-  // `attribute`, of `document`. False, with nothing made, for a node of a
-  // schema type, whose value may raise: the caller evaluates the call.
-  bool numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
-                        const FastXDMDocument::Attribute *attribute, DynamicContext *context,
-                        Item::Ptr &result) const;
+  // The call's value with a FastXDM node as the focus, read in place: the
+  // record `record`, or when that is null the attribute `attribute`, of
+  // `document`. 1 with the value in `plain` for a plain numeric text
+  // (FloatingPoint::parsePlain; its item is the double of that number), 0
+  // with the item in `result` for any other node of no schema type; -1,
+  // with nothing made, for a node of a schema type, whose value may raise:
+  // the caller evaluates the call.
+  int numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                       const FastXDMDocument::Attribute *attribute, DynamicContext *context,
+                       FloatingPoint::PlainNumber &plain, Item::Ptr &result) const;
 
   // The value cast to xs:double; NaN for a null value or one that cannot be
   // cast.
