@@ -119,7 +119,7 @@ private:
     {
       FloatingPoint::PlainNumber plain;
       Item::Ptr item;
-      const int read = owner_.function()->numberOfFastNode(document, record, attribute, context, plain, item);
+      const int read = owner_.function()->numberOfFastNode(document, record, attribute, context, plain, item, types_);
       if(read < 0) {
         typed_ = true;
         return true;
@@ -135,6 +135,7 @@ private:
 
   private:
     MappedNumberResult &owner_;
+    FunctionNumber::FastNodeTypes types_;
   };
 
   const FunctionNumber *function() const { return static_cast<const FunctionNumber *>(parts_.map); }

@@ -343,6 +343,18 @@ MAPM plainSum(const FloatingPoint::PlainNumber *numbers, size_t count)
   return total;
 }
 
+// The index of the first of the greatest (GREATER) or least of `count`
+// plain numbers, at least one.
+template <bool GREATER> size_t bestPlain(const FloatingPoint::PlainNumber *numbers, size_t count)
+{
+  size_t best = 0;
+  for(size_t i = 1; i < count; ++i) {
+    const int order = FloatingPoint::comparePlain(numbers[i], numbers[best]);
+    if(GREATER ? order > 0 : order < 0) best = i;
+  }
+  return best;
+}
+
 typedef bool (*Comparison)(const AnyAtomicType::Ptr &, const AnyAtomicType::Ptr &, Collation *, DynamicContext *,
                            const LocationInfo *);
 
@@ -366,11 +378,7 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
     // loop below. The collation is still looked up, for its errors.
     if(count == 0) return Sequence(context->getMemoryManager());
     collationOf();
-    size_t best = 0;
-    for(size_t i = 1; i < count; ++i) {
-      const int order = FloatingPoint::comparePlain(numbers[i], numbers[best]);
-      if(greater ? order > 0 : order < 0) best = i;
-    }
+    const size_t best = greater ? bestPlain<true>(numbers, count) : bestPlain<false>(numbers, count);
     return Sequence(context->getItemFactory()->createDouble(numbers[best].value(), context),
                     context->getMemoryManager());
   }

@@ -229,17 +229,29 @@ bool FunctionNumber::numbersFocus() const
 
 int FunctionNumber::numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
                                      const FastXDMDocument::Attribute *attribute, DynamicContext *context,
-                                     FloatingPoint::PlainNumber &plain, Item::Ptr &result) const
+                                     FloatingPoint::PlainNumber &plain, Item::Ptr &result,
+                                     FastNodeTypes &types) const
 {
   // As createItem reads the focus: a plain numeric text of an untyped
   // element or of a text node, or an untyped attribute's value, goes
   // through the digit loop; every other node of no schema type through its
-  // typed value, which is one value or none and cannot raise.
+  // typed value, which is one value or none and cannot raise. The elements
+  // of a walk mostly share one type entry, compared by address once it is
+  // known to be xs:untyped.
   const FastXDMDocument &doc = *document.get();
   const XMLCh *text = 0;
   if(record != 0) {
-    if(record->kind == FastXDMDocument::KIND_ELEMENT && !fastxdmIsUntypedElement(doc, record)) return -1;
-    text = fastxdmUntypedText(doc, record);
+    if(record->kind == FastXDMDocument::KIND_ELEMENT) {
+      const FastXDMDocument::Type *type = &doc.type(record);
+      if(type != types.untyped) {
+        if(!fastxdmIsUntypedElement(doc, record)) return -1;
+        types.untyped = type;
+      }
+      // An element of xs:untyped is never nilled: its text is its value.
+      text = fastxdmSoleText(record);
+    }
+    else
+      text = fastxdmUntypedText(doc, record);
   }
   else {
     if(!fastxdmIsUntypedAttribute(doc, attribute)) return -1;

@@ -59,9 +59,16 @@ class FunctionNumber : public XQFunction
   // with the item in `result` for any other node of no schema type; -1,
   // with nothing made, for a node of a schema type, whose value may raise:
   // the caller evaluates the call.
+  // `types` keeps what a walk's calls learn of its document's types.
+  struct FastNodeTypes
+  {
+    // The entry of the type table last found to be xs:untyped; null at
+    // first.
+    const FastXDMDocument::Type *untyped = 0;
+  };
   int numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
                        const FastXDMDocument::Attribute *attribute, DynamicContext *context,
-                       FloatingPoint::PlainNumber &plain, Item::Ptr &result) const;
+                       FloatingPoint::PlainNumber &plain, Item::Ptr &result, FastNodeTypes &types) const;
 
   // The value cast to xs:double; NaN for a null value or one that cannot be
   // cast.

@@ -330,7 +330,7 @@ bool parseExact(const XMLCh *text, double &value)
   return scanExact(text, value);
 }
 
-int comparePlain(const PlainNumber &a, const PlainNumber &b)
+int comparePlainScaled(const PlainNumber &a, const PlainNumber &b)
 {
   // A zero or two signs apart: the coefficients' own order.
   if(a.coefficient == 0 || b.coefficient == 0 || (a.coefficient < 0) != (b.coefficient < 0))

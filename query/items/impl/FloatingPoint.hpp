@@ -58,8 +58,15 @@ struct PlainNumber {
   MAPM value() const { return coefficient == 0 ? MAPM() : MAPM(coefficient, exponent); }
 };
 
-// -1, 0 or 1 as `a` is below, equal to or above `b`, exactly.
-int comparePlain(const PlainNumber &a, const PlainNumber &b);
+// -1, 0 or 1 as `a` is below, equal to or above `b`, exactly (the
+// numbers of a document's column mostly share their exponent, and those
+// compare inline).
+int comparePlainScaled(const PlainNumber &a, const PlainNumber &b);
+inline int comparePlain(const PlainNumber &a, const PlainNumber &b)
+{
+  if(a.exponent == b.exponent) return (a.coefficient > b.coefficient) - (a.coefficient < b.coefficient);
+  return comparePlainScaled(a, b);
+}
 
 // Decimal texts of at most this many significant digits keep their order
 // and equality when rounded to doubles: comparing the doubles answers what

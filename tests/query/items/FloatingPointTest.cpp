@@ -727,6 +727,8 @@ TEST(FloatingPoint, PlainNumbersCompareAsTheirValues)
         if(y.coefficient == 0 && y.exponent != 0) continue;
         ASSERT_EQ(FloatingPoint::comparePlain(a, y), x.compare(y.value()))
           << a.coefficient << "e" << a.exponent << " against " << y.coefficient << "e" << y.exponent;
+        ASSERT_EQ(FloatingPoint::comparePlainScaled(a, y), x.compare(y.value()))
+          << a.coefficient << "e" << a.exponent << " against " << y.coefficient << "e" << y.exponent;
       }
     }
   }
