@@ -227,10 +227,10 @@ bool FunctionNumber::numbersFocus() const
   return arg != 0 && arg->getType() == ASTNode::CONTEXT_ITEM;
 }
 
-int FunctionNumber::numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
-                                     const FastXDMDocument::Attribute *attribute, DynamicContext *context,
-                                     FloatingPoint::PlainNumber &plain, Item::Ptr &result,
-                                     FastNodeTypes &types) const
+int FunctionNumber::anyNumberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                                        const FastXDMDocument::Attribute *attribute, DynamicContext *context,
+                                        FloatingPoint::PlainNumber &plain, Item::Ptr &result,
+                                        FastNodeTypes &types) const
 {
   // As createItem reads the focus: a plain numeric text of an untyped
   // element or of a text node, or an untyped attribute's value, goes

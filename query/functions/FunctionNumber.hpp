@@ -6,6 +6,7 @@
 #define VINTREL_FUNCTIONS_FUNCTIONNUMBER_HPP
 
 #include "fastxdm/FastXDMDocument.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
 #include "functions/BuiltInFunction.hpp"
 #include "items/Numeric.hpp"
 #include "items/impl/FloatingPoint.hpp"
@@ -68,7 +69,16 @@ class FunctionNumber : public XQFunction
   };
   int numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
                        const FastXDMDocument::Attribute *attribute, DynamicContext *context,
-                       FloatingPoint::PlainNumber &plain, Item::Ptr &result, FastNodeTypes &types) const;
+                       FloatingPoint::PlainNumber &plain, Item::Ptr &result, FastNodeTypes &types) const
+  {
+    // The usual node of a walk, an element of the entry already found
+    // xs:untyped with a plain text, is read inline.
+    if(record != 0 && record->kind == FastXDMDocument::KIND_ELEMENT && &document->type(record) == types.untyped) {
+      const XMLCh *text = fastxdmSoleText(record);
+      if(text != 0 && FloatingPoint::parsePlain(text, plain.coefficient, plain.exponent)) return 1;
+    }
+    return anyNumberOfFastNode(document, record, attribute, context, plain, result, types);
+  }
 
   // The value cast to xs:double; NaN for a null value or one that cannot be
   // cast.
@@ -78,6 +88,11 @@ class FunctionNumber : public XQFunction
   static Numeric::Ptr number(const Item::Ptr &item, DynamicContext *context, const LocationInfo *location);
 
 private:
+  // numberOfFastNode for any node.
+  int anyNumberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                          const FastXDMDocument::Attribute *attribute, DynamicContext *context,
+                          FloatingPoint::PlainNumber &plain, Item::Ptr &result, FastNodeTypes &types) const;
+
   // The argument inside the atomizing and the check of the parameter type
   // that the function conversion added; null when it has another form
   // (XPath 1.0 conversion, promotions kept).
