@@ -313,10 +313,14 @@ MAPM plainSum(const FloatingPoint::PlainNumber *numbers, size_t count)
   __int128 coefficient = 0;
   long exponent = 0;
   for(size_t i = 0; i < count; ++i) {
-    __int128 c = numbers[i].coefficient;
+    // An overflowing step leaves its wrapped result in `sum` alone.
+    __int128 c = numbers[i].coefficient, sum;
     const long e = numbers[i].exponent;
     if(e == exponent) {
-      if(!__builtin_add_overflow(coefficient, c, &coefficient)) continue;
+      if(!__builtin_add_overflow(coefficient, c, &sum)) {
+        coefficient = sum;
+        continue;
+      }
     }
     else if(coefficient == 0) {
       coefficient = c;
@@ -324,7 +328,10 @@ MAPM plainSum(const FloatingPoint::PlainNumber *numbers, size_t count)
       continue;
     }
     else if(e > exponent) {
-      if(scaleWide(c, e - exponent) && !__builtin_add_overflow(coefficient, c, &coefficient)) continue;
+      if(scaleWide(c, e - exponent) && !__builtin_add_overflow(coefficient, c, &sum)) {
+        coefficient = sum;
+        continue;
+      }
     }
     else {
       __int128 scaled = coefficient;
