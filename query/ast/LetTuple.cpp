@@ -12,12 +12,14 @@
 #include "ast/XQVariable.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "context/VariableNameMatch.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "fastxdm/FastXDMSoleNode.hpp"
 #include "functions/FunctionNumber.hpp"
+#include "items/ATDoubleOrDerived.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "runtime/ResultBuffer.hpp"
 #include "utils/XPath2NSUtils.hpp"
@@ -37,7 +39,10 @@ namespace {
 // then). The items are those the path's own result gives, in its order:
 // any other start (not one FastXDM node, or steps the stack walk does not
 // take) and any node of a schema type, whose number may raise, leave the
-// value to that result, read in the same environment.
+// value to that result, read in the same environment. While every node's
+// text is a plain number the values are kept as those numbers, each item
+// made only when it is read, and lent as they are to a reader that needs
+// only the values (plainDoubles).
 class MappedNumberResult : public ResultImpl
 {
 public:
@@ -55,6 +60,14 @@ public:
 
   Item::Ptr next(DynamicContext *context) override
   {
+    if(taken_ < numbers_.size()) {
+      Item::Ptr item = context->getItemFactory()->createDouble(numbers_[taken_++].value(), context);
+      if(taken_ == numbers_.size()) {
+        numbers_.clear();
+        taken_ = 0;
+      }
+      return item;
+    }
     if(taken_ < items_.size()) {
       // The item's own reference goes with it.
       const Item *taken = items_[taken_++];
@@ -75,37 +88,80 @@ public:
     return general_->next(context);
   }
 
+  bool plainDoubles(const FloatingPoint::PlainNumber *&numbers, size_t &count, DynamicContext *context) override
+  {
+    if(!made_) {
+      if(!general_.isNull()) return false;
+      AutoDocumentCacheReset dcReset(context);
+      context->setDocumentCache(docCache_);
+      AutoContextInfoReset ciReset(context, contextItem_, contextPosition_, contextSize_);
+      if(!make(context)) {
+        general_ = generalResult(context);
+        return false;
+      }
+    }
+    if(!items_.empty()) return false;
+    numbers = numbers_.data() + taken_;
+    count = numbers_.size() - taken_;
+    return true;
+  }
+
 private:
-  // Hands each node's number to the items; stops at a node of a schema
+  // Hands each node's number to the values; stops at a node of a schema
   // type.
   class Numbers : public FastXDMPathResult::Visitor
   {
   public:
-    Numbers(const FunctionNumber *function, std::vector<const Item *> &items) : function_(function), items_(items)
-    {
-    }
+    explicit Numbers(MappedNumberResult &owner) : owner_(owner) {}
 
     bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
                const FastXDMDocument::Attribute *attribute, DynamicContext *context) override
     {
+      FloatingPoint::PlainNumber plain;
       Item::Ptr item;
-      if(!function_->numberOfFastNode(document, record, attribute, context, item)) {
+      const int read = owner_.function()->numberOfFastNode(document, record, attribute, context, plain, item, types_);
+      if(read < 0) {
         typed_ = true;
         return true;
       }
-      items_.push_back(item.get());
-      item->incrementRefCount();
+      if(read > 0 && owner_.items_.empty())
+        owner_.numbers_.push_back(plain);
+      else
+        owner_.keepItem(read > 0 ? owner_.item(plain, context) : item, context);
       return false;
     }
 
     bool typed_ = false;
 
   private:
-    const FunctionNumber *function_;
-    std::vector<const Item *> &items_;
+    MappedNumberResult &owner_;
+    FunctionNumber::FastNodeTypes types_;
   };
 
-  // Makes the items from the start node; false, with none made, where the
+  const FunctionNumber *function() const { return static_cast<const FunctionNumber *>(parts_.map); }
+
+  static Item::Ptr item(const FloatingPoint::PlainNumber &plain, DynamicContext *context)
+  {
+    return context->getItemFactory()->createDouble(plain.value(), context);
+  }
+
+  // Adds `item` to the values; the numbers kept so far become items first.
+  void keepItem(const Item::Ptr &item, DynamicContext *context)
+  {
+    if(!numbers_.empty()) {
+      items_.reserve(numbers_.size() + 1);
+      for(const FloatingPoint::PlainNumber &plain : numbers_) {
+        Item::Ptr made = MappedNumberResult::item(plain, context);
+        items_.push_back(made.get());
+        made->incrementRefCount();
+      }
+      numbers_.clear();
+    }
+    items_.push_back(item.get());
+    item->incrementRefCount();
+  }
+
+  // Makes the values from the start node; false, with none made, where the
   // path's own result must give them.
   bool make(DynamicContext *context)
   {
@@ -116,7 +172,7 @@ private:
       if(node.isNull() || !node->isNode()) return false;
       start_ = node;
     }
-    Numbers numbers(static_cast<const FunctionNumber *>(parts_.map), items_);
+    Numbers numbers(*this);
     int walked;
     try {
       walked = FastXDMPathResult::visitFrom(parts_.steps, parts_.count, start_, numbers, context);
@@ -142,11 +198,12 @@ private:
     return parts_.map->iterateResult(walk, context);
   }
 
-  // Lets go of the items not handed out.
+  // Lets go of the values not handed out.
   void release()
   {
     for(size_t k = taken_; k < items_.size(); ++k) items_[k]->decrementRefCount();
     items_.clear();
+    numbers_.clear();
     taken_ = 0;
   }
 
@@ -157,10 +214,13 @@ private:
   uint64_t contextPosition_, contextSize_;
   DocumentCache *docCache_;
   Result general_;
-  // The items were made; the next to hand out. Each item of `items_`
-  // holds a reference of its own, given up when it is handed out.
+  // The values were made; the next to hand out. They are kept in one of
+  // two forms: `numbers_` while every one is a plain number (items_ is
+  // then empty), else `items_`, each holding a reference of its own, given
+  // up when it is handed out.
   bool made_;
   size_t taken_;
+  std::vector<FloatingPoint::PlainNumber> numbers_;
   std::vector<const Item *> items_;
 };
 

@@ -15,6 +15,7 @@
 #include "items/ATDurationOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
+#include "items/impl/FloatingPoint.hpp"
 #include "operators/GreaterThan.hpp"
 #include "operators/LessThan.hpp"
 #include "operators/Plus.hpp"
@@ -122,6 +123,13 @@ public:
     return current_.get();
   }
 
+  // All the items as plain numbers, before any is read, when the argument
+  // lends them (ResultImpl::plainDoubles): then they need not be read.
+  bool plainDoubles(const FloatingPoint::PlainNumber *&numbers, size_t &count, DynamicContext *context)
+  {
+    return items_->plainDoubles(numbers, count, context);
+  }
+
 private:
   Result items_;
   BufferedResult *buffer_;
@@ -150,6 +158,30 @@ inline const ATDoubleOrDerivedImpl *nonZeroDouble(const Item *value)
   return d != 0 && d->number().sign() != 0 ? d : 0;
 }
 
+// v * 10^k, false on overflow.
+bool scaleWide(__int128 &v, long k)
+{
+  if(k > 38) return false;
+  __int128 power = 1;
+  for(; k >= 19; k -= 19) power *= MAPM::kPowersOfTen[19];
+  power *= MAPM::kPowersOfTen[k];
+  return !__builtin_mul_overflow(v, power, &v);
+}
+
+// coefficient * 10^exponent as a number, exactly.
+MAPM wideValue(__int128 coefficient, long exponent)
+{
+  // Three parts of at most 18 digits each, every one exact in 64 bits.
+  const __int128 unit = 1000000000000000000LL;
+  const __int128 high = coefficient / unit;
+  MAPM result(static_cast<long long>(coefficient % unit), exponent);
+  if(high != 0) {
+    result += MAPM(static_cast<long long>(high % unit), exponent + 18);
+    if(high / unit != 0) result += MAPM(static_cast<long long>(high / unit), exponent + 36);
+  }
+  return result;
+}
+
 // An exact sum of short numbers in a 128-bit coefficient times a power of
 // ten. Each addend's coefficient fits 63 bits and its last digit lies
 // within 10^-EXPONENT_BOUND .. 10^EXPONENT_BOUND, so any sum it holds has
@@ -171,10 +203,10 @@ public:
     long e, exponent = exponent_;
     if(!read(x, c, e)) return -1;
     if(e < exponent) {
-      if(!scale(total, exponent - e)) return -1;
+      if(!scaleWide(total, exponent - e)) return -1;
       exponent = e;
     }
-    else if(e > exponent && !scale(c, e - exponent))
+    else if(e > exponent && !scaleWide(c, e - exponent))
       return -1;
     if(__builtin_add_overflow(total, c, &total)) return -1;
     if(total == 0) return 0;
@@ -184,18 +216,7 @@ public:
   }
 
   // The sum as a number, exactly.
-  MAPM value() const
-  {
-    // Three parts of at most 18 digits each, every one exact in 64 bits.
-    const __int128 unit = 1000000000000000000LL;
-    const __int128 high = coefficient_ / unit;
-    MAPM result(static_cast<long long>(coefficient_ % unit), exponent_);
-    if(high != 0) {
-      result += MAPM(static_cast<long long>(high % unit), exponent_ + 18);
-      if(high / unit != 0) result += MAPM(static_cast<long long>(high / unit), exponent_ + 36);
-    }
-    return result;
-  }
+  MAPM value() const { return wideValue(coefficient_, exponent_); }
 
 private:
   static bool read(const MAPM &x, __int128 &coefficient, long &exponent)
@@ -207,16 +228,6 @@ private:
       return false;
     coefficient = size < 0 ? -static_cast<__int128>(limb) : static_cast<__int128>(limb);
     return true;
-  }
-
-  // v * 10^k, false on overflow.
-  static bool scale(__int128 &v, long k)
-  {
-    if(k > 38) return false;
-    __int128 power = 1;
-    for(; k >= 19; k -= 19) power *= MAPM::kPowersOfTen[19];
-    power *= MAPM::kPowersOfTen[k];
-    return !__builtin_mul_overflow(v, power, &v);
   }
 
   __int128 coefficient_ = 0;
@@ -289,6 +300,68 @@ private:
   MAPM value_;
 };
 
+// The exact sum of plain numbers (each an xs:double's value), as the
+// items' additions make it: on numbers that are never NaN, infinite or a
+// negative zero, and whose sums stay far inside the double range (below
+// 10^18 times 10^99 each, none nearer zero than 10^-118), xs:double
+// addition is exact decimal addition, and exact addition may be grouped
+// at will. Runs of numbers are summed in a 128-bit coefficient, which is
+// added to the total as a number whenever the next addend does not fit.
+MAPM plainSum(const FloatingPoint::PlainNumber *numbers, size_t count)
+{
+  MAPM total;
+  __int128 coefficient = 0;
+  long exponent = 0;
+  for(size_t i = 0; i < count; ++i) {
+    // An overflowing step leaves its wrapped result in `sum` alone.
+    __int128 c = numbers[i].coefficient, sum;
+    const long e = numbers[i].exponent;
+    if(e == exponent) {
+      if(!__builtin_add_overflow(coefficient, c, &sum)) {
+        coefficient = sum;
+        continue;
+      }
+    }
+    else if(coefficient == 0) {
+      coefficient = c;
+      exponent = e;
+      continue;
+    }
+    else if(e > exponent) {
+      if(scaleWide(c, e - exponent) && !__builtin_add_overflow(coefficient, c, &sum)) {
+        coefficient = sum;
+        continue;
+      }
+    }
+    else {
+      __int128 scaled = coefficient;
+      if(scaleWide(scaled, exponent - e) && !__builtin_add_overflow(scaled, c, &scaled)) {
+        coefficient = scaled;
+        exponent = e;
+        continue;
+      }
+    }
+    // The run so far goes into the total; this number starts the next.
+    total += wideValue(coefficient, exponent);
+    coefficient = numbers[i].coefficient;
+    exponent = e;
+  }
+  if(coefficient != 0) total += wideValue(coefficient, exponent);
+  return total;
+}
+
+// The index of the first of the greatest (GREATER) or least of `count`
+// plain numbers, at least one.
+template <bool GREATER> size_t bestPlain(const FloatingPoint::PlainNumber *numbers, size_t count)
+{
+  size_t best = 0;
+  for(size_t i = 1; i < count; ++i) {
+    const int order = FloatingPoint::comparePlain(numbers[i], numbers[best]);
+    if(GREATER ? order > 0 : order < 0) best = i;
+  }
+  return best;
+}
+
 typedef bool (*Comparison)(const AnyAtomicType::Ptr &, const AnyAtomicType::Ptr &, Collation *, DynamicContext *,
                            const LocationInfo *);
 
@@ -298,15 +371,30 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
                  const XMLCh *message)
 {
   ArgumentItems items(func->getParamNumber(1, context));
+  const bool greater = better == &GreaterThan::greater_than;
+  auto collationOf = [&]() {
+    return func->getNumArgs() == 1
+             ? context->getDefaultCollation(func)
+             : context->getCollation(func->getParamNumber(2, context)->next(context)->asString(context), func);
+  };
+  const FloatingPoint::PlainNumber *numbers;
+  size_t count;
+  if(items.plainDoubles(numbers, count, context)) {
+    // Doubles that are all finite numbers, none a negative zero: ordered
+    // by their values, the earliest of the best value wins, as in the
+    // loop below. The collation is still looked up, for its errors.
+    if(count == 0) return Sequence(context->getMemoryManager());
+    collationOf();
+    const size_t best = greater ? bestPlain<true>(numbers, count) : bestPlain<false>(numbers, count);
+    return Sequence(context->getItemFactory()->createDouble(numbers[best].value(), context),
+                    context->getMemoryManager());
+  }
   const Item *first = items.next(context);
   if(first == 0) return Sequence(context->getMemoryManager());
   AnyAtomicType::Ptr r = atomic(first);
   AnyAtomicType::Ptr self = r;
   promotionStep(r, self, context);
-  Collation *collation = func->getNumArgs() == 1
-                           ? context->getDefaultCollation(func)
-                           : context->getCollation(func->getParamNumber(2, context)->next(context)->asString(context),
-                                                   func);
+  Collation *collation = collationOf();
   // A failed comparison, also of a single item with itself, is the
   // function's own error.
   auto holds = [&](const AnyAtomicType::Ptr &a, const AnyAtomicType::Ptr &b) {
@@ -319,7 +407,6 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
   };
   const Item *next = items.next(context);
   if(next == 0) holds(r, r);
-  const bool greater = better == &GreaterThan::greater_than;
   const ATDoubleOrDerivedImpl *plainBest = finitePlainDouble(r.get());
   for(; next != 0; next = items.next(context)) {
     // Two finite doubles are ordered by their numbers, as the comparison
@@ -372,6 +459,13 @@ Item::Ptr FunctionSum::sum(const Result &items, DynamicContext *context, const L
   ArgumentItems input(items);
   uint64_t read = 0;
   if(count != 0) *count = 0;
+  const FloatingPoint::PlainNumber *numbers;
+  size_t plainCount;
+  if(input.plainDoubles(numbers, plainCount, context)) {
+    if(plainCount == 0) return 0;
+    if(count != 0) *count = plainCount;
+    return context->getItemFactory()->createDouble(plainSum(numbers, plainCount), context);
+  }
   const Item *item = input.next(context);
   if(item == 0) return 0;
   AnyAtomicType::Ptr total = atomic(item);

@@ -227,36 +227,44 @@ bool FunctionNumber::numbersFocus() const
   return arg != 0 && arg->getType() == ASTNode::CONTEXT_ITEM;
 }
 
-bool FunctionNumber::numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
-                                      const FastXDMDocument::Attribute *attribute, DynamicContext *context,
-                                      Item::Ptr &result) const
+int FunctionNumber::anyNumberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                                        const FastXDMDocument::Attribute *attribute, DynamicContext *context,
+                                        FloatingPoint::PlainNumber &plain, Item::Ptr &result,
+                                        FastNodeTypes &types) const
 {
   // As createItem reads the focus: a plain numeric text of an untyped
   // element or of a text node, or an untyped attribute's value, goes
   // through the digit loop; every other node of no schema type through its
-  // typed value, which is one value or none and cannot raise.
+  // typed value, which is one value or none and cannot raise. The elements
+  // of a walk mostly share one type entry, compared by address once it is
+  // known to be xs:untyped.
   const FastXDMDocument &doc = *document.get();
   const XMLCh *text = 0;
   if(record != 0) {
-    if(record->kind == FastXDMDocument::KIND_ELEMENT && !fastxdmIsUntypedElement(doc, record)) return false;
-    text = fastxdmUntypedText(doc, record);
+    if(record->kind == FastXDMDocument::KIND_ELEMENT) {
+      const FastXDMDocument::Type *type = &doc.type(record);
+      if(type != types.untyped) {
+        if(!fastxdmIsUntypedElement(doc, record)) return -1;
+        types.untyped = type;
+      }
+      // An element of xs:untyped is never nilled: its text is its value.
+      text = fastxdmSoleText(record);
+    }
+    else
+      text = fastxdmUntypedText(doc, record);
   }
   else {
-    if(!fastxdmIsUntypedAttribute(doc, attribute)) return false;
+    if(!fastxdmIsUntypedAttribute(doc, attribute)) return -1;
     text = attribute->value;
   }
-  MAPM value;
-  if(text != 0 && FloatingPoint::parsePlain(text, value)) {
-    result = context->getItemFactory()->createDouble(std::move(value), context);
-    return true;
-  }
+  if(text != 0 && FloatingPoint::parsePlain(text, plain.coefficient, plain.exponent)) return 1;
   Item::Ptr node;
   if(record != 0)
     node = new FastXDMNodeImpl(document, record);
   else
     node = new FastXDMAttributeNodeImpl(document, attribute);
   result = number(node, context, this);
-  return true;
+  return 0;
 }
 
 Item::Ptr FunctionNumber::createItem(DynamicContext *context) const

@@ -6,8 +6,10 @@
 #define VINTREL_FUNCTIONS_FUNCTIONNUMBER_HPP
 
 #include "fastxdm/FastXDMDocument.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
 #include "functions/BuiltInFunction.hpp"
 #include "items/Numeric.hpp"
+#include "items/impl/FloatingPoint.hpp"
 
 class DynamicContext;
 class SequenceType;
@@ -51,13 +53,32 @@ class FunctionNumber : public XQFunction
   // Whether the call is number(.) of the focus, through the conversion
   // only.
   bool numbersFocus() const;
-  // The call's item with a FastXDM node as the focus, its value read in
-  // place: the record `record`, or when that is null the attribute
-  // `attribute`, of `document`. False, with nothing made, for a node of a
-  // schema type, whose value may raise: the caller evaluates the call.
-  bool numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
-                        const FastXDMDocument::Attribute *attribute, DynamicContext *context,
-                        Item::Ptr &result) const;
+  // The call's value with a FastXDM node as the focus, read in place: the
+  // record `record`, or when that is null the attribute `attribute`, of
+  // `document`. 1 with the value in `plain` for a plain numeric text
+  // (FloatingPoint::parsePlain; its item is the double of that number), 0
+  // with the item in `result` for any other node of no schema type; -1,
+  // with nothing made, for a node of a schema type, whose value may raise:
+  // the caller evaluates the call.
+  // `types` keeps what a walk's calls learn of its document's types.
+  struct FastNodeTypes
+  {
+    // The entry of the type table last found to be xs:untyped; null at
+    // first.
+    const FastXDMDocument::Type *untyped = 0;
+  };
+  int numberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                       const FastXDMDocument::Attribute *attribute, DynamicContext *context,
+                       FloatingPoint::PlainNumber &plain, Item::Ptr &result, FastNodeTypes &types) const
+  {
+    // The usual node of a walk, an element of the entry already found
+    // xs:untyped with a plain text, is read inline.
+    if(record != 0 && record->kind == FastXDMDocument::KIND_ELEMENT && &document->type(record) == types.untyped) {
+      const XMLCh *text = fastxdmSoleText(record);
+      if(text != 0 && FloatingPoint::parsePlain(text, plain.coefficient, plain.exponent)) return 1;
+    }
+    return anyNumberOfFastNode(document, record, attribute, context, plain, result, types);
+  }
 
   // The value cast to xs:double; NaN for a null value or one that cannot be
   // cast.
@@ -67,6 +88,11 @@ class FunctionNumber : public XQFunction
   static Numeric::Ptr number(const Item::Ptr &item, DynamicContext *context, const LocationInfo *location);
 
 private:
+  // numberOfFastNode for any node.
+  int anyNumberOfFastNode(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                          const FastXDMDocument::Attribute *attribute, DynamicContext *context,
+                          FloatingPoint::PlainNumber &plain, Item::Ptr &result, FastNodeTypes &types) const;
+
   // The argument inside the atomizing and the check of the parameter type
   // that the function conversion added; null when it has another form
   // (XPath 1.0 conversion, promotions kept).

@@ -38,6 +38,11 @@ public:
   virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
   virtual ResultBufferImpl *sharedBuffer() const { return impl_.get(); }
   virtual BufferedResult *bufferReader() { return this; }
+  // The buffer's value as plain numbers while this reader is at its start.
+  bool plainDoubles(const FloatingPoint::PlainNumber *&numbers, size_t &count, DynamicContext *context) override
+  {
+    return pos_ == 0 && impl_->plainDoubles(numbers, count, context);
+  }
 
   // The next item as next() reads it, borrowed from the buffer rather than
   // shared: it lives as long as the buffer, which this reader keeps alive.

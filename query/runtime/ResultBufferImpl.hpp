@@ -39,6 +39,13 @@ public:
   // so asking never evaluates (or raises) anything.
   Item::Ptr soleItem() const { return source_.isNull() && more_.empty() ? first_ : Item::Ptr(); }
 
+  // The whole value as plain numbers (ResultImpl::plainDoubles), while
+  // nothing has been read from the source and the source lends them.
+  bool plainDoubles(const FloatingPoint::PlainNumber *&numbers, size_t &count, DynamicContext *context)
+  {
+    return first_.isNull() && !source_.isNull() && source_->plainDoubles(numbers, count, context);
+  }
+
   // A buffer is made for every binding of a variable.
   VINTREL_SMALL_OBJECT_POOLED
 

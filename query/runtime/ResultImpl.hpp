@@ -14,11 +14,16 @@
 #include "items/Item.hpp"
 #include "memory/SmallObjectPool.hpp"
 
+#include <cstddef>
+
 class BufferedResult;
 class DynamicContext;
 class Result;
 class ResultBufferImpl;
 class Sequence;
+namespace FloatingPoint {
+struct PlainNumber;
+}
 
 class ResultImpl : public LocationInfo
 {
@@ -64,6 +69,22 @@ public:
   // This result as a reader of a buffer, when it is one (its items can
   // then be borrowed, see BufferedResult::nextBorrowed); null otherwise.
   virtual BufferedResult *bufferReader() { return 0; }
+
+  // The items this result has still to give, lent as plain numbers when
+  // each is an xs:double that the result holds as one
+  // (FloatingPoint::PlainNumber) and none has been made: true with
+  // `numbers` and `count` set, the numbers living until this result next
+  // gives an item or is deleted. Nothing is taken: next() still gives the
+  // same items. False otherwise (the default). Asking may evaluate what
+  // next() would and raise its errors; a reader that needs only the values
+  // (the aggregate functions) asks before it reads.
+  virtual bool plainDoubles(const FloatingPoint::PlainNumber *&numbers, size_t &count, DynamicContext *context)
+  {
+    (void)numbers;
+    (void)count;
+    (void)context;
+    return false;
+  }
 
   Result *getResultPointer() const { return resultPointer_; }
   void setResultPointer(Result *p) { resultPointer_ = p; }

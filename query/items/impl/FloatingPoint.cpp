@@ -330,6 +330,35 @@ bool parseExact(const XMLCh *text, double &value)
   return scanExact(text, value);
 }
 
+int comparePlainScaled(const PlainNumber &a, const PlainNumber &b)
+{
+  // A zero or two signs apart: the coefficients' own order.
+  if(a.coefficient == 0 || b.coefficient == 0 || (a.coefficient < 0) != (b.coefficient < 0))
+    return a.coefficient < b.coefficient ? -1 : (a.coefficient > b.coefficient ? 1 : 0);
+  // The magnitudes on the smaller exponent's scale: a coefficient below
+  // 10^18 times at most 10^17 stays exact in 128 bits, and a shift of 18 or
+  // more puts the shifted one above any coefficient.
+  const bool negative = a.coefficient < 0;
+  unsigned __int128 x = negative ? 0ULL - static_cast<unsigned long long>(a.coefficient)
+                                 : static_cast<unsigned long long>(a.coefficient);
+  unsigned __int128 y = negative ? 0ULL - static_cast<unsigned long long>(b.coefficient)
+                                 : static_cast<unsigned long long>(b.coefficient);
+  const long shift = a.exponent - b.exponent;
+  int c;
+  if(shift >= 18)
+    c = 1;
+  else if(shift <= -18)
+    c = -1;
+  else {
+    if(shift > 0)
+      x *= MAPM::kPowersOfTen[shift];
+    else if(shift < 0)
+      y *= MAPM::kPowersOfTen[-shift];
+    c = x < y ? -1 : (x > y ? 1 : 0);
+  }
+  return negative ? -c : c;
+}
+
 int divisionDigits(const MAPM &x, const MAPM &y)
 {
   int digits = 30;

@@ -45,6 +45,29 @@ bool parsePlain(const XMLCh *text, MAPM &value);
 // a zero.
 bool parsePlain(const XMLCh *text, long long &coefficient, long &exponent);
 
+// A number as the plain scan reads it (parsePlain): `coefficient` times
+// ten to `exponent`, the coefficient below 10^18 in magnitude with the
+// trailing zeros written kept, 0 and 0 for a zero, never a negative zero,
+// and the exponent within -118 .. 99. A reader that needs only the values
+// of many doubles keeps these in place of items.
+struct PlainNumber {
+  long long coefficient;
+  long exponent;
+
+  // The number as the double item made from its text holds it.
+  MAPM value() const { return coefficient == 0 ? MAPM() : MAPM(coefficient, exponent); }
+};
+
+// -1, 0 or 1 as `a` is below, equal to or above `b`, exactly (the
+// numbers of a document's column mostly share their exponent, and those
+// compare inline).
+int comparePlainScaled(const PlainNumber &a, const PlainNumber &b);
+inline int comparePlain(const PlainNumber &a, const PlainNumber &b)
+{
+  if(a.exponent == b.exponent) return (a.coefficient > b.coefficient) - (a.coefficient < b.coefficient);
+  return comparePlainScaled(a, b);
+}
+
 // Decimal texts of at most this many significant digits keep their order
 // and equality when rounded to doubles: comparing the doubles answers what
 // comparing the exact values would.

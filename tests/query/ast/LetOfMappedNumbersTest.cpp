@@ -128,6 +128,79 @@ TEST(LetOfMappedNumbersTest, AnswersAsEachNodesNumber)
   expectInBothModels(cases, kNumbers);
 }
 
+// Texts that are all plain numbers: the value keeps them as numbers and
+// lends them to the aggregates, which read no item. Exponents far apart,
+// the longest coefficients, signs, zeros, equal values of different
+// digits, sums that cancel and runs too long for one 128-bit coefficient;
+// then the items themselves, read after the aggregates, before them and
+// in between.
+const char kPlainNumbers[] = "<x><a><p>10.5</p><p>-3</p><p>7.25</p><p> 8 </p><p>+2.50</p><p>2.5</p><p>0</p>"
+                             "<p>99999999999999999</p><p>1e-99</p><p>-12345678901234567.8</p><p>1e99</p>"
+                             "<p>0.0000000000000000001e-99</p><p>1e-30</p><p>-1e99</p><p>-0.5</p><p>0.00</p>"
+                             "<p>-999999999999999999e-20</p><p>3E2</p></a>"
+                             "<b><p>1e-30</p><p>1e-99</p><p>0.0000000000000000001e-99</p><p>-1e-99</p></b>"
+                             "<c><p>1.5</p><p>-1.5</p><p>2.25</p><p>-2.25</p></c><d><p>4.00</p><p>4</p></d>"
+                             "<e><p>-7</p></e><f><p>5</p><p>-0</p><p>6</p></f>"
+                             "<g><p>12345678901234567</p><p>1e-30</p><p>-2.5</p><p>99999999999999999e50</p>"
+                             "<p>-99999999999999999e50</p></g>"
+                             "<h><p>170141183460469231</p><p>1e-21</p><p>731687303715884105e-18</p><p>999e-21</p>"
+                             "<p>5</p></h>"
+                             "<i><p>17014118346046923</p><p>1e-22</p><p>99999999999999999e-5</p><p>-1</p></i>"
+                             "<j><p>17014118346046923e22</p><p>173168730e13</p><p>371588410572e1</p><p>8</p></j></x>";
+
+TEST(LetOfMappedNumbersTest, AggregatesOfPlainNumbersAnswerAsTheItems)
+{
+  const Case cases[] = {
+    {"let $v := /x/a/p/number(.) return (sum($v), avg($v), min($v), max($v))",
+     "8.7654321098765758440000000E16 4.8696845054869865800000000E15 -1.0E99 1.0E99"},
+    {"let $v := /x/b/p/number(.) return (sum($v), sum($v) - 1e-30, avg($v), min($v), max($v))",
+     "1.0000000000000000000000000E-30 1.0E-118 2.5000000000000000000000000E-31 -1.0E-99 1.0E-30"},
+    {"let $v := /x/g/p/number(.) return (sum($v), sum($v) - 12345678901234567, avg($v), min($v), max($v))",
+     "1.2345678901234564500000000E16 -2.5 2.4691357802469129000000000E15 -9.9999999999999999E66 "
+     "9.9999999999999999E66"},
+    // Runs whose 128-bit coefficient would overflow, adding a number of the
+    // run's exponent and one of a higher exponent.
+    {"let $v := /x/h/p/number(.) return (sum($v), sum($v) - 170141183460469231731687303715884106000e-21)",
+     "1.7014118346046923673168730E17 5"},
+    {"let $v := /x/i/p/number(.) return (sum($v), sum($v) - 17014118346046923e0, avg($v))",
+     "1.7015118346046921999990000E16 9.9999999999899999000000000E11 4.2537795865117304999975000E15"},
+    {"let $v := /x/j/p/number(.) return (sum($v), sum($v) - 170141183460469231731687303715884105720, avg($v))",
+     "1.7014118346046923173168730E38 8 4.2535295865117307932921826E37"},
+    // Sums that cancel to zero.
+    {"let $v := /x/c/p/number(.) return (sum($v), avg($v), min($v), max($v), 1 div sum($v))", "0 0 -2.25 2.25 INF"},
+    // Equal values: the earlier wins, and its type is the same.
+    {"let $v := /x/d/p/number(.) return (min($v), max($v), sum($v), avg($v), max($v) instance of xs:double)",
+     "4 4 8 4 true"},
+    {"let $v := /x/e/p/number(.) return (sum($v), avg($v), min($v), max($v), sum($v) instance of xs:double)",
+     "-7 -7 -7 -7 true"},
+    // A negative zero among the texts: the items answer.
+    {"let $v := /x/f/p/number(.) return (sum($v), avg($v), min($v), max($v), 1 div min($v))",
+     "11 3.6666666666666666666666667 -0 6 -INF"},
+    // No node.
+    {"let $v := /x/none/p/number(.) return (sum($v), avg($v), min($v), max($v), count($v))", "0 0"},
+    {"let $v := /x/none/p/number(.) return sum($v, 'none')", "none"},
+    // A collation is still looked up.
+    {"let $v := /x/d/p/number(.) return max($v, 'http://www.w3.org/2005/xpath-functions/collation/codepoint')", "4"},
+    {"let $v := /x/d/p/number(.) return min($v, 'urn:no-such-collation')", "!FOCH0002"},
+    {"let $v := /x/none/p/number(.) return (min($v, 'urn:no-such-collation'), 1)", "1"},
+    // The items after the aggregates, before them and in between.
+    {"let $v := /x/c/p/number(.) return (sum($v), $v, max($v), $v instance of xs:double+, count($v))",
+     "0 1.5 -1.5 2.25 -2.25 2.25 true 4"},
+    {"let $v := /x/c/p/number(.) return ($v[2], sum($v), min($v), $v[4], avg($v))", "-1.5 0 -2.25 -2.25 0"},
+    {"let $v := /x/c/p/number(.) return (for $x in $v return $x * 2, sum($v))", "3 -3 4.5 -4.5 0"},
+    // One value per tuple, from a for clause's node.
+    {"for $s in /x/* let $v := $s/p/number(.) return concat(sum($v), '/', avg($v), '/', min($v), '/', max($v))",
+     "8.7654321098765758440000000E16/4.8696845054869865800000000E15/-1.0E99/1.0E99 "
+     "1.0000000000000000000000000E-30/2.5000000000000000000000000E-31/-1.0E-99/1.0E-30 0/0/-2.25/2.25 8/4/4/4 "
+     "-7/-7/-7/-7 11/3.6666666666666666666666667/-0/6 "
+     "1.2345678901234564500000000E16/2.4691357802469129000000000E15/-9.9999999999999999E66/9.9999999999999999E66 "
+     "1.7014118346046923673168730E17/3.4028236692093847346337461E16/1.0E-21/1.70141183460469231E17 "
+     "1.7015118346046921999990000E16/4.2537795865117304999975000E15/-1/1.7014118346046923E16 "
+     "1.7014118346046923173168730E38/4.2535295865117307932921826E37/8/1.7014118346046923E38"},
+  };
+  expectInBothModels(cases, kPlainNumbers);
+}
+
 TEST(LetOfMappedNumbersTest, NoFocusRaisesOnlyWhenRead)
 {
   const Case cases[] = {

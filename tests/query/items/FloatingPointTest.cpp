@@ -389,7 +389,7 @@ TEST(FloatingPointCast, PlainNumbersAsTheValidatedText)
     u"1234567890.1234567890", u"1e2", u"1E-2", u"-2.5e+10", u"1e99", u"1e-99", u"9.99999999999999999999e99",
     u"-0", u"-0.0", u"+0", u"0.0e5", u"123456789012345678901", u"1e999", u"1e-999", u"1.", u".5", u"1.e5",
     u"4.9e-324", u"2.2250738585072014e-308", u"1e309", u"-1e309", u"0.00000000000000000001", u"00000000000000000001",
-    u"123456789012345678", u"-1234567890123456789", u"1.0000000000000000000", u"0.00000000000000000001e-99",
+    u"123456789012345678", u"-1234567890123456789", u"1.0000000000000000000", u"0.0000000000000000001e-99",
     u"-123456789012345678e-99", u"12345678901234567890e99", u" \t 7.25E+01 \r\n", u"5E-05", u"INF", u"-INF", u"NaN",
   };
   for(const XMLCh *text : texts) {
@@ -696,5 +696,50 @@ TEST(FloatingPoint, PlainScanIsTheFullScan)
     Numeric::checkDoubleLimits(plainState, value);
     EXPECT_EQ(plainState, state);
     EXPECT_EQ(value, full);
+  }
+}
+
+// Plain numbers compare as their exact values do, and stand for the
+// number the plain scan of their text reads: pairs of every sign, zeros,
+// coefficients with trailing zeros and the longest ones, at every shift of
+// their exponents around the 128-bit scaling's edges and beyond.
+TEST(FloatingPoint, PlainNumbersCompareAsTheirValues)
+{
+  std::mt19937_64 rnd(0x9a11);
+  const long long coefficients[] = {0,  1,  -1,  7,  10, -10, 1000, 999999999999999999LL, -999999999999999999LL,
+                                    100000000000000000LL, 123456789012345678LL, -5, 25, 250, 2500};
+  std::vector<FloatingPoint::PlainNumber> numbers;
+  for(long long c : coefficients)
+    for(long e : {-118L, -60L, -20L, -19L, -18L, -17L, -2L, -1L, 0L, 1L, 2L, 17L, 18L, 19L, 20L, 99L})
+      numbers.push_back({c, c == 0 ? 0 : e});
+  for(int i = 0; i < 2000; ++i) {
+    const long long c = static_cast<long long>(rnd() % 1000000000000000000ULL) * (rnd() % 2 ? 1 : -1);
+    numbers.push_back({c, c == 0 ? 0 : static_cast<long>(rnd() % 218) - 118});
+  }
+  for(const FloatingPoint::PlainNumber &a : numbers) {
+    const MAPM x = a.value();
+    EXPECT_EQ(x, MAPM(a.coefficient, a.exponent));
+    for(size_t k = 0; k < 40; ++k) {
+      const FloatingPoint::PlainNumber &b = numbers[k < 20 ? rnd() % numbers.size() : rnd() % 240];
+      // Neighbours on the same scale too.
+      const FloatingPoint::PlainNumber near = {b.coefficient + (k % 3 == 0 ? 1 : -1), b.exponent};
+      for(const FloatingPoint::PlainNumber &y : {b, near, a}) {
+        if(y.coefficient == 0 && y.exponent != 0) continue;
+        ASSERT_EQ(FloatingPoint::comparePlain(a, y), x.compare(y.value()))
+          << a.coefficient << "e" << a.exponent << " against " << y.coefficient << "e" << y.exponent;
+        ASSERT_EQ(FloatingPoint::comparePlainScaled(a, y), x.compare(y.value()))
+          << a.coefficient << "e" << a.exponent << " against " << y.coefficient << "e" << y.exponent;
+      }
+    }
+  }
+  // The plain scan's own numbers.
+  for(const char *text : {"273.94", "12.70", "-0.5", "1e99", "0.0000000000000000001e-99", "99999999999999999"}) {
+    const std::string t(text);
+    const std::u16string unit(t.begin(), t.end());
+    FloatingPoint::PlainNumber plain;
+    MAPM value;
+    ASSERT_TRUE(FloatingPoint::parsePlain(unit.c_str(), plain.coefficient, plain.exponent)) << text;
+    ASSERT_TRUE(FloatingPoint::parsePlain(unit.c_str(), value)) << text;
+    EXPECT_EQ(plain.value(), value) << text;
   }
 }
