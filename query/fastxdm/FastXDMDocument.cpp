@@ -862,12 +862,16 @@ void FastXDMDocument::flatAttribute(const XMLCh *prefix, const XMLCh *uri, const
 
 void FastXDMDocument::endFlatElement(const XMLCh *typeURI, const XMLCh *typeName)
 {
-  assert(elementStack_.size() == 1 && elementStack_.peek() == 0 && record(0).kind == KIND_ELEMENT);
-  // With no content, and every table where create put it, endEvent's
-  // steps come to these: the terminator, the attributes' sentinel and
-  // both records' parents, nothing to join or trim.
-  const bool inPlace = numNodes_ == 1 && !textPending_ && numNodes_ < maxNodes_ && smallParentCount_ >= 2 &&
-                       lookups_ == 0 && numNamespaces_ == 0 && !unended_ && inSmallBlock(nodes_) &&
+  assert(record(0).kind == KIND_ELEMENT);
+  // The content's pending text becomes its node first, as in
+  // endElementEvent.
+  flushText();
+  // With at most one record of content, and every table where create put
+  // it, endEvent's steps come to these: the terminator, the attributes'
+  // sentinel and the records' parents, nothing to join or trim.
+  const bool inPlace = elementStack_.size() == 1 && numNodes_ <= 2 && numNodes_ < maxNodes_ &&
+                       smallParentCount_ > numNodes_ && lookups_ == 0 && numNamespaces_ == 0 && !unended_ &&
+                       inSmallBlock(nodes_) &&
                        (numAttributes_ == 0 || (numAttributes_ < maxAttributes_ && inSmallBlock(attributes_))) &&
                        inSmallBlock(names_) && inSmallBlock(types_);
   if(!inPlace) {
@@ -878,12 +882,13 @@ void FastXDMDocument::endFlatElement(const XMLCh *typeURI, const XMLCh *typeName
   elementStack_.clear();
   nodes_[0].data.elem.type = smallTypeIndex(typeURI, typeName);
   prevSibling_ = NO_INDEX;
-  Node &end = nodes_[1];
+  const Index last = numNodes_;
+  Node &end = nodes_[last];
   memset(&end, 0, sizeof(Node));
   end.kind = KIND_END;
   end.level = 0;
   end.nextSibling = NO_INDEX;
-  numNodes_ = 2;
+  numNodes_ = last + 1;
   if(numAttributes_ > 0) {
     Index none = smallNameIndex(0, 0, 0);
     Index untyped = smallTypeIndex(0, 0);
@@ -894,9 +899,11 @@ void FastXDMDocument::endFlatElement(const XMLCh *typeURI, const XMLCh *typeName
     sentinel.type = untyped;
     ++numAttributes_;
   }
+  // The content record, if any, is the element's child.
   parents_ = smallParents_;
   parents_[0] = NO_INDEX;
-  parents_[1] = NO_INDEX;
+  if(last == 2) parents_[1] = 0;
+  parents_[last] = NO_INDEX;
 }
 
 void FastXDMDocument::indexParents()

@@ -161,8 +161,8 @@ public:
   // xs:untypedAtomic, before any content; endFlatElement is
   // endElementEvent for the element, then endEvent. They store what those
   // events store, without asking where the element is or which tables
-  // are in use (an element with no content, in its first block, is
-  // finished in place).
+  // are in use (an element of one record of content or none, in its
+  // first block, is finished in place).
   void flatAttribute(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname, const XMLCh *value);
   void endFlatElement(const XMLCh *typeURI, const XMLCh *typeName);
 

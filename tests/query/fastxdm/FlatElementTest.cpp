@@ -2,8 +2,9 @@
 // they stand for: a constructed element built through them must leave
 // exactly the records, links, names, types, texts and parents that
 // startElementEvent, attributeEvent, endElementEvent and endEvent leave,
-// whether it is finished in place (no content, its first block) or not
-// (content, names or attributes past the first block, long values).
+// whether it is finished in place (a record of content or none, its first
+// block) or not (several records of content, names or attributes past the
+// first block).
 #include "FastXDMTestSupport.hpp"
 
 #include <string>
@@ -33,6 +34,8 @@ struct Shape {
   // Text events of the content, in order.
   std::vector<std::u16string> texts;
   const XMLCh *typeName;
+  // A child element after the texts.
+  bool child = false;
 };
 
 class FlatElementTest : public FastXDMTest
@@ -44,7 +47,7 @@ protected:
   {
     const unsigned int attributes = s.attrs.empty() ? 0 : static_cast<unsigned int>(s.attrs.size() + 1);
     FastXDMDocument::Ptr d =
-      FastXDMDocument::create(s.texts.empty() ? 2 : 3, attributes, 0, dc()->getMemoryManager());
+      FastXDMDocument::create(s.texts.empty() && !s.child ? 2 : 3, attributes, 0, dc()->getMemoryManager());
     d->startElementEvent(s.prefix, s.uri, s.localName);
     for(const Attr &a : s.attrs) {
       if(flat)
@@ -53,6 +56,10 @@ protected:
         d->attributeEvent(a.prefix, a.uri, a.localName, a.value.c_str(), xs, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
     }
     for(const std::u16string &t : s.texts) d->textEvent(t.c_str());
+    if(s.child) {
+      d->startElementEvent(nullptr, nullptr, u"c");
+      d->endElementEvent(nullptr, nullptr, u"c", xs, u"anyType");
+    }
     if(flat)
       d->endFlatElement(xs, s.typeName);
     else {
@@ -89,6 +96,9 @@ TEST_F(FlatElementTest, FlatStepsStoreWhatTheEventsStore)
     {"an attribute and content of two texts", nullptr, nullptr, u"item", {{nullptr, nullptr, u"name", u"x"}},
      {u"first ", u"second"}, u"untyped"},
     {"an empty text", nullptr, nullptr, u"e", {{nullptr, nullptr, u"a", u"1"}}, {u""}, u"untyped"},
+    {"a child element", nullptr, nullptr, u"e", {{nullptr, nullptr, u"a", u"1"}}, {}, u"untyped", true},
+    {"a text and a child element", nullptr, nullptr, u"e", {}, {u"t"}, u"untyped", true},
+    {"a long text", nullptr, nullptr, u"e", {{nullptr, nullptr, u"a", u"1"}}, {longValue}, u"anyType"},
   };
   for(const Shape &s : shapes) {
     SCOPED_TRACE(s.what);
