@@ -78,9 +78,6 @@ Item::Ptr XQDOMConstructor::constructElement(DynamicContext *context) const
 
 namespace {
 
-// A text node atomizes to one untyped value of its own text: content of
-// text nodes alone is read from the nodes, without an item per node. The
-// nodes' expression then, else null.
 // Whether `expr`'s static type holds no item but nodes of `kind` (if it
 // holds any): StaticType::isType against `kind` with no lower bound,
 // answered from the flags alone, without a type to compare with.
@@ -90,6 +87,9 @@ inline bool onlyNodesOf(const ASTNode *expr, uint32_t kind)
   return (flags & ~kind) == 0;
 }
 
+// A text node atomizes to one untyped value of its own text: content of
+// text nodes alone is read from the nodes, without an item per node. The
+// nodes' expression then, else null.
 const ASTNode *textNodes(const ASTNode *expr)
 {
   if(expr->getType() != ASTNode::ATOMIZE) return 0;
