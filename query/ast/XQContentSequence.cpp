@@ -46,6 +46,11 @@ public:
              const FastXDMDocument::Attribute *attribute, DynamicContext *) override
   {
     if(record != 0) {
+      // A text node's replay is its one text event.
+      if(record->kind == FastXDMDocument::KIND_TEXT) {
+        events_->textEvent(record->data.leaf.value);
+        return false;
+      }
       FastXDMDocument *target = 0;
       if(record->kind == FastXDMDocument::KIND_ELEMENT) target = ElemConstructFilter::contentDocument(events_);
       if(target != 0)

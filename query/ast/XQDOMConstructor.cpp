@@ -3,6 +3,8 @@
 // constructor at the end.
 #include "ast/XQDOMConstructor.hpp"
 
+#include <cstdint>
+
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQAtomize.hpp"
@@ -76,6 +78,15 @@ Item::Ptr XQDOMConstructor::constructElement(DynamicContext *context) const
 
 namespace {
 
+// Whether `expr`'s static type holds no item but nodes of `kind` (if it
+// holds any): StaticType::isType against `kind` with no lower bound,
+// answered from the flags alone, without a type to compare with.
+inline bool onlyNodesOf(const ASTNode *expr, uint32_t kind)
+{
+  const uint32_t flags = expr->getStaticAnalysis().getStaticType().getFlags();
+  return (flags & ~kind) == 0;
+}
+
 // A text node atomizes to one untyped value of its own text: content of
 // text nodes alone is read from the nodes, without an item per node. The
 // nodes' expression then, else null.
@@ -83,9 +94,7 @@ const ASTNode *textNodes(const ASTNode *expr)
 {
   if(expr->getType() != ASTNode::ATOMIZE) return 0;
   const ASTNode *nodes = static_cast<const XQAtomize *>(expr)->getExpression();
-  if(!nodes->getStaticAnalysis().getStaticType().isType(StaticType(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED)))
-    return 0;
-  return nodes;
+  return onlyNodesOf(nodes, StaticType::TEXT_TYPE) ? nodes : 0;
 }
 
 const XMLCh *itemString(const Item::Ptr &item, bool text, DynamicContext *context)
@@ -103,10 +112,7 @@ const XQNav *walkedNodes(const ASTNode *expr)
   if(expr->getType() != ASTNode::ATOMIZE) return 0;
   const ASTNode *nodes = static_cast<const XQAtomize *>(expr)->getExpression();
   if(nodes->getType() != ASTNode::NAV) return 0;
-  const StaticType &type = nodes->getStaticAnalysis().getStaticType();
-  if(!type.isType(StaticType(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED)) &&
-     !type.isType(StaticType(StaticType::ATTRIBUTE_TYPE, 0, StaticType::UNLIMITED)))
-    return 0;
+  if(!onlyNodesOf(nodes, StaticType::TEXT_TYPE) && !onlyNodesOf(nodes, StaticType::ATTRIBUTE_TYPE)) return 0;
   return static_cast<const XQNav *>(nodes);
 }
 

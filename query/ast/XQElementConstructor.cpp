@@ -28,7 +28,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
-#include "items/ATUntypedAtomic.hpp"
 #include "items/Node.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -312,18 +311,14 @@ Item::Ptr XQElementConstructor::buildFlat(DynamicContext *context) const
     Item::Ptr valueItem;
     std::optional<xercesc::XMLBuffer> joined;
     const XMLCh *value = stringValue(attr->getChildren(), joined, valueItem, context);
-    events->FastXDMDocument::attributeEvent(nullIfEmpty(attrName->getPrefix()), nullIfEmpty(attrName->getURI()),
-                                            attrName->getLocalname(), value,
-                                            xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                                            ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+    events->flatAttribute(nullIfEmpty(attrName->getPrefix()), nullIfEmpty(attrName->getURI()),
+                          attrName->getLocalname(), value);
   }
   for(VectorOfASTNode::const_iterator i = children_->begin(); i != children_->end(); ++i)
     (*i)->generateAndTailCall(events, context, true, true);
   const bool preserve = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
-  events->FastXDMDocument::endElementEvent(name.prefix, name.uri, name.localName,
-                                           xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                                           preserve ? xercesc::SchemaSymbols::fgATTVAL_ANYTYPE : untypedName);
-  events->FastXDMDocument::endEvent();
+  events->endFlatElement(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                         preserve ? xercesc::SchemaSymbols::fgATTVAL_ANYTYPE : untypedName);
   return new FastXDMNodeImpl(document, document->getNode(0));
 }
 

@@ -841,6 +841,71 @@ void FastXDMDocument::endEvent()
   indexParents();
 }
 
+void FastXDMDocument::flatAttribute(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
+                                    const XMLCh *value)
+{
+  // The element is record 0, open alone: attributeEvent's owner.
+  assert(elementStack_.size() == 1 && elementStack_.peek() == 0 && record(0).kind == KIND_ELEMENT);
+  Index name = senderName(prefix, uri, localname);
+  Index type = senderAttributeType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+  const XMLCh *stored = storeText(value);
+  if(numAttributes_ == maxAttributes_) resizeAttributes();
+  Attribute &attr = attributeRecord(numAttributes_);
+  attr.owner = 0;
+  attr.name = name;
+  attr.type = type;
+  attr.value = stored;
+  Node &owner = record(0);
+  if(owner.data.elem.firstAttribute == NO_INDEX) owner.data.elem.firstAttribute = numAttributes_;
+  ++numAttributes_;
+}
+
+void FastXDMDocument::endFlatElement(const XMLCh *typeURI, const XMLCh *typeName)
+{
+  assert(record(0).kind == KIND_ELEMENT);
+  // The content's pending text becomes its node first, as in
+  // endElementEvent.
+  flushText();
+  // With at most one record of content, and every table where create put
+  // it, endEvent's steps come to these: the terminator, the attributes'
+  // sentinel and the records' parents, nothing to join or trim.
+  const bool inPlace = elementStack_.size() == 1 && numNodes_ <= 2 && numNodes_ < maxNodes_ &&
+                       smallParentCount_ > numNodes_ && lookups_ == 0 && numNamespaces_ == 0 && !unended_ &&
+                       inSmallBlock(nodes_) &&
+                       (numAttributes_ == 0 || (numAttributes_ < maxAttributes_ && inSmallBlock(attributes_))) &&
+                       inSmallBlock(names_) && inSmallBlock(types_);
+  if(!inPlace) {
+    FastXDMDocument::endElementEvent(0, 0, 0, typeURI, typeName);
+    FastXDMDocument::endEvent();
+    return;
+  }
+  elementStack_.clear();
+  nodes_[0].data.elem.type = smallTypeIndex(typeURI, typeName);
+  prevSibling_ = NO_INDEX;
+  const Index last = numNodes_;
+  Node &end = nodes_[last];
+  memset(&end, 0, sizeof(Node));
+  end.kind = KIND_END;
+  end.level = 0;
+  end.nextSibling = NO_INDEX;
+  numNodes_ = last + 1;
+  if(numAttributes_ > 0) {
+    Index none = smallNameIndex(0, 0, 0);
+    Index untyped = smallTypeIndex(0, 0);
+    Attribute &sentinel = attributes_[numAttributes_];
+    memset(&sentinel, 0, sizeof(Attribute));
+    sentinel.owner = NO_INDEX;
+    sentinel.name = none;
+    sentinel.type = untyped;
+    ++numAttributes_;
+  }
+  // The content record, if any, is the element's child.
+  parents_ = smallParents_;
+  parents_[0] = NO_INDEX;
+  if(last == 2) parents_[1] = 0;
+  parents_[last] = NO_INDEX;
+}
+
 void FastXDMDocument::indexParents()
 {
   if(numNodes_ == 0) return;

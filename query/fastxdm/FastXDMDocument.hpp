@@ -154,6 +154,18 @@ public:
   // Finishes the document; no event may follow.
   void endEvent() override;
 
+  // The steps of a constructed element's events that know where they
+  // are (XQElementConstructor::buildFlat): the document holds the one
+  // element that startElementEvent began, and nothing else is open.
+  // flatAttribute is attributeEvent for an attribute of that element of
+  // xs:untypedAtomic, before any content; endFlatElement is
+  // endElementEvent for the element, then endEvent. They store what those
+  // events store, without asking where the element is or which tables
+  // are in use (an element of one record of content or none, in its
+  // first block, is finished in place).
+  void flatAttribute(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname, const XMLCh *value);
+  void endFlatElement(const XMLCh *typeURI, const XMLCh *typeName);
+
   // Read access, valid once the document is finished. Counts include the
   // terminators.
   unsigned int getNumNodes() const { return numNodes_; }

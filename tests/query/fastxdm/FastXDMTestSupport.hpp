@@ -11,6 +11,7 @@
 #include "../support/ModelTestSupport.hpp"
 #include "events/EventHandler.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
 
 namespace fxtest {
 
@@ -72,6 +73,49 @@ private:
            narrow(u16(l));
   }
 };
+
+// A string of a finished document's records, for tests that compare two
+// ways of building the same one.
+inline std::string recordText(const XMLCh *s) { return s == nullptr ? "<null>" : narrow(u16(s)); }
+
+// Everything a finished document holds, as one line per record or entry.
+inline std::string dumpRecords(const FastXDMDocument &d)
+{
+  typedef FastXDMDocument::Node Record;
+  const auto text = recordText;
+  std::string out;
+  for(unsigned int i = 0; i < d.getNumNames(); ++i) {
+    const FastXDMDocument::Name &n = d.getName(i);
+    out += "name " + std::to_string(i) + " " + text(n.prefix) + " " + text(n.uri) + " " + text(n.localName) + "\n";
+  }
+  for(unsigned int i = 0; i < d.getNumTypes(); ++i)
+    out += "type " + std::to_string(i) + " " + text(d.getType(i).uri) + " " + text(d.getType(i).name) + "\n";
+  for(unsigned int i = 0; i < d.getNumNodes(); ++i) {
+    const Record *r = d.getNode(i);
+    const Record *parent = d.getParent(r);
+    out += "node " + std::to_string(i) + " kind " + std::to_string(r->kind) + " level " + std::to_string(r->level) +
+           " next " + std::to_string(static_cast<int>(r->nextSibling)) + " parent " +
+           std::to_string(parent == nullptr ? -1 : static_cast<int>(d.indexOf(parent)));
+    if(r->kind == FastXDMDocument::KIND_ELEMENT)
+      out += " name " + std::to_string(r->data.elem.name) + " type " + std::to_string(r->data.elem.type) +
+             " attrs " + std::to_string(static_cast<int>(r->data.elem.firstAttribute)) + " ns " +
+             std::to_string(static_cast<int>(r->data.elem.firstNamespace));
+    else if(r->kind != FastXDMDocument::KIND_END && r->kind != FastXDMDocument::KIND_DOCUMENT)
+      out += " target " + text(r->data.leaf.target) + " value " + text(r->data.leaf.value);
+    out += "\n";
+  }
+  for(unsigned int i = 0; i < d.getNumAttributes(); ++i) {
+    const FastXDMDocument::Attribute *a = d.getAttribute(i);
+    out += "attr " + std::to_string(i) + " owner " + std::to_string(static_cast<int>(a->owner)) + " name " +
+           std::to_string(a->name) + " type " + std::to_string(a->type) + " value " + text(a->value) + "\n";
+  }
+  for(unsigned int i = 0; i < d.getNumNamespaces(); ++i) {
+    const FastXDMDocument::Namespace *n = d.getNamespace(i);
+    out += "ns " + std::to_string(i) + " owner " + std::to_string(static_cast<int>(n->owner)) + " name " +
+           std::to_string(n->name) + "\n";
+  }
+  return out;
+}
 
 } // namespace fxtest
 
