@@ -196,8 +196,8 @@ __bamc_clear_position(DBC *dbc, BTREE *t)
 	cp->recno = 0;
 	cp->order = 0;
 	/* A reused cursor may belong to another handle's file now. */
-	cp->warm_hp = NULL;
-	cp->warm_pgno = PGNO_INVALID;
+	cp->warm_hp = cp->ahead_hp = NULL;
+	cp->warm_pgno = cp->ahead_pgno = PGNO_INVALID;
 	return (0);
 }
 
@@ -515,6 +515,22 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
  *	buffer latch and the item area at two thirds, so that each step
  *	finds the lines the one before asked for.
  */
+/* Warm the lock bucket of page next's read lock. */
+static inline __attribute__((always_inline)) void
+__bam_scan_prefetch_lock(DBC *dbc, db_pgno_t next)
+{
+	DB_LOCK_ILOCK obj;
+	DBT objdbt;
+
+	obj = dbc->lock_object;
+	obj.pgno = next;
+	obj.type = DB_PAGE_LOCK;
+	memset(&objdbt, 0, sizeof(objdbt));
+	objdbt.data = &obj;
+	objdbt.size = (uint32_t)sizeof(obj);
+	__lock_prefetch(dbc->env, &objdbt);
+}
+
 /*
  * The first step of __bam_scan_prefetch, as a scan enters a leaf whose
  * next one is page next; locking tells whether the cursor takes page locks
@@ -525,9 +541,7 @@ __bam_scan_prefetch_first(DBC *dbc, db_pgno_t next, int locking)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
-	DB_LOCK_ILOCK obj;
 	DB_MPOOL_BUCKET *hp;
-	DBT objdbt;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -536,15 +550,8 @@ __bam_scan_prefetch_first(DBC *dbc, db_pgno_t next, int locking)
 	cp->warm_hp = hp;
 	cp->warm_pgno = next;
 	(void)__memp_fprefetch_in(dbp->cache_file, hp, next, 0);
-	if (next != PGNO_INVALID && locking) {
-		obj = dbc->lock_object;
-		obj.pgno = next;
-		obj.type = DB_PAGE_LOCK;
-		memset(&objdbt, 0, sizeof(objdbt));
-		objdbt.data = &obj;
-		objdbt.size = (uint32_t)sizeof(obj);
-		__lock_prefetch(dbc->env, &objdbt);
-	}
+	if (next != PGNO_INVALID && locking)
+		__bam_scan_prefetch_lock(dbc, next);
 }
 
 void
@@ -932,6 +939,45 @@ __bamc_hook(DBC *dbc, PAGE *pg, int copied)
 }
 
 /*
+ * The warm-up of an unlatched scan runs a third of a leaf further ahead
+ * than __bam_scan_prefetch's.  Entering leaf npg, the scan warms the
+ * bucket latch, buffer head and page head of the leaf after npg at once
+ * (that leaf's bucket was warmed a third of the way through the leaf
+ * before npg); a third of the way through npg (__bamc_scan_warm_in), that
+ * leaf's items and the bucket of the leaf after it, whose number the page
+ * head warmed at the entry gives, so that the page walks of both overlap.
+ * The page images
+ * are found as __memp_fprefetch_in's step 3 finds them, without the
+ * buffer latch, which this scan never takes.  All of it reads only to
+ * choose addresses to prefetch, and the bucket kept for the leaf after
+ * npg (ahead_hp) is worked out from the page number kept with it
+ * (ahead_pgno), which must be the one npg links to: a page changed or
+ * gone meanwhile costs a warm-up of the wrong lines, and the bucket a
+ * step across looks in is always its page's.
+ */
+static inline __attribute__((always_inline)) void
+__bamc_scan_warm_enter(DBC *dbc, PAGE *npg, uint32_t op, int locking)
+{
+	BT_CURSOR *cp;
+	db_pgno_t after;
+
+	cp = BT_CURSOR_OF(dbc);
+	after = __atomic_load_n(op == DB_NEXT ? &NEXT_PGNO(npg) :
+	    &PREV_PGNO(npg), __ATOMIC_RELAXED);
+	if (after == PGNO_INVALID || after != cp->ahead_pgno) {
+		/* Its bucket not warmed yet: __bam_scan_prefetch's first step. */
+		__bam_scan_prefetch_first(dbc, after, locking);
+		return;
+	}
+	cp->warm_hp = cp->ahead_hp;
+	cp->warm_pgno = after;
+	(void)__memp_fprefetch_in(dbc->dbp->cache_file, cp->warm_hp, after,
+	    1);
+	if (locking)
+		__bam_scan_prefetch_lock(dbc, after);
+}
+
+/*
  * From the last pair (DB_NEXT) or the first (DB_PREV) of the kept page pg,
  * viewed through *vp, onto the nearest pair of the neighbouring leaf with
  * neither page latched: the neighbour's lock is taken without waiting and
@@ -995,8 +1041,7 @@ __bamc_across_unlatched_in(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	cp->stream_start_pgno = PGNO_INVALID;
 	cp->warm_at = __bamc_warm_next(op, 0, nent);
 	*donep = 1;
-	__bam_scan_prefetch_first(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
-	    PREV_PGNO(npg), locking);
+	__bamc_scan_warm_enter(dbc, npg, op, locking);
 	ret = __memp_fkept_put_moved(BT_MPF(dbc), pg, dbc->priority);
 	if (locking)
 		DB_TRET(__db_pagelock_put(dbc, &olock));
@@ -1039,12 +1084,13 @@ __bamc_warm_next(uint32_t op, uint32_t pos, uint32_t nent)
  * The warm-up of the leaf after the kept leaf pg, as the unlatched step
  * reaches pair indx at the cursor's warm_at index; warm_at moves on to the
  * next.  The entry count is read again, as the hint it is here, so that
- * the step need not keep it.  The two steps a third and two thirds of the
- * way through are __bam_scan_prefetch's, made here with the bucket the
- * first step found, so that the warm-up is one call; a position the entry
- * count moved elsewhere goes to __bam_scan_prefetch whole.  Out of line in
- * a copy for each direction (__bamc_scan_warm): it runs twice a leaf.  0,
- * for the step's tail call.
+ * the step need not keep it.  On a leaf whose entry warmed the leaf after
+ * it (__bamc_scan_warm_enter), the warm-up is one step a third of the way
+ * through; on any other, the two steps a third and two thirds of the way
+ * through are __bam_scan_prefetch's, without the buffer latch.  A position
+ * the entry count moved elsewhere goes to __bam_scan_prefetch whole.  Out
+ * of line in a copy for each direction (__bamc_scan_warm): it runs once or
+ * twice a leaf.  0, for the step's tail call.
  */
 static inline __attribute__((always_inline)) int
 __bamc_scan_warm_in(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
@@ -1068,13 +1114,37 @@ __bamc_scan_warm_in(DBC *dbc, PAGE *pg, uint32_t op, uint32_t indx)
 		return (0);
 	}
 	mpf = dbc->dbp->cache_file;
-	hp = next == cp->warm_pgno && next != PGNO_INVALID ? cp->warm_hp :
-	    __memp_fprefetch_bucket(mpf, next);
-	if (pos == third)
-		(void)__memp_fprefetch_in(mpf, hp, next, 1);
-	else if ((npg = (PAGE *)__memp_fprefetch_in(mpf, hp, next, 2)) !=
+	if (next != cp->warm_pgno || next == PGNO_INVALID) {
+		/* Not the leaf the entry warmed: __bam_scan_prefetch's steps. */
+		hp = __memp_fprefetch_bucket(mpf, next);
+		if (pos == third)
+			(void)__memp_fprefetch_in(mpf, hp, next, 1);
+		else if ((npg = (PAGE *)__memp_fprefetch_in(mpf, hp, next,
+		    3)) != NULL)
+			__bam_page_prefetch(dbc->dbp, npg);
+		return (0);
+	}
+	/*
+	 * The entry into pg warmed next's buffer and page heads
+	 * (__bamc_scan_warm_enter; after a latched step onto pg only next's
+	 * bucket, and the buffer head is read cold here): a third of the way
+	 * through, the bucket of the leaf after next and next's items, asked
+	 * for together, and nothing at two thirds.
+	 */
+	cp->warm_at = BT_WARM_NONE;
+	if ((npg = (PAGE *)__memp_fprefetch_in(mpf, cp->warm_hp, next, 3)) ==
 	    NULL)
-		__bam_page_prefetch(dbc->dbp, npg);
+		return (0);
+	cp->ahead_pgno = __atomic_load_n(op == DB_NEXT ? &NEXT_PGNO(npg) :
+	    &PREV_PGNO(npg), __ATOMIC_RELAXED);
+	cp->ahead_hp = __memp_fprefetch_bucket(mpf, cp->ahead_pgno);
+	(void)__memp_fprefetch_in(mpf, cp->ahead_hp, cp->ahead_pgno, 0);
+	/* The pair the step across reads first, ahead of the rest. */
+	if ((nent = __bamc_nent_unlatched(dbc->dbp, npg, cp->pg_overhead)) !=
+	    0)
+		__bamc_pair_prefetch(npg, cp->pg_overhead, op == DB_NEXT ? 0U :
+		    nent - 2U, nent);
+	__bam_page_prefetch(dbc->dbp, npg);
 	return (0);
 }
 

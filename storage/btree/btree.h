@@ -199,6 +199,12 @@ struct __bt_cursor : public __dbc_am_state {
 	struct __db_mpool_bucket *warm_hp;
 	db_pgno_t warm_pgno;
 	/*
+	 * The same for page ahead_pgno, the leaf after warm_pgno, whose
+	 * bucket an unlatched scan warms before it enters warm_pgno.
+	 */
+	struct __db_mpool_bucket *ahead_hp;
+	db_pgno_t ahead_pgno;
+	/*
 	 * P_OVERHEAD of the handle, set with ovflsize (__bamc_reset) for the
 	 * unlatched step within a leaf; 0 until then.
 	 */

@@ -830,7 +830,7 @@ int	__memp_fkept_next(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
 	    db_pgno_t pgno, struct __mp_opt_view *vp, void *addrp);
 int	__memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
 	    DB_CACHE_PRIORITY priority);
-/* Warm the lines a get of pgno will read, in steps 0, 1 and 2. */
+/* Warm the lines a get of pgno will read, in steps 0, 1 and 2 (or 3). */
 void	*__memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step);
 /* The same with pgno's bucket worked out once for the three steps. */
 DB_MPOOL_BUCKET *__memp_fprefetch_bucket(DB_MPOOLFILE *dbmfp,

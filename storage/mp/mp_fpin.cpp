@@ -331,10 +331,13 @@ __memp_fprefetch_bucket(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
  *	word, the first buffer of the bucket's chain and the head of its
  *	image, 2 the buffer latch's word and the image's address returned
  *	when that buffer is pgno's (the caller knows which of its lines to
- *	warm), else NULL.  Nothing is latched or pinned: what the reads find
- *	only chooses addresses to prefetch, all inside the cache and mutex
- *	regions, and a prefetch never faults.  __memp_fprefetch_in takes the
- *	bucket from __memp_fprefetch_bucket (NULL: nothing to warm).
+ *	warm), else NULL.  Step 3 is step 2 for a reader that never latches
+ *	the buffer (the unlatched scan, __memp_fkept_next): the image's
+ *	address alone, the buffer latch's line not asked for.  Nothing is
+ *	latched or pinned: what the reads find only chooses addresses to
+ *	prefetch, all inside the cache and mutex regions, and a prefetch
+ *	never faults.  __memp_fprefetch_in takes the bucket from
+ *	__memp_fprefetch_bucket (NULL: nothing to warm).
  */
 void *
 __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
@@ -367,6 +370,7 @@ __memp_fprefetch_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 	if (bhp->pgno != pgno ||
 	    bhp->mfp_off != MP_MFP_OFF(dbmfp->env->mp_handle, dbmfp->mfp))
 		return (NULL);
-	__mutex_prefetch_inline(dbmfp->env, bhp->mtx_buf);
+	if (step == 2)
+		__mutex_prefetch_inline(dbmfp->env, bhp->mtx_buf);
 	return (BH_BUF(bhp));
 }

@@ -587,6 +587,109 @@ TEST(ScanUnlatched, StepsOntoLeavesNotCachedTakeTheLatch)
 		EXPECT_EQ(c->close(c), 0);
 }
 
+// The leaves a quiet scan crossed onto without their latch: the hook's
+// reads of the leaf a step from an edge goes on to.
+std::vector<db_pgno_t> *crossed;
+
+void
+count_crossings(DBC *dbc, PAGE *seen, int copied)
+{
+	if (copied == 1 && PGNO(seen) != BT_CURSOR_OF(dbc)->pgno)
+		crossed->push_back(PGNO(seen));
+}
+
+// A quiet scan of leaves of 4 KB crosses onto every leaf after its first
+// without the latch, forward and backward, and again after splits moved
+// the links a scan read ahead of its position: the buckets its warm-up
+// found for the leaves ahead are those the steps across look in.  Every
+// pair comes back once, in order.
+TEST(ScanUnlatched, AQuietScanCrossesEveryLeafWithoutTheLatch)
+{
+	ScanEnv e(16u * 1024u * 1024u, true, false, 4096);
+	const int N = 6000;
+	for (int i = 0; i < N; ++i)
+		ASSERT_EQ(e.put(i * STEP), 0);
+	std::vector<db_pgno_t> seen_leaves;
+	crossed = &seen_leaves;
+	for (int round = 0; round < 3; ++round) {
+		DB_BTREE_STAT *sp = nullptr;
+		ASSERT_EQ(e.dbp->stat(e.dbp, NULL, &sp, 0), 0);
+		uint32_t leaves = sp->st_leaf_pages;
+		free(sp);
+		ASSERT_GT(leaves, 50U);
+		for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+			SCOPED_TRACE(testing::Message() << round << " " <<
+			    (op == DB_NEXT ? "next" : "prev"));
+			std::vector<std::pair<std::string, std::string>> seen;
+			seen_leaves.clear();
+			__bamc_unlatched_hook = count_crossings;
+			ASSERT_EQ(scan(e.dbp, op, &seen), 0);
+			__bamc_unlatched_hook = nullptr;
+			EXPECT_EQ(seen_leaves.size(), (size_t)leaves - 1);
+			std::sort(seen_leaves.begin(), seen_leaves.end());
+			EXPECT_EQ(std::unique(seen_leaves.begin(),
+			    seen_leaves.end()), seen_leaves.end());
+			ASSERT_EQ(seen.size(), (size_t)N);
+			for (int i = 0; i < N; ++i) {
+				const auto &kv =
+				    seen[op == DB_NEXT ? i : N - 1 - i];
+				ASSERT_EQ(kv.first, key_of(i * STEP));
+				ASSERT_EQ(kv.second, value_of(i * STEP));
+			}
+		}
+		// A scan that lengthens values three leaves or so ahead of its
+		// position every fifty steps, splitting leaves whose links its
+		// warm-up may have read already; each value is put back after
+		// the scan, as the check wants it.
+		for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+			SCOPED_TRACE(testing::Message() << round << " " <<
+			    (op == DB_NEXT ? "next, splitting" :
+			    "prev, splitting"));
+			DBC *c = nullptr;
+			ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+			std::vector<std::pair<std::string, std::string>> seen;
+			std::vector<int> lengthened;
+			std::string k, v;
+			int ret;
+			while ((ret = step(c, op, &k, &v)) == 0) {
+				seen.emplace_back(k, v);
+				int at = index_of(k) / STEP +
+				    (op == DB_NEXT ? 100 : -100);
+				if (seen.size() % 50 != 0 || at < 0 || at >= N)
+					continue;
+				for (int j = 0; j < 8; ++j) {
+					int t = op == DB_NEXT ? at + j : at - j;
+					if (t < 0 || t >= N)
+						break;
+					std::string tk = key_of(t * STEP);
+					std::string tv = value_of(t * STEP);
+					tv.resize(300, 'y');
+					DBT key = dbt_of(tk), data = dbt_of(tv);
+					ASSERT_EQ(e.dbp->put(e.dbp, NULL, &key,
+					    &data, 0), 0);
+					lengthened.push_back(t);
+				}
+			}
+			ASSERT_EQ(ret, DB_NOTFOUND);
+			ASSERT_EQ(c->close(c), 0);
+			ASSERT_EQ(seen.size(), (size_t)N);
+			for (int i = 0; i < N; ++i) {
+				const auto &kv =
+				    seen[op == DB_NEXT ? i : N - 1 - i];
+				ASSERT_EQ(kv.first, key_of(i * STEP));
+				std::string want = value_of(i * STEP);
+				if (std::find(lengthened.begin(),
+				    lengthened.end(), i) != lengthened.end())
+					want.resize(300, 'y');
+				ASSERT_EQ(kv.second, want);
+			}
+			for (int t : lengthened)
+				ASSERT_EQ(e.put(t * STEP), 0);
+		}
+	}
+	crossed = nullptr;
+}
+
 // A pair another cursor of the same transaction deleted stays on the page
 // (that cursor still stands on it), marked: a scan over it skips it, in
 // both directions.
