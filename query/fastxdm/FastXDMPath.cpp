@@ -130,7 +130,10 @@ __attribute__((noinline)) const Record *nextListedTested(const FastXDMDocument &
 // chain. `from` holds where the step's last such walk ended (or a hint,
 // with `end` null), and `until` the end of that parent's subtree: the next
 // parent after it with children of the name, met in a walk's document
-// order, has its range at `from`, found without a search. Without
+// order, has its range at `from`, found without a search, when it lies
+// one level above the name's records (the parents of one walk may lie at
+// another level than the last walk's: a parent of another level has no
+// children of the name, and its range is empty). Without
 // `search`, only a range found so is taken. Answers LISTED_NEXT for a
 // range found so, LISTED_SOUGHT for one searched for, or LISTED_NOT. A
 // step the index cannot list in the document (the name lies at several
@@ -150,6 +153,8 @@ inline Listed startListed(const FastXDMDocument &document, FastXDMRecordFilter &
       parent->nextSibling != FastXDMDocument::NO_INDEX ? parent->nextSibling : document.subtreeEnd(parent);
     to = from;
     while(to != end && *to < after) ++to;
+    // Every record of the name lies at one level: the first tells.
+    if(to != from && document.nodeAt(*from)->level != parent->level + 1) from = to;
     until = after;
     return LISTED_NEXT;
   }
@@ -976,13 +981,32 @@ private:
       }
       return;
     }
+    w.chosen = true;
     if(w.filter.namesElements()) {
+      if(w.next != 0 && !unlisted(w.end, w.until) && (k == 0 ? w.entry != 0 : steps_[k - 1].position == 0)) {
+        // The parent's children of the name are a range of the name
+        // index, in document order: the position is read from it, with
+        // no walk over the other children (the last is the range's
+        // last). The range is used up, so that the next parent's starts
+        // where it ends.
+        listedSteps_ |= 1u << k;
+        if(beginListed(document_, w, parent)) {
+          const size_t listed = static_cast<size_t>(w.to - w.from);
+          if(listed == 0)
+            w.next = 0;
+          else if(position == FastXDMPathStep::LAST)
+            w.next = document_.nodeAt(w.to[-1]);
+          else
+            w.next = position <= listed ? document_.nodeAt(w.from[position - 1]) : 0;
+          w.from = w.to;
+          return;
+        }
+      }
       NamedBits bits(w.filter);
       w.next = choose(w.next, position, bits);
     }
     else
       w.next = choose(w.next, position, w.filter);
-    w.chosen = true;
   }
 
   // Gives `visit` the attributes of `owner` that pass the last step's name
