@@ -41,12 +41,22 @@ typedef FastXDMDocument::Index Index;
 // auction) reads that text some children down: the first stage then asks
 // for the record's next lines too, where those children mostly lie, and
 // the last one lets the test find the text in them and ask for it.
+//
+// The nodes a path's result makes are mostly read below next (a loop's
+// body walks below its variable's node, as in $b/bidder[last()]): the
+// walk that makes them asks, at the middle stage, for the lines of the
+// record's subtree too, up to its next sibling and PREFETCH_MADE_LINES
+// lines, which the loads of the walks below would otherwise find one
+// after the other.
 const size_t PREFETCH_AHEAD = 16;
 // The lines after a record's own that a value-tested step asks for.
 const size_t PREFETCH_TESTED_LINES = 2;
+// The most lines of a made record's subtree asked for.
+const size_t PREFETCH_MADE_LINES = 16;
 
-// `test`, the step's value test, is read only when `Tested`.
-template <bool Tested>
+// `test`, the step's value test, is read only when `Tested`; `Made` asks
+// for the subtree of a record the walk makes a node of.
+template <bool Tested, bool Made = false>
 inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &document, const Index *at,
                                                          const Index *end, const FastXDMValueTest *test)
 {
@@ -61,7 +71,14 @@ inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &
     const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 2]);
     if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) __builtin_prefetch(document.firstAttribute(r));
     // The first child's record, which may start the next line.
-    __builtin_prefetch(reinterpret_cast<const char *>(r + 2) - 1);
+    const char *line = reinterpret_cast<const char *>(r + 2) - 1;
+    __builtin_prefetch(line);
+    if(Made) {
+      const char *stop = reinterpret_cast<const char *>(r) + 64 * PREFETCH_MADE_LINES;
+      if(r->nextSibling != FastXDMDocument::NO_INDEX)
+        stop = std::min(stop, reinterpret_cast<const char *>(document.nodeAt(r->nextSibling)));
+      for(line += 64; line < stop; line += 64) __builtin_prefetch(line);
+    }
   }
   if(left > PREFETCH_AHEAD / 4) {
     const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 4]);
@@ -86,14 +103,15 @@ inline const FastXDMValueTest *prefetchedTest(const FastXDMPathStep &step)
 // step's filter, that passes `accept`, or null; `from` moves past the
 // records looked at, and the interrupt is tested every INTERRUPT_EVERY
 // records. With `Tested`, prefetchAhead also asks `test`, the step's value
-// test (see prefetchedTest).
-template <bool Tested, class Accept>
+// test (see prefetchedTest); with `Made`, for the subtrees of the records,
+// whose nodes the walk makes.
+template <bool Tested, class Accept, bool Made = false>
 inline const Record *listedFrom(const FastXDMDocument &document, const Index *&from, const Index *to,
                                 const Index *end, unsigned int &untilInterruptTest, DynamicContext *context,
                                 const FastXDMValueTest *test, const Accept &accept)
 {
   while(from != to) {
-    prefetchAhead<Tested>(document, from, end, test);
+    prefetchAhead<Tested, Made>(document, from, end, test);
     const Record *candidate = document.nodeAt(*from++);
     if(--untilInterruptTest == 0) {
       untilInterruptTest = INTERRUPT_EVERY;
@@ -580,8 +598,13 @@ inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextMade(Dyna
       }
     }
     else {
+      // Through the children the name index lists, the subtrees of the
+      // records ahead are asked for too (see prefetchAhead).
+      const auto every = [](const Record *) { return true; };
       const Record *found =
-        nextSiblingPassing(document, c, untilInterruptTest_, context, 0, [](const Record *) { return true; });
+        c.from != c.to
+          ? listedFrom<false, decltype(every), true>(document, c.from, c.to, c.end, untilInterruptTest_, context, 0, every)
+          : nextSiblingPassing(document, c, untilInterruptTest_, context, 0, every);
       if(found != 0) return make(found);
     }
     --depth_;
