@@ -47,12 +47,17 @@ typedef FastXDMDocument::Index Index;
 // walk that makes them asks, at the middle stage, for the lines of the
 // record's subtree too, up to its next sibling and PREFETCH_MADE_LINES
 // lines, which the loads of the walks below would otherwise find one
-// after the other.
+// after the other; and at the last stage for the lines of the text store
+// after the record's first text (its first attribute's value, or its
+// first child's text): texts are stored in document order, so the texts
+// of its subtree mostly follow.
 const size_t PREFETCH_AHEAD = 16;
 // The lines after a record's own that a value-tested step asks for.
 const size_t PREFETCH_TESTED_LINES = 2;
-// The most lines of a made record's subtree asked for.
-const size_t PREFETCH_MADE_LINES = 16;
+// The most lines of a made record's subtree asked for, and the lines of
+// texts after its first one.
+const size_t PREFETCH_MADE_LINES = 8;
+const size_t PREFETCH_MADE_TEXT_LINES = 4;
 
 // `test`, the step's value test, is read only when `Tested`; `Made` asks
 // for the subtree of a record the walk makes a node of.
@@ -82,12 +87,19 @@ inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &
   }
   if(left > PREFETCH_AHEAD / 4) {
     const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 4]);
-    if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX)
-      __builtin_prefetch(document.firstAttribute(r)->value);
+    const char *text = 0;
+    if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) {
+      text = reinterpret_cast<const char *>(document.firstAttribute(r)->value);
+      __builtin_prefetch(text);
+    }
     const Record *child = r + 1;
-    if(child->kind == FastXDMDocument::KIND_TEXT && child->level > r->level)
+    if(child->kind == FastXDMDocument::KIND_TEXT && child->level > r->level) {
       __builtin_prefetch(child->data.leaf.value);
+      if(text == 0) text = reinterpret_cast<const char *>(child->data.leaf.value);
+    }
     if(Tested) test->prefetch(document, r);
+    if(Made && text != 0)
+      for(size_t line = 1; line <= PREFETCH_MADE_TEXT_LINES; ++line) __builtin_prefetch(text + 64 * line);
   }
 }
 
