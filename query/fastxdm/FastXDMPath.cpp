@@ -41,12 +41,27 @@ typedef FastXDMDocument::Index Index;
 // auction) reads that text some children down: the first stage then asks
 // for the record's next lines too, where those children mostly lie, and
 // the last one lets the test find the text in them and ask for it.
+//
+// The nodes a path's result makes are mostly read below next (a loop's
+// body walks below its variable's node, as in $b/bidder[last()]): the
+// walk that makes them asks, at the middle stage, for the lines of the
+// record's subtree too, up to its next sibling and PREFETCH_MADE_LINES
+// lines, which the loads of the walks below would otherwise find one
+// after the other; and at the last stage for the lines of the text store
+// after the record's first text (its first attribute's value, or its
+// first child's text): texts are stored in document order, so the texts
+// of its subtree mostly follow.
 const size_t PREFETCH_AHEAD = 16;
 // The lines after a record's own that a value-tested step asks for.
 const size_t PREFETCH_TESTED_LINES = 2;
+// The most lines of a made record's subtree asked for, and the lines of
+// texts after its first one.
+const size_t PREFETCH_MADE_LINES = 8;
+const size_t PREFETCH_MADE_TEXT_LINES = 4;
 
-// `test`, the step's value test, is read only when `Tested`.
-template <bool Tested>
+// `test`, the step's value test, is read only when `Tested`; `Made` asks
+// for the subtree of a record the walk makes a node of.
+template <bool Tested, bool Made = false>
 inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &document, const Index *at,
                                                          const Index *end, const FastXDMValueTest *test)
 {
@@ -61,16 +76,30 @@ inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &
     const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 2]);
     if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) __builtin_prefetch(document.firstAttribute(r));
     // The first child's record, which may start the next line.
-    __builtin_prefetch(reinterpret_cast<const char *>(r + 2) - 1);
+    const char *line = reinterpret_cast<const char *>(r + 2) - 1;
+    __builtin_prefetch(line);
+    if(Made) {
+      const char *stop = reinterpret_cast<const char *>(r) + 64 * PREFETCH_MADE_LINES;
+      if(r->nextSibling != FastXDMDocument::NO_INDEX)
+        stop = std::min(stop, reinterpret_cast<const char *>(document.nodeAt(r->nextSibling)));
+      for(line += 64; line < stop; line += 64) __builtin_prefetch(line);
+    }
   }
   if(left > PREFETCH_AHEAD / 4) {
     const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 4]);
-    if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX)
-      __builtin_prefetch(document.firstAttribute(r)->value);
+    const char *text = 0;
+    if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) {
+      text = reinterpret_cast<const char *>(document.firstAttribute(r)->value);
+      __builtin_prefetch(text);
+    }
     const Record *child = r + 1;
-    if(child->kind == FastXDMDocument::KIND_TEXT && child->level > r->level)
+    if(child->kind == FastXDMDocument::KIND_TEXT && child->level > r->level) {
       __builtin_prefetch(child->data.leaf.value);
+      if(text == 0) text = reinterpret_cast<const char *>(child->data.leaf.value);
+    }
     if(Tested) test->prefetch(document, r);
+    if(Made && text != 0)
+      for(size_t line = 1; line <= PREFETCH_MADE_TEXT_LINES; ++line) __builtin_prefetch(text + 64 * line);
   }
 }
 
@@ -86,14 +115,15 @@ inline const FastXDMValueTest *prefetchedTest(const FastXDMPathStep &step)
 // step's filter, that passes `accept`, or null; `from` moves past the
 // records looked at, and the interrupt is tested every INTERRUPT_EVERY
 // records. With `Tested`, prefetchAhead also asks `test`, the step's value
-// test (see prefetchedTest).
-template <bool Tested, class Accept>
+// test (see prefetchedTest); with `Made`, for the subtrees of the records,
+// whose nodes the walk makes.
+template <bool Tested, class Accept, bool Made = false>
 inline const Record *listedFrom(const FastXDMDocument &document, const Index *&from, const Index *to,
                                 const Index *end, unsigned int &untilInterruptTest, DynamicContext *context,
                                 const FastXDMValueTest *test, const Accept &accept)
 {
   while(from != to) {
-    prefetchAhead<Tested>(document, from, end, test);
+    prefetchAhead<Tested, Made>(document, from, end, test);
     const Record *candidate = document.nodeAt(*from++);
     if(--untilInterruptTest == 0) {
       untilInterruptTest = INTERRUPT_EVERY;
@@ -130,7 +160,10 @@ __attribute__((noinline)) const Record *nextListedTested(const FastXDMDocument &
 // chain. `from` holds where the step's last such walk ended (or a hint,
 // with `end` null), and `until` the end of that parent's subtree: the next
 // parent after it with children of the name, met in a walk's document
-// order, has its range at `from`, found without a search. Without
+// order, has its range at `from`, found without a search, when it lies
+// one level above the name's records (the parents of one walk may lie at
+// another level than the last walk's: a parent of another level has no
+// children of the name, and its range is empty). Without
 // `search`, only a range found so is taken. Answers LISTED_NEXT for a
 // range found so, LISTED_SOUGHT for one searched for, or LISTED_NOT. A
 // step the index cannot list in the document (the name lies at several
@@ -150,6 +183,8 @@ inline Listed startListed(const FastXDMDocument &document, FastXDMRecordFilter &
       parent->nextSibling != FastXDMDocument::NO_INDEX ? parent->nextSibling : document.subtreeEnd(parent);
     to = from;
     while(to != end && *to < after) ++to;
+    // Every record of the name lies at one level: the first tells.
+    if(to != from && document.nodeAt(*from)->level != parent->level + 1) from = to;
     until = after;
     return LISTED_NEXT;
   }
@@ -575,8 +610,13 @@ inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextMade(Dyna
       }
     }
     else {
+      // Through the children the name index lists, the subtrees of the
+      // records ahead are asked for too (see prefetchAhead).
+      const auto every = [](const Record *) { return true; };
       const Record *found =
-        nextSiblingPassing(document, c, untilInterruptTest_, context, 0, [](const Record *) { return true; });
+        c.from != c.to
+          ? listedFrom<false, decltype(every), true>(document, c.from, c.to, c.end, untilInterruptTest_, context, 0, every)
+          : nextSiblingPassing(document, c, untilInterruptTest_, context, 0, every);
       if(found != 0) return make(found);
     }
     --depth_;
@@ -976,13 +1016,32 @@ private:
       }
       return;
     }
+    w.chosen = true;
     if(w.filter.namesElements()) {
+      if(w.next != 0 && !unlisted(w.end, w.until) && (k == 0 ? w.entry != 0 : steps_[k - 1].position == 0)) {
+        // The parent's children of the name are a range of the name
+        // index, in document order: the position is read from it, with
+        // no walk over the other children (the last is the range's
+        // last). The range is used up, so that the next parent's starts
+        // where it ends.
+        listedSteps_ |= 1u << k;
+        if(beginListed(document_, w, parent)) {
+          const size_t listed = static_cast<size_t>(w.to - w.from);
+          if(listed == 0)
+            w.next = 0;
+          else if(position == FastXDMPathStep::LAST)
+            w.next = document_.nodeAt(w.to[-1]);
+          else
+            w.next = position <= listed ? document_.nodeAt(w.from[position - 1]) : 0;
+          w.from = w.to;
+          return;
+        }
+      }
       NamedBits bits(w.filter);
       w.next = choose(w.next, position, bits);
     }
     else
       w.next = choose(w.next, position, w.filter);
-    w.chosen = true;
   }
 
   // Gives `visit` the attributes of `owner` that pass the last step's name

@@ -1089,6 +1089,62 @@ TEST_F(RecordWalkTest, IndexedChildStepsGiveTheChain)
   }
 }
 
+// Walks from each of a loop's nodes through a step of a position over a
+// large document ($s/a[1], $s/a[last()], $s/a[3]) read the position from
+// the children the index of names lists, and a parent that lies at
+// another level than the name's parents has no such children even when
+// its subtree holds records of the name: both must give what the Xerces
+// DOM's general evaluation gives. The parents have no children, a text
+// only, one child of the name, several among other names, comments and
+// instructions, and are walked in document order, in reverse, skipping
+// some, from both levels, and for both positions one after the other.
+TEST_F(RecordWalkTest, IndexedPositionsFromEachNodeGiveTheChain)
+{
+  std::string xml = "<r><g>";
+  for(int s = 0; s < 1500; ++s) {
+    const std::string n = std::to_string(s);
+    xml += "<s i='" + n + "'>";
+    switch(s % 5) {
+    case 0: break;
+    case 1: xml += "t" + n; break;
+    case 2: xml += "<a n='" + n + ".1'><v>" + n + "</v></a><c/>"; break;
+    case 3: xml += "<c/><!--x--><a n='" + n + ".1'><v>1</v></a>t<a n='" + n + ".2'/><?p q?><a n='" + n + ".3'><v>" +
+                   n + "</v></a><c/>";
+      break;
+    default: xml += "<a n='" + n + ".1'><w/><v>2</v></a><a n='" + n + ".2'><v>3</v></a>"; break;
+    }
+    xml += "</s>";
+    // After every group, a parent one level up whose grandchildren are
+    // of the name.
+    if(s % 300 == 299) xml += "</g><u i='u" + n + "'><y><a n='u" + n + "'><v>9</v></a></y></u><g>";
+  }
+  xml += "</g></r>";
+  Node::Ptr fastDoc = parse(fast_.get(), xml);
+  Node::Ptr xercesDoc = parse(xerces_.get(), xml);
+  const char *same[] = {
+    "string-join(for $s in /r/g/s return $s/a[1]/@n, ',')",
+    "string-join(for $s in /r/g/s return $s/a[last()]/@n, ',')",
+    "string-join(for $s in /r/g/s return $s/a[3]/@n, ',')",
+    "string-join(for $s in /r/g/s return ($s/a[1]/@n, $s/a[last()]/@n), ',')",
+    "string-join(for $s in /r/g/s where number(($s/a[1]/v)[1]) * 2 <= number(($s/a[last()]/v)[1]) "
+    "return concat($s/@i, ':', $s/a[1]/v/text(), ':', $s/a[last()]/v/text()), ',')",
+    "string-join(for $s in reverse(/r/g/s) return $s/a[last()]/@n, ',')",
+    "string-join(for $s in /r/g/s[position() mod 7 = 3] return $s/a[2]/@n, ',')",
+    "string-join(for $s in ((/r/g/s)[4], (/r/g/s)[9], (/r/g/s)[3], (/r/g/s)[1500], (/r/g/s)[4]) return $s/a[1]/@n, ',')",
+    "string-join(for $p in (/r/g/s | /r/u) return $p/a[last()]/@n, ',')",
+    "string-join(for $p in (/r/g/s | /r/u) return $p/a/@n, ',')",
+    "string-join(for $p in (/r/g/s | /r/u) return string(count($p/a)), ',')",
+    "string-join(for $p in (/r/g/s | /r/u) return ($p/a[1]/v)[1], ',')",
+    "string-join(for $p in ((/r/g/s)[position() > 1490], /r/u, (/r/g/s)[position() < 10]) "
+    "return $p/a[1]/@n, ',')",
+  };
+  for(const char *q : same) {
+    const std::string expected = run(q, xercesDoc);
+    EXPECT_EQ(expected, run(q, fastDoc)) << q;
+    EXPECT_TRUE(!expected.empty() && expected[0] != '!') << q;
+  }
+}
+
 // Child steps over a large document whose predicate compares a child's
 // text (or a grandchild's) with a number: the walk through the children
 // the index lists asks for those texts a few parents ahead, following the
