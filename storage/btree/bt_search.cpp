@@ -626,9 +626,8 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, uint32_t *hints,
 	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
 		__builtin_prefetch(hp);
 	if (hints != NULL)
-		__memp_opt_prefetch_bh(__memp_opt_hint_buffer(BT_MPF(dbc),
-		    __atomic_load_n(&hints[pgno % BT_OPT_HINTS],
-		    __ATOMIC_RELAXED)));
+		__memp_opt_prefetch_hint(BT_MPF(dbc), __atomic_load_n(
+		    &hints[pgno % BT_OPT_HINTS], __ATOMIC_RELAXED));
 	return (hp);
 }
 

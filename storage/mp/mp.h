@@ -1038,6 +1038,32 @@ __memp_opt_hint_buffer(DB_MPOOLFILE *dbmfp, uint32_t hint)
 	    dbmfp->env->mp_handle)->addr + (uintptr_t)hint * 8));
 }
 
+/*
+ * Warm what __memp_opt_prefetch_bh warms of the buffer a hint names,
+ * whatever the hint (0 names the region's start): a prefetch never
+ * faults.  On x86-64 the prefetches are written out, since GCC 12 drops
+ * a group of four __builtin_prefetch calls whose address comes from
+ * memory loads; elsewhere the builtin asks for them.
+ */
+#if defined(__x86_64__)
+#define	MP_OPT_PREFETCH(a)						\
+	__asm__ volatile("prefetcht0 (%0)" : : "r"(a))
+#else
+#define	MP_OPT_PREFETCH(a)	__builtin_prefetch((const void *)(a))
+#endif
+static inline void
+__memp_opt_prefetch_hint(DB_MPOOLFILE *dbmfp, uint32_t hint)
+{
+	uintptr_t a;
+
+	a = (uintptr_t)MP_REG0(dbmfp->env->mp_handle)->addr +
+	    (uintptr_t)hint * 8;
+	MP_OPT_PREFETCH(a);
+	MP_OPT_PREFETCH(a + sizeof(BH));
+	MP_OPT_PREFETCH(a + sizeof(BH) + 64);
+	MP_OPT_PREFETCH(a + sizeof(BH) + 128);
+}
+
 /* The buffers the cache holds. */
 static inline uint32_t
 __memp_opt_buffers(DB_MPOOLFILE *dbmfp)
