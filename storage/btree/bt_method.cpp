@@ -287,6 +287,7 @@ __bam_handle_close(DB *dbp)
 	if (t->re_file != NULL)
 		(void)fclose(t->re_file);
 	__os_free(dbp->env, t->re_source);
+	__os_free(dbp->env, t->bt_opt_hint);
 	__os_free(dbp->env, t);
 	dbp->bt_internal = NULL;
 	return (0);

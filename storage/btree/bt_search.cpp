@@ -557,14 +557,63 @@ __bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,
 }
 
 /*
+ * The leaf buffer hints (BT_OPT_HINTS).  A leaf is seldom cached in the
+ * processor's caches, and its look-up misses twice in a row: its bucket,
+ * then the buffer the bucket's chain names.  The buffer a plain get last
+ * found the leaf in, noted in a table small enough to stay warm, lets
+ * both misses start together as soon as the parent names the leaf.  A
+ * hint is only an address to prefetch (a prefetch never faults, even of
+ * a buffer gone from a private cache, and changes nothing): the look-up
+ * still walks the bucket's chain, so a stale hint costs a wasted
+ * prefetch and never an answer.
+ */
+static uint32_t *
+__bam_opt_hints(DB *dbp)
+{
+	BTREE *t;
+	uint32_t *expected, *hints;
+
+	t = (BTREE *)dbp->bt_internal;
+	if ((hints = __atomic_load_n(&t->bt_opt_hint, __ATOMIC_ACQUIRE)) !=
+	    NULL)
+		return (hints);
+	/* No table (no memory) only means no hints. */
+	if (__os_calloc(dbp->env, BT_OPT_HINTS, sizeof(uint32_t), &hints) !=
+	    0)
+		return (NULL);
+	expected = NULL;
+	if (__atomic_compare_exchange_n(&t->bt_opt_hint, &expected, hints, 0,
+	    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+		return (hints);
+	/* Another thread's table came first. */
+	__os_free(dbp->env, hints);
+	return (expected);
+}
+
+/* Note bhp as where leaf pgno was found, unless the hint says so already. */
+static inline void
+__bam_opt_hint_set(DB_MPOOLFILE *mpf, uint32_t *hints, db_pgno_t pgno,
+    const BH *bhp)
+{
+	uint32_t *slot, hint;
+
+	slot = &hints[pgno % BT_OPT_HINTS];
+	hint = __memp_opt_hint_of(mpf, bhp);
+	if (__atomic_load_n(slot, __ATOMIC_RELAXED) != hint)
+		__atomic_store_n(slot, hint, __ATOMIC_RELAXED);
+}
+
+/*
  * The first lines the leaf's lock request and its cache look-up read,
  * warmed as soon as the parent names the leaf, so their misses overlap
- * the checks of the parent: the leaf's bucket, kept for the look-up.  The
+ * the checks of the parent: the leaf's bucket, kept for the look-up, and
+ * the buffer and page head its hint names (a get's, with hints).  The
  * lock request names the same object; a read that may take no lock
  * (unheldp) notes where the lock's bucket is.
  */
 static DB_MPOOL_BUCKET *
-__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, DB_LOCK_UNHELD *unheldp)
+__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, uint32_t *hints,
+    DB_LOCK_UNHELD *unheldp)
 {
 	DB_MPOOL_BUCKET *hp;
 
@@ -576,6 +625,9 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, DB_LOCK_UNHELD *unheldp)
 		__lock_prefetch(dbc->env, &dbc->lock_item);
 	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
 		__builtin_prefetch(hp);
+	if (hints != NULL)
+		__memp_opt_prefetch_hint(BT_MPF(dbc), __atomic_load_n(
+		    &hints[pgno % BT_OPT_HINTS], __ATOMIC_RELAXED));
 	return (hp);
 }
 
@@ -598,8 +650,8 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, DB_LOCK_UNHELD *unheldp)
 static int
 __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
     const BAM_SEARCH_KEY *sk, db_lockmode_t mode, db_pgno_t *leafp,
-    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, DB_LOCK_UNHELD *unheldp,
-    db_pgno_t *keep, int *nkeepp)
+    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, uint32_t *hints,
+    DB_LOCK_UNHELD *unheldp, db_pgno_t *keep, int *nkeepp)
 {
 	BT_OPT_PAGE pf;
 	DB *dbp;
@@ -641,7 +693,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		/* The child's first lines come in while this page is checked. */
 		if (ret == 0 && level == LEAF_LEVEL + 1)
 			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child,
-			    unheldp);
+			    hints, unheldp);
 		else if (ret == 0)
 			kept = __memp_opt_kept_prefetch(mpf, child);
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
@@ -706,14 +758,14 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 static int
 __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
     db_lockmode_t mode, db_pgno_t *leafp, DB_MPOOL_BUCKET **leaf_hpp,
-    DB_LOCK *lockp, DB_LOCK_UNHELD *unheldp)
+    DB_LOCK *lockp, uint32_t *hints, DB_LOCK_UNHELD *unheldp)
 {
 	db_pgno_t keep[BT_OPT_KEEP];
 	int i, nkeep, ret, t_ret;
 
 	nkeep = 0;
 	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp,
-	    leaf_hpp, lockp, unheldp, keep, &nkeep);
+	    leaf_hpp, lockp, hints, unheldp, keep, &nkeep);
 	for (i = 0; i < nkeep; ++i)
 		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
 		    dbc->thread_info, keep[i])) != 0) {
@@ -792,13 +844,14 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
 }
 
 /*
- * One read of the leaf at pgno (in bucket hp, or NULL) for key: 0 with
- * the data item's length in *lenp (its bytes in the cursor's buffer),
- * DB_NOTFOUND, BT_OPT_AGAIN or BT_OPT_LATCHED.
+ * One read of the leaf at pgno (in bucket hp, or NULL) for key, noting
+ * its buffer in hints (or none): 0 with the data item's length in *lenp
+ * (its bytes in the cursor's buffer), DB_NOTFOUND, BT_OPT_AGAIN or
+ * BT_OPT_LATCHED.
  */
 static int
 __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
-    const BAM_SEARCH_KEY *sk, uint32_t *lenp)
+    uint32_t *hints, const BAM_SEARCH_KEY *sk, uint32_t *lenp)
 {
 	DB *dbp;
 	BT_OPT_PAGE pf;
@@ -813,6 +866,8 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 	mpf = BT_MPF(dbc);
 	if ((ret = __memp_opt_get_in(mpf, hp, pgno, &view, &h)) != 0)
 		return (BT_OPT_LATCHED);
+	if (hints != NULL)
+		__bam_opt_hint_set(mpf, hints, pgno, view.bhp);
 	if (__bam_opt_hook != NULL)
 		__bam_opt_hook(dbc, h);
 	ret = BT_OPT_AGAIN;
@@ -883,6 +938,7 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	DB_MPOOL_BUCKET *leaf_hp;
 	db_pgno_t leaf;
 	uint32_t i, len;
+	uint32_t *hints;
 	int ret, t_ret;
 
 	*donep = 0;
@@ -899,15 +955,16 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	LOCK_INIT(lock);
 	len = 0;
 	unheldp = __bam_opt_get_unheld_usable(dbc) ? &unheld : NULL;
+	hints = __bam_opt_hints(dbp);
 	__bam_search_key_init(&sk, key);
 	for (i = 0; i < BT_OPT_TRIES; ++i) {
 		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, &sk,
-		    DB_LOCK_READ, &leaf, &leaf_hp, &lock, unheldp)) != 0)
+		    DB_LOCK_READ, &leaf, &leaf_hp, &lock, hints, unheldp)) != 0)
 			;
 		else if (unheldp != NULL && unheld.seqp != NULL) {
 			/* No lock: kept when none was granted meanwhile. */
-			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, &sk,
-			    &len);
+			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, hints,
+			    &sk, &len);
 			if ((ret == 0 || ret == DB_NOTFOUND) &&
 			    !__lock_unheld_end(&unheld)) {
 				/* Again, under the lock. */
@@ -915,8 +972,8 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 				ret = BT_OPT_AGAIN;
 			}
 		} else {
-			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, &sk,
-			    &len);
+			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, hints,
+			    &sk, &len);
 			/* A transaction keeps the lock of what it read. */
 			t_ret = ret == 0 || ret == DB_NOTFOUND ?
 			    __db_pagelock_put(dbc, &lock) :
@@ -1002,7 +1059,7 @@ __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		__bam_search_key_init(&sk, key);
 		for (i = 0; i < BT_OPT_TRIES; ++i)
 			if ((ret = __bam_opt_descend(dbc, root_pgno, &sk,
-			    lock_mode, &child, &leaf_hp, &lock, NULL)) !=
+			    lock_mode, &child, &leaf_hp, &lock, NULL, NULL)) !=
 			    BT_OPT_AGAIN)
 				break;
 		if (ret == 0) {

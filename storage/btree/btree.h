@@ -31,10 +31,12 @@
  *
  * Guards.  BTREE is set before open and read-only after, except bt_lpgno,
  * bt_lpgno_lsn and re_modified, which threads read and write without a
- * lock: they are hints, checked before use.  BT_CURSOR belongs to its
- * cursor, used by one thread at a time; the adjusters of bt_curadj.cpp
- * change pgno, indx, opd and flags of other cursors under the
- * environment's handle-list mutex and the handle's mutex.
+ * lock: they are hints, checked before use; and bt_opt_hint, set once,
+ * whose slots threads read and write atomically: prefetch addresses
+ * only.  BT_CURSOR belongs to its cursor, used by one thread at a time;
+ * the adjusters of bt_curadj.cpp change pgno, indx, opd and flags of
+ * other cursors under the environment's handle-list mutex and the
+ * handle's mutex.
  */
 #ifndef KDB_BTREE_BTREE_H
 #define KDB_BTREE_BTREE_H
@@ -63,7 +65,17 @@ typedef struct __btree {
 	FILE	*re_file;		/* Open backing text file. */
 	int	 re_eof;		/* Backing file read to its end. */
 	db_recno_t re_last;		/* Last record read from it. */
+	uint32_t *bt_opt_hint;		/* Hint: BT_OPT_HINTS leaf buffers. */
 } BTREE;
+
+/*
+ * The buffer a plain get last found each leaf in, slot pgno % BT_OPT_HINTS
+ * (bt_search.cpp), as __memp_opt_hint_of encodes it: allocated at the
+ * handle's first plain get, freed at its close, read and written by any
+ * thread with no lock.  Only ever an address to prefetch, never read
+ * through.
+ */
+#define	BT_OPT_HINTS		65536
 
 #define	BT_DEFAULT_MINKEY	2
 #define	BT_DEFAULT_RE_PAD	0x20

@@ -1012,6 +1012,58 @@ __memp_opt_prefetch_bh(BH *bhp)
 	__builtin_prefetch(BH_BUF(bhp) + 128);
 }
 
+/*
+ * A buffer's hint, as a caller that notes where it found a page keeps it
+ * in four bytes: the buffer's offset in the cache's first region in
+ * 8-byte units, 0 for a buffer out of that reach (no buffer lies at the
+ * region's start).  __memp_opt_hint_buffer gives the address back, only
+ * for a prefetch: the buffer may hold another page by then, or be gone
+ * from a private cache.
+ */
+static inline uint32_t
+__memp_opt_hint_of(DB_MPOOLFILE *dbmfp, const BH *bhp)
+{
+	uintptr_t off;
+
+	off = (uintptr_t)bhp -
+	    (uintptr_t)MP_REG0(dbmfp->env->mp_handle)->addr;
+	return (off % 8 == 0 && off / 8 <= UINT32_MAX ? (uint32_t)(off / 8) :
+	    0);
+}
+
+static inline BH *
+__memp_opt_hint_buffer(DB_MPOOLFILE *dbmfp, uint32_t hint)
+{
+	return (hint == 0 ? NULL : (BH *)((uintptr_t)MP_REG0(
+	    dbmfp->env->mp_handle)->addr + (uintptr_t)hint * 8));
+}
+
+/*
+ * Warm what __memp_opt_prefetch_bh warms of the buffer a hint names,
+ * whatever the hint (0 names the region's start): a prefetch never
+ * faults.  On x86-64 the prefetches are written out, since GCC 12 drops
+ * a group of four __builtin_prefetch calls whose address comes from
+ * memory loads; elsewhere the builtin asks for them.
+ */
+#if defined(__x86_64__)
+#define	MP_OPT_PREFETCH(a)						\
+	__asm__ volatile("prefetcht0 (%0)" : : "r"(a))
+#else
+#define	MP_OPT_PREFETCH(a)	__builtin_prefetch((const void *)(a))
+#endif
+static inline void
+__memp_opt_prefetch_hint(DB_MPOOLFILE *dbmfp, uint32_t hint)
+{
+	uintptr_t a;
+
+	a = (uintptr_t)MP_REG0(dbmfp->env->mp_handle)->addr +
+	    (uintptr_t)hint * 8;
+	MP_OPT_PREFETCH(a);
+	MP_OPT_PREFETCH(a + sizeof(BH));
+	MP_OPT_PREFETCH(a + sizeof(BH) + 64);
+	MP_OPT_PREFETCH(a + sizeof(BH) + 128);
+}
+
 /* The buffers the cache holds. */
 static inline uint32_t
 __memp_opt_buffers(DB_MPOOLFILE *dbmfp)

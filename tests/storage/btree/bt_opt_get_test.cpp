@@ -523,3 +523,63 @@ TEST(BtreeOptGet, ACachedCursorServesEveryOperationInAnyOrder)
 		EXPECT_EQ(btproof::TreeCheck(e.dbp).run(), "");
 	}
 }
+
+// The leaf buffers a plain get notes (one slot per page number modulo the
+// table's size): each non-empty slot names a buffer holding a leaf whose
+// page number has that slot.
+void
+expect_hints_name_their_leaves(DB *dbp, int min_named)
+{
+	uint32_t *hints = ((BTREE *)dbp->bt_internal)->bt_opt_hint;
+	ASSERT_NE(hints, nullptr);
+	int named = 0;
+	for (uint32_t i = 0; i < BT_OPT_HINTS; ++i) {
+		BH *bhp = __memp_opt_hint_buffer(dbp->cache_file, hints[i]);
+		if (bhp == nullptr)
+			continue;
+		++named;
+		EXPECT_EQ(bhp->pgno % BT_OPT_HINTS, i);
+		EXPECT_EQ(TYPE((PAGE *)BH_BUF(bhp)), P_LBTREE);
+		EXPECT_EQ(PGNO((PAGE *)BH_BUF(bhp)), bhp->pgno);
+	}
+	EXPECT_GE(named, min_named);
+}
+
+// A get notes where it found its leaf, and a hint is only ever warmed,
+// never read through: with every slot naming another leaf's buffer or
+// an address that is no buffer at all, each get still returns its own
+// value through a view, and the slots name the right buffers again
+// afterwards.
+TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
+{
+	GetEnv e;
+	const int n = 2000;
+	e.load(n);
+	for (int i = 0; i < n; ++i)
+		ASSERT_EQ(get_into(e.dbp, key_of(i), Mem::User).bytes,
+		    value_of(i));
+	// 512-byte pages hold a few dozen pairs each.
+	expect_hints_name_their_leaves(e.dbp, n / 40);
+
+	uint32_t *hints = ((BTREE *)e.dbp->bt_internal)->bt_opt_hint;
+	std::vector<std::pair<uint32_t, uint32_t>> named;
+	for (uint32_t i = 0; i < BT_OPT_HINTS; ++i)
+		if (hints[i] != 0)
+			named.emplace_back(i, hints[i]);
+	for (uint32_t i = 0; i < BT_OPT_HINTS; ++i)
+		hints[i] = i % 3 == 0 ? UINT32_MAX - i : i % 3 == 1 ? 1 :
+		    named[(i * 7 + 1) % named.size()].second;
+
+	leaf_views = 0;
+	__bam_opt_hook = count_leaves;
+	for (int i = n - 1; i >= 0; --i) {
+		Got g = get_into(e.dbp, key_of(i), Mem::User);
+		ASSERT_EQ(g.ret, 0);
+		ASSERT_EQ(g.bytes, value_of(i));
+	}
+	__bam_opt_hook = nullptr;
+	EXPECT_GE(leaf_views.load(), n);
+	// Every leaf was read again, so its slot names its buffer again.
+	for (const auto &s : named)
+		EXPECT_EQ(hints[s.first], s.second);
+}
