@@ -557,7 +557,7 @@ __bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,
 }
 
 /*
- * The leaf buffer hints (BT_OPT_HINTS).  A leaf is seldom cached in the
+ * The leaf buffer hints (BT_OPT_HINTS, btree.h).  A leaf is seldom cached in the
  * processor's caches, and its look-up misses twice in a row: its bucket,
  * then the buffer the bucket's chain names.  The buffer a plain get last
  * found the leaf in, noted in a table small enough to stay warm, lets
@@ -567,20 +567,28 @@ __bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,
  * still walks the bucket's chain, so a stale hint costs a wasted
  * prefetch and never an answer.
  */
-static uint32_t *
+static BT_OPT_HINTS *
 __bam_opt_hints(DB *dbp)
 {
 	BTREE *t;
-	uint32_t *expected, *hints;
+	BT_OPT_HINTS *expected, *hints;
+	uint32_t buckets, slots;
 
 	t = (BTREE *)dbp->bt_internal;
 	if ((hints = __atomic_load_n(&t->bt_opt_hint, __ATOMIC_ACQUIRE)) !=
 	    NULL)
 		return (hints);
+	/* A cache has about 2.5 buffers a bucket at most. */
+	buckets = __memp_opt_buckets(dbp->cache_file);
+	for (slots = BT_OPT_HINTS_MIN;
+	    slots < BT_OPT_HINTS_MAX && slots / 2 < buckets; slots *= 2)
+		;
 	/* No table (no memory) only means no hints. */
-	if (__os_calloc(dbp->env, BT_OPT_HINTS, sizeof(uint32_t), &hints) !=
-	    0)
+	if (__os_calloc(dbp->env, 1, sizeof(BT_OPT_HINTS) +
+	    slots * sizeof(uint32_t), &hints) != 0)
 		return (NULL);
+	hints->mask = slots - 1;
+	hints->slot = (uint32_t *)(hints + 1);
 	expected = NULL;
 	if (__atomic_compare_exchange_n(&t->bt_opt_hint, &expected, hints, 0,
 	    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
@@ -592,12 +600,12 @@ __bam_opt_hints(DB *dbp)
 
 /* Note bhp as where leaf pgno was found, unless the hint says so already. */
 static inline void
-__bam_opt_hint_set(DB_MPOOLFILE *mpf, uint32_t *hints, db_pgno_t pgno,
+__bam_opt_hint_set(DB_MPOOLFILE *mpf, BT_OPT_HINTS *hints, db_pgno_t pgno,
     const BH *bhp)
 {
 	uint32_t *slot, hint;
 
-	slot = &hints[pgno % BT_OPT_HINTS];
+	slot = &hints->slot[pgno & hints->mask];
 	hint = __memp_opt_hint_of(mpf, bhp);
 	if (__atomic_load_n(slot, __ATOMIC_RELAXED) != hint)
 		__atomic_store_n(slot, hint, __ATOMIC_RELAXED);
@@ -612,7 +620,7 @@ __bam_opt_hint_set(DB_MPOOLFILE *mpf, uint32_t *hints, db_pgno_t pgno,
  * (unheldp) notes where the lock's bucket is.
  */
 static DB_MPOOL_BUCKET *
-__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, uint32_t *hints,
+__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, BT_OPT_HINTS *hints,
     DB_LOCK_UNHELD *unheldp)
 {
 	DB_MPOOL_BUCKET *hp;
@@ -627,7 +635,7 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, uint32_t *hints,
 		__builtin_prefetch(hp);
 	if (hints != NULL)
 		__memp_opt_prefetch_hint(BT_MPF(dbc), __atomic_load_n(
-		    &hints[pgno % BT_OPT_HINTS], __ATOMIC_RELAXED));
+		    &hints->slot[pgno & hints->mask], __ATOMIC_RELAXED));
 	return (hp);
 }
 
@@ -650,7 +658,7 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, uint32_t *hints,
 static int
 __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
     const BAM_SEARCH_KEY *sk, db_lockmode_t mode, db_pgno_t *leafp,
-    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, uint32_t *hints,
+    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, BT_OPT_HINTS *hints,
     DB_LOCK_UNHELD *unheldp, db_pgno_t *keep, int *nkeepp)
 {
 	BT_OPT_PAGE pf;
@@ -758,7 +766,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 static int
 __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
     db_lockmode_t mode, db_pgno_t *leafp, DB_MPOOL_BUCKET **leaf_hpp,
-    DB_LOCK *lockp, uint32_t *hints, DB_LOCK_UNHELD *unheldp)
+    DB_LOCK *lockp, BT_OPT_HINTS *hints, DB_LOCK_UNHELD *unheldp)
 {
 	db_pgno_t keep[BT_OPT_KEEP];
 	int i, nkeep, ret, t_ret;
@@ -851,7 +859,7 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
  */
 static int
 __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
-    uint32_t *hints, const BAM_SEARCH_KEY *sk, uint32_t *lenp)
+    BT_OPT_HINTS *hints, const BAM_SEARCH_KEY *sk, uint32_t *lenp)
 {
 	DB *dbp;
 	BT_OPT_PAGE pf;
@@ -938,7 +946,7 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	DB_MPOOL_BUCKET *leaf_hp;
 	db_pgno_t leaf;
 	uint32_t i, len;
-	uint32_t *hints;
+	BT_OPT_HINTS *hints;
 	int ret, t_ret;
 
 	*donep = 0;

@@ -65,17 +65,24 @@ typedef struct __btree {
 	FILE	*re_file;		/* Open backing text file. */
 	int	 re_eof;		/* Backing file read to its end. */
 	db_recno_t re_last;		/* Last record read from it. */
-	uint32_t *bt_opt_hint;		/* Hint: BT_OPT_HINTS leaf buffers. */
+	struct __bt_opt_hints *bt_opt_hint; /* Hint: leaf buffers. */
 } BTREE;
 
 /*
- * The buffer a plain get last found each leaf in, slot pgno % BT_OPT_HINTS
+ * The buffer a plain get last found each leaf in, slot pgno & mask
  * (bt_search.cpp), as __memp_opt_hint_of encodes it: allocated at the
- * handle's first plain get, freed at its close, read and written by any
- * thread with no lock.  Only ever an address to prefetch, never read
- * through.
+ * handle's first plain get, freed at its close, its slots read and
+ * written by any thread with no lock.  Only ever an address to prefetch,
+ * never read through.  The table has about as many slots as the cache
+ * has buffers (a power of two, BT_OPT_HINTS_MIN to BT_OPT_HINTS_MAX), so
+ * a small cache's handle keeps a small table.
  */
-#define	BT_OPT_HINTS		65536
+#define	BT_OPT_HINTS_MIN	64
+#define	BT_OPT_HINTS_MAX	65536
+typedef struct __bt_opt_hints {
+	uint32_t mask;			/* Slots - 1. */
+	uint32_t *slot;			/* The slots, after this header. */
+} BT_OPT_HINTS;
 
 #define	BT_DEFAULT_MINKEY	2
 #define	BT_DEFAULT_RE_PAD	0x20

@@ -1064,6 +1064,16 @@ __memp_opt_prefetch_hint(DB_MPOOLFILE *dbmfp, uint32_t hint)
 	MP_OPT_PREFETCH(a + sizeof(BH) + 128);
 }
 
+/* The hash buckets of the cache's regions, all told. */
+static inline uint32_t
+__memp_opt_buckets(DB_MPOOLFILE *dbmfp)
+{
+	MPOOL *c_mp;
+
+	c_mp = (MPOOL *)MP_REG0(dbmfp->env->mp_handle)->primary;
+	return (__atomic_load_n(&c_mp->total_buckets, __ATOMIC_RELAXED));
+}
+
 /* The buffers the cache holds. */
 static inline uint32_t
 __memp_opt_buffers(DB_MPOOLFILE *dbmfp)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <random>
+#include <set>
 #include <chrono>
 #include <thread>
 
@@ -530,15 +531,16 @@ TEST(BtreeOptGet, ACachedCursorServesEveryOperationInAnyOrder)
 void
 expect_hints_name_their_leaves(DB *dbp, int min_named)
 {
-	uint32_t *hints = ((BTREE *)dbp->bt_internal)->bt_opt_hint;
-	ASSERT_NE(hints, nullptr);
+	BT_OPT_HINTS *table = ((BTREE *)dbp->bt_internal)->bt_opt_hint;
+	ASSERT_NE(table, nullptr);
 	int named = 0;
-	for (uint32_t i = 0; i < BT_OPT_HINTS; ++i) {
-		BH *bhp = __memp_opt_hint_buffer(dbp->cache_file, hints[i]);
+	for (uint32_t i = 0; i <= table->mask; ++i) {
+		BH *bhp = __memp_opt_hint_buffer(dbp->cache_file,
+		    table->slot[i]);
 		if (bhp == nullptr)
 			continue;
 		++named;
-		EXPECT_EQ(bhp->pgno % BT_OPT_HINTS, i);
+		EXPECT_EQ(bhp->pgno & table->mask, i);
 		EXPECT_EQ(TYPE((PAGE *)BH_BUF(bhp)), P_LBTREE);
 		EXPECT_EQ(PGNO((PAGE *)BH_BUF(bhp)), bhp->pgno);
 	}
@@ -555,20 +557,34 @@ TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
 	GetEnv e;
 	const int n = 2000;
 	e.load(n);
-	for (int i = 0; i < n; ++i)
+	// Every hint a get writes names a leaf's buffer (the cache holds the
+	// whole file, so buffers stay where they are).
+	std::set<uint32_t> buffers;
+	std::vector<uint32_t> before;
+	for (int i = 0; i < n; ++i) {
 		ASSERT_EQ(get_into(e.dbp, key_of(i), Mem::User).bytes,
 		    value_of(i));
+		BT_OPT_HINTS *t = ((BTREE *)e.dbp->bt_internal)->bt_opt_hint;
+		ASSERT_NE(t, nullptr);
+		before.resize(t->mask + 1);
+		for (uint32_t k = 0; k <= t->mask; ++k)
+			if (t->slot[k] != before[k])
+				buffers.insert(before[k] = t->slot[k]);
+	}
 	// 512-byte pages hold a few dozen pairs each.
-	expect_hints_name_their_leaves(e.dbp, n / 40);
+	EXPECT_GE(buffers.size(), (size_t)n / 40);
+	expect_hints_name_their_leaves(e.dbp, 1);
 
-	uint32_t *hints = ((BTREE *)e.dbp->bt_internal)->bt_opt_hint;
-	std::vector<std::pair<uint32_t, uint32_t>> named;
-	for (uint32_t i = 0; i < BT_OPT_HINTS; ++i)
+	BT_OPT_HINTS *table = ((BTREE *)e.dbp->bt_internal)->bt_opt_hint;
+	uint32_t *hints = table->slot;
+	std::vector<uint32_t> named;
+	for (uint32_t i = 0; i <= table->mask; ++i)
 		if (hints[i] != 0)
-			named.emplace_back(i, hints[i]);
-	for (uint32_t i = 0; i < BT_OPT_HINTS; ++i)
+			named.push_back(i);
+	std::vector<uint32_t> all(buffers.begin(), buffers.end());
+	for (uint32_t i = 0; i <= table->mask; ++i)
 		hints[i] = i % 3 == 0 ? UINT32_MAX - i : i % 3 == 1 ? 1 :
-		    named[(i * 7 + 1) % named.size()].second;
+		    all[(i * 7 + 1) % all.size()];
 
 	leaf_views = 0;
 	__bam_opt_hook = count_leaves;
@@ -579,7 +595,11 @@ TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
 	}
 	__bam_opt_hook = nullptr;
 	EXPECT_GE(leaf_views.load(), n);
-	// Every leaf was read again, so its slot names its buffer again.
-	for (const auto &s : named)
-		EXPECT_EQ(hints[s.first], s.second);
+	// Every leaf was read again, so each slot a leaf maps to names one of
+	// its leaves' buffers again.
+	for (uint32_t i : named) {
+		ASSERT_TRUE(buffers.count(hints[i])) << "slot " << i;
+		BH *bhp = __memp_opt_hint_buffer(e.dbp->cache_file, hints[i]);
+		EXPECT_EQ(bhp->pgno & table->mask, i);
+	}
 }

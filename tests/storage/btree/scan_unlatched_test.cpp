@@ -387,7 +387,6 @@ TEST(ScanUnlatched, AStepEntersAndLeavesTheEnvironment)
 		ScanEnv e(0, false, threads);
 		e.load_stay();
 		(void)e.dbenv->set_errfile(e.dbenv, NULL);
-		ENV *env = e.dbenv->env;
 		DBC *c = nullptr;
 		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
 		std::string k, v, last;
