@@ -173,6 +173,21 @@ scan(DB *dbp, uint32_t op,
 	return ret == DB_NOTFOUND ? t_ret : ret;
 }
 
+// A scan in direction op saw the n pairs of keys 0, STEP, 2 * STEP, ...
+// once each, in order.
+void
+expect_every_step_pair(
+    const std::vector<std::pair<std::string, std::string>> &seen,
+    uint32_t op, int n)
+{
+	ASSERT_EQ(seen.size(), (size_t)n);
+	for (int i = 0; i < n; ++i) {
+		const auto &kv = seen[op == DB_NEXT ? i : n - 1 - i];
+		ASSERT_EQ(kv.first, key_of(i * STEP));
+		ASSERT_EQ(kv.second, value_of(i * STEP));
+	}
+}
+
 // A whole DB_MULTIPLE_KEY scan through a small buffer.
 int
 bulk_scan(DB *dbp, std::vector<std::pair<std::string, std::string>> *seen)
@@ -566,13 +581,8 @@ TEST(ScanUnlatched, StepsOntoLeavesNotCachedTakeTheLatch)
 		for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
 			std::vector<std::pair<std::string, std::string>> seen;
 			ASSERT_EQ(scan(e.dbp, op, &seen), 0);
-			ASSERT_EQ(seen.size(), (size_t)N);
-			for (int i = 0; i < N; ++i) {
-				const auto &kv =
-				    seen[op == DB_NEXT ? i : N - 1 - i];
-				ASSERT_EQ(kv.first, key_of(i * STEP));
-				ASSERT_EQ(kv.second, value_of(i * STEP));
-			}
+			ASSERT_NO_FATAL_FAILURE(
+			    expect_every_step_pair(seen, op, N));
 		}
 		DBC *c = nullptr;
 		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
@@ -628,13 +638,8 @@ TEST(ScanUnlatched, AQuietScanCrossesEveryLeafWithoutTheLatch)
 			std::sort(seen_leaves.begin(), seen_leaves.end());
 			EXPECT_EQ(std::unique(seen_leaves.begin(),
 			    seen_leaves.end()), seen_leaves.end());
-			ASSERT_EQ(seen.size(), (size_t)N);
-			for (int i = 0; i < N; ++i) {
-				const auto &kv =
-				    seen[op == DB_NEXT ? i : N - 1 - i];
-				ASSERT_EQ(kv.first, key_of(i * STEP));
-				ASSERT_EQ(kv.second, value_of(i * STEP));
-			}
+			ASSERT_NO_FATAL_FAILURE(
+			    expect_every_step_pair(seen, op, N));
 		}
 		// A scan that lengthens values three leaves or so ahead of its
 		// position every fifty steps, splitting leaves whose links its
