@@ -392,6 +392,9 @@ void FastXDMPathResult::init()
   cursors_ = 0;
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
+  checkable_ = !attributeLast_ && steps_.size() > CHECKED_STEPS;
+  for(const Step &step : steps_)
+    if(step.step->getAxis() != XQStep::CHILD || step.predicate != 0 || step.position != 0) checkable_ = false;
   lastPlain_ = countsAtOnce_ || (steps_.back().step->getAxis() == XQStep::CHILD && steps_.back().predicate == 0 &&
                                  steps_.back().position == 0);
 }
@@ -561,14 +564,10 @@ bool FastXDMPathResult::planChecked()
   // between are exactly what the walk reaches there, in document order
   // and once each; and they lie together in the document, as the records
   // of the earlier step do.
-  if(attributeLast_) return false;
-  const size_t n = steps_.size();
+  if(!checkable_) return false;
   int named = -1;
-  for(size_t k = 0; k < n; ++k) {
-    const Step &step = steps_[k];
-    if(step.step->getAxis() != XQStep::CHILD || step.predicate != 0 || step.position != 0) return false;
+  for(size_t k = 0; k < steps_.size(); ++k)
     if(cursors_[k].filter.namesElements()) named = static_cast<int>(k);
-  }
   if(named < static_cast<int>(CHECKED_STEPS)) return false;
   const FastXDMDocument &document = *document_.get();
   const FastXDMDocument::ElementsByName &index = document.elementsByName();

@@ -206,6 +206,9 @@ private:
   // The last step is that, or a child step without a predicate or a
   // position: next() reads the rest of its records itself.
   bool lastPlain_;
+  // The steps are all child steps without a predicate or a position, more
+  // than planChecked needs: it looks at their names per document.
+  bool checkable_;
   const FastXDMDocument::Attribute *nextAttribute_;
   const FastXDMDocument::Node *attributeOwner_;
   Result contextItems_;
