@@ -26,6 +26,11 @@ const unsigned int INTERRUPT_EVERY = 256;
 
 typedef FastXDMDocument::Index Index;
 
+// The fewest steps between the last one of a name and an earlier one for
+// which a walk reaches the last one's records through their ancestors (see
+// FastXDMPathResult::planChecked).
+const size_t CHECKED_STEPS = 4;
+
 // A walk through the children the name index lists (see
 // FastXDMDocument::childrenNamed) knows the records it reads next before
 // it reads them: it asks for the record this many places ahead in the
@@ -341,7 +346,9 @@ void FastXDMPathResult::keepLearned(Step &step)
 FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps,
                                      const Result &contextItems)
   : ResultImpl(location), ownSteps_(std::move(steps)), attributeLast_(false), nextAttribute_(0), attributeOwner_(0),
-    contextItems_(contextItems), filtersFor_(0), depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
+    contextItems_(contextItems), filtersFor_(0), depth_(-1), checked_(-1), pivot_(-1), checkedFrom_(0), checkedTo_(0),
+    checkedUntil_(0), checkedLevel_(0),
+    untilInterruptTest_(INTERRUPT_EVERY)
 {
   steps_.first = ownSteps_.data();
   steps_.last = steps_.first + ownSteps_.size();
@@ -351,7 +358,9 @@ FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<S
 FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count,
                                      const Result &contextItems)
   : ResultImpl(location), attributeLast_(false), nextAttribute_(0), attributeOwner_(0), contextItems_(contextItems),
-    filtersFor_(0), depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
+    filtersFor_(0), depth_(-1), checked_(-1), pivot_(-1), checkedFrom_(0), checkedTo_(0),
+    checkedUntil_(0), checkedLevel_(0),
+    untilInterruptTest_(INTERRUPT_EVERY)
 {
   steps_.first = steps;
   steps_.last = steps + count;
@@ -361,7 +370,9 @@ FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *s
 FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count,
                                      const Item::Ptr &contextItem)
   : ResultImpl(location), attributeLast_(false), nextAttribute_(0), attributeOwner_(0), contextItems_(0),
-    contextItem_(contextItem), filtersFor_(0), depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
+    contextItem_(contextItem), filtersFor_(0), depth_(-1), checked_(-1), pivot_(-1), checkedFrom_(0), checkedTo_(0),
+    checkedUntil_(0), checkedLevel_(0),
+    untilInterruptTest_(INTERRUPT_EVERY)
 {
   steps_.first = steps;
   steps_.last = steps + count;
@@ -381,6 +392,9 @@ void FastXDMPathResult::init()
   cursors_ = 0;
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
+  checkable_ = !attributeLast_ && steps_.size() > CHECKED_STEPS;
+  for(const Step &step : steps_)
+    if(step.step->getAxis() != XQStep::CHILD || step.predicate != 0 || step.position != 0) checkable_ = false;
   lastPlain_ = countsAtOnce_ || (steps_.back().step->getAxis() == XQStep::CHILD && steps_.back().predicate == 0 &&
                                  steps_.back().position == 0);
 }
@@ -531,10 +545,86 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       filtersFor_ = document_.get();
       makeCursors();
     }
+    planChecked();
     start(0, fast->getNode());
     depth_ = 0;
     return true;
   }
+}
+
+bool FastXDMPathResult::planChecked()
+{
+  checked_ = pivot_ = -1;
+  // Child steps whose last step of a name meets a name that lies at
+  // several levels, some steps below the last one of a name that lies at
+  // one level: the walk from the top reads the whole sibling chain below
+  // each parent of the steps in between, while the name index lists the
+  // records the last name step can reach. Those below a record of the
+  // earlier step, of the right level, whose ancestors pass the steps in
+  // between are exactly what the walk reaches there, in document order
+  // and once each; and they lie together in the document, as the records
+  // of the earlier step do.
+  if(!checkable_) return false;
+  int named = -1;
+  for(size_t k = 0; k < steps_.size(); ++k)
+    if(cursors_[k].filter.namesElements()) named = static_cast<int>(k);
+  if(named < static_cast<int>(CHECKED_STEPS)) return false;
+  const FastXDMDocument &document = *document_.get();
+  const FastXDMDocument::ElementsByName &index = document.elementsByName();
+  const Index name = cursors_[named].filter.indexedEntry(document);
+  if(name == FastXDMDocument::NO_INDEX || index.levels[name] != FastXDMDocument::MIXED_LEVELS) return false;
+  int pivot = -1;
+  for(int k = named - static_cast<int>(CHECKED_STEPS); k >= 0 && pivot < 0; --k) {
+    FastXDMRecordFilter &filter = cursors_[k].filter;
+    if(!filter.namesElements()) continue;
+    const Index entry = filter.indexedEntry(document);
+    if(entry != FastXDMDocument::NO_INDEX && index.levels[entry] != FastXDMDocument::MIXED_LEVELS) pivot = k;
+  }
+  if(pivot < 0) return false;
+  checked_ = named;
+  pivot_ = pivot;
+  checkedFrom_ = index.records.data() + index.offsets[name];
+  checkedTo_ = index.records.data() + index.offsets[name + 1];
+  return true;
+}
+
+void FastXDMPathResult::beginChecked(const Record *root)
+{
+  const FastXDMDocument &document = *document_.get();
+  const Index at = document.indexOf(root);
+  // The roots come in document order: the records after the last one's
+  // subtree are mostly next.
+  for(unsigned int k = 0; k < 8 && checkedFrom_ != checkedTo_ && *checkedFrom_ <= at; ++k) ++checkedFrom_;
+  if(checkedFrom_ != checkedTo_ && *checkedFrom_ <= at) checkedFrom_ = std::upper_bound(checkedFrom_, checkedTo_, at);
+  checkedUntil_ = root->nextSibling != FastXDMDocument::NO_INDEX ? root->nextSibling : document.subtreeEnd(root);
+  checkedLevel_ = root->level + static_cast<unsigned int>(checked_ - pivot_);
+}
+
+const Record *FastXDMPathResult::nextChecked(DynamicContext *context)
+{
+  const FastXDMDocument &document = *document_.get();
+  while(checkedFrom_ != checkedTo_ && *checkedFrom_ < checkedUntil_) {
+    // The records are far apart: the loads of those ahead are under way
+    // while this one is checked.
+    if(static_cast<size_t>(checkedTo_ - checkedFrom_) > PREFETCH_AHEAD)
+      __builtin_prefetch(document.nodeAt(checkedFrom_[PREFETCH_AHEAD]));
+    const Record *candidate = document.nodeAt(*checkedFrom_++);
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(candidate->level != checkedLevel_) continue;
+    // The ancestor of each step's level, from the nearest, up to the
+    // root's child.
+    const Record *ancestor = candidate;
+    bool passes = true;
+    for(int k = checked_ - 1; k > pivot_ && passes; --k) {
+      ancestor = document.getParent(ancestor);
+      passes = cursors_[k].filter.passes(document, ancestor);
+    }
+    if(passes) return candidate;
+  }
+  return 0;
 }
 
 void FastXDMPathResult::makeCursors()
@@ -581,9 +671,28 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
       --depth_;
       continue;
     }
+    if(depth_ == checked_) {
+      // The records of the step the name index lists; the steps above it
+      // are not walked.
+      const Record *found = nextChecked(context);
+      if(found == 0) {
+        depth_ = pivot_;
+        continue;
+      }
+      if(depth_ == last) {
+        *record = found;
+        return true;
+      }
+      start(static_cast<size_t>(++depth_), found);
+      continue;
+    }
     const Record *found = advance(static_cast<size_t>(depth_), context);
     if(found == 0)
       --depth_;
+    else if(depth_ == pivot_) {
+      beginChecked(found);
+      depth_ = checked_;
+    }
     else if(depth_ == last) {
       *record = found;
       return true;
@@ -596,7 +705,7 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
 template <class Make>
 inline __attribute__((always_inline)) Item::Ptr FastXDMPathResult::nextMade(DynamicContext *context, Make make)
 {
-  if(depth_ >= 0 && lastPlain_ && static_cast<size_t>(depth_) + 1 == steps_.size()) {
+  if(depth_ >= 0 && lastPlain_ && static_cast<size_t>(depth_) + 1 == steps_.size() && depth_ != checked_) {
     // The rest of a last child or descendant step without a predicate or
     // a position, read here as advance() would, without the walk around
     // it. A walk is under way, so no context item of another model is.

@@ -154,6 +154,15 @@ private:
 
   // Starts step `depth` below `parent`.
   void start(size_t depth, const FastXDMDocument::Node *parent);
+  // Whether the walk reaches the last step of a name through the name
+  // index's records of its name below each record of an earlier step
+  // whose ancestors pass the steps between (see FastXDMPath.cpp): true
+  // with checked_ and pivot_ set, else false (checked_ -1).
+  bool planChecked();
+  // Starts those records below `root`, a record of step pivot_.
+  void beginChecked(const FastXDMDocument::Node *root);
+  // The next of them, or null.
+  const FastXDMDocument::Node *nextChecked(DynamicContext *context);
   // The next record of step `depth` that passes its test, or null.
   const FastXDMDocument::Node *advance(size_t depth, DynamicContext *context);
   // The record of the position step `depth` below its parent, or null.
@@ -197,6 +206,9 @@ private:
   // The last step is that, or a child step without a predicate or a
   // position: next() reads the rest of its records itself.
   bool lastPlain_;
+  // The steps are all child steps without a predicate or a position, more
+  // than planChecked needs: it looks at their names per document.
+  bool checkable_;
   const FastXDMDocument::Attribute *nextAttribute_;
   const FastXDMDocument::Node *attributeOwner_;
   Result contextItems_;
@@ -207,6 +219,15 @@ private:
   FastXDMDocument::Ptr document_;
   const FastXDMDocument *filtersFor_;
   int depth_;
+  // The step reached through its ancestors (see planChecked), -1 for
+  // none, and the step below whose records they are looked up: the
+  // name's records from checkedFrom_ on, before checkedTo_ (the end of
+  // the name's) and checkedUntil_ (the end of the subtree), those of
+  // level checkedLevel_ the candidates.
+  int checked_, pivot_;
+  const FastXDMDocument::Index *checkedFrom_, *checkedTo_;
+  FastXDMDocument::Index checkedUntil_;
+  unsigned int checkedLevel_;
   // The steps over a context item of another model.
   Result other_;
   unsigned int untilInterruptTest_;

@@ -815,6 +815,69 @@ TEST_F(RecordWalkTest, IndexedScansPerItemChooseForTheirOwnTree)
   expectBoth(xml, cases);
 }
 
+// A long path of child steps whose last name lies at several levels, below
+// a step whose name lies at one, is walked from the index of names through
+// each record's ancestors: records of the right level under ancestors of
+// other names (or of the step names swapped), of the name deeper and
+// nested in itself, under a record of the earlier step elsewhere in the
+// tree, and records of that step with none, from one and several context
+// items, with an element, a text() or a wildcard step.
+TEST_F(RecordWalkTest, LongChildPathsThroughAncestorsGiveTheWalk)
+{
+  std::string xml = "<r><o><h><d><l><m><k>o1</k></m></l></d></h></o><g>";
+  std::string texts, elements;
+  const auto add = [](std::string &to, const std::string &t) { to += (to.empty() ? "" : " ") + t; };
+  for(int i = 0; i < 700; ++i) {
+    const std::string n = std::to_string(i);
+    switch(i % 5) {
+    case 0:
+      xml += "<h><d><l><m><k>A" + n + "</k><x/><k>B" + n + "</k></m><z><k>z" + n + "</k></z></l></d></h>";
+      add(texts, "A" + n), add(texts, "B" + n), add(elements, "A" + n), add(elements, "B" + n);
+      break;
+    case 1:
+      xml += "<h><e><l><m><k>e" + n + "</k></m></l></e><d><l><x><k>x" + n + "</k></x><m><k>C" + n +
+             "</k></m></l><q><l><m><k>q" + n + "</k></m></l></q></d></h>";
+      add(texts, "C" + n), add(elements, "C" + n);
+      break;
+    case 2:
+      xml += "<h><d><m><l><k>s" + n + "</k></l></m></d><d><l><m>t<k>D" + n + "<k>n" + n + "</k>F" + n +
+             "</k></m></l></d></h>";
+      add(texts, "D" + n), add(texts, "F" + n), add(elements, "D" + n + "n" + n + "F" + n);
+      break;
+    case 3: xml += i % 2 == 0 ? "<h/>" : "<h><k>h" + n + "</k><d><k>d" + n + "</k></d></h>"; break;
+    default:
+      xml += "<h><d><l><m/></l><l><m><k>E" + n + "</k></m></l></d></h>";
+      add(texts, "E" + n), add(elements, "E" + n);
+    }
+  }
+  xml += "</g><g><h><d><l><m><k>G</k></m></l></d></h></g></r>";
+  add(texts, "G"), add(elements, "G");
+  Node::Ptr fastDoc = parse(fast_.get(), xml);
+  Node::Ptr xercesDoc = parse(xerces_.get(), xml);
+  const struct {
+    std::string query, answer;
+  } cases[] = {
+    {"for $a in /r/g/h/d/l/m/k/text() return <t>{$a}</t>", texts},
+    {"/r/g/h/d/l/m/k/text()", texts},
+    {"/r/g/h/d/l/m/k", elements},
+    {"for $r in /r return $r/g/h/d/l/m/k/text()", texts},
+    {"for $g in /r/g return $g/h/d/l/m/k/text()", texts},
+    {"/r/g/h/*/l/m/k/text()", ""},
+    {"/r/*/h/d/l/m/k/text()", ""},
+    {"/r/g/h/d/*/*/k", ""},
+    {"(/r/g/h)[position() mod 7 = 3]/d/l/m/k/text()", ""},
+    {"count(/r/g/h/d/l/m/k/text())", ""},
+    {"/r/g/h/d/l/m/k/k/text()", ""},
+  };
+  for(const auto &c : cases)
+    for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)}) {
+      const std::string fast = runWithFlags(c.query, fastDoc, flags);
+      EXPECT_EQ(runWithFlags(c.query, xercesDoc, flags), fast) << c.query << " flags " << flags;
+      if(!c.answer.empty()) EXPECT_EQ(c.answer, fast) << c.query << " flags " << flags;
+      EXPECT_FALSE(fast.empty()) << c.query;
+    }
+}
+
 // fn:exists and fn:empty of a path of child steps, maybe ending in an
 // attribute or a text() step, alone and with comparisons, as a step's
 // predicate, in a count and in a where clause.
