@@ -47,7 +47,7 @@ class ReturnResult : public ResultImpl
 public:
   ReturnResult(const XQReturn *ast, const TupleResult::Ptr &parent);
 
-  virtual Item::Ptr next(DynamicContext *context);
+  Item::Ptr next(DynamicContext *context) override;
   // The items of every tuple left, each tuple's counted by its own result
   // (a path walked on records counts without making its items).
   long long count(DynamicContext *context) override;

@@ -33,11 +33,11 @@ class BufferedResult : public ResultImpl
 public:
   BufferedResult(ResultBufferImpl *impl);
 
-  virtual Item::Ptr next(DynamicContext *context);
+  Item::Ptr next(DynamicContext *context) override;
   // Shares this reader's buffer, allowing `readCount` more readers.
-  virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
-  virtual ResultBufferImpl *sharedBuffer() const { return impl_.get(); }
-  virtual BufferedResult *bufferReader() { return this; }
+  ResultBufferImpl *toResultBuffer(unsigned int readCount) override;
+  ResultBufferImpl *sharedBuffer() const override { return impl_.get(); }
+  BufferedResult *bufferReader() override { return this; }
   // The buffer's value as plain numbers while this reader is at its start.
   bool plainDoubles(const FloatingPoint::PlainNumber *&numbers, size_t &count, DynamicContext *context) override
   {
