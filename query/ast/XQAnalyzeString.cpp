@@ -134,6 +134,10 @@ void AnalyzeStringResult::analyse(DynamicContext *context)
         raise(u"Invalid regular expression: a group that can match the zero-length string cannot be repeated "
               u"without an upper bound [err:XTDE1140]",
               this);
+      if(RegexSupport::refersToOpenGroup(pattern))
+        raise(u"Invalid regular expression: a back-reference stands before the end of the group it refers to "
+              u"[err:XTDE1140]",
+              this);
       regex.allMatches(input, 0, length, &matches_);
     });
   }

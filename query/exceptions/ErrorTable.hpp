@@ -103,6 +103,9 @@ XERCES_CPP_NAMESPACE_END
   ERROR(RegexRepeatsEmptyGroup, FunctionException,                                                                   \
         u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "  \
         u"upper bound [err:FORX0002]") \
+  ERROR(RegexRefersToOpenGroup, FunctionException,                                                                   \
+        u"Invalid regular expression: a back-reference stands before the end of the group it refers to "           \
+        u"[err:FORX0002]")                                                                                           \
   ERROR(PartialApplyArity, XPath2TypeMatchException, u" [err:TBD]")                                                  \
   ERROR(UserFunctionReservedNamespace, FunctionException,                                                            \
         u"A user defined function must not be in the namespaces xml, xsd, xsi, fn or xdt [err:XQST0045]")            \

@@ -132,11 +132,67 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
   return false;
 }
 
+bool refersToOpenGroup(const XMLCh *text)
+{
+  const std::u16string pattern(text == 0 ? u"" : text);
+  // Groups are numbered by their opening parentheses outside classes, and
+  // a back-reference's digits read, as repeatsEmptyGroup reads them.
+  size_t total = 0;
+  int classDepth = 0;
+  for(size_t i = 0; i < pattern.size(); ++i) {
+    const XMLCh c = pattern[i];
+    if(c == u'\\') ++i;
+    else if(classDepth > 0) classDepth += c == u'[' ? 1 : c == u']' ? -1 : 0;
+    else if(c == u'[') classDepth = 1;
+    else if(c == u'(') ++total;
+  }
+  std::vector<bool> closed;
+  std::vector<size_t> open;
+  classDepth = 0;
+  for(size_t i = 0; i < pattern.size(); ++i) {
+    const XMLCh c = pattern[i];
+    if(c == u'\\') {
+      const size_t first = i + 1;
+      if(classDepth == 0 && first < pattern.size() && pattern[first] >= u'1' && pattern[first] <= u'9') {
+        size_t number = pattern[first] - u'0';
+        size_t end = first + 1;
+        while(end < pattern.size() && pattern[end] >= u'0' && pattern[end] <= u'9' &&
+              number * 10 + (pattern[end] - u'0') <= closed.size()) {
+          number = number * 10 + (pattern[end] - u'0');
+          ++end;
+        }
+        // A group the pattern lacks is the engine's own error.
+        if(number <= total && (number > closed.size() || !closed[number - 1])) return true;
+        i = end - 1;
+        continue;
+      }
+      ++i;
+      continue;
+    }
+    if(classDepth > 0) {
+      if(c == u'[') ++classDepth;
+      if(c == u']') --classDepth;
+    }
+    else if(c == u'[')
+      classDepth = 1;
+    else if(c == u'(') {
+      open.push_back(closed.size());
+      closed.push_back(false);
+    }
+    else if(c == u')' && !open.empty()) {
+      closed[open.back()] = true;
+      open.pop_back();
+    }
+  }
+  return false;
+}
+
 void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location)
 {
   Options options(flags);
   if(repeatsEmptyGroup(pattern, options.str(), xercesc::XMLPlatformUtils::fgMemoryManager))
     VINTREL_RAISE(RegexRepeatsEmptyGroup, location);
+  if(refersToOpenGroup(pattern)) VINTREL_RAISE(RegexRefersToOpenGroup, location);
 }
 
 bool matchesZeroLength(const xercesc::RegularExpression &regex)

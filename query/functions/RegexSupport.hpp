@@ -54,8 +54,13 @@ auto guardSurrogates(F f) -> decltype(f())
 // the process dies of it, so every user of the engine refuses these
 // patterns before running them. `options` as the pattern is compiled with.
 bool repeatsEmptyGroup(const XMLCh *pattern, const XMLCh *options, xercesc::MemoryManager *memMgr);
+// Whether a back-reference of the pattern stands before the closing
+// parenthesis of the group it names, as in "(\1)x" or "\2(a)(b)": the
+// language makes such a pattern invalid, and the engine may search without
+// end for its matches.
+bool refersToOpenGroup(const XMLCh *pattern);
 // Raises FunctionException [err:FORX0002] at `location` when the pattern
-// with the flags `flags` repeats such a group.
+// with the flags `flags` repeats such a group or refers to an open one.
 void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location);
 
 // Whether the compiled expression matches the zero-length string.

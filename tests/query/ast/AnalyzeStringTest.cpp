@@ -98,7 +98,17 @@ TEST_F(AnalyzeStringTest, FlagAndPatternErrors)
      u"upper bound [err:XTDE1140]"},
     {u"ab", u"(a*)b(\\1)+", nullptr,
      u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
-     u"upper bound [err:XTDE1140]"},
+     u"upper bound [err:XTDE1140]"},    // Back-references before the end of their group, inside it or ahead
+    // of it (the library searched for ever for the first's matches).
+    {u"39-4)xrl?", u"(\\1)xrl?", nullptr,
+     u"Invalid regular expression: a back-reference stands before the end of the group it refers to "
+     u"[err:XTDE1140]"},
+    {u"ab", u"a(b\\1)", nullptr,
+     u"Invalid regular expression: a back-reference stands before the end of the group it refers to "
+     u"[err:XTDE1140]"},
+    {u"ab", u"\\2(a)(b)", nullptr,
+     u"Invalid regular expression: a back-reference stands before the end of the group it refers to "
+     u"[err:XTDE1140]"},
   };
   for(const Case &c : cases) {
     std::u16string function;

@@ -12,6 +12,24 @@ class RegexUriCaseTest : public FunctionTest
 {
 };
 
+// A back-reference before the end of the group it names makes the pattern
+// invalid (the regex library searched for ever for matches of the first);
+// one after its group's end runs.
+TEST_F(RegexUriCaseTest, BackReferencesToOpenGroupsAreRefused)
+{
+  const XMLCh *refused =
+    u"!Invalid regular expression: a back-reference stands before the end of the group it refers to [err:FORX0002]";
+  for(const XMLCh *pattern : {u"(\\1)xrl?", u"a(b\\1)", u"\\2(a)(b)", u"((a)\\1)"}) {
+    SCOPED_TRACE(narrow(pattern));
+    EXPECT_EQ(refused, fn(u"matches", {str(u"39-4)xrl?"), str(pattern)}));
+    EXPECT_EQ(refused, fn(u"replace", {str(u"39-4)xrl?"), str(pattern), str(u"x")}));
+    EXPECT_EQ(refused, fn(u"tokenize", {str(u"39-4)xrl?"), str(pattern)}));
+  }
+  EXPECT_EQ(u"x-c", fn(u"replace", {str(u"abab-c"), str(u"(ab)\\1"), str(u"x")}));
+  EXPECT_EQ(u"true", fn(u"matches", {str(u"aa"), str(u"((a)\\2)")}));
+  EXPECT_EQ(u"true", fn(u"matches", {str(u"[\\1]"), str(u"[\\\\1]")}));
+}
+
 // Patterns that repeat without bound a group matching the zero-length
 // string, on which the regex library recurses without end, are refused.
 TEST_F(RegexUriCaseTest, UnboundedRepeatsOfEmptyGroupsAreRefused)
