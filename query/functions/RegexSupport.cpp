@@ -1,6 +1,8 @@
 // What the regular-expression functions share.
 #include "functions/RegexSupport.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,24 @@ bool matchesEmpty(const std::u16string &pattern, const XMLCh *options, xercesc::
 
 }
 
+// Whether a back-reference starts at the backslash at `at` (outside a
+// class): its number in `number`, the place after it in `end`. Its first
+// digit always belongs to it, each further one while the number stays
+// within the `groups` groups opened before it.
+static bool backReference(const std::u16string &pattern, size_t at, size_t groups, size_t &number, size_t &end)
+{
+  const size_t first = at + 1;
+  if(first >= pattern.size() || pattern[first] < u'1' || pattern[first] > u'9') return false;
+  number = pattern[first] - u'0';
+  end = first + 1;
+  while(end < pattern.size() && pattern[end] >= u'0' && pattern[end] <= u'9' &&
+        number * 10 + (pattern[end] - u'0') <= groups) {
+    number = number * 10 + (pattern[end] - u'0');
+    ++end;
+  }
+  return true;
+}
+
 // The engine's matcher repeats an atom that matched nothing for ever (and
 // grows its stacks until memory runs out), so a group or back-reference
 // that can match the zero-length string under "*", "+" or "{n,}" is
@@ -84,15 +104,8 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
   for(size_t i = 0; i < pattern.size(); ++i) {
     const XMLCh c = pattern[i];
     if(c == u'\\') {
-      const size_t first = i + 1;
-      if(classDepth == 0 && first < pattern.size() && pattern[first] >= u'1' && pattern[first] <= u'9') {
-        size_t number = pattern[first] - u'0';
-        size_t end = first + 1;
-        while(end < pattern.size() && pattern[end] >= u'0' && pattern[end] <= u'9' &&
-              number * 10 + (pattern[end] - u'0') <= closed.size()) {
-          number = number * 10 + (pattern[end] - u'0');
-          ++end;
-        }
+      size_t number, end;
+      if(classDepth == 0 && backReference(pattern, i, closed.size(), number, end)) {
         std::u16string atom = u"(";
         if(number <= closed.size() && closed[number - 1]) atom += groups[number - 1];
         atom += u")";
@@ -135,38 +148,26 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
 bool refersToOpenGroup(const XMLCh *text)
 {
   const std::u16string pattern(text == 0 ? u"" : text);
-  // Groups are numbered by their opening parentheses outside classes, and
-  // a back-reference's digits read, as repeatsEmptyGroup reads them.
-  size_t total = 0;
+  std::vector<bool> closed;   // by number - 1
+  std::vector<size_t> open;
+  // The least number a back-reference gave to a group not yet opened:
+  // such a reference is refused if the pattern has that group at all (a
+  // group the pattern lacks is the engine's own error).
+  size_t ahead = SIZE_MAX;
   int classDepth = 0;
   for(size_t i = 0; i < pattern.size(); ++i) {
     const XMLCh c = pattern[i];
-    if(c == u'\\') ++i;
-    else if(classDepth > 0) classDepth += c == u'[' ? 1 : c == u']' ? -1 : 0;
-    else if(c == u'[') classDepth = 1;
-    else if(c == u'(') ++total;
-  }
-  std::vector<bool> closed;
-  std::vector<size_t> open;
-  classDepth = 0;
-  for(size_t i = 0; i < pattern.size(); ++i) {
-    const XMLCh c = pattern[i];
     if(c == u'\\') {
-      const size_t first = i + 1;
-      if(classDepth == 0 && first < pattern.size() && pattern[first] >= u'1' && pattern[first] <= u'9') {
-        size_t number = pattern[first] - u'0';
-        size_t end = first + 1;
-        while(end < pattern.size() && pattern[end] >= u'0' && pattern[end] <= u'9' &&
-              number * 10 + (pattern[end] - u'0') <= closed.size()) {
-          number = number * 10 + (pattern[end] - u'0');
-          ++end;
-        }
-        // A group the pattern lacks is the engine's own error.
-        if(number <= total && (number > closed.size() || !closed[number - 1])) return true;
+      size_t number, end;
+      if(classDepth == 0 && backReference(pattern, i, closed.size(), number, end)) {
+        if(number > closed.size())
+          ahead = std::min(ahead, number);
+        else if(!closed[number - 1])
+          return true;
         i = end - 1;
-        continue;
       }
-      ++i;
+      else
+        ++i;
       continue;
     }
     if(classDepth > 0) {
@@ -184,7 +185,7 @@ bool refersToOpenGroup(const XMLCh *text)
       open.pop_back();
     }
   }
-  return false;
+  return ahead <= closed.size();
 }
 
 void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location)

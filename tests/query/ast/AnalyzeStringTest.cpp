@@ -70,45 +70,30 @@ TEST_F(AnalyzeStringTest, FlagAndPatternErrors)
     const XMLCh *input, *pattern, *flags;
     std::u16string error;
   };
+  const std::u16string repeatsEmpty = u"Invalid regular expression: a group that can match the zero-length string "
+                                     u"cannot be repeated without an upper bound [err:XTDE1140]";
+  const std::u16string refersToOpen =
+    u"Invalid regular expression: a back-reference stands before the end of the group it refers to [err:XTDE1140]";
   const Case cases[] = {
     {u"abc", u"a", u"I", u"Invalid regular expression flags [err:XTDE1145]."},
     {u"", u"a", u"q", u"Invalid regular expression flags [err:XTDE1145]."},
     {u"", u"a*", nullptr, u"The pattern matches the zero-length string [err:XTDE1150]"},
     {u"bbb", u"x|", u"", u"The pattern matches the zero-length string [err:XTDE1150]"},
     // The library would recurse without end on these.
-    {u"aac", u"((a)|)+?c", nullptr,
-     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
-     u"upper bound [err:XTDE1140]"},
-    {u"ab", u"x(a*){1,}", nullptr,
-     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
-     u"upper bound [err:XTDE1140]"},
-    {u"ab", u"(a*)*c", nullptr,
-     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
-     u"upper bound [err:XTDE1140]"},
+    {u"aac", u"((a)|)+?c", nullptr, repeatsEmpty},
+    {u"ab", u"x(a*){1,}", nullptr, repeatsEmpty},
+    {u"ab", u"(a*)*c", nullptr, repeatsEmpty},
     // Back-references that can match nothing: inside their own group, to
     // a group that can match nothing, and inside a repeated group.
-    {u"39-3", u"(\\1+)-(\\d+)?", nullptr,
-     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
-     u"upper bound [err:XTDE1140]"},
-    {u"b", u"(a?)\\1*b", nullptr,
-     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
-     u"upper bound [err:XTDE1140]"},
-    {u"xb", u"(a|)x\\1{2,}", nullptr,
-     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
-     u"upper bound [err:XTDE1140]"},
-    {u"ab", u"(a*)b(\\1)+", nullptr,
-     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
-     u"upper bound [err:XTDE1140]"},    // Back-references before the end of their group, inside it or ahead
+    {u"39-3", u"(\\1+)-(\\d+)?", nullptr, repeatsEmpty},
+    {u"b", u"(a?)\\1*b", nullptr, repeatsEmpty},
+    {u"xb", u"(a|)x\\1{2,}", nullptr, repeatsEmpty},
+    {u"ab", u"(a*)b(\\1)+", nullptr, repeatsEmpty},
+    // Back-references before the end of their group, inside it or ahead
     // of it (the library searched for ever for the first's matches).
-    {u"39-4)xrl?", u"(\\1)xrl?", nullptr,
-     u"Invalid regular expression: a back-reference stands before the end of the group it refers to "
-     u"[err:XTDE1140]"},
-    {u"ab", u"a(b\\1)", nullptr,
-     u"Invalid regular expression: a back-reference stands before the end of the group it refers to "
-     u"[err:XTDE1140]"},
-    {u"ab", u"\\2(a)(b)", nullptr,
-     u"Invalid regular expression: a back-reference stands before the end of the group it refers to "
-     u"[err:XTDE1140]"},
+    {u"39-4)xrl?", u"(\\1)xrl?", nullptr, refersToOpen},
+    {u"ab", u"a(b\\1)", nullptr, refersToOpen},
+    {u"ab", u"\\2(a)(b)", nullptr, refersToOpen},
   };
   for(const Case &c : cases) {
     std::u16string function;
