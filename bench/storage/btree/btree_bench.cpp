@@ -4,9 +4,9 @@
  * many, 1M by default):
  *  - bulk load, in one transaction each, against SQLite (WAL, a WITHOUT
  *    ROWID table), LMDB and std::map;
- *  - point reads of loaded keys from 1 and 4 threads, against the same;
- *    the counter "vs_1_thread" is our 4-thread rate over our 1-thread rate
- *    of this run;
+ *  - point reads of loaded keys from 1 and 4 threads, against the same,
+ *    in rounds whose medians are reported; the counter "vs_1_thread" is
+ *    our 4-thread rate over our 1-thread rate of the same rounds;
  *  - an ordered scan of every pair, plain and DB_MULTIPLE_KEY, against a
  *    SQLite ordered select and an LMDB cursor, in rounds whose medians
  *    are reported;
@@ -184,6 +184,14 @@ BM_BulkLoad(benchmark::State &state)
 }
 BENCHMARK(BM_BulkLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+double
+median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	size_t n = v.size();
+	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 const size_t READS = 400000;
 
 // Seconds for READS random reads by each of n threads through get.
@@ -213,53 +221,93 @@ ours_reads(int n)
 	});
 }
 
+double
+lmdb_reads(int n)
+{
+	Stores &s = stores();
+	return on_threads(n, [&](int id) {
+		MDB_txn *t;
+		check(mdb_txn_begin(s.menv, NULL, MDB_RDONLY, &t) == 0,
+		    "mdb read txn");
+		std::mt19937 rng(id + 7);
+		for (size_t i = 0; i < READS; ++i) {
+			const std::string &k = s.keys[rng() % s.keys.size()];
+			MDB_val key{KLEN, (void *)k.data()}, v;
+			check(mdb_get(t, s.mdbi, &key, &v) == 0, "mdb_get");
+		}
+		mdb_txn_abort(t);
+	});
+}
+
+double
+sqlite_reads(int n)
+{
+	Stores &s = stores();
+	std::vector<sqlite3 *> dbs(n);
+	std::vector<sqlite3_stmt *> sts(n);
+	for (int i = 0; i < n; ++i) {
+		dbs[i] = s.open_sqlite();
+		check(sqlite3_prepare_v2(dbs[i], "SELECT v FROM t WHERE k = ?",
+		    -1, &sts[i], 0) == SQLITE_OK, "prepare");
+	}
+	double t = reads(n, [&](int id, const std::string &k) {
+		sqlite3_bind_blob(sts[id], 1, k.data(), KLEN, SQLITE_STATIC);
+		check(sqlite3_step(sts[id]) == SQLITE_ROW, "select");
+		sqlite3_reset(sts[id]);
+	});
+	for (int i = 0; i < n; ++i) {
+		sqlite3_finalize(sts[i]);
+		sqlite3_close(dbs[i]);
+	}
+	return t;
+}
+
+/*
+ * A pass of reads takes well under a second and swings with the machine's
+ * load by as much as the difference measured, so after a warm-up pass of
+ * each store KV_BTREE_BENCH_READ_ROUNDS rounds (7 by default) read ours
+ * and LMDB's back to back, in turns first (with 4 threads, our 1-thread
+ * pass as well), and SQLite's and the map once.  The rates are medians
+ * over the rounds; "vs_lmdb" and "vs_1_thread" are the medians of the
+ * rounds' own ratios, "vs_lmdb_lo" and "vs_lmdb_hi" the least and
+ * greatest of the first, which show the swing.
+ */
 void
 BM_PointReads(benchmark::State &state)
 {
 	int n = (int)state.range(0);
+	int rounds = (int)setting("KV_BTREE_BENCH_READ_ROUNDS", 7);
 	Stores &s = stores();
 	for (auto _ : state) {
-		double ours = ours_reads(n);
-		double one = n == 1 ? ours : ours_reads(1);
-		std::vector<sqlite3 *> dbs(n);
-		std::vector<sqlite3_stmt *> sts(n);
-		for (int i = 0; i < n; ++i) {
-			dbs[i] = s.open_sqlite();
-			check(sqlite3_prepare_v2(dbs[i],
-			    "SELECT v FROM t WHERE k = ?", -1, &sts[i], 0) ==
-			    SQLITE_OK, "prepare");
-		}
-		double sq = reads(n, [&](int id, const std::string &k) {
-			sqlite3_bind_blob(sts[id], 1, k.data(), KLEN,
-			    SQLITE_STATIC);
-			check(sqlite3_step(sts[id]) == SQLITE_ROW, "select");
-			sqlite3_reset(sts[id]);
-		});
-		for (int i = 0; i < n; ++i) {
-			sqlite3_finalize(sts[i]);
-			sqlite3_close(dbs[i]);
-		}
-		std::vector<MDB_txn *> txns(n);
-		double lm = on_threads(n, [&](int id) {
-			MDB_txn *t;
-			check(mdb_txn_begin(s.menv, NULL, MDB_RDONLY, &t) == 0,
-			    "mdb read txn");
-			std::mt19937 rng(id + 7);
-			for (size_t i = 0; i < READS; ++i) {
-				const std::string &k =
-				    s.keys[rng() % s.keys.size()];
-				MDB_val key{KLEN, (void *)k.data()}, v;
-				check(mdb_get(t, s.mdbi, &key, &v) == 0,
-				    "mdb_get");
+		(void)ours_reads(n);
+		(void)lmdb_reads(n);
+		std::vector<double> ours, lm, ratio, scale;
+		for (int r = 0; r < rounds; ++r) {
+			double o, l;
+			if (r % 2 == 0) {
+				o = ours_reads(n);
+				l = lmdb_reads(n);
+			} else {
+				l = lmdb_reads(n);
+				o = ours_reads(n);
 			}
-			mdb_txn_abort(t);
-		});
+			ours.push_back(o);
+			lm.push_back(l);
+			ratio.push_back(l / o);
+			scale.push_back(n == 1 ? 1 : ours_reads(1) * n / o);
+		}
+		double sq = sqlite_reads(n);
 		double mp = reads(n, [&](int, const std::string &k) {
 			benchmark::DoNotOptimize(s.map.find(k));
 		});
-		rates(state, "ours", (double)READS * n, ours,
-		    {{"sqlite", sq}, {"lmdb", lm}, {"map", mp}});
-		state.counters["vs_1_thread"] = one * n / ours;
+		rates(state, "ours", (double)READS * n, median(ours),
+		    {{"sqlite", sq}, {"lmdb", median(lm)}, {"map", mp}});
+		state.counters["vs_lmdb"] = median(ratio);
+		state.counters["vs_lmdb_lo"] =
+		    *std::min_element(ratio.begin(), ratio.end());
+		state.counters["vs_lmdb_hi"] =
+		    *std::max_element(ratio.begin(), ratio.end());
+		state.counters["vs_1_thread"] = median(scale);
 	}
 }
 BENCHMARK(BM_PointReads)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)
@@ -342,13 +390,6 @@ lmdb_scan()
 	return lm;
 }
 
-double
-median(std::vector<double> v)
-{
-	std::sort(v.begin(), v.end());
-	size_t n = v.size();
-	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 /*
  * A scan takes a few hundred milliseconds, so one of each swings with the
