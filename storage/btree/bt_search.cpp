@@ -639,6 +639,316 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, BT_OPT_HINTS *hints,
 	return (hp);
 }
 
+/*
+ * A plain get's route (BT_OPT_ROUTE): the entries of the root's children
+ * in one sorted array, so that a get finds the page two levels below the
+ * root with one search of memory that stays warm, instead of reading the
+ * root and a child through their views.  Built by the cursor from views
+ * of the buffers the handle keeps for those pages (a kept buffer stays
+ * the page's until the handle closes), with each page's version and LSN
+ * as they were read.
+ *
+ * Why a get may follow it: when the root and the child the route takes
+ * the key through still show the versions and LSNs noted (no writer has
+ * latched either since: every latch moves a version), the two pages hold
+ * what the route was built from, so a descent would take the same steps.
+ * Their views are checked again once the page the route names has its
+ * view taken, as a descent checks a parent.  The route orders keys by
+ * their first eight bytes (big-endian, padded with zeros), which, when
+ * the heads differ, is the default order; a key whose head equals an
+ * entry's descends from the root, and a route is only built when the
+ * entries' heads rise strictly.
+ *
+ * A stale route is rebuilt after BT_ROUTE_STALE_WAIT gets; a build that
+ * fails (a tree of fewer than four levels, pages not kept, heads that
+ * repeat) is tried again after a wait that doubles up to
+ * BT_ROUTE_WAIT_MAX gets.
+ */
+#define	BT_ROUTE_PAGES		32	/* The root and its children. */
+#define	BT_ROUTE_MAX		4096	/* Entries. */
+#define	BT_ROUTE_STALE_WAIT	256
+#define	BT_ROUTE_WAIT_MIN	256
+#define	BT_ROUTE_WAIT_MAX	65536
+
+typedef struct {
+	BH	*bhp;			/* The kept buffer. */
+	uint32_t version;		/* Its version when read. */
+	DB_LSN	 lsn;			/* The page's LSN then. */
+} BT_ROUTE_PAGE;
+
+struct __bt_opt_route {
+	db_pgno_t root;			/* Built from; PGNO_INVALID: none. */
+	uint32_t level;			/* The level of the pages it names. */
+	uint32_t n;			/* Entries; 0 while unbuilt. */
+	uint32_t cap;			/* Room for entries. */
+	uint32_t wait;			/* Gets until the next build. */
+	uint32_t backoff;		/* The wait after a failed build. */
+	BT_ROUTE_PAGE page[BT_ROUTE_PAGES];
+	uint64_t *head;			/* Each entry's key head (0: lowest). */
+	db_pgno_t *child;		/* The page each entry names. */
+	uint8_t *from;			/* The page[] slot holding each entry. */
+};
+typedef struct __bt_opt_route BT_OPT_ROUTE;
+
+void
+__bam_opt_route_free(ENV *env, BT_OPT_ROUTE *rt)
+{
+	if (rt == NULL)
+		return;
+	__os_free(env, rt->head);
+	__os_free(env, rt->child);
+	__os_free(env, rt->from);
+	__os_free(env, rt);
+}
+
+/* The first eight bytes of p (len of them), big-endian, zero-padded. */
+static inline uint64_t
+__bam_route_head(const uint8_t *p, uint32_t len)
+{
+	uint8_t b[8];
+
+	if (len >= 8)
+		return (__bam_bytes_be64(p));
+	memset(b, 0, sizeof(b));
+	memcpy(b, p, len);
+	return (__bam_bytes_be64(b));
+}
+
+/*
+ * A view of a page the route was built from, when it still shows the
+ * version and LSN the route noted.
+ */
+static inline int
+__bam_route_view(DB_MPOOLFILE *mpf, const BT_ROUTE_PAGE *rp, MP_OPT_VIEW *vp)
+{
+	PAGE *h;
+
+	vp->hp = NULL;
+	vp->bhp = NULL;
+	if (!__memp_opt_take(mpf, rp->bhp, vp, &h))
+		return (0);
+	if (vp->version == rp->version && LSN(h).file == rp->lsn.file &&
+	    LSN(h).offset == rp->lsn.offset)
+		return (1);
+	vp->bhp = NULL;
+	return (0);
+}
+
+#define	BT_ROUTE_TIE	1	/* The key's head is an entry's. */
+#define	BT_ROUTE_STALE	2	/* A page it was built from changed. */
+
+/*
+ * The page the route names for a key of head key_head: 0 with its page
+ * number in *pgnop, a view of the root in *rootvp and one of the child
+ * that names the page in *parentvp; BT_ROUTE_TIE or BT_ROUTE_STALE.
+ */
+static inline int
+__bam_route_find(DB_MPOOLFILE *mpf, const BT_OPT_ROUTE *rt,
+    uint64_t key_head, db_pgno_t *pgnop, MP_OPT_VIEW *rootvp,
+    MP_OPT_VIEW *parentvp)
+{
+	uint32_t base, e, lim;
+
+	/* The first entry above entry 0 whose head is not below the key's. */
+	base = 1;
+	for (lim = rt->n - 1; lim != 0; lim >>= 1) {
+		e = base + (lim >> 1);
+		if (rt->head[e] < key_head) {
+			base = e + 1;
+			--lim;
+		}
+	}
+	if (base < rt->n && rt->head[base] == key_head)
+		return (BT_ROUTE_TIE);
+	e = base - 1;
+	if (!__bam_route_view(mpf, &rt->page[0], rootvp))
+		return (BT_ROUTE_STALE);
+	if (!__bam_route_view(mpf, &rt->page[rt->from[e]], parentvp)) {
+		rootvp->bhp = NULL;
+		return (BT_ROUTE_STALE);
+	}
+	*pgnop = rt->child[e];
+	return (0);
+}
+
+/*
+ * The key head and child of slot indx of internal page h, read through a
+ * view: 0 when the slot holds no on-page key inside the page.  Slot 0's
+ * key is not read (it sorts lowest).
+ */
+static int
+__bam_route_item(DB *dbp, PAGE *h, uint32_t indx, uint64_t *headp,
+    db_pgno_t *childp)
+{
+	BINTERNAL *bi;
+	uint32_t off, overhead;
+
+	overhead = P_OVERHEAD(dbp);
+	off = P_INP(dbp, h)[indx];
+	if (off < overhead || off + BINTERNAL_HSIZE > dbp->page_size)
+		return (0);
+	bi = (BINTERNAL *)((uint8_t *)h + off);
+	if (indx != 0) {
+		if (B_TYPE(bi->type) != B_ONPAGE ||
+		    off + BINTERNAL_HSIZE + bi->len > dbp->page_size)
+			return (0);
+		*headp = __bam_route_head(bi->data, bi->len);
+	} else
+		*headp = 0;
+	*childp = bi->pgno;
+	return (1);
+}
+
+/* Room for n entries in the route. */
+static int
+__bam_route_room(ENV *env, BT_OPT_ROUTE *rt, uint32_t n)
+{
+	uint32_t cap;
+
+	if (n <= rt->cap)
+		return (0);
+	for (cap = rt->cap == 0 ? 512 : rt->cap; cap < n; cap *= 2)
+		;
+	DB_RET(__os_realloc(env, cap * sizeof(uint64_t), &rt->head));
+	DB_RET(__os_realloc(env, cap * sizeof(db_pgno_t), &rt->child));
+	DB_RET(__os_realloc(env, cap, &rt->from));
+	rt->cap = cap;
+	return (0);
+}
+
+/* An internal page of level, through view vp, whose nent slots fit. */
+static int
+__bam_route_page_ok(DB *dbp, PAGE *h, uint32_t level)
+{
+	return (TYPE(h) == P_IBTREE && h->level == level && NUM_ENT(h) != 0 &&
+	    P_OVERHEAD(dbp) + (uint64_t)NUM_ENT(h) * sizeof(db_indx_t) <=
+	    dbp->page_size);
+}
+
+/*
+ * Build rt from the root and its children: 1 when built, 0 when the tree
+ * or its pages do not allow one now.  Every page is read through a view
+ * of its kept buffer and checked after its entries are read; the root's
+ * view is checked last, so it named every child while each was read.
+ */
+static int
+__bam_route_build(DBC *dbc, db_pgno_t root_pgno, BT_OPT_ROUTE *rt,
+    db_pgno_t *unkept, uint32_t *nunkeptp)
+{
+	BH *bhp;
+	DB *dbp;
+	DB_MPOOLFILE *mpf;
+	MP_OPT_VIEW cv, rv;
+	PAGE *ch, *h;
+	db_pgno_t cpgno, gpgno;
+	uint64_t head, sep;
+	uint32_t cn, e, i, j, level, n, nent;
+	int empty;
+
+	dbp = dbc->dbp;
+	mpf = BT_MPF(dbc);
+	rt->n = 0;
+	rt->root = PGNO_INVALID;
+	if ((bhp = __memp_opt_kept_lookup(mpf, root_pgno, &empty)) == NULL)
+		return (0);
+	rv.hp = NULL;
+	if (!__memp_opt_take(mpf, bhp, &rv, &h))
+		return (0);
+	rt->page[0].bhp = bhp;
+	rt->page[0].version = rv.version;
+	rt->page[0].lsn = LSN(h);
+	level = h->level;
+	nent = NUM_ENT(h);
+	if (!__bam_route_page_ok(dbp, h, level) || level < LEAF_LEVEL + 3 ||
+	    nent >= BT_ROUTE_PAGES)
+		return (0);
+	for (n = 0, i = 0; i < nent; ++i) {
+		if (!__bam_route_item(dbp, h, i, &sep, &cpgno))
+			return (0);
+		if ((bhp = __memp_opt_kept_lookup(mpf, cpgno, &empty)) == NULL) {
+			/* Kept once no view is held, when its set has room. */
+			if (!empty)
+				return (0);
+			unkept[(*nunkeptp)++] = cpgno;
+			continue;
+		}
+		if (*nunkeptp != 0)
+			continue;
+		cv.hp = NULL;
+		if (!__memp_opt_take(mpf, bhp, &cv, &ch))
+			return (0);
+		rt->page[i + 1].bhp = bhp;
+		rt->page[i + 1].version = cv.version;
+		rt->page[i + 1].lsn = LSN(ch);
+		cn = NUM_ENT(ch);
+		if (!__bam_route_page_ok(dbp, ch, level - 1) ||
+		    n + cn > BT_ROUTE_MAX ||
+		    __bam_route_room(dbc->env, rt, n + cn) != 0)
+			return (0);
+		for (j = 0; j < cn; ++j, ++n) {
+			if (!__bam_route_item(dbp, ch, j, &head, &gpgno))
+				return (0);
+			/* A child's slot 0 covers the keys from its separator. */
+			rt->head[n] = j == 0 ? sep : head;
+			rt->child[n] = gpgno;
+			rt->from[n] = (uint8_t)(i + 1);
+		}
+		if (!__memp_opt_valid(&cv))
+			return (0);
+	}
+	if (*nunkeptp != 0 || !__memp_opt_valid(&rv))
+		return (0);
+	for (e = 2; e < n; ++e)
+		if (rt->head[e] <= rt->head[e - 1])
+			return (0);
+	rt->level = level - 2;
+	rt->root = root_pgno;
+	rt->n = n;
+	return (1);
+}
+
+/*
+ * After a get: build the cursor's route when it has none that serves and
+ * its wait is over.
+ */
+static void
+__bam_route_tend(DBC *dbc, db_pgno_t root_pgno)
+{
+	BT_CURSOR *cp;
+	BT_OPT_ROUTE *rt;
+	db_pgno_t unkept[BT_ROUTE_PAGES];
+	uint32_t i, nunkept;
+
+	cp = BT_CURSOR_OF(dbc);
+	if ((rt = cp->opt_route) == NULL) {
+		if (__os_calloc(dbc->env, 1, sizeof(BT_OPT_ROUTE), &rt) != 0)
+			return;
+		rt->backoff = BT_ROUTE_WAIT_MIN;
+		cp->opt_route = rt;
+	} else if (rt->n != 0)
+		return;
+	else if (rt->wait != 0) {
+		--rt->wait;
+		return;
+	}
+	nunkept = 0;
+	if (__bam_route_build(dbc, root_pgno, rt, unkept, &nunkept)) {
+		rt->backoff = BT_ROUTE_WAIT_MIN;
+		return;
+	}
+	/* Children no descent has kept yet: kept now, built at the next get. */
+	for (i = 0; i < nunkept; ++i)
+		if (__memp_opt_keep_page(BT_MPF(dbc), dbc->thread_info,
+		    unkept[i]) != 0 ||
+		    __memp_opt_kept_page(BT_MPF(dbc), unkept[i]) == NULL)
+			break;
+	if (nunkept != 0 && i == nunkept)
+		return;
+	rt->wait = rt->backoff;
+	if (rt->backoff < BT_ROUTE_WAIT_MAX)
+		rt->backoff *= 2;
+}
+
 /* Most pages of one descent noted for the handle to keep. */
 #define	BT_OPT_KEEP	8
 
@@ -659,12 +969,13 @@ static int
 __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
     const BAM_SEARCH_KEY *sk, db_lockmode_t mode, db_pgno_t *leafp,
     DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, BT_OPT_HINTS *hints,
-    DB_LOCK_UNHELD *unheldp, db_pgno_t *keep, int *nkeepp)
+    DB_LOCK_UNHELD *unheldp, BT_OPT_ROUTE *rt, db_pgno_t *keep,
+    int *nkeepp)
 {
 	BT_OPT_PAGE pf;
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
-	MP_OPT_VIEW parent, view;
+	MP_OPT_VIEW grand, parent, view;
 	PAGE *h;
 	db_pgno_t child, pgno;
 	uint32_t expect, level;
@@ -675,12 +986,28 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	mpf = BT_MPF(dbc);
 	__bam_opt_page_bounds(&pf, dbp, BINTERNAL_HSIZE);
 	kept = NULL;
-	parent.hp = NULL;
-	parent.bhp = NULL;
+	grand.hp = parent.hp = NULL;
+	grand.bhp = parent.bhp = NULL;
+	grand.version = grand.seq = 0;
 	expect = 0;
 	*leaf_hpp = NULL;
 	child = PGNO_INVALID;
 	pgno = root_pgno;
+	/*
+	 * Past the root and its child by the route, where it serves: the
+	 * two views stand for the parent's, checked below with it.
+	 */
+	if (rt != NULL && rt->n != 0 && rt->root == root_pgno) {
+		if ((ret = __bam_route_find(mpf, rt, sk->size >= 8 ? sk->head :
+		    __bam_route_head(sk->data, sk->size), &pgno, &grand,
+		    &parent)) == 0) {
+			expect = rt->level;
+			kept = __memp_opt_kept_prefetch(mpf, pgno);
+		} else if (ret == BT_ROUTE_STALE) {
+			rt->n = 0;
+			rt->wait = BT_ROUTE_STALE_WAIT;
+		}
+	}
 	for (;;) {
 		/*
 		 * Through a buffer the handle keeps, where it keeps one (as
@@ -712,6 +1039,12 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 				ret = BT_OPT_AGAIN;
 			DB_TRET(__memp_opt_release(mpf, &parent));
 			parent.bhp = NULL;
+		}
+		/* And the root named the parent, on the route. */
+		if (grand.bhp != NULL) {
+			if (ret == 0 && !__memp_opt_valid(&grand))
+				ret = BT_OPT_AGAIN;
+			grand.bhp = NULL;
 		}
 		if (ret == 0 && ((expect != 0 && level != expect) ||
 		    !__memp_opt_valid(&view)))
@@ -766,14 +1099,15 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 static int
 __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
     db_lockmode_t mode, db_pgno_t *leafp, DB_MPOOL_BUCKET **leaf_hpp,
-    DB_LOCK *lockp, BT_OPT_HINTS *hints, DB_LOCK_UNHELD *unheldp)
+    DB_LOCK *lockp, BT_OPT_HINTS *hints, DB_LOCK_UNHELD *unheldp,
+    BT_OPT_ROUTE *rt)
 {
 	db_pgno_t keep[BT_OPT_KEEP];
 	int i, nkeep, ret, t_ret;
 
 	nkeep = 0;
 	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp,
-	    leaf_hpp, lockp, hints, unheldp, keep, &nkeep);
+	    leaf_hpp, lockp, hints, unheldp, rt, keep, &nkeep);
 	for (i = 0; i < nkeep; ++i)
 		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
 		    dbc->thread_info, keep[i])) != 0) {
@@ -967,7 +1301,8 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	__bam_search_key_init(&sk, key);
 	for (i = 0; i < BT_OPT_TRIES; ++i) {
 		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, &sk,
-		    DB_LOCK_READ, &leaf, &leaf_hp, &lock, hints, unheldp)) != 0)
+		    DB_LOCK_READ, &leaf, &leaf_hp, &lock, hints, unheldp,
+		    BT_CURSOR_OF(dbc)->opt_route)) != 0)
 			;
 		else if (unheldp != NULL && unheld.seqp != NULL) {
 			/* No lock: kept when none was granted meanwhile. */
@@ -992,6 +1327,8 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 		if (ret != BT_OPT_AGAIN)
 			break;
 	}
+	if (ret == 0 || ret == DB_NOTFOUND)
+		__bam_route_tend(dbc, BT_CURSOR_OF(dbc)->root);
 	if (ret == BT_OPT_AGAIN || ret == BT_OPT_LATCHED)
 		return (0);
 	*donep = 1;
@@ -1067,7 +1404,8 @@ __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		__bam_search_key_init(&sk, key);
 		for (i = 0; i < BT_OPT_TRIES; ++i)
 			if ((ret = __bam_opt_descend(dbc, root_pgno, &sk,
-			    lock_mode, &child, &leaf_hp, &lock, NULL, NULL)) !=
+			    lock_mode, &child, &leaf_hp, &lock, NULL, NULL,
+			    NULL)) !=
 			    BT_OPT_AGAIN)
 				break;
 		if (ret == 0) {

@@ -228,6 +228,12 @@ struct __bt_cursor : public __dbc_am_state {
 	 * unlatched step within a leaf; 0 until then.
 	 */
 	db_indx_t pg_overhead;
+	/*
+	 * A plain get's route past the root and the root's children
+	 * (BT_OPT_ROUTE, bt_search.cpp), or NULL.  The cursor's own: only
+	 * the thread that holds the cursor reads or rebuilds it.
+	 */
+	struct __bt_opt_route *opt_route;
 
 #define	C_DELETED		0x0001	/* The item is marked deleted. */
 #define	C_RECNUM		0x0002	/* The tree keeps record counts. */
@@ -354,6 +360,7 @@ int	__bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg,
 	    int *cmpp);
 /* A plain DB->get that reads its leaf without the latch (bt_search.cpp). */
 int	__bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep);
+void	__bam_opt_route_free(ENV *env, struct __bt_opt_route *route);
 /* A page's index array and item heads lie inside it (bt_compare.cpp). */
 /* The overflow threshold of a handle for minimum key count minkey. */
 db_indx_t __bam_ovflsize(DB *dbp, uint32_t minkey);
