@@ -676,6 +676,30 @@ typedef struct {
 	DB_LSN	 lsn;			/* The page's LSN then. */
 } BT_ROUTE_PAGE;
 
+/*
+ * Where the route names the leaves' parents, the entries of each parent a
+ * get read through a view of its kept buffer, copied as the view showed
+ * them (BT_ROUTE_SUB, one per route entry, made as gets pass): a later
+ * get whose parent still shows the version and LSN noted takes its leaf
+ * from the copy, which packs the parent's keys' heads where the page
+ * spreads them, and reads no line of the page but its head.  The copy
+ * counts once its view was checked after the copy, and a stale one is
+ * copied again by the next get that reads the page.  At most
+ * BT_ROUTE_SUB_MAX entries are copied for one cursor.
+ */
+#define	BT_ROUTE_SUB_MAX	65536
+
+typedef struct {
+	BT_ROUTE_PAGE page;		/* The parent it was copied from. */
+	db_pgno_t pgno;			/* The parent's page number. */
+	uint32_t n;			/* Entries; 0 while stale. */
+	uint32_t cap;			/* Room for entries. */
+	/* cap key heads (slot 0's unused), then cap child page numbers. */
+} BT_ROUTE_SUB;
+#define	BT_ROUTE_SUB_HEAD(s)	((uint64_t *)(void *)((s) + 1))
+#define	BT_ROUTE_SUB_CHILD(s)						\
+	((db_pgno_t *)(void *)(BT_ROUTE_SUB_HEAD(s) + (s)->cap))
+
 struct __bt_opt_route {
 	db_pgno_t root;			/* Built from; PGNO_INVALID: none. */
 	uint32_t level;			/* The level of the pages it names. */
@@ -683,18 +707,36 @@ struct __bt_opt_route {
 	uint32_t cap;			/* Room for entries. */
 	uint32_t wait;			/* Gets until the next build. */
 	uint32_t backoff;		/* The wait after a failed build. */
+	uint32_t sub_entries;		/* Room of the copies, all told. */
 	BT_ROUTE_PAGE page[BT_ROUTE_PAGES];
 	uint64_t *head;			/* Each entry's key head (0: lowest). */
 	db_pgno_t *child;		/* The page each entry names. */
 	uint8_t *from;			/* The page[] slot holding each entry. */
+	BT_ROUTE_SUB **sub;		/* Each entry's copy, or NULL. */
 };
 typedef struct __bt_opt_route BT_OPT_ROUTE;
+
+/* Free the route's copies of the leaves' parents. */
+static void
+__bam_route_subs_free(ENV *env, BT_OPT_ROUTE *rt)
+{
+	uint32_t i;
+
+	if (rt->sub != NULL)
+		for (i = 0; i < rt->cap; ++i) {
+			__os_free(env, rt->sub[i]);
+			rt->sub[i] = NULL;
+		}
+	rt->sub_entries = 0;
+}
 
 void
 __bam_opt_route_free(ENV *env, BT_OPT_ROUTE *rt)
 {
 	if (rt == NULL)
 		return;
+	__bam_route_subs_free(env, rt);
+	__os_free(env, rt->sub);
 	__os_free(env, rt->head);
 	__os_free(env, rt->child);
 	__os_free(env, rt->from);
@@ -742,32 +784,47 @@ __bam_route_view(DB_MPOOLFILE *mpf, const BT_ROUTE_PAGE *rp, MP_OPT_VIEW *vp)
  * number in *pgnop, a view of the root in *rootvp and one of the child
  * that names the page in *parentvp; BT_ROUTE_TIE or BT_ROUTE_STALE.
  */
+/*
+ * The last of n entries, sorted by their heads above entry 0 (which sorts
+ * lowest), whose head is below key_head, in *ep: 0, or BT_ROUTE_TIE.
+ */
 static inline int
-__bam_route_find(DB_MPOOLFILE *mpf, const BT_OPT_ROUTE *rt,
-    uint64_t key_head, db_pgno_t *pgnop, MP_OPT_VIEW *rootvp,
-    MP_OPT_VIEW *parentvp)
+__bam_route_search(const uint64_t *head, uint32_t n, uint64_t key_head,
+    uint32_t *ep)
 {
 	uint32_t base, e, lim;
 
 	/* The first entry above entry 0 whose head is not below the key's. */
 	base = 1;
-	for (lim = rt->n - 1; lim != 0; lim >>= 1) {
+	for (lim = n - 1; lim != 0; lim >>= 1) {
 		e = base + (lim >> 1);
-		if (rt->head[e] < key_head) {
+		if (head[e] < key_head) {
 			base = e + 1;
 			--lim;
 		}
 	}
-	if (base < rt->n && rt->head[base] == key_head)
+	if (base < n && head[base] == key_head)
 		return (BT_ROUTE_TIE);
-	e = base - 1;
+	*ep = base - 1;
+	return (0);
+}
+
+static inline int
+__bam_route_find(DB_MPOOLFILE *mpf, const BT_OPT_ROUTE *rt,
+    uint64_t key_head, uint32_t *ep, MP_OPT_VIEW *rootvp,
+    MP_OPT_VIEW *parentvp)
+{
+	uint32_t e;
+
+	if (__bam_route_search(rt->head, rt->n, key_head, &e) != 0)
+		return (BT_ROUTE_TIE);
+	*ep = e;
 	if (!__bam_route_view(mpf, &rt->page[0], rootvp))
 		return (BT_ROUTE_STALE);
 	if (!__bam_route_view(mpf, &rt->page[rt->from[e]], parentvp)) {
 		rootvp->bhp = NULL;
 		return (BT_ROUTE_STALE);
 	}
-	*pgnop = rt->child[e];
 	return (0);
 }
 
@@ -799,6 +856,77 @@ __bam_route_item(DB *dbp, PAGE *h, uint32_t indx, uint64_t *headp,
 	return (1);
 }
 
+/*
+ * The leaf that copy sub of a leaves' parent names for a key of head
+ * key_head, with a view of the parent in *vp: 0, BT_ROUTE_TIE, or
+ * BT_ROUTE_STALE when the parent changed since the copy.
+ */
+static inline int
+__bam_route_sub_child(DB_MPOOLFILE *mpf, const BT_ROUTE_SUB *sub,
+    uint64_t key_head, MP_OPT_VIEW *vp, db_pgno_t *childp)
+{
+	uint32_t j;
+
+	if (!__bam_route_view(mpf, &sub->page, vp))
+		return (BT_ROUTE_STALE);
+	if (__bam_route_search(BT_ROUTE_SUB_HEAD(sub), sub->n, key_head,
+	    &j) != 0)
+		return (BT_ROUTE_TIE);
+	*childp = BT_ROUTE_SUB_CHILD(sub)[j];
+	return (0);
+}
+
+/*
+ * Copy the entries of leaves' parent h, page pgno, which route entry e
+ * names, read through view vp of its kept buffer, into the entry's copy:
+ * the copy, its entries' count in *np (to set once vp is checked), or
+ * NULL when the page's entries cannot be copied.
+ */
+static BT_ROUTE_SUB *
+__bam_route_sub_fill(DBC *dbc, BT_OPT_ROUTE *rt, uint32_t e, db_pgno_t pgno,
+    const MP_OPT_VIEW *vp, PAGE *h, uint32_t *np)
+{
+	BT_ROUTE_SUB *sub;
+	DB *dbp;
+	uint64_t *head;
+	db_pgno_t *child;
+	uint32_t cap, j, nent, old;
+
+	dbp = dbc->dbp;
+	if (__memp_opt_kept_page(BT_MPF(dbc), pgno) != BH_BUF(vp->bhp))
+		return (NULL);
+	nent = NUM_ENT(h);
+	if ((sub = rt->sub[e]) == NULL || sub->cap < nent) {
+		old = sub == NULL ? 0 : sub->cap;
+		/* Room for a few more, as the page fills. */
+		cap = nent + 16;
+		if (rt->sub_entries - old + cap > BT_ROUTE_SUB_MAX)
+			return (NULL);
+		__os_free(dbc->env, sub);
+		rt->sub[e] = NULL;
+		rt->sub_entries -= old;
+		if (__os_malloc(dbc->env, sizeof(BT_ROUTE_SUB) + (size_t)cap *
+		    (sizeof(uint64_t) + sizeof(db_pgno_t)), &sub) != 0)
+			return (NULL);
+		sub->cap = cap;
+		rt->sub[e] = sub;
+		rt->sub_entries += cap;
+	}
+	sub->n = 0;
+	sub->pgno = pgno;
+	sub->page.bhp = vp->bhp;
+	sub->page.version = vp->version;
+	sub->page.lsn = LSN(h);
+	head = BT_ROUTE_SUB_HEAD(sub);
+	child = BT_ROUTE_SUB_CHILD(sub);
+	for (j = 0; j < nent; ++j)
+		if (!__bam_route_item(dbp, h, j, &head[j], &child[j]) ||
+		    (j >= 2 && head[j] <= head[j - 1]))
+			return (NULL);
+	*np = nent;
+	return (sub);
+}
+
 /* Room for n entries in the route. */
 static int
 __bam_route_room(ENV *env, BT_OPT_ROUTE *rt, uint32_t n)
@@ -812,6 +940,9 @@ __bam_route_room(ENV *env, BT_OPT_ROUTE *rt, uint32_t n)
 	DB_RET(__os_realloc(env, cap * sizeof(uint64_t), &rt->head));
 	DB_RET(__os_realloc(env, cap * sizeof(db_pgno_t), &rt->child));
 	DB_RET(__os_realloc(env, cap, &rt->from));
+	DB_RET(__os_realloc(env, cap * sizeof(BT_ROUTE_SUB *), &rt->sub));
+	memset(rt->sub + rt->cap, 0,
+	    (cap - rt->cap) * sizeof(BT_ROUTE_SUB *));
 	rt->cap = cap;
 	return (0);
 }
@@ -849,6 +980,8 @@ __bam_route_build(DBC *dbc, db_pgno_t root_pgno, BT_OPT_ROUTE *rt,
 	mpf = BT_MPF(dbc);
 	rt->n = 0;
 	rt->root = PGNO_INVALID;
+	/* The copies belong to the entries rebuilt. */
+	__bam_route_subs_free(dbc->env, rt);
 	if ((bhp = __memp_opt_kept_lookup(mpf, root_pgno, &empty)) == NULL)
 		return (0);
 	rv.hp = NULL;
@@ -975,17 +1108,20 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	BT_OPT_PAGE pf;
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
+	BT_ROUTE_SUB *fill, *sub;
 	MP_OPT_VIEW grand, parent, view;
 	PAGE *h;
 	db_pgno_t child, pgno;
-	uint32_t expect, level;
-	int may_keep, ret, t_ret;
+	uint64_t key_head;
+	uint32_t e, expect, fill_n, level;
+	int may_keep, ret, routed, t_ret;
 	void *kept;
 
 	dbp = dbc->dbp;
 	mpf = BT_MPF(dbc);
 	__bam_opt_page_bounds(&pf, dbp, BINTERNAL_HSIZE);
 	kept = NULL;
+	key_head = 0;
 	grand.hp = parent.hp = NULL;
 	grand.bhp = parent.bhp = NULL;
 	grand.version = grand.seq = 0;
@@ -993,21 +1129,51 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	*leaf_hpp = NULL;
 	child = PGNO_INVALID;
 	pgno = root_pgno;
+	fill = sub = NULL;
+	fill_n = 0;
+	e = 0;
+	routed = 0;
 	/*
 	 * Past the root and its child by the route, where it serves: the
 	 * two views stand for the parent's, checked below with it.
 	 */
 	if (rt != NULL && rt->n != 0 && rt->root == root_pgno) {
-		if ((ret = __bam_route_find(mpf, rt, sk->size >= 8 ? sk->head :
-		    __bam_route_head(sk->data, sk->size), &pgno, &grand,
+		key_head = sk->size >= 8 ? sk->head :
+		    __bam_route_head(sk->data, sk->size);
+		if ((ret = __bam_route_find(mpf, rt, key_head, &e, &grand,
 		    &parent)) == 0) {
+			pgno = rt->child[e];
 			expect = rt->level;
-			kept = __memp_opt_kept_prefetch(mpf, pgno);
+			routed = 1;
+			sub = rt->sub[e];
 		} else if (ret == BT_ROUTE_STALE) {
 			rt->n = 0;
 			rt->wait = BT_ROUTE_STALE_WAIT;
 		}
 	}
+	/*
+	 * And past the leaf's parent by its copy, where that serves: the
+	 * root and the parent's parent named the parent while its version
+	 * was read.
+	 */
+	if (routed && expect == LEAF_LEVEL + 1 && sub != NULL && sub->n != 0 &&
+	    sub->pgno == pgno) {
+		if ((ret = __bam_route_sub_child(mpf, sub, key_head, &view,
+		    &child)) == 0) {
+			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child, hints,
+			    unheldp);
+			ret = __memp_opt_valid(&parent) &&
+			    __memp_opt_valid(&grand) ? 0 : BT_OPT_AGAIN;
+			parent.bhp = grand.bhp = NULL;
+			if (ret != 0)
+				return (ret);
+			goto leaf;
+		}
+		if (ret == BT_ROUTE_STALE)
+			sub->n = 0;
+	}
+	if (routed)
+		kept = __memp_opt_kept_prefetch(mpf, pgno);
 	for (;;) {
 		/*
 		 * Through a buffer the handle keeps, where it keeps one (as
@@ -1025,6 +1191,15 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		if (__bam_opt_hook != NULL)
 			__bam_opt_hook(dbc, h);
 		ret = __bam_opt_child(dbp, &pf, h, sk, &child, &level);
+		/*
+		 * The leaves' parent the route named, copied for later gets
+		 * when its copy did not serve for being missing or stale.
+		 */
+		if (routed && ret == 0 && level == LEAF_LEVEL + 1 &&
+		    pgno == rt->child[e] && view.hp == NULL &&
+		    (sub == NULL || sub->n == 0 || sub->pgno != pgno))
+			fill = __bam_route_sub_fill(dbc, rt, e, pgno, &view, h,
+			    &fill_n);
 		/* The child's first lines come in while this page is checked. */
 		if (ret == 0 && level == LEAF_LEVEL + 1)
 			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child,
@@ -1070,7 +1245,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	 * none of the leaf's bucket is held while the parent names it (the
 	 * leaf's prefetch above found the bucket).
 	 */
-	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
+leaf:	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
 	if (unheldp != NULL && __lock_unheld_begin(unheldp)) {
 		LOCK_INIT(*lockp);
 		ret = 0;
@@ -1084,6 +1259,9 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		ret = BT_OPT_AGAIN;
 	} else if (ret == DB_LOCK_NOTGRANTED)
 		ret = BT_OPT_LATCHED;
+	/* The copy was made under a view that held to the end. */
+	if (ret == 0 && fill != NULL)
+		fill->n = fill_n;
 	if ((t_ret = __memp_opt_release(mpf, &view)) != 0 && ret == 0) {
 		(void)__bam_lock_release(dbc, lockp);
 		ret = t_ret;

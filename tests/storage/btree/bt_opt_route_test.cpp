@@ -1,8 +1,9 @@
 // A plain get in a tree of four levels or more goes past the root and the
-// root's children by its cursor's route: it reads two internal pages
-// fewer than a descent, gives the values a descent gives, and notices
-// when a page the route was built from changed, whether the change came
-// before the get or while readers were getting.
+// root's children by its cursor's route, and in four levels past the
+// leaf's parent by the route's copy of it: it reads two or three internal
+// pages fewer than a descent, gives the values a descent gives, and
+// notices when a page the route or a copy was made from changed, whether
+// the change came before the get or while readers were getting.
 #include "model_tree_check.h"
 #include "get_into.h"
 
@@ -130,9 +131,16 @@ TEST(BtreeOptRoute, GetsGoPastTheRootAndItsChildren)
 		ASSERT_GE(levels, 4u);
 		(void)e.get_all({0});
 		long views = e.get_all(ids);
-		// A descent views levels - 1 internal pages, the route two fewer.
-		EXPECT_LE(views, (long)n * (levels - 3) + n / 20)
-		    << levels << " levels";
+		// A descent views levels - 1 internal pages, the route two
+		// fewer; in four levels the copy of the leaf's parent serves
+		// but for keys whose first bytes are a separator's (one in ten
+		// or so with these keys: the parent is read then).
+		if (levels == 4) {
+			EXPECT_LE(views, (long)n * 3 / 20);
+		} else {
+			EXPECT_LE(views, (long)n * (levels - 3) + n / 20)
+			    << levels << " levels";
+		}
 	}
 }
 
@@ -150,7 +158,26 @@ TEST(BtreeOptRoute, ARouteOverChangedPagesIsNotFollowed)
 	std::vector<int> all = ids_of(0, 40000, 1);
 	(void)e.get_all(all);
 	uint32_t levels = e.levels();
-	EXPECT_LE(e.get_all(all), 40000L * (levels - 3) + 2000);
+	EXPECT_LE(e.get_all(all),
+	    levels == 4 ? 40000L * 3 / 20 : 40000L * (levels - 3) + 2000);
+}
+
+// A few puts that split one leaf change its parent but not the pages
+// above it: the parent's copy is stale, and the keys the split moved to
+// the new leaf are still found.
+TEST(BtreeOptRoute, AStaleCopyOfALeafsParentIsNotFollowed)
+{
+	RouteEnv e;
+	std::vector<int> even = ids_of(0, 40000, 2);
+	e.load(even);
+	ASSERT_EQ(e.levels(), 4u);
+	(void)e.get_all(even);
+	(void)e.get_all(even);
+	std::vector<int> near = ids_of(20001, 20061, 2);
+	for (int i : near)
+		ASSERT_EQ(e.put(key_of(i), value_of(i)), 0);
+	(void)e.get_all(even);
+	(void)e.get_all(near);
 }
 
 // Readers get keys no writer touches while a writer puts and deletes
