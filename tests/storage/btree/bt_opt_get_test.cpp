@@ -24,15 +24,13 @@ namespace {
 std::string
 key_of(int i)
 {
-	char k[16];
-	snprintf(k, sizeof(k), "g%06d", i);
-	return k;
+	return numbered_key('g', i);
 }
 
 std::string
 value_of(int i)
 {
-	return "value-" + std::to_string(i);
+	return numbered_value(i);
 }
 
 // Leaves the reads saw through views (the hook runs on each page a view

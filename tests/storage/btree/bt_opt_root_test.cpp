@@ -9,6 +9,7 @@
 // writers' models, the tree is sound, and every close leaves nothing
 // pinned.
 #include "model_tree_check.h"
+#include "get_into.h"
 
 #include "mp/mp_int.h"
 
@@ -24,15 +25,13 @@ namespace {
 std::string
 key_of(int i)
 {
-	char k[16];
-	snprintf(k, sizeof(k), "r%06d", i);
-	return k;
+	return numbered_key('r', i);
 }
 
 std::string
 value_of(int i)
 {
-	return "value-" + std::to_string(i);
+	return numbered_value(i);
 }
 
 // An environment with a cache of about 300 buffers of 512-byte pages.

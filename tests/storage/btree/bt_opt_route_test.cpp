@@ -20,15 +20,13 @@ namespace {
 std::string
 key_of(int i)
 {
-	char k[16];
-	snprintf(k, sizeof(k), "r%06d", i);
-	return k;
+	return numbered_key('r', i);
 }
 
 std::string
 value_of(int i)
 {
-	return "value-" + std::to_string(i);
+	return numbered_value(i);
 }
 
 // Internal pages the views of the calling thread's gets read.
@@ -56,17 +54,11 @@ struct RouteEnv {
 		EXPECT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
 		    OPEN_FLAGS | DB_THREAD, 0), 0);
 		EXPECT_EQ(dbenv->set_flags(dbenv.get(), DB_TXN_NOSYNC, 1), 0);
-		EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
-		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		EXPECT_EQ(dbp->open(dbp, NULL, "r.db", NULL, DB_BTREE,
-		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+		dbp = open_plain_get_db(dbenv.get(), "r.db", 0, true);
 	}
 	~RouteEnv()
 	{
-		__bam_opt_hook = nullptr;
-		if (dbp != nullptr) {
-			EXPECT_EQ(dbp->close(dbp, 0), 0);
-		}
+		close_plain_get_db(dbp);
 	}
 	int put(const std::string &k, const std::string &v)
 	{

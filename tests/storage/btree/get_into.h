@@ -13,10 +13,35 @@
 
 namespace dbtest {
 
-// An environment of threads with one B-tree of 512-byte pages, opened
-// with db_flags (and DB_THREAD unless thread is false), the deadlock
-// detector set to detect when it is not 0; the test hook of the views is
-// cleared when it closes.
+// A B-tree of 512-byte pages in dbenv, file name, opened with db_flags
+// (and DB_THREAD unless thread is false).
+inline DB *
+open_plain_get_db(DB_ENV *dbenv, const char *name, uint32_t db_flags,
+    bool thread)
+{
+	DB *dbp = nullptr;
+	EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
+	EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	if (db_flags != 0) {
+		EXPECT_EQ(dbp->set_flags(dbp, db_flags), 0);
+	}
+	EXPECT_EQ(dbp->open(dbp, NULL, name, NULL, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT | (thread ? DB_THREAD : 0), 0644), 0);
+	return dbp;
+}
+
+// Its close, with the test hook of the views cleared.
+inline void
+close_plain_get_db(DB *dbp)
+{
+	__bam_opt_hook = nullptr;
+	if (dbp != nullptr) {
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
+// An environment of threads with one such B-tree, the deadlock detector
+// set to detect when it is not 0.
 struct PlainGetEnv : ThreadEnv {
 	DB *dbp = nullptr;
 
@@ -28,21 +53,11 @@ struct PlainGetEnv : ThreadEnv {
 		if (detect != 0) {
 			EXPECT_EQ(dbenv->set_lk_detect(dbenv.get(), detect), 0);
 		}
-		EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
-		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		if (db_flags != 0) {
-			EXPECT_EQ(dbp->set_flags(dbp, db_flags), 0);
-		}
-		EXPECT_EQ(dbp->open(dbp, NULL, "g.db", NULL, DB_BTREE,
-		    DB_CREATE | DB_AUTO_COMMIT | (thread ? DB_THREAD : 0),
-		    0644), 0);
+		dbp = open_plain_get_db(dbenv.get(), "g.db", db_flags, thread);
 	}
 	~PlainGetEnv()
 	{
-		__bam_opt_hook = nullptr;
-		if (dbp != nullptr) {
-			EXPECT_EQ(dbp->close(dbp, 0), 0);
-		}
+		close_plain_get_db(dbp);
 	}
 	int put(const std::string &k, const std::string &v, DB_TXN *txn = NULL)
 	{
@@ -50,6 +65,21 @@ struct PlainGetEnv : ThreadEnv {
 		return dbp->put(dbp, txn, &key, &data, 0);
 	}
 };
+
+// Key i of a test: a letter and i in six digits ("g000042"); its value.
+inline std::string
+numbered_key(char letter, int i)
+{
+	char k[16];
+	snprintf(k, sizeof(k), "%c%06d", letter, i);
+	return k;
+}
+
+inline std::string
+numbered_value(int i)
+{
+	return "value-" + std::to_string(i);
+}
 
 enum class Mem { User, UserShort, Malloc, Realloc, Library, Partial };
 
