@@ -288,6 +288,7 @@ __bam_handle_close(DB *dbp)
 		(void)fclose(t->re_file);
 	__os_free(dbp->env, t->re_source);
 	__os_free(dbp->env, t->bt_opt_hint);
+	__bam_opt_copies_free(dbp->env, t->bt_opt_copies);
 	__os_free(dbp->env, t);
 	dbp->bt_internal = NULL;
 	return (0);

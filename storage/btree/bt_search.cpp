@@ -676,30 +676,6 @@ typedef struct {
 	DB_LSN	 lsn;			/* The page's LSN then. */
 } BT_ROUTE_PAGE;
 
-/*
- * Where the route names the leaves' parents, the entries of each parent a
- * get read through a view of its kept buffer, copied as the view showed
- * them (BT_ROUTE_SUB, one per route entry, made as gets pass): a later
- * get whose parent still shows the version and LSN noted takes its leaf
- * from the copy, which packs the parent's keys' heads where the page
- * spreads them, and reads no line of the page but its head.  The copy
- * counts once its view was checked after the copy, and a stale one is
- * copied again by the next get that reads the page.  At most
- * BT_ROUTE_SUB_MAX entries are copied for one cursor.
- */
-#define	BT_ROUTE_SUB_MAX	65536
-
-typedef struct {
-	BT_ROUTE_PAGE page;		/* The parent it was copied from. */
-	db_pgno_t pgno;			/* The parent's page number. */
-	uint32_t n;			/* Entries; 0 while stale. */
-	uint32_t cap;			/* Room for entries. */
-	/* cap key heads (slot 0's unused), then cap child page numbers. */
-} BT_ROUTE_SUB;
-#define	BT_ROUTE_SUB_HEAD(s)	((uint64_t *)(void *)((s) + 1))
-#define	BT_ROUTE_SUB_CHILD(s)						\
-	((db_pgno_t *)(void *)(BT_ROUTE_SUB_HEAD(s) + (s)->cap))
-
 struct __bt_opt_route {
 	db_pgno_t root;			/* Built from; PGNO_INVALID: none. */
 	uint32_t level;			/* The level of the pages it names. */
@@ -707,40 +683,89 @@ struct __bt_opt_route {
 	uint32_t cap;			/* Room for entries. */
 	uint32_t wait;			/* Gets until the next build. */
 	uint32_t backoff;		/* The wait after a failed build. */
-	uint32_t sub_entries;		/* Room of the copies, all told. */
 	BT_ROUTE_PAGE page[BT_ROUTE_PAGES];
 	uint64_t *head;			/* Each entry's key head (0: lowest). */
 	db_pgno_t *child;		/* The page each entry names. */
 	uint8_t *from;			/* The page[] slot holding each entry. */
-	BT_ROUTE_SUB **sub;		/* Each entry's copy, or NULL. */
 };
 typedef struct __bt_opt_route BT_OPT_ROUTE;
-
-/* Free the route's copies of the leaves' parents. */
-static void
-__bam_route_subs_free(ENV *env, BT_OPT_ROUTE *rt)
-{
-	uint32_t i;
-
-	if (rt->sub != NULL)
-		for (i = 0; i < rt->cap; ++i) {
-			__os_free(env, rt->sub[i]);
-			rt->sub[i] = NULL;
-		}
-	rt->sub_entries = 0;
-}
 
 void
 __bam_opt_route_free(ENV *env, BT_OPT_ROUTE *rt)
 {
 	if (rt == NULL)
 		return;
-	__bam_route_subs_free(env, rt);
-	__os_free(env, rt->sub);
 	__os_free(env, rt->head);
 	__os_free(env, rt->child);
 	__os_free(env, rt->from);
 	__os_free(env, rt);
+}
+
+/*
+ * Where the route names the leaves' parents, copies of those parents'
+ * entries that the handle's plain gets share (BT_OPT_COPIES, the
+ * handle's bt_opt_copies, made with its first copy and freed as the
+ * handle closes): a get that read a parent through a view of its kept
+ * buffer copies the parent's key heads and child pages, with the buffer,
+ * its version and the page's LSN, into a copy in slot pgno & mask or the
+ * slot beside it (pgno & mask ^ 1); a later get whose parent still shows
+ * that version and LSN takes its leaf from the copy, which packs the
+ * heads the page spreads, and reads no line of the page but its head.  A
+ * copy that still holds is never taken over by another parent.
+ *
+ * Every word of a copy is read and written as an atomic of its own under
+ * the copy's sequence word, odd while a get writes the copy: a reader
+ * uses what it read only when the word was even before and unchanged
+ * after.  A copy is written with no entries counted; they are counted
+ * once the writer's view of the parent was checked after the copy, by a
+ * second turn of the word from where the writer left it, so that a copy
+ * another get wrote meanwhile is never counted.  The buffer a copy names
+ * is always one the handle keeps, so whatever a reader reads of a copy
+ * being written, the buffer it looks at is a buffer.  A copy holds as
+ * many entries as an internal page can; all of a handle's copies take at
+ * most BT_COPIES_BYTES.
+ */
+#define	BT_COPIES_BYTES		(8 << 20)
+#define	BT_COPIES_SLOTS		65536	/* Most slots of a table. */
+
+typedef struct {
+	uint64_t seq;			/* Odd while a get writes the copy. */
+	BH	*bhp;			/* The parent's kept buffer. */
+	uint32_t version;		/* Its version when copied. */
+	DB_LSN	 lsn;			/* The parent's LSN then. */
+	db_pgno_t pgno;			/* The parent's page number. */
+	uint32_t n;			/* Entries counted; 0: none to use. */
+	/* cap key heads (slot 0's unused), then cap child page numbers. */
+} BT_OPT_COPY;
+
+struct __bt_opt_copies {
+	uint32_t mask;			/* Slots - 1. */
+	uint32_t cap;			/* Entries a copy holds. */
+	uint32_t copies;		/* Copies made. */
+	uint32_t copies_max;		/* Copies BT_COPIES_BYTES holds. */
+	BT_OPT_COPY **slot;		/* The slots, after this header. */
+	struct __bt_opt_copies *older;	/* The table this one replaced. */
+};
+typedef struct __bt_opt_copies BT_OPT_COPIES;
+
+#define	BT_COPY_HEAD(c)		((uint64_t *)(void *)((c) + 1))
+#define	BT_COPY_CHILD(tab, c)						\
+	((db_pgno_t *)(void *)(BT_COPY_HEAD(c) + (tab)->cap))
+#define	BT_LOAD(p)		__atomic_load_n(p, __ATOMIC_RELAXED)
+#define	BT_STORE(p, v)		__atomic_store_n(p, v, __ATOMIC_RELAXED)
+
+void
+__bam_opt_copies_free(ENV *env, BT_OPT_COPIES *tab)
+{
+	BT_OPT_COPIES *older;
+	uint32_t i;
+
+	for (; tab != NULL; tab = older) {
+		older = tab->older;
+		for (i = 0; i <= tab->mask; ++i)
+			__os_free(env, tab->slot[i]);
+		__os_free(env, tab);
+	}
 }
 
 /* The first eight bytes of p (len of them), big-endian, zero-padded. */
@@ -856,75 +881,215 @@ __bam_route_item(DB *dbp, PAGE *h, uint32_t indx, uint64_t *headp,
 	return (1);
 }
 
+/* Bytes of one copy in tab. */
+static inline size_t
+__bam_copy_bytes(uint32_t cap)
+{
+	return (sizeof(BT_OPT_COPY) +
+	    (size_t)cap * (sizeof(uint64_t) + sizeof(db_pgno_t)));
+}
+
 /*
- * The leaf that copy sub of a leaves' parent names for a key of head
+ * The handle's copies, with four slots or more for each of parents
+ * leaves' parents: made when there are none, or when the tree has grown
+ * past the table's slots, in place of the table, which stays until the
+ * handle closes (a get may still read it), so the tables take at most
+ * about twice what the last takes.  NULL when there is no memory for the
+ * first.
+ */
+static BT_OPT_COPIES *
+__bam_opt_copies(DB *dbp, uint32_t parents)
+{
+	BTREE *t;
+	BT_OPT_COPIES *cur, *tab;
+	uint32_t cap, slots;
+
+	t = (BTREE *)dbp->bt_internal;
+	cur = __atomic_load_n(&t->bt_opt_copies, __ATOMIC_ACQUIRE);
+	if (cur != NULL && cur->mask + 1 >= 4 * parents)
+		return (cur);
+	/* The most entries of an internal page: items of empty keys. */
+	cap = (dbp->page_size - P_OVERHEAD(dbp)) /
+	    (sizeof(db_indx_t) + BINTERNAL_HSIZE) + 1;
+	for (slots = 64; slots < 4 * parents && slots < BT_COPIES_SLOTS;
+	    slots *= 2)
+		;
+	if (cur != NULL && slots <= cur->mask + 1)
+		return (cur);
+	if (__os_calloc(dbp->env, 1, sizeof(BT_OPT_COPIES) +
+	    slots * sizeof(BT_OPT_COPY *), &tab) != 0)
+		return (cur);
+	tab->mask = slots - 1;
+	tab->cap = cap;
+	tab->copies_max = (uint32_t)(BT_COPIES_BYTES / __bam_copy_bytes(cap));
+	tab->slot = (BT_OPT_COPY **)(void *)(tab + 1);
+	tab->older = cur;
+	if (__atomic_compare_exchange_n(&t->bt_opt_copies, &cur, tab, 0,
+	    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+		return (tab);
+	/* Another thread's table came first. */
+	__os_free(dbp->env, tab);
+	return (cur);
+}
+
+/*
+ * The leaf that the copy of leaves' parent pgno names for a key of head
  * key_head, with a view of the parent in *vp: 0, BT_ROUTE_TIE, or
- * BT_ROUTE_STALE when the parent changed since the copy.
+ * BT_ROUTE_STALE when there is no copy of the parent to use.
  */
 static inline int
-__bam_route_sub_child(DB_MPOOLFILE *mpf, const BT_ROUTE_SUB *sub,
-    uint64_t key_head, MP_OPT_VIEW *vp, db_pgno_t *childp)
+__bam_copy_child(DB_MPOOLFILE *mpf, const BT_OPT_COPIES *tab,
+    db_pgno_t pgno, uint64_t key_head, MP_OPT_VIEW *vp, db_pgno_t *childp)
 {
-	uint32_t j;
+	BT_OPT_COPY *c;
+	BT_ROUTE_PAGE page;
+	const uint64_t *head;
+	db_pgno_t child;
+	uint64_t seq;
+	uint32_t base, e, lim, n;
 
-	if (!__bam_route_view(mpf, &sub->page, vp))
+	if (((c = __atomic_load_n(&tab->slot[pgno & tab->mask],
+	    __ATOMIC_ACQUIRE)) == NULL || BT_LOAD(&c->pgno) != pgno) &&
+	    ((c = __atomic_load_n(&tab->slot[(pgno & tab->mask) ^ 1],
+	    __ATOMIC_ACQUIRE)) == NULL || BT_LOAD(&c->pgno) != pgno))
 		return (BT_ROUTE_STALE);
-	if (__bam_route_search(BT_ROUTE_SUB_HEAD(sub), sub->n, key_head,
-	    &j) != 0)
+	seq = __atomic_load_n(&c->seq, __ATOMIC_ACQUIRE);
+	n = BT_LOAD(&c->n);
+	if ((seq & 1) != 0 || n == 0 || n > tab->cap ||
+	    BT_LOAD(&c->pgno) != pgno ||
+	    (page.bhp = BT_LOAD(&c->bhp)) == NULL)
+		return (BT_ROUTE_STALE);
+	page.version = BT_LOAD(&c->version);
+	page.lsn.file = BT_LOAD(&c->lsn.file);
+	page.lsn.offset = BT_LOAD(&c->lsn.offset);
+	if (!__bam_route_view(mpf, &page, vp))
+		return (BT_ROUTE_STALE);
+	/* As __bam_route_search, each head read as an atomic. */
+	head = BT_COPY_HEAD(c);
+	base = 1;
+	for (lim = n - 1; lim != 0; lim >>= 1) {
+		e = base + (lim >> 1);
+		if (BT_LOAD(&head[e]) < key_head) {
+			base = e + 1;
+			--lim;
+		}
+	}
+	if (base < n && BT_LOAD(&head[base]) == key_head) {
+		vp->bhp = NULL;
 		return (BT_ROUTE_TIE);
-	*childp = BT_ROUTE_SUB_CHILD(sub)[j];
+	}
+	child = BT_LOAD(&BT_COPY_CHILD(tab, c)[base - 1]);
+	/* The copy's reads stay above the word's second load. */
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	if (BT_LOAD(&c->seq) != seq) {
+		vp->bhp = NULL;
+		return (BT_ROUTE_STALE);
+	}
+	*childp = child;
 	return (0);
 }
 
 /*
- * Copy the entries of leaves' parent h, page pgno, which route entry e
- * names, read through view vp of its kept buffer, into the entry's copy:
- * the copy, its entries' count in *np (to set once vp is checked), or
- * NULL when the page's entries cannot be copied.
+ * Copy leaves' parent h, page pgno, read through view vp of its kept
+ * buffer, into its slot's copy, its entries not yet counted: the copy,
+ * with the word it was left at in *seqp and its entries in *np for
+ * __bam_copy_count once vp is checked; or NULL when no copy was made.
  */
-static BT_ROUTE_SUB *
-__bam_route_sub_fill(DBC *dbc, BT_OPT_ROUTE *rt, uint32_t e, db_pgno_t pgno,
-    const MP_OPT_VIEW *vp, PAGE *h, uint32_t *np)
+static BT_OPT_COPY *
+__bam_copy_fill(DBC *dbc, uint32_t parents, db_pgno_t pgno,
+    const MP_OPT_VIEW *vp, PAGE *h, uint64_t *seqp, uint32_t *np)
 {
-	BT_ROUTE_SUB *sub;
+	BH *bhp;
+	BT_OPT_COPIES *tab;
+	BT_OPT_COPY *c, *expected, **slotp, **sp;
 	DB *dbp;
-	uint64_t *head;
-	db_pgno_t *child;
-	uint32_t cap, j, nent, old;
+	uint64_t *head, prev, seq, y;
+	db_pgno_t *child, cpgno;
+	uint32_t j, k, nent;
+	int ok;
 
 	dbp = dbc->dbp;
-	if (__memp_opt_kept_page(BT_MPF(dbc), pgno) != BH_BUF(vp->bhp))
+	if ((tab = __bam_opt_copies(dbp, parents)) == NULL ||
+	    (nent = NUM_ENT(h)) > tab->cap ||
+	    __memp_opt_kept_page(BT_MPF(dbc), pgno) != BH_BUF(vp->bhp))
 		return (NULL);
-	nent = NUM_ENT(h);
-	if ((sub = rt->sub[e]) == NULL || sub->cap < nent) {
-		old = sub == NULL ? 0 : sub->cap;
-		/* Room for a few more, as the page fills. */
-		cap = nent + 16;
-		if (rt->sub_entries - old + cap > BT_ROUTE_SUB_MAX)
-			return (NULL);
-		__os_free(dbc->env, sub);
-		rt->sub[e] = NULL;
-		rt->sub_entries -= old;
-		if (__os_malloc(dbc->env, sizeof(BT_ROUTE_SUB) + (size_t)cap *
-		    (sizeof(uint64_t) + sizeof(db_pgno_t)), &sub) != 0)
-			return (NULL);
-		sub->cap = cap;
-		rt->sub[e] = sub;
-		rt->sub_entries += cap;
+	/* The parent's copy; else an empty slot; else a stale copy. */
+	slotp = NULL;
+	for (k = 0; k < 2 && slotp == NULL; ++k) {
+		sp = &tab->slot[(pgno & tab->mask) ^ k];
+		if ((c = __atomic_load_n(sp, __ATOMIC_ACQUIRE)) != NULL &&
+		    BT_LOAD(&c->pgno) == pgno)
+			slotp = sp;
 	}
-	sub->n = 0;
-	sub->pgno = pgno;
-	sub->page.bhp = vp->bhp;
-	sub->page.version = vp->version;
-	sub->page.lsn = LSN(h);
-	head = BT_ROUTE_SUB_HEAD(sub);
-	child = BT_ROUTE_SUB_CHILD(sub);
-	for (j = 0; j < nent; ++j)
-		if (!__bam_route_item(dbp, h, j, &head[j], &child[j]) ||
-		    (j >= 2 && head[j] <= head[j - 1]))
+	for (k = 0; k < 2 && slotp == NULL; ++k) {
+		sp = &tab->slot[(pgno & tab->mask) ^ k];
+		if ((c = __atomic_load_n(sp, __ATOMIC_ACQUIRE)) == NULL ||
+		    BT_LOAD(&c->n) == 0 || (bhp = BT_LOAD(&c->bhp)) == NULL ||
+		    __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE) !=
+		    BT_LOAD(&c->version))
+			slotp = sp;
+	}
+	if (slotp == NULL)
+		return (NULL);
+	if ((c = __atomic_load_n(slotp, __ATOMIC_ACQUIRE)) == NULL) {
+		if (__atomic_add_fetch(&tab->copies, 1, __ATOMIC_RELAXED) >
+		    tab->copies_max || __os_calloc(dbc->env, 1,
+		    __bam_copy_bytes(tab->cap), &c) != 0) {
+			(void)__atomic_sub_fetch(&tab->copies, 1,
+			    __ATOMIC_RELAXED);
 			return (NULL);
+		}
+		expected = NULL;
+		if (!__atomic_compare_exchange_n(slotp, &expected, c, 0,
+		    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+			__os_free(dbc->env, c);
+			(void)__atomic_sub_fetch(&tab->copies, 1,
+			    __ATOMIC_RELAXED);
+			c = expected;
+		}
+	}
+	seq = __atomic_load_n(&c->seq, __ATOMIC_ACQUIRE);
+	if ((seq & 1) != 0)
+		return (NULL);
+	if (!__atomic_compare_exchange_n(&c->seq, &seq, seq + 1, 0,
+	    __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+		return (NULL);
+	BT_STORE(&c->n, 0);
+	BT_STORE(&c->pgno, pgno);
+	BT_STORE(&c->bhp, vp->bhp);
+	BT_STORE(&c->version, vp->version);
+	BT_STORE(&c->lsn.file, LSN(h).file);
+	BT_STORE(&c->lsn.offset, LSN(h).offset);
+	head = BT_COPY_HEAD(c);
+	child = BT_COPY_CHILD(tab, c);
+	ok = 1;
+	for (prev = 0, j = 0; j < nent; ++j) {
+		if (!__bam_route_item(dbp, h, j, &y, &cpgno) ||
+		    (j >= 2 && y <= prev)) {
+			ok = 0;
+			break;
+		}
+		BT_STORE(&head[j], y);
+		BT_STORE(&child[j], cpgno);
+		prev = y;
+	}
+	__atomic_store_n(&c->seq, seq + 2, __ATOMIC_RELEASE);
+	if (!ok)
+		return (NULL);
+	*seqp = seq + 2;
 	*np = nent;
-	return (sub);
+	return (c);
+}
+
+/* Count the entries of copy c, when no get wrote it since seq. */
+static void
+__bam_copy_count(BT_OPT_COPY *c, uint64_t seq, uint32_t n)
+{
+	if (!__atomic_compare_exchange_n(&c->seq, &seq, seq + 1, 0,
+	    __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+		return;
+	BT_STORE(&c->n, n);
+	__atomic_store_n(&c->seq, seq + 2, __ATOMIC_RELEASE);
 }
 
 /* Room for n entries in the route. */
@@ -940,9 +1105,6 @@ __bam_route_room(ENV *env, BT_OPT_ROUTE *rt, uint32_t n)
 	DB_RET(__os_realloc(env, cap * sizeof(uint64_t), &rt->head));
 	DB_RET(__os_realloc(env, cap * sizeof(db_pgno_t), &rt->child));
 	DB_RET(__os_realloc(env, cap, &rt->from));
-	DB_RET(__os_realloc(env, cap * sizeof(BT_ROUTE_SUB *), &rt->sub));
-	memset(rt->sub + rt->cap, 0,
-	    (cap - rt->cap) * sizeof(BT_ROUTE_SUB *));
 	rt->cap = cap;
 	return (0);
 }
@@ -980,8 +1142,6 @@ __bam_route_build(DBC *dbc, db_pgno_t root_pgno, BT_OPT_ROUTE *rt,
 	mpf = BT_MPF(dbc);
 	rt->n = 0;
 	rt->root = PGNO_INVALID;
-	/* The copies belong to the entries rebuilt. */
-	__bam_route_subs_free(dbc->env, rt);
 	if ((bhp = __memp_opt_kept_lookup(mpf, root_pgno, &empty)) == NULL)
 		return (0);
 	rv.hp = NULL;
@@ -1108,13 +1268,14 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	BT_OPT_PAGE pf;
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
-	BT_ROUTE_SUB *fill, *sub;
+	BT_OPT_COPIES *copies;
+	BT_OPT_COPY *fill;
 	MP_OPT_VIEW grand, parent, view;
 	PAGE *h;
 	db_pgno_t child, pgno;
-	uint64_t key_head;
+	uint64_t fill_seq, key_head;
 	uint32_t e, expect, fill_n, level;
-	int may_keep, ret, routed, t_ret;
+	int may_keep, ret, routed, t_ret, tie;
 	void *kept;
 
 	dbp = dbc->dbp;
@@ -1129,10 +1290,11 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	*leaf_hpp = NULL;
 	child = PGNO_INVALID;
 	pgno = root_pgno;
-	fill = sub = NULL;
+	fill = NULL;
+	fill_seq = 0;
 	fill_n = 0;
 	e = 0;
-	routed = 0;
+	routed = tie = 0;
 	/*
 	 * Past the root and its child by the route, where it serves: the
 	 * two views stand for the parent's, checked below with it.
@@ -1145,7 +1307,6 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 			pgno = rt->child[e];
 			expect = rt->level;
 			routed = 1;
-			sub = rt->sub[e];
 		} else if (ret == BT_ROUTE_STALE) {
 			rt->n = 0;
 			rt->wait = BT_ROUTE_STALE_WAIT;
@@ -1156,9 +1317,10 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	 * root and the parent's parent named the parent while its version
 	 * was read.
 	 */
-	if (routed && expect == LEAF_LEVEL + 1 && sub != NULL && sub->n != 0 &&
-	    sub->pgno == pgno) {
-		if ((ret = __bam_route_sub_child(mpf, sub, key_head, &view,
+	if (routed && expect == LEAF_LEVEL + 1 &&
+	    (copies = __atomic_load_n(&((BTREE *)dbp->bt_internal)->
+	    bt_opt_copies, __ATOMIC_ACQUIRE)) != NULL) {
+		if ((ret = __bam_copy_child(mpf, copies, pgno, key_head, &view,
 		    &child)) == 0) {
 			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child, hints,
 			    unheldp);
@@ -1169,8 +1331,7 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 				return (ret);
 			goto leaf;
 		}
-		if (ret == BT_ROUTE_STALE)
-			sub->n = 0;
+		tie = ret == BT_ROUTE_TIE;
 	}
 	if (routed)
 		kept = __memp_opt_kept_prefetch(mpf, pgno);
@@ -1195,11 +1356,10 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		 * The leaves' parent the route named, copied for later gets
 		 * when its copy did not serve for being missing or stale.
 		 */
-		if (routed && ret == 0 && level == LEAF_LEVEL + 1 &&
-		    pgno == rt->child[e] && view.hp == NULL &&
-		    (sub == NULL || sub->n == 0 || sub->pgno != pgno))
-			fill = __bam_route_sub_fill(dbc, rt, e, pgno, &view, h,
-			    &fill_n);
+		if (routed && !tie && ret == 0 && level == LEAF_LEVEL + 1 &&
+		    pgno == rt->child[e] && view.hp == NULL)
+			fill = __bam_copy_fill(dbc, rt->n, pgno, &view, h,
+			    &fill_seq, &fill_n);
 		/* The child's first lines come in while this page is checked. */
 		if (ret == 0 && level == LEAF_LEVEL + 1)
 			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child,
@@ -1261,7 +1421,7 @@ leaf:	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
 		ret = BT_OPT_LATCHED;
 	/* The copy was made under a view that held to the end. */
 	if (ret == 0 && fill != NULL)
-		fill->n = fill_n;
+		__bam_copy_count(fill, fill_seq, fill_n);
 	if ((t_ret = __memp_opt_release(mpf, &view)) != 0 && ret == 0) {
 		(void)__bam_lock_release(dbc, lockp);
 		ret = t_ret;

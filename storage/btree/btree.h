@@ -66,6 +66,8 @@ typedef struct __btree {
 	int	 re_eof;		/* Backing file read to its end. */
 	db_recno_t re_last;		/* Last record read from it. */
 	struct __bt_opt_hints *bt_opt_hint; /* Hint: leaf buffers. */
+	/* Plain gets' copies of leaves' parents (bt_search.cpp). */
+	struct __bt_opt_copies *bt_opt_copies;
 } BTREE;
 
 /*
@@ -361,6 +363,7 @@ int	__bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg,
 /* A plain DB->get that reads its leaf without the latch (bt_search.cpp). */
 int	__bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep);
 void	__bam_opt_route_free(ENV *env, struct __bt_opt_route *route);
+void	__bam_opt_copies_free(ENV *env, struct __bt_opt_copies *copies);
 /* A page's index array and item heads lie inside it (bt_compare.cpp). */
 /* The overflow threshold of a handle for minimum key count minkey. */
 db_indx_t __bam_ovflsize(DB *dbp, uint32_t minkey);

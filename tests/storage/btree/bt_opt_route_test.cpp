@@ -1,9 +1,10 @@
 // A plain get in a tree of four levels or more goes past the root and the
 // root's children by its cursor's route, and in four levels past the
-// leaf's parent by the route's copy of it: it reads two or three internal
-// pages fewer than a descent, gives the values a descent gives, and
-// notices when a page the route or a copy was made from changed, whether
-// the change came before the get or while readers were getting.
+// leaf's parent by a copy of it the handle's gets share: it reads two or
+// three internal pages fewer than a descent, gives the values a descent
+// gives, and notices when a page the route or a copy was made from
+// changed, whether the change came before the get or while readers were
+// getting.
 #include "model_tree_check.h"
 #include "get_into.h"
 
