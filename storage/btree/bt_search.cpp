@@ -557,6 +557,22 @@ __bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,
 }
 
 /*
+ * Publish mine in *slotp where it still holds expected: mine, or, when
+ * another thread published first, what that thread published (mine is
+ * freed).  The tables of a handle that its threads make on first use.
+ */
+template <class T>
+static T *
+__bam_opt_publish(ENV *env, T **slotp, T *expected, T *mine)
+{
+	if (__atomic_compare_exchange_n(slotp, &expected, mine, 0,
+	    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+		return (mine);
+	__os_free(env, mine);
+	return (expected);
+}
+
+/*
  * The leaf buffer hints (BT_OPT_HINTS, btree.h).  A leaf is seldom cached in the
  * processor's caches, and its look-up misses twice in a row: its bucket,
  * then the buffer the bucket's chain names.  The buffer a plain get last
@@ -571,7 +587,7 @@ static BT_OPT_HINTS *
 __bam_opt_hints(DB *dbp)
 {
 	BTREE *t;
-	BT_OPT_HINTS *expected, *hints;
+	BT_OPT_HINTS *hints;
 	uint32_t buckets, slots;
 
 	t = (BTREE *)dbp->bt_internal;
@@ -589,13 +605,8 @@ __bam_opt_hints(DB *dbp)
 		return (NULL);
 	hints->mask = slots - 1;
 	hints->slot = (uint32_t *)(hints + 1);
-	expected = NULL;
-	if (__atomic_compare_exchange_n(&t->bt_opt_hint, &expected, hints, 0,
-	    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-		return (hints);
-	/* Another thread's table came first. */
-	__os_free(dbp->env, hints);
-	return (expected);
+	return (__bam_opt_publish<BT_OPT_HINTS>(dbp->env, &t->bt_opt_hint,
+	    NULL, hints));
 }
 
 /* Note bhp as where leaf pgno was found, unless the hint says so already. */
@@ -924,12 +935,7 @@ __bam_opt_copies(DB *dbp, uint32_t parents)
 	tab->copies_max = (uint32_t)(BT_COPIES_BYTES / __bam_copy_bytes(cap));
 	tab->slot = (BT_OPT_COPY **)(void *)(tab + 1);
 	tab->older = cur;
-	if (__atomic_compare_exchange_n(&t->bt_opt_copies, &cur, tab, 0,
-	    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-		return (tab);
-	/* Another thread's table came first. */
-	__os_free(dbp->env, tab);
-	return (cur);
+	return (__bam_opt_publish(dbp->env, &t->bt_opt_copies, cur, tab));
 }
 
 /*
@@ -1001,7 +1007,7 @@ __bam_copy_fill(DBC *dbc, uint32_t parents, db_pgno_t pgno,
 {
 	BH *bhp;
 	BT_OPT_COPIES *tab;
-	BT_OPT_COPY *c, *expected, **slotp, **sp;
+	BT_OPT_COPY *c, *mine, **slotp, **sp;
 	DB *dbp;
 	uint64_t *head, prev, seq, y;
 	db_pgno_t *child, cpgno;
@@ -1039,14 +1045,11 @@ __bam_copy_fill(DBC *dbc, uint32_t parents, db_pgno_t pgno,
 			    __ATOMIC_RELAXED);
 			return (NULL);
 		}
-		expected = NULL;
-		if (!__atomic_compare_exchange_n(slotp, &expected, c, 0,
-		    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-			__os_free(dbc->env, c);
+		mine = c;
+		if ((c = __bam_opt_publish<BT_OPT_COPY>(dbc->env, slotp, NULL,
+		    mine)) != mine)
 			(void)__atomic_sub_fetch(&tab->copies, 1,
 			    __ATOMIC_RELAXED);
-			c = expected;
-		}
 	}
 	seq = __atomic_load_n(&c->seq, __ATOMIC_ACQUIRE);
 	if ((seq & 1) != 0)
