@@ -522,6 +522,19 @@ __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
 }
 
 /*
+ * Whether page h, read through a view, is an internal page whose nent
+ * slots (its count as the caller read it, once: the page may change
+ * under the view) lie inside the page; overhead is the handle's page
+ * overhead.
+ */
+static inline int
+__bam_opt_internal_ok(DB *dbp, PAGE *h, uint32_t nent, uint32_t overhead)
+{
+	return (TYPE(h) == P_IBTREE && nent != 0 &&
+	    overhead + (uint64_t)nent * sizeof(db_indx_t) <= dbp->page_size);
+}
+
+/*
  * The child an internal page names for key (pf holds the bounds of
  * internal pages): *childp and the page's level, or BT_OPT_AGAIN when
  * the page does not read as an internal page whose index lies inside it.
@@ -536,9 +549,8 @@ __bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,
 
 	nent = NUM_ENT(h);
 	*levelp = h->level;
-	if (TYPE(h) != P_IBTREE || *levelp <= LEAF_LEVEL || nent == 0 ||
-	    pf->overhead + (uint64_t)nent * sizeof(db_indx_t) >
-	    dbp->page_size)
+	if (*levelp <= LEAF_LEVEL ||
+	    !__bam_opt_internal_ok(dbp, h, nent, pf->overhead))
 		return (BT_OPT_AGAIN);
 	__bam_opt_page_set(pf, h);
 	if (sk->size >= 8 ?
@@ -816,13 +828,10 @@ __bam_route_view(DB_MPOOLFILE *mpf, const BT_ROUTE_PAGE *rp, MP_OPT_VIEW *vp)
 #define	BT_ROUTE_STALE	2	/* A page it was built from changed. */
 
 /*
- * The page the route names for a key of head key_head: 0 with its page
- * number in *pgnop, a view of the root in *rootvp and one of the child
- * that names the page in *parentvp; BT_ROUTE_TIE or BT_ROUTE_STALE.
- */
-/*
  * The last of n entries, sorted by their heads above entry 0 (which sorts
  * lowest), whose head is below key_head, in *ep: 0, or BT_ROUTE_TIE.
+ * Each head is read as an atomic, as a copy another get may be writing
+ * is read.
  */
 static inline int
 __bam_route_search(const uint64_t *head, uint32_t n, uint64_t key_head,
@@ -834,17 +843,22 @@ __bam_route_search(const uint64_t *head, uint32_t n, uint64_t key_head,
 	base = 1;
 	for (lim = n - 1; lim != 0; lim >>= 1) {
 		e = base + (lim >> 1);
-		if (head[e] < key_head) {
+		if (BT_LOAD(&head[e]) < key_head) {
 			base = e + 1;
 			--lim;
 		}
 	}
-	if (base < n && head[base] == key_head)
+	if (base < n && BT_LOAD(&head[base]) == key_head)
 		return (BT_ROUTE_TIE);
 	*ep = base - 1;
 	return (0);
 }
 
+/*
+ * The entry of the route for a key of head key_head in *ep, with a view
+ * of the root in *rootvp and one of the child holding the entry in
+ * *parentvp: 0, BT_ROUTE_TIE or BT_ROUTE_STALE.
+ */
 static inline int
 __bam_route_find(DB_MPOOLFILE *mpf, const BT_OPT_ROUTE *rt,
     uint64_t key_head, uint32_t *ep, MP_OPT_VIEW *rootvp,
@@ -949,10 +963,9 @@ __bam_copy_child(DB_MPOOLFILE *mpf, const BT_OPT_COPIES *tab,
 {
 	BT_OPT_COPY *c;
 	BT_ROUTE_PAGE page;
-	const uint64_t *head;
 	db_pgno_t child;
 	uint64_t seq;
-	uint32_t base, e, lim, n;
+	uint32_t e, n;
 
 	if (((c = __atomic_load_n(&tab->slot[pgno & tab->mask],
 	    __ATOMIC_ACQUIRE)) == NULL || BT_LOAD(&c->pgno) != pgno) &&
@@ -970,21 +983,11 @@ __bam_copy_child(DB_MPOOLFILE *mpf, const BT_OPT_COPIES *tab,
 	page.lsn.offset = BT_LOAD(&c->lsn.offset);
 	if (!__bam_route_view(mpf, &page, vp))
 		return (BT_ROUTE_STALE);
-	/* As __bam_route_search, each head read as an atomic. */
-	head = BT_COPY_HEAD(c);
-	base = 1;
-	for (lim = n - 1; lim != 0; lim >>= 1) {
-		e = base + (lim >> 1);
-		if (BT_LOAD(&head[e]) < key_head) {
-			base = e + 1;
-			--lim;
-		}
-	}
-	if (base < n && BT_LOAD(&head[base]) == key_head) {
+	if (__bam_route_search(BT_COPY_HEAD(c), n, key_head, &e) != 0) {
 		vp->bhp = NULL;
 		return (BT_ROUTE_TIE);
 	}
-	child = BT_LOAD(&BT_COPY_CHILD(tab, c)[base - 1]);
+	child = BT_LOAD(&BT_COPY_CHILD(tab, c)[e]);
 	/* The copy's reads stay above the word's second load. */
 	__atomic_thread_fence(__ATOMIC_ACQUIRE);
 	if (BT_LOAD(&c->seq) != seq) {
@@ -1112,13 +1115,12 @@ __bam_route_room(ENV *env, BT_OPT_ROUTE *rt, uint32_t n)
 	return (0);
 }
 
-/* An internal page of level, through view vp, whose nent slots fit. */
+/* An internal page of level, read through a view, whose nent slots fit. */
 static int
-__bam_route_page_ok(DB *dbp, PAGE *h, uint32_t level)
+__bam_route_page_ok(DB *dbp, PAGE *h, uint32_t nent, uint32_t level)
 {
-	return (TYPE(h) == P_IBTREE && h->level == level && NUM_ENT(h) != 0 &&
-	    P_OVERHEAD(dbp) + (uint64_t)NUM_ENT(h) * sizeof(db_indx_t) <=
-	    dbp->page_size);
+	return (h->level == level &&
+	    __bam_opt_internal_ok(dbp, h, nent, P_OVERHEAD(dbp)));
 }
 
 /*
@@ -1155,8 +1157,8 @@ __bam_route_build(DBC *dbc, db_pgno_t root_pgno, BT_OPT_ROUTE *rt,
 	rt->page[0].lsn = LSN(h);
 	level = h->level;
 	nent = NUM_ENT(h);
-	if (!__bam_route_page_ok(dbp, h, level) || level < LEAF_LEVEL + 3 ||
-	    nent >= BT_ROUTE_PAGES)
+	if (!__bam_route_page_ok(dbp, h, nent, level) ||
+	    level < LEAF_LEVEL + 3 || nent >= BT_ROUTE_PAGES)
 		return (0);
 	for (n = 0, i = 0; i < nent; ++i) {
 		if (!__bam_route_item(dbp, h, i, &sep, &cpgno))
@@ -1177,7 +1179,7 @@ __bam_route_build(DBC *dbc, db_pgno_t root_pgno, BT_OPT_ROUTE *rt,
 		rt->page[i + 1].version = cv.version;
 		rt->page[i + 1].lsn = LSN(ch);
 		cn = NUM_ENT(ch);
-		if (!__bam_route_page_ok(dbp, ch, level - 1) ||
+		if (!__bam_route_page_ok(dbp, ch, cn, level - 1) ||
 		    n + cn > BT_ROUTE_MAX ||
 		    __bam_route_room(dbc->env, rt, n + cn) != 0)
 			return (0);
