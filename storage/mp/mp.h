@@ -262,10 +262,19 @@ __sh_chain_remove(DB_SH_CHAIN *l)
 	__sh_link_init(l);
 }
 
-/* Element of a link: SH_ELEM(link, BH, bucket_link). */
+/*
+ * Element of a link: SH_ELEM(link, BH, bucket_link).  The link is read
+ * once: a reader without the bucket latch may find it changed between
+ * two reads (NULL the second time).
+ */
+template <class T>
+static inline T *
+__sh_elem(DB_SH_LINK *l, size_t off)
+{
+	return (l == NULL ? (T *)NULL : (T *)(void *)((uint8_t *)l - off));
+}
 #define	SH_ELEM(l, type, field)						\
-	((l) == NULL ? (type *)NULL :					\
-	    (type *)(void *)((uint8_t *)(l) - offsetof(type, field)))
+	__sh_elem<type>((l), offsetof(type, field))
 
 /* -------------------------------------------------------------------------
  * Sizes and limits.
