@@ -77,6 +77,11 @@ bool NSFixupFilter::definePrefix(const XMLCh *&prefix, const XMLCh *uri, bool at
 {
   if(uri == 0 && attr) return false;
   if(XPath2Utils::equals(prefix, xercesc::XMLUni::fgXMLString)) return false;
+  // Bound by XML itself, as xml is: written out, a declaration of it is an
+  // error (a parser takes <xmlns:p/> without one).
+  if(XPath2Utils::equals(prefix, xercesc::XMLUni::fgXMLNSString) &&
+     XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLNSURIName))
+    return false;
 
   bool answer = true;
   const NSEntry *found = findPrefix(prefix);

@@ -146,6 +146,11 @@ std::vector<FilterCase> fixupCases()
      "<a x=\"1\" xml:lang=\"en\"/>"},
     {"XmlPrefixNeverDeclared",
      {se(u"a"), ns(u"xml", u"http://www.w3.org/XML/1998/namespace"), ee(u"a")}, "<a/>"},
+    // A parser takes <xmlns:p/> and names it in the xmlns namespace; a
+    // declaration of xmlns would make the output unreadable.
+    {"XmlnsPrefixOfItsOwnNamespaceNeverDeclared",
+     {se(u"xmlns", u"http://www.w3.org/2000/xmlns/", u"p"), ee(u"xmlns", u"http://www.w3.org/2000/xmlns/", u"p")},
+     "<xmlns:p/>"},
     {"EndTagRepeatsStartPrefix",
      {se(u"p", u"u", u"a"), text(u"t"), ee(u"q", u"u", u"a")}, "<p:a xmlns:p=\"u\">t</p:a>"},
     {"FreeStandingItemsPassUnchanged",
