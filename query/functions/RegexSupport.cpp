@@ -80,6 +80,58 @@ static bool backReference(const std::u16string &pattern, size_t at, size_t group
   return true;
 }
 
+namespace {
+
+// Walks a pattern's groups and back-references, which count only outside
+// character classes. `steps` is told of every piece of text (a character,
+// or an escape other than a back-reference, as written), of each group
+// opened (after its "(") and closed (after its ")", with the place of that
+// ")"), and of each back-reference (its number and the place after it).
+// `closed[n - 1]` says whether group n has been closed; its size is the
+// count of groups opened. A step that returns true ends the walk with true.
+template<class Steps>
+bool walkGroups(const std::u16string &pattern, Steps &steps)
+{
+  std::vector<bool> &closed = steps.closed;
+  std::vector<size_t> open;   // the numbers of the groups still open
+  int classDepth = 0;
+  for(size_t i = 0; i < pattern.size(); ++i) {
+    const XMLCh c = pattern[i];
+    if(c == u'\\') {
+      size_t number, end;
+      if(classDepth == 0 && backReference(pattern, i, closed.size(), number, end)) {
+        if(steps.reference(number, end)) return true;
+        i = end - 1;
+        continue;
+      }
+      steps.text(pattern.substr(i, 2));
+      ++i;
+      continue;
+    }
+    steps.text(std::u16string(1, c));
+    if(classDepth > 0) {
+      if(c == u'[') ++classDepth;
+      if(c == u']') --classDepth;
+    }
+    else if(c == u'[')
+      classDepth = 1;
+    else if(c == u'(') {
+      closed.push_back(false);
+      open.push_back(closed.size());
+      steps.opened(closed.size());
+    }
+    else if(c == u')' && !open.empty()) {
+      const size_t number = open.back();
+      open.pop_back();
+      closed[number - 1] = true;
+      if(steps.closedAt(number, i)) return true;
+    }
+  }
+  return false;
+}
+
+}
+
 // The engine's matcher repeats an atom that matched nothing for ever (and
 // grows its stacks until memory runs out), so a group or back-reference
 // that can match the zero-length string under "*", "+" or "{n,}" is
@@ -89,103 +141,72 @@ static bool backReference(const std::u16string &pattern, size_t at, size_t group
 // its place, or as an empty group for a group still open.
 bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryManager *memMgr)
 {
-  const std::u16string pattern(text == 0 ? u"" : text);
-  struct Open
+  struct Steps
   {
-    size_t out;      // where the group's text starts in `out`
-    size_t number;   // its capturing number
-  };
-  std::vector<Open> open;
-  std::vector<std::u16string> groups;   // each closed group's text, by number - 1
-  std::vector<bool> closed;
-  // The pattern with every back-reference replaced by its group's text.
-  std::u16string out;
-  int classDepth = 0;
-  for(size_t i = 0; i < pattern.size(); ++i) {
-    const XMLCh c = pattern[i];
-    if(c == u'\\') {
-      size_t number, end;
-      if(classDepth == 0 && backReference(pattern, i, closed.size(), number, end)) {
-        std::u16string atom = u"(";
-        if(number <= closed.size() && closed[number - 1]) atom += groups[number - 1];
-        atom += u")";
-        if(unboundedRepetition(pattern, end) && matchesEmpty(atom, options, memMgr)) return true;
-        out += atom;
-        i = end - 1;
-        continue;
-      }
-      out += pattern.substr(i, 2);
-      ++i;
-      continue;
-    }
-    out += c;
-    if(classDepth > 0) {
-      if(c == u'[') ++classDepth;
-      if(c == u']') --classDepth;
-      continue;
-    }
-    if(c == u'[')
-      classDepth = 1;
-    else if(c == u'(') {
-      open.push_back({out.size(), closed.size() + 1});
-      closed.push_back(false);
+    const std::u16string &pattern;
+    const XMLCh *options;
+    xercesc::MemoryManager *memMgr;
+    std::vector<bool> closed;
+    std::vector<size_t> starts;           // where each group's text starts in `out`, by number - 1
+    std::vector<std::u16string> groups;   // each closed group's text, by number - 1
+    // The pattern with every back-reference replaced by its group's text.
+    std::u16string out;
+
+    void text(const std::u16string &t) { out += t; }
+    void opened(size_t)
+    {
+      starts.push_back(out.size());
       groups.emplace_back();
     }
-    else if(c == u')' && !open.empty()) {
-      const Open group = open.back();
-      open.pop_back();
-      std::u16string inner = out.substr(group.out, out.size() - 1 - group.out);
-      groups[group.number - 1] = inner;
-      closed[group.number - 1] = true;
-      if(!unboundedRepetition(pattern, i + 1)) continue;
+    bool closedAt(size_t number, size_t at)
+    {
+      const size_t start = starts[number - 1];
+      std::u16string inner = out.substr(start, out.size() - 1 - start);
+      groups[number - 1] = inner;
+      if(!unboundedRepetition(pattern, at + 1)) return false;
       if(inner.compare(0, 2, u"?:") == 0) inner.erase(0, 2);
-      if(matchesEmpty(inner, options, memMgr)) return true;
+      return matchesEmpty(inner, options, memMgr);
     }
-  }
-  return false;
+    bool reference(size_t number, size_t end)
+    {
+      std::u16string atom = u"(";
+      if(number <= closed.size() && closed[number - 1]) atom += groups[number - 1];
+      atom += u")";
+      if(unboundedRepetition(pattern, end) && matchesEmpty(atom, options, memMgr)) return true;
+      out += atom;
+      return false;
+    }
+  };
+  const std::u16string pattern(text == 0 ? u"" : text);
+  Steps steps{pattern, options, memMgr, {}, {}, {}, {}};
+  return walkGroups(pattern, steps);
 }
 
 bool refersToOpenGroup(const XMLCh *text)
 {
-  const std::u16string pattern(text == 0 ? u"" : text);
-  std::vector<bool> closed;   // by number - 1
-  std::vector<size_t> open;
-  // The least number a back-reference gave to a group not yet opened:
-  // such a reference is refused if the pattern has that group at all (a
-  // group the pattern lacks is the engine's own error).
-  size_t ahead = SIZE_MAX;
-  int classDepth = 0;
-  for(size_t i = 0; i < pattern.size(); ++i) {
-    const XMLCh c = pattern[i];
-    if(c == u'\\') {
-      size_t number, end;
-      if(classDepth == 0 && backReference(pattern, i, closed.size(), number, end)) {
-        if(number > closed.size())
-          ahead = std::min(ahead, number);
-        else if(!closed[number - 1])
-          return true;
-        i = end - 1;
+  struct Steps
+  {
+    std::vector<bool> closed;
+    // The least number a back-reference gave to a group not yet opened:
+    // such a reference is refused if the pattern has that group at all (a
+    // group the pattern lacks is the engine's own error).
+    size_t ahead = SIZE_MAX;
+
+    void text(const std::u16string &) {}
+    void opened(size_t) {}
+    bool closedAt(size_t, size_t) { return false; }
+    bool reference(size_t number, size_t)
+    {
+      if(number > closed.size()) {
+        ahead = std::min(ahead, number);
+        return false;
       }
-      else
-        ++i;
-      continue;
+      return !closed[number - 1];
     }
-    if(classDepth > 0) {
-      if(c == u'[') ++classDepth;
-      if(c == u']') --classDepth;
-    }
-    else if(c == u'[')
-      classDepth = 1;
-    else if(c == u'(') {
-      open.push_back(closed.size());
-      closed.push_back(false);
-    }
-    else if(c == u')' && !open.empty()) {
-      closed[open.back()] = true;
-      open.pop_back();
-    }
-  }
-  return ahead <= closed.size();
+  };
+  const std::u16string pattern(text == 0 ? u"" : text);
+  Steps steps;
+  return walkGroups(pattern, steps) || steps.ahead <= steps.closed.size();
 }
 
 void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location)
