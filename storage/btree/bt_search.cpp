@@ -585,15 +585,22 @@ __bam_opt_publish(ENV *env, T **slotp, T *expected, T *mine)
 }
 
 /*
- * The leaf buffer hints (BT_OPT_HINTS, btree.h).  A leaf is seldom cached in the
- * processor's caches, and its look-up misses twice in a row: its bucket,
- * then the buffer the bucket's chain names.  The buffer a plain get last
- * found the leaf in, noted in a table small enough to stay warm, lets
- * both misses start together as soon as the parent names the leaf.  A
+ * The leaf buffer hints (BT_OPT_HINTS, btree.h).  A leaf is seldom cached
+ * in the processor's caches, and its look-up misses twice in a row: its
+ * bucket, then the buffer the bucket's chain names.  The buffer a plain
+ * get last found the leaf in, noted in a table small enough to stay
+ * warm, lets both misses start together as soon as the parent names the
+ * leaf.  A
  * hint is only an address to prefetch (a prefetch never faults, even of
  * a buffer gone from a private cache, and changes nothing): the look-up
  * still walks the bucket's chain, so a stale hint costs a wasted
  * prefetch and never an answer.
+ *
+ * The keys' lines come next, once the buffer's index has come in and
+ * been read, a second miss in a row that the binary search waits on.
+ * The hint also notes which lines of the image held the leaf's keys, so
+ * that they are asked for with the buffer: a leaf that has not changed
+ * since keeps its keys where they were.
  */
 static BT_OPT_HINTS *
 __bam_opt_hints(DB *dbp)
@@ -613,25 +620,34 @@ __bam_opt_hints(DB *dbp)
 		;
 	/* No table (no memory) only means no hints. */
 	if (__os_calloc(dbp->env, 1, sizeof(BT_OPT_HINTS) +
-	    slots * sizeof(uint32_t), &hints) != 0)
+	    slots * (sizeof(uint64_t) + sizeof(uint32_t)), &hints) != 0)
 		return (NULL);
 	hints->mask = slots - 1;
-	hints->slot = (uint32_t *)(hints + 1);
+	hints->lines = (uint64_t *)(void *)(hints + 1);
+	hints->slot = (uint32_t *)(void *)(hints->lines + slots);
 	return (__bam_opt_publish<BT_OPT_HINTS>(dbp->env, &t->bt_opt_hint,
 	    NULL, hints));
 }
 
-/* Note bhp as where leaf pgno was found, unless the hint says so already. */
+/*
+ * Note bhp as where leaf pgno was found, its keys in the lines of mask,
+ * unless the hint says so already (a read-mostly tree's hints are only
+ * read).
+ */
 static inline void
 __bam_opt_hint_set(DB_MPOOLFILE *mpf, BT_OPT_HINTS *hints, db_pgno_t pgno,
-    const BH *bhp)
+    const BH *bhp, uint64_t lines)
 {
+	uint64_t *linesp;
 	uint32_t *slot, hint;
 
 	slot = &hints->slot[pgno & hints->mask];
 	hint = __memp_opt_hint_of(mpf, bhp);
 	if (__atomic_load_n(slot, __ATOMIC_RELAXED) != hint)
 		__atomic_store_n(slot, hint, __ATOMIC_RELAXED);
+	linesp = &hints->lines[pgno & hints->mask];
+	if (__atomic_load_n(linesp, __ATOMIC_RELAXED) != lines)
+		__atomic_store_n(linesp, lines, __ATOMIC_RELAXED);
 }
 
 /*
@@ -657,8 +673,10 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, BT_OPT_HINTS *hints,
 	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
 		__builtin_prefetch(hp);
 	if (hints != NULL)
-		__memp_opt_prefetch_hint(BT_MPF(dbc), __atomic_load_n(
-		    &hints->slot[pgno & hints->mask], __ATOMIC_RELAXED));
+		__memp_opt_prefetch_hint_lines(BT_MPF(dbc), __atomic_load_n(
+		    &hints->slot[pgno & hints->mask], __ATOMIC_RELAXED),
+		    __atomic_load_n(&hints->lines[pgno & hints->mask],
+		    __ATOMIC_RELAXED));
 	return (hp);
 }
 
@@ -1498,16 +1516,22 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
  * the key's line and the one before, and asking for every data item too
  * bought nothing.  The offsets are read unlatched and may be stale: a
  * prefetch is a hint that never faults, and the search bounds every
- * offset it uses.
+ * offset it uses.  Returns the lines the keys start in, as a leaf's hint
+ * notes them.
  */
-static inline __attribute__((always_inline)) void
+static inline __attribute__((always_inline)) uint64_t
 __bam_opt_prefetch_keys(const BT_OPT_PAGE *pf, uint32_t nent)
 {
+	uint64_t lines;
 	uint32_t i;
 
+	lines = 0;
 	/* A key and its data take two slots. */
-	for (i = 0; i < nent; i += 2)
+	for (i = 0; i < nent; i += 2) {
 		__builtin_prefetch(pf->page + pf->inp[i]);
+		lines |= __memp_opt_line_bit(pf->page, pf->page + pf->inp[i]);
+	}
+	return (lines);
 }
 
 /* Whether DB->get's lookup of data may read its leaf through a view. */
@@ -1544,6 +1568,7 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 	MP_OPT_VIEW view;
 	PAGE *h;
 	const uint8_t *bytes;
+	uint64_t lines;
 	uint32_t indx, len, nent, type;
 	int cmp, ret;
 
@@ -1551,8 +1576,6 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 	mpf = BT_MPF(dbc);
 	if ((ret = __memp_opt_get_in(mpf, hp, pgno, &view, &h)) != 0)
 		return (BT_OPT_LATCHED);
-	if (hints != NULL)
-		__bam_opt_hint_set(mpf, hints, pgno, view.bhp);
 	if (__bam_opt_hook != NULL)
 		__bam_opt_hook(dbc, h);
 	ret = BT_OPT_AGAIN;
@@ -1562,7 +1585,9 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 	    dbp->page_size)
 		goto check;
 	__bam_opt_page_init(&pf, dbp, h, BLEAF_HSIZE);
-	__bam_opt_prefetch_keys(&pf, nent);
+	lines = __bam_opt_prefetch_keys(&pf, nent);
+	if (hints != NULL)
+		__bam_opt_hint_set(mpf, hints, pgno, view.bhp, lines);
 	if (sk->size >= 8 ?
 	    __bam_opt_search(&pf, sk, nent, 2, 1, &indx, &cmp) :
 	    __bam_opt_search(&pf, sk, nent, 2, 0, &indx, &cmp))

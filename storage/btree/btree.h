@@ -72,18 +72,21 @@ typedef struct __btree {
 
 /*
  * The buffer a plain get last found each leaf in, slot pgno & mask
- * (bt_search.cpp), as __memp_opt_hint_of encodes it: allocated at the
- * handle's first plain get, freed at its close, its slots read and
- * written by any thread with no lock.  Only ever an address to prefetch,
- * never read through.  The table has about as many slots as the cache
- * has buffers (a power of two, BT_OPT_HINTS_MIN to BT_OPT_HINTS_MAX), so
- * a small cache's handle keeps a small table.
+ * (bt_search.cpp), as __memp_opt_hint_of encodes it, and the lines of
+ * the image that held the leaf's keys then (a mask of
+ * __memp_opt_line_bit): allocated at the handle's first plain get, freed
+ * at its close, its slots read and written by any thread with no lock.
+ * Only ever addresses to prefetch, never read through.  The table has
+ * about as many slots as the cache has buffers (a power of two,
+ * BT_OPT_HINTS_MIN to BT_OPT_HINTS_MAX), so a small cache's handle keeps
+ * a small table.
  */
 #define	BT_OPT_HINTS_MIN	64
 #define	BT_OPT_HINTS_MAX	65536
 typedef struct __bt_opt_hints {
 	uint32_t mask;			/* Slots - 1. */
-	uint32_t *slot;			/* The slots, after this header. */
+	uint32_t *slot;			/* The slots, after the lines. */
+	uint64_t *lines;		/* Each slot's key lines, after this. */
 } BT_OPT_HINTS;
 
 #define	BT_DEFAULT_MINKEY	2

@@ -1073,6 +1073,45 @@ __memp_opt_prefetch_hint(DB_MPOOLFILE *dbmfp, uint32_t hint)
 	MP_OPT_PREFETCH(a + sizeof(BH) + 128);
 }
 
+/*
+ * The lines of a page image past the three __memp_opt_prefetch_hint
+ * warms, as a hint's caller notes them: bit j of a line mask stands for
+ * line MP_OPT_LINE0 + j of the image, its lines counted from the 64-byte
+ * line that holds its first byte (MP_OPT_LINES of them fit a mask).
+ */
+#define	MP_OPT_LINE0	3
+#define	MP_OPT_LINES	64
+
+/* The mask bit of the line holding p in the image at page, or 0. */
+static inline uint64_t
+__memp_opt_line_bit(const void *page, const void *p)
+{
+	uintptr_t l;
+
+	l = ((uintptr_t)p >> 6) - ((uintptr_t)page >> 6);
+	return (l >= MP_OPT_LINE0 && l < MP_OPT_LINE0 + MP_OPT_LINES ?
+	    (uint64_t)1 << (l - MP_OPT_LINE0) : 0);
+}
+
+/*
+ * Warm the lines of mask in the image of the buffer a hint names, with
+ * what __memp_opt_prefetch_hint warms, whatever the hint and the mask:
+ * a prefetch never faults.
+ */
+static inline void
+__memp_opt_prefetch_hint_lines(DB_MPOOLFILE *dbmfp, uint32_t hint,
+    uint64_t mask)
+{
+	uintptr_t line0;
+
+	__memp_opt_prefetch_hint(dbmfp, hint);
+	line0 = (((uintptr_t)MP_REG0(dbmfp->env->mp_handle)->addr +
+	    (uintptr_t)hint * 8 + sizeof(BH)) & ~(uintptr_t)63) +
+	    64 * MP_OPT_LINE0;
+	for (; mask != 0; mask &= mask - 1)
+		MP_OPT_PREFETCH(line0 + 64 * (uintptr_t)__builtin_ctzll(mask));
+}
+
 /* The hash buckets of the cache's regions, all told. */
 static inline uint32_t
 __memp_opt_buckets(DB_MPOOLFILE *dbmfp)

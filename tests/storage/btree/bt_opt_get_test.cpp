@@ -523,26 +523,48 @@ TEST(BtreeOptGet, ACachedCursorServesEveryOperationInAnyOrder)
 	}
 }
 
+// The lines past the first three of leaf h's image that its keys start
+// in, counted from the line holding the image's first byte.
+static uint64_t
+key_lines(DB *dbp, PAGE *h)
+{
+	uint64_t lines = 0;
+	for (uint32_t k = 0; k < NUM_ENT(h); k += 2) {
+		uintptr_t l = ((uintptr_t)h + P_INP(dbp, h)[k]) / 64 -
+		    (uintptr_t)h / 64;
+		if (l >= 3)
+			lines |= (uint64_t)1 << (l - 3);
+	}
+	return lines;
+}
+
 // The leaf buffers a plain get notes (one slot per page number modulo the
 // table's size): each non-empty slot names a buffer holding a leaf whose
-// page number has that slot.
+// page number has that slot, and the lines past the image's first three
+// that its keys start in.
 void
 expect_hints_name_their_leaves(DB *dbp, int min_named)
 {
 	BT_OPT_HINTS *table = ((BTREE *)dbp->bt_internal)->bt_opt_hint;
 	ASSERT_NE(table, nullptr);
-	int named = 0;
+	int named = 0, with_lines = 0;
 	for (uint32_t i = 0; i <= table->mask; ++i) {
 		BH *bhp = __memp_opt_hint_buffer(dbp->cache_file,
 		    table->slot[i]);
 		if (bhp == nullptr)
 			continue;
 		++named;
+		PAGE *h = (PAGE *)BH_BUF(bhp);
 		EXPECT_EQ(bhp->pgno & table->mask, i);
-		EXPECT_EQ(TYPE((PAGE *)BH_BUF(bhp)), P_LBTREE);
-		EXPECT_EQ(PGNO((PAGE *)BH_BUF(bhp)), bhp->pgno);
+		EXPECT_EQ(TYPE(h), P_LBTREE);
+		EXPECT_EQ(PGNO(h), bhp->pgno);
+		uint64_t lines = key_lines(dbp, h);
+		EXPECT_EQ(table->lines[i], lines) << "slot " << i;
+		with_lines += lines != 0;
 	}
 	EXPECT_GE(named, min_named);
+	// 512-byte pages: most leaves have keys past their first three lines.
+	EXPECT_GE(with_lines, named / 2);
 }
 
 // A get notes where it found its leaf, and a hint is only ever warmed,
@@ -580,9 +602,12 @@ TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
 		if (hints[i] != 0)
 			named.push_back(i);
 	std::vector<uint32_t> all(buffers.begin(), buffers.end());
-	for (uint32_t i = 0; i <= table->mask; ++i)
+	for (uint32_t i = 0; i <= table->mask; ++i) {
 		hints[i] = i % 3 == 0 ? UINT32_MAX - i : i % 3 == 1 ? 1 :
 		    all[(i * 7 + 1) % all.size()];
+		table->lines[i] = i % 2 == 0 ? ~(uint64_t)0 :
+		    (uint64_t)i * 0x9e3779b97f4a7c15u;
+	}
 
 	leaf_views = 0;
 	__bam_opt_hook = count_leaves;
@@ -594,10 +619,12 @@ TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
 	__bam_opt_hook = nullptr;
 	EXPECT_GE(leaf_views.load(), n);
 	// Every leaf was read again, so each slot a leaf maps to names one of
-	// its leaves' buffers again.
+	// its leaves' buffers and that leaf's key lines again.
 	for (uint32_t i : named) {
 		ASSERT_TRUE(buffers.count(hints[i])) << "slot " << i;
 		BH *bhp = __memp_opt_hint_buffer(e.dbp->cache_file, hints[i]);
 		EXPECT_EQ(bhp->pgno & table->mask, i);
+		EXPECT_EQ(table->lines[i],
+		    key_lines(e.dbp, (PAGE *)BH_BUF(bhp))) << "slot " << i;
 	}
 }

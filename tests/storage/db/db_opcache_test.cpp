@@ -614,10 +614,12 @@ TEST(DbOpCache, CachedCursorsKeepTheirTreesNumberingAndOverflowSize)
 		}
 		// Every third record goes; a record tree renumbers the rest.
 		std::vector<std::string> kept;
-		for (int i = 199; i >= 0; --i)
-			if (i % 3 == 0)
+		for (int i = 199; i >= 0; --i) {
+			if (i % 3 == 0) {
 				ASSERT_EQ(del_str(dbp, key_at(recno ? i + 1 : i)),
 				    0);
+			}
+		}
 		for (int i = 0; i < 200; ++i)
 			if (i % 3 != 0)
 				kept.push_back(model[(size_t)i]);
@@ -634,8 +636,9 @@ TEST(DbOpCache, CachedCursorsKeepTheirTreesNumberingAndOverflowSize)
 			for (int i = 0; i < 200; ++i) {
 				int want = i % 3 == 0 ? DB_NOTFOUND : 0;
 				ASSERT_EQ(get_str(dbp, key_of(i), &v), want) << i;
-				if (want == 0)
+				if (want == 0) {
 					EXPECT_EQ(v, model[(size_t)i]) << i;
+				}
 			}
 		if (c.flags & DB_RECNUM) {
 			for (db_recno_t r = 1; r <= kept.size(); ++r) {
