@@ -84,9 +84,10 @@ namespace {
 
 // Walks a pattern's groups and back-references, which count only outside
 // character classes. `steps` is told of every piece of text (a character,
-// or an escape other than a back-reference, as written), of each group
-// opened (after its "(") and closed (after its ")", with the place of that
-// ")"), and of each back-reference (its number and the place after it).
+// or an escape other than a back-reference, as written: its first unit and
+// their count), of each group opened (after its "(") and closed (after its
+// ")", with the place of that ")"), and of each back-reference (its number
+// and the place after it).
 // `closed[n - 1]` says whether group n has been closed; its size is the
 // count of groups opened. A step that returns true ends the walk with true.
 template<class Steps>
@@ -104,11 +105,11 @@ bool walkGroups(const std::u16string &pattern, Steps &steps)
         i = end - 1;
         continue;
       }
-      steps.text(pattern.substr(i, 2));
+      steps.text(&pattern[i], std::min<size_t>(2, pattern.size() - i));
       ++i;
       continue;
     }
-    steps.text(std::u16string(1, c));
+    steps.text(&pattern[i], 1);
     if(classDepth > 0) {
       if(c == u'[') ++classDepth;
       if(c == u']') --classDepth;
@@ -152,7 +153,7 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
     // The pattern with every back-reference replaced by its group's text.
     std::u16string out;
 
-    void text(const std::u16string &t) { out += t; }
+    void text(const XMLCh *t, size_t n) { out.append(t, n); }
     void opened(size_t)
     {
       starts.push_back(out.size());
@@ -192,7 +193,7 @@ bool refersToOpenGroup(const XMLCh *text)
     // group the pattern lacks is the engine's own error).
     size_t ahead = SIZE_MAX;
 
-    void text(const std::u16string &) {}
+    void text(const XMLCh *, size_t) {}
     void opened(size_t) {}
     bool closedAt(size_t, size_t) { return false; }
     bool reference(size_t number, size_t)

@@ -590,10 +590,9 @@ __bam_opt_publish(ENV *env, T **slotp, T *expected, T *mine)
  * bucket, then the buffer the bucket's chain names.  The buffer a plain
  * get last found the leaf in, noted in a table small enough to stay
  * warm, lets both misses start together as soon as the parent names the
- * leaf.  A
- * hint is only an address to prefetch (a prefetch never faults, even of
- * a buffer gone from a private cache, and changes nothing): the look-up
- * still walks the bucket's chain, so a stale hint costs a wasted
+ * leaf.  A hint is only an address to prefetch (a prefetch never faults,
+ * even of a buffer gone from a private cache, and changes nothing): the
+ * look-up still walks the bucket's chain, so a stale hint costs a wasted
  * prefetch and never an answer.
  *
  * The keys' lines come next, once the buffer's index has come in and
@@ -673,7 +672,7 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, BT_OPT_HINTS *hints,
 	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
 		__builtin_prefetch(hp);
 	if (hints != NULL)
-		__memp_opt_prefetch_hint_lines(BT_MPF(dbc), __atomic_load_n(
+		__memp_opt_prefetch_hint(BT_MPF(dbc), __atomic_load_n(
 		    &hints->slot[pgno & hints->mask], __ATOMIC_RELAXED),
 		    __atomic_load_n(&hints->lines[pgno & hints->mask],
 		    __ATOMIC_RELAXED));

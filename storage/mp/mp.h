@@ -1048,36 +1048,10 @@ __memp_opt_hint_buffer(DB_MPOOLFILE *dbmfp, uint32_t hint)
 }
 
 /*
- * Warm what __memp_opt_prefetch_bh warms of the buffer a hint names,
- * whatever the hint (0 names the region's start): a prefetch never
- * faults.  On x86-64 the prefetches are written out, since GCC 12 drops
- * a group of four __builtin_prefetch calls whose address comes from
- * memory loads; elsewhere the builtin asks for them.
- */
-#if defined(__x86_64__)
-#define	MP_OPT_PREFETCH(a)						\
-	__asm__ volatile("prefetcht0 (%0)" : : "r"(a))
-#else
-#define	MP_OPT_PREFETCH(a)	__builtin_prefetch((const void *)(a))
-#endif
-static inline void
-__memp_opt_prefetch_hint(DB_MPOOLFILE *dbmfp, uint32_t hint)
-{
-	uintptr_t a;
-
-	a = (uintptr_t)MP_REG0(dbmfp->env->mp_handle)->addr +
-	    (uintptr_t)hint * 8;
-	MP_OPT_PREFETCH(a);
-	MP_OPT_PREFETCH(a + sizeof(BH));
-	MP_OPT_PREFETCH(a + sizeof(BH) + 64);
-	MP_OPT_PREFETCH(a + sizeof(BH) + 128);
-}
-
-/*
- * The lines of a page image past the three __memp_opt_prefetch_hint
- * warms, as a hint's caller notes them: bit j of a line mask stands for
- * line MP_OPT_LINE0 + j of the image, its lines counted from the 64-byte
- * line that holds its first byte (MP_OPT_LINES of them fit a mask).
+ * The lines of a page image past the three __memp_opt_prefetch_bh warms,
+ * as a hint's caller notes them: bit j of a line mask stands for line
+ * MP_OPT_LINE0 + j of the image, its lines counted from the 64-byte line
+ * that holds its first byte (MP_OPT_LINES of them fit a mask).
  */
 #define	MP_OPT_LINE0	3
 #define	MP_OPT_LINES	64
@@ -1094,20 +1068,31 @@ __memp_opt_line_bit(const void *page, const void *p)
 }
 
 /*
- * Warm the lines of mask in the image of the buffer a hint names, with
- * what __memp_opt_prefetch_hint warms, whatever the hint and the mask:
- * a prefetch never faults.
+ * Warm what __memp_opt_prefetch_bh warms of the buffer a hint names, and
+ * the lines of mask in its image, whatever the hint (0 names the
+ * region's start) and the mask: a prefetch never faults.  On x86-64 the
+ * prefetches are written out, since GCC 12 drops a group of four
+ * __builtin_prefetch calls whose address comes from memory loads;
+ * elsewhere the builtin asks for them.
  */
+#if defined(__x86_64__)
+#define	MP_OPT_PREFETCH(a)						\
+	__asm__ volatile("prefetcht0 (%0)" : : "r"(a))
+#else
+#define	MP_OPT_PREFETCH(a)	__builtin_prefetch((const void *)(a))
+#endif
 static inline void
-__memp_opt_prefetch_hint_lines(DB_MPOOLFILE *dbmfp, uint32_t hint,
-    uint64_t mask)
+__memp_opt_prefetch_hint(DB_MPOOLFILE *dbmfp, uint32_t hint, uint64_t mask)
 {
-	uintptr_t line0;
+	uintptr_t a, line0;
 
-	__memp_opt_prefetch_hint(dbmfp, hint);
-	line0 = (((uintptr_t)MP_REG0(dbmfp->env->mp_handle)->addr +
-	    (uintptr_t)hint * 8 + sizeof(BH)) & ~(uintptr_t)63) +
-	    64 * MP_OPT_LINE0;
+	a = (uintptr_t)MP_REG0(dbmfp->env->mp_handle)->addr +
+	    (uintptr_t)hint * 8;
+	MP_OPT_PREFETCH(a);
+	MP_OPT_PREFETCH(a + sizeof(BH));
+	MP_OPT_PREFETCH(a + sizeof(BH) + 64);
+	MP_OPT_PREFETCH(a + sizeof(BH) + 128);
+	line0 = ((a + sizeof(BH)) & ~(uintptr_t)63) + 64 * MP_OPT_LINE0;
 	for (; mask != 0; mask &= mask - 1)
 		MP_OPT_PREFETCH(line0 + 64 * (uintptr_t)__builtin_ctzll(mask));
 }
