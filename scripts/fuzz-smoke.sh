@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (clang, ASan+UBSan) and runs each one for a
 # bounded time over a copy of its committed seed corpus, several at once.
-# A target is a folder fuzz/<library>/<part>/ with sources and a corpus/;
-# its program is fuzz_<library>_<part>. New inputs go to the copy, never the
+# A target is a folder fuzz/<library>/<module>/ with sources and a corpus/;
+# its program is fuzz_<library>_<module>. New inputs go to the copy, never the
 # tree. The seed is fixed, so that a run repeats what an earlier run of the
 # same length explored. Usage: fuzz-smoke.sh BUILD_DIR SECONDS [CMAKE_FLAGS...]
 set -euo pipefail
@@ -18,9 +18,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pids=(); names=()
 for corpus in "$root"/fuzz/*/*/corpus; do
   dir=$(dirname "$corpus")
-  part=$(basename "$dir" | tr -- - _)
+  module=$(basename "$dir" | tr -- - _)
   lib=$(basename "$(dirname "$dir")")
-  name=fuzz_${lib}_${part}
+  name=fuzz_${lib}_${module}
   prog="$build/fuzz/$name"
   [ -x "$prog" ] || { echo "missing fuzz program $prog"; exit 1; }
   work="$build/corpus-$name"

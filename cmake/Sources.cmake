@@ -1,8 +1,8 @@
-# Helpers shared by the build files.
+# Source gathering shared by the build files.
 #
 # Sources are found by globbing each library's folder, so adding a source file
-# needs no build-file edit: drop `foo.cpp` into `query/<part>/` or
-# `storage/<part>/` and re-run the build.
+# needs no build-file edit: drop `foo.cpp` into `query/<module>/` or
+# `storage/<module>/` and re-run the build.
 
 # kv_glob_sources(<out-var> <dir>): every C/C++ source below <dir>.
 function(kv_glob_sources out dir)
