@@ -163,12 +163,12 @@ int
 __bam_stat_page(DBC *dbc, PAGE *h, void *cookie, int *releasedp)
 {
 	DB *dbp;
-	DB_BTREE_STAT *sp;
+	BT_STATISTICS *sp;
 	db_indx_t *inp;
 	uint32_t i, n;
 
 	dbp = dbc->dbp;
-	sp = (DB_BTREE_STAT *)cookie;
+	sp = (BT_STATISTICS *)cookie;
 	*releasedp = 0;
 	inp = P_INP(dbp, h);
 	n = NUM_ENT(h);
@@ -268,7 +268,7 @@ __bam_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 	if (dbc->flags & DBC_PARTITIONED)
 		return (__part_collect_stats(dbc, spp, flags));
 	DB_BTREE_META *meta;
-	DB_BTREE_STAT *sp;
+	BT_STATISTICS *sp;
 	DB_LOCK lock, metalock;
 	PAGE *h;
 	db_pgno_t last, pgno;
@@ -376,7 +376,7 @@ err:	ret = __bam_stat_put(dbc, &h, &lock, ret);
 		__os_ufree(dbp->env, sp);
 		sp = NULL;
 	}
-	*(DB_BTREE_STAT **)spp = sp;
+	*(BT_STATISTICS **)spp = sp;
 	return (ret);
 }
 
@@ -398,7 +398,7 @@ __bam_stat_report(DBC *dbc, uint32_t flags)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
-	DB_BTREE_STAT *sp;
+	BT_STATISTICS *sp;
 	ENV *env;
 	int is_recno;
 
@@ -485,7 +485,7 @@ __bam_cursor_report(DBC *dbc)
 }
 
 int
-__bam_key_range_estimate(DBC *dbc, DBT *dbt, struct __db_key_range *kp,
+__bam_key_range_estimate(DBC *dbc, DBT *dbt, struct __key_range *kp,
     uint32_t flags)
 {
 	BT_CURSOR *cp;

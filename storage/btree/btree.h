@@ -649,12 +649,12 @@ int	__db_compact_pp(DB *dbp, DB_TXN *txn, DBT *start, DBT *stop,
 /* -------------------------------------------------------------------------
  * Statistics, key range, walk (bt_stat.cpp).
  */
-int	__bam_key_range_estimate(DBC *dbc, DBT *key, struct __db_key_range *kp,
+int	__bam_key_range_estimate(DBC *dbc, DBT *key, struct __key_range *kp,
 	    uint32_t flags);
 int	__bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
 	    int (*callback)(DBC *, PAGE *, void *, int *), void *cookie);
 int	__bam_stat_page(DBC *dbc, PAGE *h, void *cookie, int *releasedp);
-/* *spp receives a DB_BTREE_STAT the caller frees with __os_ufree. */
+/* *spp receives a BT_STATISTICS the caller frees with __os_ufree. */
 int	__bam_stat_collect(DBC *dbc, void *spp, uint32_t flags);
 int	__bam_stat_report(DBC *dbc, uint32_t flags);
 void	__bam_cursor_report(DBC *dbc);

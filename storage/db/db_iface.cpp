@@ -880,7 +880,7 @@ __db_secondary_close_pp(DB *dbp, uint32_t flags)
  * DB->key_range: the B-tree estimate through a cursor of its own.
  */
 static int
-__db_key_range_pp(DB *dbp, DB_TXN *txn, DBT *key, DB_KEY_RANGE *kr,
+__key_range_pp(DB *dbp, DB_TXN *txn, DBT *key, struct __key_range *kr,
     uint32_t flags)
 {
 	DB_API_FRAME f;
@@ -934,7 +934,7 @@ __db_iface_init(DB *dbp)
 	dbp->exists = __db_exists_pp;
 	dbp->fd = __db_fd_pp;
 	dbp->get = __db_get_pp;
-	dbp->key_range = __db_key_range_pp;
+	dbp->key_range = __key_range_pp;
 	dbp->pget = __db_pget_pp;
 	dbp->put = __db_put_pp;
 	dbp->sync = __db_sync_pp;

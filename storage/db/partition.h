@@ -73,7 +73,7 @@ int	__part_truncate_all(DBC *dbc, uint32_t *countp);
 int	__part_verify_all(DB *dbp, const char *name, void *handle,
 	    int (*callback)(void *, const void *), uint32_t flags);
 int	__part_collect_stats(DBC *dbc, void *spp, uint32_t flags);
-int	__part_key_range_estimate(DBC *dbc, DBT *key, DB_KEY_RANGE *kp,
+int	__part_key_range_estimate(DBC *dbc, DBT *key, struct __key_range *kp,
 	    uint32_t flags);
 int	__part_lsn_reset_all(DB *dbp, DB_THREAD_INFO *ip);
 int	__part_fileid_reset_all(ENV *env, DB_THREAD_INFO *ip, const char *name,

@@ -425,13 +425,13 @@ int
 __part_collect_stats(DBC *dbc, void *spp, uint32_t flags)
 {
 	DBC *sub;
-	DB_BTREE_STAT *sp, *tp;
+	BT_STATISTICS *sp, *tp;
 	PARTITION_INFO *part;
 	uint32_t i;
 	int ret, t_ret;
 
 	part = (PARTITION_INFO *)dbc->dbp->p_internal;
-	*(DB_BTREE_STAT **)spp = NULL;
+	*(BT_STATISTICS **)spp = NULL;
 	if (dbc->dbp->type != DB_BTREE)
 		return (__db_type_unexpected(dbc->env, "DB->stat",
 		    dbc->dbp->type));
@@ -473,7 +473,7 @@ __part_collect_stats(DBC *dbc, void *spp, uint32_t flags)
 			__os_ufree(dbc->env, sp);
 		return (ret);
 	}
-	*(DB_BTREE_STAT **)spp = sp;
+	*(BT_STATISTICS **)spp = sp;
 	return (0);
 }
 
@@ -501,7 +501,7 @@ __part_root_shape(DBC *sub, uint32_t *countp, uint32_t *levelp)
  *	the other partitions' roots at the same depth.
  */
 int
-__part_key_range_estimate(DBC *dbc, DBT *key, DB_KEY_RANGE *kp,
+__part_key_range_estimate(DBC *dbc, DBT *key, struct __key_range *kp,
     uint32_t flags)
 {
 	DBC *sub;

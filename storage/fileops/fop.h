@@ -144,20 +144,13 @@ int	__fop_rec_name_check(ENV *env, const DBT *name, const DBT *dirname,
 int	__fop_meta_fileid(ENV *env, const char *path, uint8_t *fid,
 	    size_t *nreadp);
 
-/* Open flag: fail when the file exists. */
-#define	DB_EXCL			0x00000040
-
 /* Opening and creating database files (fop_setup.cpp). */
 int	__fop_acquire_handle_lock(ENV *env, DB *dbp, DB_LOCKER *locker,
 	    db_lockmode_t mode, DB_LOCK *elockp, uint32_t flags);
 int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, int mode, uint32_t flags, uint32_t *retidp);
 
-/*
- * Open flags: keep the open file handle in kept_fh (file-lock based
- * locking); take the handle lock in write mode.
- */
-#define	DB_FCNTL_LOCKING	0x00000800
+/* Open flag: take the handle lock in write mode. */
 #define	DB_WRITEOPEN		0x00008000
 
 /* Names and metadata reads (fop_util.cpp). */

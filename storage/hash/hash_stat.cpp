@@ -231,12 +231,12 @@ int
 __ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp)
 {
 	DB *dbp;
-	DB_HASH_STAT *sp;
+	HASH_STATISTICS *sp;
 	uint32_t free, i, len, n;
 	uint8_t *item;
 
 	dbp = dbc->dbp;
-	sp = (DB_HASH_STAT *)cookie;
+	sp = (HASH_STATISTICS *)cookie;
 	*putp = 0;
 	switch (TYPE(p)) {
 	case P_INVALID:
@@ -245,21 +245,21 @@ __ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp)
 	case P_HASH_UNSORTED:
 		free = HOFFSET(p) - (P_OVERHEAD(dbp) + 2U * NUM_ENT(p));
 		if (PREV_PGNO(p) != PGNO_INVALID) {
-			++sp->st_bucket_overflow_pages;
-			sp->st_bucket_overflow_free_bytes += free;
+			++sp->bucket_overflow_pages;
+			sp->bucket_overflow_free_bytes += free;
 		} else
-			sp->st_bucket_free_bytes += free;
+			sp->bucket_free_bytes += free;
 		for (i = 1; i < NUM_ENT(p); i += 2) {
 			DB_RET(__ham_stat_item(dbp, p, i, &item, &len));
 			switch (HPAGE_PTYPE(item)) {
 			case H_KEYDATA:
 			case H_OFFPAGE:
-				++sp->st_data_items;
+				++sp->data_items;
 				break;
 			case H_DUPLICATE:
 				DB_RET(__ham_stat_dups(dbc, p, item + 1,
 				    len - 1, &n));
-				sp->st_data_items += n;
+				sp->data_items += n;
 				break;
 			case H_OFFDUP:
 				break;
@@ -268,23 +268,23 @@ __ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp)
 				    PGNO(p)));
 			}
 		}
-		sp->st_keys += NUM_ENT(p) / 2;
+		sp->keys += NUM_ENT(p) / 2;
 		return (0);
 	case P_LDUP:
 	case P_LRECNO:
 		/* A leaf of a duplicate tree: its live duplicates. */
 		for (i = 0; i < NUM_ENT(p); ++i)
 			if (!(GET_BLEAF(dbp, p, i)->type & B_DELETE))
-				++sp->st_data_items;
+				++sp->data_items;
 		/* FALLTHROUGH */
 	case P_IBTREE:
 	case P_IRECNO:
-		++sp->st_duplicate_pages;
-		sp->st_duplicate_free_bytes += P_FREESPACE(dbp, p);
+		++sp->duplicate_pages;
+		sp->duplicate_free_bytes += P_FREESPACE(dbp, p);
 		return (0);
 	case P_OVERFLOW:
-		++sp->st_overflow_pages;
-		sp->st_overflow_free_bytes += dbp->page_size >
+		++sp->overflow_pages;
+		sp->overflow_free_bytes += dbp->page_size >
 		    P_OVERHEAD(dbp) + (uint32_t)HOFFSET(p) ? dbp->page_size -
 		    P_OVERHEAD(dbp) - HOFFSET(p) : 0;
 		return (0);
@@ -304,7 +304,7 @@ int
 __ham_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 {
 	DB *dbp;
-	DB_HASH_STAT *sp;
+	HASH_STATISTICS *sp;
 	DB_MPOOLFILE *mpf;
 	DB_OPLOCK lock;
 	HMETA *m;
@@ -317,27 +317,27 @@ __ham_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 	mpf = dbp->cache_file;
 	sp = NULL;
 	m = NULL;
-	*(DB_HASH_STAT **)spp = NULL;
+	*(HASH_STATISTICS **)spp = NULL;
 	meta_pgno = HASH_OF(dbp)->meta_pgno;
 	DB_RET(__am_oplock_get(dbc, meta_pgno, 0, &lock));
 	DB_ERR(__os_umalloc(dbp->env, sizeof(*sp), &sp));
 	memset(sp, 0, sizeof(*sp));
 	DB_ERR(__memp_page_get(mpf, &meta_pgno, dbc->thread_info, dbc->txn, 0,
 	    &m));
-	sp->st_magic = m->dbmeta.magic;
-	sp->st_version = m->dbmeta.version;
-	sp->st_meta_flags = m->dbmeta.flags;
-	sp->st_keys = m->dbmeta.key_count;
-	sp->st_data_items = m->dbmeta.record_count;
-	sp->st_fill_factor = m->ffactor;
-	sp->st_buckets = m->max_bucket + 1;
+	sp->magic = m->dbmeta.magic;
+	sp->version = m->dbmeta.version;
+	sp->meta_flags = m->dbmeta.flags;
+	sp->keys = m->dbmeta.key_count;
+	sp->data_items = m->dbmeta.record_count;
+	sp->fill_factor = m->ffactor;
+	sp->buckets = m->max_bucket + 1;
 	pgno = m->dbmeta.free;
 	ret = __memp_fput(mpf, dbc->thread_info, m, dbc->priority);
 	m = NULL;
 	DB_ERR(ret);
 	DB_ERR(mpf->get_last_pgno(mpf, &last));
-	sp->st_pages = last + 1;
-	sp->st_page_size = dbp->page_size;
+	sp->pages = last + 1;
+	sp->page_size = dbp->page_size;
 	if (flags == DB_STAT_FAST)
 		goto done;
 
@@ -349,22 +349,22 @@ __ham_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 		}
 		DB_ERR(__memp_page_get(mpf, &pgno, dbc->thread_info, dbc->txn,
 		    0, &h));
-		++sp->st_free_list_pages;
+		++sp->free_list_pages;
 		pgno = NEXT_PGNO(h);
 		DB_ERR(__memp_fput(mpf, dbc->thread_info, h, dbc->priority));
 	}
-	sp->st_keys = sp->st_data_items = 0;
+	sp->keys = sp->data_items = 0;
 	DB_ERR(__ham_traverse(dbc, __ham_stat_visit_page, sp, 0));
 	if (!F_ISSET(dbp, DB_AM_RDONLY)) {
 		DB_ERR(__memp_page_get(mpf, &meta_pgno, dbc->thread_info,
 		    dbc->txn, DB_MPOOL_DIRTY, &m));
-		m->dbmeta.key_count = sp->st_keys;
-		m->dbmeta.record_count = sp->st_data_items;
+		m->dbmeta.key_count = sp->keys;
+		m->dbmeta.record_count = sp->data_items;
 		ret = __memp_fput(mpf, dbc->thread_info, m, dbc->priority);
 		m = NULL;
 		DB_ERR(ret);
 	}
-done:	*(DB_HASH_STAT **)spp = sp;
+done:	*(HASH_STATISTICS **)spp = sp;
 	sp = NULL;
 err:	if (m != NULL)
 		DB_TRET(__memp_fput(mpf, dbc->thread_info, m, dbc->priority));
@@ -390,7 +390,7 @@ int
 __ham_stat_report(DBC *dbc, uint32_t flags)
 {
 	DB *dbp;
-	DB_HASH_STAT *sp;
+	HASH_STATISTICS *sp;
 	ENV *env;
 
 	dbp = dbc->dbp;
@@ -398,38 +398,38 @@ __ham_stat_report(DBC *dbc, uint32_t flags)
 	DB_RET(__ham_stat_collect(dbc, &sp,
 	    (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
 	__db_stat_print_head(dbp, flags, "Hash", "Hash",
-	    sp->st_magic, sp->st_version, 1);
-	__db_print_flags(env, NULL, sp->st_meta_flags, __ham_meta_fn, NULL,
+	    sp->magic, sp->version, 1);
+	__db_print_flags(env, NULL, sp->meta_flags, __ham_meta_fn, NULL,
 	    "\tFlags");
 	__db_dl(env, "Number of pages in the database",
-	    (unsigned long)sp->st_pages);
+	    (unsigned long)sp->pages);
 	__db_dl(env, "Underlying database page size",
-	    (unsigned long)sp->st_page_size);
+	    (unsigned long)sp->page_size);
 	__db_dl(env, "Specified fill factor",
-	    (unsigned long)sp->st_fill_factor);
+	    (unsigned long)sp->fill_factor);
 	__db_dl(env, "Number of keys in the database",
-	    (unsigned long)sp->st_keys);
+	    (unsigned long)sp->keys);
 	__db_dl(env, "Number of data items in the database",
-	    (unsigned long)sp->st_data_items);
+	    (unsigned long)sp->data_items);
 	/* The free bytes print as their low 32 bits. */
 	const DB_STAT_PAGES kinds[] = {
 	    { "Number of hash buckets",
 	      "Number of bytes free on bucket pages",
-	      sp->st_buckets, sp->st_bucket_free_bytes },
+	      sp->buckets, sp->bucket_free_bytes },
 	    { "Number of overflow pages",
 	      "Number of bytes free in overflow pages",
-	      sp->st_overflow_pages, sp->st_overflow_free_bytes },
+	      sp->overflow_pages, sp->overflow_free_bytes },
 	    { "Number of bucket overflow pages",
 	      "Number of bytes free in bucket overflow pages",
-	      sp->st_bucket_overflow_pages, sp->st_bucket_overflow_free_bytes },
+	      sp->bucket_overflow_pages, sp->bucket_overflow_free_bytes },
 	    { "Number of duplicate pages",
 	      "Number of bytes free in duplicate pages",
-	      sp->st_duplicate_pages, sp->st_duplicate_free_bytes },
+	      sp->duplicate_pages, sp->duplicate_free_bytes },
 	};
 	__db_stat_print_pages(env, kinds, sizeof(kinds) / sizeof(kinds[0]),
-	    sp->st_page_size, 1);
+	    sp->page_size, 1);
 	__db_dl(env, "Number of pages on the free list",
-	    (unsigned long)sp->st_free_list_pages);
+	    (unsigned long)sp->free_list_pages);
 	__os_ufree(env, sp);
 	return (0);
 }

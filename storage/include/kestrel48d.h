@@ -536,6 +536,14 @@ struct __db_log_stat {
 #define	DB_TRUNCATE		0x00004000	/* Discard existing contents. */
 
 /*
+ * More flags of DB->open: DB_EXCL (with DB_CREATE) fails with EEXIST when
+ * the file exists; DB_FCNTL_LOCKING keeps the open file handle for
+ * file-lock based locking.
+ */
+#define	DB_EXCL			0x00000040
+#define	DB_FCNTL_LOCKING	0x00000800
+
+/*
  * Flags of DB_ENV->set_flags.  The handle stores them in the internal form
  * DB_ENV_* below.
  */
@@ -996,7 +1004,8 @@ struct __db_env {
 	int  (*stat_print)(DB_ENV *, uint32_t);
 	int  (*txn_begin)(DB_ENV *, DB_TXN *, DB_TXN **, uint32_t);
 	int  (*txn_checkpoint)(DB_ENV *, uint32_t, uint32_t, uint32_t);
-	int  (*txn_recover)(DB_ENV *, DB_PREPLIST *, long, long *, uint32_t);
+	int  (*txn_recover)(DB_ENV *, DB_PREPLIST *, uint32_t, uint32_t *,
+	    uint32_t);
 	int  (*txn_stat)(DB_ENV *, DB_TXN_STAT **, uint32_t);
 	int  (*txn_stat_print)(DB_ENV *, uint32_t);
 	int  (*dbt_print)(DBT *, int, const char *, void *,
@@ -1336,26 +1345,26 @@ typedef struct __db_compact {
 } while (0)
 
 /* DB->stat of a hash database (the caller frees it). */
-struct __db_h_stat {
-	uint32_t st_magic;		/* Metadata magic number. */
-	uint32_t st_version;		/* Metadata version. */
-	uint32_t st_meta_flags;		/* Metadata hash flags. */
-	uint32_t st_keys;		/* Keys. */
-	uint32_t st_data_items;		/* Data items. */
-	uint32_t st_pages;		/* Pages in the file. */
-	uint32_t st_page_size;		/* Page size. */
-	uint32_t st_fill_factor;	/* Fill factor. */
-	uint32_t st_buckets;		/* Buckets. */
-	uint32_t st_free_list_pages;	/* Pages on the free list. */
-	uint64_t st_bucket_free_bytes;	/* Free bytes on buckets' first pages. */
-	uint32_t st_overflow_pages;	/* Overflow pages of big items. */
-	uint64_t st_overflow_free_bytes;
-	uint32_t st_bucket_overflow_pages; /* Chain pages behind the first. */
-	uint64_t st_bucket_overflow_free_bytes;
-	uint32_t st_duplicate_pages;	/* Off-page duplicate tree pages. */
-	uint64_t st_duplicate_free_bytes;
+struct __hash_statistics {
+	uint32_t magic;		/* Metadata magic number. */
+	uint32_t version;	/* Metadata version. */
+	uint32_t meta_flags;	/* Metadata hash flags. */
+	uint32_t keys;		/* Keys. */
+	uint32_t data_items;	/* Data items. */
+	uint32_t pages;		/* Pages in the file. */
+	uint32_t page_size;	/* Page size. */
+	uint32_t fill_factor;	/* Fill factor. */
+	uint32_t buckets;	/* Buckets. */
+	uint32_t free_list_pages;/* Pages on the free list. */
+	uint64_t bucket_free_bytes;/* Free bytes on buckets' first pages. */
+	uint32_t overflow_pages;/* Overflow pages of big items. */
+	uint64_t overflow_free_bytes;
+	uint32_t bucket_overflow_pages;/* Chain pages behind the first. */
+	uint64_t bucket_overflow_free_bytes;
+	uint32_t duplicate_pages;/* Off-page duplicate tree pages. */
+	uint64_t duplicate_free_bytes;
 };
-typedef struct __db_h_stat DB_HASH_STAT;
+typedef struct __hash_statistics HASH_STATISTICS;
 
 /*
  * B-tree and recno statistics (DB->stat), in memory the application
@@ -1364,7 +1373,7 @@ typedef struct __db_h_stat DB_HASH_STAT;
 #define	DB_STAT_FAST		0x00000001	/* No walk of the tree. */
 #define	DB_STAT_PRINT_ALL	0x00000004	/* Also the handle. */
 
-struct __db_bt_stat {
+struct __bt_statistics {
 	uint32_t st_magic;		/* Metadata magic number. */
 	uint32_t st_version;		/* Metadata version. */
 	uint32_t st_meta_flags;		/* Metadata B-tree flags. */
@@ -1387,32 +1396,31 @@ struct __db_bt_stat {
 	uint64_t st_dup_free_bytes;
 	uint64_t st_overflow_free_bytes;
 };
-typedef struct __db_bt_stat DB_BTREE_STAT;
+typedef struct __bt_statistics BT_STATISTICS;
 
 /* Queue statistics (DB->stat of a queue), in memory the application frees. */
-struct __db_qam_stat {
-	uint32_t qs_magic;		/* Metadata magic number. */
-	uint32_t qs_version;		/* Metadata version. */
-	uint32_t qs_meta_flags;		/* Metadata flags word. */
-	uint32_t qs_keys;		/* Live records. */
-	uint32_t qs_records;		/* Live records. */
-	uint32_t qs_page_size;		/* Page size. */
-	uint32_t qs_extent_size;	/* Pages per extent file; 0 none. */
-	uint32_t qs_pages;		/* Data pages walked. */
-	uint32_t qs_record_length;	/* Fixed record length. */
-	uint32_t qs_record_pad;		/* Fixed record pad byte. */
-	uint32_t qs_free_bytes;		/* Bytes of slots without a record. */
-	uint32_t qs_first_recno;	/* The head. */
-	uint32_t qs_cur_recno;		/* The next record number appended. */
+struct __queue_statistics {
+	uint32_t magic;		/* Metadata magic number. */
+	uint32_t version;	/* Metadata version. */
+	uint32_t meta_flags;	/* Metadata flags word. */
+	uint32_t keys;		/* Live records. */
+	uint32_t records;	/* Live records. */
+	uint32_t page_size;	/* Page size. */
+	uint32_t extent_size;	/* Pages per extent file; 0 none. */
+	uint32_t pages;		/* Data pages walked. */
+	uint32_t record_length;	/* Fixed record length. */
+	uint32_t record_pad;	/* Fixed record pad byte. */
+	uint32_t free_bytes;	/* Bytes of slots without a record. */
+	uint32_t first_recno;	/* The head. */
+	uint32_t cur_recno;	/* The next record number appended. */
 };
-typedef struct __db_qam_stat DB_QUEUE_STAT;
+typedef struct __queue_statistics QUEUE_STATISTICS;
 
-struct __db_key_range {
+struct __key_range {
 	double less;			/* Fraction of keys before the key. */
 	double equal;			/* ... equal to it. */
 	double greater;			/* ... after it. */
 };
-typedef struct __db_key_range DB_KEY_RANGE;
 
 /* The handle's flags word. */
 #define	DB_AM_CHKSUM		0x00000001	/* Pages carry checksums. */
@@ -1455,7 +1463,7 @@ typedef struct __db_key_range DB_KEY_RANGE;
 
 struct __fname;
 struct __db_locker;
-struct __db_key_range;
+struct __key_range;
 struct __dbc_am_state;		/* An access method's cursor state. */
 struct __db_foreign_info;	/* A primary that uses a foreign database. */
 
@@ -1638,7 +1646,7 @@ struct __db {
 	int  (*get_transactional)(DB *);
 	int  (*get_type)(DB *, DBTYPE *);
 	int  (*join)(DB *, DBC **, DBC **, uint32_t);
-	int  (*key_range)(DB *, DB_TXN *, DBT *, struct __db_key_range *,
+	int  (*key_range)(DB *, DB_TXN *, DBT *, struct __key_range *,
 		uint32_t);
 	int  (*open)(DB *, DB_TXN *, const char *, const char *, DBTYPE,
 		uint32_t, int);

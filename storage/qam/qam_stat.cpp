@@ -47,7 +47,7 @@ __qam_stat_meta_put(DBC *dbc, DB_OPLOCK *lock, QMETA **metap, int ret)
  * store past the tail makes a page of an extent before the ones below).
  */
 static int
-__qam_stat_walk(DBC *dbc, DB_QUEUE_STAT *sp, db_pgno_t first,
+__qam_stat_walk(DBC *dbc, QUEUE_STATISTICS *sp, db_pgno_t first,
     db_pgno_t stop, int whole_range_one_page)
 {
 	DB *dbp;
@@ -74,14 +74,14 @@ __qam_stat_walk(DBC *dbc, DB_QUEUE_STAT *sp, db_pgno_t first,
 		if (ret == DB_PAGE_NOTFOUND)
 			return (pg_no == stop || whole_range_one_page ? 0 : ret);
 		DB_RET(ret);
-		++sp->qs_pages;
+		++sp->pages;
 		p = (uint8_t *)pg;
 		for (off = QAM_PAGE_OVERHEAD(dbp);
 		    off + q->re_len <= dbp->page_size; off += slot) {
 			if (p[off] & QAM_SLOT_VALID)
-				++sp->qs_records;
+				++sp->records;
 			else
-				sp->qs_free_bytes += q->re_len;
+				sp->free_bytes += q->re_len;
 		}
 		DB_RET(__qam_fput(dbc, (db_pgno_t)pg_no, pg));
 	}
@@ -90,7 +90,7 @@ __qam_stat_walk(DBC *dbc, DB_QUEUE_STAT *sp, db_pgno_t first,
 
 /*
  * __qam_stat --
- *	DB->stat of a queue: *spp a new DB_QUEUE_STAT the caller frees.  With
+ *	DB->stat of a queue: *spp a new QUEUE_STATISTICS the caller frees.  With
  *	DB_STAT_FAST the counts are those the last full collection stored in
  *	the meta page and no page is walked.
  */
@@ -99,7 +99,7 @@ __qam_stat(DBC *dbc, void *spp, uint32_t flags)
 {
 	DB *dbp;
 	DB_OPLOCK lock;
-	DB_QUEUE_STAT *sp;
+	QUEUE_STATISTICS *sp;
 	QMETA *meta;
 	QUEUE *q;
 	db_pgno_t first, last, stop;
@@ -109,14 +109,14 @@ __qam_stat(DBC *dbc, void *spp, uint32_t flags)
 		return (0);
 	dbp = dbc->dbp;
 	q = QUEUE_OF(dbp);
-	*(DB_QUEUE_STAT **)spp = NULL;
+	*(QUEUE_STATISTICS **)spp = NULL;
 	DB_RET(__os_umalloc(dbp->env, sizeof(*sp), &sp));
 	memset(sp, 0, sizeof(*sp));
 	meta = NULL;
 	DB_ERR(__qam_stat_meta(dbc, 0, &lock, &meta));
 	if (flags == DB_STAT_FAST) {
-		sp->qs_keys = meta->dbmeta.key_count;
-		sp->qs_records = meta->dbmeta.record_count;
+		sp->keys = meta->dbmeta.key_count;
+		sp->records = meta->dbmeta.record_count;
 	} else {
 		first = QAM_RECNO_PAGE(q->rec_page, meta->first_recno);
 		last = QAM_RECNO_PAGE(q->rec_page, meta->cur_recno);
@@ -131,25 +131,25 @@ __qam_stat(DBC *dbc, void *spp, uint32_t flags)
 		    &lock, &meta));
 		if (!F_ISSET(dbp, DB_AM_RDONLY))
 			meta->dbmeta.key_count = meta->dbmeta.record_count =
-			    sp->qs_records;
-		sp->qs_keys = sp->qs_records;
+			    sp->records;
+		sp->keys = sp->records;
 	}
-	sp->qs_magic = meta->dbmeta.magic;
-	sp->qs_version = meta->dbmeta.version;
-	sp->qs_meta_flags = meta->dbmeta.flags;
-	sp->qs_page_size = meta->dbmeta.pagesize;
-	sp->qs_extent_size = meta->page_ext;
-	sp->qs_record_length = meta->re_len;
-	sp->qs_record_pad = meta->re_pad;
-	sp->qs_first_recno = meta->first_recno;
-	sp->qs_cur_recno = meta->cur_recno;
+	sp->magic = meta->dbmeta.magic;
+	sp->version = meta->dbmeta.version;
+	sp->meta_flags = meta->dbmeta.flags;
+	sp->page_size = meta->dbmeta.pagesize;
+	sp->extent_size = meta->page_ext;
+	sp->record_length = meta->re_len;
+	sp->record_pad = meta->re_pad;
+	sp->first_recno = meta->first_recno;
+	sp->cur_recno = meta->cur_recno;
 err:	if (meta != NULL)
 		ret = __qam_stat_meta_put(dbc, &lock, &meta, ret);
 	if (ret != 0) {
 		__os_ufree(dbp->env, sp);
 		return (ret);
 	}
-	*(DB_QUEUE_STAT **)spp = sp;
+	*(QUEUE_STATISTICS **)spp = sp;
 	return (0);
 }
 
@@ -160,31 +160,31 @@ err:	if (meta != NULL)
 int
 __qam_stat_print(DBC *dbc, uint32_t flags)
 {
-	DB_QUEUE_STAT *sp;
+	QUEUE_STATISTICS *sp;
 	ENV *env;
 
 	env = dbc->env;
 	DB_RET(__qam_stat(dbc, &sp, (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
 	__db_stat_print_head(dbc->dbp, flags, "Queue", "Queue",
-	    sp->qs_magic, sp->qs_version, 0);
+	    sp->magic, sp->version, 0);
 	__db_dl(env, "Fixed-length record size",
-	    (unsigned long)sp->qs_record_length);
+	    (unsigned long)sp->record_length);
 	__db_msg(env, "%#x\tFixed-length record pad",
-	    (unsigned)sp->qs_record_pad);
+	    (unsigned)sp->record_pad);
 	__db_dl(env, "Underlying database page size",
-	    (unsigned long)sp->qs_page_size);
+	    (unsigned long)sp->page_size);
 	__db_dl(env, "Underlying database extent size",
-	    (unsigned long)sp->qs_extent_size);
+	    (unsigned long)sp->extent_size);
 	__db_dl(env, "Number of records in the database",
-	    (unsigned long)sp->qs_keys);
+	    (unsigned long)sp->keys);
 	const DB_STAT_PAGES data_pages = { "Number of database pages",
 	    "Number of bytes free in database pages",
-	    sp->qs_pages, sp->qs_free_bytes };
-	__db_stat_print_pages(env, &data_pages, 1, sp->qs_page_size, 0);
+	    sp->pages, sp->free_bytes };
+	__db_stat_print_pages(env, &data_pages, 1, sp->page_size, 0);
 	__db_msg(env, "%lu\tFirst undeleted record",
-	    (unsigned long)sp->qs_first_recno);
+	    (unsigned long)sp->first_recno);
 	__db_msg(env, "%lu\tNext available record number",
-	    (unsigned long)sp->qs_cur_recno);
+	    (unsigned long)sp->cur_recno);
 	__os_ufree(env, sp);
 	return (0);
 }

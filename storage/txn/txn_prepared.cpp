@@ -18,8 +18,8 @@
 #include "txn/txn_int.h"
 
 int
-__txn_recover_pp(DB_ENV *dbenv, DB_PREPLIST *preplist, long count,
-    long *retp, uint32_t flags)
+__txn_recover_pp(DB_ENV *dbenv, DB_PREPLIST *preplist,
+    uint32_t count, uint32_t *retp, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
@@ -46,16 +46,16 @@ err:	ENV_LEAVE(env, ip);
 }
 
 int
-__txn_collect_prepared(ENV *env, DB_PREPLIST *preplist, long count,
-    long *retp, uint32_t flags)
+__txn_collect_prepared(ENV *env, DB_PREPLIST *preplist,
+    uint32_t count, uint32_t *retp, uint32_t flags)
 {
 	DB_ENV *dbenv;
 	DB_LSN min;
 	DB_TXN *txn;
 	DB_PREPLIST *p;
 	TXN_RECORD *td;
+	uint32_t i, n;
 	int restored, ret;
-	long i, n;
 
 	dbenv = env->dbenv;
 	*retp = 0;

@@ -30,10 +30,10 @@ int	__txn_restore_prepared(ENV *env, DB_LSN *lsnp,
 	    TXN_PREPARE_ARGS *argp);
 
 /* Prepared transactions after recovery (txn_prepared.cpp). */
-int	__txn_recover_pp(DB_ENV *dbenv, DB_PREPLIST *preplist, long count,
-	    long *retp, uint32_t flags);
-int	__txn_collect_prepared(ENV *env, DB_PREPLIST *preplist, long count,
-	    long *retp, uint32_t flags);
+int	__txn_recover_pp(DB_ENV *dbenv, DB_PREPLIST *preplist,
+	    uint32_t count, uint32_t *retp, uint32_t flags);
+int	__txn_collect_prepared(ENV *env, DB_PREPLIST *preplist,
+	    uint32_t count, uint32_t *retp, uint32_t flags);
 int	__txn_find_prepared_in_log(ENV *env, DB_THREAD_INFO *ip,
 	    const DB_LSN *min_lsn, int force);
 

@@ -64,7 +64,7 @@ read_db(DB *dbp)
 	memset(&d, 0, sizeof(d));
 	(void)c->get(c, &k, &d, DB_FIRST);
 	(void)c->get(c, &k, &d, DB_LAST);
-	DB_QUEUE_STAT *sp = nullptr;
+	QUEUE_STATISTICS *sp = nullptr;
 	if (__qam_stat(c, &sp, 0) == 0)
 		free(sp);
 	(void)c->close(c);

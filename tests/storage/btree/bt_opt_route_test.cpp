@@ -76,7 +76,7 @@ struct RouteEnv {
 	}
 	uint32_t levels()
 	{
-		DB_BTREE_STAT *sp = nullptr;
+		BT_STATISTICS *sp = nullptr;
 		EXPECT_EQ(dbp->stat(dbp, NULL, &sp, 0), 0);
 		uint32_t l = sp == nullptr ? 0 : sp->st_levels;
 		free(sp);

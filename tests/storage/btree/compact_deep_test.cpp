@@ -353,7 +353,7 @@ TEST(CompactDeep, AHeldPageInsideAMovingSubtreeStopsTheMerge)
 				break;
 			}
 		ASSERT_NE(cpg, PGNO_INVALID);
-		DB_BTREE_STAT before = compacttest::stat_of(t.dbp);
+		BT_STATISTICS before = compacttest::stat_of(t.dbp);
 
 		compacttest::HeldPage lock(e, t, cpg, DB_LOCK_WRITE);
 		ASSERT_TRUE(lock.held);

@@ -297,7 +297,7 @@ TEST(CompactDup, BigDuplicateSetsCompactAndShrink)
 		DupFixture f(k.sorted);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(24, 300, k.keep, (uint32_t)(k.keep * 100) + k.sorted);
-		DB_BTREE_STAT before = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS before = compacttest::stat_of(f.t.dbp);
 		ASSERT_GT(before.st_dup_pages, 100u);
 		uint32_t fp_before = compacttest::file_pages(f.t, f.e, "d.db");
 
@@ -306,7 +306,7 @@ TEST(CompactDup, BigDuplicateSetsCompactAndShrink)
 		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, nullptr, nullptr, nullptr,
 		    &c, k.flags, nullptr), 0) << f.e.cap.all_errors();
 		f.check();
-		DB_BTREE_STAT after = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS after = compacttest::stat_of(f.t.dbp);
 		EXPECT_GT(c.pages_freed, 0u);
 		// Bytes in duplicate leaves over the usable bytes of a page,
 		// give or take a page per tree and its internal pages.
@@ -345,7 +345,7 @@ TEST(CompactDup, AbortGivesTheTreesBack)
 		DupFixture f(sorted, DB_CREATE | DB_AUTO_COMMIT);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(12, 300, 0.35, 7);
-		DB_BTREE_STAT before = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS before = compacttest::stat_of(f.t.dbp);
 
 		DB_TXN *txn = f.e.begin();
 		DB_COMPACT c;
@@ -355,7 +355,7 @@ TEST(CompactDup, AbortGivesTheTreesBack)
 		EXPECT_GT(c.pages_freed, 0u);
 		ASSERT_EQ(txn->abort(txn), 0);
 		f.check();
-		DB_BTREE_STAT after = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS after = compacttest::stat_of(f.t.dbp);
 		EXPECT_EQ(after.st_dup_pages, before.st_dup_pages);
 		EXPECT_EQ(after.st_leaf_pages, before.st_leaf_pages);
 
@@ -498,7 +498,7 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 		}
 		ASSERT_EQ(txn->commit(txn, 0), 0);
 		// Every record at its number, the counts right.
-		auto check = [&](const DB_BTREE_STAT &st) {
+		auto check = [&](const BT_STATISTICS &st) {
 			size_t live = 0;
 			for (size_t i = 0; i < m.size(); ++i) {
 				db_recno_t r = (db_recno_t)i + 1;
@@ -522,7 +522,7 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 			    k.type == DB_BTREE ? DB_SET_RECNO : 0), DB_NOTFOUND);
 			compacttest::verify_clean(t, e, "r.db");
 		};
-		DB_BTREE_STAT before = compacttest::stat_of(t.dbp);
+		BT_STATISTICS before = compacttest::stat_of(t.dbp);
 		uint32_t fp_before = compacttest::file_pages(t, e, "r.db");
 
 		// Aborted, a shrinking compaction leaves the tree as it was.
@@ -550,7 +550,7 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 			EXPECT_LE(last, m.size());
 		}
 		free(end.data);
-		DB_BTREE_STAT after = compacttest::stat_of(t.dbp);
+		BT_STATISTICS after = compacttest::stat_of(t.dbp);
 		if (k.dbflags != 0) {
 			EXPECT_GT(c.pages_freed, 0u);
 			EXPECT_LT(after.st_leaf_pages, before.st_leaf_pages);
@@ -670,7 +670,7 @@ TEST(CompactDup, LeavesOfDuplicateTreesMergeAcrossTheirParents)
 		ASSERT_EQ(deepest, tc.levels);
 		int before = thin_dup_boundaries(f.t);
 		ASSERT_GT(before, 3);
-		DB_BTREE_STAT st = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS st = compacttest::stat_of(f.t.dbp);
 
 		DB_TXN *txn = f.e.begin();
 		DB_COMPACT c;
@@ -728,7 +728,7 @@ TEST(CompactDup, UpperPagesOfDuplicateTreesMerge)
 	f.fill(3, 20000, 0.08, 11);
 	std::map<uint32_t, int> before = dup_upper_pages(f.t);
 	ASSERT_GT(before[3], 2);
-	DB_BTREE_STAT st = compacttest::stat_of(f.t.dbp);
+	BT_STATISTICS st = compacttest::stat_of(f.t.dbp);
 
 	DB_TXN *txn = f.e.begin();
 	DB_COMPACT c;

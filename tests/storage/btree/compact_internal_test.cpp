@@ -232,14 +232,14 @@ TEST(CompactInternal, RecordNumberTreesLoseInternalPages)
 		RecordTree f(k.type);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(k.records, k.keep, (uint32_t)k.records);
-		DB_BTREE_STAT before = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS before = compacttest::stat_of(f.t.dbp);
 		ASSERT_GE(before.st_levels, 3u);
 
 		DB_COMPACT c;
 		memset(&c, 0, sizeof(c));
 		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, nullptr, nullptr, nullptr,
 		    &c, k.flags, nullptr), 0) << f.e.cap.all_errors();
-		DB_BTREE_STAT after = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS after = compacttest::stat_of(f.t.dbp);
 		EXPECT_LT(after.st_internal_pages, before.st_internal_pages);
 		// Half the leaves or fewer are left: a quarter of the
 		// internal pages go at least.
@@ -525,7 +525,7 @@ TEST(CompactInternal, AbortGivesTheParentsBack)
 		RecordTree f(type);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(1500, type == DB_BTREE ? 0.08 : 0.35, 3);
-		DB_BTREE_STAT before = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS before = compacttest::stat_of(f.t.dbp);
 
 		DB_TXN *txn = f.e.begin();
 		DB_COMPACT c;
@@ -534,7 +534,7 @@ TEST(CompactInternal, AbortGivesTheParentsBack)
 		    DB_COMPACT_SHRINK, nullptr), 0) << f.e.cap.all_errors();
 		EXPECT_GT(c.levels_removed, 0u);
 		ASSERT_EQ(txn->abort(txn), 0);
-		DB_BTREE_STAT back = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS back = compacttest::stat_of(f.t.dbp);
 		EXPECT_EQ(back.st_internal_pages, before.st_internal_pages);
 		EXPECT_EQ(back.st_levels, before.st_levels);
 		EXPECT_EQ(back.st_leaf_pages, before.st_leaf_pages);
@@ -876,7 +876,7 @@ TEST(CompactInternal, DuplicateTreesLoseInternalPagesAndLevels)
 		DupShape before = dup_shape(f.t);
 		ASSERT_EQ(before.trees, 4u);
 		ASSERT_GE(before.max_level, 3u);
-		DB_BTREE_STAT sb = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS sb = compacttest::stat_of(f.t.dbp);
 
 		DB_COMPACT c;
 		memset(&c, 0, sizeof(c));
@@ -888,7 +888,7 @@ TEST(CompactInternal, DuplicateTreesLoseInternalPagesAndLevels)
 		if (k.keep < 0.2) {
 			EXPECT_LT(after.max_level, before.max_level);
 		}
-		DB_BTREE_STAT sa = compacttest::stat_of(f.t.dbp);
+		BT_STATISTICS sa = compacttest::stat_of(f.t.dbp);
 		EXPECT_EQ(sb.st_dup_pages + sb.st_leaf_pages +
 		    sb.st_internal_pages - sa.st_dup_pages - sa.st_leaf_pages -
 		    sa.st_internal_pages, c.pages_freed);

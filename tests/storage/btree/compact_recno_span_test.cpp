@@ -128,7 +128,7 @@ first_record(Kind k, DBC *c, DBT *key, DBT *data)
 void
 check_records(DB *dbp, Kind k, const std::vector<std::string> &model)
 {
-	DB_BTREE_STAT *sp = nullptr;
+	BT_STATISTICS *sp = nullptr;
 	if (k == UNSORTED) {
 		DBC *c = nullptr;
 		ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);

@@ -68,10 +68,10 @@ dup_of(int j, int base, int spread)
 }
 
 // The B-tree statistics of dbp, zeroed when they cannot be read.
-inline DB_BTREE_STAT
+inline BT_STATISTICS
 stat_of(DB *dbp)
 {
-	DB_BTREE_STAT *sp = nullptr, s;
+	BT_STATISTICS *sp = nullptr, s;
 	EXPECT_EQ(dbp->stat(dbp, nullptr, &sp, 0), 0);
 	memset(&s, 0, sizeof(s));
 	if (sp != nullptr) {

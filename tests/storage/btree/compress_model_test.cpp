@@ -687,7 +687,7 @@ TEST(CompressStat, CountsPairsNotRuns)
 		for (int j = 0; j < 3; ++j)
 			ASSERT_EQ(c.t.put("customer/europe/" + std::to_string(i),
 			    "d" + std::to_string(j)), 0);
-	DB_BTREE_STAT *sp = nullptr;
+	BT_STATISTICS *sp = nullptr;
 	ASSERT_EQ(c.t.dbp->stat(c.t.dbp, nullptr, &sp, 0), 0)
 	    << c.e.cap.all_errors();
 	EXPECT_EQ(sp->st_key_count, 120u);

@@ -107,7 +107,7 @@ TEST(GrowLockWait, WriteWaitsForTheNewPageWithNoPageLatched)
 			break;
 		case DUP_MOVE: {
 			EXPECT_LT(nput, 400u) << "the set never moved";
-			DB_BTREE_STAT *sp = nullptr;
+			BT_STATISTICS *sp = nullptr;
 			ASSERT_EQ(dbp->stat(dbp, nullptr, &sp, 0), 0);
 			EXPECT_EQ(sp->st_dup_pages, 1u);
 			free(sp);

@@ -621,7 +621,7 @@ TEST(ScanUnlatched, AQuietScanCrossesEveryLeafWithoutTheLatch)
 	std::vector<db_pgno_t> seen_leaves;
 	crossed = &seen_leaves;
 	for (int round = 0; round < 3; ++round) {
-		DB_BTREE_STAT *sp = nullptr;
+		BT_STATISTICS *sp = nullptr;
 		ASSERT_EQ(e.dbp->stat(e.dbp, NULL, &sp, 0), 0);
 		uint32_t leaves = sp->st_leaf_pages;
 		free(sp);

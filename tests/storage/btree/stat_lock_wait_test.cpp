@@ -62,7 +62,7 @@ TEST(BtreeStatLockWait, WalkWaitsWithNoPageLatched)
 		std::atomic<bool> done{false};
 		Expirer expirer(env);
 		const uint64_t waits = lock_waits(env);
-		DB_BTREE_STAT *sp = nullptr;
+		BT_STATISTICS *sp = nullptr;
 		int sret = -1;
 		std::thread st([&] {
 			sret = dbp->stat(dbp, nullptr, &sp, 0);

@@ -23,10 +23,10 @@ key_of(int i)
 
 // Statistics through a cursor of the handle; the record is copied out.
 int
-collect(Tree &t, uint32_t flags, DB_BTREE_STAT *out)
+collect(Tree &t, uint32_t flags, BT_STATISTICS *out)
 {
 	DBC *c = t.cursor();
-	DB_BTREE_STAT *sp = nullptr;
+	BT_STATISTICS *sp = nullptr;
 	int ret = __bam_stat_collect(c, &sp, flags);
 	if (ret == 0) {
 		*out = *sp;
@@ -50,7 +50,7 @@ TEST(BtreeStat, EmptyTree)
 	PageEnv e;
 	Tree t(e, "empty.db", DB_BTREE, [](DB *dbp) { small_pages(dbp, 0); });
 	ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
-	DB_BTREE_STAT st;
+	BT_STATISTICS st;
 	ASSERT_EQ(collect(t, 0, &st), 0) << e.cap.all_errors();
 	EXPECT_EQ(st.st_magic, 0x053162u);
 	EXPECT_EQ(st.st_version, 9u);
@@ -106,7 +106,7 @@ TEST(BtreeStat, KnownTreesFullAndFast)
 			++deleted;
 			items -= tc.dups;
 		}
-		DB_BTREE_STAT st;
+		BT_STATISTICS st;
 		ASSERT_EQ(collect(t, 0, &st), 0) << e.cap.all_errors();
 		EXPECT_EQ(st.st_key_count, (uint32_t)(tc.keys - deleted));
 		EXPECT_EQ(st.st_data_count, items);
@@ -123,7 +123,7 @@ TEST(BtreeStat, KnownTreesFullAndFast)
 		EXPECT_EQ(st.st_page_size, 512u);
 
 		// The full run wrote its counts back; the fast ones agree.
-		DB_BTREE_STAT fast;
+		BT_STATISTICS fast;
 		ASSERT_EQ(collect(t, DB_STAT_FAST, &fast), 0);
 		EXPECT_EQ(fast.st_key_count, st.st_key_count);
 		if (tc.flags != DB_RECNUM) {
@@ -143,7 +143,7 @@ TEST(BtreeStat, FastCountOfRecordNumbersComesFromTheRoot)
 	for (int i = 0; i < 250; ++i)
 		ASSERT_EQ(t.put(key_of(i), "value"), 0);
 	// No full run yet: only the root knows the count.
-	DB_BTREE_STAT fast;
+	BT_STATISTICS fast;
 	ASSERT_EQ(collect(t, DB_STAT_FAST, &fast), 0);
 	EXPECT_EQ(fast.st_key_count, 250u);
 }
@@ -208,10 +208,10 @@ TEST(BtreeStat, PrintedReport)
 	EXPECT_FALSE(e.cap.message_contains("Overflow key/data size"));
 }
 
-DB_KEY_RANGE
+struct __key_range
 range_of(Tree &t, const std::string &k, int *retp = nullptr)
 {
-	DB_KEY_RANGE kr = {-1, -1, -1};
+	struct __key_range kr = {-1, -1, -1};
 	DBT key = dbt(k);
 	int ret = t.dbp->key_range(t.dbp, nullptr, &key, &kr, 0);
 	if (retp != nullptr)
@@ -240,7 +240,7 @@ TEST(BtreeKeyRange, SingleLeafEstimates)
 	};
 	for (const auto &tc : cases) {
 		SCOPED_TRACE(tc.key);
-		DB_KEY_RANGE kr = range_of(t, key_of(tc.key));
+		struct __key_range kr = range_of(t, key_of(tc.key));
 		EXPECT_DOUBLE_EQ(kr.less, tc.less);
 		EXPECT_DOUBLE_EQ(kr.equal, tc.equal);
 		EXPECT_DOUBLE_EQ(kr.greater, tc.greater);
@@ -248,7 +248,7 @@ TEST(BtreeKeyRange, SingleLeafEstimates)
 
 	int ret;
 	DBT key = dbt(key_of(10));
-	DB_KEY_RANGE kr;
+	struct __key_range kr;
 	EXPECT_EQ(t.dbp->key_range(t.dbp, nullptr, &key, &kr, 1), EINVAL);
 	EXPECT_TRUE(e.cap.has_error("illegal flag specified to DB->key_range"))
 	    << e.cap.all_errors();
@@ -276,7 +276,7 @@ TEST(BtreeKeyRange, SkewedTreeEstimatesFollowTheRank)
 	double prev_less = -1;
 	for (size_t rank = 0; rank < sorted.size(); rank += 101) {
 		SCOPED_TRACE(sorted[rank]);
-		DB_KEY_RANGE kr = range_of(t, sorted[rank]);
+		struct __key_range kr = range_of(t, sorted[rank]);
 		EXPECT_NEAR(kr.less + kr.equal + kr.greater, 1.0, 1e-9);
 		EXPECT_GT(kr.equal, 0.0);
 		EXPECT_GE(kr.less, prev_less);
@@ -284,7 +284,7 @@ TEST(BtreeKeyRange, SkewedTreeEstimatesFollowTheRank)
 		EXPECT_NEAR(kr.less, (double)rank / sorted.size(), 0.15);
 		prev_less = kr.less;
 	}
-	DB_KEY_RANGE kr = range_of(t, "b");
+	struct __key_range kr = range_of(t, "b");
 	EXPECT_NEAR(kr.less, 2000.0 / 2020, 0.05);
 	EXPECT_DOUBLE_EQ(kr.equal, 0.0);
 	EXPECT_NEAR(kr.less + kr.greater, 1.0, 1e-9);

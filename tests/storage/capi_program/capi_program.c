@@ -842,7 +842,7 @@ recovered_prepared(DB_ENV *dbenv, long want)
 	DB_PREPLIST list[4];
 	DB_TXN_STAT *st;
 	uint8_t gid[DB_GID_SIZE];
-	long n;
+	uint32_t n;
 
 	CHECK_OK(dbenv->txn_stat(dbenv, &st, 0));
 	CHECK_EQ(st->restored, want);
@@ -853,10 +853,10 @@ recovered_prepared(DB_ENV *dbenv, long want)
 		CHECK(memcmp(st->active_array[0].gid, gid, DB_GID_SIZE) == 0);
 	}
 	free(st);
-	n = -1;
+	n = UINT32_MAX;
 	CHECK_OK(dbenv->txn_recover(dbenv, list, 4, &n, DB_FIRST));
 	CHECK_EQ(n, want);
-	while (--n >= 0)
+	while (n-- > 0)
 		CHECK_OK(list[n].txn->discard(list[n].txn, 0));
 	return (0);
 }
@@ -867,7 +867,7 @@ case_crash(const char *home)
 	DB_ENV *dbenv;
 	DB_PREPLIST list[4];
 	uint8_t gid[DB_GID_SIZE];
-	long n;
+	uint32_t n;
 
 	CALL(run_and_kill(home, prepare_and_resolve));
 
@@ -880,7 +880,7 @@ case_crash(const char *home)
 	gid_of(gid, "kept");
 	CHECK(memcmp(list[0].gid, gid, DB_GID_SIZE) == 0);
 	CHECK_OK(list[0].txn->discard(list[0].txn, 0));
-	n = -1;
+	n = UINT32_MAX;
 	CHECK_OK(dbenv->txn_recover(dbenv, list, 4, &n, DB_NEXT));
 	CHECK_EQ(n, 0);
 	CHECK_OK(dbenv->txn_recover(dbenv, list, 4, &n, DB_FIRST));
@@ -1034,7 +1034,7 @@ db_bulk_and_range(DB_ENV *dbenv)
 	DB *dbp;
 	DBC *dbc;
 	DBT key, data;
-	DB_KEY_RANGE kr;
+	struct __key_range kr;
 	char k[16];
 	void *p;
 	uint8_t *rk, *rd;
@@ -1475,7 +1475,7 @@ first_byte(DB *sdbp, const DBT *key, const DBT *data, DBT *skey)
 static int
 case_dbstat(const char *home)
 {
-	DB_BTREE_STAT *sp;
+	BT_STATISTICS *sp;
 	DB_ENV *dbenv;
 	DB_TXN *group;
 	DB *dbp, *sdbp;

@@ -487,7 +487,7 @@ TEST(DbClose, WritesPagesBackInAnEnvironmentTrackingItsThreads)
 		ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
 		ASSERT_EQ(dbp->open(dbp, NULL, "c.db", NULL, DB_BTREE, 0, 0),
 		    0);
-		DB_BTREE_STAT *st = nullptr;
+		BT_STATISTICS *st = nullptr;
 		ASSERT_EQ(dbp->stat(dbp, NULL, &st, 0), 0);
 		EXPECT_EQ(st->st_key_count, 200u);
 		free(st);

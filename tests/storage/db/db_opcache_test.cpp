@@ -655,7 +655,7 @@ TEST(DbOpCache, CachedCursorsKeepTheirTreesNumberingAndOverflowSize)
 					free(key.data);
 			}
 		}
-		DB_BTREE_STAT *st = nullptr;
+		BT_STATISTICS *st = nullptr;
 		ASSERT_EQ(dbp->stat(dbp, NULL, &st, 0), 0);
 		EXPECT_EQ(st->st_data_count, kept.size());
 		EXPECT_GT(st->st_overflow_pages, 0u);

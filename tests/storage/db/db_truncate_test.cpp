@@ -230,10 +230,10 @@ TEST(DbTruncate, AbortPointRollsBack)
 
 namespace {
 
-DB_BTREE_STAT
+BT_STATISTICS
 tree_stat(DB *dbp, DB_TXN *txn = nullptr)
 {
-	DB_BTREE_STAT st, *sp = nullptr;
+	BT_STATISTICS st, *sp = nullptr;
 	DBC *dbc = nullptr;
 	memset(&st, 0, sizeof(st));
 	EXPECT_EQ(dbp->cursor(dbp, txn, &dbc, 0), 0);
@@ -296,7 +296,7 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 				    0), 0) << e.cap.all_errors();
 			}
 		}
-		DB_BTREE_STAT before = tree_stat(dbp);
+		BT_STATISTICS before = tree_stat(dbp);
 		EXPECT_GT(before.st_levels, 1u);
 		EXPECT_GT(before.st_overflow_pages, 0u);
 
@@ -306,7 +306,7 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 			ASSERT_EQ(dbp->truncate(dbp, t, &n, 0), 0)
 			    << e.cap.all_errors();
 			EXPECT_EQ(n, total);
-			DB_BTREE_STAT after = tree_stat(dbp, t);
+			BT_STATISTICS after = tree_stat(dbp, t);
 			EXPECT_EQ(after.st_levels, 1u);
 			EXPECT_EQ(after.st_leaf_pages, 1u);
 			EXPECT_EQ(after.st_internal_pages + after.st_overflow_pages +
@@ -320,7 +320,7 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 			}
 			ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
 			EXPECT_EQ(count_records(dbp), (int)total);
-			DB_BTREE_STAT back = tree_stat(dbp);
+			BT_STATISTICS back = tree_stat(dbp);
 			EXPECT_EQ(back.st_levels, before.st_levels);
 			EXPECT_EQ(back.st_overflow_pages, before.st_overflow_pages);
 			EXPECT_EQ(back.st_free_pages, before.st_free_pages);

@@ -701,7 +701,7 @@ TEST(Partition, StatisticsAndKeyRange)
 	    << e.cap.all_errors();
 	DBC *dbc = nullptr;
 	ASSERT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
-	DB_BTREE_STAT *sp = nullptr;
+	BT_STATISTICS *sp = nullptr;
 	ASSERT_EQ(__bam_stat_collect(dbc, &sp, 0), 0) << e.cap.all_errors();
 	ASSERT_NE(sp, nullptr);
 	EXPECT_EQ(sp->st_key_count, (uint32_t)names.size());
@@ -711,7 +711,7 @@ TEST(Partition, StatisticsAndKeyRange)
 	__os_ufree(e.env(), sp);
 	ASSERT_EQ(dbc->close(dbc), 0);
 
-	DB_KEY_RANGE kr;
+	struct __key_range kr;
 	const std::string mid = "k21200";
 	DBT key = dbt_of(mid);
 	ASSERT_EQ(dbp->key_range(dbp, nullptr, &key, &kr, 0), 0)

@@ -89,7 +89,7 @@ TEST(DbStat, BtreeFiguresMatchThePages)
 	PageEnv e;
 	DB *dbp = open_db(e, "stat.db");
 	fill(dbp, 300);
-	DB_BTREE_STAT *sp = nullptr;
+	BT_STATISTICS *sp = nullptr;
 	ASSERT_EQ(dbp->stat(dbp, nullptr, &sp, 0), 0) << e.cap.all_errors();
 	PageCensus c = census(dbp);
 	EXPECT_EQ(sp->st_magic, DB_BTREEMAGIC);
@@ -241,10 +241,10 @@ TEST(DbStat, HashAndQueueThroughTheHandle)
 	PageEnv e;
 	DB *dbp = open_db(e, "hash.db", DB_HASH);
 	fill(dbp, 40);
-	DB_HASH_STAT *hsp = nullptr;
+	HASH_STATISTICS *hsp = nullptr;
 	ASSERT_EQ(dbp->stat(dbp, nullptr, &hsp, 0), 0) << e.cap.all_errors();
-	EXPECT_EQ(hsp->st_keys, 40u);
-	EXPECT_EQ(hsp->st_page_size, 512u);
+	EXPECT_EQ(hsp->keys, 40u);
+	EXPECT_EQ(hsp->page_size, 512u);
 	free(hsp);
 	EXPECT_EQ(dbp->stat_print(dbp, 0), 0);
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
@@ -265,10 +265,10 @@ TEST(DbStat, HashAndQueueThroughTheHandle)
 		ASSERT_EQ(qdbp->put(qdbp, nullptr, &key, &data,
 		    DB_APPEND | DB_AUTO_COMMIT), 0) << e.cap.all_errors();
 	}
-	DB_QUEUE_STAT *qsp = nullptr;
+	QUEUE_STATISTICS *qsp = nullptr;
 	ASSERT_EQ(qdbp->stat(qdbp, nullptr, &qsp, 0), 0) << e.cap.all_errors();
-	EXPECT_EQ(qsp->qs_records, 7u);
-	EXPECT_EQ(qsp->qs_record_length, 32u);
+	EXPECT_EQ(qsp->records, 7u);
+	EXPECT_EQ(qsp->record_length, 32u);
 	free(qsp);
 	EXPECT_EQ(qdbp->stat_print(qdbp, 0), 0);
 	EXPECT_EQ(qdbp->close(qdbp, 0), 0);

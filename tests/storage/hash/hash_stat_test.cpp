@@ -39,9 +39,9 @@ struct StatDb {
 		DBT key = dbt_of(k), data = dbt_of(d);
 		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
 	}
-	DB_HASH_STAT stat(uint32_t flags)
+	HASH_STATISTICS stat(uint32_t flags)
 	{
-		DB_HASH_STAT out, *sp = nullptr;
+		HASH_STATISTICS out, *sp = nullptr;
 		DBC *dbc = nullptr;
 		memset(&out, 0, sizeof(out));
 		EXPECT_EQ(__db_cursor_open(dbp, nullptr, nullptr, &dbc, 0), 0);
@@ -69,17 +69,17 @@ struct StatDb {
 TEST(HashStat, NewTable)
 {
 	StatDb d(4096, nullptr);
-	DB_HASH_STAT s = d.stat(0);
-	EXPECT_EQ(s.st_magic, (uint32_t)DB_HASHMAGIC);
-	EXPECT_EQ(s.st_version, 9u);
-	EXPECT_EQ(s.st_keys, 0u);
-	EXPECT_EQ(s.st_data_items, 0u);
-	EXPECT_EQ(s.st_buckets, 2u);
-	EXPECT_EQ(s.st_pages, 3u);
-	EXPECT_EQ(s.st_page_size, 4096u);
-	EXPECT_EQ(s.st_bucket_free_bytes, 2u * (4096 - 26));
-	EXPECT_EQ(s.st_overflow_pages + s.st_bucket_overflow_pages +
-	    s.st_free_list_pages, 0u);
+	HASH_STATISTICS s = d.stat(0);
+	EXPECT_EQ(s.magic, (uint32_t)DB_HASHMAGIC);
+	EXPECT_EQ(s.version, 9u);
+	EXPECT_EQ(s.keys, 0u);
+	EXPECT_EQ(s.data_items, 0u);
+	EXPECT_EQ(s.buckets, 2u);
+	EXPECT_EQ(s.pages, 3u);
+	EXPECT_EQ(s.page_size, 4096u);
+	EXPECT_EQ(s.bucket_free_bytes, 2u * (4096 - 26));
+	EXPECT_EQ(s.overflow_pages + s.bucket_overflow_pages +
+	    s.free_list_pages, 0u);
 }
 
 // Big data items count one item each and their chains as overflow pages;
@@ -91,23 +91,23 @@ TEST(HashStat, OverflowAndChainPages)
 		for (int i = 0; i < 10; ++i)
 			d.put("k" + std::to_string(i),
 			    std::string(i < 2 ? 1000 : 10, 'x'));
-		DB_HASH_STAT s = d.stat(0);
-		EXPECT_EQ(s.st_keys, 10u);
-		EXPECT_EQ(s.st_data_items, 10u);
+		HASH_STATISTICS s = d.stat(0);
+		EXPECT_EQ(s.keys, 10u);
+		EXPECT_EQ(s.data_items, 10u);
 		// 1000 bytes on a 512-byte page's 486 of room: 3 pages each.
-		EXPECT_EQ(s.st_overflow_pages, 6u);
-		EXPECT_EQ(s.st_overflow_free_bytes, 2u * (3 * 486 - 1000));
+		EXPECT_EQ(s.overflow_pages, 6u);
+		EXPECT_EQ(s.overflow_free_bytes, 2u * (3 * 486 - 1000));
 	}
 	{
 		StatDb d(512, one_bucket);
 		for (int i = 0; i < 60; ++i)
 			d.put("key" + std::to_string(i), std::string(20, 'v'));
-		DB_HASH_STAT s = d.stat(0);
-		EXPECT_EQ(s.st_keys, 60u);
-		EXPECT_EQ(s.st_data_items, 60u);
+		HASH_STATISTICS s = d.stat(0);
+		EXPECT_EQ(s.keys, 60u);
+		EXPECT_EQ(s.data_items, 60u);
 		// About 1850 bytes of pairs on pages of 486: a chain of four.
-		EXPECT_EQ(s.st_bucket_overflow_pages, 3u);
-		EXPECT_EQ(s.st_overflow_pages, 0u);
+		EXPECT_EQ(s.bucket_overflow_pages, 3u);
+		EXPECT_EQ(s.overflow_pages, 0u);
 	}
 }
 
@@ -125,17 +125,17 @@ TEST(HashStat, DuplicatesOnAndOffThePage)
 		for (int i = 0; i < 200; ++i)
 			d.put("many", "m" + std::to_string(1000 + i) +
 			    std::string(16, 'd'));
-		DB_HASH_STAT s = d.stat(0);
-		EXPECT_EQ(s.st_keys, 3u);
-		EXPECT_EQ(s.st_data_items, 204u);
+		HASH_STATISTICS s = d.stat(0);
+		EXPECT_EQ(s.keys, 3u);
+		EXPECT_EQ(s.data_items, 204u);
 		// 200 items of 24 bytes and their slots: ten leaves or more
 		// of 486 bytes, and the pages above them.
-		EXPECT_GE(s.st_duplicate_pages, 11u);
-		EXPECT_GT(s.st_duplicate_free_bytes, 0u);
-		EXPECT_LT(s.st_duplicate_free_bytes,
-		    (uint64_t)s.st_duplicate_pages * 486);
-		EXPECT_EQ(s.st_pages, 3u + s.st_duplicate_pages +
-		    s.st_free_list_pages + s.st_bucket_overflow_pages);
+		EXPECT_GE(s.duplicate_pages, 11u);
+		EXPECT_GT(s.duplicate_free_bytes, 0u);
+		EXPECT_LT(s.duplicate_free_bytes,
+		    (uint64_t)s.duplicate_pages * 486);
+		EXPECT_EQ(s.pages, 3u + s.duplicate_pages +
+		    s.free_list_pages + s.bucket_overflow_pages);
 
 		// A duplicate deleted inside the tree is no longer counted.
 		DBC *c = nullptr;
@@ -145,7 +145,7 @@ TEST(HashStat, DuplicatesOnAndOffThePage)
 		ASSERT_EQ(c->get(c, &k, &v, DB_SET), 0);
 		ASSERT_EQ(c->del(c, 0), 0);
 		ASSERT_EQ(c->close(c), 0);
-		EXPECT_EQ(d.stat(0).st_data_items, 203u);
+		EXPECT_EQ(d.stat(0).data_items, 203u);
 	}
 }
 
@@ -155,11 +155,11 @@ TEST(HashStat, FastAfterFullReturnsTheCounts)
 	StatDb d(4096, nullptr);
 	for (int i = 0; i < 25; ++i)
 		d.put("k" + std::to_string(i), "v");
-	EXPECT_EQ(d.stat(DB_STAT_FAST).st_keys, 0u);
-	EXPECT_EQ(d.stat(0).st_keys, 25u);
-	DB_HASH_STAT s = d.stat(DB_STAT_FAST);
-	EXPECT_EQ(s.st_keys, 25u);
-	EXPECT_EQ(s.st_data_items, 25u);
+	EXPECT_EQ(d.stat(DB_STAT_FAST).keys, 0u);
+	EXPECT_EQ(d.stat(0).keys, 25u);
+	HASH_STATISTICS s = d.stat(DB_STAT_FAST);
+	EXPECT_EQ(s.keys, 25u);
+	EXPECT_EQ(s.data_items, 25u);
 }
 
 TEST(HashStat, ReportLines)
@@ -240,10 +240,10 @@ TEST(HashStat, TruncateEmptiesTheTable)
 	ASSERT_EQ(__ham_truncate_db(dbc, &count), 0) << d.e.cap.all_errors();
 	EXPECT_EQ(__dbc_release(dbc), 0);
 	EXPECT_EQ(count, 150u);
-	DB_HASH_STAT s = d.stat(0);
-	EXPECT_EQ(s.st_keys, 0u);
-	EXPECT_EQ(s.st_overflow_pages + s.st_bucket_overflow_pages, 0u);
-	EXPECT_GT(s.st_free_list_pages, 10u);
+	HASH_STATISTICS s = d.stat(0);
+	EXPECT_EQ(s.keys, 0u);
+	EXPECT_EQ(s.overflow_pages + s.bucket_overflow_pages, 0u);
+	EXPECT_GT(s.free_list_pages, 10u);
 	d.put("again", "v");
-	EXPECT_EQ(d.stat(0).st_keys, 1u);
+	EXPECT_EQ(d.stat(0).keys, 1u);
 }

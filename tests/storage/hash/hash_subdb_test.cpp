@@ -145,10 +145,10 @@ TEST(HashSubdb, TablesGrowSideBySideAndReopen)
 		EXPECT_EQ(type, i < 2 ? DB_HASH : DB_BTREE);
 		EXPECT_TRUE(SubFile::scan(dbp) == want[i]) << names[i];
 		if (i < 2) {
-			DB_HASH_STAT *sp = nullptr;
+			HASH_STATISTICS *sp = nullptr;
 			ASSERT_EQ(dbp->stat(dbp, nullptr, &sp, 0), 0);
-			EXPECT_EQ(sp->st_keys, 1500u);
-			EXPECT_GT(sp->st_buckets, 256u);
+			EXPECT_EQ(sp->keys, 1500u);
+			EXPECT_GT(sp->buckets, 256u);
 			free(sp);
 		}
 		EXPECT_EQ(dbp->close(dbp, 0), 0);

@@ -221,10 +221,10 @@ TEST(QueueTruncate, CountsAndAbortRestores)
 
 namespace {
 
-DB_QUEUE_STAT *collect(DB *dbp, uint32_t flags)
+QUEUE_STATISTICS *collect(DB *dbp, uint32_t flags)
 {
 	DBC *dbc = nullptr;
-	DB_QUEUE_STAT *sp = nullptr;
+	QUEUE_STATISTICS *sp = nullptr;
 	EXPECT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
 	EXPECT_EQ(__qam_stat(dbc, &sp, flags), 0);
 	EXPECT_EQ(dbc->close(dbc), 0);
@@ -239,10 +239,10 @@ TEST(QueueStat, CountsAndReport)
 {
 	QueueDb q(4, 512);
 	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
-	DB_QUEUE_STAT *sp = collect(q.dbp, DB_STAT_FAST);
+	QUEUE_STATISTICS *sp = collect(q.dbp, DB_STAT_FAST);
 	ASSERT_NE(sp, nullptr);
-	EXPECT_EQ(sp->qs_keys, 0U);
-	EXPECT_EQ(sp->qs_pages, 0U);
+	EXPECT_EQ(sp->keys, 0U);
+	EXPECT_EQ(sp->pages, 0U);
 	free(sp);
 
 	db_recno_t r;
@@ -253,23 +253,23 @@ TEST(QueueStat, CountsAndReport)
 	ASSERT_EQ(q.del(30), 0);
 	sp = collect(q.dbp, 0);
 	ASSERT_NE(sp, nullptr);
-	EXPECT_EQ(sp->qs_magic, 0x42253U);
-	EXPECT_EQ(sp->qs_version, 4U);
-	EXPECT_EQ(sp->qs_records, 64U);
-	EXPECT_EQ(sp->qs_keys, 64U);
-	EXPECT_EQ(sp->qs_pages, 2U);
-	EXPECT_EQ(sp->qs_page_size, 512U);
-	EXPECT_EQ(sp->qs_extent_size, 0U);
-	EXPECT_EQ(sp->qs_record_length, 4U);
-	EXPECT_EQ(sp->qs_record_pad, (uint32_t)'.');
-	EXPECT_EQ(sp->qs_first_recno, 6U);
-	EXPECT_EQ(sp->qs_cur_recno, 71U);
+	EXPECT_EQ(sp->magic, 0x42253U);
+	EXPECT_EQ(sp->version, 4U);
+	EXPECT_EQ(sp->records, 64U);
+	EXPECT_EQ(sp->keys, 64U);
+	EXPECT_EQ(sp->pages, 2U);
+	EXPECT_EQ(sp->page_size, 512U);
+	EXPECT_EQ(sp->extent_size, 0U);
+	EXPECT_EQ(sp->record_length, 4U);
+	EXPECT_EQ(sp->record_pad, (uint32_t)'.');
+	EXPECT_EQ(sp->first_recno, 6U);
+	EXPECT_EQ(sp->cur_recno, 71U);
 	// Page 1: records 6-60 live, 30 gone, the tail; page 2: 10 live.
-	EXPECT_EQ(sp->qs_free_bytes, (2U * 61 - 64) * 4);
+	EXPECT_EQ(sp->free_bytes, (2U * 61 - 64) * 4);
 	free(sp);
 	sp = collect(q.dbp, DB_STAT_FAST);
-	EXPECT_EQ(sp->qs_keys, 64U);
-	EXPECT_EQ(sp->qs_pages, 0U);
+	EXPECT_EQ(sp->keys, 64U);
+	EXPECT_EQ(sp->pages, 0U);
 	free(sp);
 
 	q.e.cap.messages.clear();
@@ -330,12 +330,12 @@ TEST(QueueStat, WalkSkipsMissingExtents)
 	ASSERT_EQ(q.put(3, "a"), 0);
 	ASSERT_EQ(q.put(30, "b"), 0);
 	EXPECT_EQ(extent_files(q.e.home), names_of({0, 3}));
-	DB_QUEUE_STAT *sp = collect(q.dbp, 0);
+	QUEUE_STATISTICS *sp = collect(q.dbp, 0);
 	ASSERT_NE(sp, nullptr);
-	EXPECT_EQ(sp->qs_records, 2U);
-	EXPECT_EQ(sp->qs_pages, 2U);
-	EXPECT_EQ(sp->qs_first_recno, 3U);
-	EXPECT_EQ(sp->qs_cur_recno, 31U);
+	EXPECT_EQ(sp->records, 2U);
+	EXPECT_EQ(sp->pages, 2U);
+	EXPECT_EQ(sp->first_recno, 3U);
+	EXPECT_EQ(sp->cur_recno, 31U);
 	free(sp);
 	(void)r;
 }

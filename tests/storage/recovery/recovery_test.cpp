@@ -304,10 +304,10 @@ TEST_P(Prepared, SurvivesTheCrashAndIsResolvedByTheApplication)
 	EXPECT_TRUE(F_ISSET(e.env()->lg_handle, DBLOG_OPENFILES));
 
 	DB_PREPLIST list[4];
-	long n = -1;
+	uint32_t n = UINT32_MAX;
 	ASSERT_EQ(e.dbenv->txn_recover(e.dbenv.get(), list, 4, &n, DB_FIRST),
 	    0) << e.cap.all_errors();
-	ASSERT_EQ(n, 1);
+	ASSERT_EQ(n, 1u);
 	EXPECT_STREQ((const char *)list[0].gid, "gid-0");
 
 	DB_TXN *t = list[0].txn;
@@ -330,7 +330,7 @@ TEST_P(Prepared, SurvivesTheCrashAndIsResolvedByTheApplication)
 	EXPECT_EQ(again.region()->stat.restored, 0u);
 	ASSERT_EQ(again.dbenv->txn_recover(again.dbenv.get(), list, 4, &n,
 	    DB_FIRST), 0);
-	EXPECT_EQ(n, 0);
+	EXPECT_EQ(n, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, Prepared, ::testing::Values(
@@ -363,10 +363,10 @@ TEST(Recovery, AnotherProcessReopensTheFilesOfPreparedTransactions)
 	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
 	EXPECT_FALSE(F_ISSET(e.env()->lg_handle, DBLOG_OPENFILES));
 	DB_PREPLIST list[2];
-	long n = -1;
+	uint32_t n = UINT32_MAX;
 	ASSERT_EQ(e.dbenv->txn_recover(e.dbenv.get(), list, 2, &n, DB_FIRST),
 	    0) << e.cap.all_errors();
-	ASSERT_EQ(n, 1);
+	ASSERT_EQ(n, 1u);
 	EXPECT_STREQ((const char *)list[0].gid, "gid-0");
 	// The log replay populates files only: no page record is handed on.
 	EXPECT_TRUE(calls().empty());
@@ -382,15 +382,15 @@ TEST(Recovery, PreparedTransactionsAreHandedOutInBatches)
 	DB_ENV *dbenv = e.dbenv.get();
 
 	DB_PREPLIST a[3], b[3], c[3], d[3];
-	long n = -1;
+	uint32_t n = UINT32_MAX;
 	ASSERT_EQ(dbenv->txn_recover(dbenv, a, 3, &n, DB_FIRST), 0);
-	EXPECT_EQ(n, 3);
+	EXPECT_EQ(n, 3u);
 	ASSERT_EQ(dbenv->txn_recover(dbenv, b, 3, &n, DB_NEXT), 0);
-	EXPECT_EQ(n, 1);
+	EXPECT_EQ(n, 1u);
 	ASSERT_EQ(dbenv->txn_recover(dbenv, c, 3, &n, DB_NEXT), 0);
-	EXPECT_EQ(n, 0);
+	EXPECT_EQ(n, 0u);
 	ASSERT_EQ(dbenv->txn_recover(dbenv, d, 3, &n, DB_FIRST), 0);
-	EXPECT_EQ(n, 3);
+	EXPECT_EQ(n, 3u);
 	std::set<std::string> gids;
 	for (int i = 0; i < 3; i++) {
 		EXPECT_STREQ((const char *)a[i].gid, (const char *)d[i].gid);
@@ -426,11 +426,11 @@ TEST(Recovery, CloseAfterOneOfTwoHandlesResolvedThePreparedTransaction)
 			ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
 			DB_ENV *dbenv = e.dbenv.get();
 			DB_PREPLIST a[2], b[2];
-			long n = -1;
+			uint32_t n = UINT32_MAX;
 			ASSERT_EQ(dbenv->txn_recover(dbenv, a, 2, &n, DB_FIRST), 0);
-			ASSERT_EQ(n, 1);
+			ASSERT_EQ(n, 1u);
 			ASSERT_EQ(dbenv->txn_recover(dbenv, b, 2, &n, DB_FIRST), 0);
-			ASSERT_EQ(n, 1);
+			ASSERT_EQ(n, 1u);
 			DB_TXN *t = a[0].txn;
 			ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0)
 			    << e.cap.all_errors();
