@@ -6,7 +6,9 @@
 // with the creations, renames and removals since.  At a cut it rebuilds
 // the home in another directory by a seeded policy: for the contents only
 // what was synced, everything, a prefix or a random subset of the later
-// writes, or those writes torn at 512-byte sectors; for the names only
+// writes, or those writes torn at 512-byte sectors (a disk writes whole
+// sectors as the system's cache held them, so a write that reaches it
+// carries the earlier writes that share its sectors); for the names only
 // what a directory sync made durable, also what a later file sync carried
 // (a journalling file system commits the names with the data), all, or a
 // prefix of the changes.
@@ -129,27 +131,36 @@ public:
 		Rebuilt r;
 		for (const auto &e : m) {
 			const File &f = files_[e.second];
-			std::string c = f.synced;
+			std::string disk = f.synced, cache = f.synced;
 			size_t np = f.pending.size();
 			if (contents == C_SYNCED)
 				np = 0;
 			else if (contents == C_PREFIX)
 				np = rng() % (np + 1);
-			for (size_t i = 0; i < np; ++i) {
+			else if (contents != C_ALL)
+				np = f.pending.size();
+			for (size_t i = 0; i < f.pending.size(); ++i) {
 				const Op &op = f.pending[i];
-				if (contents == C_SUBSET && rng() % 2 == 0)
+				apply(cache, op);
+				if (i >= np)
 					continue;
-				if (contents == C_TORN && !op.trunc) {
-					torn_write(c, op, rng, e.first, &r);
+				bool all = contents != C_SUBSET &&
+				    contents != C_TORN;
+				if (op.trunc) {
+					if (all || rng() % 2 == 0)
+						disk.resize(op.off);
 					continue;
 				}
-				if (contents == C_TORN && rng() % 2 == 0)
-					continue;
-				apply(c, op);
+				if (contents == C_TORN)
+					torn_write(disk, cache, op, rng,
+					    e.first, &r);
+				else if (all || rng() % 2 == 0)
+					copy_sectors(disk, cache, op.off,
+					    op.off + op.data.size());
 			}
 			std::ofstream out(dir + "/" + e.first,
 			    std::ios::binary | std::ios::trunc);
-			out.write(c.data(), (std::streamsize)c.size());
+			out.write(disk.data(), (std::streamsize)disk.size());
 			r.files.push_back(e.first);
 		}
 		return r;
@@ -186,23 +197,36 @@ private:
 		memcpy(&c[op.off], op.data.data(), op.data.size());
 	}
 
-	// A write cut at the sectors of the file, each piece written or not.
-	static void torn_write(std::string &c, const Op &op,
-	    std::mt19937_64 &rng, const std::string &name, Rebuilt *r)
+	// A disk writes whole sectors of what the system's cache holds:
+	// the sectors [from, to) touches, as the cache held them just after
+	// the write, reach the disk.
+	static void copy_sectors(std::string &disk, const std::string &cache,
+	    uint64_t from, uint64_t to)
+	{
+		uint64_t a = from / SECTOR * SECTOR;
+		uint64_t b = std::min<uint64_t>((to + SECTOR - 1) / SECTOR *
+		    SECTOR, cache.size());
+		if (a >= b)
+			return;
+		if (disk.size() < b)
+			disk.resize(b);
+		memcpy(&disk[a], cache.data() + a, b - a);
+	}
+
+	// A write whose sectors reach the disk each or not.
+	static void torn_write(std::string &disk, const std::string &cache,
+	    const Op &op, std::mt19937_64 &rng, const std::string &name,
+	    Rebuilt *r)
 	{
 		uint64_t end = op.off + op.data.size();
 		size_t pieces = 0, written = 0;
-		for (uint64_t p = op.off; p < end;) {
-			uint64_t q = std::min(end, (p / SECTOR + 1) * SECTOR);
+		for (uint64_t p = op.off / SECTOR * SECTOR; p < end;
+		    p += SECTOR) {
 			++pieces;
 			if (rng() % 2 == 0) {
 				++written;
-				if (c.size() < q)
-					c.resize(q);
-				memcpy(&c[p], op.data.data() + (p - op.off),
-				    q - p);
+				copy_sectors(disk, cache, p, p + 1);
 			}
-			p = q;
 		}
 		if (written != 0 && written != pieces)
 			r->torn.emplace_back(name, op.off);
