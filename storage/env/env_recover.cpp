@@ -580,7 +580,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 		goto err;
 	/*
 	 * The checkpoint of recovery is written without a sync, and the
-	 * transaction ids are restarted below: were the record lost with
+	 * transaction ids go on below: were the record lost with
 	 * the log buffer, a later recovery would read the old log again and
 	 * take new transactions for old ones with the same ids.  Make it
 	 * durable before any id is handed out again.
@@ -655,7 +655,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 			goto err;
 	} else {
 		ret = region->stat.restored == 0 ?
-		    __txn_restart_ids(env) : __txn_reclaim_id_space(env);
+		    __txn_continue_ids(env) : __txn_reclaim_id_space(env);
 		if (ret != 0)
 			goto err;
 		/*

@@ -8,7 +8,10 @@
  *	A new file is built under a temporary name (fileops/fop_util.cpp),
  *	in a child of the caller's transaction, and renamed into place only
  *	when complete, so that neither an abort nor a crash leaves a
- *	half-built file under the final name.  Decisions about names are
+ *	half-built file under the final name: the new file is synced before
+ *	the rename, and the rename is followed by a sync of its directory
+ *	(create, write, sync, rename, directory sync), so that a power cut
+ *	leaves either no file or a whole one.  Decisions about names are
  *	taken under the environment lock (a write lock on the 4-byte value
  *	1); waits for a handle lock always give that lock up first and
  *	start the attempt again.
@@ -450,6 +453,15 @@ build:	if (inmem) {
 			ret = __fop_write_first_page(env, dbp, stxn, tmpname,
 			    fhp, dflags);
 		if (ret != 0)
+			goto err;
+		/*
+		 * The first pages reach the disk before the name does: the
+		 * rename below is made durable by its directory sync, and a
+		 * power cut must not leave the final name on a file whose
+		 * metadata or root is still zeros.  One sync per created
+		 * file; commits pay nothing.
+		 */
+		if ((ret = __os_fsync(env, fhp)) != 0)
 			goto err;
 		if ((ret = __fop_keep_or_close(env, dbp, &fhp, flags)) != 0)
 			goto err;

@@ -323,10 +323,12 @@ mem_err:
  *	After a crash the last file may hold the remains of a torn record
  *	after the end of the log.  Zero them, so that a reader that steps
  *	past the next record appended here finds the end-of-log mark and not
- *	stale bytes.  Nothing is written when the end already reads as zero.
+ *	stale bytes.  Nothing is written when the end already reads as zero,
+ *	unless all is set: then records lie after a hole at the end and
+ *	must go too.
  */
 static int
-__log_zero_tail(DB_LOG *dblp, const DB_LSN *end)
+__log_zero_tail(DB_LOG *dblp, const DB_LSN *end, int all)
 {
 	ENV *env;
 	DB_FH *fhp;
@@ -346,7 +348,7 @@ __log_zero_tail(DB_LOG *dblp, const DB_LSN *end)
 		goto err;
 	for (i = 0; i < n && probe[i] == 0; ++i)
 		;
-	if (i == n)
+	if (i == n && !all)
 		goto err;
 	{
 		/* Reopen for writing under the name that was found. */
@@ -491,6 +493,75 @@ err:	if (rec != NULL)
 	return (ret);
 }
 
+/* The size of the sectors a disk writes whole, or not at all. */
+#define	LOG_SECTOR	512
+
+/*
+ * __log_tail_hole --
+ *	Whether the damage between end, where the walk of the log stopped,
+ *	and found, the next record that passes its checks, is a hole that a
+ *	power cut left in the part of the log written after its last sync:
+ *	from end, or from a sector boundary inside the damaged record, bytes
+ *	that read as zero up to the next sector boundary, before found.  A
+ *	disk writes a sector whole or not at all, and a sync would have
+ *	written the sectors of that run, so nothing from the run on was ever
+ *	synced: no commit after it was reported durable, and the log ends
+ *	there.  Damage of every other form (a changed byte in written
+ *	sectors) stays fatal.
+ */
+static int
+__log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
+    int *holep)
+{
+	DB_FH *fhp;
+	ENV *env;
+	uint8_t *buf;
+	uint64_t limit, c, stop, len;
+	size_t nr, hsize, i;
+	int ret;
+
+	*holep = 0;
+	env = dblp->env;
+	if (found->file != end->file || found->offset <= end->offset)
+		return (0);
+	hsize = env->crypto_handle != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
+	fhp = NULL;
+	buf = NULL;
+	len = found->offset - end->offset;
+	if ((ret = __log_name(dblp, end->file, NULL, &fhp,
+	    DB_OS_RDONLY)) != 0)
+		return (ret == ENOENT ? 0 : ret);
+	if ((ret = __os_malloc(env, (size_t)len, &buf)) != 0 ||
+	    (ret = __os_io(env, DB_IO_READ, fhp, 0, 0, end->offset,
+	    (uint32_t)len, buf, &nr)) != 0 || nr != len)
+		goto err;
+
+	/* The damaged record ends where its header says, if it fits. */
+	limit = len;
+	if (len >= hsize && __logrec_get32(buf + 4) > hsize &&
+	    __logrec_get32(buf + 4) < len)
+		limit = __logrec_get32(buf + 4);
+	for (c = 0; c < limit;
+	    c = ((end->offset + c) / LOG_SECTOR + 1) * LOG_SECTOR -
+	    end->offset) {
+		stop = ((end->offset + c) / LOG_SECTOR + 1) * LOG_SECTOR -
+		    end->offset;
+		if (stop > len)
+			break;
+		for (i = (size_t)c; i < stop && buf[i] == 0; ++i)
+			;
+		if (i == stop) {
+			*holep = 1;
+			break;
+		}
+	}
+
+err:	if (buf != NULL)
+		__os_free(env, buf);
+	DB_TRET(__os_closehandle(env, fhp));
+	return (ret);
+}
+
 /*
  * __log_find_end --
  *	Find the end of the log: the LSN after the last readable record of
@@ -506,7 +577,7 @@ __log_find_end(DB_LOG *dblp)
 	LOG *lp;
 	logfile_validity status;
 	uint32_t number, lastlen;
-	int ret;
+	int hole, ret;
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
@@ -558,11 +629,24 @@ __log_find_end(DB_LOG *dblp)
 	 * The walk stops at the first record that fails its checks.  When
 	 * nothing after it passes them, that is the torn tail of a crash:
 	 * the log ends there and the tail is cleared.  When records after
-	 * it pass, the log is damaged: an error, and nothing is cleared.
+	 * it pass, the log is damaged: an error, and nothing is cleared;
+	 * except where a hole of never-written sectors lies between, which
+	 * only a power cut in the unsynced tail leaves: the log ends at the
+	 * hole and everything after it is cleared.
 	 */
+	hole = 0;
 	if ((ret = __log_valid_after(dblp, &lp->lsn, &found)) != 0)
 		goto err;
-	if (found.file != 0) {
+	if (found.file != 0 &&
+	    (ret = __log_tail_hole(dblp, &lp->lsn, &found, &hole)) != 0)
+		goto err;
+	if (found.file != 0 && hole && (env->dbenv->verbose &
+	    DB_VERB_RECOVERY))
+		__db_msg(env,
+    "log ends at a hole of unwritten sectors at LSN %lu/%lu; records from %lu/%lu cleared",
+		    (unsigned long)lp->lsn.file, (unsigned long)lp->lsn.offset,
+		    (unsigned long)found.file, (unsigned long)found.offset);
+	if (found.file != 0 && !hole) {
 		__db_errx(env,
 	    "log record LSN %lu/%lu: checksum mismatch or invalid header",
 		    (unsigned long)lp->lsn.file, (unsigned long)lp->lsn.offset);
@@ -573,7 +657,7 @@ __log_find_end(DB_LOG *dblp)
 		ret = __env_panic(env, DB_RUNRECOVERY);
 		goto err;
 	}
-	if ((ret = __log_zero_tail(dblp, &lp->lsn)) != 0)
+	if ((ret = __log_zero_tail(dblp, &lp->lsn, hole)) != 0)
 		goto err;
 
 done:	if (env->dbenv->verbose & DB_VERB_RECOVERY)

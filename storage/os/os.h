@@ -179,6 +179,41 @@ typedef enum {
 #define	DB_OS_FAULT_CRASH	INT32_MIN
 #define	DB_OS_FAULT_EXIT_STATUS	86
 
+/*
+ * The record of file events, for tests that rebuild a directory as a disk
+ * could hold it after a power cut.  While a hook is set, every change the
+ * layer makes to files and names reaches it once the system call has
+ * succeeded, and every file or directory sync twice: at its start (the
+ * hook's return value is the sync's token) and, when the sync succeeded,
+ * at its end with that token, so that a sync covers exactly the writes
+ * noted before it began.  Files are named by their identity (device and
+ * inode), names by their path as the layer was given it.
+ */
+typedef enum {
+	DB_OS_EV_OPEN = 0,	/* path opened as file; trunc: O_TRUNC */
+	DB_OS_EV_WRITE,		/* len bytes of data at offset of file */
+	DB_OS_EV_TRUNCATE,	/* file's end set at offset */
+	DB_OS_EV_SYNC_BEGIN,	/* a sync of file starts */
+	DB_OS_EV_SYNC_DONE,	/* ... and succeeded; token from the start */
+	DB_OS_EV_DIRSYNC_BEGIN,	/* a sync of directory path starts */
+	DB_OS_EV_DIRSYNC_DONE,	/* ... and succeeded */
+	DB_OS_EV_RENAME,	/* path renamed to path2 (file) */
+	DB_OS_EV_UNLINK		/* path removed */
+} db_os_event_t;
+
+typedef struct __db_os_event {
+	db_os_event_t kind;
+	const char *path;	/* OPEN, DIRSYNC_*, RENAME, UNLINK */
+	const char *path2;	/* RENAME: the new name */
+	uint64_t file;		/* OPEN, WRITE, TRUNCATE, SYNC_*, RENAME */
+	uint64_t offset;	/* WRITE, TRUNCATE */
+	const void *data;	/* WRITE */
+	size_t len;		/* WRITE */
+	int trunc;		/* OPEN: the file was truncated */
+	int dsync;		/* WRITE: through a written-through handle */
+	uint64_t token;		/* SYNC_DONE, DIRSYNC_DONE */
+} DB_OS_EVENT;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -326,6 +361,8 @@ void __os_fault_sync_record(int on);
 uint32_t __os_fault_sync_count(void);
 int __os_fault_sync_entry(uint32_t i, char *buf, size_t len, int *is_dirp);
 void __os_fault_set_sync_hook(void (*hook)(void *, const char *),
+    void *arg);
+void __os_fault_set_event_hook(uint64_t (*hook)(void *, const DB_OS_EVENT *),
     void *arg);
 
 #ifdef __cplusplus

@@ -14,6 +14,12 @@
  *	that a test can see what was made durable and when; a hook, when set,
  *	runs just before each such sync.
  *
+ *	The record of file events: while a hook is set, every open, write,
+ *	truncation, sync, rename and removal the layer makes succeed is handed
+ *	to it (os_file.cpp and os_name.cpp call the notes below), so that a
+ *	test can keep what a disk would hold and rebuild the directory as a
+ *	power cut could leave it.
+ *
  *	With nothing armed a check is one relaxed atomic load.  The state is
  *	process-wide; it is meant to be set by a test between operations, not
  *	while other threads are inside the library.
@@ -21,6 +27,8 @@
 #include "kdb_int.h"
 #include "os/os_int.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -51,6 +59,16 @@ std::mutex syncs_mutex;		/* Guards the record and the hook. */
 std::vector<os_sync_entry> syncs;
 void (*sync_hook)(void *, const char *);
 void *sync_hook_arg;
+
+uint64_t (*event_hook)(void *, const DB_OS_EVENT *);
+void *event_hook_arg;
+
+/* The identity of a file: its device and inode folded into one word. */
+uint64_t
+file_identity(const struct stat &sb)
+{
+	return ((uint64_t)sb.st_ino ^ ((uint64_t)sb.st_dev << 48));
+}
 
 }  // namespace
 
@@ -253,4 +271,108 @@ __os_fault_sync_note(const char *path, int is_dir)
 	}
 	if (hook != NULL)
 		hook(arg, path);
+}
+
+/*
+ * __os_fault_set_event_hook --
+ *	Hand every file event to hook(arg, event) from now on; NULL removes
+ *	it.  The hook runs in the thread that made the change, with whatever
+ *	locks that thread holds, and must not call into the library.
+ */
+void
+__os_fault_set_event_hook(uint64_t (*hook)(void *, const DB_OS_EVENT *),
+    void *arg)
+{
+	std::lock_guard<std::mutex> guard(syncs_mutex);
+
+	event_hook_arg = arg;
+	__atomic_store_n(&event_hook, hook, __ATOMIC_RELEASE);
+}
+
+/* __os_fault_events_on --
+ *	Whether file events are being handed to a hook. */
+int
+__os_fault_events_on(void)
+{
+	return (__atomic_load_n(&event_hook, __ATOMIC_ACQUIRE) != NULL);
+}
+
+static uint64_t
+event_hand(DB_OS_EVENT *ev)
+{
+	uint64_t (*hook)(void *, const DB_OS_EVENT *);
+
+	if ((hook = __atomic_load_n(&event_hook, __ATOMIC_ACQUIRE)) == NULL)
+		return (0);
+	return (hook(event_hook_arg, ev));
+}
+
+/*
+ * __os_fault_event_fd --
+ *	Note an event of the file open on fd: an open of path (offset 1 when
+ *	it truncated the file), a write of len bytes of data at offset (-1:
+ *	the bytes just before the current position), a truncation at
+ *	offset, the start or the end (token) of a sync.
+ */
+uint64_t
+__os_fault_event_fd(db_os_event_t kind, int fd, const char *path,
+    uint64_t offset, const void *data, size_t len, uint64_t token)
+{
+	DB_OS_EVENT ev;
+	struct stat sb;
+	off_t pos;
+	int fl;
+
+	if (!__os_fault_events_on() || fstat(fd, &sb) != 0)
+		return (0);
+	memset(&ev, 0, sizeof(ev));
+	ev.kind = kind;
+	ev.path = path;
+	ev.file = file_identity(sb);
+	ev.token = token;
+	switch (kind) {
+	case DB_OS_EV_OPEN:
+		ev.trunc = offset != 0;
+		break;
+	case DB_OS_EV_WRITE:
+		if (offset == UINT64_MAX) {
+			if ((pos = lseek(fd, 0, SEEK_CUR)) < (off_t)len)
+				return (0);
+			offset = (uint64_t)pos - len;
+		}
+		ev.offset = offset;
+		ev.data = data;
+		ev.len = len;
+		fl = fcntl(fd, F_GETFL);
+		ev.dsync = fl != -1 && (fl & O_DSYNC) != 0;
+		break;
+	default:
+		ev.offset = offset;
+		break;
+	}
+	return (event_hand(&ev));
+}
+
+/*
+ * __os_fault_event_path --
+ *	Note an event of a name: a rename of path to path2, a removal of
+ *	path, the start or the end (token) of a sync of directory path.
+ */
+uint64_t
+__os_fault_event_path(db_os_event_t kind, const char *path,
+    const char *path2, uint64_t token)
+{
+	DB_OS_EVENT ev;
+	struct stat sb;
+
+	if (!__os_fault_events_on())
+		return (0);
+	memset(&ev, 0, sizeof(ev));
+	ev.kind = kind;
+	ev.path = path;
+	ev.path2 = path2;
+	ev.token = token;
+	if (kind == DB_OS_EV_RENAME && stat(path2, &sb) == 0)
+		ev.file = file_identity(sb);
+	return (event_hand(&ev));
 }

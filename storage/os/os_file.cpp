@@ -11,7 +11,8 @@
  *
  *	System calls follow the retry rule (os_int.h); every one is preceded
  *	by a fault-injection check (os_fault.cpp), and read and write calls
- *	may be cut short by the injected transfer limit.
+ *	may be cut short by the injected transfer limit.  Every change that
+ *	succeeds is noted in the record of file events when a test keeps one.
  */
 #include "kdb_int.h"
 #include "os/os_int.h"
@@ -26,9 +27,15 @@
 static int
 sys_open(const char *path, int oflags, int mode)
 {
+	int fd;
+
 	if (FAULT_HIT(DB_OS_FAULT_OPEN))
 		return (-1);
-	return (open(path, oflags, mode));
+	fd = open(path, oflags, mode);
+	if (fd != -1 && __os_fault_events_on())
+		(void)__os_fault_event_fd(DB_OS_EV_OPEN, fd, path,
+		    (oflags & O_TRUNC) != 0, NULL, 0, 0);
+	return (fd);
 }
 
 static ssize_t
@@ -50,17 +57,29 @@ sys_pread(int fd, void *buf, size_t len, off_t off)
 static ssize_t
 sys_write(int fd, const void *buf, size_t len)
 {
+	ssize_t n;
+
 	if (FAULT_HIT(DB_OS_FAULT_WRITE))
 		return (-1);
-	return (write(fd, buf, __os_fault_io_limit(len)));
+	n = write(fd, buf, __os_fault_io_limit(len));
+	if (n > 0 && __os_fault_events_on())
+		(void)__os_fault_event_fd(DB_OS_EV_WRITE, fd, NULL,
+		    UINT64_MAX, buf, (size_t)n, 0);
+	return (n);
 }
 
 static ssize_t
 sys_pwrite(int fd, const void *buf, size_t len, off_t off)
 {
+	ssize_t n;
+
 	if (FAULT_HIT(DB_OS_FAULT_WRITE))
 		return (-1);
-	return (pwrite(fd, buf, __os_fault_io_limit(len), off));
+	n = pwrite(fd, buf, __os_fault_io_limit(len), off);
+	if (n > 0 && __os_fault_events_on())
+		(void)__os_fault_event_fd(DB_OS_EV_WRITE, fd, NULL,
+		    (uint64_t)off, buf, (size_t)n, 0);
+	return (n);
 }
 
 /* ------------------------------------------------------------------------
@@ -220,8 +239,8 @@ __os_open(ENV *env, const char *path, uint32_t page_size, uint32_t flags,
 
 	(void)posix_fadvise(fhp->fd, 0, 0,
 	    LF_ISSET(DB_OS_SEQ) ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
-	if (LF_ISSET(DB_OS_TEMP))
-		(void)unlink(path);
+	if (LF_ISSET(DB_OS_TEMP) && unlink(path) == 0)
+		(void)__os_fault_event_path(DB_OS_EV_UNLINK, path, NULL, 0);
 	if (LF_ISSET(DB_OS_REGION))
 		F_SET(fhp, DB_FH_REGIONFILE);
 	F_SET(fhp, DB_FH_OPENED);
@@ -533,6 +552,7 @@ __os_io(ENV *env, int op, DB_FH *fhp, uint32_t pgno, uint32_t pgsize,
 int
 __os_fsync(ENV *env, DB_FH *fhp)
 {
+	uint64_t token;
 	int ret;
 
 	if (F_ISSET(fhp, DB_FH_NOSYNC))
@@ -541,10 +561,15 @@ __os_fsync(ENV *env, DB_FH *fhp)
 		__db_msg(env, "fileops: flush %s", fhp->name);
 
 	__os_fault_sync_note(fhp->name, 0);
+	token = __os_fault_event_fd(DB_OS_EV_SYNC_BEGIN, fhp->fd, NULL, 0,
+	    NULL, 0, 0);
 	RETRY_CHK_EINTR_ONLY((FAULT_HIT(DB_OS_FAULT_FSYNC) ||
 	    fdatasync(fhp->fd) != 0), ret);
 	if (ret != 0)
 		__db_err_system(env, ret, "FlushFileBuffers");
+	else
+		(void)__os_fault_event_fd(DB_OS_EV_SYNC_DONE, fhp->fd, NULL,
+		    0, NULL, 0, token);
 	return (ret);
 }
 
@@ -560,6 +585,7 @@ __os_dir_sync(ENV *env, const char *path)
 {
 	const char *sep;
 	char dir[DB_MAXPATHLEN];
+	uint64_t token;
 	size_t len;
 	int fd, ret;
 
@@ -583,10 +609,14 @@ __os_dir_sync(ENV *env, const char *path)
 		return (ret);
 	}
 	__os_fault_sync_note(dir, 1);
+	token = __os_fault_event_path(DB_OS_EV_DIRSYNC_BEGIN, dir, NULL, 0);
 	RETRY_CHK_EINTR_ONLY((FAULT_HIT(DB_OS_FAULT_FSYNC) ||
 	    fsync(fd) != 0), ret);
 	if (ret != 0)
 		__db_err_system(env, ret, "flush directory %s", dir);
+	else
+		(void)__os_fault_event_path(DB_OS_EV_DIRSYNC_DONE, dir, NULL,
+		    token);
 	(void)close(fd);
 	return (ret);
 }
@@ -626,6 +656,9 @@ __os_truncate(ENV *env, DB_FH *fhp, uint32_t pgno, uint32_t pgsize)
 	if (ret != 0)
 		__db_err_system(env, ret, "SetFilePointer: %lu",
 		    (unsigned long)offset);
+	else
+		(void)__os_fault_event_fd(DB_OS_EV_TRUNCATE, fhp->fd, NULL,
+		    (uint64_t)offset, NULL, 0, 0);
 	return (ret);
 }
 

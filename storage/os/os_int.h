@@ -95,6 +95,11 @@ int __os_is_nt_family(void);
 /* The fault layer's hooks in the file calls (os_fault.cpp). */
 size_t __os_fault_io_limit(size_t len);
 void __os_fault_sync_note(const char *path, int is_dir);
+int __os_fault_events_on(void);
+uint64_t __os_fault_event_fd(db_os_event_t kind, int fd, const char *path,
+    uint64_t offset, const void *data, size_t len, uint64_t token);
+uint64_t __os_fault_event_path(db_os_event_t kind, const char *path,
+    const char *path2, uint64_t token);
 
 #ifdef __cplusplus
 }

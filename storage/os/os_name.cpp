@@ -56,6 +56,9 @@ __os_rename(ENV *env, const char *oldname, const char *newname,
 
 	RETRY_CHK((FAULT_HIT(DB_OS_FAULT_RENAME) ||
 	    rename(oldname, newname) != 0), ret);
+	if (ret == 0)
+		(void)__os_fault_event_path(DB_OS_EV_RENAME, oldname, newname,
+		    0);
 	if (ret != 0 && !silent)
 		__db_err_system(env, ret, "MoveFileEx %s %s", oldname, newname);
 	return (ret);
@@ -83,6 +86,8 @@ __os_unlink(ENV *env, const char *path, int overwrite_test)
 		return (ret);
 
 	RETRY_CHK((FAULT_HIT(DB_OS_FAULT_UNLINK) || unlink(path) != 0), ret);
+	if (ret == 0)
+		(void)__os_fault_event_path(DB_OS_EV_UNLINK, path, NULL, 0);
 	if (ret != 0 && ret != ENOENT)
 		__db_err_system(env, ret, "DeleteFile: %s", path);
 	return (ret);

@@ -33,13 +33,31 @@ typedef struct {
  * an extent file through the queue's page access.
  */
 static int
-__qam_rec_data_fget(QAM_REC *q, uint32_t pgno, uint32_t flags)
+__qam_rec_data_fget(QAM_REC *q, uint32_t pgno, uint32_t flags,
+    uint32_t recno)
 {
 	int ret;
 
 	q->data_pgno = pgno;
-	if (QUEUE_OF(q->ctx.dbp)->page_ext == 0)
+	if (QUEUE_OF(q->ctx.dbp)->page_ext == 0) {
+		/*
+		 * A data page may exist only in the cache until a checkpoint
+		 * or an eviction writes it, and aborted appends use up record
+		 * numbers, so the page a logged add names may lie well past
+		 * the file's end.  It is made where its record number puts
+		 * it: a page number that agrees with the record's is no
+		 * damage, within the bound a cut of the file allows.
+		 */
+		if ((flags & DB_MPOOL_CREATE) && recno != 0 &&
+		    q->rec_page != 0 &&
+		    pgno == QAM_RECNO_PAGE(q->rec_page, recno)) {
+			ret = __db_rec_page_create(&q->ctx, pgno, pgno,
+			    &q->pagep);
+			return (ret == DB_PAGE_NOTFOUND ?
+			    __db_page_format_error(q->ctx.env, pgno) : ret);
+		}
 		return (__db_rec_page_get(&q->ctx, pgno, flags, &q->pagep));
+	}
 	ret = __qam_fget(q->dbc, pgno, flags, &q->pagep);
 	return (ret == ENOENT ? DB_PAGE_NOTFOUND : ret);
 }
@@ -122,10 +140,12 @@ __qam_rec_meta_dirty(QAM_REC *q)
 
 /*
  * The data page pgno, created when create is set (a new page gets its
- * number and type); *foundp 0 when it does not exist.
+ * number and type; recno, when not 0, is the record that puts it there);
+ * *foundp 0 when it does not exist.
  */
 static int
-__qam_rec_page_get(QAM_REC *q, uint32_t pgno, int create, int *foundp)
+__qam_rec_page_get(QAM_REC *q, uint32_t pgno, int create, uint32_t recno,
+    int *foundp)
 {
 	int ret;
 
@@ -137,7 +157,8 @@ __qam_rec_page_get(QAM_REC *q, uint32_t pgno, int create, int *foundp)
 	 */
 	if (pgno == PGNO_BASE_MD)
 		return (__db_page_format_error(q->ctx.env, pgno));
-	ret = __qam_rec_data_fget(q, pgno, create ? DB_MPOOL_CREATE : 0);
+	ret = __qam_rec_data_fget(q, pgno, create ? DB_MPOOL_CREATE : 0,
+	    recno);
 	if (ret == DB_PAGE_NOTFOUND && !create)
 		return (0);
 	DB_RET(ret);
@@ -287,7 +308,15 @@ __qam_del_common(ENV *env, QAM_DELEXT_ARGS *argp, int ext, DB_LSN *lsnp,
 		DB_ERR(__qam_rec_meta_dirty(&q));
 	}
 	DB_ERR(__qam_rec_read_geometry(&q));
-	DB_ERR(__qam_rec_page_get(&q, argp->pgno, !ext || UNDO(op), &found));
+	/*
+	 * A page that is not in the queue's file never held the record: the
+	 * redo of a delete has nothing to clear, its undo nothing to give
+	 * back (the committed add that made the record, replayed later,
+	 * makes the page with it).  The undo of a delete with its data
+	 * remakes an extent that was removed, as before.
+	 */
+	DB_ERR(__qam_rec_page_get(&q, argp->pgno, ext && UNDO(op), 0,
+	    &found));
 	if (!found)
 		goto done;
 	rec_vs_page = log_compare(lsnp, &LSN(q.pagep));
@@ -353,7 +382,8 @@ __qam_add_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if (skip)
 		goto err;
 	DB_ERR(__qam_rec_read_geometry(&q));
-	DB_ERR(__qam_rec_page_get(&q, argp->pgno, REDO(op), &found));
+	DB_ERR(__qam_rec_page_get(&q, argp->pgno, REDO(op), argp->recno,
+	    &found));
 	if (!found)
 		goto done;
 	rec_vs_page = log_compare(lsnp, &LSN(q.pagep));
@@ -411,7 +441,7 @@ __qam_rec_valid(QAM_REC *q, uint32_t recno, int *validp)
 
 	*validp = 0;
 	pgno = QAM_RECNO_PAGE(q->rec_page, recno);
-	DB_RET(__qam_rec_page_get(q, pgno, 0, &found));
+	DB_RET(__qam_rec_page_get(q, pgno, 0, 0, &found));
 	if (!found)
 		return (0);
 	ret = __qam_rec_slot(q, QAM_RECNO_INDEX(q->rec_page, pgno, recno),

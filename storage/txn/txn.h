@@ -392,6 +392,7 @@ int	__txn_last_checkpoint_scan(ENV *env, DB_LSN *lsnp,
 	    const DB_LSN *max_lsn);
 int	__txn_reclaim_id_space(ENV *env);
 int	__txn_restart_ids(ENV *env);
+int	__txn_continue_ids(ENV *env);
 TXN_RECORD *__txn_record_addr(ENV *env, roff_t off);
 roff_t	__txn_record_off(ENV *env, TXN_RECORD *td);
 int	__txn_oldest_snapshot_lsn(ENV *env, DB_LSN *lsnp);

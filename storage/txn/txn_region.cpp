@@ -737,6 +737,30 @@ __txn_restart_ids(ENV *env)
 }
 
 /*
+ * __txn_continue_ids --
+ *	After a recovery that restored no transaction: ids go on above the
+ *	highest one the log holds (recovery raised last_txnid to it), so
+ *	that no id the log still holds is handed out again, where a later
+ *	recovery would take the new transaction's records for the old
+ *	one's.  Near the top of the id space the space is reclaimed as a
+ *	begin would.
+ */
+int
+__txn_continue_ids(ENV *env)
+{
+	DB_TXNREGION *region;
+
+	region = env->tx_handle->region;
+	if (region->last_txnid < TXN_MINIMUM)
+		return (__txn_restart_ids(env));
+	if (TXN_MAXIMUM - region->last_txnid <= 2 * TXN_STRIPES)
+		return (__txn_reclaim_id_space(env));
+	region->cur_max_id = TXN_MAXIMUM;
+	__txn_id_fast_set(region);
+	return (0);
+}
+
+/*
  * __txn_id_set --
  *	Set the id counter and the top of the free range.  Ids below
  *	TXN_MINIMUM belong to the lock manager's lockers, so such values are

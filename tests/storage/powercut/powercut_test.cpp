@@ -1,0 +1,89 @@
+// Power cuts over every access method, durability mode and one or four
+// writing threads: each test runs a bounded number of seeded rounds of the
+// simulation in ../support/powercut.h (a cut at a random point, the home
+// rebuilt as a disk could hold it, recovery, verify and the data checked
+// against the reported commits).  The rounds cycle through the page
+// configurations: 512-byte pages with torn sectors, 4 KiB pages whose
+// writes are not torn, and checksummed 4 KiB pages with torn sectors,
+// where a torn page must be reported as damage, never used.
+//
+// A failing round prints its description with its seed;
+// KV_POWERCUT_SEED=<seed> runs only that round (with the test's method,
+// mode and threads), KV_POWERCUT_ROUNDS raises the number of rounds.
+#include "../support/powercut.h"
+#include "../support/storage_support.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace {
+
+using powercut::Config;
+using powercut::Result;
+
+struct PageShape {
+	uint32_t pagesize;
+	bool checksum, torn;
+};
+
+const PageShape SHAPES[] = {
+	{512, false, true},
+	{4096, false, false},
+	{4096, true, true},
+};
+
+typedef std::tuple<DBTYPE, int, int> Param;
+
+class PowerCut : public ::testing::TestWithParam<Param> {};
+
+TEST_P(PowerCut, RecoveryKeepsEveryReportedCommitAndNothingElse)
+{
+	Config cfg;
+	cfg.method = std::get<0>(GetParam());
+	cfg.mode = std::get<1>(GetParam());
+	cfg.threads = std::get<2>(GetParam());
+	cfg.txns = cfg.threads == 1 ? 40 : 16;
+
+	const char *one = getenv("KV_POWERCUT_SEED");
+	int rounds = one != nullptr ? 1 : 6;
+	if (const char *s = getenv("KV_POWERCUT_ROUNDS"))
+		rounds = std::max(rounds, atoi(s));
+	uint64_t base = 1000003ull * (uint64_t)cfg.method +
+	    7919ull * (uint64_t)cfg.mode + 101ull * (uint64_t)cfg.threads;
+	for (int i = 0; i < rounds; ++i) {
+		uint64_t seed = one != nullptr ? strtoull(one, nullptr, 10) :
+		    base + (uint64_t)i;
+		const PageShape &ps = SHAPES[seed % 3];
+		cfg.pagesize = ps.pagesize;
+		cfg.checksum = ps.checksum;
+		cfg.torn = ps.torn;
+		Result r = powercut::run_round(cfg, seed);
+		// A torn checksummed page that recovery or verify reported
+		// as damage is what the checksums are for.
+		if (r.torn_detected)
+			continue;
+		EXPECT_TRUE(r.failure.empty())
+		    << powercut::describe(cfg, r) << "\n" << r.failure
+		    << "\n" << r.errors
+		    << "replay with KV_POWERCUT_SEED=" << r.seed;
+	}
+}
+
+std::string
+param_name(const ::testing::TestParamInfo<Param> &info)
+{
+	return std::string(powercut::method_name(std::get<0>(info.param))) +
+	    "_" + (std::get<1>(info.param) == powercut::M_SYNC ? "sync" :
+	    std::get<1>(info.param) == powercut::M_DSYNC ? "dsync" :
+	    "writenosync") + "_" + std::to_string(std::get<2>(info.param)) +
+	    "threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PowerCut, ::testing::Combine(
+    ::testing::Values(DB_BTREE, DB_HASH, DB_RECNO, DB_QUEUE),
+    ::testing::Values((int)powercut::M_SYNC, (int)powercut::M_DSYNC,
+    (int)powercut::M_WRITE_NOSYNC),
+    ::testing::Values(1, 4)), param_name);
+
+} // namespace
