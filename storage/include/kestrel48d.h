@@ -1522,6 +1522,7 @@ struct __db {
 	void (*feedback)(DB *, int, int);
 	int  (*dup_compare)(DB *, const DBT *, const DBT *);
 	void	*app_private;		/* The application's; never read. */
+	void	*api_internal;		/* The C++ object wrapping the handle. */
 	DB_ENV	*dbenv;
 	struct __env *env;
 	DBTYPE	 type;			/* DB_UNKNOWN until open. */

@@ -1,10 +1,15 @@
 // The shared library exports the public interface and nothing else: every
-// symbol that `nm -D --defined-only` lists is a function the public header
-// declares for export (DB_EXPORT). The allowed names are read from the
-// header itself.
+// symbol that `nm -D --defined-only` lists is a function the public C header
+// declares for export (DB_EXPORT), or a member, virtual table or type
+// information of a class the C++ header marks DB_EXPORT. The allowed names
+// are read from the headers themselves.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
 #include <stdio.h>
+#include <stdlib.h>
+
+#include <string.h>
 
 #include <fstream>
 #include <regex>
@@ -57,6 +62,45 @@ exported_names(const std::string &code)
 	return names;
 }
 
+// The classes the C++ header declares with DB_EXPORT.
+std::set<std::string>
+exported_classes(const std::string &code)
+{
+	std::set<std::string> names;
+	static const std::regex class_re(R"(\bclass\s+DB_EXPORT\s+(\w+))");
+	for (std::sregex_iterator it(code.begin(), code.end(), class_re), end;
+	    it != end; ++it)
+		names.insert((*it)[1]);
+	return names;
+}
+
+// The demangled form of a C++ symbol, or "" for a C one.
+std::string
+demangled(const std::string &sym)
+{
+	if (sym.compare(0, 2, "_Z") != 0)
+		return "";
+	int status = 0;
+	char *text = abi::__cxa_demangle(sym.c_str(), nullptr, nullptr, &status);
+	std::string out = status == 0 && text != nullptr ? text : "";
+	free(text);
+	return out;
+}
+
+// Whether a demangled symbol belongs to one of the classes: a member, or the
+// class's virtual table or type information.
+bool
+of_class(const std::string &name, const std::set<std::string> &classes)
+{
+	for (const char *lead : {"vtable for ", "typeinfo for ",
+	    "typeinfo name for "})
+		if (name.compare(0, strlen(lead), lead) == 0)
+			return classes.count(name.substr(strlen(lead))) != 0;
+	size_t colons = name.find("::");
+	return colons != std::string::npos &&
+	    classes.count(name.substr(0, colons)) != 0;
+}
+
 // The defined dynamic symbols of the library, or an error text.
 std::set<std::string>
 defined_symbols(const char *lib, std::string *err)
@@ -94,12 +138,36 @@ TEST(Exports, OnlyThePublicHeadersFunctions)
 	ASSERT_TRUE(err.empty()) << err;
 	ASSERT_TRUE(syms.count("db_env_create")) << "no symbols read";
 
+	std::set<std::string> classes = exported_classes(
+	    header_code(KV_CXX_HEADER));
+	ASSERT_TRUE(classes.count("DbEnv") && classes.count("DbException"))
+	    << "no DB_EXPORT classes found in " KV_CXX_HEADER;
+
 	std::string extra;
-	for (const std::string &s : syms)
+	std::set<std::string> seen;
+	for (const std::string &s : syms) {
+		std::string name = demangled(s);
+		if (!name.empty() && of_class(name, classes)) {
+			seen.insert(name.substr(0, name.find("::")));
+			continue;
+		}
 		if (!allowed.count(s))
-			extra += " " + s;
-	EXPECT_TRUE(extra.empty()) << "exported but not in the public header:"
+			extra += " " + s + (name.empty() ? "" : " (" + name + ")");
+	}
+	EXPECT_TRUE(extra.empty()) << "exported but not in the public headers:"
 	    << extra;
+	// The classes reach applications: their members and the exceptions'
+	// type information (without which a catch outside the library fails).
+	for (const char *name : {"DbEnv", "Db", "Dbc", "DbTxn", "DbSequence",
+	    "DbMpoolFile", "DbLogc", "typeinfo for DbException",
+	    "typeinfo for DbMemoryException",
+	    "typeinfo for DbLockNotGrantedException"})
+		EXPECT_TRUE(seen.count(name) || [&] {
+			for (const std::string &s : syms)
+				if (demangled(s) == name)
+					return true;
+			return false;
+		}()) << name << " is not exported";
 }
 
 } // namespace
