@@ -1,5 +1,5 @@
-// Containers: one B-tree database file each, written and read through the
-// storage engine's C interface.
+// Containers: one B-tree database file each, made, written, read and removed
+// through the storage engine's C interface.
 //
 // File format: a B-tree of byte-string keys. A document is stored under its
 // name with its content as the data, unchanged. The index specification is
@@ -61,6 +61,14 @@ struct CursorGuard
   }
 };
 
+// A container's name is a file name: not empty (the storage engine would
+// make a database in memory) and without NUL (the name would be cut).
+void checkContainerName(const std::string &name)
+{
+  if(name.empty()) throw XmlException("a container needs a name");
+  if(name.find('\0') != std::string::npos) throw XmlException("a container name holds no NUL character");
+}
+
 } // namespace
 
 const std::string ContainerState::specificationKey("\0index-specification", 20);
@@ -68,6 +76,7 @@ const std::string ContainerState::specificationKey("\0index-specification", 20);
 ContainerState::ContainerState(std::shared_ptr<ManagerState> managerState, const std::string &containerName)
   : manager(std::move(managerState)), name(containerName)
 {
+  checkContainerName(name);
   // The engine's open has no exclusive create in its public interface:
   // an existing file of the name is refused here, so that an old container
   // is never taken for a new one.
@@ -158,6 +167,7 @@ void ContainerState::forEachDocument(
 
 void XmlManager::removeContainer(const std::string &name)
 {
+  checkContainerName(name);
   // Removing the file under an open container would leave its handles
   // writing to a file nobody can open again.
   if(state_->open.count(name) != 0) throw XmlException(name + ": the container is open");

@@ -91,7 +91,7 @@ XmlManager::XmlManager()
 int XmlManager::existsContainer(const std::string &name)
 {
   struct stat st;
-  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+  return name.find('\0') == std::string::npos && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
 }
 
 XmlContainer XmlManager::createContainer(const std::string &name)

@@ -123,6 +123,14 @@ TEST_F(CorvaneTest, WhatIsNoContainerFileIsLeftAlone)
   std::ifstream in("text");
   EXPECT_EQ("not a database", std::string(std::istreambuf_iterator<char>(in), {}));
 
+  // Names that are no file names.
+  for(const std::string &name : {std::string(), std::string("text\0x", 6)}) {
+    EXPECT_EQ(0, manager.existsContainer(name));
+    EXPECT_NE("", failure([&] { manager.createContainer(name); }));
+    EXPECT_NE("", failure([&] { manager.removeContainer(name); }));
+  }
+  EXPECT_TRUE(std::filesystem::exists("text"));
+
   ASSERT_EQ(0, mkdir("folder", 0700));
   EXPECT_EQ(0, manager.existsContainer("folder"));
   EXPECT_NE("", failure([&] { manager.createContainer("folder"); }));
