@@ -1,11 +1,14 @@
-# Thin wrapper over CMake/Ninja. `make run` builds everything and runs the
-# example program; `make check` builds and runs every test in a normal build,
+# Thin wrapper over CMake/Ninja. `make run` builds the two libraries, the
+# container library stand-in and the example program, in a build folder of
+# its own without tests or benchmarks, and runs the program in a scratch
+# folder; `make check` builds and runs every test in a normal build,
 # runs the fuzz targets briefly over their seed corpora (`make fuzz-smoke`),
 # then runs every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, so that the run closes with the test summary.
 
 JOBS   ?= $(shell nproc)
 BUILD  ?= build
+RUN    ?= build-run
 ASAN   ?= build-asan
 FUZZ   ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -19,15 +22,18 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=ON -DKV_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON -DKV_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS)
 
-run: build
-	@bash scripts/run-main.sh $(BUILD)
+# Its own folder, so that its settings never reach the folders of the tests.
+run: deps
+	cmake -S . -B $(RUN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF -DKV_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(RUN) -j $(JOBS) --target vintrel22d kestrel48d corvane25d debug
+	@bash scripts/run-main.sh $(RUN)
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
@@ -47,4 +53,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(RUN) $(ASAN) $(FUZZ)

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Runs the example program when it has been built; until then, says what the
-# build produced.
+# Runs the example program of a build folder in a fresh scratch folder, so
+# that the container it makes lands there, and removes the folder after.
+# The program's exit code is the script's. Usage: run-main.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
-if [ -x "$build/examples/debug/debug" ]; then
-  cd "$build/examples/debug" && exec ./debug
+prog=$(cd "$build" && pwd)/examples/debug/debug
+if [ ! -x "$prog" ]; then
+  echo "run-main.sh: $prog is not built" >&2
+  exit 1
 fi
-echo "Built:"
-for f in "$build"/query/libvintrel22d.so "$build"/storage/libkestrel48d.so; do
-  [ -e "$f" ] && echo "  $f"
-done
-echo "The example program 'debug' is not built yet."
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/debug-run-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+"$prog"
