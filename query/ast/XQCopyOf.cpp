@@ -1,4 +1,8 @@
 // XQCopyOf: the deep, untyped copy of every item of the expression.
+// A copied document node is a new document: it carries no document URI, so
+// that it is never taken for the stored document it was copied from (fn:doc
+// of its URI gives the original alone, and updates of the copy, as in a
+// transform, are never written back to the original's file).
 #include "ast/XQCopyOf.hpp"
 
 #include "ast/ExpressionDepth.hpp"
@@ -34,12 +38,29 @@ ASTNode *XQCopyOf::staticTypingImpl(StaticContext *)
   return expr_;
 }
 
+namespace {
+
+// Passes every event on, a document's without its document URI.
+class NewDocumentFilter : public EventFilter
+{
+public:
+  explicit NewDocumentFilter(EventHandler *next) : EventFilter(next) {}
+  void startDocumentEvent(const XMLCh *, const XMLCh *encoding) override { next_->startDocumentEvent(0, encoding); }
+};
+
+} // namespace
+
 RefCountPointer<EventGenerator> XQCopyOf::generateEvents(EventHandler *events, DynamicContext *context, bool,
                                                          bool) const
 {
-  if(copyNamespaces_) return expr_->generateEvents(events, context, true, false);
+  // The filters live in this call: the operand's tail calls run here.
+  NewDocumentFilter fresh(events);
+  if(copyNamespaces_) {
+    expr_->generateAndTailCall(&fresh, context, true, false);
+    return RefCountPointer<EventGenerator>();
+  }
   // The copies still declare what their names use.
-  NoPreserveFilter filter(events, context->getMemoryManager());
+  NoPreserveFilter filter(&fresh, context->getMemoryManager());
   expr_->generateAndTailCall(&filter, context, false, false);
   return RefCountPointer<EventGenerator>();
 }

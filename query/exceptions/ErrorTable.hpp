@@ -79,6 +79,7 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ModifyNotUpdating, StaticErrorException, u"The modify expression is not an updating expression [err:XUST0002]") \
   ERROR(ReturnUpdating, StaticErrorException, u"It is a static error for the return expression of a transform expression to be an updating expression [err:XUST0001]") \
   ERROR(TargetNotCopied, StaticErrorException, u"The target node of an update expression in the transform expression is not a node from the copy clauses [err:XUDY0014]") \
+  ERROR(ReadOnlyDocumentModel, DynamicErrorException, u"FastXDM documents are read-only and cannot be updated: run updating queries under XercesConfiguration [err:VINTREL]") \
   ERROR(InsertAttributeOrder, ASTException, u" expression [err:XUTY0004]") \
   ERROR(InsertIntoTargetKind, XPath2TypeMatchException, u" expression not to be a single element or document [err:XUTY0005]") \
   ERROR(InsertBesideTargetKind, XPath2TypeMatchException, u" expression must be a single element, text, comment, or processing instruction node [err:XUTY0006]") \

@@ -4,7 +4,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
-#include "exceptions/DynamicErrorException.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "fastxdm/FastXDMSequenceBuilder.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCacheImpl.hpp"
@@ -78,12 +78,8 @@ bool FastXDMURIResolver::resolveCollection(Sequence &result, const XMLCh *uri, D
 
 namespace {
 
-[[noreturn]] void readOnly(const LocationInfo *location)
-{
-  throw DynamicErrorException(u"FastXDMUpdateFactory::applyUpdates",
-                              u"FastXDM documents are read-only and cannot be updated", location,
-                              __FILE__, __LINE__);
-}
+// The refusal names the configuration whose documents accept updates.
+[[noreturn]] void readOnly(const LocationInfo *location) { VINTREL_RAISE(ReadOnlyDocumentModel, location); }
 
 } // namespace
 
