@@ -64,6 +64,9 @@ ASTNode *XQSequence::staticTypingImpl(StaticContext *context)
     if((*i)->getType() == SEQUENCE) nestedSequence = true;
     src_.add(child);
   }
+  // A sequence of vacuous operands, such as ((), ()), is vacuous itself: it
+  // may stand beside an updating expression as () does.
+  if(allPossiblyUpdating && !src_.isUpdating()) src_.possiblyUpdating(true);
 
   if(context != 0 && nestedSequence) {
     // One level is enough: nested sequences were flattened when typed.

@@ -2,7 +2,11 @@
 
 #include "conformance/ConformanceText.hpp"
 
+#include <cerrno>
 #include <memory>
+#include <vector>
+
+#include <unistd.h>
 
 #include <xercesc/framework/URLInputSource.hpp>
 #include <xercesc/util/BinInputStream.hpp>
@@ -52,9 +56,37 @@ bool readWholeUrl(const std::string &urlText, std::string &content)
   }
 }
 
-std::string catalogPathToUrl(const std::string &path)
+namespace {
+
+// "/x", "\\x" and "C:..." name the same file from any directory.
+bool isAbsolutePath(const std::string &path)
+{
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string workingDirectory()
+{
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.data());
+}
+
+}  // namespace
+
+std::string catalogPathToUrl(const std::string &relativeOrAbsolute)
 {
   static const char HEX[] = "0123456789ABCDEF";
+  // A relative path names a file of the working directory, not of the root.
+  std::string path = relativeOrAbsolute;
+  if (!isAbsolutePath(path)) {
+    std::string cwd = workingDirectory();
+    if (!cwd.empty()) path = cwd + (cwd.back() == '/' ? "" : "/") + path;
+  }
   std::string url = "file:///";
   std::string::size_type i = 0;
   if (!path.empty() && path[0] == '/') i = 1;

@@ -24,7 +24,9 @@ bool readWholeUrl(const std::string &urlText, std::string &content);
 
 // "file:///" and the path with backslashes made slashes and the characters
 // that a URL reserves for itself (space, "%", "#", "?") percent-encoded; a
-// leading slash of an absolute POSIX path is not doubled.
+// leading slash of an absolute POSIX path is not doubled. A relative path
+// (neither starting with a slash or backslash nor with a drive letter) is
+// first put after the working directory.
 std::string catalogPathToUrl(const std::string &path);
 
 // The URL's full text in UTF-8.

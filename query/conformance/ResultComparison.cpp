@@ -2,6 +2,9 @@
 
 #include "conformance/ResultComparison.hpp"
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <xercesc/dom/DOMDocument.hpp>
@@ -43,7 +46,71 @@ bool isSkippableWhitespace(const DOMNode *n)
 // Passes over one skippable whitespace node, if n is one.
 const DOMNode *skipOne(const DOMNode *n) { return isSkippableWhitespace(n) ? n->getNextSibling() : n; }
 
-// Everything of the two nodes but their children.
+const XMLCh XMLNS_URI[] = u"http://www.w3.org/2000/xmlns/";
+
+bool isNamespaceDeclaration(const DOMNode *attr)
+{
+  return XMLString::equals(attr->getNamespaceURI(), XMLNS_URI);
+}
+
+// The prefix an xmlns attribute declares; empty for the default namespace.
+std::u16string declaredPrefix(const DOMNode *attr)
+{
+  const XMLCh *prefix = attr->getPrefix();
+  return prefix == nullptr || *prefix == 0 ? std::u16string() : std::u16string(attr->getLocalName());
+}
+
+// The namespace `prefix` is bound to on `element` through the declarations
+// on it and its ancestors; empty when none binds it (or one undeclares it).
+std::u16string boundUri(const DOMNode *element, const std::u16string &prefix)
+{
+  for (; element != nullptr && element->getNodeType() == DOMNode::ELEMENT_NODE;
+       element = element->getParentNode()) {
+    const DOMNamedNodeMap *attrs = element->getAttributes();
+    for (XMLSize_t i = 0; attrs != nullptr && i < attrs->getLength(); ++i) {
+      const DOMNode *a = attrs->item(i);
+      if (isNamespaceDeclaration(a) && declaredPrefix(a) == prefix) {
+        const XMLCh *value = a->getNodeValue();
+        return value == nullptr ? std::u16string() : std::u16string(value);
+      }
+    }
+  }
+  return std::u16string();
+}
+
+typedef std::vector<std::pair<std::u16string, std::u16string> > Bindings;
+
+// The declarations of `element` that change what its parent has in scope,
+// in prefix order. Two elements whose parents have the same namespaces in
+// scope have the same ones themselves exactly when these agree, so a
+// redundant declaration, or one placed on another element, makes no
+// difference.
+Bindings effectiveDeclarations(const DOMNode *element)
+{
+  Bindings out;
+  const DOMNamedNodeMap *attrs = element->getAttributes();
+  for (XMLSize_t i = 0; attrs != nullptr && i < attrs->getLength(); ++i) {
+    const DOMNode *a = attrs->item(i);
+    if (!isNamespaceDeclaration(a)) continue;
+    std::u16string prefix = declaredPrefix(a);
+    std::u16string uri = a->getNodeValue() == nullptr ? std::u16string() : std::u16string(a->getNodeValue());
+    if (uri != boundUri(element->getParentNode(), prefix)) out.push_back(Bindings::value_type(prefix, uri));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+XMLSize_t attributeCount(const DOMNamedNodeMap *attrs)
+{
+  XMLSize_t n = 0;
+  for (XMLSize_t i = 0; attrs != nullptr && i < attrs->getLength(); ++i)
+    if (!isNamespaceDeclaration(attrs->item(i))) ++n;
+  return n;
+}
+
+// Everything of the two nodes but their children. Namespace declarations
+// are not attributes here: elements compare by the namespaces they have
+// in scope, as the infoset describes them.
 bool nodesAlike(const DOMNode *x, const DOMNode *y)
 {
   if (x->getNodeType() != y->getNodeType()) return false;
@@ -57,10 +124,12 @@ bool nodesAlike(const DOMNode *x, const DOMNode *y)
     return false;
   const DOMNamedNodeMap *xa = x->getAttributes();
   const DOMNamedNodeMap *ya = y->getAttributes();
+  if (attributeCount(xa) != attributeCount(ya)) return false;
+  if (effectiveDeclarations(x) != effectiveDeclarations(y)) return false;
   XMLSize_t count = xa != nullptr ? xa->getLength() : 0;
-  if (count != (ya != nullptr ? ya->getLength() : 0)) return false;
   for (XMLSize_t i = 0; i < count; ++i) {
     const DOMNode *a = xa->item(i);
+    if (isNamespaceDeclaration(a)) continue;
     const DOMNode *b = ya->getNamedItemNS(a->getNamespaceURI(), a->getLocalName());
     // Attribute subtrees are shallow (text and entity references), so the
     // nested walk stays short.

@@ -17,7 +17,9 @@ XERCES_CPP_NAMESPACE_END
 namespace conformance {
 
 // Actual node x against expected node y. Elements compare by namespace URI
-// and local name (not prefix) and by their attributes in any order; other
+// and local name (not prefix), by their attributes in any order and by the
+// namespaces they have in scope (namespace declarations are not counted as
+// attributes, and where a declaration stands does not matter); other
 // nodes by name and value; then the children pairwise, skipping
 // whitespace-only text whose neighbours are all elements, comments or
 // processing instructions. The walk keeps its own stack, so deep documents

@@ -17,6 +17,7 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "conformance/ConformanceText.hpp"
 #include "utils/UTF8Str.hpp"
@@ -79,6 +80,13 @@ void TestSuiteParser::run()
 {
   isStylesheetCatalog = false;
   std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+  // A catalog names its own schema (on a remote host, for the published
+  // suites): it is read without validation and without loading any schema
+  // or external DTD, so that reading never leaves the machine.
+  reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+  reader->setFeature(XMLUni::fgXercesSchema, false);
+  reader->setFeature(XMLUni::fgXercesLoadSchema, false);
+  reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
   reader->setContentHandler(this);
   reader->setErrorHandler(this);
   try {

@@ -7,8 +7,9 @@
 // failure to the runner's listener instead of being run.
 //
 // The application creates the runner, registers the elements it wants to
-// see through handleUnknownElement, then calls run. Catalogs are trusted
-// input: the XML reader keeps its default settings.
+// see through handleUnknownElement, then calls run. The catalog is read
+// without validation and without loading the schemas or external DTD it
+// names. A relative catalog path is taken from the working directory.
 #ifndef VINTREL_CONFORMANCE_TESTSUITEPARSER_HPP
 #define VINTREL_CONFORMANCE_TESTSUITEPARSER_HPP
 

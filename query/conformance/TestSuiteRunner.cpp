@@ -8,8 +8,16 @@
 #include <cstring>
 #include <iostream>
 
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+
 #include "conformance/ConformanceText.hpp"
 #include "conformance/ResultComparison.hpp"
+#include "context/DynamicContext.hpp"
+#include "events/EventSerializer.hpp"
+#include "events/NSFixupFilter.hpp"
+#include "items/Node.hpp"
+#include "runtime/Sequence.hpp"
+#include "utils/UTF8Str.hpp"
 
 // The flags and the state number start as outside any state: a record that
 // is copied before the reader has set them must not copy indeterminate
@@ -112,6 +120,33 @@ void TestSuiteRunner::testResults(const TestCase &testCase, const std::string &a
     listener->reportInspect(testCase, actualResult, expected, "");
   else
     listener->reportFail(testCase, prepared, expected, "");
+}
+
+void TestSuiteRunner::testResults(const TestCase &testCase, const Sequence &result,
+                                  DynamicContext *context) const
+{
+  std::string text;
+  bool lastWasAtomic = false;
+  for (const Item::Ptr &item : result) {
+    if (!item->isNode()) {
+      if (lastWasAtomic) text += ' ';
+      UTF8Str value(item->asString(context));
+      text += value.str();
+      lastWasAtomic = true;
+      continue;
+    }
+    xercesc::MemBufFormatTarget target;
+    {
+      EventSerializer out("UTF-8", "1.1", &target);
+      out.addXMLDeclarations(false);
+      NSFixupFilter fixup(&out, context->getMemoryManager());
+      item->generateEvents(&fixup, context, true, true);
+      fixup.endEvent();
+    }
+    text.append(reinterpret_cast<const char *>(target.getRawBuffer()), target.getLen());
+    lastWasAtomic = false;
+  }
+  testResults(testCase, text);
 }
 
 void TestSuiteRunner::testErrors(const TestCase &testCase, const std::string &actualError) const

@@ -19,6 +19,9 @@
 #include <string>
 #include <utility>
 
+class DynamicContext;
+class Sequence;
+
 class TestCase
 {
 public:
@@ -110,6 +113,11 @@ protected:
   // Compares the serialised result of the test (without XML declaration)
   // with its expected outputs and reports exactly one outcome.
   void testResults(const TestCase &testCase, const std::string &actualResult) const;
+  // The same for a result the caller has not serialised: `result`'s nodes
+  // are written through the namespace fix-up filter, so that each is
+  // well-formed with the namespaces it has in scope, and its atomic values
+  // as their string values, adjacent ones a space apart. Both borrowed.
+  void testResults(const TestCase &testCase, const Sequence &result, DynamicContext *context) const;
   // Matches the full text of the error that the test raised against its
   // expected error codes and reports exactly one outcome.
   void testErrors(const TestCase &testCase, const std::string &actualError) const;

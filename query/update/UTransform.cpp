@@ -54,8 +54,10 @@ ASTNode *UTransform::staticResolution(StaticContext *context)
     if(prefix != 0 && *prefix != 0) binding->uri_ = context->getUriBoundToPrefix(prefix, this);
     binding->name_ = mm->getPooledString(name.getName());
 
-    // The variable holds a deep copy of the value, which must be one node.
-    ASTNodeImpl *copy = new(mm) XQCopyOf(binding->expr_, true, mm);
+    // The variable holds a deep copy of the value, which must be one node;
+    // the copy keeps the namespaces it does not use only under
+    // copy-namespaces preserve.
+    ASTNodeImpl *copy = new(mm) XQCopyOf(binding->expr_, context->getPreserveNamespaces(), mm);
     copy->setLocationInfo(this);
     ASTNode *one = UpdateSupport::treatAs(copy, SequenceType::ItemType::ANY_NODE_TEST, SequenceType::EXACTLY_ONE,
                                           u"err:XUTY0013", this, context);

@@ -200,7 +200,23 @@ void UpdateFactory::applyUpdates(const PendingUpdateList &pul, DynamicContext *c
   }
 
   {
+    // The names each element will carry once the whole list is applied:
+    // first every name that goes away (a deleted, renamed or replaced
+    // attribute), then every name that comes, so that an attribute may take
+    // the name of one the same list removes. A renamed attribute that the
+    // list also deletes or replaces keeps no name.
     AttrMap attrs(context);
+    std::set<Node::Ptr, NodeOrder> gone(NodeOrder{context});
+    for(const PendingUpdate &u : pul) {
+      const Node::Ptr &target = u.getTarget();
+      bool removes = u.getType() == PendingUpdate::DELETE || u.getType() == PendingUpdate::REPLACE_ATTRIBUTE;
+      if(!removes && u.getType() != PendingUpdate::RENAME) continue;
+      if(target->dmNodeKind() != Node::attribute_string) continue;
+      Node::Ptr parent = target->dmParent(context);
+      if(parent.isNull()) continue;
+      attrs.get(parent).removeAttr(target->dmNodeName(context));
+      if(removes) gone.insert(target);
+    }
     for(const PendingUpdate &u : pul) {
       if(u.getType() == PendingUpdate::INSERT_ATTRIBUTES)
         attrs.addAttributes(attrs.get(u.getTarget()), u.getValue(), &u);
@@ -210,10 +226,8 @@ void UpdateFactory::applyUpdates(const PendingUpdateList &pul, DynamicContext *c
           attrs.get(target).addNamespace(firstQName(u), context, &u);
         else if(target->dmNodeKind() == Node::attribute_string) {
           Node::Ptr parent = target->dmParent(context);
-          if(parent.isNull()) continue;
-          AttrMapValue &entry = attrs.get(parent);
-          entry.removeAttr(target->dmNodeName(context));
-          attrs.addName(entry, firstQName(u), &u);
+          if(parent.isNull() || gone.count(target) != 0) continue;
+          attrs.addName(attrs.get(parent), firstQName(u), &u);
         }
       }
     }
@@ -221,9 +235,7 @@ void UpdateFactory::applyUpdates(const PendingUpdateList &pul, DynamicContext *c
       if(u.getType() != PendingUpdate::REPLACE_ATTRIBUTE) continue;
       Node::Ptr parent = u.getTarget()->dmParent(context);
       if(parent.isNull()) continue;
-      AttrMapValue &entry = attrs.get(parent);
-      entry.removeAttr(u.getTarget()->dmNodeName(context));
-      attrs.addAttributes(entry, u.getValue(), &u);
+      attrs.addAttributes(attrs.get(parent), u.getValue(), &u);
     }
   }
 

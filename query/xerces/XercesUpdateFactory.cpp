@@ -66,6 +66,68 @@ bool sameType(const DOMNode *node, const XMLCh *uri, const XMLCh *name)
 
 const XMLCh *emptyIfNull(const XMLCh *s) { return s == 0 ? XMLUni::fgZeroLenString : s; }
 
+bool isNamespaceDeclaration(const DOMNode *attr)
+{
+  return XPath2Utils::equals(attr->getNamespaceURI(), XMLUni::fgXMLNSURIName);
+}
+
+// The prefix an xmlns attribute declares: null for the default namespace.
+const XMLCh *declaredPrefix(const DOMNode *attr)
+{
+  return XPath2Utils::equals(attr->getNodeName(), XMLUni::fgXMLNSString) ? 0 : Axis::getLocalName(attr);
+}
+
+const XMLCh *nullIfEmpty(const XMLCh *s) { return s == 0 || *s == 0 ? 0 : s; }
+
+typedef std::map<std::u16string, const XMLCh *> PrefixMap;  // "" is the default namespace
+
+std::u16string prefixKey(const XMLCh *prefix) { return prefix == 0 ? std::u16string() : std::u16string(prefix); }
+
+// The namespace bindings in scope on `element`, undeclarations included
+// (with a null URI), from its own name, attributes and declarations up
+// through its ancestors; the nearest binding of a prefix wins.
+PrefixMap inScopeBindings(const DOMNode *element)
+{
+  PrefixMap out;
+  for(const DOMNode *e = element; isType(e, DOMNode::ELEMENT_NODE); e = e->getParentNode()) {
+    if(e->getNamespaceURI() != 0 && *e->getNamespaceURI() != 0)
+      out.insert(PrefixMap::value_type(prefixKey(e->getPrefix()), e->getNamespaceURI()));
+    const DOMNamedNodeMap *attrs = e->getAttributes();
+    for(XMLSize_t i = 0; attrs != 0 && i < attrs->getLength(); ++i) {
+      const DOMNode *a = attrs->item(i);
+      if(isNamespaceDeclaration(a))
+        out.insert(PrefixMap::value_type(prefixKey(declaredPrefix(a)), nullIfEmpty(a->getNodeValue())));
+      else if(a->getNamespaceURI() != 0 && *a->getNamespaceURI() != 0)
+        out.insert(PrefixMap::value_type(prefixKey(a->getPrefix()), a->getNamespaceURI()));
+    }
+  }
+  return out;
+}
+
+// Under copy-namespaces no-inherit an element copied under `parent` takes
+// none of the parent's bindings: each prefix the parent binds that the copy
+// neither uses nor declares is undeclared on the copy.
+void undeclareInherited(DOMElement *copy, const DOMNode *parent)
+{
+  PrefixMap own;
+  if(copy->getNamespaceURI() != 0 && *copy->getNamespaceURI() != 0) own[prefixKey(copy->getPrefix())] = 0;
+  else if(copy->getPrefix() == 0) own[std::u16string()] = 0;
+  DOMNamedNodeMap *attrs = copy->getAttributes();
+  for(XMLSize_t i = 0; i < attrs->getLength(); ++i) {
+    const DOMNode *a = attrs->item(i);
+    if(isNamespaceDeclaration(a)) own[prefixKey(declaredPrefix(a))] = 0;
+    else if(a->getNamespaceURI() != 0 && *a->getNamespaceURI() != 0) own[prefixKey(a->getPrefix())] = 0;
+  }
+  for(const PrefixMap::value_type &b : inScopeBindings(parent)) {
+    if(b.second == 0 || own.count(b.first) != 0) continue;
+    const XMLCh *prefix = b.first.empty() ? 0 : b.first.c_str();
+    copy->setAttributeNS(XMLUni::fgXMLNSURIName,
+                         prefix == 0 ? std::u16string(XMLUni::fgXMLNSString).c_str()
+                                     : (std::u16string(XMLUni::fgXMLNSString) + u":" + prefix).c_str(),
+                         XMLUni::fgZeroLenString);
+  }
+}
+
 // Walks a DOM tree in step with the validated events of that same tree and
 // writes the types they carry, and the attributes validation added, back
 // into the DOM.
@@ -215,8 +277,9 @@ void XercesUpdateFactory::setTypes(DOMNode *copy, const DOMNode *source)
 }
 
 bool XercesUpdateFactory::insertCopies(const PendingUpdate &update, DOMNode *parent, DOMNode *before,
-                                       DOMElement *receiver)
+                                       DOMElement *receiver, DynamicContext *context)
 {
+  const bool inherit = context->getInheritNamespaces() || !isType(parent, DOMNode::ELEMENT_NODE);
   DOMDocument *doc = parent->getNodeType() == DOMNode::DOCUMENT_NODE ? static_cast<DOMDocument *>(parent)
                                                                       : parent->getOwnerDocument();
   bool untyped = receiver == 0 || isUntypedElement(receiver);
@@ -228,9 +291,11 @@ bool XercesUpdateFactory::insertCopies(const PendingUpdate &update, DOMNode *par
        source->getNamespaceURI() != 0 && *source->getNamespaceURI() != 0)
       copy->setPrefix(source->getPrefix());
     if(!untyped) setTypes(copy, source);
+    if(!inherit && isType(copy, DOMNode::ELEMENT_NODE)) undeclareInherited(static_cast<DOMElement *>(copy), parent);
     if(isType(copy, DOMNode::ELEMENT_NODE) || isType(copy, DOMNode::TEXT_NODE)) content = true;
     parent->insertBefore(copy, before);
   }
+  forMerge_.insert(parent);
   return content;
 }
 
@@ -250,7 +315,7 @@ void XercesUpdateFactory::addAttributes(const PendingUpdate &update, DOMElement 
 void XercesUpdateFactory::applyInsertInto(const PendingUpdate &update, DynamicContext *context)
 {
   DOMNode *target = targetOf(update);
-  if(insertCopies(update, target, 0, dynamic_cast<DOMElement *>(target))) removeType(target);
+  if(insertCopies(update, target, 0, dynamic_cast<DOMElement *>(target), context)) removeType(target);
   addToPutSet(update.getTarget(), &update, context);
 }
 
@@ -262,7 +327,8 @@ void XercesUpdateFactory::applyInsertAsLast(const PendingUpdate &update, Dynamic
 void XercesUpdateFactory::applyInsertAsFirst(const PendingUpdate &update, DynamicContext *context)
 {
   DOMNode *target = targetOf(update);
-  if(insertCopies(update, target, target->getFirstChild(), dynamic_cast<DOMElement *>(target))) removeType(target);
+  if(insertCopies(update, target, target->getFirstChild(), dynamic_cast<DOMElement *>(target), context))
+    removeType(target);
   addToPutSet(update.getTarget(), &update, context);
 }
 
@@ -270,7 +336,7 @@ void XercesUpdateFactory::applyInsertBefore(const PendingUpdate &update, Dynamic
 {
   DOMNode *target = targetOf(update);
   DOMNode *parent = target->getParentNode();
-  if(insertCopies(update, parent, target, dynamic_cast<DOMElement *>(parent))) removeType(parent);
+  if(insertCopies(update, parent, target, dynamic_cast<DOMElement *>(parent), context)) removeType(parent);
   addToPutSet(update.getTarget(), &update, context);
 }
 
@@ -278,7 +344,8 @@ void XercesUpdateFactory::applyInsertAfter(const PendingUpdate &update, DynamicC
 {
   DOMNode *target = targetOf(update);
   DOMNode *parent = target->getParentNode();
-  if(insertCopies(update, parent, target->getNextSibling(), dynamic_cast<DOMElement *>(parent))) removeType(parent);
+  if(insertCopies(update, parent, target->getNextSibling(), dynamic_cast<DOMElement *>(parent), context))
+    removeType(parent);
   addToPutSet(update.getTarget(), &update, context);
 }
 
@@ -296,9 +363,18 @@ void XercesUpdateFactory::applyReplaceValue(const PendingUpdate &update, Dynamic
   target->setNodeValue(update.getValue().first()->asString(context));
   if(isType(target, DOMNode::ATTRIBUTE_NODE)) removeType(target);
   else if((isType(target, DOMNode::TEXT_NODE) || isType(target, DOMNode::CDATA_SECTION_NODE)) &&
-          target->getParentNode() != 0)
+          target->getParentNode() != 0) {
     removeType(target->getParentNode());
+    // A text node given an empty value goes away.
+    forMerge_.insert(target->getParentNode());
+  }
   addToPutSet(update.getTarget(), &update, context);
+}
+
+DOMElement *XercesUpdateFactory::ownerOf(DOMAttr *attr) const
+{
+  std::map<DOMAttr *, DOMElement *>::const_iterator aside = setAside_.find(attr);
+  return aside == setAside_.end() ? attr->getOwnerElement() : aside->second;
 }
 
 DOMNode *XercesUpdateFactory::targetOf(const PendingUpdate &update) const
@@ -319,8 +395,31 @@ void XercesUpdateFactory::applyRename(const PendingUpdate &update, DynamicContex
     target->getParentNode()->replaceChild(renamed, target);
     renamedInstructions_[domOf(update.getTarget())] = renamed;
   }
+  else if(isType(target, DOMNode::ATTRIBUTE_NODE)) {
+    // The DOM would drop an attribute that has the new name already. The
+    // list removes that one too (its rename, delete or replace comes
+    // later), so it is set aside until then.
+    DOMAttr *attr = static_cast<DOMAttr *>(target);
+    DOMElement *owner = ownerOf(attr);
+    if(owner != 0) {
+      DOMAttr *holder = owner->getAttributeNodeNS(name->getURI(), name->getName());
+      if(holder != 0 && holder != attr) {
+        owner->removeAttributeNode(holder);
+        setAside_[holder] = owner;
+      }
+    }
+    removeType(target);
+    renamed = doc->renameNode(target, name->getURI(), name->getName());
+    if(name->getURI() != 0 && *name->getURI() != 0) renamed->setPrefix(name->getPrefix());
+    std::map<DOMAttr *, DOMElement *>::iterator aside = setAside_.find(attr);
+    if(aside != setAside_.end()) {
+      aside->second->setAttributeNodeNS(static_cast<DOMAttr *>(renamed));
+      removeType(aside->second);
+      setAside_.erase(aside);
+    }
+  }
   else {
-    if(isType(target, DOMNode::ELEMENT_NODE) || isType(target, DOMNode::ATTRIBUTE_NODE)) removeType(target);
+    if(isType(target, DOMNode::ELEMENT_NODE)) removeType(target);
     renamed = doc->renameNode(target, name->getURI(), name->getName());
     if(name->getURI() != 0 && *name->getURI() != 0) renamed->setPrefix(name->getPrefix());
   }
@@ -337,7 +436,7 @@ void XercesUpdateFactory::applyReplaceNode(const PendingUpdate &update, DynamicC
 {
   DOMNode *target = targetOf(update);
   DOMNode *parent = target->getParentNode();
-  insertCopies(update, parent, target, dynamic_cast<DOMElement *>(parent));
+  insertCopies(update, parent, target, dynamic_cast<DOMElement *>(parent), context);
   removeType(parent);
   forDeletion_.insert(target);
   addToPutSet(update.getTarget(), &update, context);
@@ -346,7 +445,7 @@ void XercesUpdateFactory::applyReplaceNode(const PendingUpdate &update, DynamicC
 void XercesUpdateFactory::applyReplaceAttribute(const PendingUpdate &update, DynamicContext *context)
 {
   DOMAttr *target = static_cast<DOMAttr *>(targetOf(update));
-  DOMElement *owner = target->getOwnerElement();
+  DOMElement *owner = ownerOf(target);
   forDeletion_.insert(target);
   addAttributes(update, owner);
   removeType(owner);
@@ -359,6 +458,7 @@ void XercesUpdateFactory::applyReplaceElementContent(const PendingUpdate &update
   for(DOMNode *c = target->getFirstChild(); c != 0; c = c->getNextSibling()) forDeletion_.insert(c);
   const XMLCh *value = update.getValue().isEmpty() ? 0 : update.getValue().first()->asString(context);
   if(value != 0 && *value != 0) target->appendChild(target->getOwnerDocument()->createTextNode(value));
+  forMerge_.insert(target);
   removeType(target);
   addToPutSet(update.getTarget(), &update, context);
 }
@@ -367,18 +467,54 @@ void XercesUpdateFactory::completeDeletions(DynamicContext *)
 {
   for(DOMNode *node : forDeletion_) {
     if(isType(node, DOMNode::ATTRIBUTE_NODE)) {
-      DOMElement *owner = static_cast<DOMAttr *>(node)->getOwnerElement();
+      DOMElement *owner = ownerOf(static_cast<DOMAttr *>(node));
       if(owner == 0) continue;
-      owner->removeAttributeNode(static_cast<DOMAttr *>(node));
+      // An attribute set aside by a rename is off its element already.
+      DOMAttr *attr = static_cast<DOMAttr *>(node);
+      if(attr->getOwnerElement() != 0) owner->removeAttributeNode(attr);
       removeType(owner);
       continue;
     }
     DOMNode *parent = node->getParentNode();
     if(parent == 0) continue;
     parent->removeChild(node);
+    forMerge_.insert(parent);
     if(isType(node, DOMNode::ELEMENT_NODE) || isType(node, DOMNode::TEXT_NODE) ||
        isType(node, DOMNode::CDATA_SECTION_NODE))
       removeType(parent);
+  }
+  // An attribute set aside for a rename whose attribute the list then
+  // deleted or replaced instead goes back to its element.
+  for(const std::pair<DOMAttr *const, DOMElement *> &aside : setAside_)
+    if(forDeletion_.count(aside.first) == 0) aside.second->setAttributeNodeNS(aside.first);
+}
+
+void XercesUpdateFactory::mergeTextNodes()
+{
+  for(DOMNode *parent : forMerge_) {
+    DOMNode *child = parent->getFirstChild();
+    while(child != 0) {
+      DOMNode *next = child->getNextSibling();
+      if(!isType(child, DOMNode::TEXT_NODE) && !isType(child, DOMNode::CDATA_SECTION_NODE)) {
+        child = next;
+        continue;
+      }
+      // `child` takes the values of the text nodes that follow it.
+      if(next != 0 && (isType(next, DOMNode::TEXT_NODE) || isType(next, DOMNode::CDATA_SECTION_NODE))) {
+        XMLBuffer joined(1023);
+        joined.set(child->getNodeValue());
+        while(next != 0 && (isType(next, DOMNode::TEXT_NODE) || isType(next, DOMNode::CDATA_SECTION_NODE))) {
+          joined.append(next->getNodeValue());
+          DOMNode *after = next->getNextSibling();
+          parent->removeChild(next);
+          next = after;
+        }
+        child->setNodeValue(joined.getRawBuffer());
+      }
+      const XMLCh *value = child->getNodeValue();
+      if(value == 0 || *value == 0) parent->removeChild(child);
+      child = next;
+    }
   }
 }
 
@@ -399,6 +535,7 @@ void XercesUpdateFactory::completeRevalidation(DynamicContext *context)
 void XercesUpdateFactory::completeUpdate(DynamicContext *context)
 {
   completeDeletions(context);
+  mergeTextNodes();
   completeRevalidation(context);
   for(const PutItem &item : forPut_) {
     try {

@@ -268,6 +268,9 @@ TEST(CatalogReaderTest, CatalogPathsBecomeFileUrls)
     {"/tmp/plain.xml", "file:///tmp/plain.xml"},
   };
   for (const auto &row : table) EXPECT_EQ(conformance::catalogPathToUrl(row.first), row.second);
+  // A relative path names a file of the working directory.
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(conformance::catalogPathToUrl("XQUTS/cat.xml"), conformance::catalogPathToUrl(cwd + "/XQUTS/cat.xml"));
 
   // A catalog in a directory whose name holds every escaped character is
   // read, and its relative references resolve inside that directory.
@@ -282,6 +285,53 @@ TEST(CatalogReaderTest, CatalogPathsBecomeFileUrls)
   EXPECT_EQ(run.runner.cases[0].queryText, "query");
   EXPECT_EQ(run.runner.cases[0].queryLocation,
             "file://" + dir.path() + "/we%20ird%23dir%2525%3Fx/Queries/A/q.xq");
+}
+
+// The catalog is read from a path relative to the working directory, and
+// its references resolve inside the catalog's directory.
+TEST(CatalogReaderTest, RelativeCatalogPathIsTakenFromTheWorkingDirectory)
+{
+  ScratchDir dir;
+  dir.write("XQUTS/Queries/A/q.xq", "query");
+  dir.write("XQUTS/catalog.xml",
+            suite(UPDATE_NS, R"(<test-case name="t" FilePath="A"><query name="q"/></test-case>)"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  CatalogRun run;
+  runCatalog(run, "XQUTS/catalog.xml");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.runner.cases.size(), 1u);
+  EXPECT_EQ(run.runner.cases[0].queryText, "query");
+  EXPECT_EQ(run.runner.cases[0].queryLocation, dir.url("XQUTS/Queries/A/q.xq"));
+}
+
+// A catalog that names its schema, on a host that cannot be reached or in a
+// file that is not a schema, and an external DTD that is not one either, is
+// read without loading any of them.
+TEST(CatalogReaderTest, NamedSchemasAndDtdsAreNotLoaded)
+{
+  ScratchDir dir;
+  dir.write("Queries/A/q.xq", "query");
+  dir.write("broken.xsd", "<not a schema");
+  dir.write("broken.dtd", "<!not a DTD");
+  const std::string body = R"(<test-case name="t" FilePath="A"><query name="q"/></test-case>)";
+  const std::string head = std::string("<test-suite xmlns=\"") + UPDATE_NS +
+                           "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"1\" "
+                           "XQueryQueryOffsetPath=\"Queries/\" ResultOffsetPath=\"Results/\" ";
+  const std::string catalogs[] = {
+    head + "xsi:schemaLocation=\"" + UPDATE_NS + " http://unreachable.invalid/Catalog.xsd\">" + body + "</test-suite>",
+    head + "xsi:schemaLocation=\"" + UPDATE_NS + " broken.xsd\">" + body + "</test-suite>",
+    "<!DOCTYPE test-suite SYSTEM \"http://unreachable.invalid/catalog.dtd\">" + suite(UPDATE_NS, body),
+    "<!DOCTYPE test-suite SYSTEM \"broken.dtd\">" + suite(UPDATE_NS, body),
+  };
+  for (const std::string &catalog : catalogs) {
+    SCOPED_TRACE(catalog.substr(0, 120));
+    CatalogRun run;
+    runCatalog(run, dir.write("catalog.xml", catalog));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.runner.calls, std::vector<std::string>{"execute t"});
+  }
 }
 
 TEST(CatalogReaderTest, UnreadableQueryFilesGiveNotFound)

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 #include "ConformanceSupport.hpp"
+#include "context/DynamicContext.hpp"
+#include "runtime/Result.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
+#include "xerces/XercesConfiguration.hpp"
 
 using conftest::RecordingListener;
 using conftest::RecordingRunner;
@@ -42,6 +48,15 @@ TEST(ResultComparisonTest, TestResults)
     {"attribute order", {{"r.xml", "XML", "<a y='2' x='1'/>"}}, {}, "<a x='1' y='2'/>", "pass t|"},
     {"element prefixes", {{"r.xml", "xml", "<r xmlns:p='u' xmlns:q='u'><q:a/></r>"}}, {}, "<r xmlns:p='u' xmlns:q='u'><p:a/></r>", "pass t|"},
     {"namespace differs", {{"r.xml", "XML", "<a xmlns='v'/>"}}, {}, "<a xmlns='u'/>", "fail t|" + DECL + "<a xmlns='u'/>|[" + DECL + "<a xmlns='v'/>]|"},
+    // Namespaces compare as the elements have them in scope, not as
+    // attributes: where a declaration stands, or whether it repeats one in
+    // scope, makes no difference.
+    {"an undeclaration placed elsewhere", {{"r.xml", "XML", "<a><b xmlns=''><c/></b></a>"}}, {}, "<a xmlns=''><b><c/></b></a>", "pass t|"},
+    {"a redundant declaration", {{"r.xml", "XML", "<r xmlns:p='u'><p:a xmlns:p='u'/></r>"}}, {}, "<r xmlns:p='u'><p:a/></r>", "pass t|"},
+    {"a declaration beside attributes", {{"r.xml", "XML", "<a x='1' xmlns:p='u'/>"}}, {}, "<a xmlns:p='u' x='1'/>", "pass t|"},
+    {"a binding in scope on one side only", {{"r.xml", "XML", "<r><a xmlns:p='u' p:x='1'/></r>"}}, {}, "<r xmlns:p='u'><a p:x='1'/></r>", "fail t|" + DECL + "<r xmlns:p='u'><a p:x='1'/></r>|[" + DECL + "<r><a xmlns:p='u' p:x='1'/></r>]|"},
+    {"an undeclared prefix", {{"r.xml", "XML", "<r xmlns:p='u'><a/></r>"}}, {}, "<r xmlns:p='u'><a xmlns:p=''/></r>", "fail t|" + DECL + "<r xmlns:p='u'><a xmlns:p=''/></r>|[" + DECL + "<r xmlns:p='u'><a/></r>]|"},
+    {"a declaration is no attribute", {{"r.xml", "XML", "<a p='u'/>"}}, {}, "<a xmlns:p='u'/>", "fail t|" + DECL + "<a xmlns:p='u'/>|[" + DECL + "<a p='u'/>]|"},
     {"whitespace-only element is no empty element", {{"r.xml", "XML", "<a/>"}}, {}, "<a> </a>", "fail t|" + DECL + "<a> </a>|[" + DECL + "<a/>]|"},
     {"indentation skipped", {{"r.xml", "XML", "<a>\n  <b/>\n  <!--c-->\n  <?p d?>\n</a>"}}, {}, "<a><b/><!--c--><?p d?></a>", "pass t|"},
     {"comments compared", {{"r.xml", "XML", "<a><!--y--></a>"}}, {}, "<a><!--x--></a>", "fail t|" + DECL + "<a><!--x--></a>|[" + DECL + "<a><!--y--></a>]|"},
@@ -81,6 +96,36 @@ TEST(ResultComparisonTest, TestResults)
     for (std::string::size_type at; (at = expected.find("$D")) != std::string::npos;)
       expected.replace(at, 2, "file://" + dir.path());
     EXPECT_EQ(listener.calls, std::vector<std::string>{expected});
+  }
+}
+
+// A result handed over as items is serialised by the comparison: each node
+// with the namespaces it has in scope, though its events declare none.
+TEST(ResultComparisonTest, ItemsAreSerialisedWithTheirNamespaces)
+{
+  Vintrel engine;
+  XercesConfiguration conf;
+  std::unique_ptr<XQQuery> query(Vintrel::parse(
+    u"(1, 2, <p:a xmlns:p='urn:p'><b/></p:a>/b, 'x', element e { attribute { QName('urn:q', 'q:c') } { 1 } })",
+    Vintrel::createContext(Vintrel::XQUERY, &conf)));
+  std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+  Sequence items = query->execute(context.get())->toSequence(context.get());
+
+  const std::pair<const char *, const char *> outputs[] = {
+    {"1 2<b xmlns:p='urn:p'/>x<e xmlns:q='urn:q' q:c='1'/>", "pass t|"},
+    {"1 2<b/>x<e xmlns:q='urn:q' q:c='1'/>", "fail"},
+  };
+  for (const auto &o : outputs) {
+    ScratchDir dir;
+    TestCase t;
+    t.caseName = "t";
+    dir.write("r.xml", o.first);
+    t.expectedOutputs[dir.url("r.xml")] = "Fragment";
+    RecordingListener listener;
+    RecordingRunner runner(&listener);
+    runner.testResults(t, items, context.get());
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].substr(0, std::string(o.second).size()), o.second) << listener.calls[0];
   }
 }
 

@@ -268,6 +268,61 @@ TEST_F(XercesUpdateTest, InsertIntoATypedElementRetypesItUnderLaxRevalidation)
   EXPECT_EQ("untyped", narrow(a->getTypeName()));
 }
 
+// Revalidation after an update of a typed document, by mode: strict and
+// lax give the changed nodes the schema's types; an invalid result is
+// XQDY0027 under strict, while lax leaves the invalid element and its
+// ancestors untyped (a simple value that fails its type is XQDY0027 under
+// both); skip validates nothing and leaves the changed nodes
+// xs:anyType (the new ones keep their own annotation).
+TEST_F(XercesUpdateTest, RevalidationByMode)
+{
+  write("s.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+                 "<xs:complexType name='at'><xs:sequence><xs:element name='b' type='xs:integer' "
+                 "maxOccurs='unbounded'/></xs:sequence></xs:complexType><xs:element name='a' type='at'/></xs:schema>");
+  const char *const doc = "<a xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                          "xsi:noNamespaceSchemaLocation='s.xsd'><b>1</b></a>";
+  enum Change { INSERT_B, INSERT_C, BAD_VALUE, NEW_ATTRIBUTE };
+  struct Case {
+    DocumentCache::ValidationMode mode;
+    Change change;
+    const char *result;  // the type names of a and of its last b, or the error code
+  } cases[] = {
+    {DocumentCache::VALIDATION_LAX, INSERT_B, "at integer"},
+    {DocumentCache::VALIDATION_STRICT, INSERT_B, "at integer"},
+    {DocumentCache::VALIDATION_SKIP, INSERT_B, "anyType untyped"},
+    {DocumentCache::VALIDATION_LAX, INSERT_C, "untyped integer"},
+    {DocumentCache::VALIDATION_STRICT, INSERT_C, "[err:XQDY0027]"},
+    {DocumentCache::VALIDATION_SKIP, INSERT_C, "anyType integer"},
+    {DocumentCache::VALIDATION_LAX, BAD_VALUE, "[err:XQDY0027]"},
+    {DocumentCache::VALIDATION_STRICT, BAD_VALUE, "[err:XQDY0027]"},
+    {DocumentCache::VALIDATION_SKIP, BAD_VALUE, "anyType anyType"},
+    {DocumentCache::VALIDATION_LAX, NEW_ATTRIBUTE, "untyped integer"},
+    {DocumentCache::VALIDATION_STRICT, NEW_ATTRIBUTE, "[err:XQDY0027]"},
+    {DocumentCache::VALIDATION_SKIP, NEW_ATTRIBUTE, "anyType integer"},
+  };
+  int n = 0;
+  for(const Case &k : cases) {
+    Node::Ptr a = children(load("t" + std::to_string(n++) + ".xml", doc))[0];
+    ASSERT_EQ("at", narrow(a->getTypeName()));
+    ctx->setRevalidationMode(k.mode);
+    ASTNode *change = nullptr;
+    switch(k.change) {
+    case INSERT_B: change = new(mm) UInsertAsLast(node(children(parse("<b>2</b>"))[0]), node(a), mm); break;
+    case INSERT_C: change = new(mm) UInsertAsFirst(node(children(parse("<c/>"))[0]), node(a), mm); break;
+    case BAD_VALUE: change = new(mm) UReplaceValueOf(node(children(a)[0]), string("x"), mm); break;
+    case NEW_ATTRIBUTE:
+      change = new(mm) UInsertInto(node(attribute(children(parse("<z y=\"2\"/>"))[0])), node(a), mm);
+      break;
+    }
+    std::string got = apply(change);
+    if(got == "applied") got = narrow(a->getTypeName()) + " " + narrow(children(a).back()->getTypeName());
+    if(k.result[0] == '[')
+      EXPECT_NE(std::string::npos, got.find(k.result)) << n << ": " << got;
+    else
+      EXPECT_EQ(k.result, got) << n;
+  }
+}
+
 TEST_F(XercesUpdateTest, ACopyBindingOverAnEarlierCopyIsASeparateCopy)
 {
   Node::Ptr doc = parse("<a><b/><c x=\"1\"/>t</a>");
