@@ -77,9 +77,9 @@ ContainerState::ContainerState(std::shared_ptr<ManagerState> managerState, const
   : manager(std::move(managerState)), name(containerName)
 {
   checkContainerName(name);
-  // The engine's open has no exclusive create in its public interface:
-  // an existing file of the name is refused here, so that an old container
-  // is never taken for a new one.
+  // An existing name is refused here with a message that says what holds
+  // it; the exclusive create below closes the race with another creator,
+  // so that an old container is never taken for a new one.
   struct stat st;
   if(stat(name.c_str(), &st) == 0)
     throw XmlException(name + (S_ISREG(st.st_mode) ? ": a container of this name exists"
@@ -93,7 +93,7 @@ ContainerState::ContainerState(std::shared_ptr<ManagerState> managerState, const
     throw storageFailure(name, ret);
   }
   db->set_errcall(db, noteMessage);
-  ret = db->open(db, nullptr, name.c_str(), nullptr, DB_BTREE, DB_CREATE, 0);
+  ret = db->open(db, nullptr, name.c_str(), nullptr, DB_BTREE, DB_CREATE | DB_EXCL, 0);
   if(ret == 0) {
     try {
       put(specificationKey, IndexSpecificationState().encode(), 0);
