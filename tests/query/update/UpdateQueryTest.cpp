@@ -163,8 +163,8 @@ TEST_F(UpdateQueryTest, CopyNamespacesModesReachTheUpdatedTree)
        "namespace-uri-for-prefix('r', $c/b))", "urn:r |"},
     {"declare copy-namespaces preserve, inherit; copy $c := <a x='1'><b/></a> modify "
        "rename node $c/@x as QName('urn:r', 'r:x') return namespace-uri-for-prefix('r', $c/b)", "urn:r"},
-    {"declare copy-namespaces preserve, no-inherit; copy $c := <a xmlns:r='urn:r'><b/></a> modify "
-       "rename node $c as QName('urn:r', 'r:a') return namespace-uri-for-prefix('r', $c/b)", "urn:r"},
+    {"declare copy-namespaces preserve, no-inherit; " + copy + "rename node $c as QName('urn:m', 'myco:a')" +
+       " return namespace-uri-for-prefix('myco', $c/b)", "urn:m"},
     // The transform's copy follows the preserve mode.
     {"declare copy-namespaces no-preserve, inherit; " + copy + "() return in-scope-prefixes($c)", "xml"},
     {"declare copy-namespaces preserve, inherit; " + copy + "() return count(in-scope-prefixes($c))", "2"},
