@@ -2,6 +2,11 @@
 // copy of type annotations, revalidation and the put set.
 #include "xerces/XercesUpdateFactory.hpp"
 
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
@@ -79,6 +84,8 @@ const XMLCh *declaredPrefix(const DOMNode *attr)
 
 const XMLCh *nullIfEmpty(const XMLCh *s) { return s == 0 || *s == 0 ? 0 : s; }
 
+bool emptyURI(const ATQNameOrDerived *name) { return name->getURI() == 0 || *name->getURI() == 0; }
+
 typedef std::map<std::u16string, const XMLCh *> PrefixMap;  // "" is the default namespace
 
 std::u16string prefixKey(const XMLCh *prefix) { return prefix == 0 ? std::u16string() : std::u16string(prefix); }
@@ -104,29 +111,74 @@ PrefixMap inScopeBindings(const DOMNode *element)
   return out;
 }
 
+// The prefixes `element` binds itself: by its name (an unprefixed name in
+// no namespace counts for the default namespace), its attributes' names and
+// its declarations.
+std::set<std::u16string> ownPrefixes(const DOMElement *element)
+{
+  std::set<std::u16string> own;
+  if(element->getNamespaceURI() != 0 && *element->getNamespaceURI() != 0) own.insert(prefixKey(element->getPrefix()));
+  else if(element->getPrefix() == 0) own.insert(std::u16string());
+  const DOMNamedNodeMap *attrs = element->getAttributes();
+  for(XMLSize_t i = 0; i < attrs->getLength(); ++i) {
+    const DOMNode *a = attrs->item(i);
+    if(isNamespaceDeclaration(a)) own.insert(prefixKey(declaredPrefix(a)));
+    else if(a->getNamespaceURI() != 0 && *a->getNamespaceURI() != 0) own.insert(prefixKey(a->getPrefix()));
+  }
+  return own;
+}
+
+// Declares `prefix` ("" for the default namespace) on `element` as `uri`;
+// an empty URI undeclares it.
+void declare(DOMElement *element, const std::u16string &prefix, const XMLCh *uri)
+{
+  std::u16string qname = prefix.empty() ? std::u16string(XMLUni::fgXMLNSString)
+                                        : std::u16string(XMLUni::fgXMLNSString) + u":" + prefix;
+  element->setAttributeNS(XMLUni::fgXMLNSURIName, qname.c_str(), uri == 0 ? XMLUni::fgZeroLenString : uri);
+}
+
 // Under copy-namespaces no-inherit an element copied under `parent` takes
 // none of the parent's bindings: each prefix the parent binds that the copy
 // neither uses nor declares is undeclared on the copy.
 void undeclareInherited(DOMElement *copy, const DOMNode *parent)
 {
-  PrefixMap own;
-  if(copy->getNamespaceURI() != 0 && *copy->getNamespaceURI() != 0) own[prefixKey(copy->getPrefix())] = 0;
-  else if(copy->getPrefix() == 0) own[std::u16string()] = 0;
-  DOMNamedNodeMap *attrs = copy->getAttributes();
-  for(XMLSize_t i = 0; i < attrs->getLength(); ++i) {
-    const DOMNode *a = attrs->item(i);
-    if(isNamespaceDeclaration(a)) own[prefixKey(declaredPrefix(a))] = 0;
-    else if(a->getNamespaceURI() != 0 && *a->getNamespaceURI() != 0) own[prefixKey(a->getPrefix())] = 0;
-  }
-  for(const PrefixMap::value_type &b : inScopeBindings(parent)) {
-    if(b.second == 0 || own.count(b.first) != 0) continue;
-    const XMLCh *prefix = b.first.empty() ? 0 : b.first.c_str();
-    copy->setAttributeNS(XMLUni::fgXMLNSURIName,
-                         prefix == 0 ? std::u16string(XMLUni::fgXMLNSString).c_str()
-                                     : (std::u16string(XMLUni::fgXMLNSString) + u":" + prefix).c_str(),
-                         XMLUni::fgZeroLenString);
-  }
+  std::set<std::u16string> own = ownPrefixes(copy);
+  for(const PrefixMap::value_type &b : inScopeBindings(parent))
+    if(b.second != 0 && own.count(b.first) == 0) declare(copy, b.first, 0);
 }
+
+// What the element children of an element see bound to one prefix, kept
+// across a rename of the element or of one of its attributes: under
+// no-inherit the binding the new name brings stays with the renamed node.
+class ChildBindings
+{
+public:
+  ChildBindings(DOMElement *element, const XMLCh *prefix) : prefix_(prefixKey(prefix))
+  {
+    if(element == 0) return;
+    PrefixMap scope = inScopeBindings(element);
+    PrefixMap::const_iterator b = scope.find(prefix_);
+    std::u16string uri = b == scope.end() || b->second == 0 ? std::u16string() : std::u16string(b->second);
+    for(DOMNode *c = element->getFirstChild(); c != 0; c = c->getNextSibling())
+      if(isType(c, DOMNode::ELEMENT_NODE) && ownPrefixes(static_cast<DOMElement *>(c)).count(prefix_) == 0)
+        children_.push_back(std::make_pair(static_cast<DOMElement *>(c), uri));
+  }
+
+  // Declares the kept binding on each child that now sees another one.
+  void restore() const
+  {
+    for(const std::pair<DOMElement *, std::u16string> &c : children_) {
+      PrefixMap scope = inScopeBindings(c.first);
+      PrefixMap::const_iterator b = scope.find(prefix_);
+      std::u16string now = b == scope.end() || b->second == 0 ? std::u16string() : std::u16string(b->second);
+      if(now != c.second) declare(c.first, prefix_, c.second.c_str());
+    }
+  }
+
+private:
+  std::u16string prefix_;
+  std::vector<std::pair<DOMElement *, std::u16string> > children_;
+};
 
 // Walks a DOM tree in step with the validated events of that same tree and
 // writes the types they carry, and the attributes validation added, back
@@ -409,8 +461,10 @@ void XercesUpdateFactory::applyRename(const PendingUpdate &update, DynamicContex
       }
     }
     removeType(target);
+    ChildBindings kept(context->getInheritNamespaces() || emptyURI(name) ? 0 : owner, name->getPrefix());
     renamed = doc->renameNode(target, name->getURI(), name->getName());
     if(name->getURI() != 0 && *name->getURI() != 0) renamed->setPrefix(name->getPrefix());
+    kept.restore();
     std::map<DOMAttr *, DOMElement *>::iterator aside = setAside_.find(attr);
     if(aside != setAside_.end()) {
       aside->second->setAttributeNodeNS(static_cast<DOMAttr *>(renamed));
@@ -420,8 +474,11 @@ void XercesUpdateFactory::applyRename(const PendingUpdate &update, DynamicContex
   }
   else {
     if(isType(target, DOMNode::ELEMENT_NODE)) removeType(target);
+    bool keep = !context->getInheritNamespaces() && isType(target, DOMNode::ELEMENT_NODE);
+    ChildBindings kept(keep ? static_cast<DOMElement *>(target) : 0, name->getPrefix());
     renamed = doc->renameNode(target, name->getURI(), name->getName());
     if(name->getURI() != 0 && *name->getURI() != 0) renamed->setPrefix(name->getPrefix());
+    kept.restore();
   }
   addToPutSet(new XercesNodeImpl(renamed, 0), &update, context);
 }

@@ -127,7 +127,8 @@ protected:
 
 // The copy-namespaces modes: no-preserve drops from a copy the bindings it
 // does not use; no-inherit keeps an inserted or replacing element from
-// taking the bindings of its new parent, unless it uses them itself.
+// taking the bindings of its new parent, unless it uses them itself, and
+// keeps the children of a renamed node from taking the new name's binding.
 TEST_F(UpdateQueryTest, CopyNamespacesModesReachTheUpdatedTree)
 {
   const std::string copy = "copy $c := doc('n.xml')/a modify ";
@@ -150,6 +151,20 @@ TEST_F(UpdateQueryTest, CopyNamespacesModesReachTheUpdatedTree)
        "insert node <p:x xmlns:p='urn:p'/> into $c return namespace-uri-for-prefix('', $c/*:x)", ""},
     {"declare copy-namespaces preserve, inherit; copy $c := <a xmlns='urn:d' xmlns:p='urn:p'/> modify "
        "insert node <p:x xmlns:p='urn:p'/> into $c return namespace-uri-for-prefix('', $c/*:x)", "urn:d"},
+    // A rename binds the new name's prefix on the renamed node's element;
+    // under no-inherit its children keep what they had.
+    {"declare copy-namespaces preserve, no-inherit; copy $c := <a><b/></a> modify "
+       "rename node $c as QName('urn:r', 'r:a') return (namespace-uri-for-prefix('r', $c), '|', "
+       "namespace-uri-for-prefix('r', $c/b))", "urn:r |"},
+    {"declare copy-namespaces preserve, inherit; copy $c := <a><b/></a> modify "
+       "rename node $c as QName('urn:r', 'r:a') return namespace-uri-for-prefix('r', $c/b)", "urn:r"},
+    {"declare copy-namespaces preserve, no-inherit; copy $c := <a x='1'><b/></a> modify "
+       "rename node $c/@x as QName('urn:r', 'r:x') return (namespace-uri-for-prefix('r', $c), '|', "
+       "namespace-uri-for-prefix('r', $c/b))", "urn:r |"},
+    {"declare copy-namespaces preserve, inherit; copy $c := <a x='1'><b/></a> modify "
+       "rename node $c/@x as QName('urn:r', 'r:x') return namespace-uri-for-prefix('r', $c/b)", "urn:r"},
+    {"declare copy-namespaces preserve, no-inherit; " + copy + "rename node $c as QName('urn:m', 'myco:a')" +
+       " return namespace-uri-for-prefix('myco', $c/b)", "urn:m"},
     // The transform's copy follows the preserve mode.
     {"declare copy-namespaces no-preserve, inherit; " + copy + "() return in-scope-prefixes($c)", "xml"},
     {"declare copy-namespaces preserve, inherit; " + copy + "() return count(in-scope-prefixes($c))", "2"},
