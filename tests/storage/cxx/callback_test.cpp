@@ -151,8 +151,9 @@ TEST(ThrowingCallbacks, LeaveNothingBehind)
 
 		throw_id = r.id;
 		DbTxn *txn = nullptr;
-		if (r.in_txn)
+		if (r.in_txn) {
 			ASSERT_EQ(h.env.txn_begin(nullptr, &txn, 0), 0);
+		}
 		Dbt key((void *)"d", 1), data((void *)"d", 1), out;
 		try {
 			if (r.get)
@@ -165,8 +166,9 @@ TEST(ThrowingCallbacks, LeaveNothingBehind)
 			EXPECT_EQ(b.id, r.id);
 		}
 		throw_id = 0;
-		if (txn != nullptr)
+		if (txn != nullptr) {
 			EXPECT_EQ(txn->abort(), 0);
+		}
 		Held after = held(h.env, db);
 		EXPECT_TRUE(after == before) << after.locks << " " <<
 		    before.locks << ", " << after.mutexes << " " <<
@@ -174,8 +176,9 @@ TEST(ThrowingCallbacks, LeaveNothingBehind)
 		    before.txns << ", " << after.pins << " " << before.pins;
 
 		// A secondary key that failed stored nothing.
-		if (r.id == 3)
+		if (r.id == 3) {
 			EXPECT_EQ(db.get(nullptr, &key, &out, 0), DB_NOTFOUND);
+		}
 		// The environment goes on working.
 		Dbt k2((void *)"f", 1), d2((void *)"f", 1);
 		EXPECT_EQ(db.put(nullptr, &k2, &d2, 0), 0);
@@ -184,6 +187,33 @@ TEST(ThrowingCallbacks, LeaveNothingBehind)
 		EXPECT_EQ(db.close(0), 0);
 		EXPECT_EQ(h.env.close(0), 0);
 	}
+}
+
+// An intercept that finds no object reports EINVAL under the fallback
+// policy; its exception, like an application's, stays out of the C code
+// and comes out of the next wrapper that returns from the C layer.
+TEST(ThrowingCallbacks, InterceptWithoutObject)
+{
+	cxxtest::set_last_policy(ERROR_POLICY_THROW);
+	DB_ENV *bare;
+	ASSERT_EQ(db_env_create(&bare, 0), 0);
+	char buf[16] = "x";
+	EXPECT_NO_THROW(DbEnv::_feedback_intercept(bare, 1, 50));
+	DbEnv env(0);
+	try {
+		env.set_tx_max(10);
+		ADD_FAILURE() << "nothing thrown";
+	} catch (const DbException &e) {
+		EXPECT_EQ(e.what(), cxxtest::report_text(
+		    "DbEnv::feedback_callback", EINVAL));
+		EXPECT_EQ(e.get_env(), nullptr);
+	}
+	// A thread-id text the C layer prints is never NULL.
+	EXPECT_EQ(DbEnv::_thread_id_string_intercept(bare, 1, 2, buf), buf);
+	EXPECT_STREQ(buf, "");
+	EXPECT_THROW(env.set_tx_max(10), DbException);
+	EXPECT_NO_THROW(env.set_tx_max(10));
+	EXPECT_EQ(bare->close(bare, 0), 0);
 }
 
 // An error stream that throws: the stream's exception comes out of the

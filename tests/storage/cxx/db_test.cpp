@@ -235,6 +235,22 @@ TEST(DbLife, PrivateEnvironmentAndConsumingCalls)
 	EXPECT_EQ(db.verify(file.c_str(), nullptr, nullptr, 0), EINVAL);
 	EXPECT_EQ(db.get_create_flags(), (uint32_t)DB_CXX_RETURN_CODES);
 
+	// A sequence of a finished database, and a database of a closed
+	// environment, are refused rather than made over a missing handle.
+	set_last_policy(ERROR_POLICY_RETURN);
+	DbSequence seq(&db, 0);
+	EXPECT_EQ(seq.get_DB_SEQUENCE(), nullptr);
+	int64_t value;
+	EXPECT_EQ(seq.get(nullptr, 1, &value, 0), EINVAL);
+	EXPECT_EQ(seq.close(0), EINVAL);
+	DbEnv closed(DB_CXX_RETURN_CODES);
+	ASSERT_EQ(closed.close(0), 0);
+	Db orphan(&closed, 0);
+	EXPECT_EQ(orphan.get_DB(), nullptr);
+	EXPECT_EQ(orphan.open(nullptr, file.c_str(), nullptr, DB_BTREE, 0, 0),
+	    EINVAL);
+	set_last_policy(ERROR_POLICY_THROW);
+
 	// verify consumes the handle, also when it succeeds.
 	Db checker(nullptr, 0);
 	std::ostringstream out;
