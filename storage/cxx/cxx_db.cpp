@@ -167,8 +167,17 @@ Db::Db(DbEnv *dbenv, uint32_t flags)
 
 	if (dbenv_ == NULL)
 		flags_ |= DB_CXX_PRIVATE_ENV;
-	ret = db_create(&db, dbenv_ == NULL ? NULL : dbenv_->get_DB_ENV(),
-	    construct_flags_ & ~(uint32_t)DB_CXX_RETURN_CODES);
+	/*
+	 * An environment object without a handle (closed, or failed) is
+	 * refused: the C layer would take the missing handle as a request
+	 * for a private environment.
+	 */
+	if (dbenv_ != NULL && dbenv_->get_DB_ENV() == NULL)
+		ret = EINVAL;
+	else
+		ret = db_create(&db, dbenv_ == NULL ? NULL :
+		    dbenv_->get_DB_ENV(),
+		    construct_flags_ & ~(uint32_t)DB_CXX_RETURN_CODES);
 	if (ret == 0) {
 		imp_ = db;
 		db->api_internal = this;

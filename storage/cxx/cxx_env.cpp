@@ -1122,7 +1122,10 @@ DbEnv::_thread_id_string_intercept(DB_ENV *dbenv, db_pid_t pid,
 	} catch (...) {
 		save_pending();
 	}
-	return (NULL);
+	/* The C callers print the result: an empty text, never NULL. */
+	if (buf != NULL)
+		buf[0] = '\0';
+	return (buf);
 }
 
 void

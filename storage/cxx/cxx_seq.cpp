@@ -12,11 +12,14 @@ using kestrel_cxx::rethrow_pending;
 DbSequence::DbSequence(Db *db, uint32_t flags) : imp_(NULL)
 {
 	DB_SEQUENCE *seq;
-	int ret = db_sequence_create(&seq, db->get_DB(), flags);
+	/* A database object whose handle is gone is refused. */
+	int ret = db == NULL || db->get_DB() == NULL ? EINVAL :
+	    db_sequence_create(&seq, db->get_DB(), flags);
 
 	rethrow_pending();
 	if (ret != 0) {
-		DbEnv::runtime_error(db->get_env(), "DbSequence::DbSequence",
+		DbEnv::runtime_error(db == NULL ? NULL : db->get_env(),
+		    "DbSequence::DbSequence",
 		    ret, ERROR_POLICY_LAST);
 		return;
 	}

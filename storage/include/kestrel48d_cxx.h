@@ -225,7 +225,6 @@ class DB_EXPORT Dbt : private DBT {
 	friend class DbEnv;
 	friend class DbLogc;
 	friend class DbSequence;
-	friend class DbLockNotGrantedException;
 
 public:
 	Dbt() { memset(static_cast<DBT *>(this), 0, sizeof(DBT)); }
@@ -280,7 +279,6 @@ public:
 /* A granted lock, held by value. */
 class DB_EXPORT DbLock {
 	friend class DbEnv;
-	friend class DbLockNotGrantedException;
 
 public:
 	DbLock();

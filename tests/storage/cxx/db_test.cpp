@@ -204,6 +204,59 @@ TEST(MemoryErrors, TooSmallUserBuffer)
 	EXPECT_EQ(data.get_size(), 5u);
 }
 
+// Which item a DB_BUFFER_SMALL of pget names: the C operation is made to
+// fail with one item marked as overflowed.
+TEST(MemoryErrors, WhichItemOfPget)
+{
+	Fixture f;
+	set_last_policy(ERROR_POLICY_THROW);
+	Dbc *dbc;
+	ASSERT_EQ(f.db.cursor(nullptr, &dbc, 0), 0);
+	DB *db = f.db.get_DB();
+	DBC *cdbc = reinterpret_cast<DBC *>(dbc);
+	auto db_pget = db->pget;
+	auto c_pget = cdbc->pget;
+	db->pget = stub_op<DB *, DB_TXN *, DBT *, DBT *, DBT *, uint32_t>;
+	cdbc->pget = stub_op<DBC *, DBT *, DBT *, DBT *, uint32_t>;
+	stub_code = DB_BUFFER_SMALL;
+	enum { KEY, PKEY, DATA };
+	struct Row {
+		bool cursor;
+		int overflowed;
+		int reported;	// the Dbt of the memory error, or -1: none
+	} rows[] = {
+		{false, KEY, -1}, {false, PKEY, -1}, {false, DATA, DATA},
+		{true, KEY, KEY}, {true, PKEY, -1}, {true, DATA, DATA},
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(testing::Message() << r.cursor << " " << r.overflowed);
+		Dbt items[3];
+		for (Dbt &d : items) {
+			d.set_flags(DB_DBT_USERMEM);
+			d.set_ulen(4);
+			d.set_size(1);
+		}
+		items[r.overflowed].set_size(5);
+		try {
+			if (r.cursor)
+				dbc->pget(&items[KEY], &items[PKEY], &items[DATA], 0);
+			else
+				f.db.pget(nullptr, &items[KEY], &items[PKEY],
+				    &items[DATA], 0);
+			ADD_FAILURE() << "returned";
+		} catch (const DbMemoryException &e) {
+			EXPECT_EQ(e.get_dbt(), r.reported < 0 ? nullptr :
+			    &items[r.reported]);
+		} catch (const DbException &e) {
+			EXPECT_EQ(r.reported, -1);
+			EXPECT_EQ(e.get_errno(), DB_BUFFER_SMALL);
+		}
+	}
+	db->pget = db_pget;
+	cdbc->pget = c_pget;
+	EXPECT_EQ(dbc->close(), 0);
+}
+
 TEST(DbLife, PrivateEnvironmentAndConsumingCalls)
 {
 	kvtest::TempDir dir;
@@ -234,6 +287,22 @@ TEST(DbLife, PrivateEnvironmentAndConsumingCalls)
 	EXPECT_EQ(db.set_bt_compare((bt_compare_fcn_type)nullptr), EINVAL);
 	EXPECT_EQ(db.verify(file.c_str(), nullptr, nullptr, 0), EINVAL);
 	EXPECT_EQ(db.get_create_flags(), (uint32_t)DB_CXX_RETURN_CODES);
+
+	// A sequence of a finished database, and a database of a closed
+	// environment, are refused rather than made over a missing handle.
+	set_last_policy(ERROR_POLICY_RETURN);
+	DbSequence seq(&db, 0);
+	EXPECT_EQ(seq.get_DB_SEQUENCE(), nullptr);
+	int64_t value;
+	EXPECT_EQ(seq.get(nullptr, 1, &value, 0), EINVAL);
+	EXPECT_EQ(seq.close(0), EINVAL);
+	DbEnv closed(DB_CXX_RETURN_CODES);
+	ASSERT_EQ(closed.close(0), 0);
+	Db orphan(&closed, 0);
+	EXPECT_EQ(orphan.get_DB(), nullptr);
+	EXPECT_EQ(orphan.open(nullptr, file.c_str(), nullptr, DB_BTREE, 0, 0),
+	    EINVAL);
+	set_last_policy(ERROR_POLICY_THROW);
 
 	// verify consumes the handle, also when it succeeds.
 	Db checker(nullptr, 0);
