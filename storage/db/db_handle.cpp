@@ -134,6 +134,40 @@ err:	if (fhp != NULL)
  *	database (no name at all) needs the access method to build its
  *	pages.  An application's open ends in the access method's open.
  */
+/*
+ * __db_temporary_create --
+ *	The pages of a temporary database (no file, no database name): a
+ *	cache file without backing store that no other handle can find.
+ *	Nothing of it is logged: it has no name a recovery could open, and
+ *	it is gone when the handle closes.
+ */
+static int
+__db_temporary_create(DB *dbp, DB_THREAD_INFO *ip, DBTYPE type,
+    uint32_t flags)
+{
+	dbp->type = type;
+	/*
+	 * Unlogged, an abort could not take a change back: the database
+	 * takes no transactions, even when opened in one.
+	 */
+	dbp->flags |= DB_AM_NOT_DURABLE;
+	dbp->flags &= ~(uint32_t)DB_AM_TXN;
+	DB_RET(__fop_memfile_create(dbp, NULL, NULL, flags));
+	switch (type) {
+	case DB_BTREE:
+	case DB_RECNO:
+		return (__bam_create_file_pages(dbp, ip, NULL, NULL, NULL));
+	case DB_HASH:
+		return (__ham_create_file(dbp, ip, NULL, NULL, NULL));
+	case DB_QUEUE:
+		return (__qam_create_file(dbp, ip, NULL, NULL, NULL));
+	default:
+		__db_errx(dbp->env, "%s: Invalid type %d specified",
+		    "temporary", (int)type);
+		return (EINVAL);
+	}
+}
+
 int
 __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
     const char *dname, DBTYPE type, uint32_t flags, int mode,
@@ -193,6 +227,8 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 			ret = EINVAL;
 			goto err;
 		}
+		DB_ERR(__db_temporary_create(dbp, ip, type, flags));
+		dbp->flags |= DB_AM_OPEN_CALLED;
 		ret = __db_am_open(dbp, ip, txn, NULL, meta_pgno, flags);
 		goto err;
 	}
@@ -379,11 +415,6 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 	if (F_ISSET(dbp, DB_AM_OPEN_CALLED)) {
 		__db_errx(env, "%s: method not permitted %s handle's open method",
 		    "DB->open", "after");
-		return (EINVAL);
-	}
-	if (type < DB_BTREE || type > DB_UNKNOWN) {
-		__db_errx(env, "%s: Invalid type %d specified",
-		    fname == NULL ? "temporary" : fname, (int)type);
 		return (EINVAL);
 	}
 	if (F_ISSET(env, ENV_DBLOCAL) && !ENV_OPENED(env))

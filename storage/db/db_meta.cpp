@@ -224,10 +224,16 @@ __db_meta_setup(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 		F_SET(dbp, DB_AM_SWAP);
 	}
 
+	/*
+	 * A checksum mismatch (-1) is no error code a caller may see: the
+	 * page is damaged, and the file is refused as not a database.
+	 */
 	if ((ret = __db_check_meta_page(env, dbp, meta, flags)) != 0) {
-		if (ret == -1)
+		if (ret == -1) {
 			__db_errx(env,
 			    "%s: metadata page checksum error", name);
+			ret = EINVAL;
+		}
 		goto bad_format;
 	}
 

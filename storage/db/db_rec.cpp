@@ -169,6 +169,12 @@ __db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 		flags |= LOG_PUT_NOT_DURABLE;
 	if ((flags & LOG_PUT_NOT_DURABLE) && txn == NULL)
 		return (0);
+	/* A temporary database has no registration: it is never logged. */
+	if (dbp->log_filename == NULL && (flags & LOG_PUT_NOT_DURABLE)) {
+		if (ret_lsnp != NULL)
+			NOT_LOGGED_LSN_SET(ret_lsnp);
+		return (0);
+	}
 	DB_ASSERT(env, dbp->log_filename != NULL);
 	if (dbp->log_filename->id == DB_LOGFILEID_INVALID &&
 	    __rep_configured(env))

@@ -1218,14 +1218,23 @@ __db_verify_internal(DB *dbp, const char *file, const char *database,
     void *handle, int (*callback)(void *, const void *), uint32_t flags)
 {
 	DB_ENV *dbenv;
+	DB_THREAD_INFO *ip;
 	ENV *env;
 	int local, ret, t_ret;
 
 	env = dbp->env;
 	dbenv = dbp->dbenv;
+	ip = NULL;
 	if (F_ISSET(dbp, DB_AM_OPEN_CALLED))
 		return (__env_open_order_error(env, "DB->verify", 1));
-	if ((ret = __db_verify_args(dbp, database, handle, flags)) == 0) {
+	/*
+	 * The verifier takes the environment's mutexes: in an opened
+	 * environment it enters it as every call does, so that a thread
+	 * table knows the thread.
+	 */
+	ret = ENV_OPENED(env) ? __env_enter(env, &ip) : 0;
+	if (ret == 0 &&
+	    (ret = __db_verify_args(dbp, database, handle, flags)) == 0) {
 		if (file == NULL) {
 			__db_errx(env, "DB->verify: a file name is required");
 			ret = EINVAL;
@@ -1236,6 +1245,7 @@ __db_verify_internal(DB *dbp, const char *file, const char *database,
 	local = F_ISSET(env, ENV_DBLOCAL) ? 1 : 0;
 	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
 		ret = t_ret;
+	ENV_LEAVE(env, ip);
 	if (local && (t_ret = __env_handle_close(dbenv, 0)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);

@@ -594,7 +594,11 @@ __env_leave(ENV *env, DB_THREAD_INFO *ip)
 	(void)env;
 	if (ip == NULL)
 		return;
-	DB_ASSERT(env, ((ip)->dbth_state == THREAD_ACTIVE ||
+	/*
+	 * Checked in debug builds only: a panic may end a call on any path,
+	 * and leaving must still work then.
+	 */
+	DB_DEBUG_ASSERT(env, ((ip)->dbth_state == THREAD_ACTIVE ||
 	    (ip)->dbth_state == THREAD_FAILCHK));
 	ip->dbth_state = THREAD_OUT;
 }

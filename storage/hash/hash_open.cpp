@@ -217,14 +217,18 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 	if (h->h_hash == NULL)
 		h->h_hash = __ham_func5;
 	/*
-	 * The meta page records the bucket estimate; the handle keeps the
-	 * element estimate it was given, which partitions share out.
+	 * The meta page records the bucket estimate, and the handle reports
+	 * it from now on (DB->get_h_nelem), as a handle that opens the file
+	 * later does.  A partitioned master keeps the element estimate it
+	 * was given: its partitions share that out.
 	 */
 	l = 1;
 	buckets = h->h_nelem;
 	if (h->h_nelem != 0 && h->h_ffactor != 0) {
 		buckets = (h->h_nelem - 1) / h->h_ffactor + 1;
 		l = __db_ceil_log2(buckets > 2 ? buckets : 2);
+		if (dbp->p_internal == NULL)
+			h->h_nelem = buckets;
 	}
 	n = 1U << l;
 	memset(meta, 0, sizeof(*meta));
@@ -425,7 +429,8 @@ __ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 		    __ham_func5;
 	/*
 	 * An opened file reports its recorded estimate; the handle that just
-	 * created it keeps the element estimate it was given.
+	 * created it has it already (or, a partitioned master, keeps the
+	 * element estimate its partitions share out).
 	 */
 	if (!F_ISSET(dbp, DB_AM_CREATED))
 		h->h_nelem = meta->nelem;

@@ -545,12 +545,17 @@ again:	/* Find the object and take its partition. */
 			goto err;
 		}
 
-		/* Sleep until a promotion, an abort or an expiry. */
-		if ((ret = MUTEX_LOCK(env, newl->mutex)) != 0)
-			return (ret);
-
+		/*
+		 * Sleep until a promotion, an abort or an expiry.  The
+		 * thread's slot is active again on every way out, also when
+		 * the sleep ends in a panic: the slot's owner leaves the
+		 * environment through it.
+		 */
+		ret = MUTEX_LOCK(env, newl->mutex);
 		if (ip != NULL)
 			ip->dbth_state = THREAD_ACTIVE;
+		if (ret != 0)
+			return (ret);
 		if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0 ||
 		    (ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
 			return (ret);

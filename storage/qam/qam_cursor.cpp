@@ -149,7 +149,8 @@ __qam_slot(DB *dbp, PAGE *pg, db_recno_t recno)
  * that was never written.
  */
 static int
-__qam_page_pin(DBC *dbc, db_recno_t recno, int create, PAGE **pgp)
+__qam_page_pin_at(DBC *dbc, db_recno_t recno, int create, PAGE **pgp,
+    int *holep)
 {
 	QUEUE *q;
 	db_pgno_t pgno;
@@ -157,6 +158,7 @@ __qam_page_pin(DBC *dbc, db_recno_t recno, int create, PAGE **pgp)
 
 	q = QUEUE_OF(dbc->dbp);
 	*pgp = NULL;
+	*holep = 0;
 	pgno = QAM_RECNO_PAGE(q->rec_page, recno);
 	ret = __qam_fget(dbc, pgno,
 	    create ? DB_MPOOL_CREATE | DB_MPOOL_DIRTY : 0, pgp);
@@ -173,6 +175,7 @@ __qam_page_pin(DBC *dbc, db_recno_t recno, int create, PAGE **pgp)
 		/* A hole in the file: no record was ever stored there. */
 		ret = __qam_fput(dbc, pgno, *pgp);
 		*pgp = NULL;
+		*holep = 1;
 		return (ret);
 	} else if (PGNO(*pgp) != pgno || TYPE(*pgp) != P_QAMDATA) {
 		(void)__qam_fput(dbc, pgno, *pgp);
@@ -180,6 +183,15 @@ __qam_page_pin(DBC *dbc, db_recno_t recno, int create, PAGE **pgp)
 		return (__db_page_format_error(dbc->env, pgno));
 	}
 	return (0);
+}
+
+/* __qam_page_pin_at without telling a hole from a missing page. */
+static int
+__qam_page_pin(DBC *dbc, db_recno_t recno, int create, PAGE **pgp)
+{
+	int hole;
+
+	return (__qam_page_pin_at(dbc, recno, create, pgp, &hole));
 }
 
 static int
@@ -437,6 +449,81 @@ typedef struct {
  *	consume it when asked.  With w, a consume that finds nothing
  *	(DB_NOTFOUND) keeps the table lock in *w, the meta page put back.
  */
+/*
+ * __qam_skip_missing --
+ *	A walk met a data page that does not exist at *recnop (a hole when
+ *	hole is set: never written; else past the end of its file, or its
+ *	extent file is gone): move to the next record number that
+ *	can lie on a page that exists, in one step, so that a walk over a
+ *	long run of missing pages (a damaged head, a truncated file) ends in
+ *	bounded time.  Without extents no page lies past the file's last
+ *	page: forward, the walk goes on at record 1 when the window wraps
+ *	there, else it ends; backward, it goes on at the last record of the
+ *	file's last page; with extents, a page past its extent file's end
+ *	or of a missing extent moves the walk to the next extent.
+ *	cur_recno, never inside the window, ends a walk.
+ */
+static int
+__qam_skip_missing(DBC *dbc, const QMETA *m, qam_walk walk, int hole,
+    db_recno_t *recnop)
+{
+	DB_MPOOLFILE *mpf;
+	QUEUE *q;
+	db_pgno_t last, pgno;
+	uint64_t r;
+	int wrapped;
+
+	q = QUEUE_OF(dbc->dbp);
+	pgno = QAM_RECNO_PAGE(q->rec_page, *recnop);
+	wrapped = m->first_recno > m->cur_recno;
+	if (hole) {
+		/* A page never written: the next page, or the one before. */
+		r = walk == QW_FORWARD ?
+		    (uint64_t)(pgno - QAM_ROOT_PGNO + 1) * q->rec_page + 1 :
+		    (uint64_t)(pgno - QAM_ROOT_PGNO) * q->rec_page;
+		*recnop = r == 0 || r > UINT32_MAX ?
+		    (walk == QW_FORWARD ? 1 : UINT32_MAX) : (db_recno_t)r;
+		return (0);
+	}
+	if (q->page_ext != 0) {
+		/* The extent of the page is missing: the next one's page. */
+		if (walk == QW_FORWARD) {
+			r = (((uint64_t)(pgno - QAM_ROOT_PGNO) / q->page_ext +
+			    1) * q->page_ext) * q->rec_page + 1;
+			*recnop = r > UINT32_MAX ? 1 : (db_recno_t)r;
+		} else {
+			r = ((uint64_t)(pgno - QAM_ROOT_PGNO) / q->page_ext) *
+			    q->page_ext * q->rec_page;
+			*recnop = r == 0 ? UINT32_MAX : (db_recno_t)r;
+		}
+		return (0);
+	}
+	mpf = dbc->dbp->cache_file;
+	DB_RET(mpf->get_last_pgno(mpf, &last));
+	if (walk == QW_FORWARD) {
+		if (pgno <= last)
+			r = (uint64_t)(pgno - QAM_ROOT_PGNO + 1) *
+			    q->rec_page + 1;
+		else
+			r = wrapped && *recnop >= m->first_recno ?
+			    1 : m->cur_recno;
+		*recnop = r > UINT32_MAX ? 1 : (db_recno_t)r;
+		return (0);
+	}
+	if (pgno <= last)
+		r = (uint64_t)(pgno - QAM_ROOT_PGNO) * q->rec_page;
+	else {
+		r = (uint64_t)(last < QAM_ROOT_PGNO ? 0 :
+		    last - QAM_ROOT_PGNO + 1) * q->rec_page;
+		/* Past the end above the head: nothing of the window left. */
+		if ((!wrapped || *recnop >= m->first_recno) &&
+		    r < m->first_recno)
+			r = m->cur_recno;
+	}
+	*recnop = r == 0 ? UINT32_MAX : (db_recno_t)r;
+	return (0);
+}
+
 static int
 __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op, QAM_WAIT *w)
 {
@@ -449,10 +536,11 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op, QAM_WAIT *w)
 	db_lockmode_t mode;
 	qam_walk walk;
 	uint8_t *slot, *copy;
-	int consume, both, granted, ret, sec;
+	int consume, both, granted, hole, ret, sec;
 
 	dbp = dbc->dbp;
 	cp = QAM_CURSOR_OF(dbc);
+	hole = 0;
 	consume = op == DB_CONSUME;
 	sec = consume && dbp->secondaries.lh_first != NULL;
 	copy = NULL;
@@ -473,7 +561,12 @@ again:	pg = NULL;
 		if (pg == NULL ||
 		    QAM_RECNO_PAGE(QUEUE_OF(dbp)->rec_page, recno) != PGNO(pg)) {
 			DB_ERR(__qam_page_unpin(dbc, &pg));
-			DB_ERR(__qam_page_pin(dbc, recno, 0, &pg));
+			DB_ERR(__qam_page_pin_at(dbc, recno, 0, &pg, &hole));
+		}
+		if (pg == NULL && walk != QW_EXACT) {
+			DB_ERR(__qam_skip_missing(dbc, h.meta, walk, hole,
+			    &recno));
+			continue;
 		}
 		slot = pg == NULL ? NULL : __qam_slot(dbp, pg, recno);
 		if (slot != NULL && (slot[0] & QAM_SLOT_VALID) &&

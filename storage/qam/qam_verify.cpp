@@ -322,12 +322,65 @@ __qam_vrfy_datapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	return (0);
 }
 
+/*
+ * __qam_vrfy_live_range --
+ *	A queue without extents keeps every record of its live window,
+ *	[first_recno, cur_recno) (wrapping past 2^32 - 1), on pages of the
+ *	main file: the window's pages must all lie within the file, and none
+ *	of them may be a zeroed page, since every append writes its page.  A
+ *	file cut short, a zeroed page or a damaged head or tail of the meta
+ *	page breaks this.
+ */
+static int
+__qam_vrfy_live_range(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	uint32_t first, last, pgno, top;
+	int isbad, wrapped;
+
+	if (vdp->q_page_ext != 0 || vdp->q_rec_page == 0 ||
+	    vdp->q_first_recno == vdp->q_cur_recno)
+		return (0);
+	if (vdp->q_first_recno == 0 || vdp->q_cur_recno == 0) {
+		EPRINT(flags, (dbp->env,
+		    "Page %lu: queue first_recno %lu or cur_recno %lu is 0",
+		    0UL, (unsigned long)vdp->q_first_recno,
+		    (unsigned long)vdp->q_cur_recno));
+		return (DB_VERIFY_BAD);
+	}
+	wrapped = vdp->q_first_recno > vdp->q_cur_recno;
+	first = __qam_vrfy_recno_page(vdp, vdp->q_first_recno);
+	last = __qam_vrfy_recno_page(vdp, vdp->q_cur_recno == 1 ?
+	    UINT32_MAX : vdp->q_cur_recno - 1);
+	top = wrapped ? __qam_vrfy_recno_page(vdp, UINT32_MAX) : last;
+	if (top > vdp->last_pgno) {
+		EPRINT(flags, (dbp->env,
+	    "Page %lu: queue records %lu to %lu need page %lu, past the file's last page %lu",
+		    0UL, (unsigned long)vdp->q_first_recno,
+		    (unsigned long)vdp->q_cur_recno - 1, (unsigned long)top,
+		    (unsigned long)vdp->last_pgno));
+		return (DB_VERIFY_BAD);
+	}
+	isbad = 0;
+	for (pgno = wrapped ? QAM_ROOT_PGNO : first; pgno <= top; ++pgno) {
+		if (wrapped && pgno > last && pgno < first)
+			continue;
+		if (__db_vrfy_pageinfo(vdp, pgno)->flags & PI_ZERO_PAGE) {
+			EPRINT(flags, (dbp->env,
+	    "Page %lu: zeroed queue page within the records of the meta page",
+			    (unsigned long)pgno));
+			isbad = 1;
+		}
+	}
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
 /* The main file's pages: the meta page, then data or zeroed pages. */
 int
 __qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
 	VRFY_PAGEINFO *pip;
 	uint32_t i;
+	int isbad, ret;
 
 	if (__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->type != P_QAMMETA) {
 		EPRINT(flags, (dbp->env,
@@ -348,7 +401,10 @@ __qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		    (unsigned long)i, (unsigned long)pip->type));
 		return (DB_VERIFY_BAD);
 	}
-	return (__qam_vrfy_walk(dbp, vdp, flags));
+	isbad = !(flags & DB_SALVAGE) &&
+	    __qam_vrfy_live_range(dbp, vdp, flags) == DB_VERIFY_BAD;
+	ret = __qam_vrfy_walk(dbp, vdp, flags);
+	return (ret == 0 && isbad ? DB_VERIFY_BAD : ret);
 }
 
 /*

@@ -1848,6 +1848,142 @@ case_compress(const char *home)
 	return (0);
 }
 
+/*
+ * The statistics record of each access method, read by its field names,
+ * the key range of a B-tree, and an exclusive create: the second open of
+ * the same name with DB_EXCL fails with EEXIST and leaves the file as it
+ * was.
+ */
+static int
+case_statrecords(const char *home)
+{
+	BT_STATISTICS *bsp;
+	HASH_STATISTICS *hsp;
+	QUEUE_STATISTICS *qsp;
+	struct __key_range kr;
+	DB_ENV *dbenv;
+	DB *dbp;
+	DBT key, data;
+	db_recno_t r;
+	char rec[16];
+	int i;
+
+	CALL(env_open(home, TXN_ENV, &dbenv));
+
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->set_pagesize(dbp, 512));
+	CHECK_OK(dbp->open(dbp, NULL, "b.db", NULL, DB_BTREE,
+	    DB_CREATE | DB_EXCL | DB_AUTO_COMMIT, 0600));
+	CALL(put_texts(dbp, 200));
+	CHECK_OK(dbp->stat(dbp, NULL, &bsp, 0));
+	CHECK_EQ(bsp->st_magic, 0x053162);
+	CHECK_EQ(bsp->st_version, 9);
+	CHECK_EQ(bsp->st_key_count, 200);
+	CHECK_EQ(bsp->st_data_count, 200);
+	CHECK_EQ(bsp->st_page_size, 512);
+	CHECK_EQ(bsp->st_min_keys, 2);
+	CHECK(bsp->st_levels >= 2);
+	CHECK(bsp->st_leaf_pages > 1);
+	CHECK(bsp->st_internal_pages >= 1);
+	CHECK_EQ(bsp->st_page_count, 1 + bsp->st_leaf_pages +
+	    bsp->st_internal_pages + bsp->st_free_pages +
+	    bsp->st_overflow_pages + bsp->st_dup_pages);
+	CHECK(bsp->st_leaf_free_bytes > 0);
+	free(bsp);
+	key = text_dbt("k100");
+	CHECK_OK(dbp->key_range(dbp, NULL, &key, &kr, 0));
+	CHECK(kr.less > 0.3 && kr.less < 0.7);
+	CHECK(kr.greater > 0.3 && kr.greater < 0.7);
+	CHECK(kr.less + kr.equal + kr.greater > 0.99 &&
+	    kr.less + kr.equal + kr.greater < 1.01);
+	CHECK_OK(dbp->close(dbp, 0));
+
+	/* The name exists: an exclusive create is refused. */
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_EQ(dbp->open(dbp, NULL, "b.db", NULL, DB_BTREE,
+	    DB_CREATE | DB_EXCL | DB_AUTO_COMMIT, 0600), EEXIST);
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_EQ(dbp->open(dbp, NULL, "b.db", NULL, DB_BTREE, DB_EXCL, 0600),
+	    EINVAL);
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->open(dbp, NULL, "b.db", NULL, DB_BTREE, 0, 0600));
+	CHECK_OK(dbp->stat(dbp, NULL, &bsp, DB_STAT_FAST));
+	CHECK_EQ(bsp->st_key_count, 200);
+	free(bsp);
+	CHECK_OK(dbp->close(dbp, 0));
+
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->set_pagesize(dbp, 512));
+	CHECK_OK(dbp->set_h_ffactor(dbp, 10));
+	CHECK_OK(dbp->open(dbp, NULL, "h.db", NULL, DB_HASH,
+	    DB_CREATE | DB_EXCL | DB_AUTO_COMMIT, 0600));
+	CALL(put_texts(dbp, 100));
+	CHECK_OK(dbp->stat(dbp, NULL, &hsp, 0));
+	CHECK_EQ(hsp->magic, 0x061561);
+	CHECK_EQ(hsp->version, 9);
+	CHECK_EQ(hsp->keys, 100);
+	CHECK_EQ(hsp->data_items, 100);
+	CHECK_EQ(hsp->page_size, 512);
+	CHECK_EQ(hsp->fill_factor, 10);
+	CHECK(hsp->buckets >= 100 / 10);
+	CHECK(hsp->pages >= hsp->buckets + 1);
+	CHECK(hsp->bucket_free_bytes > 0);
+	CHECK_EQ(hsp->overflow_pages, 0);
+	CHECK_EQ(hsp->duplicate_pages, 0);
+	CHECK(hsp->free_list_pages + hsp->bucket_overflow_pages +
+	    hsp->buckets + 1 <= hsp->pages);
+	CHECK(hsp->overflow_free_bytes + hsp->bucket_overflow_free_bytes +
+	    hsp->duplicate_free_bytes + hsp->meta_flags < 1u << 30);
+	free(hsp);
+	CHECK_OK(dbp->close(dbp, 0));
+
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->set_pagesize(dbp, 512));
+	CHECK_OK(dbp->set_re_len(dbp, 16));
+	CHECK_OK(dbp->set_re_pad(dbp, '.'));
+	CHECK_OK(dbp->open(dbp, NULL, "q.db", NULL, DB_QUEUE,
+	    DB_CREATE | DB_EXCL | DB_AUTO_COMMIT, 0600));
+	for (i = 0; i < 40; i++) {
+		memset(&key, 0, sizeof(key));
+		key.data = &r;
+		key.ulen = sizeof(r);
+		key.flags = DB_DBT_USERMEM;
+		(void)snprintf(rec, sizeof(rec), "r%d", i);
+		data = text_dbt(rec);
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data,
+		    DB_APPEND | DB_AUTO_COMMIT));
+		CHECK_EQ(r, i + 1);
+	}
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.data = &r;
+	key.ulen = sizeof(r);
+	key.flags = DB_DBT_USERMEM;
+	data.flags = DB_DBT_MALLOC;
+	CHECK_OK(dbp->get(dbp, NULL, &key, &data, DB_CONSUME));
+	free(data.data);
+	CHECK_OK(dbp->stat(dbp, NULL, &qsp, 0));
+	CHECK_EQ(qsp->magic, 0x042253);
+	CHECK_EQ(qsp->version, 4);
+	CHECK_EQ(qsp->keys, 39);
+	CHECK_EQ(qsp->records, 39);
+	CHECK_EQ(qsp->page_size, 512);
+	CHECK_EQ(qsp->extent_size, 0);
+	CHECK_EQ(qsp->record_length, 16);
+	CHECK_EQ(qsp->record_pad, '.');
+	CHECK_EQ(qsp->first_recno, 2);
+	CHECK_EQ(qsp->cur_recno, 41);
+	CHECK(qsp->pages >= 2);
+	CHECK_EQ(qsp->free_bytes, (qsp->pages * ((512 - 28) / 20) - 39) * 16);
+	CHECK_EQ(qsp->meta_flags, 0);
+	free(qsp);
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
 static const struct {
 	const char *name;
 	int (*run)(const char *);
@@ -1869,6 +2005,7 @@ static const struct {
 	{"dbm", case_dbm},
 	{"compress", case_compress},
 	{"queue_bulk", case_queue_bulk},
+	{"statrecords", case_statrecords},
 };
 
 static void

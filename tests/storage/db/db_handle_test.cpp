@@ -407,7 +407,7 @@ TEST(DbOpen, FilesThatAreNoDatabaseOrOfAnotherType)
 		    EINVAL, "file size not a multiple of the pagesize" },
 		// The checksum bit set over contents that do not match it.
 		{ "damaged checksummed metadata", meta_with(26, &chksum, 1),
-		    DB_BTREE, -1, "f.db: metadata page checksum error" },
+		    DB_BTREE, EINVAL, "f.db: metadata page checksum error" },
 		{ "old version", meta_with(16, &v7, 4), DB_UNKNOWN,
 		    DB_OLDVERSION,
 		    "f.db: btree version 7 requires a version upgrade" },
