@@ -214,22 +214,31 @@ private:
 		memcpy(&disk[a], cache.data() + a, b - a);
 	}
 
+	// The bytes [from, to) of c, zeros past its end.
+	static std::string range_of(const std::string &c, uint64_t from,
+	    uint64_t to)
+	{
+		std::string s(to - from, '\0');
+		if (from < c.size())
+			memcpy(&s[0], c.data() + from,
+			    std::min<uint64_t>(to, c.size()) - from);
+		return s;
+	}
+
 	// A write whose sectors reach the disk each or not.
 	static void torn_write(std::string &disk, const std::string &cache,
 	    const Op &op, std::mt19937_64 &rng, const std::string &name,
 	    Rebuilt *r)
 	{
 		uint64_t end = op.off + op.data.size();
-		size_t pieces = 0, written = 0;
+		std::string before = range_of(disk, op.off, end);
 		for (uint64_t p = op.off / SECTOR * SECTOR; p < end;
-		    p += SECTOR) {
-			++pieces;
-			if (rng() % 2 == 0) {
-				++written;
+		    p += SECTOR)
+			if (rng() % 2 == 0)
 				copy_sectors(disk, cache, p, p + 1);
-			}
-		}
-		if (written != 0 && written != pieces &&
+		// Torn: the disk holds neither the old bytes nor the new.
+		std::string after = range_of(disk, op.off, end);
+		if (after != before && after != range_of(cache, op.off, end) &&
 		    name.compare(0, 4, "log.") != 0)
 			r->torn.emplace_back(name, op.off);
 	}
