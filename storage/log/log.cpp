@@ -500,14 +500,21 @@ err:	if (rec != NULL)
  * __log_tail_hole --
  *	Whether the damage between end, where the walk of the log stopped,
  *	and found, the next record that passes its checks, is a hole that a
- *	power cut left in the part of the log written after its last sync:
- *	from end, or from a sector boundary inside the damaged record, bytes
- *	that read as zero up to the next sector boundary, before found.  A
- *	disk writes a sector whole or not at all, and a sync would have
- *	written the sectors of that run, so nothing from the run on was ever
- *	synced: no commit after it was reported durable, and the log ends
- *	there.  Damage of every other form (a changed byte in written
- *	sectors) stays fatal.
+ *	power cut left in the part of the log written after its last sync.
+ *	A disk writes a sector whole or not at all, as the system's cache
+ *	held it, so after a cut a sector of that tail holds what it held
+ *	after some write, or nothing: its bytes read as zero from the end of
+ *	an earlier write (or from its start) to its end.  A sync would have
+ *	written it whole, so nothing from such a run on was ever synced and
+ *	no commit after it was reported durable: the log ends there.
+ *
+ *	The run must start inside the damaged record and be one a record
+ *	sequence cannot hold: a whole zero sector, or zeros reaching at least
+ *	4 bytes past the record's end (where the next record's offset of its
+ *	predecessor, never 0, would lie); with a header too damaged to give
+ *	the record's length, zeros from end over the header's prev and
+ *	length to the sector's end.  Damage of every other form, a changed
+ *	byte in sectors that were written, stays fatal.
  */
 static int
 __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
@@ -516,8 +523,9 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
 	DB_FH *fhp;
 	ENV *env;
 	uint8_t *buf;
-	uint64_t limit, c, stop, len;
-	size_t nr, hsize, i;
+	uint64_t len, rend, s, z, from, sec_end;
+	uint32_t reclen;
+	size_t nr, hsize;
 	int ret;
 
 	*holep = 0;
@@ -536,21 +544,24 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
 	    (uint32_t)len, buf, &nr)) != 0 || nr != len)
 		goto err;
 
-	/* The damaged record ends where its header says, if it fits. */
-	limit = len;
-	if (len >= hsize && __logrec_get32(buf + 4) > hsize &&
-	    __logrec_get32(buf + 4) < len)
-		limit = __logrec_get32(buf + 4);
-	for (c = 0; c < limit;
-	    c = ((end->offset + c) / LOG_SECTOR + 1) * LOG_SECTOR -
-	    end->offset) {
-		stop = ((end->offset + c) / LOG_SECTOR + 1) * LOG_SECTOR -
-		    end->offset;
-		if (stop > len)
+	/* Offsets below are from end; the damaged record ends at rend. */
+	reclen = len >= hsize ? __logrec_get32(buf + 4) : 0;
+	rend = reclen > hsize && reclen < len ? reclen : 0;
+	for (s = end->offset / LOG_SECTOR * LOG_SECTOR;
+	    s < (uint64_t)end->offset + (rend != 0 ? rend : 8);
+	    s += LOG_SECTOR) {
+		sec_end = s + LOG_SECTOR - end->offset;
+		if (sec_end > len)
 			break;
-		for (i = (size_t)c; i < stop && buf[i] == 0; ++i)
+		from = s > end->offset ? s - end->offset : 0;
+		/* z: where the zeros that reach the sector's end start. */
+		for (z = sec_end; z > from && buf[z - 1] == 0; --z)
 			;
-		if (i == stop) {
+		if (z == sec_end)
+			continue;
+		if (rend == 0 ? z == 0 && sec_end >= 8 :
+		    z < rend && ((z == from && s >= end->offset) ||
+		    sec_end >= rend + 4)) {
 			*holep = 1;
 			break;
 		}

@@ -852,14 +852,21 @@ __qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
 	}
 	indx = QAM_RECNO_INDEX(q->rec_page, PGNO(pg), recno);
 	if (DBC_LOGGING(dbc)) {
+		/*
+		 * The slot's old image goes into the record whenever the
+		 * slot holds one, also a deleted record's: a delete and a put
+		 * of the same record in one transaction are undone put first,
+		 * and the undo of the delete then makes the old image valid
+		 * again, which must not be the new one.
+		 */
 		memset(&old, 0, sizeof(old));
-		if (valid) {
+		if (slot[0] & QAM_SLOT_SET) {
 			old.data = slot + 1;
 			old.size = q->re_len;
 		}
 		DB_ERR(__qam_add_write(dbp, dbc->txn, &LSN(pg), 0, &LSN(pg),
 		    PGNO(pg), indx, recno, newp,
-		    (uint32_t)slot[0], valid ? &old : NULL));
+		    (uint32_t)slot[0], old.size != 0 ? &old : NULL));
 	} else
 		LSN_NOT_LOGGED(LSN(pg));
 	slot[0] |= QAM_SLOT_VALID | QAM_SLOT_SET;

@@ -1,6 +1,8 @@
 // The damaged-log table: a log of several files, written by a process that
 // then died, is damaged one way per row and recovered in a child process.
-// Each damage ends in an error that names it, with every log file left as
+// Each damage (flipped bytes, damaged headers, torn writes, sectors that a
+// power cut never wrote) ends in an error that names it, with every log
+// file left as
 // it was, or in the right end of the log, with every commit before that
 // end recovered: never a crash, never a silent loss, never zeros written
 // over records that still validate.  And a cursor that steps into a
@@ -249,6 +251,40 @@ rows()
 			return lsn_of(r);
 		}, nullptr },
 	};
+	// A power cut that kept later sectors of the unsynced tail but not
+	// earlier ones: the sectors never written read as zeros.  The log
+	// ends at the record the hole cuts; a zeroed stretch that is no
+	// whole never-written sector, or one in an earlier file, is damage.
+	v.push_back({ "last file: never-written sectors, valid records after",
+	    [](Log &l) {
+		Raw r = l.middle(LAST);
+		std::string &b = l.bytes(LAST);
+		size_t to = std::min(b.size(), (size_t)((r.offset / 512 + 2) *
+		    512));
+		for (size_t i = r.offset + 12; i < to; i++)
+			b[i] = 0;
+		return lsn_of(r);
+	    }, nullptr });
+	v.push_back({ "last file: a zeroed stretch short of a sector",
+	    [](Log &l) {
+		for (const Raw &r : l.in(LAST)) {
+			if (r.offset < l.middle(LAST).offset ||
+			    (r.offset + 12) / 512 != (r.offset + r.len) / 512)
+				continue;
+			for (uint32_t i = 12; i < r.len; i++)
+				l.bytes(LAST)[r.offset + i] = 0;
+			break;
+		}
+		return DB_LSN{};
+	    }, "valid records follow" });
+	v.push_back({ "earlier file: never-written sectors", [](Log &l) {
+		Raw r = l.middle(MIDDLE);
+		std::string &b = l.bytes(MIDDLE);
+		for (size_t i = r.offset + 12; i < (r.offset / 512 + 2) * 512 &&
+		    i < b.size(); i++)
+			b[i] = 0;
+		return DB_LSN{};
+	    }, "zero length records" });
 	const Flip flips[] = {
 		{ "last file: a byte flipped in a middle record", LAST, false,
 		    -2, "valid records follow" },

@@ -76,8 +76,9 @@ names_name(int c)
 // The bytes of a sector: writes are torn at these boundaries.
 const uint64_t SECTOR = 512;
 
-// What a rebuild made: the files, and the writes it tore (some sectors
-// written, some not) with the file and offset of each.
+// What a rebuild made: the files, and the page writes of database files
+// it tore (some sectors written, some not) with the file and offset of
+// each.
 struct Rebuilt {
 	std::vector<std::string> files;
 	std::vector<std::pair<std::string, uint64_t>> torn;
@@ -213,22 +214,32 @@ private:
 		memcpy(&disk[a], cache.data() + a, b - a);
 	}
 
+	// The bytes [from, to) of c, zeros past its end.
+	static std::string range_of(const std::string &c, uint64_t from,
+	    uint64_t to)
+	{
+		std::string s(to - from, '\0');
+		if (from < c.size())
+			memcpy(&s[0], c.data() + from,
+			    std::min<uint64_t>(to, c.size()) - from);
+		return s;
+	}
+
 	// A write whose sectors reach the disk each or not.
 	static void torn_write(std::string &disk, const std::string &cache,
 	    const Op &op, std::mt19937_64 &rng, const std::string &name,
 	    Rebuilt *r)
 	{
 		uint64_t end = op.off + op.data.size();
-		size_t pieces = 0, written = 0;
+		std::string before = range_of(disk, op.off, end);
 		for (uint64_t p = op.off / SECTOR * SECTOR; p < end;
-		    p += SECTOR) {
-			++pieces;
-			if (rng() % 2 == 0) {
-				++written;
+		    p += SECTOR)
+			if (rng() % 2 == 0)
 				copy_sectors(disk, cache, p, p + 1);
-			}
-		}
-		if (written != 0 && written != pieces)
+		// Torn: the disk holds neither the old bytes nor the new.
+		std::string after = range_of(disk, op.off, end);
+		if (after != before && after != range_of(cache, op.off, end) &&
+		    name.compare(0, 4, "log.") != 0)
 			r->torn.emplace_back(name, op.off);
 	}
 
@@ -596,8 +607,14 @@ struct Scratch {
 	std::string path;
 	Scratch()
 	{
+		// A memory file system where there is one: the disk the
+		// round keeps is the model, real syncs only cost time.
+		char shm[] = "/dev/shm/kvpowercutXXXXXX";
 		char tmpl[] = "/tmp/kvpowercutXXXXXX";
-		char *p = mkdtemp(tmpl);
+		char *p = access("/dev/shm", W_OK) == 0 ? mkdtemp(shm) :
+		    nullptr;
+		if (p == nullptr)
+			p = mkdtemp(tmpl);
 		path = p == nullptr ? "" : p;
 	}
 	~Scratch()
@@ -622,6 +639,44 @@ names_damage(const std::string &errors)
 	return errors.find("checksum") != std::string::npos ||
 	    errors.find("torn") != std::string::npos ||
 	    errors.find("damaged") != std::string::npos;
+}
+
+inline std::string
+key_text(const Config &cfg, const std::string &k)
+{
+	if (cfg.method == DB_BTREE || cfg.method == DB_HASH)
+		return k;
+	db_recno_t r = 0;
+	memcpy(&r, k.data(), std::min(k.size(), sizeof(r)));
+	return "#" + std::to_string(r);
+}
+
+// The first few differences between what was expected and what was got.
+inline std::string
+diff(const Config &cfg, const Model &want, const Model &got)
+{
+	std::string s;
+	int n = 0;
+	for (const auto &e : want) {
+		auto it = got.find(e.first);
+		if (it == got.end())
+			s += key_text(cfg, e.first) + " missing; ";
+		else if (it->second != e.second)
+			s += key_text(cfg, e.first) + " is \"" +
+			    it->second.substr(0, 12) + "\" not \"" +
+			    e.second.substr(0, 12) + "\"; ";
+		else
+			continue;
+		if (++n == 4)
+			return s;
+	}
+	for (const auto &e : got)
+		if (want.find(e.first) == want.end()) {
+			s += key_text(cfg, e.first) + " should not be there; ";
+			if (++n == 4)
+				break;
+		}
+	return s;
 }
 
 // Recover the rebuilt home, verify, read it; a second recovery must give
@@ -683,7 +738,7 @@ check_recovered(const Config &cfg, const std::string &home, bool db_reported,
 		mine[t].insert(e);
 	}
 	for (size_t t = 0; t < logs.size(); ++t) {
-		Model m;
+		Model m, at_reported;
 		int best = mine[t].empty() ? 0 : -1;
 		std::vector<uint32_t> committed;
 		for (uint32_t txn = 1; txn <= logs[t].attempted; ++txn) {
@@ -700,11 +755,17 @@ check_recovered(const Config &cfg, const std::string &home, bool db_reported,
 			committed.push_back(txn);
 			if (m == mine[t])
 				best = (int)txn;
+			if (txn <= logs[t].reported)
+				at_reported = m;
 		}
 		if (best < 0) {
 			res->wrong_data = true;
 			res->failure = "thread " + std::to_string(t) +
-			    ": its records match no prefix of its commits";
+			    ": its records match no prefix of its commits (" +
+			    std::to_string(logs[t].reported) + " reported, " +
+			    std::to_string(logs[t].attempted) +
+			    " reached commit); against the reported ones: " +
+			    diff(cfg, at_reported, mine[t]);
 			return;
 		}
 		for (uint32_t txn : committed)

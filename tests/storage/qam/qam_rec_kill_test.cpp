@@ -1,0 +1,306 @@
+// Queue recovery after a kill, where the log names data pages that never
+// reached the file: a queue's data pages may live only in the cache until
+// a checkpoint or an eviction writes them, and aborted appends use up
+// record numbers, so the pages a logged add or delete names may lie many
+// pages past the file's end.  A child process builds the case's queue
+// (no checkpoint, so the file holds only what its creation synced), the
+// parent kills it and recovers: recovery must succeed, and the queue
+// must hold exactly what the committed transactions left.
+//
+// And the undo of a transaction that deletes a record and stores it
+// again: the record the transaction found comes back, whether the abort
+// runs in the live environment or in recovery after a kill.
+#include "qam_test_util.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+
+using namespace qamtest;
+
+namespace {
+
+const uint32_t RE_LEN = 24;
+
+typedef std::map<db_recno_t, std::string> Records;
+
+std::string
+padded(const std::string &s)
+{
+	std::string p = s;
+	p.resize(RE_LEN, '.');
+	return p;
+}
+
+// A child's queue: 512-byte pages, records of RE_LEN bytes.
+struct ChildQueue {
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+
+	explicit ChildQueue(const std::string &home)
+	{
+		if (db_env_create(&dbenv, 0) != 0 ||
+		    dbenv->set_cachesize(dbenv, 0, 4 * 1024 * 1024, 1) != 0 ||
+		    dbenv->open(dbenv, home.c_str(), OPEN_FLAGS, 0) != 0 ||
+		    db_create(&dbp, dbenv, 0) != 0 ||
+		    dbp->set_pagesize(dbp, 512) != 0 ||
+		    dbp->set_re_len(dbp, RE_LEN) != 0 ||
+		    dbp->set_re_pad(dbp, '.') != 0 ||
+		    dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
+			_exit(2);
+	}
+	DB_TXN *begin()
+	{
+		DB_TXN *t = nullptr;
+		if (dbenv->txn_begin(dbenv, nullptr, &t, 0) != 0)
+			_exit(3);
+		return t;
+	}
+	void append(DB_TXN *t, const std::string &v)
+	{
+		db_recno_t r;
+		if (append_to(dbp, t, v, &r) != 0)
+			_exit(4);
+	}
+	void put(DB_TXN *t, db_recno_t r, const std::string &v)
+	{
+		DBT key = dbt_of(&r, sizeof(r)), data = dbt_of(v);
+		if (dbp->put(dbp, t, &key, &data, 0) != 0)
+			_exit(4);
+	}
+	void del(DB_TXN *t, db_recno_t r)
+	{
+		DBT key = dbt_of(&r, sizeof(r));
+		if (dbp->del(dbp, t, &key, 0) != 0)
+			_exit(4);
+	}
+	void consume(DB_TXN *t)
+	{
+		db_recno_t r;
+		if (consume_from(dbp, t, &r, nullptr) != 0)
+			_exit(4);
+	}
+	void commit(DB_TXN *t)
+	{
+		if (t->commit(t, 0) != 0)
+			_exit(5);
+	}
+	void abort(DB_TXN *t)
+	{
+		if (t->abort(t) != 0)
+			_exit(5);
+	}
+	// A transaction left unresolved, its records in the log.
+	void leave(DB_TXN *)
+	{
+		if (dbenv->log_flush(dbenv, nullptr) != 0)
+			_exit(6);
+	}
+};
+
+struct KillCase {
+	const char *name;
+	std::function<void(ChildQueue &)> work;
+	Records want;
+};
+
+Records
+range(db_recno_t from, db_recno_t to, const char *tag)
+{
+	Records r;
+	for (db_recno_t i = from; i <= to; ++i)
+		r[i] = padded(std::string(tag) + std::to_string(i));
+	return r;
+}
+
+Records
+join(Records a, const Records &b)
+{
+	a.insert(b.begin(), b.end());
+	return a;
+}
+
+// Appends of tag<recno> for record numbers from..to in t.
+void
+appends(ChildQueue &q, DB_TXN *t, db_recno_t from, db_recno_t to,
+    const char *tag)
+{
+	for (db_recno_t i = from; i <= to; ++i)
+		q.append(t, std::string(tag) + std::to_string(i));
+}
+
+const KillCase KILL_CASES[] = {
+	{"committed appends over many pages",
+	    [](ChildQueue &q) {
+		DB_TXN *t = q.begin();
+		appends(q, t, 1, 200, "a");
+		q.commit(t);
+	    }, range(1, 200, "a")},
+	{"aborted appends use up pages, then committed ones",
+	    [](ChildQueue &q) {
+		DB_TXN *t = q.begin();
+		appends(q, t, 1, 150, "x");
+		q.abort(t);
+		t = q.begin();
+		appends(q, t, 151, 170, "a");
+		q.commit(t);
+	    }, range(151, 170, "a")},
+	{"an unresolved consume of records past the file's end",
+	    [](ChildQueue &q) {
+		DB_TXN *t = q.begin();
+		appends(q, t, 1, 120, "a");
+		q.commit(t);
+		t = q.begin();
+		for (int i = 0; i < 60; ++i)
+			q.consume(t);
+		q.leave(t);
+	    }, range(1, 120, "a")},
+	{"a committed delete, then an unresolved one",
+	    [](ChildQueue &q) {
+		DB_TXN *t = q.begin();
+		appends(q, t, 1, 100, "a");
+		q.commit(t);
+		t = q.begin();
+		q.del(t, 90);
+		q.commit(t);
+		t = q.begin();
+		q.del(t, 95);
+		q.leave(t);
+	    }, [] {
+		Records r = range(1, 100, "a");
+		r.erase(90);
+		return r;
+	    }()},
+	{"a put far past the end",
+	    [](ChildQueue &q) {
+		DB_TXN *t = q.begin();
+		q.put(t, 3000, "far");
+		q.commit(t);
+	    }, Records{{3000, padded("far")}}},
+	{"an unresolved delete and put of one record",
+	    [](ChildQueue &q) {
+		DB_TXN *t = q.begin();
+		appends(q, t, 1, 40, "a");
+		q.commit(t);
+		t = q.begin();
+		q.del(t, 30);
+		q.put(t, 30, "new");
+		q.leave(t);
+	    }, range(1, 40, "a")},
+};
+
+Records
+all_records(DB *dbp)
+{
+	Records got;
+	kvtest::walk_pairs(dbp, DB_NEXT, [&](DBC *, const DBT &k,
+	    const DBT &d) {
+		db_recno_t r;
+		memcpy(&r, k.data, sizeof(r));
+		got[r] = kvtest::item_bytes(d);
+		return true;
+	});
+	return got;
+}
+
+TEST(QamRecKill, RecoveryRebuildsPagesTheFileNeverHeld)
+{
+	for (const KillCase &c : KILL_CASES) {
+		SCOPED_TRACE(c.name);
+		kvtest::TempDir home;
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		pid_t pid = fork();
+		ASSERT_NE(pid, -1);
+		if (pid == 0) {
+			close(fds[0]);
+			ChildQueue q(home.path());
+			c.work(q);
+			char done = 1;
+			if (write(fds[1], &done, 1) != 1)
+				_exit(7);
+			for (;;)
+				pause();
+		}
+		close(fds[1]);
+		char done = 0;
+		ASSERT_EQ(read(fds[0], &done, 1), 1) << "the child failed";
+		close(fds[0]);
+		ASSERT_EQ(kill(pid, SIGKILL), 0);
+		int status;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+		kvtest::Captured cap;
+		DB_ENV *dbenv = nullptr;
+		ASSERT_EQ(db_env_create(&dbenv, 0), 0);
+		kvtest::capture_into(dbenv, &cap);
+		ASSERT_EQ(dbenv->open(dbenv, home.path().c_str(),
+		    OPEN_FLAGS | DB_RECOVER, 0), 0) << cap.all_errors();
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_AUTO_COMMIT, 0), 0) << cap.all_errors();
+		EXPECT_TRUE(all_records(dbp) == c.want);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+		EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+	}
+}
+
+// The shapes of an aborted transaction over committed record 5.
+struct UndoCase {
+	const char *name;
+	std::function<void(QueueDb &, DB_TXN *)> work;
+};
+
+int
+put_in(QueueDb &q, DB_TXN *t, db_recno_t r, const std::string &v)
+{
+	DBT key = dbt_of(&r, sizeof(r)), data = dbt_of(v);
+	return q.dbp->put(q.dbp, t, &key, &data, 0);
+}
+
+int
+del_in(QueueDb &q, DB_TXN *t, db_recno_t r)
+{
+	DBT key = dbt_of(&r, sizeof(r));
+	return q.dbp->del(q.dbp, t, &key, 0);
+}
+
+const UndoCase UNDO_CASES[] = {
+	{"delete, then put", [](QueueDb &q, DB_TXN *t) {
+		EXPECT_EQ(del_in(q, t, 5), 0);
+		EXPECT_EQ(put_in(q, t, 5, "new"), 0);
+	}},
+	{"put, delete, put", [](QueueDb &q, DB_TXN *t) {
+		EXPECT_EQ(put_in(q, t, 5, "one"), 0);
+		EXPECT_EQ(del_in(q, t, 5), 0);
+		EXPECT_EQ(put_in(q, t, 5, "two"), 0);
+	}},
+	{"delete, put, delete", [](QueueDb &q, DB_TXN *t) {
+		EXPECT_EQ(del_in(q, t, 5), 0);
+		EXPECT_EQ(put_in(q, t, 5, "new"), 0);
+		EXPECT_EQ(del_in(q, t, 5), 0);
+	}},
+};
+
+TEST(QamRecKill, AnAbortGivesBackTheRecordItDeletedAndStoredAgain)
+{
+	for (const UndoCase &c : UNDO_CASES) {
+		SCOPED_TRACE(c.name);
+		QueueDb q(RE_LEN, 512, DB_AUTO_COMMIT);
+		ASSERT_EQ(q.open_ret, 0);
+		ASSERT_EQ(q.put(5, "old"), 0);
+		DB_TXN *t = q.e.begin();
+		c.work(q, t);
+		ASSERT_EQ(t->abort(t), 0);
+		std::string d;
+		ASSERT_EQ(q.get(5, &d), 0);
+		EXPECT_EQ(d, padded("old"));
+	}
+}
+
+} // namespace
