@@ -48,6 +48,8 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ParseAborted, StaticErrorException, u"The query could not be parsed [err:XPST0003]")                           \
   ERROR(QueryNotReadable, ContextException, u" [err:XQST0059]")                                                      \
   ERROR(QueryReadFailed, ContextException, u"")                                                                      \
+  ERROR(QueryTextMalformed, StaticErrorException, u" [err:XPST0003]")                                               \
+  ERROR(QueryTextHasNUL, StaticErrorException, u"The query text contains a NUL character (U+0000) [err:XPST0003]")  \
   ERROR(FunctionOutsideModuleNamespace, StaticErrorException,                                                        \
         u"Every function in a module must be in the module namespace [err:XQST0048].")                               \
   ERROR(VariableOutsideModuleNamespace, StaticErrorException,                                                        \

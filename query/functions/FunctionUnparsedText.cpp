@@ -81,9 +81,11 @@ xercesc::InputSource *findSource(const XMLCh *reference, const XMLCh *base, Dyna
     xercesc::InputSource *src = resolver->resolveEntity(&id);
     if(src != 0) return src;
   }
+  // A reference that is no URL even against the base (a plain path) names a
+  // local file, as it does for fn:doc.
   try {
     xercesc::XMLURL url = haveBase ? xercesc::XMLURL(base, reference) : xercesc::XMLURL(reference);
-    return new xercesc::URLInputSource(url);
+    if(!url.isRelative()) return new xercesc::URLInputSource(url);
   }
   catch(const xercesc::MalformedURLException &) {
   }

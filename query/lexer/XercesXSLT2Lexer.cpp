@@ -2,6 +2,7 @@
 // the document callbacks that queue events, and the event queue.
 #include "lexer/XercesXSLT2Lexer.hpp"
 
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/internal/DGXMLScanner.hpp>
@@ -267,10 +268,21 @@ void XercesXSLT2Lexer::startElement(const XMLElementDecl &elemDecl, const unsign
   if (isEmpty) queue(EV_END_ELEMENT, nullptr, nullptr, nullptr);
 }
 
+// A stylesheet is outside input, read as documents are: an external DTD
+// subset or external entity it names is read only when the embedder's
+// resolver serves it, never fetched by the scanner from a file or URL of the
+// stylesheet's choosing. Unserved, it reads as empty.
 InputSource *XercesXSLT2Lexer::resolveEntity(XMLResourceIdentifier *resourceIdentifier)
 {
   XMLEntityResolver *resolver = context_->getXMLEntityResolver();
-  return resolver != nullptr ? resolver->resolveEntity(resourceIdentifier) : nullptr;
+  InputSource *src = resolver != nullptr ? resolver->resolveEntity(resourceIdentifier) : nullptr;
+  if (src != nullptr || resourceIdentifier->getResourceIdentifierType() != XMLResourceIdentifier::ExternalEntity)
+    return src;
+  static const XMLByte nothing[] = {0};
+  const XMLCh *systemId = resourceIdentifier->getSystemId();
+  return new (XMLPlatformUtils::fgMemoryManager)
+    MemBufInputSource(nothing, 0, systemId != nullptr ? systemId : XMLUni::fgZeroLenString, false,
+                      XMLPlatformUtils::fgMemoryManager);
 }
 
 void XercesXSLT2Lexer::error(const unsigned int, const XMLCh *const, const ErrTypes type, const XMLCh *const errorText,

@@ -22,6 +22,8 @@
 #include "ast/XQFunctionRef.hpp"
 #include "ast/XQIf.hpp"
 #include "ast/XQInlineFunction.hpp"
+#include "fulltext/FTContains.hpp"
+#include "fulltext/FTSelection.hpp"
 #include "ast/XQLiteral.hpp"
 #include "ast/XQNamespaceBinding.hpp"
 #include "ast/XQNav.hpp"
@@ -471,6 +473,17 @@ private:
       filter->setPredicate(optimize(filter->getPredicate()));
       return item;
     }
+    case ASTNode::FT_CONTAINS: {
+      // The selection's expressions are no nodes of the tree: a use of the
+      // variable there cannot be replaced.
+      const FTSelection *selection = static_cast<FTContains *>(item)->getSelection();
+      if(selection != 0 &&
+         selection->getStaticAnalysis().isVariableUsed(clause_->getVarURI(), clause_->getVarName()))
+        unsound_ = true;
+      AutoReset<bool> focus(top_);
+      top_ = false;
+      return ASTVisitor::optimize(item);
+    }
     case ASTNode::LITERAL:
     case ASTNode::NUMERIC_LITERAL:
     case ASTNode::SEQUENCE:
@@ -886,8 +899,11 @@ struct Parameter
 
 // The FLWOR that binds each argument, copied, to a fresh variable (named
 // after `freshName`, or after the parameter when it is null) and returns a
-// copy of `body` in which the parameters read those variables. The
-// clauses and the return take `location`.
+// copy of `body` in which the parameters read those variables. A parameter
+// with a use the renaming cannot reach (in a full-text selection) is also
+// bound by its own name to its fresh variable, after every argument is
+// bound, so that no argument sees another parameter. The clauses and the
+// return take `location`.
 XQReturn *bindArguments(const ASTNode *body, const std::vector<Parameter> &params, const VectorOfASTNode &args,
                         const XMLCh *freshName, const LocationInfo *location, DynamicContext *context)
 {
@@ -895,15 +911,9 @@ XQReturn *bindArguments(const ASTNode *body, const std::vector<Parameter> &param
   TupleNode *clauses = new(mm) ContextTuple(mm);
   clauses->setLocationInfo(location);
   ASTNode *result = body->copy(context);
-  for(size_t i = 0; i < params.size() && i < args.size(); ++i) {
-    const ASTNode *arg = args[i];
-    const XMLCh *uri = freshName == 0 ? params[i].uri : 0;
-    const XMLCh *fresh = context->allocateTempVarName(freshName == 0 ? params[i].name : freshName);
-    clauses = new(mm) LetTuple(clauses, uri, fresh, arg->copy(context), mm);
-    clauses->setLocationInfo(location);
-
-    // Every use of the parameter becomes a read of the fresh variable,
-    // with the argument's type and node properties.
+  // A read of the fresh variable, with the argument's type and node
+  // properties.
+  auto readOf = [&](const XMLCh *uri, const XMLCh *fresh, const ASTNode *arg) {
     XQVariable *use = new(mm) XQVariable(uri, fresh, mm);
     use->setLocationInfo(arg);
     StaticAnalysis &src = use->getStaticAnalysis();
@@ -911,8 +921,28 @@ XQReturn *bindArguments(const ASTNode *body, const std::vector<Parameter> &param
     src.setProperties(arg->getStaticAnalysis().getProperties() &
                       ~(StaticAnalysis::IN_SUBTREE | StaticAnalysis::SAME_DOCUMENT));
     src.variableUsed(uri, fresh);
-    result = InlineVar().replaceUses(params[i].uri, params[i].name, use, result, context);
+    return use;
+  };
+  std::vector<std::pair<size_t, const XMLCh *> > unreached;
+  for(size_t i = 0; i < params.size() && i < args.size(); ++i) {
+    const ASTNode *arg = args[i];
+    const XMLCh *uri = freshName == 0 ? params[i].uri : 0;
+    const XMLCh *fresh = context->allocateTempVarName(freshName == 0 ? params[i].name : freshName);
+    clauses = new(mm) LetTuple(clauses, uri, fresh, arg->copy(context), mm);
+    clauses->setLocationInfo(location);
+
+    // Every use of the parameter becomes a read of the fresh variable.
+    XQVariable *use = readOf(uri, fresh, arg);
+    InlineVar rename;
+    result = rename.replaceUses(params[i].uri, params[i].name, use, result, context);
     use->release();
+    if(!rename.allReplaced()) unreached.push_back(std::make_pair(i, fresh));
+  }
+  for(const std::pair<size_t, const XMLCh *> &p : unreached) {
+    const size_t i = p.first;
+    const XMLCh *uri = freshName == 0 ? params[i].uri : 0;
+    clauses = new(mm) LetTuple(clauses, params[i].uri, params[i].name, readOf(uri, p.second, args[i]), mm);
+    clauses->setLocationInfo(location);
   }
   XQReturn *flwor = new(mm) XQReturn(clauses, result, mm);
   flwor->setLocationInfo(location);

@@ -30,6 +30,8 @@
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionStringLength.hpp"
 #include "functions/FunctionTrace.hpp"
+#include "fulltext/FTContains.hpp"
+#include "fulltext/FTSelection.hpp"
 #include "functions/VintrelFunction.hpp"
 #include "items/Node.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -560,11 +562,25 @@ ASTNode *QueryPathTreeGenerator::optimizeAnalyzeString(XQAnalyzeString *item)
   return item;
 }
 
+// The search reads the text of every searched node (the ignored nodes are
+// among their descendants), and its value is a boolean. The selection's
+// expressions (search words, distances, windows) are no nodes of the tree:
+// the variables and focus they read are taken as read whole, and a document
+// they load switches projection off.
 ASTNode *QueryPathTreeGenerator::optimizeFTContains(FTContains *item)
 {
-  PathResult result = generate(item->getArgument());
+  generate(item->getArgument()).markSubtreeValue();
   discard(item->getIgnore());
-  push(result);
+  if(item->getSelection() != 0) {
+    const StaticAnalysis &src = item->getSelection()->getStaticAnalysis();
+    if(src.areDocsOrCollectionsUsed()) context_->setProjection(false);
+    if(src.isContextItemUsed()) getCurrentContext().markSubtreeValue();
+    for(const StaticAnalysis::VarEntry *var = src.variablesUsed(); var != 0; var = var->prev) {
+      VarHashEntry<PathResult> *entry = varStore_.getVar(var->uri, var->name);
+      if(entry != 0) entry->getValue().markSubtreeValue();
+    }
+  }
+  push(PathResult());
   return item;
 }
 

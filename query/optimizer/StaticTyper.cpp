@@ -344,7 +344,12 @@ ASTNode *StaticTyper::optimizeFTContains(FTContains *item)
       dContext->setMemoryManager(context_->getMemoryManager());
       DefaultTokenizer tokenizer;
       FTContext ftcontext(&tokenizer, TokenStore::Ptr(), dContext.get());
-      item->setSelection(item->getSelection()->optimize(&ftcontext, false));
+      FTSelection *optimized = item->getSelection()->optimize(&ftcontext, false);
+      // The nodes optimisation makes have no analysis yet; typing them gives
+      // the tree back what its expressions read, which the passes that do
+      // not walk a selection go by.
+      if(optimized != 0 && optimized != item->getSelection()) optimized = optimized->staticTyping(context_, this);
+      item->setSelection(optimized);
     }
   }
   if(item->getIgnore() != 0) item->setIgnore(optimize(item->getIgnore()));

@@ -22,6 +22,8 @@
 #include "ast/XQTreatAs.hpp"
 #include "ast/XQTypeswitch.hpp"
 #include "ast/XQVariable.hpp"
+#include "fulltext/FTContains.hpp"
+#include "fulltext/FTSelection.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "optimizer/ASTCounter.hpp"
 #include "update/UTransform.hpp"
@@ -225,6 +227,18 @@ ASTNode *VariableScopeTracker::optimizeUTransform(UTransform *item)
   return item;
 }
 
+// The searched nodes and the ignored ones are walked; the selection's
+// expressions are read in the same focus and scope, but are no nodes of
+// the tree, so a use there is only noted.
+ASTNode *VariableScopeTracker::optimizeFTContains(FTContains *item)
+{
+  ASTVisitor::optimizeFTContains(item);
+  if(item->getSelection() == 0 || !trackedVisible_) return item;
+  const StaticAnalysis &src = item->getSelection()->getStaticAnalysis();
+  if(trackedName_ == 0 ? src.areContextFlagsUsed() : src.isVariableUsed(trackedURI_, trackedName_)) unreachableUse();
+  return item;
+}
+
 // A clause's expression sees the bindings of the clauses before it; its
 // own variables bind for what follows. The enclosing FLWOR or quantifier
 // saves the flags.
@@ -350,6 +364,11 @@ ASTNode *CountVarUse::optimizeVariable(XQVariable *item)
 {
   if(isVisibleUse(item->getURI(), item->getName())) useCount_ = addCount(useCount_, 1);
   return item;
+}
+
+void CountVarUse::unreachableUse()
+{
+  useCount_ = StaticType::UNLIMITED;
 }
 
 ASTNode *CountVarUse::optimizeNav(XQNav *item)

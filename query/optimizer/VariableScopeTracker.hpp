@@ -50,8 +50,14 @@ protected:
   ASTNode *optimizeFunctionRef(XQFunctionRef *item) override;
   ASTNode *optimizeMap(XQMap *item) override;
   ASTNode *optimizeUTransform(UTransform *item) override;
+  ASTNode *optimizeFTContains(FTContains *item) override;
   TupleNode *optimizeForTuple(ForTuple *item) override;
   TupleNode *optimizeLetTuple(LetTuple *item) override;
+
+  // A use of the tracked variable (or focus) that the walk cannot reach:
+  // inside a full-text selection, whose expressions are not nodes of the
+  // tree. It can be neither replaced nor weighted.
+  virtual void unreachableUse() {}
 
   const XMLCh *trackedURI_;
   const XMLCh *trackedName_;
@@ -78,6 +84,9 @@ public:
   // the new root.
   ASTNode *replaceUses(const XMLCh *uri, const XMLCh *name, ASTNode *replacement, ASTNode *root,
                        DynamicContext *context);
+  // After replaceUses: whether every use was replaced (a use the walk
+  // cannot reach, or one where the replacement is not safe, stays).
+  bool allReplaced() const { return allReplaced_; }
   // Substitutes the variable of `let`, one of the clauses of `item`, when
   // the budget allows the growth, and cuts the clause out when every use
   // was replaced. The budget is charged or credited.
@@ -86,6 +95,7 @@ public:
 protected:
   ASTNode *optimizeVariable(XQVariable *item) override;
   TupleNode *optimizeLetTuple(LetTuple *item) override;
+  void unreachableUse() override { allReplaced_ = false; }
 
 private:
   LetTuple *removedLet_;
@@ -121,6 +131,7 @@ protected:
   TupleNode *optimizeLetTuple(LetTuple *item) override;
   TupleNode *optimizeWhereTuple(WhereTuple *item) override;
   TupleNode *optimizeOrderByTuple(OrderByTuple *item) override;
+  void unreachableUse() override;
 
 private:
   // Walks `item` and adds its uses, times `factor`, to the count so far.

@@ -10,11 +10,13 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/URLInputSource.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/UTFDataFormatException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "ast/LocationInfo.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
@@ -47,6 +49,23 @@ InputSource *sourceForURI(const XMLCh *queryFile, MemoryManager *memMgr)
   XMLURL url(XMLPlatformUtils::fgMemoryManager);
   if(XMLURL::parse(queryFile, url) && !url.isRelative()) return new(memMgr) URLInputSource(url, memMgr);
   return new(memMgr) LocalFileInputSource(queryFile, memMgr);
+}
+
+// The location in `file` just after the first `length` code units of
+// `text`, counted as the query lexer counts: lines from 1 at each line feed,
+// columns from 1, carriage returns not counted.
+LocationInfo textPosition(const XMLCh *file, const XMLCh *text, XMLSize_t length)
+{
+  unsigned int line = 1, column = 1;
+  for(XMLSize_t i = 0; i < length; ++i) {
+    if(text[i] == u'\n') {
+      ++line;
+      column = 1;
+    }
+    else if(text[i] != u'\r')
+      ++column;
+  }
+  return LocationInfo(file, line, column);
 }
 
 // Runs the static passes the flags ask for over the query.
@@ -129,11 +148,27 @@ XQQuery *Vintrel::parse(const InputSource &querySrc, DynamicContext *context, un
   }
   catch(const XMLException &e) {
     if(contextOwned) delete context;
-    std::u16string text(u"Exception reading query content: ");
+    std::u16string text;
+    // A byte sequence the encoding does not allow is a syntax error of the
+    // query at the point where it starts: the text before it was read.
+    const bool malformed = dynamic_cast<const UTFDataFormatException *>(&e) != 0 ||
+                           e.getCode() == XMLExcepts::Trans_BadSrcSeq || e.getCode() == XMLExcepts::Trans_BadSrcCP;
+    text = malformed ? u"The query text is not valid in its encoding: " : u"Exception reading query content: ";
     if(e.getMessage() != 0) text += e.getMessage();
-    VINTREL_RAISE_TEXT(QueryReadFailed, text.c_str(), 0);
+    if(!malformed) VINTREL_RAISE_TEXT(QueryReadFailed, text.c_str(), 0);
+    LocationInfo at = textPosition(querySrc.getSystemId(), queryText.getRawBuffer(), queryText.getLen());
+    VINTREL_RAISE_TEXT(QueryTextMalformed, text.c_str(), &at);
   }
-  return parse(queryText.getRawBuffer(), context, querySrc.getSystemId(), flags, memMgr);
+  // The grammar reads the text up to its first NUL: one inside would cut the
+  // query short without a word.
+  const XMLCh *raw = queryText.getRawBuffer();
+  const XMLSize_t nul = XMLString::stringLen(raw);
+  if(nul < queryText.getLen()) {
+    if(contextOwned) delete context;
+    LocationInfo at = textPosition(querySrc.getSystemId(), raw, nul);
+    VINTREL_RAISE(QueryTextHasNUL, &at);
+  }
+  return parse(raw, context, querySrc.getSystemId(), flags, memMgr);
 }
 
 XQQuery *Vintrel::parseFromURI(const XMLCh *queryFile, DynamicContext *context, unsigned int flags,

@@ -413,7 +413,27 @@ void XPath2Utils::readSource(BinInputStream *stream, MemoryManager *memMgr, XMLB
   if (!filled) have = stream->readBytes(in, READ_BYTES);
   while (have != 0) {
     XMLSize_t eaten = 0;
-    XMLSize_t produced = transcoder->transcodeFrom(in, have, out, READ_UNITS, eaten, sizes);
+    XMLSize_t produced;
+    try {
+      produced = transcoder->transcodeFrom(in, have, out, READ_UNITS, eaten, sizes);
+    } catch (const XMLException &) {
+      // Keep the text before the bad bytes, so that the caller can say where
+      // they are: the longest prefix of the buffer that converts (a prefix
+      // that holds the bad bytes fails too, so it is found by halving).
+      XMLSize_t good = 0, bad = have;
+      while (bad - good > 1) {
+        XMLSize_t mid = good + (bad - good) / 2;
+        try {
+          transcoder->transcodeFrom(in, mid, out, READ_UNITS, eaten, sizes);
+          good = mid;
+        } catch (const XMLException &) {
+          bad = mid;
+        }
+      }
+      produced = good == 0 ? 0 : transcoder->transcodeFrom(in, good, out, READ_UNITS, eaten, sizes);
+      if (produced != 0) result.append(out, produced);
+      throw;
+    }
     // XMLBuffer::append with a count of 0 reads up to a zero unit instead.
     if (produced != 0) result.append(out, produced);
     // Bytes the transcoder left (an incomplete character) move to the front.

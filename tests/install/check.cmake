@@ -44,7 +44,8 @@ endif()
 foreach(f ${package_files})
   check_no_tree_paths(${f})
 endforeach()
-foreach(header kestrel48d.h vintrel22d/simple-api/XQQuery.hpp vintrel22d/xqc/xqc.h)
+foreach(header kestrel48d.h vintrel22d/simple-api/XQQuery.hpp vintrel22d/xqc/xqc.h
+               vintrel22d/xerces/XercesConfiguration.hpp vintrel22d/events/EventSerializer.hpp)
   if(NOT EXISTS ${PREFIX}/include/${header})
     message(FATAL_ERROR "${header} is not installed")
   endif()
@@ -69,8 +70,8 @@ check_no_tree_paths(${CONSUMER_BUILD}/compile_commands.json)
 
 # Each program runs with the installed libraries, and prints its result.
 find_program(LDD ldd)
-set(programs run_query xqc_client store_client)
-set(libraries vintrel22d vintrel22d kestrel48d)
+set(programs run_query run_update xqc_client store_client)
+set(libraries vintrel22d vintrel22d vintrel22d kestrel48d)
 foreach(program library IN ZIP_LISTS programs libraries)
   if(LDD)
     run(${LDD} ${CONSUMER_BUILD}/${program})
@@ -90,6 +91,14 @@ endfunction()
 
 expect("7\ninstalled tree\n<v>4</v>\n" ${CONSUMER_BUILD}/run_query
        "let $d := <list><v>3</v><v>4</v></list> return (sum($d/v), string-join((\"installed\", \"tree\"), \" \"), $d/v[2])")
+# An update through fn:doc writes the file; a transform changes only its
+# copy; the FastXDM configuration refuses an update and names the one to use.
+file(MAKE_DIRECTORY ${WORK_DIR}/books)
+string(CONCAT updated "update: \nfile: <books><title>Installed</title></books>\n"
+       "copy: <books><name>Installed</name></books>\nfile: <books><title>Installed</title></books>\n"
+       "FastXDM: FastXDM documents are read-only and cannot be updated: run updating queries under "
+       "XercesConfiguration [err:VINTREL]\n")
+expect("${updated}" ${CONSUMER_BUILD}/run_update ${WORK_DIR}/books)
 expect("2\ntwo\n" ${CONSUMER_BUILD}/xqc_client "1 + 1, \"two\"")
 file(MAKE_DIRECTORY ${WORK_DIR}/home)
 expect("page 0: written through the installed library\n" ${CONSUMER_BUILD}/store_client ${WORK_DIR}/home)

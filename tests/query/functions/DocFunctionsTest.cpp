@@ -201,6 +201,10 @@ TEST_F(DocFunctionsTest, UnparsedTextAndItsEncoding)
   for(const std::u16string &name : {std::u16string(42, u'\u00b7'), std::u16string(u"utf\u00a08")})
     EXPECT_EQ(text(url, str(mm->getPooledString(name.c_str()))).find(u"Exception reading unparsed content: "), 0u);
   EXPECT_EQ(text(u"http://[x", nullptr), u"The argument to fn:unparsed-text() is not a valid URI [err:XTDE1170]");
+  // Without a base URI a plain path names a local file, as for fn:doc; a
+  // missing one is reported as unreadable.
+  EXPECT_EQ(text(path("latin.txt"), str(u"ISO-8859-1")), u"caf\u00e9");
+  EXPECT_EQ(text(path("missing.txt"), nullptr).find(u"Cannot read unparsed content from "), 0u);
   // Relative to the static base URI.
   ctx->setBaseURI(mm->getPooledString((u"file://" + std::u16string(path(""))).c_str()));
   EXPECT_EQ(text(u"latin.txt", str(u"ISO-8859-1")), u"caf\u00e9");

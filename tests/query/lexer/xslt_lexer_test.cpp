@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include <xercesc/dom/DOMXPathNSResolver.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -277,6 +281,34 @@ TEST_F(XSLTLexerTest, ExternalEntityThroughContextResolver)
               "<XSLT end element>",
             scan(xml));
   EXPECT_EQ("ext.txt", resolver.asked);
+}
+
+// Without a resolver (or when it serves nothing), neither an external
+// entity nor an external DTD subset is fetched: they read as empty.
+TEST_F(XSLTLexerTest, ExternalEntitiesAndDTDsAreNotFetchedUnserved)
+{
+  char tmpl[] = "/tmp/xslt-entity-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string secret = dir + "/secret.txt", dtd = dir + "/s.dtd";
+  std::ofstream(secret) << "secret";
+  std::ofstream(dtd) << "<!ENTITY d 'secret'>";
+  const std::string empty = std::string(HEAD) + "<xsl:template... | match='...' | / | <XSLT end element> | "
+                                                "<XSLT end element>";
+  struct NoResolver : xercesc::XMLEntityResolver {
+    xercesc::InputSource *resolveEntity(xercesc::XMLResourceIdentifier *) override { return nullptr; }
+  } none;
+  for (xercesc::XMLEntityResolver *resolver : {static_cast<xercesc::XMLEntityResolver *>(nullptr),
+                                               static_cast<xercesc::XMLEntityResolver *>(&none)}) {
+    ctx_->setXMLEntityResolver(resolver);
+    EXPECT_EQ(empty, scan("<!DOCTYPE xsl:stylesheet [<!ENTITY x SYSTEM 'file://" + secret + "'>]>" +
+                          stylesheet("<xsl:template match='/'>&x;</xsl:template>")));
+    std::string got = scan("<!DOCTYPE xsl:stylesheet SYSTEM 'file://" + dtd + "'>" +
+                           stylesheet("<xsl:template match='/'>&d;</xsl:template>"));
+    EXPECT_EQ(std::string::npos, got.find("secret")) << got;
+  }
+  std::remove(secret.c_str());
+  std::remove(dtd.c_str());
+  rmdir(dir.c_str());
 }
 
 TEST_F(XSLTLexerTest, NamespaceScopes)

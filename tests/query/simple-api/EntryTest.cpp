@@ -12,6 +12,7 @@
 
 #include "debug/ASTDebugHook.hpp"
 #include "exceptions/ContextException.hpp"
+#include "exceptions/StaticErrorException.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
@@ -123,6 +124,43 @@ TEST_F(EntryTest, ReadingErrorsAreContextExceptions)
               u"<no error>");
     if(borrowed) delete context;
     EXPECT_EQ(counting.outstanding, 0);
+  }
+}
+
+// Bytes the encoding does not allow, and a NUL, are syntax errors located
+// where they start, however far into the text they come.
+TEST_F(EntryTest, MalformedTextAndNULsAreSyntaxErrorsWhereTheyStand)
+{
+  struct Case
+  {
+    std::string bytes;
+    const char16_t *message; // its start
+    unsigned int line, column;
+  };
+  const std::string far = "(: " + std::string(1500, 'a') + " :)\n";
+  const Case cases[] = {
+    {"1 +\n  2 + \xff 3", u"The query text is not valid in its encoding: ", 2, 7},
+    {"let $x := \"\xe2\x82\xac\"\nreturn ($x,\r\n \"\xc3\x28\")", u"The query text is not valid in its encoding: ",
+     3, 3},
+    {far + "1 + \xe2\x82", u"The query text is not valid in its encoding: ", 2, 5},
+    {far + far + "\"a\xc3\xa9\xa9\"", u"The query text is not valid in its encoding: ", 3, 4},
+    {std::string("\"ab\0c\"", 6), u"The query text contains a NUL character (U+0000) [err:XPST0003]", 1, 4},
+    {std::string("1 +\n 2 \0 + 3", 13), u"The query text contains a NUL character (U+0000) [err:XPST0003]", 2, 4},
+  };
+  for(const Case &c : cases) {
+    xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(c.bytes.data()), c.bytes.size(), u"t.xq");
+    try {
+      delete Vintrel::parse(src);
+      ADD_FAILURE() << "accepted: " << c.bytes.substr(0, 40);
+    }
+    catch(const StaticErrorException &e) {
+      std::u16string error = e.getError();
+      EXPECT_EQ(0u, error.rfind(c.message, 0)) << narrow(error);
+      EXPECT_NE(std::u16string::npos, error.find(u"[err:XPST0003]")) << narrow(error);
+      EXPECT_EQ(c.line, e.getXQueryLine()) << narrow(error);
+      EXPECT_EQ(c.column, e.getXQueryColumn()) << narrow(error);
+      EXPECT_EQ(std::u16string(u"t.xq"), e.getXQueryFile());
+    }
   }
 }
 
