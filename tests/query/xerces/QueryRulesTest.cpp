@@ -140,6 +140,30 @@ TEST_P(QueryRulesTest, NoSpuriousErrorForANonASCIIModuleNamespace)
   EXPECT_EQ("7", run("import module namespace m = 'http://example.org/\xE9t\xE9' at '" + at + "'; m:f()"));
 }
 
+TEST_P(QueryRulesTest, MissingErrors)
+{
+  const Case cases[] = {
+    // Reserved names and namespaces.
+    {"element {'xmlns:error'} {}", "!XQDY0096"},
+    {"element {QName('http://www.w3.org/2000/xmlns/', 'a')} {}", "!XQDY0096"},
+    {"declare default element namespace 'http://www.w3.org/XML/1998/namespace'; 1", "!XQST0070"},
+    {"<a xmlns='http://www.w3.org/XML/1998/namespace'/>", "!XQST0070"},
+    {"name(element {QName('http://www.w3.org/XML/1998/namespace', 'xml:a')} {})", "xml:a"},
+    {"element {QName('http://www.w3.org/XML/1998/namespace', 'p:a')} {}", "!XQDY0096"},
+    {"element {QName('urn:x', 'xml:a')} {}", "!XQDY0096"},
+    {"declare namespace xml = 'http://example.org/'; 1", "!XQST0070"},
+    {"declare namespace p = 'http://www.w3.org/XML/1998/namespace'; 1", "!XQST0070"},
+    {"<a xmlns:p='http://www.w3.org/XML/1998/namespace'/>", "!XQST0070"},
+    {"element {'1a'} {}", "!XQDY0074"},
+    {"element {'q:a'} {}", "!XQDY0074"},
+    {"attribute {'q:a'} {}", "!XQDY0074"},
+    {"(1, 2, 3) cast as xs:ENTITY", "!XPTY0004"},
+    {"some $a as xs:anyURI in (1 to 5) satisfies true()", "!XPTY0004"},
+    {"every $a as xs:string in (1, 2) satisfies true()", "!XPTY0004"},
+  };
+  expectCases(cases);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModels, QueryRulesTest, ::testing::Values(FASTXDM, XERCES), modelName);
 
 } // namespace
