@@ -164,6 +164,75 @@ TEST_P(QueryRulesTest, MissingErrors)
   expectCases(cases);
 }
 
+TEST_P(QueryRulesTest, Results)
+{
+  const char *doc = "<r><x><y>1</y><x><y>2</y></x></x><a>3</a><b>4</b></r>";
+  // The in-scope prefixes of the copy of b in a, in order.
+#define COPIED_B(mode, b) \
+  "declare copy-namespaces " mode "; for $b in <a xmlns:p='urn:p'>{" b "}</a>/* " \
+  "return string-join(for $p in in-scope-prefixes($b) order by $p return $p, '|')"
+  const Case cases[] = {
+    {"substring('query', 0)", "query"},
+    {"substring('query', -2)", "query"},
+    {"substring('query', -2, 5)", "qu"},
+    {"substring('query', 1.5)", "uery"},
+    {"substring('query', 0.4)", "query"},
+    {"substring('query', 2)", "uery"},
+    {"substring('query', xs:double('-INF'))", "query"},
+    {"substring('query', xs:double('NaN'))", ""},
+    // Namespaces of constructed nodes.
+    {"name(<a>{<b xml:space='preserve'/>/@xml:space}</a>/@*)", "xml:space"},
+    {COPIED_B("no-preserve, inherit", "<b xmlns:q='urn:q'/>"), "p|xml"},
+    {COPIED_B("preserve, no-inherit", "<b xmlns:q='urn:q'/>"), "q|xml"},
+    {COPIED_B("no-preserve, no-inherit", "<q:b xmlns:q='urn:q' xmlns:s='urn:s'/>"), "q|xml"},
+    {COPIED_B("preserve, inherit", "<b xmlns:q='urn:q'/>"), "p|q|xml"},
+    // Paths give nodes in document order, without duplicates.
+    {"count(descendant-or-self::x/child::y)", "2", doc},
+    {"descendant-or-self::x/child::y", "1|2", doc},
+    {"let $n := (/r/b, /r/a) return ($n/.)[1]", "3", doc},
+    {"let $n := (/r/b, /r/a, /r/b) return $n/.", "3|4", doc},
+    {"nilled(<shoe xsi:nil='true'/>)", "false"},
+    {"iri-to-uri('http://e.org/%41~&#xE9;')", "http://e.org/%41~%C3%A9"},
+    {"resolve-uri('ABC/d', 'http://e.org/X/y')", "http://e.org/X/ABC/d"},
+    {"resolve-uri('c', 'http://e.org/a/b#frag')", "http://e.org/a/c"},
+    // max and min give the promoted type.
+    {"max((1, 2.5)) instance of xs:decimal", "true"},
+    {"max((3, xs:float(2))) instance of xs:float", "true"},
+    {"min((1, xs:double(2))) instance of xs:double", "true"},
+    {"max((xs:untypedAtomic('1'), 2)) instance of xs:double", "true"},
+    {"max((xs:float(1), 2e0)) instance of xs:double", "true"},
+    {"codepoint-equal('&#x10000;', '&#x10000;')", "true"},
+    {"deep-equal(<a>x<!--c--></a>, <a>x</a>)", "true"},
+    {"deep-equal(<a><!--c-->x<?p?></a>, <a>x</a>)", "true"},
+    {"lang('en', <a xml:lang='en-US'/>)", "true"},
+    {"lang('EN', <a xml:lang='en-us'/>)", "true"},
+    {"lang('en', <a xml:lang='english'/>)", "false"},
+    {"lang('en-US', <a xml:lang='en'/>)", "false"},
+  };
+#undef COPIED_B
+  expectCases(cases);
+}
+
+TEST_P(QueryRulesTest, CopiedXMLAttributesKeepTheXMLPrefix)
+{
+  const Case cases[] = {
+    {"<a>{<b xml:space='preserve'/>/@xml:space}</a>", "<a xml:space=\"preserve\"/>"},
+    {"<a>{<b xml:lang='en' xml:space='preserve'/>/@*}</a>", "<a xml:lang=\"en\" xml:space=\"preserve\"/>"},
+    {"declare copy-namespaces no-preserve, no-inherit; <a>{<b xml:space='default'><c/></b>}</a>",
+     "<a><b xml:space=\"default\"><c/></b></a>"},
+  };
+  for(const Case &c : cases) expectAnswer(c, run(c.query, nullptr, nullptr, Vintrel::XQUERY, true));
+}
+
+TEST_P(QueryRulesTest, LibraryModuleBaseURI)
+{
+  std::string at = write("lib.xq", "module namespace m = 'urn:m'; declare base-uri 'http://lib.example/m/'; "
+                                   "declare function m:base() { static-base-uri() };");
+  EXPECT_EQ("http://lib.example/m/|http://main.example/",
+            run("import module namespace m = 'urn:m' at '" + at + "'; (m:base(), static-base-uri())", nullptr,
+                "http://main.example/"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModels, QueryRulesTest, ::testing::Values(FASTXDM, XERCES), modelName);
 
 } // namespace
