@@ -233,6 +233,30 @@ TEST_P(QueryRulesTest, LibraryModuleBaseURI)
                 "http://main.example/"));
 }
 
+TEST_P(QueryRulesTest, ErrorCodes)
+{
+  const Case cases[] = {
+    {"/a/$x", "!XPST0008", "<a/>"},
+    {"$x/a", "!XPST0008"},
+    {"<a/>/$x", "!XPST0008"},
+    {"xs:date('2001-02-30')", "!FORG0001"},
+    {"xs:date('2001-13-01')", "!FORG0001"},
+    {"xs:dateTime('2001-01-01T25:00:00')", "!FORG0001"},
+    {"xs:time('24:00:01')", "!FORG0001"},
+    {"declare variable $a := local:f(); declare variable $b := 1; declare function local:f() { $b }; $a",
+     "!XQST0054"},
+    {"declare variable $a := local:f(); declare function local:f() { $a }; $a", "!XQST0054"},
+  };
+  expectCases(cases);
+}
+
+TEST_P(QueryRulesTest, DocumentThatIsNotWellFormed)
+{
+  std::string bad = write("bad.xml", "<a><b></a>");
+  EXPECT_EQ("!FODC0002", run("doc('" + bad + "')"));
+  EXPECT_EQ("false", run("doc-available('" + bad + "')"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModels, QueryRulesTest, ::testing::Values(FASTXDM, XERCES), modelName);
 
 } // namespace
