@@ -257,6 +257,16 @@ TEST_P(QueryRulesTest, DocumentThatIsNotWellFormed)
   EXPECT_EQ("false", run("doc-available('" + bad + "')"));
 }
 
+TEST_P(QueryRulesTest, SerialisationWritesControlAndLineSeparatorCharactersAsReferences)
+{
+  const Case cases[] = {
+    {"<a b='x&#x7F;&#x80;&#x9F;&#x2028;y'>x&#x7F;&#x85;&#x9F;&#x2028;y&#xA0;</a>",
+     "<a b=\"x&#x7F;&#x80;&#x9F;&#x2028;y\">x&#x7F;&#x85;&#x9F;&#x2028;y\xC2\xA0</a>"},
+    {"<a>&#x7E;&#x2029;</a>", "<a>~\xE2\x80\xA9</a>"},
+  };
+  for(const Case &c : cases) expectAnswer(c, run(c.query, nullptr, nullptr, Vintrel::XQUERY, true));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModels, QueryRulesTest, ::testing::Values(FASTXDM, XERCES), modelName);
 
 } // namespace
