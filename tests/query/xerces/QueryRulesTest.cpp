@@ -267,6 +267,27 @@ TEST_P(QueryRulesTest, SerialisationWritesControlAndLineSeparatorCharactersAsRef
   for(const Case &c : cases) expectAnswer(c, run(c.query, nullptr, nullptr, Vintrel::XQUERY, true));
 }
 
+TEST_P(QueryRulesTest, IDLookup)
+{
+  const char *dtd = "<!DOCTYPE r [<!ATTLIST e id ID #IMPLIED ref IDREF #IMPLIED refs IDREFS #IMPLIED>]>"
+                    "<r><e id='a'>1</e><e ref='a' xml:id='b'>2</e><e refs='b a'>3</e></r>";
+  const Case cases[] = {
+    // Documents parsed without a schema are untyped: a DTD's ID and IDREF
+    // declarations and xml:id attributes give no IDs.
+    {"count(id('a'))", "0", dtd},
+    {"count(idref('a'))", "0", dtd},
+    {"count(id('b'))", "0", dtd},
+    // Constructed xml:id attributes are IDs, also in copies.
+    {"id('x', document { <r><e xml:id=' x '>1</e></r> })", "1"},
+    {"let $d := document { <r><e xml:id='x'>1</e></r> } return id('x', document { $d/r })", "1"},
+    {"declare construction strip; let $e := <e xml:id='x'>1</e> return id('x', document { <r>{$e}</r> })", "1"},
+    {"copy $c := document { <r><e xml:id='x'>1</e><e id='y'>2</e></r> } modify () return (id('x', $c), id('y', $c))",
+     "1"},
+  };
+  for(const Case &c : cases)
+    expectAnswer(c, run(c.query, c.doc, nullptr, static_cast<Vintrel::Language>(Vintrel::XQUERY | Vintrel::UPDATE)));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModels, QueryRulesTest, ::testing::Values(FASTXDM, XERCES), modelName);
 
 } // namespace
