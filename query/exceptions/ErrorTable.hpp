@@ -46,6 +46,9 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ReservedElementName, ASTException,                                                                           \
         u"A constructed element cannot use the xmlns prefix or namespace, nor the xml prefix or namespace "          \
         u"with another [err:XQDY0096]")                                                                              \
+  ERROR(ReservedAttributeName, ASTException,                                                                         \
+        u"A computed attribute cannot use the xmlns prefix, nor the xml prefix or namespace with another "           \
+        u"[err:XQDY0044]")                                                                                           \
   ERROR(XMLNamespaceAsDefault, StaticErrorException,                                                                 \
         u"The 'http://www.w3.org/XML/1998/namespace' namespace cannot be the default element namespace "             \
         u"[err:XQST0070]")                                                                                           \
