@@ -259,6 +259,13 @@ TEST_P(QueryRulesTest, DocumentThatIsNotWellFormed)
   std::string bad = write("bad.xml", "<a><b></a>");
   EXPECT_EQ("!FODC0002", run("doc('" + bad + "')"));
   EXPECT_EQ("false", run("doc-available('" + bad + "')"));
+  std::string bytes = write("bytes.xml", "<a>\xFF\xFE</a>");
+  EXPECT_EQ("!FODC0002", run("doc('" + bytes + "')"));
+  std::string entity = write("entity.xml", "<a>&undeclared;</a>");
+  EXPECT_EQ("!FODC0002", run("doc('" + entity + "')"));
+  std::string subset = write("subset.xml", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>");
+  EXPECT_EQ("x", run("string(doc('" + subset + "'))"));
+  EXPECT_EQ("!FODC0002", run("doc('" + dir() + "')"));
 }
 
 TEST_P(QueryRulesTest, SerialisationWritesControlAndLineSeparatorCharactersAsReferences)
