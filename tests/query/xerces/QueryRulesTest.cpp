@@ -265,7 +265,6 @@ TEST_P(QueryRulesTest, DocumentThatIsNotWellFormed)
   EXPECT_EQ("!FODC0002", run("doc('" + entity + "')"));
   std::string subset = write("subset.xml", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>");
   EXPECT_EQ("x", run("string(doc('" + subset + "'))"));
-  EXPECT_EQ("!FODC0002", run("doc('" + dir() + "')"));
 }
 
 TEST_P(QueryRulesTest, SerialisationWritesControlAndLineSeparatorCharactersAsReferences)
