@@ -373,15 +373,17 @@ void ElemConstructFilter::piEvent(const XMLCh *target, const XMLCh *value)
   EventFilter::piEvent(target, value);
 }
 
+// A text with no characters makes no node in the element, so it is no
+// content that an attribute after it would follow.
 void ElemConstructFilter::textEvent(const XMLCh *value)
 {
-  contentSeen_ = true;
+  if(value != 0 && *value != 0) contentSeen_ = true;
   EventFilter::textEvent(value);
 }
 
 void ElemConstructFilter::textEvent(const XMLCh *value, unsigned int length)
 {
-  contentSeen_ = true;
+  if(length != 0) contentSeen_ = true;
   EventFilter::textEvent(value, length);
 }
 

@@ -203,9 +203,7 @@ DirElementContent:
     }
   | DirElementContent TOK_ELEMENT_CONTENT
     {
-      /* Content with no characters (an empty CDATA section) makes no text
-         node, so it is no content before a computed attribute either. */
-      if(*$2 != 0) $1->push_back(GrammarBuilders::stringLiteral(args, $2, @2));
+      $1->push_back(GrammarBuilders::stringLiteral(args, $2, @2));
       $$ = $1;
     }
   | DirElementContent TOK_WHITESPACE_ELEMENT_CONTENT
