@@ -10,6 +10,7 @@
 #include "ast/XQNameExpression.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventHandler.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATUntypedAtomic.hpp"
@@ -64,6 +65,12 @@ RefCountPointer<EventGenerator> XQAttributeConstructor::generateEvents(EventHand
     throw ASTException(u"DOM Constructor",
                        u"A computed attribute constructor cannot create a namespace declaration [err:XQDY0044]", this,
                        __FILE__, __LINE__);
+  // The xmlns prefix is kept for declarations, and the xml prefix and the
+  // XML namespace belong to each other.
+  if(XPath2Utils::equals(name.prefix, xercesc::XMLUni::fgXMLNSString) ||
+     XPath2Utils::equals(name.prefix, xercesc::XMLUni::fgXMLString) !=
+       XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLURIName))
+    VINTREL_RAISE(ReservedAttributeName, this);
 
   // A value of one item is read where it is, without a copy.
   Item::Ptr valueItem;

@@ -25,6 +25,7 @@
 #include "context/DynamicContext.hpp"
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "events/NoInheritFilter.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
@@ -119,6 +120,7 @@ void XQElementConstructor::resolveAttributes(StaticContext *context, bool &decla
     }
 
     if(*prefix == 0) {
+      if(XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLURIName)) VINTREL_RAISE(XMLNamespaceAsDefault, this);
       context->setDefaultElementAndTypeNS(mm->getPooledString(uri));
       resolver->addNamespaceBinding(prefix, uri);
     }
@@ -203,6 +205,15 @@ ASTNode *XQElementConstructor::staticTypingImpl(StaticContext *)
   return this;
 }
 
+void XQElementConstructor::checkReservedName(const XMLCh *prefix, const XMLCh *uri) const
+{
+  const bool xmlPrefix = XPath2Utils::equals(prefix, xercesc::XMLUni::fgXMLString);
+  const bool xmlURI = XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLURIName);
+  if(XPath2Utils::equals(prefix, xercesc::XMLUni::fgXMLNSString) ||
+     XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLNSURIName) || xmlPrefix != xmlURI)
+    VINTREL_RAISE(ReservedElementName, this);
+}
+
 RefCountPointer<EventGenerator> XQElementConstructor::generateEvents(EventHandler *events, DynamicContext *context,
                                                                      bool preserveNS, bool preserveType) const
 {
@@ -218,6 +229,7 @@ RefCountPointer<EventGenerator> XQElementConstructor::generateEvents(EventHandle
   const XMLCh *prefix = name.prefix;
   const XMLCh *uri = name.uri;
   const XMLCh *localName = name.localName;
+  checkReservedName(prefix, uri);
   events->startElementEvent(prefix, uri, localName);
 
   ElemConstructFilter filter(events, this, context->getMemoryManager());
@@ -298,6 +310,7 @@ Item::Ptr XQElementConstructor::buildFlat(DynamicContext *context) const
   const XQQNameLiteral *literal = static_cast<const XQQNameLiteral *>(name_);
   const ConstructedName name{nullIfEmpty(literal->getPrefix()), nullIfEmpty(literal->getURI()),
                              literal->getLocalname()};
+  checkReservedName(name.prefix, name.uri);
   // The element, one text node that the content's texts join in, and the
   // terminator.
   const unsigned int attributeRecords = static_cast<unsigned int>(numAttributes == 0 ? 0 : numAttributes + 1);
@@ -360,15 +373,17 @@ void ElemConstructFilter::piEvent(const XMLCh *target, const XMLCh *value)
   EventFilter::piEvent(target, value);
 }
 
+// A text with no characters makes no node in the element, so it is no
+// content that an attribute after it would follow.
 void ElemConstructFilter::textEvent(const XMLCh *value)
 {
-  contentSeen_ = true;
+  if(value != 0 && *value != 0) contentSeen_ = true;
   EventFilter::textEvent(value);
 }
 
 void ElemConstructFilter::textEvent(const XMLCh *value, unsigned int length)
 {
-  contentSeen_ = true;
+  if(length != 0) contentSeen_ = true;
   EventFilter::textEvent(value, length);
 }
 

@@ -79,6 +79,10 @@ public:
   ASTNode *namespaceExpr;
 
 private:
+  // Raises XQDY0096 for a name in the xmlns prefix or namespace,
+  // or with the xml prefix and namespace apart.
+  void checkReservedName(const XMLCh *prefix, const XMLCh *uri) const;
+
   void resolveAttributes(StaticContext *context, bool &declared, VintrelNSResolverImpl *scope);
 
   ASTNode *name_;

@@ -5,10 +5,12 @@
 #include <xercesc/util/XMLChar.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include "context/DynamicContext.hpp"
 #include "events/EventHandler.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "items/Node.hpp"
+#include "utils/XPath2Utils.hpp"
 
 XQPIConstructor::XQPIConstructor(ASTNode *name, ASTNode *value, XPath2MemoryManager *memMgr, bool isXSLT)
   : XQDOMConstructor(memMgr), name_(name), value_(value), isXSLT_(isXSLT)
@@ -58,7 +60,9 @@ RefCountPointer<EventGenerator> XQPIConstructor::generateEvents(EventHandler *ev
   if(!typed)
     fail(u"The target for the processing instruction must be a single xs:NCName, xs:string or xs:untypedAtomic item "
          u"[err:XPTY0004]");
-  const XMLCh *name = target->asString(context);
+  // The target is cast to xs:NCName, whose lexical form collapses
+  // whitespace: " name " names the target "name".
+  const XMLCh *name = XPath2Utils::toCollapsedWS(target->asString(context), context->getMemoryManager());
   if(!xercesc::XMLChar1_0::isValidNCName(name, xercesc::XMLString::stringLen(name)))
     fail(u"The target for the processing instruction must be a valid xs:NCName [err:XQDY0041]");
   if(xercesc::XMLString::compareIString(name, u"xml") == 0)

@@ -591,35 +591,47 @@ Item::Ptr NumericPredicateFilterResult::next(DynamicContext *context)
   first_ = false;
 
   // A plain decimal literal knows its position (0 for none) since it was
-  // made; any other number is computed and converted here.
+  // made; any other number is computed and converted here. The predicate
+  // ignores the context item and position. One that asks for the size
+  // (fn:last() wants a whole focus) is computed with the first item as the
+  // focus, so an empty input computes nothing; any other is computed
+  // before an item is read.
+  const bool sized = pred_->getStaticAnalysis().isContextSizeUsed();
+  Item::Ptr result;
+  if(sized) {
+    result = input_->next(context);
+    if(result.isNull()) {
+      input_ = Result(0);
+      return 0;
+    }
+  }
   uint64_t target = 0;
   if(pred_->getType() == ASTNode::NUMERIC_LITERAL &&
      static_cast<const XQNumericLiteral *>(pred_)->isBuiltInDecimal())
     target = static_cast<const XQNumericLiteral *>(pred_)->getPosition();
   else
-    target = computePosition(context);
+    target = computePosition(result, context);
   if(target == 0) {
     input_ = Result(0);
     return 0;
   }
 
-  for(uint64_t k = 1; k < target; ++k) {
-    if(input_->next(context).isNull()) {
-      input_ = Result(0);
-      return 0;
-    }
-  }
-  Item::Ptr result = input_->next(context);
+  if(!sized) result = input_->next(context);
+  for(uint64_t k = 1; k < target && result.notNull(); ++k) result = input_->next(context);
   input_ = Result(0);
   return result;
 }
 
-uint64_t NumericPredicateFilterResult::computePosition(DynamicContext *context) const
+uint64_t NumericPredicateFilterResult::computePosition(const Item::Ptr &first, DynamicContext *context) const
 {
   Item::Ptr number;
   {
     AutoContextInfoReset focus(context);
     context->setContextSize(contextSize_);
+    if(first.notNull()) {
+      context->setContextPosition(1);
+      context->setContextItem(first);
+    }
     Result value = pred_->createResult(context, 0);
     number = value->next(context);
     Item::Ptr second = number.notNull() ? value->next(context) : Item::Ptr();

@@ -180,8 +180,9 @@ public:
   std::string asString(DynamicContext *context, int indent) const;
 
 private:
-  // The position the predicate's value selects, 0 for none.
-  uint64_t computePosition(DynamicContext *context) const;
+  // The position the predicate's value selects, 0 for none, computed with
+  // `first` (unless null) as the focus.
+  uint64_t computePosition(const Item::Ptr &first, DynamicContext *context) const;
 
   bool first_;
   Result input_;

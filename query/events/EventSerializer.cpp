@@ -21,9 +21,12 @@
 
 #include <cassert>
 
+#include <xercesc/util/XMLString.hpp>
+
 #include "utils/XStr.hpp"
 
 using xercesc::XMLFormatter;
+using xercesc::XMLString;
 
 static const XMLCh gXMLDeclStart[] = u"<?xml version=\"";
 static const XMLCh gXMLDeclEncoding[] = u"\" encoding=\"";
@@ -109,6 +112,37 @@ void EventSerializer::attrValue()
   formatter_ << XMLFormatter::AttrEscapes << XMLFormatter::UnRep_CharRef;
 }
 
+namespace {
+
+// U+007F to U+009F and the line separator U+2028 are written as character
+// references in text and attribute values: read back raw, the C1 controls
+// are refused by XML 1.1, and NEL (U+0085) and U+2028 become line feeds.
+bool writtenAsReference(XMLCh c) { return (c >= 0x7F && c <= 0x9F) || c == 0x2028; }
+
+} // namespace
+
+void EventSerializer::escaped(const XMLCh *value, XMLSize_t length, XMLFormatter::EscapeFlags escapes)
+{
+  static const XMLCh hex[] = u"0123456789ABCDEF";
+  XMLSize_t run = 0;
+  for(XMLSize_t i = 0; i < length; ++i) {
+    if(!writtenAsReference(value[i])) continue;
+    if(i > run) formatter_.formatBuf(value + run, i - run, escapes, XMLFormatter::UnRep_CharRef);
+    XMLCh ref[10] = {u'&', u'#', u'x'};
+    int n = 3;
+    for(int shift = value[i] > 0xFF ? 12 : 4; shift >= 0; shift -= 4) ref[n++] = hex[(value[i] >> shift) & 0xF];
+    ref[n++] = u';';
+    formatter_.formatBuf(ref, n, XMLFormatter::NoEscapes, XMLFormatter::UnRep_Fail);
+    run = i + 1;
+  }
+  if(length > run) formatter_.formatBuf(value + run, length - run, escapes, XMLFormatter::UnRep_CharRef);
+}
+
+void EventSerializer::escaped(const XMLCh *value, XMLFormatter::EscapeFlags escapes)
+{
+  if(value != 0) escaped(value, XMLString::stringLen(value), escapes);
+}
+
 void EventSerializer::closeStartTag()
 {
   if(elementStarted_) {
@@ -185,14 +219,15 @@ void EventSerializer::textEvent(const XMLCh *value)
 {
   closeStartTag();
   text();
-  formatter_ << value;
+  escaped(value, XMLFormatter::CharEscapes);
   if(level_ == 0) newline();
 }
 
 void EventSerializer::textEvent(const XMLCh *value, unsigned int length)
 {
   closeStartTag();
-  formatter_.formatBuf(value, length, XMLFormatter::CharEscapes, XMLFormatter::UnRep_CharRef);
+  text();
+  escaped(value, length, XMLFormatter::CharEscapes);
   if(level_ == 0) newline();
 }
 
@@ -214,7 +249,7 @@ void EventSerializer::attributeEvent(const XMLCh *prefix, const XMLCh *uri, cons
       formatter_ << prefix << gColon;
     formatter_ << localname << gEqualsQuote;
     attrValue();
-    formatter_ << value;
+    escaped(value, XMLFormatter::AttrEscapes);
     markup();
     formatter_ << gQuote;
   }
@@ -224,7 +259,7 @@ void EventSerializer::attributeEvent(const XMLCh *prefix, const XMLCh *uri, cons
       formatter_ << gOpenBrace << uri << gCloseBrace;
     formatter_ << localname << gEqualsQuote;
     attrValue();
-    formatter_ << value;
+    escaped(value, XMLFormatter::AttrEscapes);
     markup();
     formatter_ << gQuote;
     newline();
@@ -240,8 +275,7 @@ void EventSerializer::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
       formatter_ << gColon << prefix;
     formatter_ << gEqualsQuote;
     attrValue();
-    if(uri != 0)
-      formatter_ << uri;
+    escaped(uri, XMLFormatter::AttrEscapes);
     markup();
     formatter_ << gQuote;
   }
@@ -252,8 +286,7 @@ void EventSerializer::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
       formatter_ << prefix;
     formatter_ << gEqualsQuote;
     attrValue();
-    if(uri != 0)
-      formatter_ << uri;
+    escaped(uri, XMLFormatter::AttrEscapes);
     markup();
     formatter_ << gQuoteCloseSquare;
     newline();

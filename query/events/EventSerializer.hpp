@@ -63,6 +63,10 @@ private:
   void markup();
   void text();
   void attrValue();
+  // Writes `value` (its first `length` units) with `escapes`, each
+  // character that must stay visible as a character reference.
+  void escaped(const XMLCh *value, XMLSize_t length, xercesc::XMLFormatter::EscapeFlags escapes);
+  void escaped(const XMLCh *value, xercesc::XMLFormatter::EscapeFlags escapes);
   void closeStartTag();
   void newline();
 

@@ -43,6 +43,15 @@ XERCES_CPP_NAMESPACE_END
   ERROR(InvalidPrimitiveValue, InvalidLexicalSpaceException, u"")                                                    \
   ERROR(DuplicateTemplateName, StaticErrorException, u" [err:XTSE0660].")                                            \
   ERROR(UnboundPrefix, NamespaceLookupException, u"' [err:XPST0081]")                                                \
+  ERROR(ReservedElementName, ASTException,                                                                           \
+        u"A constructed element cannot use the xmlns prefix or namespace, nor the xml prefix or namespace "          \
+        u"with another [err:XQDY0096]")                                                                              \
+  ERROR(ReservedAttributeName, ASTException,                                                                         \
+        u"A computed attribute cannot use the xmlns prefix, nor the xml prefix or namespace with another "           \
+        u"[err:XQDY0044]")                                                                                           \
+  ERROR(XMLNamespaceAsDefault, StaticErrorException,                                                                 \
+        u"The 'http://www.w3.org/XML/1998/namespace' namespace cannot be the default element namespace "             \
+        u"[err:XQST0070]")                                                                                           \
   ERROR(UnknownCollation, ContextException, u"') is not defined [err:FOCH0002]")                                     \
   ERROR(NotStarted, ContextException, u"No memory manager: the library has not been initialised [err:VINTREL]")      \
   ERROR(ParseAborted, StaticErrorException, u"The query could not be parsed [err:XPST0003]")                           \

@@ -30,7 +30,14 @@ Sequence FunctionSubstring::createSequence(DynamicContext *context, int) const
   Numeric::Ptr length;
   if(getNumArgs() > 2)
     length = static_cast<const Numeric *>(firstItem(this, 3, context).get());
-  else
+  else {
+    // Without a length every character from the rounded start on is kept:
+    // a start before the first character counts from the first, so that
+    // the string's length in code units always reaches its end. A NaN
+    // start keeps nothing (it compares false with 1).
+    const Numeric::Ptr one = context->getItemFactory()->createDouble(MAPM(1), context);
+    if(start->round(context)->lessThan(one, context)) start = one;
     length = context->getItemFactory()->createDouble(MAPM(static_cast<int>(string->getLength())), context);
+  }
   return Sequence(string->substring(start, length, context), context->getMemoryManager());
 }

@@ -208,10 +208,28 @@ ASTNode *PartialEvaluator::optimizeIf(XQIf *item)
   return item;
 }
 
+namespace {
+
+// Whether a clause of the chain still checks its binding against a declared
+// type. Such a chain can have no tuples in its static type (`$a as
+// xs:anyURI in (1 to 5)`: no integer passes) while binding it raises the
+// type error, so the quantifier is not folded away.
+bool checksBindingType(const TupleNode *tuple)
+{
+  for(; tuple != 0; tuple = tuple->getParent())
+    if(tuple->getType() == TupleNode::FOR &&
+       static_cast<const ForTuple *>(tuple)->getExpression()->getType() == ASTNode::TREAT_AS)
+      return true;
+  return false;
+}
+
+} // namespace
+
 ASTNode *PartialEvaluator::optimizeQuantified(XQQuantified *item)
 {
   item->setParent(optimizeTupleNode(item->getParent()));
-  if(item->getParent()->getMax() == 0) return replace(item, literal(item->getQuantifierType() == XQQuantified::EVERY, item));
+  if(item->getParent()->getMax() == 0 && !checksBindingType(item->getParent()))
+    return replace(item, literal(item->getQuantifierType() == XQQuantified::EVERY, item));
 
   item->setExpression(optimize(item->getExpression()));
   if(!item->getExpression()->isConstant() || item->getParent()->getMin() == 0) return item;

@@ -53,7 +53,7 @@ public:
 
   // True when an element of type {typeURI}typeName whose xsi:nil attribute
   // has `nilValue` (null: no such attribute) is nilled: it was validated
-  // (its type is not xs:untyped) and the value is true or 1.
+  // (its type is neither xs:untyped nor xs:anyType) and the value is true or 1.
   static bool isNilled(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *nilValue);
 
   virtual ~DocumentCache() {}

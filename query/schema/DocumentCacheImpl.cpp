@@ -56,7 +56,11 @@ const XMLCh DocumentCache::g_szUntyped[] = u"untyped";
 bool DocumentCache::isNilled(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *nilValue)
 {
   if(nilValue == 0 || *nilValue == 0 || typeName == 0) return false;
-  if(XMLString::equals(typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) && XMLString::equals(typeName, g_szUntyped))
+  // Only validation makes an element nilled. An untyped element is never
+  // nilled, nor one annotated xs:anyType, which is what element
+  // constructors give their elements under construction mode preserve.
+  if(XMLString::equals(typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
+     (XMLString::equals(typeName, g_szUntyped) || XMLString::equals(typeName, SchemaSymbols::fgATTVAL_ANYTYPE)))
     return false;
   XMLCh *value = XMLString::replicate(nilValue);
   XMLString::collapseWS(value);

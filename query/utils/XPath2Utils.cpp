@@ -356,6 +356,10 @@ bool XPath2Utils::isValidURI(const XMLCh *str, MemoryManager *memMgr) {
   for (const XMLCh *p = orEmpty(str); *p; ++p) {
     if (*p == chSpace) {
       buf.append(u"%20");
+    } else if (*p >= 0xA0) {
+      // A character outside ASCII is allowed as in an IRI, which maps to a
+      // URI by percent-escaping it; an escape stands for it in the check.
+      buf.append(u"%C2");
     } else {
       buf.append(*p);
     }

@@ -88,8 +88,8 @@ public:
   // or empty string.
   static const XMLCh *escapeURI(const XMLCh *str, bool escapeReserved,
                                 XPath2MemoryManager *memMgr);
-  // True for a valid absolute or relative URI reference; spaces are read as
-  // "%20".
+  // True for a valid absolute or relative URI or IRI reference; spaces are
+  // read as "%20", and characters from U+00A0 on as escapes.
   static bool isValidURI(const XMLCh *str, xercesc::MemoryManager *memMgr);
 
   // The node itself when it is a document node, otherwise its owner document.

@@ -72,10 +72,20 @@ RefCountPointer<const T> checkedNumber(const RefCountPointer<const T> &value, co
   return value;
 }
 
-// "NAN" is how the upper-casing casts spell every not-a-number.
+// "NAN" is how the upper-casing casts spell every not-a-number. The lexical
+// form is whitespace-collapsed before it is read, so "NAN" between blanks,
+// tabs or line ends is not-a-number too.
 const XMLCh *normaliseNaN(const XMLCh *value)
 {
-  return XPath2Utils::equals(value, Numeric::NAN_string) ? Numeric::NaN_string : value;
+  if(value == 0) return value;
+  const XMLCh *start = value;
+  while(*start == u' ' || *start == u'\t' || *start == u'\n' || *start == u'\r') ++start;
+  const XMLCh *name = Numeric::NAN_string;
+  const XMLCh *p = start;
+  while(*name != 0 && *p == *name) ++p, ++name;
+  if(*name != 0) return value;
+  while(*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r') ++p;
+  return *p == 0 ? Numeric::NaN_string : value;
 }
 
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;

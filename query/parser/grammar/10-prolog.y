@@ -351,6 +351,9 @@ DefaultNamespaceDecl:
     {
       DECLARE_ONCE(BIT_DEFAULT_ELEMENT_NAMESPACE, @1,
                    "Prolog contains more than one default element namespace declaration [err:XQST0066]");
+      if(XPath2Utils::equals($5, u"http://www.w3.org/XML/1998/namespace"))
+        REPORT_AT(@5, "The 'http://www.w3.org/XML/1998/namespace' namespace cannot be the default element "
+                      "namespace [err:XQST0070]");
       args->context_->setDefaultElementAndTypeNS($5);
     }
   | TOK_DECLARE TOK_DEFAULT FunctionKeyword TOK_NAMESPACE URILiteral

@@ -1,6 +1,8 @@
 // The tests of the Xerces DOM binding run with the engine started.
 #include <gtest/gtest.h>
 
+#include "../support/XercesDocTypeLeak.hpp"
+
 #include "simple-api/VintrelPlatformUtils.hpp"
 
 int main(int argc, char **argv)
