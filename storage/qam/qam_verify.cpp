@@ -326,16 +326,18 @@ __qam_vrfy_datapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
  * __qam_vrfy_live_range --
  *	A queue without extents keeps every record of its live window,
  *	[first_recno, cur_recno) (wrapping past 2^32 - 1), on pages of the
- *	main file: the window's pages must all lie within the file, and none
- *	of them may be a zeroed page, since every append writes its page.  A
- *	file cut short, a zeroed page or a damaged head or tail of the meta
- *	page breaks this.
+ *	main file: the window's pages must all lie within the file.  A file
+ *	cut short, or a damaged head or tail of the meta page, breaks this.
+ *	A zeroed page inside the window is no damage by itself: it is a hole
+ *	for a run of record numbers that was never stored (a put at a record
+ *	number past the end, appends aborted before their page was written),
+ *	which the cursors skip the same way.
  */
 static int
 __qam_vrfy_live_range(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
-	uint32_t first, last, pgno, top;
-	int isbad, wrapped;
+	uint32_t last, top;
+	int wrapped;
 
 	if (vdp->q_page_ext != 0 || vdp->q_rec_page == 0 ||
 	    vdp->q_first_recno == vdp->q_cur_recno)
@@ -348,7 +350,6 @@ __qam_vrfy_live_range(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		return (DB_VERIFY_BAD);
 	}
 	wrapped = vdp->q_first_recno > vdp->q_cur_recno;
-	first = __qam_vrfy_recno_page(vdp, vdp->q_first_recno);
 	last = __qam_vrfy_recno_page(vdp, vdp->q_cur_recno == 1 ?
 	    UINT32_MAX : vdp->q_cur_recno - 1);
 	top = wrapped ? __qam_vrfy_recno_page(vdp, UINT32_MAX) : last;
@@ -360,18 +361,7 @@ __qam_vrfy_live_range(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		    (unsigned long)vdp->last_pgno));
 		return (DB_VERIFY_BAD);
 	}
-	isbad = 0;
-	for (pgno = wrapped ? QAM_ROOT_PGNO : first; pgno <= top; ++pgno) {
-		if (wrapped && pgno > last && pgno < first)
-			continue;
-		if (__db_vrfy_pageinfo(vdp, pgno)->flags & PI_ZERO_PAGE) {
-			EPRINT(flags, (dbp->env,
-	    "Page %lu: zeroed queue page within the records of the meta page",
-			    (unsigned long)pgno));
-			isbad = 1;
-		}
-	}
-	return (isbad ? DB_VERIFY_BAD : 0);
+	return (0);
 }
 
 /* The main file's pages: the meta page, then data or zeroed pages. */

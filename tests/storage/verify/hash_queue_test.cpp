@@ -467,8 +467,8 @@ TEST_F(Files, QueueGeometryAndPageTypes)
 	(void)salvage(&ret);
 	EXPECT_EQ(ret, DB_VERIFY_BAD);
 
-	// A main-file page of another type; a zeroed page that holds
-	// records of the meta page's window.
+	// A main-file page of another type; a zeroed page inside the meta
+	// page's window, which is a hole of never-stored records.
 	ASSERT_GE(clean.size(), 3u * 512);
 	b = clean;
 	// An empty B-tree leaf, sound by itself.
@@ -484,16 +484,6 @@ TEST_F(Files, QueueGeometryAndPageTypes)
 	    << g_errors;
 	b = clean;
 	memset(&b[2 * 512], 0, 512);
-	write_file(b);
-	g_errors.clear();
-	EXPECT_EQ(verify(), DB_VERIFY_BAD);
-	EXPECT_TRUE(reported("Page 2: zeroed queue page within the records "
-	    "of the meta page")) << g_errors;
-	// With a window that ends before it, it holds nothing of the
-	// queue's and is accepted.
-	uint32_t cur = get32(clean, 76), rec_page = get32(clean, 88);
-	ASSERT_GT(cur, rec_page + 1);
-	put32(b, 76, rec_page + 1);
 	write_file(b);
 	g_errors.clear();
 	EXPECT_EQ(verify(), 0) << g_errors;
