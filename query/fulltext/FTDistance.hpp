@@ -24,6 +24,12 @@ public:
 
   const FTRange &getRange() const { return range_; }
   FTUnit getUnit() const { return unit_; }
+  void walkExpressions(const std::function<void(ASTNode *)> &visit) const override
+  {
+    visit(range_.arg1);
+    if(range_.arg2 != 0) visit(range_.arg2);
+    FTOption::walkExpressions(visit);
+  }
 
   virtual FTSelection *staticResolution(StaticContext *context);
   virtual FTSelection *staticTyping(StaticContext *context, StaticTyper *styper);
@@ -67,6 +73,11 @@ public:
 
   const ASTNode *getExpr() const { return expr_; }
   FTUnit getUnit() const { return unit_; }
+  void walkExpressions(const std::function<void(ASTNode *)> &visit) const override
+  {
+    visit(expr_);
+    FTOption::walkExpressions(visit);
+  }
 
   virtual FTSelection *staticResolution(StaticContext *context);
   virtual FTSelection *staticTyping(StaticContext *context, StaticTyper *styper);

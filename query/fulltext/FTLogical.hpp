@@ -23,6 +23,10 @@ public:
 
   virtual FTSelection *staticResolution(StaticContext *context);
   virtual FTSelection *staticTyping(StaticContext *context, StaticTyper *styper);
+  void walkExpressions(const std::function<void(ASTNode *)> &visit) const override
+  {
+    for(const FTSelection *arg : args_) arg->walkExpressions(visit);
+  }
 
 protected:
   FTListSelection(Type type, XPath2MemoryManager *mm);
@@ -66,6 +70,11 @@ public:
   virtual FTSelection *staticTyping(StaticContext *context, StaticTyper *styper);
   virtual FTSelection *optimize(FTContext *ftcontext, bool execute) const;
   virtual AllMatches::Ptr execute(FTContext *ftcontext) const;
+  void walkExpressions(const std::function<void(ASTNode *)> &visit) const override
+  {
+    left_->walkExpressions(visit);
+    right_->walkExpressions(visit);
+  }
 
 private:
   FTSelection *left_;
@@ -83,6 +92,10 @@ public:
   virtual FTSelection *staticTyping(StaticContext *context, StaticTyper *styper);
   virtual FTSelection *optimize(FTContext *ftcontext, bool execute) const;
   virtual AllMatches::Ptr execute(FTContext *ftcontext) const;
+  void walkExpressions(const std::function<void(ASTNode *)> &visit) const override
+  {
+    if(arg_ != 0) arg_->walkExpressions(visit);
+  }
 
 private:
   FTSelection *arg_;

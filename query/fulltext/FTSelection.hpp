@@ -11,6 +11,8 @@
 #ifndef VINTREL_FULLTEXT_FTSELECTION_HPP
 #define VINTREL_FULLTEXT_FTSELECTION_HPP
 
+#include <functional>
+
 #include <xercesc/util/XMemory.hpp>
 
 #include "ast/LocationInfo.hpp"
@@ -80,6 +82,10 @@ public:
   // evaluated.
   virtual FTSelection *optimize(FTContext *ftcontext, bool execute) const = 0;
   virtual AllMatches::Ptr execute(FTContext *ftcontext) const = 0;
+  // Calls `visit` with each expression of this node and of the selections
+  // under it, in source order. For walks that only read: the expressions
+  // stay in place. A node without expressions calls nothing.
+  virtual void walkExpressions(const std::function<void(ASTNode *)> &visit) const { (void)visit; }
 
 protected:
   FTSelection(Type type, XPath2MemoryManager *mm);
@@ -125,6 +131,10 @@ public:
   virtual FTSelection *staticResolution(StaticContext *context);
   virtual FTSelection *staticTyping(StaticContext *context, StaticTyper *styper);
   const FTSelection *getArgument() const { return arg_; }
+  void walkExpressions(const std::function<void(ASTNode *)> &visit) const override
+  {
+    if(arg_ != 0) arg_->walkExpressions(visit);
+  }
 
   // The token's word, sentence or paragraph number; 0 for another unit.
   static unsigned int tokenUnit(const TokenInfo::Ptr &token, FTUnit unit);

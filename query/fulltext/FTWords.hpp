@@ -19,6 +19,7 @@ public:
 
   const ASTNode *getExpr() const { return expr_; }
   FTAnyallOption getOption() const { return option_; }
+  void walkExpressions(const std::function<void(ASTNode *)> &visit) const override { visit(expr_); }
 
   // Makes the expression yield atomised strings (err:XPTY0004 otherwise).
   virtual FTSelection *staticResolution(StaticContext *context);

@@ -3,6 +3,8 @@
 #include "optimizer/FunctionReferenceFinder.hpp"
 
 #include "ast/XQGlobalVariable.hpp"
+#include "fulltext/FTContains.hpp"
+#include "fulltext/FTSelection.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
 #include "simple-api/XQQuery.hpp"
@@ -38,6 +40,13 @@ void FunctionReferenceFinder::optimizeQuery(XQQuery *query)
     if(func->isTemplate()) reach(func);
   }
   if(query->getQueryBody() != 0) query->setQueryBody(optimize(const_cast<ASTNode *>(query->getQueryBody())));
+}
+
+ASTNode *FunctionReferenceFinder::optimizeFTContains(FTContains *item)
+{
+  ASTVisitor::optimizeFTContains(item);
+  if(item->getSelection() != 0) item->getSelection()->walkExpressions([this](ASTNode *expr) { optimize(expr); });
+  return item;
 }
 
 ASTNode *FunctionReferenceFinder::optimizeUserFunction(XQUserFunctionInstance *item)

@@ -25,6 +25,8 @@ public:
 protected:
   virtual void optimizeQuery(XQQuery *query);
   virtual ASTNode *optimizeUserFunction(XQUserFunctionInstance *item);
+  // The calls in a full-text selection's expressions reach functions too.
+  virtual ASTNode *optimizeFTContains(FTContains *item);
 
 private:
   void reach(const XQUserFunction *func);

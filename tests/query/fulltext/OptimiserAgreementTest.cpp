@@ -58,6 +58,9 @@ const Case CASES[] = {
   {u"declare function local:has($x, $y) { $x ftcontains $y }; let $x := 'm', $y := <a>k m</a> "
    u"return local:has($y, $x)",
    "true"},
+  // Functions called only from a selection.
+  {u"declare function local:w($s) { $s }; doc('books.xml')//book[. ftcontains local:w('logs')]/@id/string()", "b3"},
+  {u"declare function local:n($n) { $n + 1 }; <x>k m</x> ftcontains 'k m' window local:n(1) words", "true"},
   // Options, and a window taken from a variable.
   {u"doc('books.xml')//book[title ftcontains 'storage engines' all words]/@id/string()", "b3"},
   {u"doc('books.xml')//book[. ftcontains 'b1 and' ordered window 3 words]/@id/string()", "b1"},
