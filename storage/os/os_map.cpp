@@ -103,6 +103,18 @@ file_map(ENV *env, REGINFO *infop, DB_FH *fhp, size_t len, void **addrp)
 	RETRY_CHK((fstat(fhp->fd, &sb) != 0), ret);
 	if (ret != 0)
 		return (map_failed(env, ret, "OpenFileMapping"));
+	/*
+	 * A region joined must be as long as its recorded size: a file cut
+	 * short would be filled with zeros here, and its structures read as
+	 * nonsense.  Only an empty file, which its creator may not have
+	 * sized yet, is grown by a joiner.
+	 */
+	if (sb.st_size > 0 && (uint64_t)sb.st_size < len &&
+	    !F_ISSET(infop, REGION_CREATE)) {
+		__db_errx(env, "%s: region file is shorter than its size %lu",
+		    infop->name, (unsigned long)len);
+		return (EINVAL);
+	}
 	if ((uint64_t)sb.st_size < len) {
 		ret = F_ISSET(infop, REGION_CREATE) ?
 		    posix_fallocate(fhp->fd, 0, (off_t)len) : EOPNOTSUPP;

@@ -129,3 +129,42 @@ TEST(ThreadState, VerifyEntersTheEnvironment)
 }
 
 } // namespace
+
+namespace {
+
+// A region file cut short while no process had the environment open is
+// refused at the next join with a message naming it, never mapped with
+// zeros in place of its structures.
+TEST(RegionJoin, ShortRegionFileIsRefused)
+{
+	TempDir home;
+	{
+		Captured cap;
+		Env e(&cap);
+		ASSERT_EQ(e->open(e.get(), home.path().c_str(),
+		    DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL |
+		    DB_INIT_TXN, 0), 0);
+	}
+	int refused = 0;
+	for (const char *name : { "__db.002", "__db.003", "__db.004" }) {
+		std::string path = home.file(name);
+		struct stat sb;
+		if (stat(path.c_str(), &sb) != 0 || sb.st_size < 8192)
+			continue;
+		SCOPED_TRACE(name);
+		std::string keep = envtest::read_file(path);
+		ASSERT_EQ(truncate(path.c_str(), sb.st_size / 2), 0);
+		Captured cap;
+		Env e(&cap);
+		EXPECT_EQ(e->open(e.get(), home.path().c_str(),
+		    DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN,
+		    0), EINVAL);
+		EXPECT_TRUE(cap.has_error("region file is shorter than its "
+		    "size")) << cap.all_errors();
+		envtest::write_file(path, keep);
+		++refused;
+	}
+	EXPECT_GT(refused, 0);
+}
+
+} // namespace

@@ -212,16 +212,24 @@ TEST_F(RegionTest, FileRegionCreateJoinDestroy)
 	EXPECT_TRUE(has_line(errors(), path));
 }
 
-/* A joiner grows a short region file rather than faulting past its end. */
-TEST_F(RegionTest, JoinGrowsShortFile)
+/*
+ * A joiner refuses a region file cut shorter than its size, which would
+ * be read with zeros in place of its structures; an empty file, not yet
+ * sized by its creator, it grows rather than faulting past its end.
+ */
+TEST_F(RegionTest, JoinRefusesShortFileAndGrowsEmptyOne)
 {
 	std::string path = dir_.file("__db.003");
 	snprintf(name_, sizeof(name_), "%s", path.c_str());
 	make_file(path, 100);
 	REGINFO joiner = info(0);
+	EXPECT_EQ(__os_region_map(&env_, &joiner, &rp_), EINVAL);
+	EXPECT_EQ(joiner.addr, nullptr);
+	EXPECT_EQ(file_size(path), 100);
+	make_file(path, 0);
+	joiner = info(0);
 	ASSERT_EQ(__os_region_map(&env_, &joiner, &rp_), 0);
 	EXPECT_EQ(file_size(path), 3 * 8192);
-	EXPECT_EQ(((char *)joiner.addr)[99], (char)(99 % 251));
 	EXPECT_EQ(((char *)joiner.addr)[3 * 8192 - 1], 0);
 	EXPECT_EQ(__os_region_unmap(&env_, &joiner, 1), 0);
 }

@@ -252,7 +252,13 @@ TEST(DamagedFiles, EveryAccessMethodEndsWithACodeOrItsData)
 			must_fail = t == DB_QUEUE || t == DB_HASH;
 			break;
 		case ZERO_PAGE:
+			// A hash file's page 1 is bucket 0's, which holds
+			// records here.
+			if (t == DB_HASH) {
+				mid = 1;
+			}
 			memset(&f[mid * PGSIZE], 0, PGSIZE);
+			must_fail = t == DB_HASH;
 			break;
 		case FOREIGN_PAGE:
 			ASSERT_GE(o.size(), (mid + 1) * PGSIZE);

@@ -1,0 +1,31 @@
+// Writers of several processes and threads in one environment, killed
+// now and then: no writer aborts, and every commit that returned 0 is
+// found after recovery.  Bounded in kills and time; the longer run is
+// bench/storage/txn's BM_MultiProcessKills.
+//
+// Disabled: a recovery after kills of writers that joined with
+// DB_REGISTER can fail on its forward pass (ENOENT); enable it with that
+// mended.
+#include "../support/multiproc_writers.h"
+#include "../support/storage_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MultiProcess, DISABLED_KilledWritersLoseNoCommit)
+{
+	for (unsigned seed : { 1u, 2u }) {
+		SCOPED_TRACE(seed);
+		kvtest::TempDir home;
+		mpwriters::Config cfg;
+		cfg.seed = seed;
+		mpwriters::Result r = mpwriters::run(home.path(), cfg);
+		EXPECT_EQ(r.aborts, 0) << r.failures;
+		EXPECT_EQ(r.lost, 0u) << r.failures;
+		EXPECT_GT(r.commits, 0u);
+		EXPECT_EQ(r.kills + r.recoveries, cfg.kills);
+	}
+}
+
+} // namespace
