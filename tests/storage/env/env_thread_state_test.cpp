@@ -89,8 +89,9 @@ TEST(ThreadState, LockWaiterSeesThePanic)
 
 	// Cleared again, the environment lets everything be closed.
 	ASSERT_EQ(e->set_flags(e.get(), DB_PANIC_ENVIRONMENT, 0), 0);
-	if (waiter_txn != nullptr)
+	if (waiter_txn != nullptr) {
 		EXPECT_EQ(waiter_txn->abort(waiter_txn), 0);
+	}
 	EXPECT_EQ(holder->abort(holder), 0);
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
@@ -107,8 +108,9 @@ TEST(ThreadState, VerifyEntersTheEnvironment)
 		SCOPED_TRACE(t);
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, e.get(), 0), 0);
-		if (t == DB_QUEUE)
+		if (t == DB_QUEUE) {
 			ASSERT_EQ(dbp->set_re_len(dbp, 16), 0);
+		}
 		std::string name = "v" + std::to_string(t) + ".db";
 		ASSERT_EQ(dbp->open(dbp, nullptr, name.c_str(), nullptr, t,
 		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0600), 0);

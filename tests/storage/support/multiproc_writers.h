@@ -144,7 +144,7 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 			char kb[64], hb[16];
 			snprintf(kb, sizeof(kb), "s%d.g%d.t%d.n%u", slot, gen,
 			    t, n);
-			snprintf(hb, sizeof(hb), "hot%u", rng() % 6);
+			snprintf(hb, sizeof(hb), "hot%u", (unsigned)(rng() % 6));
 			std::string k(kb), v = value_for(k);
 			DB_TXN *txn = nullptr;
 			if ((ret = dbenv->txn_begin(dbenv, nullptr, &txn,
