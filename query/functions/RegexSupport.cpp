@@ -210,8 +210,112 @@ bool refersToOpenGroup(const XMLCh *text)
   return walkGroups(pattern, steps) || steps.ahead <= steps.closed.size();
 }
 
+namespace {
+
+// The number read from the digits at `i` (moved past them), saturating
+// far above any limit; -1 when there is none.
+double readCount(const std::u16string &p, size_t &i)
+{
+  if(i >= p.size() || p[i] < u'0' || p[i] > u'9') return -1;
+  double n = 0;
+  for(; i < p.size() && p[i] >= u'0' && p[i] <= u'9'; ++i) n = std::min(n * 10 + (p[i] - u'0'), 1e18);
+  return n;
+}
+
+// The largest count of the counted quantifier "{n}", "{n,}" or "{n,m}" at
+// `i` (moved to its "}"); -1 when `i` starts none.
+double countedRepeat(const std::u16string &p, size_t &i)
+{
+  size_t j = i + 1;
+  const double low = readCount(p, j);
+  if(low < 0) return -1;
+  double high = low;
+  if(j < p.size() && p[j] == u',') {
+    ++j;
+    high = readCount(p, j);
+    // "{n,}": the engine lays out n copies and a loop.
+    if(high < 0) high = low + 1;
+  }
+  if(j >= p.size() || p[j] != u'}') return -1;
+  i = j;
+  return std::max(low, high);
+}
+
+}
+
+bool repeatsTooMuch(const XMLCh *text)
+{
+  // The engine compiles a counted repetition into one copy of its atom per
+  // count, so the pattern's size once its counts are multiplied out is
+  // what compiling it costs. Each group's size is summed on a stack; `last`
+  // is the size of the atom a quantifier would apply to.
+  const std::u16string p(text == 0 ? u"" : text);
+  std::vector<double> sums(1, 0.0);
+  double last = 0;
+  for(size_t i = 0; i < p.size(); ++i) {
+    const XMLCh c = p[i];
+    if(c == u'\\') {
+      ++i;
+      // "\p{...}" and "\P{...}" are one atom.
+      if(i < p.size() && (p[i] == u'p' || p[i] == u'P') && i + 1 < p.size() && p[i + 1] == u'{') {
+        const size_t close = p.find(u'}', i);
+        if(close != std::u16string::npos) i = close;
+      }
+      last = 1;
+      sums.back() += 1;
+    }
+    else if(c == u'[') {
+      // A class, subtractions and escapes inside it included, is one atom.
+      int depth = 0;
+      for(; i < p.size(); ++i) {
+        if(p[i] == u'\\') ++i;
+        else if(p[i] == u'[') ++depth;
+        else if(p[i] == u']' && --depth == 0) break;
+      }
+      last = 1;
+      sums.back() += 1;
+    }
+    else if(c == u'(') {
+      sums.push_back(0);
+      last = 0;
+    }
+    else if(c == u')') {
+      if(sums.size() > 1) {
+        last = sums.back();
+        sums.pop_back();
+        sums.back() += last;
+      }
+    }
+    else if(c == u'{') {
+      const double count = countedRepeat(p, i);
+      if(count < 0) {
+        last = 1;
+        sums.back() += 1;
+        continue;
+      }
+      sums.back() += last * (count - 1);
+      last *= count;
+    }
+    else if(c == u'|') {
+      last = 0;
+    }
+    else if(c != u'*' && c != u'+' && c != u'?') {
+      last = 1;
+      sums.back() += 1;
+    }
+    if(sums.back() > MAX_COMPILED_SIZE) return true;
+  }
+  return false;
+}
+
+void refuseLargeRepeats(const XMLCh *pattern, const LocationInfo *location)
+{
+  if(repeatsTooMuch(pattern)) VINTREL_RAISE(RegexRepeatTooLarge, location);
+}
+
 void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location)
 {
+  refuseLargeRepeats(pattern, location);
   Options options(flags);
   if(repeatsEmptyGroup(pattern, options.str(), xercesc::XMLPlatformUtils::fgMemoryManager))
     VINTREL_RAISE(RegexRepeatsEmptyGroup, location);

@@ -103,6 +103,20 @@ long long ResultImpl::count(DynamicContext *context)
   return n;
 }
 
+long long ResultImpl::skip(long long n, DynamicContext *context)
+{
+  // Pulled through the owner: a tail call replaces (and deletes) this
+  // result on the way.
+  Result *owner = resultPointer_;
+  long long dropped = 0;
+  if(owner == 0) {
+    while(dropped < n && next(context).notNull()) ++dropped;
+    return dropped;
+  }
+  while(dropped < n && !owner->isNull() && (*owner)->next(context).notNull()) ++dropped;
+  return dropped;
+}
+
 ResultBufferImpl *ResultImpl::toResultBuffer(unsigned int readCount)
 {
   Result me(this);
