@@ -137,9 +137,11 @@ bool walkGroups(const std::u16string &pattern, Steps &steps)
 // grows its stacks until memory runs out), so a group or back-reference
 // that can match the zero-length string under "*", "+" or "{n,}" is
 // refused on the pattern alone. A back-reference can match nothing when
-// its group can, or when it stands inside its own group (the group has
-// captured nothing yet): each one is checked as the text of its group in
-// its place, or as an empty group for a group still open.
+// its group can, when it stands inside its own group (the group has
+// captured nothing yet), or when its group may have taken no part in the
+// match (an optional group, or any group of a pattern with an
+// alternation): each one is checked as the text of its group in its
+// place, or as an empty group for a group that may have captured nothing.
 bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryManager *memMgr)
 {
   struct Steps
@@ -153,14 +155,45 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
     // The pattern with every back-reference replaced by its group's text.
     std::u16string out;
 
-    void text(const XMLCh *t, size_t n) { out.append(t, n); }
-    void opened(size_t)
+    // Each group's enclosing group (0 for none), the groups still open,
+    // and whether a group can be left out of a match by the quantifier
+    // after it.
+    std::vector<size_t> parents;
+    std::vector<size_t> open;
+    std::vector<bool> skippable;
+    // Whether the pattern has an alternation, which can leave any group out.
+    bool alternation = false;
+
+    void text(const XMLCh *t, size_t n)
+    {
+      if(n == 1 && *t == u'|') alternation = true;
+      out.append(t, n);
+    }
+    void opened(size_t number)
     {
       starts.push_back(out.size());
       groups.emplace_back();
+      parents.push_back(open.empty() ? 0 : open.back());
+      open.push_back(number);
+      skippable.push_back(false);
+    }
+    // Whether group `number` may have taken no part in a match when a
+    // back-reference to it is reached: a back-reference to such a group
+    // matches the zero-length string.
+    bool mayBeAbsent(size_t number) const
+    {
+      if(alternation) return true;
+      for(size_t n = number; n != 0; n = parents[n - 1])
+        if(closed[n - 1] && skippable[n - 1]) return true;
+      return false;
     }
     bool closedAt(size_t number, size_t at)
     {
+      if(!open.empty()) open.pop_back();
+      const size_t q = at + 1;
+      skippable[number - 1] = q < pattern.size() &&
+                              (pattern[q] == u'?' || pattern[q] == u'*' ||
+                               (pattern[q] == u'{' && q + 1 < pattern.size() && pattern[q + 1] == u'0'));
       const size_t start = starts[number - 1];
       std::u16string inner = out.substr(start, out.size() - 1 - start);
       groups[number - 1] = inner;
@@ -171,7 +204,7 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
     bool reference(size_t number, size_t end)
     {
       std::u16string atom = u"(";
-      if(number <= closed.size() && closed[number - 1]) atom += groups[number - 1];
+      if(number <= closed.size() && closed[number - 1] && !mayBeAbsent(number)) atom += groups[number - 1];
       atom += u")";
       if(unboundedRepetition(pattern, end) && matchesEmpty(atom, options, memMgr)) return true;
       out += atom;
@@ -179,7 +212,7 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
     }
   };
   const std::u16string pattern(text == 0 ? u"" : text);
-  Steps steps{pattern, options, memMgr, {}, {}, {}, {}};
+  Steps steps{pattern, options, memMgr, {}, {}, {}, {}, {}, {}, {}, false};
   return walkGroups(pattern, steps);
 }
 
