@@ -603,11 +603,13 @@ Item::Ptr NumericPredicateFilterResult::next(DynamicContext *context)
     return 0;
   }
 
-  for(uint64_t k = 1; k < target; ++k) {
-    if(input_->next(context).isNull()) {
-      input_ = Result(0);
-      return 0;
-    }
+  // The items before the target are stepped over in one skip, which a
+  // range does by arithmetic.
+  const long long before =
+    target - 1 > static_cast<uint64_t>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(target - 1);
+  if(input_->skip(before, context) < before) {
+    input_ = Result(0);
+    return 0;
   }
   Item::Ptr result = input_->next(context);
   input_ = Result(0);

@@ -124,6 +124,10 @@ TEST(ResourceLimitTest, RangesAreCountedAndSkippedWithoutTheirItems)
     {"subsequence(1 to 5, xs:double('NaN'))", ""},
     {"subsequence(1 to 5, 0, 2)", "1"},
     {"subsequence((1 to 3, 'a', 'b'), 4)", "a|b"},
+    {"(1 to 3000000000)[2147483648]", "2147483648"},
+    {"(1 to 3000000000)[3000000001]", ""},
+    {"for $i in 1 to 3 return ($i to 10)[2]", "2|3|4"},
+    {"(1 to 3, 'a', 'b')[4]", "a"},
     {"count(1 to 100000000000000000000000)", "!VINTREL"},
   };
   for(const Case &c : cases) EXPECT_EQ(c.answer, joinedResult(c.query, nullptr)) << c.query;
