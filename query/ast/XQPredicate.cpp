@@ -655,8 +655,8 @@ LastItemFilterResult::LastItemFilterResult(const Result &input, const ASTNode *p
 Item::Ptr LastItemFilterResult::next(DynamicContext *context)
 {
   if(input_.isNull()) return 0;
-  Item::Ptr last;
-  for(Item::Ptr item = input_->next(context); item.notNull(); item = input_->next(context)) last = item;
+  // A range knows its last item without making the others.
+  Item::Ptr last = input_->last(context);
   input_ = Result(0);
   return last;
 }

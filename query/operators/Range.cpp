@@ -100,6 +100,14 @@ long long Range::RangeResult::count(DynamicContext *context)
   return std::strtoll(n.toIntegerString().c_str(), 0, 10);
 }
 
+Item::Ptr Range::RangeResult::last(DynamicContext *context)
+{
+  if(!started_) start(context);
+  if(next_.compare(end_) > 0) return 0;
+  next_ = end_ + MAPM(1);
+  return context->getItemFactory()->createInteger(end_, context);
+}
+
 long long Range::RangeResult::skip(long long n, DynamicContext *context)
 {
   if(!started_) start(context);

@@ -31,6 +31,7 @@ public:
     // end - next + 1 items, without making them.
     long long count(DynamicContext *context) override;
     long long skip(long long n, DynamicContext *context) override;
+    Item::Ptr last(DynamicContext *context) override;
 
   private:
     // Evaluates the operands on the first use.

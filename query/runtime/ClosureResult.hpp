@@ -33,6 +33,7 @@ public:
   // Counted and skipped by the wrapped result, in the captured environment.
   virtual long long count(DynamicContext *context);
   virtual long long skip(long long n, DynamicContext *context);
+  virtual Item::Ptr last(DynamicContext *context);
 
 private:
   ClosureResult(const ASTNode *ast, DynamicContext *context, const VariableStore *varStore);

@@ -117,6 +117,14 @@ long long ResultImpl::skip(long long n, DynamicContext *context)
   return dropped;
 }
 
+Item::Ptr ResultImpl::last(DynamicContext *context)
+{
+  Result me(this);
+  Item::Ptr last;
+  for(Item::Ptr item = me->next(context); item.notNull(); item = me->next(context)) last = item;
+  return last;
+}
+
 ResultBufferImpl *ResultImpl::toResultBuffer(unsigned int readCount)
 {
   Result me(this);

@@ -104,8 +104,9 @@ TEST(ResourceLimitTest, IntegerDivisionIsExact)
   for(const Case &c : cases) EXPECT_EQ(c.answer, joinedResult(c.query, nullptr)) << c.query;
 }
 
-// Ranges are counted and skipped by arithmetic, so these end at once; a
-// walk over the items would take minutes.
+// Ranges are counted and skipped, and their positions and last items
+// found, by arithmetic, so these end at once; a walk over the items would
+// take minutes.
 TEST(ResourceLimitTest, RangesAreCountedAndSkippedWithoutTheirItems)
 {
   const Case cases[] = {
@@ -128,6 +129,9 @@ TEST(ResourceLimitTest, RangesAreCountedAndSkippedWithoutTheirItems)
     {"(1 to 3000000000)[3000000001]", ""},
     {"for $i in 1 to 3 return ($i to 10)[2]", "2|3|4"},
     {"(1 to 3, 'a', 'b')[4]", "a"},
+    {"(1 to 3000000000)[last()]", "3000000000"},
+    {"for $i in (0, 2) return (1 to $i)[last()]", "2"},
+    {"(1 to 3, 'a')[last()]", "a"},
     {"count(1 to 100000000000000000000000)", "!VINTREL"},
   };
   for(const Case &c : cases) EXPECT_EQ(c.answer, joinedResult(c.query, nullptr)) << c.query;
