@@ -184,6 +184,61 @@ TEST(ResourceLimitTest, DeepRecursionEndsWithTheLimitError)
   EXPECT_EQ("!VINTREL\n!VINTREL\n!VINTREL\n1000\ndone\n2\n", inChild(queries, kCap));
 }
 
+// The answer of the stylesheet `xsl` run from its template "main".
+std::string stylesheetResult(const std::string &xsl)
+{
+  try {
+    std::u16string wide(xsl.begin(), xsl.end());
+    std::unique_ptr<XQQuery> query(Vintrel::parse(wide.c_str(), Vintrel::createContext(Vintrel::XSLT2)));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Result result = query->execute(u"main", context.get());
+    std::string out;
+    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get())) out += "item";
+    return out;
+  }
+  catch(const XQException &e) {
+    return modeltest::errorAnswer(e);
+  }
+}
+
+// Template recursion without end, through call-template and through
+// apply-templates, ends with the limit too.
+TEST(ResourceLimitTest, TemplateRecursionEndsWithTheLimitError)
+{
+  const std::string head = "<xsl:stylesheet version='2.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
+  const std::string called =
+    head + "<xsl:template name='main'><xsl:call-template name='r'/></xsl:template>"
+           "<xsl:template name='r'><x><xsl:call-template name='r'/></x></xsl:template></xsl:stylesheet>";
+  const std::string applied = head + "<xsl:variable name='d'><a/></xsl:variable>"
+                                     "<xsl:template name='main'><xsl:apply-templates select='$d/a'/></xsl:template>"
+                                     "<xsl:template match='a'><y><xsl:apply-templates select='.'/></y></xsl:template>"
+                                     "</xsl:stylesheet>";
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  const pid_t pid = fork();
+  if(pid == 0) {
+    close(fds[0]);
+    std::string out;
+    try {
+      out = stylesheetResult(called) + "\n" + stylesheetResult(applied) + "\n";
+    }
+    catch(...) {
+      out = "foreign exception\n";
+    }
+    if(write(fds[1], out.data(), out.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for(ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ("!VINTREL\n!VINTREL\n", out);
+}
+
 // A tail-recursive function over an imported module's vector functions: the
 // argument of each call was a closure over the caller's scope, so every
 // call kept all earlier ones alive and reading the last value recursed
