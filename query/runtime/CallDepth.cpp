@@ -15,8 +15,8 @@ namespace {
 
 // The lowest address this thread's stack may safely reach: its end plus a
 // margin for the deepest stretch of frames between two checks (an eighth
-// of the stack, at least 256 KiB). Found once per thread; zero when the
-// system does not say, which turns the check off.
+// of the stack, at least 256 KiB, at most half of it). Found once per
+// thread; zero when the system does not say, which turns the check off.
 uintptr_t stackFloor()
 {
   static thread_local uintptr_t floor = 1;
@@ -29,7 +29,9 @@ uintptr_t stackFloor()
   if(pthread_attr_getstack(&attr, &addr, &size) == 0 && addr != 0) {
     size_t margin = size / 8;
     if(margin < 256 * 1024) margin = 256 * 1024;
-    if(margin < size) floor = reinterpret_cast<uintptr_t>(addr) + margin;
+    // A small stack keeps at least half of itself for the evaluation.
+    if(margin > size / 2) margin = size / 2;
+    floor = reinterpret_cast<uintptr_t>(addr) + margin;
   }
   pthread_attr_destroy(&attr);
   return floor;

@@ -3,11 +3,13 @@
 // crash or exhaust memory run in a child process, under a memory cap where
 // the build allows one, so a fault shows as a failed test and not as a dead
 // test program.
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,11 +51,11 @@ const bool kAddressSanitizer = false;
 const bool kAddressSanitizer = false;
 #endif
 
-// The answers of `queries`, each on its own line, computed in a child
-// process whose address space is capped at `capBytes` (no cap under the
-// address sanitizer, which reserves its shadow memory up front). A child
-// that dies gives "died" and its status instead.
-std::string inChild(const std::vector<std::string> &queries, size_t capBytes)
+// What `work` answers, computed in a child process whose address space is
+// capped at `capBytes` (no cap under the address sanitizer, which reserves
+// its shadow memory up front). A child that dies gives "died" and its
+// status instead.
+std::string inChild(const std::function<std::string()> &work, size_t capBytes)
 {
   int fds[2];
   if(pipe(fds) != 0) return "no pipe";
@@ -66,7 +68,7 @@ std::string inChild(const std::vector<std::string> &queries, size_t capBytes)
     }
     std::string out;
     try {
-      for(const std::string &q : queries) out += joinedResult(q, nullptr) + "\n";
+      out = work();
     }
     catch(...) {
       // Anything but the engine's error is a fault; the child must not go
@@ -85,6 +87,18 @@ std::string inChild(const std::vector<std::string> &queries, size_t capBytes)
   waitpid(pid, &status, 0);
   if(!WIFEXITED(status) || WEXITSTATUS(status) != 0) return out + "died " + std::to_string(status);
   return out;
+}
+
+// The answers of `queries`, each on its own line, computed in a child.
+std::string inChild(const std::vector<std::string> &queries, size_t capBytes)
+{
+  return inChild(
+    [&]() {
+      std::string out;
+      for(const std::string &q : queries) out += joinedResult(q, nullptr) + "\n";
+      return out;
+    },
+    capBytes);
 }
 
 const size_t kCap = size_t(1) << 30;
@@ -213,29 +227,8 @@ TEST(ResourceLimitTest, TemplateRecursionEndsWithTheLimitError)
                                      "<xsl:template name='main'><xsl:apply-templates select='$d/a'/></xsl:template>"
                                      "<xsl:template match='a'><y><xsl:apply-templates select='.'/></y></xsl:template>"
                                      "</xsl:stylesheet>";
-  int fds[2];
-  ASSERT_EQ(0, pipe(fds));
-  const pid_t pid = fork();
-  if(pid == 0) {
-    close(fds[0]);
-    std::string out;
-    try {
-      out = stylesheetResult(called) + "\n" + stylesheetResult(applied) + "\n";
-    }
-    catch(...) {
-      out = "foreign exception\n";
-    }
-    if(write(fds[1], out.data(), out.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  for(ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string out =
+    inChild([&]() { return stylesheetResult(called) + "\n" + stylesheetResult(applied) + "\n"; }, kCap);
   EXPECT_EQ("!VINTREL\n!VINTREL\n", out);
 }
 
@@ -275,6 +268,38 @@ TEST(ResourceLimitTest, TailRecursionAcrossModulesKeepsNoEarlierCall)
   rmdir(dir);
   // 3 steps from (0,0,0): (7,14,21), (56,112,168), (399,798,1197 mod 1009 = 188).
   EXPECT_EQ("792,575,358\n399,798,188\n227,454,681\n", out);
+}
+
+// On a thread with a small stack the limit is reached long before the
+// call count: the stack left decides.
+TEST(ResourceLimitTest, ASmallThreadStackEndsRecursionWithTheLimitError)
+{
+  struct Run
+  {
+    std::string answer;
+    static void *main(void *self)
+    {
+      static_cast<Run *>(self)->answer =
+        joinedResult("declare function local:f($n) { if ($n = 0) then 0 else 1 + local:f($n - 1) }; "
+                     "local:f(100000)",
+                     nullptr);
+      return nullptr;
+    }
+  };
+  const std::string out = inChild(
+    []() {
+      Run run;
+      pthread_attr_t attr;
+      pthread_attr_init(&attr);
+      pthread_attr_setstacksize(&attr, size_t(2) << 20);
+      pthread_t thread;
+      if(pthread_create(&thread, &attr, &Run::main, &run) != 0) return std::string("no thread");
+      pthread_join(thread, nullptr);
+      pthread_attr_destroy(&attr);
+      return run.answer;
+    },
+    kCap);
+  EXPECT_EQ("!VINTREL", out);
 }
 
 TEST(ResourceLimitTest, CallDepthLimitIsSetOnTheContext)
