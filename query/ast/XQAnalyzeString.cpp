@@ -124,6 +124,7 @@ void AnalyzeStringResult::analyse(DynamicContext *context)
   options += u'H';
   const unsigned int length = XPath2Utils::uintStrlen(input);
 
+  RegexSupport::refuseLargeRepeats(pattern, this);
   try {
     // A bad surrogate in the pattern is an invalid pattern like any other.
     RegexSupport::guardSurrogates([&]() {

@@ -616,8 +616,23 @@ Item::Ptr NumericPredicateFilterResult::next(DynamicContext *context)
     return 0;
   }
 
-  if(!sized) result = input_->next(context);
-  for(uint64_t k = 1; k < target && result.notNull(); ++k) result = input_->next(context);
+  // The items before the target are stepped over in one skip, which a
+  // range does by arithmetic; a sized predicate has read the first already.
+  uint64_t toSkip = target - 1;
+  if(sized) {
+    if(target == 1) {
+      input_ = Result(0);
+      return result;
+    }
+    --toSkip;
+  }
+  const long long before =
+    toSkip > static_cast<uint64_t>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(toSkip);
+  if(input_->skip(before, context) < before) {
+    input_ = Result(0);
+    return 0;
+  }
+  result = input_->next(context);
   input_ = Result(0);
   return result;
 }
@@ -665,8 +680,8 @@ LastItemFilterResult::LastItemFilterResult(const Result &input, const ASTNode *p
 Item::Ptr LastItemFilterResult::next(DynamicContext *context)
 {
   if(input_.isNull()) return 0;
-  Item::Ptr last;
-  for(Item::Ptr item = input_->next(context); item.notNull(); item = input_->next(context)) last = item;
+  // A range knows its last item without making the others.
+  Item::Ptr last = input_->last(context);
   input_ = Result(0);
   return last;
 }

@@ -14,6 +14,7 @@
 
 #include "context/StaticContext.hpp"
 #include "items/Node.hpp"
+#include "runtime/CallDepth.hpp"
 #include "runtime/Sequence.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -106,6 +107,12 @@ public:
   // Returns, or raises the error with which the configuration stops the
   // evaluation.
   virtual void testInterrupt() const = 0;
+
+  // The deepest nesting of function and template calls that evaluation
+  // allows before it stops with an implementation-limit error
+  // (runtime/CallDepth.hpp); contexts made from this one inherit it.
+  virtual unsigned int getCallDepthLimit() const { return CallDepth::DEFAULT_LIMIT; }
+  virtual void setCallDepthLimit(unsigned int limit) { (void)limit; }
 
   // The join indexes kept for the current execution (EqualityJoin.hpp);
   // null where the context keeps none.

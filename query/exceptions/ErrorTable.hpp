@@ -73,6 +73,12 @@ XERCES_CPP_NAMESPACE_END
         u" conflicts with an already defined global variable [err:XQST0049].")                                       \
   ERROR(ModuleImportCycle, StaticErrorException, u"' [err:XQST0073]")                                                \
   ERROR(ExpressionTooDeep, StaticErrorException, u"The expression is nested too deeply [err:VINTREL]")               \
+  ERROR(CallsTooDeep, DynamicErrorException,                                                                        \
+        u"Function or template calls are nested too deeply [err:VINTREL]")                                           \
+  ERROR(SequenceTooLong, DynamicErrorException, u"The sequence is too long to count [err:VINTREL]")                  \
+  ERROR(OutOfMemory, DynamicErrorException, u"The query ran out of memory [err:VINTREL]")                            \
+  ERROR(RegexRepeatTooLarge, FunctionException,                                                                      \
+        u"The regular expression repeats too many times [err:VINTREL]")                                              \
   ERROR(CastToNonAtomicType, TypeErrorException, u"Cannot cast to a non atomic type")                                \
   ERROR(LiteralNotAtomic, IllegalArgumentException, u"Cannot create an ASTNode literal for a non atomic item")       \
   ERROR(WrongArgumentCount, FunctionException, u"Wrong number of arguments")                                         \

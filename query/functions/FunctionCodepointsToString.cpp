@@ -21,37 +21,36 @@ FunctionCodepointsToString::FunctionCodepointsToString(const VectorOfASTNode &ar
   src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
+// Whether `code` is a character of XML 1.0: a surrogate code point alone is
+// not, even when the next code point would pair with it.
+static bool xmlCharacter(unsigned int code)
+{
+  if(code < 0x10000) return XMLChar1_0::isXMLChar(static_cast<XMLCh>(code));
+  return code <= 0x10FFFF;
+}
+
 Sequence FunctionCodepointsToString::createSequence(DynamicContext *context, int) const
 {
-  Sequence codes = getParamNumber(1, context)->toSequence(context);
+  // Every item is converted (raising for one of 0 or below) before an
+  // invalid character is reported; the items are read one at a time, and
+  // nothing more is appended once one code point is not a character, so a
+  // long argument costs no memory beyond the valid text before it.
+  Result codes = getParamNumber(1, context);
   xercesc::XMLBuffer text(BUFFER_SIZE, context->getMemoryManager());
-  // Every item is converted (raising for one of 0 or below) before the
-  // assembled text is checked.
-  bool tooLarge = false;
-  for(Sequence::const_iterator i = codes.begin(); i != codes.end(); ++i) {
-    const unsigned int code = static_cast<const ATDecimalOrDerived *>(i->get())->treatAsCodepoint(context);
-    if(code < 0x10000) {
+  bool valid = true;
+  for(Item::Ptr item = codes->next(context); item.notNull(); item = codes->next(context)) {
+    const unsigned int code = static_cast<const ATDecimalOrDerived *>(item.get())->treatAsCodepoint(context);
+    if(!valid) continue;
+    if(!xmlCharacter(code)) {
+      valid = false;
+      text.reset();
+    }
+    else if(code < 0x10000) {
       text.append(static_cast<XMLCh>(code));
     }
-    else if(code <= 0x10FFFF) {
+    else {
       text.append(static_cast<XMLCh>(0xD800 + ((code - 0x10000) >> 10)));
       text.append(static_cast<XMLCh>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    }
-    else {
-      tooLarge = true;
-    }
-  }
-
-  bool valid = !tooLarge;
-  const XMLCh *p = text.getRawBuffer(), *end = p + text.getLen();
-  while(valid && p < end) {
-    if(*p >= 0xD800 && *p <= 0xDBFF) {
-      valid = p + 1 < end && p[1] >= 0xDC00 && p[1] <= 0xDFFF && XMLChar1_0::isXMLChar(p[0], p[1]);
-      p += 2;
-    }
-    else {
-      valid = XMLChar1_0::isXMLChar(*p);
-      ++p;
     }
   }
   if(!valid)

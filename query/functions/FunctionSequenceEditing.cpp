@@ -1,6 +1,9 @@
 // The sequence editing functions.
 #include "functions/FunctionSequenceEditing.hpp"
 
+#include <climits>
+#include <cmath>
+
 #include <m_apm.h>
 
 #include "ast/StaticType.hpp"
@@ -248,16 +251,20 @@ Result FunctionSubsequence::createResult(DynamicContext *, int) const
 
 namespace {
 
-// Pulls items of `input` while the counter is below `start`; answers
-// false when the input ran out.
-bool skipTo(Result &input, const Numeric::Ptr &start, const Numeric::Ptr &one, Numeric::Ptr &counter,
-            DynamicContext *context)
+// Steps over the items of `input` before position `start` (the counter is
+// the position of the next item), in one skip so that a result that can
+// step without making its items (a range) does so in constant time;
+// answers false when the input ran out.
+bool skipTo(Result &input, const Numeric::Ptr &start, Numeric::Ptr &counter, DynamicContext *context)
 {
-  while(counter->lessThan(start, context)) {
-    if(input->next(context).isNull()) return false;
-    counter = counter->add(one, context);
-  }
-  return true;
+  if(!counter->lessThan(start, context)) return true;
+  // Both are whole numbers (the start is rounded), so the gap is exact up
+  // to 2^53; anything beyond a long long is the whole input.
+  const double gap = start->asDouble() - counter->asDouble();
+  const long long want = gap >= 9.0e18 ? LLONG_MAX : static_cast<long long>(gap);
+  const long long dropped = input->skip(want, context);
+  counter = counter->add(context->getItemFactory()->createDouble(MAPM(dropped), context), context);
+  return dropped == want;
 }
 
 }
@@ -267,31 +274,59 @@ SingleArgSubsequenceResult::SingleArgSubsequenceResult(const FunctionSubsequence
 {
 }
 
-Item::Ptr SingleArgSubsequenceResult::nextOrTail(Result &tail, DynamicContext *context)
+Result SingleArgSubsequenceResult::rest(DynamicContext *context) const
 {
-  Numeric::Ptr one = doubleOne(context), counter = one;
+  Numeric::Ptr counter = doubleOne(context);
   Result input = ClosureResult::create(func_->getArguments()[0], context);
   Numeric::Ptr start = numericArg(func_, 2, context)->round(context);
   if(start->isNaN())
     input = Result(0);
   else
-    skipTo(input, start, one, counter, context);
-  tail = input;
+    skipTo(input, start, counter, context);
+  return input;
+}
+
+Item::Ptr SingleArgSubsequenceResult::nextOrTail(Result &tail, DynamicContext *context)
+{
+  Result input = rest(context);
+  tail = input; // deletes this
   return 0;
+}
+
+long long SingleArgSubsequenceResult::count(DynamicContext *context)
+{
+  Result input = rest(context);
+  return input->count(context);
 }
 
 SubsequenceResult::SubsequenceResult(const FunctionSubsequence *func) : ResultImpl(func), func_(func), input_(0) {}
 
+void SubsequenceResult::start(DynamicContext *context)
+{
+  one_ = doubleOne(context);
+  input_ = func_->getParamNumber(1, context);
+  counter_ = one_;
+  Numeric::Ptr start = numericArg(func_, 2, context)->round(context);
+  skipTo(input_, start, counter_, context);
+  end_ = numericArg(func_, 3, context)->round(context)->add(start, context);
+}
+
+long long SubsequenceResult::count(DynamicContext *context)
+{
+  if(one_.isNull()) start(context);
+  if(!counter_->lessThan(end_, context)) return 0;
+  // The positions from the counter up to the end (NaN and -INF ends were
+  // excluded above); whatever the input still holds of them is the count.
+  const double gap = end_->asDouble() - counter_->asDouble();
+  const long long want = gap >= 9.0e18 ? LLONG_MAX : static_cast<long long>(std::ceil(gap));
+  const long long n = input_->skip(want, context);
+  counter_ = end_;
+  return n;
+}
+
 Item::Ptr SubsequenceResult::next(DynamicContext *context)
 {
-  if(one_.isNull()) {
-    one_ = doubleOne(context);
-    input_ = func_->getParamNumber(1, context);
-    counter_ = one_;
-    Numeric::Ptr start = numericArg(func_, 2, context)->round(context);
-    skipTo(input_, start, one_, counter_, context);
-    end_ = numericArg(func_, 3, context)->round(context)->add(start, context);
-  }
+  if(one_.isNull()) start(context);
   if(!counter_->lessThan(end_, context)) return 0;
   counter_ = counter_->add(one_, context);
   return input_->next(context);

@@ -101,8 +101,13 @@ class SubsequenceResult : public ResultImpl
 public:
   explicit SubsequenceResult(const FunctionSubsequence *func);
   virtual Item::Ptr next(DynamicContext *context);
+  // The items left, counted by skipping them in the input.
+  virtual long long count(DynamicContext *context);
 
 private:
+  // Reads the arguments and skips to the start, on the first use.
+  void start(DynamicContext *context);
+
   const FunctionSubsequence *func_;
   Numeric::Ptr end_, one_, counter_;
   Result input_;
@@ -114,8 +119,13 @@ class SingleArgSubsequenceResult : public ResultImpl
 public:
   explicit SingleArgSubsequenceResult(const FunctionSubsequence *func);
   virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context);
+  // The count of the rest of the input.
+  virtual long long count(DynamicContext *context);
 
 private:
+  // The input, skipped to the start.
+  Result rest(DynamicContext *context) const;
+
   const FunctionSubsequence *func_;
 };
 

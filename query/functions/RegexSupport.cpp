@@ -137,9 +137,11 @@ bool walkGroups(const std::u16string &pattern, Steps &steps)
 // grows its stacks until memory runs out), so a group or back-reference
 // that can match the zero-length string under "*", "+" or "{n,}" is
 // refused on the pattern alone. A back-reference can match nothing when
-// its group can, or when it stands inside its own group (the group has
-// captured nothing yet): each one is checked as the text of its group in
-// its place, or as an empty group for a group still open.
+// its group can, when it stands inside its own group (the group has
+// captured nothing yet), or when its group may have taken no part in the
+// match (an optional group, or any group of a pattern with an
+// alternation): each one is checked as the text of its group in its
+// place, or as an empty group for a group that may have captured nothing.
 bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryManager *memMgr)
 {
   struct Steps
@@ -153,14 +155,45 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
     // The pattern with every back-reference replaced by its group's text.
     std::u16string out;
 
-    void text(const XMLCh *t, size_t n) { out.append(t, n); }
-    void opened(size_t)
+    // Each group's enclosing group (0 for none), the groups still open,
+    // and whether a group can be left out of a match by the quantifier
+    // after it.
+    std::vector<size_t> parents;
+    std::vector<size_t> open;
+    std::vector<bool> skippable;
+    // Whether the pattern has an alternation, which can leave any group out.
+    bool alternation = false;
+
+    void text(const XMLCh *t, size_t n)
+    {
+      if(n == 1 && *t == u'|') alternation = true;
+      out.append(t, n);
+    }
+    void opened(size_t number)
     {
       starts.push_back(out.size());
       groups.emplace_back();
+      parents.push_back(open.empty() ? 0 : open.back());
+      open.push_back(number);
+      skippable.push_back(false);
+    }
+    // Whether group `number` may have taken no part in a match when a
+    // back-reference to it is reached: a back-reference to such a group
+    // matches the zero-length string.
+    bool mayBeAbsent(size_t number) const
+    {
+      if(alternation) return true;
+      for(size_t n = number; n != 0; n = parents[n - 1])
+        if(closed[n - 1] && skippable[n - 1]) return true;
+      return false;
     }
     bool closedAt(size_t number, size_t at)
     {
+      if(!open.empty()) open.pop_back();
+      const size_t q = at + 1;
+      skippable[number - 1] = q < pattern.size() &&
+                              (pattern[q] == u'?' || pattern[q] == u'*' ||
+                               (pattern[q] == u'{' && q + 1 < pattern.size() && pattern[q + 1] == u'0'));
       const size_t start = starts[number - 1];
       std::u16string inner = out.substr(start, out.size() - 1 - start);
       groups[number - 1] = inner;
@@ -171,7 +204,7 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
     bool reference(size_t number, size_t end)
     {
       std::u16string atom = u"(";
-      if(number <= closed.size() && closed[number - 1]) atom += groups[number - 1];
+      if(number <= closed.size() && closed[number - 1] && !mayBeAbsent(number)) atom += groups[number - 1];
       atom += u")";
       if(unboundedRepetition(pattern, end) && matchesEmpty(atom, options, memMgr)) return true;
       out += atom;
@@ -179,7 +212,7 @@ bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryM
     }
   };
   const std::u16string pattern(text == 0 ? u"" : text);
-  Steps steps{pattern, options, memMgr, {}, {}, {}, {}};
+  Steps steps{pattern, options, memMgr, {}, {}, {}, {}, {}, {}, {}, false};
   return walkGroups(pattern, steps);
 }
 
@@ -210,8 +243,112 @@ bool refersToOpenGroup(const XMLCh *text)
   return walkGroups(pattern, steps) || steps.ahead <= steps.closed.size();
 }
 
+namespace {
+
+// The number read from the digits at `i` (moved past them), saturating
+// far above any limit; -1 when there is none.
+double readCount(const std::u16string &p, size_t &i)
+{
+  if(i >= p.size() || p[i] < u'0' || p[i] > u'9') return -1;
+  double n = 0;
+  for(; i < p.size() && p[i] >= u'0' && p[i] <= u'9'; ++i) n = std::min(n * 10 + (p[i] - u'0'), 1e18);
+  return n;
+}
+
+// The largest count of the counted quantifier "{n}", "{n,}" or "{n,m}" at
+// `i` (moved to its "}"); -1 when `i` starts none.
+double countedRepeat(const std::u16string &p, size_t &i)
+{
+  size_t j = i + 1;
+  const double low = readCount(p, j);
+  if(low < 0) return -1;
+  double high = low;
+  if(j < p.size() && p[j] == u',') {
+    ++j;
+    high = readCount(p, j);
+    // "{n,}": the engine lays out n copies and a loop.
+    if(high < 0) high = low + 1;
+  }
+  if(j >= p.size() || p[j] != u'}') return -1;
+  i = j;
+  return std::max(low, high);
+}
+
+}
+
+bool repeatsTooMuch(const XMLCh *text)
+{
+  // The engine compiles a counted repetition into one copy of its atom per
+  // count, so the pattern's size once its counts are multiplied out is
+  // what compiling it costs. Each group's size is summed on a stack; `last`
+  // is the size of the atom a quantifier would apply to.
+  const std::u16string p(text == 0 ? u"" : text);
+  std::vector<double> sums(1, 0.0);
+  double last = 0;
+  for(size_t i = 0; i < p.size(); ++i) {
+    const XMLCh c = p[i];
+    if(c == u'\\') {
+      ++i;
+      // "\p{...}" and "\P{...}" are one atom.
+      if(i < p.size() && (p[i] == u'p' || p[i] == u'P') && i + 1 < p.size() && p[i + 1] == u'{') {
+        const size_t close = p.find(u'}', i);
+        if(close != std::u16string::npos) i = close;
+      }
+      last = 1;
+      sums.back() += 1;
+    }
+    else if(c == u'[') {
+      // A class, subtractions and escapes inside it included, is one atom.
+      int depth = 0;
+      for(; i < p.size(); ++i) {
+        if(p[i] == u'\\') ++i;
+        else if(p[i] == u'[') ++depth;
+        else if(p[i] == u']' && --depth == 0) break;
+      }
+      last = 1;
+      sums.back() += 1;
+    }
+    else if(c == u'(') {
+      sums.push_back(0);
+      last = 0;
+    }
+    else if(c == u')') {
+      if(sums.size() > 1) {
+        last = sums.back();
+        sums.pop_back();
+        sums.back() += last;
+      }
+    }
+    else if(c == u'{') {
+      const double count = countedRepeat(p, i);
+      if(count < 0) {
+        last = 1;
+        sums.back() += 1;
+        continue;
+      }
+      sums.back() += last * (count - 1);
+      last *= count;
+    }
+    else if(c == u'|') {
+      last = 0;
+    }
+    else if(c != u'*' && c != u'+' && c != u'?') {
+      last = 1;
+      sums.back() += 1;
+    }
+    if(sums.back() > MAX_COMPILED_SIZE) return true;
+  }
+  return false;
+}
+
+void refuseLargeRepeats(const XMLCh *pattern, const LocationInfo *location)
+{
+  if(repeatsTooMuch(pattern)) VINTREL_RAISE(RegexRepeatTooLarge, location);
+}
+
 void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location)
 {
+  refuseLargeRepeats(pattern, location);
   Options options(flags);
   if(repeatsEmptyGroup(pattern, options.str(), xercesc::XMLPlatformUtils::fgMemoryManager))
     VINTREL_RAISE(RegexRepeatsEmptyGroup, location);

@@ -59,8 +59,20 @@ bool repeatsEmptyGroup(const XMLCh *pattern, const XMLCh *options, xercesc::Memo
 // language makes such a pattern invalid, and the engine may search without
 // end for its matches.
 bool refersToOpenGroup(const XMLCh *pattern);
+// The largest size of a pattern once its counted repetitions ("{n,m}") are
+// multiplied out: the engine compiles one copy of the repeated atom per
+// count, so a pattern beyond it would take memory in proportion to its
+// counts (about 70 bytes each).
+const double MAX_COMPILED_SIZE = 100000;
+// Whether the pattern is larger than that.
+bool repeatsTooMuch(const XMLCh *pattern);
+// Raises the implementation-limit error [err:VINTREL] at `location` when
+// the pattern repeats too much; checked before anything compiles it.
+void refuseLargeRepeats(const XMLCh *pattern, const LocationInfo *location);
+
 // Raises FunctionException [err:FORX0002] at `location` when the pattern
-// with the flags `flags` repeats such a group or refers to an open one.
+// with the flags `flags` repeats such a group or refers to an open one
+// (after refuseLargeRepeats).
 void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location);
 
 // Whether the compiled expression matches the zero-length string.

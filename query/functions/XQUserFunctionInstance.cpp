@@ -13,8 +13,10 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
+#include "runtime/CallDepth.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "runtime/ResultBufferImpl.hpp"
+#include "runtime/Sequence.hpp"
 #include "schema/SequenceType.hpp"
 
 namespace {
@@ -26,12 +28,12 @@ namespace {
 class CallScope
 {
 public:
-  CallScope(const XQUserFunctionInstance *call, DynamicContext *context, bool installStore)
+  CallScope(const XQUserFunctionInstance *call, DynamicContext *context, bool installStore, bool tailCall = false)
     : store_(context->getMemoryManager(), call->parentScope(context)), docCache_(context),
       varStore_(context), groups_(context)
   {
     const XQUserFunction *func = call->getFunctionDefinition();
-    call->evaluateArguments(store_, context);
+    call->evaluateArguments(store_, context, tailCall);
     if(func->getModuleDocumentCache() != 0) context->setDocumentCache(func->getModuleDocumentCache());
     if(installStore) context->setVariableStore(&store_);
     if(!func->isTemplate()) context->setRegexGroupStore(0);
@@ -49,6 +51,53 @@ private:
   AutoRegexGroupStoreReset groups_;
 };
 
+class FunctionEvaluatorResult;
+
+// The body's result while a call is evaluated: each pull is one level of
+// CallDepth. The body's own tail steps (a branch of a conditional, say)
+// stay inside it; when the body continues with another call in tail
+// position, that call replaces this result, so a chain of tail calls
+// neither nests nor counts.
+class BodyResult : public ResultImpl
+{
+public:
+  BodyResult(const Result &body, const LocationInfo *call) : ResultImpl(call), body_(body) {}
+
+  virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context);
+
+  // Whether `slot`, the place a call is asked to put its body's result in,
+  // is the body result of the innermost call being evaluated: the call is
+  // then in that call's tail position and replaces it.
+  static bool isTailSlot(const Result *slot) { return slot == tailSlot_; }
+
+private:
+  Result body_;
+  static thread_local const Result *tailSlot_;
+};
+
+thread_local const Result *BodyResult::tailSlot_ = 0;
+
+// The items of `head`, then those of `rest`.
+class PrefixResult : public ResultImpl
+{
+public:
+  PrefixResult(const Sequence &head, const Result &rest, const LocationInfo *location)
+    : ResultImpl(location), head_(head), rest_(rest), next_(0)
+  {
+  }
+
+  virtual Item::Ptr next(DynamicContext *context)
+  {
+    if(next_ < head_.getLength()) return head_.item(next_++);
+    return rest_->next(context);
+  }
+
+private:
+  Sequence head_;
+  Result rest_;
+  size_t next_;
+};
+
 // The body's result, created at the first pull, replaces this one.
 class FunctionEvaluatorResult : public ResultImpl
 {
@@ -60,11 +109,60 @@ public:
     context->testInterrupt();
     Result body(0);
     {
-      CallScope scope(call_, context, false);
+      CallScope scope(call_, context, false, BodyResult::isTailSlot(&tail));
       body = ClosureResult::create(call_->getFunctionDefinition()->getFunctionBody(), context, scope.store());
     }
-    tail = body; // deletes this
+    tail = new BodyResult(body, call_); // deletes this
     return 0;
+  }
+
+private:
+  const XQUserFunctionInstance *call_;
+};
+
+Item::Ptr BodyResult::nextOrTail(Result &tail, DynamicContext *context)
+{
+  CallDepth depth(context, this);
+  for(;;) {
+    Item::Ptr item;
+    {
+      // Put back when the body's step returns or raises.
+      struct SlotReset
+      {
+        const Result *outer = tailSlot_;
+        ~SlotReset() { tailSlot_ = outer; }
+      } reset;
+      tailSlot_ = &body_;
+      item = body_->nextOrTail(body_, context);
+    }
+    if(item.notNull()) return item;
+    // A call in tail position is another call's result, started (a
+    // closure hands its tail straight on) or not.
+    const ResultImpl *next = body_.get();
+    if(body_.isNull() || dynamic_cast<const BodyResult *>(next) != 0 ||
+       dynamic_cast<const FunctionEvaluatorResult *>(next) != 0) {
+      Result rest = body_;
+      tail = rest; // deletes this
+      return 0;
+    }
+  }
+}
+
+// The body's events, one level of CallDepth while they are generated.
+class BodyEventGenerator : public ClosureEventGenerator
+{
+public:
+  BodyEventGenerator(const XQUserFunctionInstance *call, DynamicContext *context, bool preserveNS,
+                     bool preserveType)
+    : ClosureEventGenerator(call->getFunctionDefinition()->getFunctionBody(), context, preserveNS, preserveType),
+      call_(call)
+  {
+  }
+
+  virtual EventGenerator::Ptr generateEvents(EventHandler *events, DynamicContext *context)
+  {
+    CallDepth depth(context, call_);
+    return ClosureEventGenerator::generateEvents(events, context);
   }
 
 private:
@@ -183,7 +281,7 @@ const VariableStore *XQUserFunctionInstance::parentScope(DynamicContext *context
   return func_->isGlobal() ? context->getGlobalVariableStore() : context->getVariableStore();
 }
 
-void XQUserFunctionInstance::evaluateArguments(VarStoreImpl &store, DynamicContext *context) const
+void XQUserFunctionInstance::evaluateArguments(VarStoreImpl &store, DynamicContext *context, bool tailCall) const
 {
   const XQUserFunction::ArgumentSpecs *specs = func_->getArgumentSpecs();
   if(specs == 0) return;
@@ -191,7 +289,17 @@ void XQUserFunctionInstance::evaluateArguments(VarStoreImpl &store, DynamicConte
     const XQUserFunction::ArgumentSpec *spec = (*specs)[i];
     if(!spec->isReferenced()) continue;
     Result value = ClosureResult::create(args_[i], context);
-    if(args_[i]->getStaticAnalysis().getStaticType().getMax() <= 1) value = new OneItemArgument(value, args_[i]);
+    if(tailCall) {
+      Sequence head(context->getMemoryManager());
+      Item::Ptr item;
+      while(head.getLength() < TAIL_ARGUMENT_ITEMS && (item = value->next(context)).notNull()) head.addItem(item);
+      // The whole value when it was short; else its first items and a
+      // closure over the rest.
+      if(item.isNull()) value = Result(head);
+      else value = new PrefixResult(head, value, args_[i]);
+    }
+    else if(args_[i]->getStaticAnalysis().getStaticType().getMax() <= 1)
+      value = new OneItemArgument(value, args_[i]);
     store.setVar(spec->getURI(), spec->getName(), value, ResultBufferImpl::UNLIMITED_COUNT);
   }
 }
@@ -208,7 +316,7 @@ RefCountPointer<EventGenerator> XQUserFunctionInstance::generateEvents(EventHand
   if(func_->getFunctionBody() == 0) return ASTNodeImpl::generateEvents(events, context, preserveNS, preserveType);
   context->testInterrupt();
   CallScope scope(this, context, true);
-  return new ClosureEventGenerator(func_->getFunctionBody(), context, preserveNS, preserveType);
+  return new BodyEventGenerator(this, context, preserveNS, preserveType);
 }
 
 PendingUpdateList XQUserFunctionInstance::createUpdateList(DynamicContext *context) const
@@ -216,6 +324,7 @@ PendingUpdateList XQUserFunctionInstance::createUpdateList(DynamicContext *conte
   context->testInterrupt();
   if(func_->getFunctionBody() == 0) return func_->getExternalFunction()->executeUpdate(this, context);
   CallScope scope(this, context, true);
+  CallDepth depth(context, this);
   return func_->getFunctionBody()->createUpdateList(context);
 }
 

@@ -36,8 +36,14 @@ public:
   virtual Result getArgument(size_t index, DynamicContext *context) const;
 
   // Binds each parameter that the body reads to a closure over its
-  // argument in `store`.
-  void evaluateArguments(VarStoreImpl &store, DynamicContext *context) const;
+  // argument in `store`. In a call in tail position (`tailCall`) an
+  // argument of a few items is read at once: a closure would keep the
+  // caller's scope, and through it every earlier call's, alive until the
+  // recursion ends, and reading it then would recurse through them all.
+  void evaluateArguments(VarStoreImpl &store, DynamicContext *context, bool tailCall = false) const;
+
+  // The most items of an argument read at once in a tail call.
+  static const unsigned int TAIL_ARGUMENT_ITEMS = 64;
 
   const XQUserFunction *getFunctionDefinition() const { return func_; }
   void setFunctionDefinition(const XQUserFunction *func) { func_ = func; }

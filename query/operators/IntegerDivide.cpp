@@ -4,7 +4,11 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "items/ATDecimalOrDerived.hpp"
 #include "items/Numeric.hpp"
+#include "m_apm.h"
 #include "operators/OperatorSupport.hpp"
 
 using namespace OperatorSupport;
@@ -22,6 +26,13 @@ Item::Ptr IntegerDivide::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomi
   if(divisor->isZero()) fail(function, u"Division by zero [err:FOAR0001]");
   if(dividend->isNaN() || dividend->isInfinite() || divisor->isNaN())
     fail(function, u"Either operand is NaN or the dividend is INF or -INF [err:FOAR0002]");
+
+  // Two decimals (integers among them) divide exactly: decimal division
+  // keeps only a limited number of digits, which would lose the low digits
+  // of a long quotient.
+  if(dividend->getPrimitiveTypeIndex() == AnyAtomicType::DECIMAL &&
+     divisor->getPrimitiveTypeIndex() == AnyAtomicType::DECIMAL)
+    return context->getItemFactory()->createInteger(dividend->asMAPM().integer_divide(divisor->asMAPM()), context);
 
   Numeric::Ptr q = dividend->divide(divisor, context);
   if(q->isPositive()) q = q->floor(context);

@@ -2,11 +2,15 @@
 #include "operators/Range.hpp"
 #include "ast/ExpressionDepth.hpp"
 
+#include <climits>
+#include <cstdlib>
+
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "operators/OperatorSupport.hpp"
 #include "schema/SequenceType.hpp"
@@ -53,31 +57,63 @@ XQOperator *Range::rebuild(XPath2MemoryManager *memMgr) const
   return new(memMgr) Range(args_, memMgr);
 }
 
-Range::RangeResult::RangeResult(const Range *op, DynamicContext *context)
-  : ResultImpl(op), op_(op), step_(context->getItemFactory()->createInteger(1, context))
+Range::RangeResult::RangeResult(const Range *op, DynamicContext *) : ResultImpl(op), op_(op), started_(false)
 {
+}
+
+void Range::RangeResult::start(DynamicContext *context)
+{
+  started_ = true;
+  Numeric::Ptr first = as<Numeric>(firstItem(op_->getArgument(0), context));
+  Numeric::Ptr last = as<Numeric>(firstItem(op_->getArgument(1), context));
+  if(first.isNull() || last.isNull()) {
+    next_ = MAPM(1);
+    end_ = MAPM(0);
+    return;
+  }
+  next_ = first->asMAPM();
+  end_ = last->asMAPM();
+}
+
+MAPM Range::RangeResult::left() const
+{
+  if(next_.compare(end_) > 0) return MAPM(0);
+  return end_ - next_ + MAPM(1);
 }
 
 Item::Ptr Range::RangeResult::next(DynamicContext *context)
 {
   context->testInterrupt();
-  if(end_.isNull()) {
-    current_ = as<Numeric>(firstItem(op_->getArgument(0), context));
-    end_ = as<Numeric>(firstItem(op_->getArgument(1), context));
-    if(current_.isNull() || end_.isNull() || current_->greaterThan(end_, context)) {
-      current_ = 0;
-      // An empty right operand leaves end_ null; later pulls must not
-      // evaluate the operands again.
-      if(end_.isNull()) end_ = step_;
-      return 0;
-    }
-    return current_;
-  }
-  if(current_.isNull()) return 0;
-  if(current_->equals(end_, context)) {
-    current_ = 0;
-    return 0;
-  }
-  current_ = current_->add(step_, context);
-  return current_;
+  if(!started_) start(context);
+  if(next_.compare(end_) > 0) return 0;
+  Item::Ptr item = context->getItemFactory()->createInteger(next_, context);
+  ++next_;
+  return item;
+}
+
+long long Range::RangeResult::count(DynamicContext *context)
+{
+  if(!started_) start(context);
+  const MAPM n = left();
+  if(n.compare(MAPM(LLONG_MAX)) > 0) VINTREL_RAISE(SequenceTooLong, op_);
+  next_ = end_ + MAPM(1);
+  return std::strtoll(n.toIntegerString().c_str(), 0, 10);
+}
+
+Item::Ptr Range::RangeResult::last(DynamicContext *context)
+{
+  if(!started_) start(context);
+  if(next_.compare(end_) > 0) return 0;
+  next_ = end_ + MAPM(1);
+  return context->getItemFactory()->createInteger(end_, context);
+}
+
+long long Range::RangeResult::skip(long long n, DynamicContext *context)
+{
+  if(!started_) start(context);
+  if(n <= 0) return 0;
+  MAPM dropped = left();
+  if(dropped.compare(MAPM(n)) > 0) dropped = MAPM(n);
+  next_ += dropped;
+  return std::strtoll(dropped.toIntegerString().c_str(), 0, 10);
 }

@@ -58,6 +58,33 @@ Item::Ptr ClosureResult::nextOrTail(Result &tail, DynamicContext *context)
   return result_->nextOrTail(tail, context);
 }
 
+long long ClosureResult::count(DynamicContext *context)
+{
+  AutoDocumentCacheReset dcReset(context);
+  context->setDocumentCache(docCache_);
+  AutoContextInfoReset ciReset(context, contextItem_, contextPosition_, contextSize_);
+  AutoVariableStoreReset vsReset(context, &varStore_);
+  return result_->count(context);
+}
+
+long long ClosureResult::skip(long long n, DynamicContext *context)
+{
+  AutoDocumentCacheReset dcReset(context);
+  context->setDocumentCache(docCache_);
+  AutoContextInfoReset ciReset(context, contextItem_, contextPosition_, contextSize_);
+  AutoVariableStoreReset vsReset(context, &varStore_);
+  return result_->skip(n, context);
+}
+
+Item::Ptr ClosureResult::last(DynamicContext *context)
+{
+  AutoDocumentCacheReset dcReset(context);
+  context->setDocumentCache(docCache_);
+  AutoContextInfoReset ciReset(context, contextItem_, contextPosition_, contextSize_);
+  AutoVariableStoreReset vsReset(context, &varStore_);
+  return result_->last(context);
+}
+
 ClosureEventGenerator::ClosureEventGenerator(const ASTNode *ast, DynamicContext *context, bool preserveNS,
                                              bool preserveType)
   : ASTNodeEventGenerator(ast, preserveNS, preserveType), contextItem_(context->getContextItem()),

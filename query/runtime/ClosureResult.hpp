@@ -30,6 +30,10 @@ public:
   virtual Item::Ptr next(DynamicContext *context);
   // A tail call of the wrapped result replaces the whole closure.
   virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context);
+  // Counted and skipped by the wrapped result, in the captured environment.
+  virtual long long count(DynamicContext *context);
+  virtual long long skip(long long n, DynamicContext *context);
+  virtual Item::Ptr last(DynamicContext *context);
 
 private:
   ClosureResult(const ASTNode *ast, DynamicContext *context, const VariableStore *varStore);

@@ -103,6 +103,28 @@ long long ResultImpl::count(DynamicContext *context)
   return n;
 }
 
+long long ResultImpl::skip(long long n, DynamicContext *context)
+{
+  // Pulled through the owner: a tail call replaces (and deletes) this
+  // result on the way.
+  Result *owner = resultPointer_;
+  long long dropped = 0;
+  if(owner == 0) {
+    while(dropped < n && next(context).notNull()) ++dropped;
+    return dropped;
+  }
+  while(dropped < n && !owner->isNull() && (*owner)->next(context).notNull()) ++dropped;
+  return dropped;
+}
+
+Item::Ptr ResultImpl::last(DynamicContext *context)
+{
+  Result me(this);
+  Item::Ptr last;
+  for(Item::Ptr item = me->next(context); item.notNull(); item = me->next(context)) last = item;
+  return last;
+}
+
 ResultBufferImpl *ResultImpl::toResultBuffer(unsigned int readCount)
 {
   Result me(this);

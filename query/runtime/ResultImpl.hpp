@@ -57,6 +57,15 @@ public:
   // items says so by overriding.
   virtual long long count(DynamicContext *context);
 
+  // Drops up to `n` items without handing them out; returns how many were
+  // dropped (fewer than `n` only at the end). The default pulls them; a
+  // result that can step over items without making them overrides.
+  virtual long long skip(long long n, DynamicContext *context);
+
+  // The last of the items left (null when none is), read to the end. The
+  // default pulls them all; a result that knows its last item overrides.
+  virtual Item::Ptr last(DynamicContext *context);
+
   // A new buffer over this result (adopted by the buffer; the owning Result
   // becomes null). The caller holds the buffer by reference count.
   virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);

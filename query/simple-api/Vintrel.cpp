@@ -19,6 +19,7 @@
 #include "ast/LocationInfo.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/ErrorTable.hpp"
+#include "exceptions/MemoryGuard.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "lexer/XQLexer.hpp"
 #include "lexer/XercesXSLT2Lexer.hpp"
@@ -117,8 +118,13 @@ XQQuery *Vintrel::parse(const XMLCh *query, DynamicContext *context, const XMLCh
   contextOwner.release();
 
   result->setFile(queryFile);
-  parseQueryText(result.get(), context, query);
-  runStaticPasses(result.get(), context, flags);
+  // Constant folding evaluates parts of the query.
+  guardMemory(
+    [&]() {
+      parseQueryText(result.get(), context, query);
+      runStaticPasses(result.get(), context, flags);
+    },
+    0);
   return result.release();
 }
 
@@ -132,8 +138,12 @@ XQQuery *Vintrel::parse(const InputSource &querySrc, DynamicContext *context, un
     contextOwner.release();
 
     result->setFile(querySrc.getSystemId());
-    parseStylesheet(result.get(), context, querySrc);
-    runStaticPasses(result.get(), context, flags);
+    guardMemory(
+      [&]() {
+        parseStylesheet(result.get(), context, querySrc);
+        runStaticPasses(result.get(), context, flags);
+      },
+      0);
     return result.release();
   }
 

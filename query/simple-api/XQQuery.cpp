@@ -20,6 +20,7 @@
 #include "debug/PrintAST.hpp"
 #include "events/EventHandler.hpp"
 #include "exceptions/ErrorTable.hpp"
+#include "exceptions/MemoryGuard.hpp"
 #include "exceptions/XQException.hpp"
 #include "functions/VintrelFunction.hpp"
 #include "functions/XQUserFunction.hpp"
@@ -114,11 +115,15 @@ Result XQQuery::execute(const XMLCh *templateName, DynamicContext *context) cons
 
 void XQQuery::execute(EventHandler *events, DynamicContext *context) const
 {
-  executeProlog(context);
-  if(body_ == 0) return;
   try {
-    body_->generateAndTailCall(events, context, true, true);
-    events->endEvent();
+    guardMemory(
+      [&]() {
+        executeProlog(context);
+        if(body_ == 0) return;
+        body_->generateAndTailCall(events, context, true, true);
+        events->endEvent();
+      },
+      body_);
   }
   catch(const XQException &e) {
     rethrowPositioned(e, file_);
@@ -175,14 +180,27 @@ std::string XQQuery::getQueryPlan() const
   return PrintAST::print(this, context_, 0);
 }
 
-XQQuery::QueryResult::QueryResult(const XQQuery *query) : ResultImpl(query->body_), query_(query) {}
+XQQuery::QueryResult::QueryResult(const XQQuery *query)
+  : ResultImpl(query->body_), query_(query), started_(false), body_(0)
+{
+}
 
 Item::Ptr XQQuery::QueryResult::nextOrTail(Result &tail, DynamicContext *context)
 {
-  query_->executeProlog(context);
-  if(query_->body_ != 0) tail = query_->body_->createResult(context);
-  else tail = Result(0);
-  return 0;
+  Item::Ptr item;
+  guardMemory(
+    [&]() {
+      if(!started_) {
+        started_ = true;
+        query_->executeProlog(context);
+        if(query_->body_ != 0) body_ = query_->body_->createResult(context);
+      }
+      // The body's own tail steps replace what body_ holds.
+      item = body_->next(context);
+    },
+    query_->body_);
+  if(item.isNull()) tail = Result(0); // deletes this
+  return item;
 }
 
 void XQQuery::registerFunction(XQUserFunction *func, StaticContext *context)

@@ -112,8 +112,9 @@ public:
 
   const DynamicContext *getStaticContext() const { return context_; }
 
-  // The lazy result of execute: runs the prolog, then hands over to the
-  // body's result.
+  // The lazy result of execute: runs the prolog, then reads the body's
+  // result. It stays in front of the body so that memory running out while
+  // an item is made reaches the caller as the engine's error.
   class QueryResult : public ResultImpl
   {
   public:
@@ -122,6 +123,8 @@ public:
 
   private:
     const XQQuery *query_;
+    bool started_;
+    Result body_;
   };
 
 private:

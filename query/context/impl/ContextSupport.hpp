@@ -172,6 +172,8 @@ public:
   virtual void testInterrupt() const;
   virtual EqualityJoinCache *getEqualityJoinCache() const;
   virtual void clearEqualityJoinCache() { joins_.reset(); }
+  virtual unsigned int getCallDepthLimit() const { return callDepthLimit_; }
+  virtual void setCallDepthLimit(unsigned int limit) { callDepthLimit_ = limit; }
 
 protected:
   // Borrows `conf` and `memMgr`, which must outlive the context.
@@ -185,6 +187,7 @@ protected:
   // Made on first use; the derived destructor clears it while the
   // documents its items belong to are still there.
   mutable std::unique_ptr<EqualityJoinCache> joins_;
+  unsigned int callDepthLimit_ = CallDepth::DEFAULT_LIMIT;
 
 private:
   EvaluationContext(const EvaluationContext &);

@@ -33,6 +33,7 @@ DynamicContext *XQContextImpl::createModuleContext(MemoryManager *memMgr) const
 DynamicContext *XQContextImpl::createDynamicContext(MemoryManager *memMgr) const
 {
   DynamicContext *result = new(memMgr) XQDynamicContextImpl(conf_, this, memMgr);
+  result->setCallDepthLimit(callDepthLimit_);
   conf_->populateDynamicContext(result);
   return result;
 }
@@ -49,6 +50,7 @@ DynamicContext *XQContextImpl::createModuleDynamicContext(const DynamicContext *
   result->setMessageListener(messageListener_);
   result->setDebugListener(debugListener_);
   result->setStackFrame(stackFrame_);
+  result->setCallDepthLimit(callDepthLimit_);
   conf_->populateDynamicContext(result);
   return result;
 }

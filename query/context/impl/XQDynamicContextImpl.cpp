@@ -257,6 +257,7 @@ DynamicContext *XQDynamicContextImpl::createModuleDynamicContext(const DynamicCo
   result->setMessageListener(messageListener_);
   result->setDebugListener(debugListener_);
   result->setStackFrame(stackFrame_);
+  result->setCallDepthLimit(callDepthLimit_);
   conf_->populateDynamicContext(result);
   return result;
 }

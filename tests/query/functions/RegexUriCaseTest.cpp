@@ -36,7 +36,11 @@ TEST_F(RegexUriCaseTest, UnboundedRepeatsOfEmptyGroupsAreRefused)
 {
   const XMLCh *refused = u"!Invalid regular expression: a group that can match the zero-length string cannot be "
                          u"repeated without an upper bound [err:FORX0002]";
-  for(const XMLCh *pattern : {u"(a*)*c", u"(a|)+?", u"x(?:b?){2,}", u"((a)*)+", u"(\\1+)-", u"(a?)\\1*b"}) {
+  // A back-reference to a group that may have taken no part (an optional
+  // group, or any group beside an alternation) matches the zero-length
+  // string too.
+  for(const XMLCh *pattern : {u"(a*)*c", u"(a|)+?", u"x(?:b?){2,}", u"((a)*)+", u"(\\1+)-", u"(a?)\\1*b",
+                              u"(b)?(\\1+)+c", u"(b)?\\1*a", u"(a)|\\1+b", u"((x)?)\\2+"}) {
     SCOPED_TRACE(narrow(pattern));
     EXPECT_EQ(refused, fn(u"matches", {str(u"ab"), str(pattern)}));
     EXPECT_EQ(refused, fn(u"replace", {str(u"ab"), str(pattern), str(u"x")}));
@@ -46,6 +50,7 @@ TEST_F(RegexUriCaseTest, UnboundedRepeatsOfEmptyGroupsAreRefused)
   EXPECT_EQ(u"true", fn(u"matches", {str(u"ab"), str(u"(a*){0,3}b")}));
   EXPECT_EQ(u"xb", fn(u"replace", {str(u"aab"), str(u"(a)+"), str(u"x")}));
   EXPECT_EQ(u"xb", fn(u"replace", {str(u"aaab"), str(u"(a)\\1+"), str(u"x")}));
+  EXPECT_EQ(u"xb", fn(u"replace", {str(u"aaab"), str(u"(.)\\1*a"), str(u"x")}));
   EXPECT_EQ(u"a,b", fn(u"tokenize", {str(u"a(b"), str(u"[(]")}));
   EXPECT_EQ(u"true", fn(u"matches", {str(u"(("), str(u"\\(*")}));
 }
