@@ -110,6 +110,9 @@ void	__rep_message_print(ENV *env, int eid,
 	    const struct __rep_control *rp, const char *label,
 	    uint32_t send_flags);
 
+/* Key order of the client bookkeeping database. */
+int	__rep_lsn_key_compare(DB *dbp, const DBT *a, const DBT *b);
+
 /* Store the send function and this site's id (rep_set_transport). */
 int	__rep_install_transport(ENV *env, int eid, rep_send_fn f_send);
 

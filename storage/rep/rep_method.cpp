@@ -259,7 +259,6 @@ __rep_set_config_pp(DB_ENV *dbenv, uint32_t which, int on)
 {
 	DB_REP *db_rep;
 	ENV *env;
-	int ret;
 
 	env = dbenv->env;
 	db_rep = env->rep_handle;
@@ -272,14 +271,12 @@ __rep_set_config_pp(DB_ENV *dbenv, uint32_t which, int on)
 	"cannot configure 2SITE_STRICT from base replication application");
 		return (EINVAL);
 	}
-	ret = 0;
+	/* Once on, leases stay on, with or without a region. */
 	if ((which & DB_REP_CONF_LEASE) && !on) {
 		__db_errx(env,
 		    "DB_ENV->rep_set_config: leases cannot be turned off");
-		ret = EINVAL;
+		return (EINVAL);
 	}
-	if (ret != 0)
-		return (ret);
 
 	if (on)
 		FLD_SET(db_rep->config_flags, which);
@@ -510,6 +507,36 @@ __rep_get_clockskew_pp(DB_ENV *dbenv, uint32_t *fastp, uint32_t *slowp)
 		*fastp = env->rep_handle->skew_fast;
 	if (slowp != NULL)
 		*slowp = env->rep_handle->skew_slow;
+	return (0);
+}
+
+/*
+ * __rep_lsn_key_compare --
+ *	Order of the keys of the client bookkeeping database "__db.rep.db":
+ *	control headers in host layout (__rep_control_args), whose LSN, file
+ *	then offset, begins at byte 8; ascending LSN order.  A key too short
+ *	to hold the LSN, which only a damaged file can give, sorts first.
+ */
+#define	REP_KEY_LSN_OFFSET	8
+
+int
+__rep_lsn_key_compare(DB *dbp, const DBT *a, const DBT *b)
+{
+	DB_LSN la, lb;
+
+	(void)dbp;
+	memset(&la, 0, sizeof(la));
+	memset(&lb, 0, sizeof(lb));
+	if (a->size >= REP_KEY_LSN_OFFSET + sizeof(DB_LSN))
+		memcpy(&la, (const uint8_t *)a->data + REP_KEY_LSN_OFFSET,
+		    sizeof(la));
+	if (b->size >= REP_KEY_LSN_OFFSET + sizeof(DB_LSN))
+		memcpy(&lb, (const uint8_t *)b->data + REP_KEY_LSN_OFFSET,
+		    sizeof(lb));
+	if (la.file != lb.file)
+		return (la.file < lb.file ? -1 : 1);
+	if (la.offset != lb.offset)
+		return (la.offset < lb.offset ? -1 : 1);
 	return (0);
 }
 

@@ -490,3 +490,41 @@ TEST(RepWire, TypeNamesAndVersionMap)
 }
 
 } // namespace
+
+namespace {
+
+// The bookkeeping database orders its keys, control headers in host
+// layout, by the LSN they carry; a key too short for one sorts first.
+TEST(RepWire, BookkeepingKeysSortByLsn)
+{
+	static_assert(offsetof(__rep_control_args, lsn) == 8,
+	    "the key's LSN is at byte 8");
+	struct {
+		DB_LSN a, b;
+		int want;
+	} cases[] = {
+		{ { 1, 10 }, { 1, 10 }, 0 }, { { 1, 10 }, { 1, 11 }, -1 },
+		{ { 2, 0 }, { 1, 0xffffffffU }, 1 },
+		{ { 0xffffffffU, 0 }, { 1, 0 }, 1 },
+	};
+	for (const auto &c : cases) {
+		__rep_control_args ka, kb;
+		memset(&ka, 0xee, sizeof(ka));
+		memset(&kb, 0x11, sizeof(kb));
+		ka.lsn = c.a;
+		kb.lsn = c.b;
+		DBT a = dbt_of((const char *)&ka, sizeof(ka));
+		DBT b = dbt_of((const char *)&kb, sizeof(kb));
+		EXPECT_EQ(__rep_lsn_key_compare(nullptr, &a, &b), c.want);
+		EXPECT_EQ(__rep_lsn_key_compare(nullptr, &b, &a), -c.want);
+	}
+	std::vector<char> shortkey(15, '\x7f');
+	__rep_control_args k;
+	memset(&k, 0, sizeof(k));
+	k.lsn = { 1, 1 };
+	DBT s = dbt_of(shortkey.data(), shortkey.size());
+	DBT full = dbt_of((const char *)&k, sizeof(k));
+	EXPECT_EQ(__rep_lsn_key_compare(nullptr, &s, &full), -1);
+}
+
+} // namespace
