@@ -461,6 +461,71 @@ struct __db_log_stat {
 	uint64_t region_size;		/* Log region bytes. */
 };
 
+/*
+ * Replication statistics (DB_ENV->rep_stat); counters are u64, values
+ * u32, ids int (DB_EID_INVALID: none).  Allocated with the application's
+ * allocator and freed by it.
+ */
+struct __db_rep_stat {
+	uint64_t queued_now;		/* Log records queued now. */
+	uint32_t startup_complete;	/* The client caught up. */
+	uint32_t role;			/* 0 none, 1 client, 2 master. */
+	DB_LSN	 next_lsn;		/* Next LSN expected / to be used. */
+	DB_LSN	 waiting_lsn;		/* First LSN held after a gap. */
+	DB_LSN	 max_perm_lsn;		/* Highest durable permanent LSN. */
+	uint32_t next_pgno;		/* Next page expected. */
+	uint32_t waiting_pgno;		/* First page held after a gap. */
+	uint32_t dupmaster_count;	/* Duplicate masters detected. */
+	int	 env_id;		/* This site's id. */
+	uint32_t env_priority;		/* This site's priority. */
+	uint64_t bulk_full_sends;	/* Bulk sends of a full buffer. */
+	uint64_t bulk_oversize;		/* Records larger than the buffer. */
+	uint64_t bulk_records;		/* Records added to a bulk buffer. */
+	uint64_t bulk_sends;		/* Bulk buffers sent. */
+	uint64_t rerequests_received;	/* Re-request messages received. */
+	uint64_t requests_received;	/* Requests received by a client. */
+	uint64_t requests_missed;	/* Requests a client failed. */
+	uint32_t gen;			/* Master generation. */
+	uint32_t egen;			/* Election generation. */
+	uint64_t log_duplicates;	/* Duplicate log records. */
+	uint64_t queued_max;		/* Most log records queued at once. */
+	uint64_t queued_total;		/* Log records ever queued. */
+	uint64_t log_records;		/* Log records appended. */
+	uint64_t log_requested;		/* Log records missed, requested. */
+	int	 master_id;		/* Current master. */
+	uint64_t master_changes;	/* Times the master changed. */
+	uint64_t bad_gen_msgs;		/* Messages of a bad generation. */
+	uint64_t msgs_processed;	/* Messages processed. */
+	uint64_t msgs_ignored_recovery;	/* Ignored for pending recovery. */
+	uint64_t send_failures;		/* Failed sends. */
+	uint64_t msgs_sent;		/* Messages sent. */
+	uint64_t newsite_msgs;		/* New-site messages received. */
+	uint32_t nsites;		/* Sites believed in the group. */
+	uint64_t throttled;		/* Sends limited. */
+	uint64_t outdated;		/* Outdated conditions. */
+	uint64_t page_duplicates;	/* Duplicate page records. */
+	uint64_t page_records;		/* Page records applied. */
+	uint64_t page_requested;	/* Page records missed, requested. */
+	uint64_t txns_applied;		/* Transactions applied. */
+	uint64_t startsync_delayed;	/* START_SYNC messages delayed. */
+	uint64_t elections;		/* Elections held. */
+	uint64_t elections_won;		/* Elections won. */
+	int	 election_winner;	/* Winner of the current or last. */
+	uint32_t election_winner_gen;
+	DB_LSN	 election_winner_lsn;
+	uint32_t election_sites;	/* Sites heard from. */
+	uint32_t election_votes_needed;
+	uint32_t election_winner_priority;
+	int	 election_phase;	/* 0 none, 1 or 2. */
+	uint32_t election_winner_tiebreaker;
+	uint32_t election_votes;	/* Votes received. */
+	uint32_t election_sec;		/* Duration of the last election. */
+	uint32_t election_usec;
+	uint32_t max_lease_sec;		/* The client's highest lease. */
+	uint32_t max_lease_usec;
+	uint32_t filefail_cleanups;	/* FILE_FAIL clean-ups done. */
+};
+
 /* -------------------------------------------------------------------------
  * Error codes.  0 is success; positive values are system error numbers;
  * the library's own codes run from -30999 to -30971.  db_strerror gives the
@@ -676,9 +741,27 @@ struct __db_mutex_stat {
 #define	DB_REPMGR_CONF_2SITE_STRICT	0x00000001
 #define	DB_REP_CONF_BULK		0x00000002
 #define	DB_REP_CONF_DELAYCLIENT		0x00000004
+#define	DB_REP_CONF_IN_MEMORY		0x00000008
 #define	DB_REP_CONF_LEASE		0x00000010
 #define	DB_REP_CONF_NOAUTOINIT		0x00000020
 #define	DB_REP_CONF_NOWAIT		0x00000040
+
+/*
+ * Environment ids of DB_ENV->rep_set_transport and the send function: a
+ * site's own id is 0 or more; the broadcast id addresses every site.
+ */
+#define	DB_EID_BROADCAST		(-1)
+#define	DB_EID_INVALID			(-2)
+
+/* The role DB_ENV->rep_start takes. */
+#define	DB_REP_CLIENT			0x00000001
+#define	DB_REP_MASTER			0x00000002
+
+/* Flags the send function receives beside each message. */
+#define	DB_REP_ANYWHERE			0x00000001	/* Any site may answer. */
+#define	DB_REP_NOBUFFER			0x00000002	/* Send at once. */
+#define	DB_REP_PERMANENT		0x00000004	/* Must be durable. */
+#define	DB_REP_REREQUEST		0x00000008	/* A repeated request. */
 
 /* Replication timeouts (DB_ENV->rep_set_timeout). */
 #define	DB_REP_ACK_TIMEOUT		1

@@ -1,24 +1,80 @@
 /*
  * rep/rep_method.cpp --
- *	Replication as the environment sees it, before replication is built:
- *	no per-process replication handle exists (rep_handle stays NULL), so
- *	no environment is replicated; the gates pass, the region calls do
- *	nothing and the replication operations report that the environment
- *	is not configured for replication.
+ *	The replication handle and the DB_ENV->rep_* methods: creation and
+ *	destruction of the handle with its defaults, the configuration set
+ *	and get methods, the application-type rule that keeps base-
+ *	replication and replication-manager applications apart, and the
+ *	transport; and, until the replication region is built, the do-
+ *	nothing forms of the region calls and gates.
+ *
+ *	Configuration lives in the handle until the environment is opened
+ *	with replication.  No environment has a replication region yet, so
+ *	once the environment is open every configuration method reports
+ *	that it was not configured for replication, and the operations that
+ *	need the region (rep_start, rep_elect, rep_process_message,
+ *	rep_flush, rep_sync) report it opened or not.
+ *
+ *	Application type.  A process is a base-replication application
+ *	(DBREP_APP_BASEAPI: it installed a transport) or a replication-
+ *	manager one (DBREP_APP_REPMGR: it set a manager option or timeout),
+ *	never both: each mark is set only while the other is clear, and each
+ *	kind of call is refused to the other kind of application.
  */
 #include "kdb_int.h"
+
+/* The default send limit (10 MB) and re-request waits (40 ms, 1.28 s). */
+#define	REP_DEFAULT_LIMIT_BYTES		(10 * 1024 * 1024)
+#define	REP_DEFAULT_REQUEST_MIN_NSEC	40000000
+#define	REP_DEFAULT_REQUEST_MAX_SEC	1
+#define	REP_DEFAULT_REQUEST_MAX_NSEC	280000000
+#define	REP_GIGABYTE			1073741824U
+#define	US_PER_SEC			1000000U
+#define	NS_PER_US			1000U
 
 int
 __rep_handle_create(DB_ENV *dbenv)
 {
-	dbenv->env->rep_handle = NULL;
+	DB_REP *db_rep;
+	ENV *env;
+
+	env = dbenv->env;
+	env->rep_handle = NULL;
+	DB_RET(__os_calloc(env, 1, sizeof(DB_REP), &db_rep));
+
+	db_rep->eid = DB_EID_INVALID;
+	db_rep->limit_gbytes = 0;
+	db_rep->limit_bytes = REP_DEFAULT_LIMIT_BYTES;
+	db_rep->request_min.tv_sec = 0;
+	db_rep->request_min.tv_nsec = REP_DEFAULT_REQUEST_MIN_NSEC;
+	db_rep->request_max.tv_sec = REP_DEFAULT_REQUEST_MAX_SEC;
+	db_rep->request_max.tv_nsec = REP_DEFAULT_REQUEST_MAX_NSEC;
+	db_rep->skew_fast = db_rep->skew_slow = 1;
+	db_rep->election_timeout = 2 * US_PER_SEC;
+	db_rep->full_election_timeout = 0;
+	db_rep->checkpoint_delay = 30 * US_PER_SEC;
+	db_rep->priority = 100;
+	db_rep->lease_timeout = 0;
+
+	/* The replication manager's defaults. */
+	db_rep->ack_timeout = 1 * US_PER_SEC;
+	db_rep->election_retry = 10 * US_PER_SEC;
+	db_rep->connection_retry = 30 * US_PER_SEC;
+	db_rep->heartbeat_send = db_rep->heartbeat_monitor = 0;
+
+	env->rep_handle = db_rep;
 	return (0);
 }
 
 void
 __rep_handle_destroy(DB_ENV *dbenv)
 {
-	dbenv->env->rep_handle = NULL;
+	ENV *env;
+
+	env = dbenv->env;
+	if (env->rep_handle != NULL) {
+		__os_free(env, env->rep_handle);
+		env->rep_handle = NULL;
+	}
 }
 
 int
@@ -72,11 +128,11 @@ __rep_stat_print(ENV *env, uint32_t flags)
 	return (0);
 }
 
-/* Whether the environment is replicated: its replication region has flags. */
+/* Whether the environment is replicated: it has a replication region. */
 int
 __rep_is_replicated(ENV *env)
 {
-	return (env->rep_handle != NULL);
+	return (env->rep_handle != NULL && env->rep_handle->region != NULL);
 }
 
 /* The operation gate; no lockout exists without replication. */
@@ -98,7 +154,7 @@ __op_rep_leave(ENV *env)
 int
 __rep_configured(ENV *env)
 {
-	return (env->rep_handle != NULL);
+	return (env->rep_handle != NULL && env->rep_handle->region != NULL);
 }
 
 /* Only a replication client receives pages. */
@@ -109,76 +165,456 @@ __rep_client_page_recovery(ENV *env)
 	return (0);
 }
 
-#define	REP_MISSING(name)						\
-	__env_subsystem_missing_error(dbenv->env, "DB_ENV->" name, DB_INIT_REP)
 
+/*
+ * The configuration methods' first check: once the environment is open,
+ * only an environment with a replication region has a configuration.
+ */
 static int
-__rep_elect_pp(DB_ENV *dbenv, uint32_t nsites, uint32_t nvotes, uint32_t flags)
+__rep_check_configured(ENV *env, const char *name)
 {
-	(void)nsites; (void)nvotes; (void)flags;
-	return (REP_MISSING("rep_elect"));
+	if (ENV_OPENED(env) && !__rep_configured(env))
+		return (__env_subsystem_missing_error(env, name, DB_INIT_REP));
+	return (0);
+}
+
+/* The operations that need the region make the check opened or not. */
+static int
+__rep_check_region(ENV *env, const char *name)
+{
+	if (!__rep_configured(env))
+		return (__env_subsystem_missing_error(env, name, DB_INIT_REP));
+	return (0);
 }
 
 static int
-__rep_flush_pp(DB_ENV *dbenv)
+__rep_is_base_app(const DB_REP *db_rep)
 {
-	return (REP_MISSING("rep_flush"));
+	return (F_ISSET(db_rep, DBREP_APP_BASEAPI) != 0);
 }
 
 static int
-__rep_get_pair(DB_ENV *dbenv, uint32_t *ap, uint32_t *bp)
+__rep_is_repmgr_app(const DB_REP *db_rep)
 {
-	(void)ap; (void)bp;
-	return (REP_MISSING("rep_get"));
+	return (F_ISSET(db_rep, DBREP_APP_REPMGR) != 0);
 }
 
-static int
-__rep_set_pair(DB_ENV *dbenv, uint32_t a, uint32_t b)
+static void
+__rep_mark_base_app(DB_REP *db_rep)
 {
-	(void)a; (void)b;
-	return (REP_MISSING("rep_set"));
+	if (!F_ISSET(db_rep, DBREP_APP_REPMGR))
+		F_SET(db_rep, DBREP_APP_BASEAPI);
 }
 
-static int
-__rep_get_one(DB_ENV *dbenv, uint32_t *ap)
+static void
+__rep_mark_repmgr_app(DB_REP *db_rep)
 {
-	(void)ap;
-	return (REP_MISSING("rep_get"));
+	if (!F_ISSET(db_rep, DBREP_APP_BASEAPI))
+		F_SET(db_rep, DBREP_APP_REPMGR);
 }
 
+/*
+ * Timeout kinds: where each is stored and whether it belongs to the
+ * replication manager (which a base-replication application may not
+ * set, and which marks the process as a manager application).
+ */
+static const struct {
+	int	which;
+	size_t	offset;		/* Of its uint32_t in DB_REP. */
+	int	repmgr;
+} __rep_timeouts[] = {
+	{ DB_REP_ACK_TIMEOUT, offsetof(DB_REP, ack_timeout), 1 },
+	{ DB_REP_CHECKPOINT_DELAY, offsetof(DB_REP, checkpoint_delay), 0 },
+	{ DB_REP_CONNECTION_RETRY, offsetof(DB_REP, connection_retry), 1 },
+	{ DB_REP_ELECTION_RETRY, offsetof(DB_REP, election_retry), 1 },
+	{ DB_REP_ELECTION_TIMEOUT, offsetof(DB_REP, election_timeout), 0 },
+	{ DB_REP_FULL_ELECTION_TIMEOUT,
+	  offsetof(DB_REP, full_election_timeout), 0 },
+	{ DB_REP_HEARTBEAT_MONITOR, offsetof(DB_REP, heartbeat_monitor), 1 },
+	{ DB_REP_HEARTBEAT_SEND, offsetof(DB_REP, heartbeat_send), 1 },
+	{ DB_REP_LEASE_TIMEOUT, offsetof(DB_REP, lease_timeout), 0 },
+};
+
+/* The row of a timeout kind, -1 for a kind outside the table. */
 static int
-__rep_set_one(DB_ENV *dbenv, uint32_t a)
+__rep_timeout_row(int which)
 {
-	(void)a;
-	return (REP_MISSING("rep_set"));
+	size_t i;
+
+	for (i = 0; i < sizeof(__rep_timeouts) / sizeof(__rep_timeouts[0]);
+	    ++i)
+		if (__rep_timeouts[i].which == which)
+			return ((int)i);
+	return (-1);
 }
 
-static int
-__rep_get_config_pp(DB_ENV *dbenv, uint32_t which, int *onp)
+static uint32_t *
+__rep_timeout_field(DB_REP *db_rep, int row)
 {
-	(void)which; (void)onp;
-	return (REP_MISSING("rep_get_config"));
+	return ((uint32_t *)((uint8_t *)db_rep + __rep_timeouts[row].offset));
 }
 
 static int
 __rep_set_config_pp(DB_ENV *dbenv, uint32_t which, int on)
 {
-	(void)which; (void)on;
-	return (REP_MISSING("rep_set_config"));
+	DB_REP *db_rep;
+	ENV *env;
+
+	env = dbenv->env;
+	db_rep = env->rep_handle;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_config"));
+	if (which & ~REP_CONFIG_BITS)
+		return (__db_flags_error(env, "DB_ENV->rep_set_config", 0));
+	if (__rep_is_base_app(db_rep) &&
+	    (which & DB_REPMGR_CONF_2SITE_STRICT)) {
+		__db_errx(env, "%s %s", "DB_ENV->rep_set_config:",
+	"cannot configure 2SITE_STRICT from base replication application");
+		return (EINVAL);
+	}
+	/* Once on, leases stay on, with or without a region. */
+	if ((which & DB_REP_CONF_LEASE) && !on) {
+		__db_errx(env,
+		    "DB_ENV->rep_set_config: leases cannot be turned off");
+		return (EINVAL);
+	}
+
+	if (on)
+		FLD_SET(db_rep->config_flags, which);
+	else
+		FLD_CLR(db_rep->config_flags, which);
+	if (which & DB_REPMGR_CONF_2SITE_STRICT)
+		__rep_mark_repmgr_app(db_rep);
+	return (0);
 }
 
 static int
-__rep_get_timeout_pp(DB_ENV *dbenv, int which, uint32_t *timeoutp)
+__rep_get_config_pp(DB_ENV *dbenv, uint32_t which, int *onp)
 {
-	(void)which; (void)timeoutp;
-	return (REP_MISSING("rep_get_timeout"));
+	ENV *env;
+
+	env = dbenv->env;
+	if (which & ~REP_CONFIG_BITS)
+		return (__db_flags_error(env, "DB_ENV->rep_get_config", 0));
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_get_config"));
+	*onp = FLD_ISSET(env->rep_handle->config_flags, which) ? 1 : 0;
+	return (0);
+}
+
+static int
+__rep_set_limit_pp(DB_ENV *dbenv, uint32_t gbytes, uint32_t bytes)
+{
+	DB_REP *db_rep;
+	ENV *env;
+
+	env = dbenv->env;
+	db_rep = env->rep_handle;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_limit"));
+	/* Exactly a gigabyte stays in bytes. */
+	if (bytes > REP_GIGABYTE) {
+		gbytes += bytes / REP_GIGABYTE;
+		bytes %= REP_GIGABYTE;
+	}
+	db_rep->limit_gbytes = gbytes;
+	db_rep->limit_bytes = bytes;
+	return (0);
+}
+
+static int
+__rep_get_limit_pp(DB_ENV *dbenv, uint32_t *gbytesp, uint32_t *bytesp)
+{
+	ENV *env;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_get_limit"));
+	if (gbytesp != NULL)
+		*gbytesp = env->rep_handle->limit_gbytes;
+	if (bytesp != NULL)
+		*bytesp = env->rep_handle->limit_bytes;
+	return (0);
+}
+
+static int
+__rep_set_nsites_pp(DB_ENV *dbenv, uint32_t n)
+{
+	ENV *env;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_nsites"));
+	env->rep_handle->config_nsites = n;
+	return (0);
+}
+
+static int
+__rep_get_nsites_pp(DB_ENV *dbenv, uint32_t *np)
+{
+	ENV *env;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_get_nsites"));
+	*np = env->rep_handle->config_nsites;
+	return (0);
+}
+
+static int
+__rep_set_priority_pp(DB_ENV *dbenv, uint32_t priority)
+{
+	ENV *env;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_priority"));
+	env->rep_handle->priority = priority;
+	return (0);
+}
+
+static int
+__rep_get_priority_pp(DB_ENV *dbenv, uint32_t *priorityp)
+{
+	ENV *env;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_get_priority"));
+	*priorityp = env->rep_handle->priority;
+	return (0);
 }
 
 static int
 __rep_set_timeout_pp(DB_ENV *dbenv, int which, db_timeout_t timeout)
 {
-	(void)which; (void)timeout;
-	return (REP_MISSING("rep_set_timeout"));
+	DB_REP *db_rep;
+	ENV *env;
+	int row;
+
+	env = dbenv->env;
+	db_rep = env->rep_handle;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_timeout"));
+	row = __rep_timeout_row(which);
+	if (row >= 0 && __rep_timeouts[row].repmgr &&
+	    __rep_is_base_app(db_rep)) {
+		__db_errx(env, "%s %s", "DB_ENV->rep_set_timeout:",
+    "cannot set Replication Manager timeout from base replication application");
+		return (EINVAL);
+	}
+	if (row < 0) {
+		__db_errx(env,
+		    "Unknown timeout type argument to DB_ENV->rep_set_timeout");
+		return (EINVAL);
+	}
+	*__rep_timeout_field(db_rep, row) = timeout;
+	if (__rep_timeouts[row].repmgr)
+		__rep_mark_repmgr_app(db_rep);
+	return (0);
+}
+
+static int
+__rep_get_timeout_pp(DB_ENV *dbenv, int which, db_timeout_t *timeoutp)
+{
+	ENV *env;
+	int row;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_get_timeout"));
+	if ((row = __rep_timeout_row(which)) < 0) {
+		__db_errx(env,
+		    "unknown timeout type argument to DB_ENV->rep_get_timeout");
+		return (EINVAL);
+	}
+	*timeoutp = *__rep_timeout_field(env->rep_handle, row);
+	return (0);
+}
+
+/* Microseconds as seconds and nanoseconds, and back. */
+static void
+__rep_us_to_ts(uint32_t us, db_timespec *tsp)
+{
+	tsp->tv_sec = us / US_PER_SEC;
+	tsp->tv_nsec = (long)(us % US_PER_SEC) * NS_PER_US;
+}
+
+static uint32_t
+__rep_ts_to_us(const db_timespec *tsp)
+{
+	return ((uint32_t)tsp->tv_sec * US_PER_SEC +
+	    (uint32_t)(tsp->tv_nsec / NS_PER_US));
+}
+
+static int
+__rep_set_request_pp(DB_ENV *dbenv, uint32_t min, uint32_t max)
+{
+	DB_REP *db_rep;
+	ENV *env;
+
+	env = dbenv->env;
+	db_rep = env->rep_handle;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_request"));
+	if (min == 0 || max < min) {
+		__db_errx(env,
+		    "DB_ENV->rep_set_request: Invalid min or max values");
+		return (EINVAL);
+	}
+	__rep_us_to_ts(min, &db_rep->request_min);
+	__rep_us_to_ts(max, &db_rep->request_max);
+	return (0);
+}
+
+static int
+__rep_get_request_pp(DB_ENV *dbenv, uint32_t *minp, uint32_t *maxp)
+{
+	ENV *env;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_get_request"));
+	if (minp != NULL)
+		*minp = __rep_ts_to_us(&env->rep_handle->request_min);
+	if (maxp != NULL)
+		*maxp = __rep_ts_to_us(&env->rep_handle->request_max);
+	return (0);
+}
+
+static int
+__rep_set_clockskew_pp(DB_ENV *dbenv, uint32_t fast, uint32_t slow)
+{
+	DB_REP *db_rep;
+	ENV *env;
+
+	env = dbenv->env;
+	db_rep = env->rep_handle;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_clockskew"));
+	if ((fast == 0) != (slow == 0)) {
+		__db_errx(env, "DB_ENV->rep_set_clockskew: "
+		    "Zero only valid for when used for both arguments");
+		return (EINVAL);
+	}
+	if (fast < slow) {
+		__db_errx(env, "DB_ENV->rep_set_clockskew: "
+		    "slow_clock value is larger than fast_clock_value");
+		return (EINVAL);
+	}
+	if (fast == 0)
+		fast = slow = 1;
+	db_rep->skew_fast = fast;
+	db_rep->skew_slow = slow;
+	return (0);
+}
+
+static int
+__rep_get_clockskew_pp(DB_ENV *dbenv, uint32_t *fastp, uint32_t *slowp)
+{
+	ENV *env;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_get_clockskew"));
+	if (fastp != NULL)
+		*fastp = env->rep_handle->skew_fast;
+	if (slowp != NULL)
+		*slowp = env->rep_handle->skew_slow;
+	return (0);
+}
+
+/*
+ * __rep_lsn_key_compare --
+ *	Order of the keys of the client bookkeeping database "__db.rep.db":
+ *	control headers in host layout (__rep_control_args), whose LSN, file
+ *	then offset, begins at byte 8; ascending LSN order.  A key too short
+ *	to hold the LSN, which only a damaged file can give, sorts first.
+ */
+#define	REP_KEY_LSN_OFFSET	8
+
+int
+__rep_lsn_key_compare(DB *dbp, const DBT *a, const DBT *b)
+{
+	DB_LSN la, lb;
+
+	(void)dbp;
+	memset(&la, 0, sizeof(la));
+	memset(&lb, 0, sizeof(lb));
+	if (a->size >= REP_KEY_LSN_OFFSET + sizeof(DB_LSN))
+		memcpy(&la, (const uint8_t *)a->data + REP_KEY_LSN_OFFSET,
+		    sizeof(la));
+	if (b->size >= REP_KEY_LSN_OFFSET + sizeof(DB_LSN))
+		memcpy(&lb, (const uint8_t *)b->data + REP_KEY_LSN_OFFSET,
+		    sizeof(lb));
+	if (la.file != lb.file)
+		return (la.file < lb.file ? -1 : 1);
+	if (la.offset != lb.offset)
+		return (la.offset < lb.offset ? -1 : 1);
+	return (0);
+}
+
+/*
+ * __rep_install_transport --
+ *	Store the send function and this site's id; the replication manager
+ *	installs its own transport through here too.
+ */
+int
+__rep_install_transport(ENV *env, int eid, rep_send_fn f_send)
+{
+	DB_REP *db_rep;
+
+	db_rep = env->rep_handle;
+	db_rep->send = f_send;
+	db_rep->eid = eid;
+	return (0);
+}
+
+static int
+__rep_set_transport_pp(DB_ENV *dbenv, int eid, int (*f_send)(DB_ENV *,
+    const DBT *, const DBT *, const DB_LSN *, int, uint32_t))
+{
+	DB_REP *db_rep;
+	ENV *env;
+
+	env = dbenv->env;
+	db_rep = env->rep_handle;
+	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_transport"));
+	if (__rep_is_repmgr_app(db_rep)) {
+		__db_errx(env, "DB_ENV->rep_set_transport: "
+		    "cannot call from Replication Manager application");
+		return (EINVAL);
+	}
+	if (f_send == NULL) {
+		__db_errx(env,
+		    "DB_ENV->rep_set_transport: no send function specified");
+		return (EINVAL);
+	}
+	if (eid < 0) {
+		__db_errx(env, "DB_ENV->rep_set_transport: "
+		    "eid must be greater than or equal to 0");
+		return (EINVAL);
+	}
+	DB_RET(__rep_install_transport(env, eid, f_send));
+	__rep_mark_base_app(db_rep);
+	return (0);
+}
+
+/*
+ * The operations of a replicated environment: without a replication
+ * region each is refused before its arguments are looked at.
+ */
+static int
+__rep_elect_pp(DB_ENV *dbenv, uint32_t nsites, uint32_t nvotes, uint32_t flags)
+{
+	(void)nsites; (void)nvotes; (void)flags;
+	return (__rep_check_region(dbenv->env, "DB_ENV->rep_elect"));
+}
+
+static int
+__rep_flush_pp(DB_ENV *dbenv)
+{
+	return (__rep_check_region(dbenv->env, "DB_ENV->rep_flush"));
+}
+
+static int
+__rep_sync_pp(DB_ENV *dbenv, uint32_t flags)
+{
+	(void)flags;
+	return (__rep_check_region(dbenv->env, "DB_ENV->rep_sync"));
+}
+
+static int
+__rep_start_pp(DB_ENV *dbenv, DBT *dbt, uint32_t flags)
+{
+	(void)dbt; (void)flags;
+	return (__rep_check_region(dbenv->env, "DB_ENV->rep_start"));
 }
 
 static int
@@ -186,36 +622,24 @@ __rep_process_message_pp(DB_ENV *dbenv, DBT *control, DBT *rec, int eid,
     DB_LSN *ret_lsnp)
 {
 	(void)control; (void)rec; (void)eid; (void)ret_lsnp;
-	return (REP_MISSING("rep_process_message"));
-}
-
-static int
-__rep_set_transport_pp(DB_ENV *dbenv, int eid, int (*f_send)(DB_ENV *,
-    const DBT *, const DBT *, const DB_LSN *, int, uint32_t))
-{
-	(void)eid; (void)f_send;
-	return (REP_MISSING("rep_set_transport"));
-}
-
-static int
-__rep_start_pp(DB_ENV *dbenv, DBT *dbt, uint32_t flags)
-{
-	(void)dbt; (void)flags;
-	return (REP_MISSING("rep_start"));
+	return (__rep_check_region(dbenv->env,
+	    "DB_ENV->rep_process_message"));
 }
 
 static int
 __rep_stat_pp(DB_ENV *dbenv, DB_REP_STAT **statp, uint32_t flags)
 {
 	(void)statp; (void)flags;
-	return (REP_MISSING("rep_stat"));
+	return (__env_subsystem_missing_error(dbenv->env, "DB_ENV->rep_stat",
+	    DB_INIT_REP));
 }
 
 static int
-__rep_flags_pp(DB_ENV *dbenv, uint32_t flags)
+__rep_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 {
 	(void)flags;
-	return (REP_MISSING("rep_sync"));
+	return (__env_subsystem_missing_error(dbenv->env,
+	    "DB_ENV->rep_stat_print", DB_INIT_REP));
 }
 
 void
@@ -223,24 +647,24 @@ __rep_dbenv_methods(DB_ENV *dbenv)
 {
 	dbenv->rep_elect = __rep_elect_pp;
 	dbenv->rep_flush = __rep_flush_pp;
-	dbenv->rep_get_clockskew = __rep_get_pair;
+	dbenv->rep_get_clockskew = __rep_get_clockskew_pp;
 	dbenv->rep_get_config = __rep_get_config_pp;
-	dbenv->rep_get_limit = __rep_get_pair;
-	dbenv->rep_get_nsites = __rep_get_one;
-	dbenv->rep_get_priority = __rep_get_one;
-	dbenv->rep_get_request = __rep_get_pair;
+	dbenv->rep_get_limit = __rep_get_limit_pp;
+	dbenv->rep_get_nsites = __rep_get_nsites_pp;
+	dbenv->rep_get_priority = __rep_get_priority_pp;
+	dbenv->rep_get_request = __rep_get_request_pp;
 	dbenv->rep_get_timeout = __rep_get_timeout_pp;
 	dbenv->rep_process_message = __rep_process_message_pp;
-	dbenv->rep_set_clockskew = __rep_set_pair;
+	dbenv->rep_set_clockskew = __rep_set_clockskew_pp;
 	dbenv->rep_set_config = __rep_set_config_pp;
-	dbenv->rep_set_limit = __rep_set_pair;
-	dbenv->rep_set_nsites = __rep_set_one;
-	dbenv->rep_set_priority = __rep_set_one;
-	dbenv->rep_set_request = __rep_set_pair;
+	dbenv->rep_set_limit = __rep_set_limit_pp;
+	dbenv->rep_set_nsites = __rep_set_nsites_pp;
+	dbenv->rep_set_priority = __rep_set_priority_pp;
+	dbenv->rep_set_request = __rep_set_request_pp;
 	dbenv->rep_set_timeout = __rep_set_timeout_pp;
 	dbenv->rep_set_transport = __rep_set_transport_pp;
 	dbenv->rep_start = __rep_start_pp;
 	dbenv->rep_stat = __rep_stat_pp;
-	dbenv->rep_stat_print = __rep_flags_pp;
-	dbenv->rep_sync = __rep_flags_pp;
+	dbenv->rep_stat_print = __rep_stat_print_pp;
+	dbenv->rep_sync = __rep_sync_pp;
 }

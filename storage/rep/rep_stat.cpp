@@ -1,0 +1,325 @@
+/*
+ * rep/rep_stat.cpp --
+ *	Replication's output: the text of a statistics record, the verbose
+ *	line prefix (time, thread, role) every replication message goes out
+ *	with, and the printer of one message's control header in words.
+ *
+ *	The statistics text is one table of rows in print order; a row is a
+ *	count, an id with the line printed when there is none, an LSN, or
+ *	one of the few lines whose text depends on the record.
+ */
+#include "kdb_int.h"
+#include "rep/rep_wire.h"
+
+typedef enum {
+	RS_U64,			/* Count (u64): __db_dl. */
+	RS_U32,			/* Count or value (u32): __db_dl. */
+	RS_ID,			/* int id, "none" line for DB_EID_INVALID. */
+	RS_LSN,			/* "%lu/%lu\t%s". */
+	RS_LSN_OR,		/* As RS_LSN, "none" line for file 0. */
+	RS_PGNO_OR,		/* "%lu\t%s", "none" line for 0. */
+	RS_ROLE,		/* The role line. */
+	RS_NEXT_LSN,		/* Next LSN, labelled by the role. */
+	RS_STARTUP,		/* "Startup complete" / "incomplete". */
+	RS_ELECTION,		/* The election block (rows below). */
+	RS_LEASE		/* The lease duration, when not 0. */
+} rs_kind_t;
+
+typedef struct {
+	rs_kind_t   kind;
+	size_t	    offset;	/* In DB_REP_STAT. */
+	const char *label;
+	const char *none;	/* The line when the value says "none". */
+} REP_STAT_ROW;
+
+#define	RS(kind, field, label)						\
+	{ RS_##kind, offsetof(DB_REP_STAT, field), label, NULL }
+#define	RS_OR(kind, field, label, none)					\
+	{ RS_##kind, offsetof(DB_REP_STAT, field), label, none }
+#define	RS_LINE(kind)	{ RS_##kind, 0, NULL, NULL }
+
+static const REP_STAT_ROW __rep_stat_rows[] = {
+	RS_LINE(ROLE),
+	RS_LINE(NEXT_LSN),
+	RS_OR(LSN_OR, waiting_lsn,
+	    "LSN of first log record we have after missed log records",
+	    "Not waiting for any missed log records"),
+	RS_OR(LSN_OR, max_perm_lsn, "Maximum permanent LSN",
+	    "No maximum permanent LSN"),
+	RS(U32, next_pgno, "Next page number expected"),
+	RS_OR(PGNO_OR, waiting_pgno,
+	    "Page number of first page we have after missed pages",
+	    "Not waiting for any missed pages"),
+	RS(U32, dupmaster_count, "Number of duplicate master conditions "
+	    "originally detected at this site"),
+	RS_OR(ID, env_id, "Current environment ID",
+	    "No current environment ID"),
+	RS(U32, env_priority, "Current environment priority"),
+	RS(U32, gen, "Current generation number"),
+	RS(U32, egen,
+	    "Election generation number for the current or next election"),
+	RS(U64, log_duplicates, "Number of duplicate log records received"),
+	RS(U64, queued_now, "Number of log records currently queued"),
+	RS(U64, queued_max, "Maximum number of log records ever queued at once"),
+	RS(U64, queued_total, "Total number of log records queued"),
+	RS(U64, log_records,
+	    "Number of log records received and appended to the log"),
+	RS(U64, log_requested, "Number of log records missed and requested"),
+	RS_OR(ID, master_id, "Current master ID", "No current master ID"),
+	RS(U64, master_changes, "Number of times the master has changed"),
+	RS(U64, bad_gen_msgs,
+	    "Number of messages received with a bad generation number"),
+	RS(U64, msgs_processed, "Number of messages received and processed"),
+	RS(U64, msgs_ignored_recovery,
+	    "Number of messages ignored due to pending recovery"),
+	RS(U64, send_failures, "Number of failed message sends"),
+	RS(U64, msgs_sent, "Number of messages sent"),
+	RS(U64, newsite_msgs, "Number of new site messages received"),
+	RS(U32, nsites,
+	    "Number of environments believed to be in the replication group"),
+	RS(U64, throttled, "Transmission limited"),
+	RS(U64, outdated, "Number of outdated conditions detected"),
+	RS(U64, page_duplicates, "Number of duplicate page records received"),
+	RS(U64, page_records,
+	    "Number of page records received and added to databases"),
+	RS(U64, page_requested, "Number of page records missed and requested"),
+	RS_LINE(STARTUP),
+	RS(U64, txns_applied, "Number of transactions applied"),
+	RS(U64, startsync_delayed, "Number of startsync messages delayed"),
+	RS(U64, elections, "Number of elections held"),
+	RS(U64, elections_won, "Number of elections won"),
+	RS_LINE(ELECTION),
+	RS(U64, bulk_full_sends,
+	    "Number of bulk buffer sends triggered by full buffer"),
+	RS(U64, bulk_oversize,
+	    "Number of single records exceeding bulk buffer size"),
+	RS(U64, bulk_records, "Number of records added to a bulk buffer"),
+	RS(U64, bulk_sends, "Number of bulk buffers sent"),
+	RS(U64, rerequests_received, "Number of re-request messages received"),
+	RS(U64, requests_missed,
+	    "Number of request messages this client failed to process"),
+	RS(U64, requests_received,
+	    "Number of request messages received by this client"),
+	RS_LINE(LEASE),
+};
+
+/* The election block, printed while an election is in progress. */
+static const REP_STAT_ROW __rep_stat_election_rows[] = {
+	RS(ID, election_phase, "Current election phase"),
+	RS(ID, election_winner,
+	    "Environment ID of the winner of the current or last election"),
+	RS(U32, election_winner_gen, "Master generation number of the winner "
+	    "of the current or last election"),
+	RS(LSN, election_winner_lsn,
+	    "Maximum LSN of the winner of the current or last election"),
+	RS(U32, election_sites, "Number of sites responding to this site "
+	    "during the current election"),
+	RS(U32, election_votes_needed,
+	    "Number of votes required in the current or last election"),
+	RS(U32, election_winner_priority,
+	    "Priority of the winner of the current or last election"),
+	RS(U32, election_winner_tiebreaker,
+	    "Tiebreaker value of the winner of the current or last election"),
+	RS(U32, election_votes,
+	    "Number of votes received during the current election"),
+};
+
+#define	RS_FIELD(sp, row, type)						\
+	(*(const type *)((const uint8_t *)(sp) + (row)->offset))
+
+static void
+__rep_stat_print_rows(ENV *env, const DB_REP_STAT *sp,
+    const REP_STAT_ROW *rows, size_t nrows)
+{
+	const REP_STAT_ROW *r;
+	const DB_LSN *lsn;
+	size_t i;
+	int id;
+
+	for (i = 0; i < nrows; ++i) {
+		r = &rows[i];
+		switch (r->kind) {
+		case RS_U64:
+			__db_dl(env, r->label,
+			    (unsigned long)RS_FIELD(sp, r, uint64_t));
+			break;
+		case RS_U32:
+			__db_dl(env, r->label,
+			    (unsigned long)RS_FIELD(sp, r, uint32_t));
+			break;
+		case RS_ID:
+			id = RS_FIELD(sp, r, int);
+			if (r->none != NULL && id == DB_EID_INVALID)
+				__db_msg(env, "%s", r->none);
+			else
+				__db_msg(env, "%ld\t%s", (long)id, r->label);
+			break;
+		case RS_LSN:
+		case RS_LSN_OR:
+			lsn = &RS_FIELD(sp, r, DB_LSN);
+			if (r->kind == RS_LSN_OR && lsn->file == 0)
+				__db_msg(env, "%s", r->none);
+			else
+				__db_msg(env, "%lu/%lu\t%s",
+				    (unsigned long)lsn->file,
+				    (unsigned long)lsn->offset, r->label);
+			break;
+		case RS_PGNO_OR:
+			if (RS_FIELD(sp, r, uint32_t) == 0)
+				__db_msg(env, "%s", r->none);
+			else
+				__db_msg(env, "%lu\t%s",
+				    (unsigned long)RS_FIELD(sp, r, uint32_t),
+				    r->label);
+			break;
+		case RS_ROLE:
+			__db_msg(env, "%s", sp->role == 1 ?
+			    "Environment configured as a replication client" :
+			    sp->role == 2 ?
+			    "Environment configured as a replication master" :
+			    "Environment not configured for replication");
+			break;
+		case RS_NEXT_LSN:
+			__db_msg(env, "%lu/%lu\t%s",
+			    (unsigned long)sp->next_lsn.file,
+			    (unsigned long)sp->next_lsn.offset,
+			    sp->role == 1 ? "Next LSN expected" :
+			    "Next LSN to be used");
+			break;
+		case RS_STARTUP:
+			__db_msg(env, "%s", sp->startup_complete ?
+			    "Startup complete" : "Startup incomplete");
+			break;
+		case RS_ELECTION:
+			if (sp->election_phase != 0) {
+				__rep_stat_print_rows(env, sp,
+				    __rep_stat_election_rows,
+				    sizeof(__rep_stat_election_rows) /
+				    sizeof(__rep_stat_election_rows[0]));
+				break;
+			}
+			__db_msg(env, "No election in progress");
+			if (sp->election_sec != 0 || sp->election_usec != 0)
+				__db_msg(env,
+				    "%lu.%.6lu\tDuration of last election "
+				    "(seconds)", (unsigned long)sp->election_sec,
+				    (unsigned long)sp->election_usec);
+			break;
+		case RS_LEASE:
+			if (sp->max_lease_sec != 0 || sp->max_lease_usec != 0)
+				__db_msg(env,
+				    "%lu.%.6lu\tDuration of maximum lease "
+				    "(seconds)", (unsigned long)sp->max_lease_sec,
+				    (unsigned long)sp->max_lease_usec);
+			break;
+		}
+	}
+}
+
+/*
+ * __rep_stat_print_record --
+ *	The statistics text of a record, with the heading of the print-all
+ *	form when DB_STAT_EVERYTHING is in flags.
+ */
+void
+__rep_stat_print_record(ENV *env, const DB_REP_STAT *sp, uint32_t flags)
+{
+	if (flags & DB_STAT_EVERYTHING)
+		__db_msg(env, "Default replication region information:");
+	__rep_stat_print_rows(env, sp, __rep_stat_rows,
+	    sizeof(__rep_stat_rows) / sizeof(__rep_stat_rows[0]));
+}
+
+/* Whether verbose output of a replication category is on. */
+int
+__rep_verbose_on(const ENV *env, uint32_t category)
+{
+	return ((env->dbenv->verbose & (DB_VERB_REPLICATION | category)) != 0);
+}
+
+/*
+ * The role a verbose line names: the error prefix when the application
+ * set one, else the site's role.  Without a replication region a site
+ * has no role.
+ */
+static const char *
+__rep_role_text(const ENV *env)
+{
+	if (env->dbenv->errpfx != NULL)
+		return (env->dbenv->errpfx);
+	return ("REP_UNDEF");
+}
+
+/*
+ * __rep_verbose_msg --
+ *	One verbose line: "[seconds:microseconds][thread] role: " and the
+ *	caller's text.  Callers test __rep_verbose_on first.
+ */
+void
+__rep_verbose_msg(ENV *env, const char *fmt, ...)
+{
+	DB_ENV *dbenv;
+	db_timespec ts;
+	va_list ap;
+	char text[DB_ERROR_LINE_LEN], tid[DB_THREADID_STRLEN];
+	uint32_t thread;
+	int pid;
+
+	dbenv = env->dbenv;
+	__os_gettime(env, &ts, 1);
+	__os_id(dbenv, &pid, &thread);
+	va_start(ap, fmt);
+	(void)vsnprintf(text, sizeof(text), fmt, ap);
+	va_end(ap);
+	__db_msg(env, "[%lu:%lu][%s] %s: %s", (unsigned long)ts.tv_sec,
+	    (unsigned long)ts.tv_nsec / 1000,
+	    dbenv->thread_id_string(dbenv, (db_pid_t)pid,
+	    (db_threadid_t)thread, tid), __rep_role_text(env), text);
+}
+
+/*
+ * __rep_message_print --
+ *	Print one message's control header in words under DB_VERB_REP_MSGS.
+ *	The header may come from a peer and may be of any version: nothing
+ *	here depends on its values being sane.
+ */
+void
+__rep_message_print(ENV *env, int eid, const struct __rep_control *rp,
+    const char *label, uint32_t send_flags)
+{
+	char words[128];
+	uint32_t ctl, type;
+
+	if (!__rep_verbose_on(env, DB_VERB_REP_MSGS))
+		return;
+	type = rp->rectype;
+	if (rp->rep_version != DB_REPVERSION)
+		type = __rep_type_from_old(rp->rep_version, type);
+	ctl = rp->ctlflags;
+	words[0] = '\0';
+	if (send_flags & DB_REP_ANYWHERE)
+		(void)strcat(words, " any");
+	if (ctl & REPCTL_FLUSH)
+		(void)strcat(words, " flush");
+	if (!(ctl & REPCTL_GROUP_ESTD))
+		(void)strcat(words, " nogroup");
+	if (ctl & REPCTL_LEASE)
+		(void)strcat(words, " lease");
+	if (send_flags & DB_REP_NOBUFFER)
+		(void)strcat(words, " nobuf");
+	if (ctl & REPCTL_PERM)
+		(void)strcat(words, " perm");
+	if (send_flags & DB_REP_REREQUEST)
+		(void)strcat(words, " rereq");
+	if (ctl & REPCTL_RESEND)
+		(void)strcat(words, " resend");
+	if (ctl & REPCTL_LOGEND)
+		(void)strcat(words, " logend");
+	__rep_verbose_msg(env,
+	    "%s %s: msgv = %lu logv %lu gen = %lu eid %d, type %s, "
+	    "LSN [%lu][%lu] %s", env->db_home == NULL ? "" : env->db_home,
+	    label, (unsigned long)rp->rep_version,
+	    (unsigned long)rp->log_version, (unsigned long)rp->gen, eid,
+	    __rep_type_name(type), (unsigned long)rp->lsn.file,
+	    (unsigned long)rp->lsn.offset, words);
+}
