@@ -547,9 +547,17 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
 	/* Offsets below are from end; the damaged record ends at rend. */
 	reclen = len >= hsize ? __logrec_get32(buf + 4) : 0;
 	rend = reclen > hsize && reclen < len ? reclen : 0;
+	if (rend == 0) {
+		/* Zeros from end over prev and length to a sector's end. */
+		sec_end = ((end->offset + 8 + LOG_SECTOR - 1) / LOG_SECTOR) *
+		    LOG_SECTOR - end->offset;
+		for (z = 0; z < sec_end && z < len && buf[z] == 0; ++z)
+			;
+		*holep = z == sec_end;
+		goto err;
+	}
 	for (s = end->offset / LOG_SECTOR * LOG_SECTOR;
-	    s < (uint64_t)end->offset + (rend != 0 ? rend : 8);
-	    s += LOG_SECTOR) {
+	    s < (uint64_t)end->offset + rend; s += LOG_SECTOR) {
 		sec_end = s + LOG_SECTOR - end->offset;
 		if (sec_end > len)
 			break;
@@ -559,8 +567,7 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
 			;
 		if (z == sec_end)
 			continue;
-		if (rend == 0 ? z == 0 && sec_end >= 8 :
-		    z < rend && ((z == from && s >= end->offset) ||
+		if (z < rend && ((z == from && s >= end->offset) ||
 		    sec_end >= rend + 4)) {
 			*holep = 1;
 			break;
