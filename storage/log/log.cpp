@@ -546,7 +546,7 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
 
 	/* Offsets below are from end; the damaged record ends at rend. */
 	reclen = len >= hsize ? __logrec_get32(buf + 4) : 0;
-	rend = reclen > hsize && reclen < len ? reclen : 0;
+	rend = reclen > hsize && reclen <= len ? reclen : 0;
 	if (rend == 0) {
 		/* Zeros from end over prev and length to a sector's end. */
 		sec_end = ((end->offset + 8 + LOG_SECTOR - 1) / LOG_SECTOR) *
