@@ -535,6 +535,32 @@ __db_am_convert(DB *dbp, uint32_t pgno, PAGE *pagep, int pgin)
 	return (__db_swap_page(dbp, pgno, pagep, dbp->page_size, pgin));
 }
 
+/*
+ * Whether the page is blank: zeros, as a never-written page reads, or
+ * zeros followed by the buffer pool's guard fill, as a page it makes past
+ * the end of the file starts; the skip bytes at skip_off (where a
+ * checksum would lie) are left out.
+ */
+static int
+__db_page_is_blank(const PAGE *p, size_t pgsize, size_t skip_off,
+    size_t skip)
+{
+	const uint8_t *b;
+	size_t i;
+	int fill;
+
+	b = (const uint8_t *)p;
+	for (i = 0, fill = 0; i < pgsize; ++i) {
+		if (i >= skip_off && i < skip_off + skip)
+			continue;
+		if (b[i] == DB_OS_GUARD_BYTE && !fill)
+			fill = 1;
+		if (b[i] != (fill ? DB_OS_GUARD_BYTE : 0))
+			return (0);
+	}
+	return (1);
+}
+
 /* A checksum failure: log it when it will matter to a recovery. */
 static int
 __db_chksum_failed(ENV *env, uint32_t pgno)
@@ -569,6 +595,22 @@ __db_pgin(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie)
 	DB_RET(__db_cookie_handle(dbenv, cookie, &dummy));
 	__db_chksum_span(&dummy, pagep, dummy.page_size, &len, &off,
 	    &is_hmac);
+	/*
+	 * A page whose header reads as a file hole but whose other bytes
+	 * are not blank is either a zero page the engine wrote (its
+	 * checksum matches) or a torn write whose first sector never
+	 * reached the disk.  With checksums its checksum decides: a torn page is
+	 * damage like any other checksum failure, never a hole to be made
+	 * an empty page.
+	 */
+	if ((dummy.flags & DB_AM_CHKSUM) && len == 0 &&
+	    !P_IS_META(pagep->type) &&
+	    !__db_page_is_blank(pagep, dummy.page_size, DB_CHKSUM_OFF,
+	    env->crypto_handle != NULL ? DB_MAC_KEY : sizeof(uint32_t))) {
+		len = dummy.page_size;
+		off = DB_CHKSUM_OFF;
+		is_hmac = env->crypto_handle != NULL;
+	}
 	if ((dummy.flags & DB_AM_CHKSUM) && len != 0) {
 		if ((dummy.flags & DB_AM_SWAP) && !is_hmac)
 			SWAP32((uint8_t *)pagep + off);

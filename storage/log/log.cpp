@@ -512,8 +512,8 @@ err:	if (rec != NULL)
  *	sequence cannot hold: a whole zero sector, or zeros reaching at least
  *	4 bytes past the record's end (where the next record's offset of its
  *	predecessor, never 0, would lie); with a header too damaged to give
- *	the record's length, zeros from end over the header's prev and
- *	length to the sector's end.  Damage of every other form, a changed
+ *	the record's length, zeros from end over at least the header's prev
+ *	to the sector's end.  Damage of every other form, a changed
  *	byte in sectors that were written, stays fatal.
  */
 static int
@@ -546,10 +546,22 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
 
 	/* Offsets below are from end; the damaged record ends at rend. */
 	reclen = len >= hsize ? __logrec_get32(buf + 4) : 0;
-	rend = reclen > hsize && reclen < len ? reclen : 0;
+	rend = reclen > hsize && reclen <= len ? reclen : 0;
+	if (rend == 0) {
+		/*
+		 * Zeros from end to the sector's end that cover at least the
+		 * header's prev, which no record after a file's first holds
+		 * as 0: the rest of the header lies in a later sector.
+		 */
+		sec_end = ((end->offset + 4 + LOG_SECTOR - 1) / LOG_SECTOR) *
+		    LOG_SECTOR - end->offset;
+		for (z = 0; z < sec_end && z < len && buf[z] == 0; ++z)
+			;
+		*holep = z == sec_end;
+		goto err;
+	}
 	for (s = end->offset / LOG_SECTOR * LOG_SECTOR;
-	    s < (uint64_t)end->offset + (rend != 0 ? rend : 8);
-	    s += LOG_SECTOR) {
+	    s < (uint64_t)end->offset + rend; s += LOG_SECTOR) {
 		sec_end = s + LOG_SECTOR - end->offset;
 		if (sec_end > len)
 			break;
@@ -559,8 +571,7 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
 			;
 		if (z == sec_end)
 			continue;
-		if (rend == 0 ? z == 0 && sec_end >= 8 :
-		    z < rend && ((z == from && s >= end->offset) ||
+		if (z < rend && ((z == from && s >= end->offset) ||
 		    sec_end >= rend + 4)) {
 			*holep = 1;
 			break;

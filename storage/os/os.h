@@ -178,6 +178,12 @@ typedef enum {
 
 #define	DB_OS_FAULT_CRASH	INT32_MIN
 #define	DB_OS_FAULT_EXIT_STATUS	86
+/*
+ * The error DB_OS_FAULT_SKIP, for the fsync kind only, makes the sync
+ * succeed without reaching the system: a benchmark's baseline measures
+ * an operation without one of its syncs.
+ */
+#define	DB_OS_FAULT_SKIP	(INT32_MIN + 1)
 
 /*
  * The record of file events, for tests that rebuild a directory as a disk

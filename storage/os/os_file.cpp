@@ -553,7 +553,7 @@ int
 __os_fsync(ENV *env, DB_FH *fhp)
 {
 	uint64_t token;
-	int ret;
+	int ret, skip;
 
 	if (F_ISSET(fhp, DB_FH_NOSYNC))
 		return (0);
@@ -563,8 +563,8 @@ __os_fsync(ENV *env, DB_FH *fhp)
 	__os_fault_sync_note(fhp->name, 0);
 	token = __os_fault_event_fd(DB_OS_EV_SYNC_BEGIN, fhp->fd, NULL, 0,
 	    NULL, 0, 0);
-	RETRY_CHK_EINTR_ONLY((FAULT_HIT(DB_OS_FAULT_FSYNC) ||
-	    fdatasync(fhp->fd) != 0), ret);
+	RETRY_CHK_EINTR_ONLY((__os_fsync_fault_hit(&skip) ||
+	    (!skip && fdatasync(fhp->fd) != 0)), ret);
 	if (ret != 0)
 		__db_err_system(env, ret, "FlushFileBuffers");
 	else
@@ -587,7 +587,7 @@ __os_dir_sync(ENV *env, const char *path)
 	char dir[DB_MAXPATHLEN];
 	uint64_t token;
 	size_t len;
-	int fd, ret;
+	int fd, ret, skip;
 
 	if ((sep = __db_rpath(path)) == NULL)
 		(void)snprintf(dir, sizeof(dir), ".");
@@ -610,8 +610,8 @@ __os_dir_sync(ENV *env, const char *path)
 	}
 	__os_fault_sync_note(dir, 1);
 	token = __os_fault_event_path(DB_OS_EV_DIRSYNC_BEGIN, dir, NULL, 0);
-	RETRY_CHK_EINTR_ONLY((FAULT_HIT(DB_OS_FAULT_FSYNC) ||
-	    fsync(fd) != 0), ret);
+	RETRY_CHK_EINTR_ONLY((__os_fsync_fault_hit(&skip) ||
+	    (!skip && fsync(fd) != 0)), ret);
 	if (ret != 0)
 		__db_err_system(env, ret, "flush directory %s", dir);
 	else

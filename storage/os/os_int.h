@@ -84,6 +84,26 @@ __os_fault_check_errno(db_os_fault_t kind)
 	return (ret);
 }
 
+/*
+ * FSYNC_FAULT_HIT --
+ *	FAULT_HIT for a sync: true (errno set) when an injected failure
+ *	hits; *skipp set when the sync is to succeed without being made.
+ */
+static inline int
+__os_fsync_fault_hit(int *skipp)
+{
+	int ret;
+
+	*skipp = 0;
+	if ((ret = __os_fault_check(DB_OS_FAULT_FSYNC)) == DB_OS_FAULT_SKIP) {
+		*skipp = 1;
+		return (0);
+	}
+	if (ret != 0)
+		errno = ret;
+	return (ret != 0);
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif
