@@ -4,8 +4,8 @@
 // 512-byte pages against a std::unordered_map through many bucket splits
 // (with the default hash function and with one that sends every key to
 // one bucket), transactions that grow the table and abort or commit, the
-// records and LSNs of logged and not-durable changes, and resumed bulk
-// scans.
+// records and LSNs of logged and not-durable changes, resumed bulk
+// scans, and big keys that stay in order as splits move them.
 #include "../db/db_test_util.h"
 #include "../support/log_records.h"
 
