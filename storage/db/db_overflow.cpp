@@ -5,7 +5,8 @@
  *	page; hf_offset: the data bytes on each page, which start at the page
  *	overhead).  Read (whole or a partial range, resuming at the cursor's
  *	streaming position), write or append, reference-count decrement,
- *	delete, compare against a DBT and walk.
+ *	delete, compare against a DBT or two big items with each other, and
+ *	walk.
  *
  *	A chain is read from the file: a page on it that is not an overflow
  *	page, holds more bytes than a page can, holds none, or a chain that
@@ -396,6 +397,126 @@ __db_ovfl_compare(DBC *dbc, const DBT *dbt, uint32_t pgno, uint32_t tlen,
 	}
 	*resultp = dleft > 0 ? 1 : tlen > 0 ? -1 : 0;
 	return (0);
+}
+
+/* The first page and the length an off-page item of a hash page names. */
+static int
+__db_ovfl_offpage_ref(const DBT *dbt, uint32_t *pgnop, uint32_t *tlenp)
+{
+	const uint8_t *b;
+
+	b = (const uint8_t *)dbt->data;
+	if (dbt->size != HOFFPAGE_SIZE || b == NULL || b[0] != H_OFFPAGE)
+		return (EINVAL);
+	memcpy(pgnop, b + 4, 4);
+	memcpy(tlenp, b + 8, 4);
+	return (0);
+}
+
+/*
+ * __db_ovfl_compare_pair --
+ *	Order the big item named by the hash off-page item in dbt against
+ *	the one named by the item in other.  With a function, on the two
+ *	whole items; without, byte by byte over the shorter item's length,
+ *	both chains walked together and neither read whole, stopping at the
+ *	first difference, then the longer item after the shorter.
+ *
+ *	Each page is taken for the bytes it says it holds, not for a full
+ *	page: two chains need not break at the same offsets, and a page is
+ *	never read past its bytes.  A chain that ends before the bytes to
+ *	compare is the page-format error.
+ */
+int
+__db_ovfl_compare_pair(DBC *dbc, const DBT *dbt, const DBT *other,
+    int (*cmp)(DB *, const DBT *, const DBT *), int *resultp)
+{
+	DBT a, b;
+	PAGE *h1, *h2;
+	const uint8_t *p1, *p2;
+	void *buf1, *buf2;
+	uint32_t bsz1, bsz2, cnt, i, last1, last2, left, off1, off2, pg1, pg2;
+	uint32_t tlen1, tlen2;
+	int ret;
+
+	DB_RET(__db_ovfl_offpage_ref(dbt, &pg1, &tlen1));
+	DB_RET(__db_ovfl_offpage_ref(other, &pg2, &tlen2));
+	if (cmp != NULL) {
+		memset(&a, 0, sizeof(a));
+		memset(&b, 0, sizeof(b));
+		buf1 = buf2 = NULL;
+		bsz1 = bsz2 = 0;
+		if ((ret = __db_ovfl_get(dbc, &a, tlen1, pg1, &buf1,
+		    &bsz1)) == 0 &&
+		    (ret = __db_ovfl_get(dbc, &b, tlen2, pg2, &buf2,
+		    &bsz2)) == 0)
+			*resultp = cmp(dbc->dbp, &a, &b);
+		__os_free(dbc->env, buf1);
+		__os_free(dbc->env, buf2);
+		return (ret);
+	}
+
+	*resultp = 0;
+	h1 = h2 = NULL;
+	off1 = off2 = 0;
+	last1 = pg1;
+	last2 = pg2;
+	ret = 0;
+	left = tlen1 < tlen2 ? tlen1 : tlen2;
+	while (left > 0) {
+		/* Every page holds at least one byte: the walk ends. */
+		if (h1 == NULL) {
+			if (pg1 == PGNO_INVALID) {
+				ret = __db_page_format_error(dbc->env, last1);
+				goto err;
+			}
+			DB_ERR(__db_ovfl_page(dbc, pg1, 0, &h1));
+			last1 = pg1;
+			pg1 = NEXT_PGNO(h1);
+			off1 = 0;
+		}
+		if (h2 == NULL) {
+			if (pg2 == PGNO_INVALID) {
+				ret = __db_page_format_error(dbc->env, last2);
+				goto err;
+			}
+			DB_ERR(__db_ovfl_page(dbc, pg2, 0, &h2));
+			last2 = pg2;
+			pg2 = NEXT_PGNO(h2);
+			off2 = 0;
+		}
+		cnt = OV_LEN(h1) - off1;
+		if (cnt > OV_LEN(h2) - off2)
+			cnt = OV_LEN(h2) - off2;
+		if (cnt > left)
+			cnt = left;
+		p1 = (const uint8_t *)h1 + P_OVERHEAD(dbc->dbp) + off1;
+		p2 = (const uint8_t *)h2 + P_OVERHEAD(dbc->dbp) + off2;
+		for (i = 0; i < cnt; ++i)
+			if (p1[i] != p2[i]) {
+				*resultp = (int)p1[i] - (int)p2[i];
+				goto err;
+			}
+		left -= cnt;
+		off1 += cnt;
+		off2 += cnt;
+		if (off1 == OV_LEN(h1)) {
+			ret = __db_ovfl_put_page(dbc, h1);
+			h1 = NULL;
+			DB_ERR(ret);
+		}
+		if (off2 == OV_LEN(h2)) {
+			ret = __db_ovfl_put_page(dbc, h2);
+			h2 = NULL;
+			DB_ERR(ret);
+		}
+	}
+	*resultp = tlen1 > tlen2 ? 1 : tlen1 < tlen2 ? -1 : 0;
+
+err:	if (h1 != NULL)
+		DB_TRET(__db_ovfl_put_page(dbc, h1));
+	if (h2 != NULL)
+		DB_TRET(__db_ovfl_put_page(dbc, h2));
+	return (ret);
 }
 
 /*

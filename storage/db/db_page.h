@@ -302,6 +302,8 @@ int	__db_ovfl_delete(DBC *dbc, uint32_t pgno);
 int	__db_ovfl_compare(DBC *dbc, const DBT *dbt, uint32_t pgno,
 	    uint32_t tlen, int (*cmp)(DB *, const DBT *, const DBT *),
 	    int *resultp);
+int	__db_ovfl_compare_pair(DBC *dbc, const DBT *dbt, const DBT *other,
+	    int (*cmp)(DB *, const DBT *, const DBT *), int *resultp);
 int	__db_ovfl_traverse(DBC *dbc, uint32_t pgno,
 	    int (*callback)(DBC *, PAGE *, void *, int *), void *cookie);
 

@@ -519,6 +519,80 @@ __ham_key_cmp(DB *dbp, const DBT *a, const DBT *b)
 	return (a->size == b->size ? 0 : a->size > b->size ? -1 : 1);
 }
 
+/*
+ * __ham_offpage_key_cmp --
+ *	The order of a key whose whole H_OFFPAGE item is kref against the
+ *	off-page key item of a page, neither read whole without a comparison
+ *	function: one chain named twice is one key; else both chains are
+ *	walked together over the shorter key, and on a tie the longer key
+ *	comes first, as on the page.
+ */
+static int
+__ham_offpage_key_cmp(DBC *dbc, const DBT *kref, uint8_t *item, int *cp)
+{
+	DBT page, shorter;
+	uint8_t cut[HOFFPAGE_SIZE];
+	uint32_t kpgno, ktlen, pgno, tlen;
+	int c;
+
+	memset(&page, 0, sizeof(page));
+	page.data = item;
+	page.size = HOFFPAGE_SIZE;
+	memcpy(&kpgno, (const uint8_t *)kref->data + 4, 4);
+	memcpy(&ktlen, (const uint8_t *)kref->data + 8, 4);
+	memcpy(&pgno, item + 4, 4);
+	memcpy(&tlen, item + 8, 4);
+	if (kpgno == pgno && ktlen == tlen) {
+		*cp = 0;
+		return (0);
+	}
+	if (HASH_OF(dbc->dbp)->h_compare != NULL)
+		return (__db_ovfl_compare_pair(dbc, kref, &page,
+		    HASH_OF(dbc->dbp)->h_compare, cp));
+	/*
+	 * The pair walk puts the shorter of two keys that agree over its
+	 * length first, the page the longer: compare the common length only
+	 * (the longer item cut to the shorter's length), then order by
+	 * length here.
+	 */
+	memset(&shorter, 0, sizeof(shorter));
+	shorter.data = cut;
+	shorter.size = HOFFPAGE_SIZE;
+	if (ktlen > tlen) {
+		memcpy(cut, kref->data, HOFFPAGE_SIZE);
+		memcpy(cut + 8, &tlen, 4);
+		DB_RET(__db_ovfl_compare_pair(dbc, &shorter, &page, NULL, &c));
+	} else {
+		memcpy(cut, item, HOFFPAGE_SIZE);
+		memcpy(cut + 8, &ktlen, 4);
+		DB_RET(__db_ovfl_compare_pair(dbc, kref, &shorter, NULL, &c));
+	}
+	*cp = c != 0 ? c : ktlen == tlen ? 0 : ktlen > tlen ? -1 : 1;
+	return (0);
+}
+
+/*
+ * The order of key (kref: its whole H_OFFPAGE item, or NULL) against the
+ * key of slot indx of page p.
+ */
+static int
+__ham_slot_cmp(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,
+    const DBT *kref, HAM_BUF *buf, int *cp)
+{
+	DBT k;
+	uint32_t len;
+	uint8_t *item;
+
+	if (kref != NULL) {
+		DB_RET(__ham_item(dbc->dbp, p, indx, &item, &len));
+		if (*item == H_OFFPAGE)
+			return (__ham_offpage_key_cmp(dbc, kref, item, cp));
+	}
+	DB_RET(__ham_item_value(dbc, p, indx, &k, buf));
+	*cp = __ham_key_cmp(dbc->dbp, key, &k);
+	return (0);
+}
+
 /* The largest page whose whole item area a search asks for at once. */
 #define	HAM_PREFETCH_MAX	16384
 
@@ -526,13 +600,14 @@ __ham_key_cmp(DB *dbp, const DBT *a, const DBT *b)
  * __ham_page_find --
  *	On page p, the slot of key (*foundp set) or the key slot before
  *	which it would be inserted: a binary search over a sorted page, a
- *	scan of an unsorted one.
+ *	scan of an unsorted one.  A key that is itself on overflow pages
+ *	(kref: its whole H_OFFPAGE item) meets the page's off-page keys
+ *	chain against chain, without reading either whole.
  */
 static int
-__ham_page_find(DBC *dbc, PAGE *p, const DBT *key, HAM_BUF *buf,
-    uint32_t *indxp, int *foundp)
+__ham_page_find(DBC *dbc, PAGE *p, const DBT *key, const DBT *kref,
+    HAM_BUF *buf, uint32_t *indxp, int *foundp)
 {
-	DBT k;
 	uint32_t hi, i, lo, mid;
 	int c;
 
@@ -552,8 +627,8 @@ __ham_page_find(DBC *dbc, PAGE *p, const DBT *key, HAM_BUF *buf,
 	}
 	if (TYPE(p) != P_HASH) {
 		for (i = 0; i < NUM_ENT(p); i += 2) {
-			DB_RET(__ham_item_value(dbc, p, i, &k, buf));
-			if (__ham_key_cmp(dbc->dbp, key, &k) == 0) {
+			DB_RET(__ham_slot_cmp(dbc, p, i, key, kref, buf, &c));
+			if (c == 0) {
 				*foundp = 1;
 				*indxp = i;
 				return (0);
@@ -566,8 +641,7 @@ __ham_page_find(DBC *dbc, PAGE *p, const DBT *key, HAM_BUF *buf,
 	hi = NUM_ENT(p) / 2;
 	while (lo < hi) {
 		mid = lo + (hi - lo) / 2;
-		DB_RET(__ham_item_value(dbc, p, 2 * mid, &k, buf));
-		c = __ham_key_cmp(dbc->dbp, key, &k);
+		DB_RET(__ham_slot_cmp(dbc, p, 2 * mid, key, kref, buf, &c));
 		if (c == 0) {
 			*foundp = 1;
 			*indxp = 2 * mid;
@@ -628,7 +702,7 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 				seek->pgno = seek->last = PGNO_INVALID;
 			return (0);
 		}
-		if ((ret = __ham_page_find(dbc, p, key, buf, &indx,
+		if ((ret = __ham_page_find(dbc, p, key, NULL, buf, &indx,
 		    &found)) == 0 && found && write)
 			ret = __memp_make_dirty(dbc->dbp->cache_file, &p,
 			    dbc->thread_info, dbc->txn, dbc->priority, 0);
@@ -1329,7 +1403,9 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	}
 	ret = 0;
 	if (indx == UINT32_MAX || PGNO(p) != pgno || indx > NUM_ENT(p))
-		ret = __ham_page_find(dbc, p, &pr->key, buf, &indx, &found);
+		ret = __ham_page_find(dbc, p, &pr->key,
+		    pr->ktype == H_OFFPAGE ? &pr->kitem : NULL, buf, &indx,
+		    &found);
 	if (ret == 0 && TYPE(p) == P_HASH_UNSORTED)
 		indx = NUM_ENT(p);
 	if (ret == 0)

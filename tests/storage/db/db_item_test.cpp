@@ -340,3 +340,176 @@ TEST(DbOverflow, TraverseAndLoopingChain)
 	__dbc_close_int(dbc);
 	d.drop();
 }
+
+namespace {
+
+// The hash off-page item naming the tlen bytes of the chain at pgno.
+std::string
+offpage_ref(uint32_t pgno, uint32_t tlen)
+{
+	std::string r(HOFFPAGE_SIZE, '\0');
+	r[0] = (char)H_OFFPAGE;
+	memcpy(&r[4], &pgno, 4);
+	memcpy(&r[8], &tlen, 4);
+	return r;
+}
+
+// The order of the two big items the references name, as a sign.
+int
+pair_sign(DBC *dbc, const std::string &a, const std::string &b,
+    int (*cmp)(DB *, const DBT *, const DBT *) = nullptr, int *retp = nullptr)
+{
+	DBT x = dbt_of(a), y = dbt_of(b);
+	int r = 99;
+	int ret = __db_ovfl_compare_pair(dbc, &x, &y, cmp, &r);
+	if (retp != nullptr)
+		*retp = ret;
+	else
+		EXPECT_EQ(ret, 0);
+	return (r > 0) - (r < 0);
+}
+
+// Reverse byte order: shows the function, not the bytes, decided.
+int
+reverse_cmp(DB *, const DBT *a, const DBT *b)
+{
+	size_t n = std::min(a->size, b->size);
+	int c = memcmp(a->data, b->data, n);
+	if (c == 0)
+		c = (a->size > b->size) - (a->size < b->size);
+	return -c;
+}
+
+} // namespace
+
+// Two big items ordered against each other: chains walked together,
+// stopping at the first difference wherever it falls on the pages, then
+// the longer item after the shorter; or through a comparison function.
+TEST(DbOverflow, ComparePair)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	Db d(e, "a.db");
+	DBC *dbc = d.cursor();
+	const size_t space = 512 - SIZEOF_PAGE;
+	const std::string base = pattern(3 * space + 40, 5);
+	auto with = [&](size_t at, int delta) {
+		std::string s = base;
+		s[at] = (char)(s[at] + delta);
+		return s;
+	};
+	struct {
+		const char *what;
+		std::string a, b;
+		int sign;
+	} cases[] = {
+		{ "equal", base, base, 0 },
+		{ "one page each", base.substr(0, 10), base.substr(0, 10), 0 },
+		{ "proper prefix", base.substr(0, space + 7), base, -1 },
+		{ "extends", base, base.substr(0, 2 * space), 1 },
+		{ "prefix ending at a page end", base.substr(0, space), base,
+		    -1 },
+		{ "first byte", with(0, -1), base, -1 },
+		{ "first byte, greater", with(0, 1), base, 1 },
+		{ "middle of a page", with(space / 2, 1), base, 1 },
+		{ "last byte of a page", with(space - 1, -1), base, -1 },
+		{ "first byte of the next page", with(space, 1), base, 1 },
+		{ "last byte", with(base.size() - 1, -1), base, -1 },
+		{ "differs before the shorter ends", with(5, 1),
+		    base + "tail", 1 },
+		{ "high bytes are unsigned", with(space + 3, (char)0x80 -
+		    base[space + 3]), base, 1 },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		DBT a = dbt_of(c.a), b = dbt_of(c.b);
+		uint32_t pa = 0, pb = 0;
+		ASSERT_EQ(__db_ovfl_put(dbc, &a, &pa), 0) << e.cap.all_errors();
+		ASSERT_EQ(__db_ovfl_put(dbc, &b, &pb), 0) << e.cap.all_errors();
+		std::string ra = offpage_ref(pa, (uint32_t)c.a.size());
+		std::string rb = offpage_ref(pb, (uint32_t)c.b.size());
+		EXPECT_EQ(pair_sign(dbc, ra, rb), c.sign);
+		EXPECT_EQ(pair_sign(dbc, rb, ra), -c.sign);
+		// The function sees both whole items, first against second.
+		EXPECT_EQ(pair_sign(dbc, ra, rb, reverse_cmp), -c.sign);
+		// Nothing stays pinned: the chains can be dropped.
+		ASSERT_EQ(__db_ovfl_delete(dbc, pa), 0);
+		ASSERT_EQ(__db_ovfl_delete(dbc, pb), 0);
+	}
+	__dbc_close_int(dbc);
+}
+
+// Chains whose pages break at other offsets are compared by the bytes
+// each page holds; a chain shorter than its length, a page of another
+// type, or an item that is no off-page reference is an error.
+TEST(DbOverflow, ComparePairOddChains)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	Db d(e, "a.db");
+	DBC *dbc = d.cursor();
+	const size_t space = 512 - SIZEOF_PAGE;
+	const std::string v = pattern(2 * space + 100, 8);
+
+	// The same bytes as one chain of 100 bytes and then full pages.
+	std::string first = v.substr(0, 100), after = v.substr(100);
+	DBT head = dbt_of(first), rest = dbt_of(after);
+	uint32_t ph = 0, pr = 0, pw = 0;
+	ASSERT_EQ(__db_ovfl_put(dbc, &head, &ph), 0);
+	ASSERT_EQ(__db_ovfl_put(dbc, &rest, &pr), 0);
+	PAGE *h = d.get(ph, DB_MPOOL_DIRTY);
+	NEXT_PGNO(h) = pr;
+	d.put(h);
+	h = d.get(pr, DB_MPOOL_DIRTY);
+	PREV_PGNO(h) = ph;
+	d.put(h);
+	std::string odd = offpage_ref(ph, (uint32_t)v.size());
+	struct {
+		std::string whole;
+		int sign;
+	} cases[] = { { v, 0 }, { v.substr(0, 150), 1 },
+	    { v.substr(0, space + 30) + "\x01" + v.substr(space + 31), 1 },
+	    { v + "x", -1 } };
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.whole.size());
+		DBT w = dbt_of(c.whole);
+		ASSERT_EQ(__db_ovfl_put(dbc, &w, &pw), 0);
+		std::string whole = offpage_ref(pw, (uint32_t)c.whole.size());
+		EXPECT_EQ(pair_sign(dbc, odd, whole), c.sign);
+		EXPECT_EQ(pair_sign(dbc, whole, odd), -c.sign);
+		ASSERT_EQ(__db_ovfl_delete(dbc, pw), 0);
+	}
+
+	// Errors: what each comparison returns.
+	DBT w = dbt_of(v);
+	ASSERT_EQ(__db_ovfl_put(dbc, &w, &pw), 0);
+	std::string good = offpage_ref(pw, (uint32_t)v.size());
+	std::string not_offpage = good;
+	not_offpage[0] = 1;
+	struct {
+		const char *what;
+		std::string a, b;
+		int (*cmp)(DB *, const DBT *, const DBT *);
+		int ret;
+	} errs[] = {
+		{ "not an off-page item", not_offpage, good, nullptr, EINVAL },
+		{ "short item", good.substr(0, 8), good, nullptr, EINVAL },
+		{ "chain shorter than its length",
+		    offpage_ref(pw, (uint32_t)v.size() + 5),
+		    offpage_ref(ph, (uint32_t)v.size() + 5), nullptr,
+		    DB_RUNRECOVERY },
+		{ "a page that is not an overflow page", offpage_ref(0, 10),
+		    good, nullptr, DB_RUNRECOVERY },
+		{ "the function's read fails", good,
+		    offpage_ref(pw, (uint32_t)v.size() + 5), reverse_cmp,
+		    DB_RUNRECOVERY },
+	};
+	for (auto &c : errs) {
+		SCOPED_TRACE(c.what);
+		int ret = 0;
+		(void)pair_sign(dbc, c.a, c.b, c.cmp, &ret);
+		EXPECT_EQ(ret, c.ret);
+	}
+	__dbc_close_int(dbc);
+	d.drop();
+}

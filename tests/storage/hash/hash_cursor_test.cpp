@@ -4,8 +4,8 @@
 // 512-byte pages against a std::unordered_map through many bucket splits
 // (with the default hash function and with one that sends every key to
 // one bucket), transactions that grow the table and abort or commit, the
-// records and LSNs of logged and not-durable changes, and resumed bulk
-// scans.
+// records and LSNs of logged and not-durable changes, resumed bulk
+// scans, and big keys that stay in order as splits move them.
 #include "../db/db_test_util.h"
 #include "../support/log_records.h"
 
@@ -704,4 +704,90 @@ TEST(HashTxn, ReadCommittedReadsReleaseTheTableLock)
 		EXPECT_EQ(locks(), before);
 	}
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
+namespace {
+
+// Reverse byte order, the shorter key first on a tie.
+int
+reverse_keys(DB *, const DBT *a, const DBT *b)
+{
+	size_t n = std::min(a->size, b->size);
+	int c = n == 0 ? 0 : memcmp(a->data, b->data, n);
+	if (c == 0)
+		c = (a->size > b->size) - (a->size < b->size);
+	return -c;
+}
+
+} // namespace
+
+// Big keys that agree over long runs (prefixes of one another, keys
+// differing at their first byte, inside a page of their chains and at a
+// chain page's edge) all in one bucket on 512-byte pages: every split
+// places moved keys by comparing their chains with the page's, and the
+// lookups, which read keys whole, must find every one of them where the
+// split put it, with the default order and with the application's.
+TEST(HashItems, BigKeysKeepTheirOrderAcrossSplits)
+{
+	const size_t space = 512 - SIZEOF_PAGE;
+	std::string base(3 * space + 20, '\0');
+	for (size_t i = 0; i < base.size(); ++i)
+		base[i] = (char)('a' + (i * 5) % 23);
+	std::vector<std::string> keys;
+	for (size_t len : {size_t(200), space - 1, space, space + 1,
+	    2 * space, base.size()})
+		keys.push_back(base.substr(0, len));
+	for (size_t at : {size_t(0), size_t(7), space / 2, space - 1, space,
+	    space + 1, 2 * space + 3, base.size() - 1})
+		for (int delta : {-1, 1, 0x80}) {
+			std::string k = base;
+			k[at] = (char)(k[at] + delta);
+			keys.push_back(k);
+			keys.push_back(k.substr(0, std::max(at + 1,
+			    size_t(150))));
+		}
+	for (bool own_order : {false, true}) {
+		SCOPED_TRACE(own_order ? "application's order" : "bytes");
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		ASSERT_EQ(dbp->set_h_ffactor(dbp, 4), 0);
+		ASSERT_EQ(dbp->set_h_hash(dbp, one_bucket), 0);
+		if (own_order) {
+			ASSERT_EQ(dbp->set_h_compare(dbp, reverse_keys), 0);
+		}
+		ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+		std::map<std::string, std::string> model;
+		for (size_t i = 0; i < keys.size(); ++i) {
+			std::string d = "d" + std::to_string(i);
+			DBT k = dbt_of(keys[i]), v = dbt_of(d);
+			ASSERT_EQ(dbp->put(dbp, nullptr, &k, &v, 0), 0)
+			    << e.cap.all_errors();
+			model[keys[i]] = d;
+		}
+		for (const auto &m : model) {
+			DBT k = dbt_of(m.first), v;
+			memset(&v, 0, sizeof(v));
+			ASSERT_EQ(dbp->get(dbp, nullptr, &k, &v, 0), 0)
+			    << m.first.size();
+			EXPECT_EQ(std::string((const char *)v.data, v.size),
+			    m.second);
+		}
+		std::map<std::string, std::string> seen;
+		for (const auto &p : scan_pairs(dbp, DB_NEXT))
+			EXPECT_TRUE(seen.insert(p).second);
+		EXPECT_EQ(seen, model);
+		EXPECT_GT(meta_page_copy<HMETA>(dbp).max_bucket, 1u);
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->set_h_hash(dbp, one_bucket), 0);
+		if (own_order) {
+			ASSERT_EQ(dbp->set_h_compare(dbp, reverse_keys), 0);
+		}
+		EXPECT_EQ(dbp->verify(dbp, e.home.file("h.db").c_str(),
+		    nullptr, nullptr, 0), 0) << e.cap.all_errors();
+	}
 }
