@@ -20,6 +20,9 @@
 #include <ostream>
 #include <string>
 
+using kestrel_cxx::unwrap;
+using kestrel_cxx::format_text;
+
 using kestrel_cxx::drop_pending;
 using kestrel_cxx::rethrow_pending;
 using kestrel_cxx::save_pending;
@@ -29,39 +32,10 @@ using kestrel_cxx::save_pending;
 
 namespace {
 
-DB_TXN *
-unwrap(DbTxn *txn)
-{
-	return (txn == NULL ? NULL : txn->get_DB_TXN());
-}
-
 DB *
 unwrap(Db *db)
 {
 	return (db == NULL ? NULL : db->get_DB());
-}
-
-std::string
-format_text(const char *format, va_list ap)
-{
-	char buf[512];
-	va_list again;
-
-	va_copy(again, ap);
-	int n = vsnprintf(buf, sizeof(buf), format, ap);
-	if (n < 0) {
-		va_end(again);
-		return (std::string());
-	}
-	if ((size_t)n < sizeof(buf)) {
-		va_end(again);
-		return (std::string(buf, (size_t)n));
-	}
-	std::string text((size_t)n + 1, '\0');
-	(void)vsnprintf(&text[0], text.size(), format, again);
-	va_end(again);
-	text.resize((size_t)n);
-	return (text);
 }
 
 /* Verification output: the text to the stream; EIO once it failed. */

@@ -23,6 +23,9 @@
 #include <ostream>
 #include <string>
 
+using kestrel_cxx::unwrap;
+using kestrel_cxx::format_text;
+
 using kestrel_cxx::drop_pending;
 using kestrel_cxx::last_error_policy;
 using kestrel_cxx::rethrow_pending;
@@ -72,36 +75,6 @@ refuse(DbEnv *env, const char *caller)
 {
 	DbEnv::runtime_error(env, caller, EINVAL, env_policy(env));
 	return (EINVAL);
-}
-
-DB_TXN *
-unwrap(DbTxn *txn)
-{
-	return (txn == NULL ? NULL : txn->get_DB_TXN());
-}
-
-/* The text of a printf format and its arguments. */
-std::string
-format_text(const char *format, va_list ap)
-{
-	char buf[512];
-	va_list again;
-
-	va_copy(again, ap);
-	int n = vsnprintf(buf, sizeof(buf), format, ap);
-	if (n < 0) {
-		va_end(again);
-		return (std::string());
-	}
-	if ((size_t)n < sizeof(buf)) {
-		va_end(again);
-		return (std::string(buf, (size_t)n));
-	}
-	std::string text((size_t)n + 1, '\0');
-	(void)vsnprintf(&text[0], text.size(), format, again);
-	va_end(again);
-	text.resize((size_t)n);
-	return (text);
 }
 
 /*

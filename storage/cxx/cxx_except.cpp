@@ -14,6 +14,29 @@
 namespace kestrel_cxx {
 std::atomic<int> last_error_policy(ERROR_POLICY_LAST);
 thread_local std::exception_ptr pending;
+
+std::string
+format_text(const char *format, va_list ap)
+{
+	char buf[512];
+	va_list again;
+
+	va_copy(again, ap);
+	int n = vsnprintf(buf, sizeof(buf), format, ap);
+	if (n < 0) {
+		va_end(again);
+		return (std::string());
+	}
+	if ((size_t)n < sizeof(buf)) {
+		va_end(again);
+		return (std::string(buf, (size_t)n));
+	}
+	std::string text((size_t)n + 1, '\0');
+	(void)vsnprintf(&text[0], text.size(), format, again);
+	va_end(again);
+	text.resize((size_t)n);
+	return (text);
+}
 } // namespace kestrel_cxx
 
 using kestrel_cxx::last_error_policy;

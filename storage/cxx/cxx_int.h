@@ -2,7 +2,8 @@
  * cxx/cxx_int.h --
  *	What the files of the C++ interface share: the process-wide error
  *	policy, the exception an application callback left for its wrapper
- *	to rethrow, and the unwrapping of possibly-null objects.
+ *	to rethrow, the unwrapping of possibly-null objects and the
+ *	formatting of printf-style texts.
  *
  *	cxx_except.cpp	exceptions, reporting, the policy, the pending slot
  *	cxx_env.cpp	DbEnv: construction, callbacks, streams, operations
@@ -20,7 +21,9 @@
 #include "kestrel48d_cxx.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <exception>
+#include <string>
 
 namespace kestrel_cxx {
 
@@ -71,6 +74,16 @@ cxx_env_of(const ENV *env)
 {
 	return (env == NULL ? NULL : DbEnv::get_DbEnv(env->dbenv));
 }
+
+/* The C transaction of a possibly-null DbTxn. */
+inline DB_TXN *
+unwrap(DbTxn *txn)
+{
+	return (txn == NULL ? NULL : txn->get_DB_TXN());
+}
+
+/* The text of a printf format and its arguments. */
+std::string format_text(const char *format, va_list ap);
 
 } // namespace kestrel_cxx
 

@@ -6,6 +6,8 @@
  */
 #include "cxx_int.h"
 
+using kestrel_cxx::unwrap;
+
 using kestrel_cxx::drop_pending;
 using kestrel_cxx::rethrow_pending;
 
@@ -91,13 +93,6 @@ DbSequence::finish(int ret, const char *caller, DbEnv *env)
 	return (ret);
 }
 
-namespace {
-DB_TXN *
-unwrap(DbTxn *txn)
-{
-	return (txn == NULL ? NULL : txn->get_DB_TXN());
-}
-} // namespace
 
 #define	SEQ_FORWARD(name, params, args)					\
 int									\
