@@ -583,6 +583,16 @@ bool XercesNodeImpl::uniqueLessThan(const Node::Ptr &other, const DynamicContext
   return lessThan(other, context);
 }
 
+bool XercesNodeImpl::hasDescendant(const Node *other, const DynamicContext *) const
+{
+  const XercesNodeImpl *o = static_cast<const XercesNodeImpl *>(other->getInterface(Item::gVintrel));
+  if(o == 0 || isType(o->node_, DOMNode::ATTRIBUTE_NODE) || isType(o->node_, XPathNamespaceImpl::NODE_TYPE))
+    return false;
+  for(const DOMNode *n = Axis::getParent(o->node_); n != 0; n = Axis::getParent(n))
+    if(n == node_) return true;
+  return false;
+}
+
 bool XercesNodeImpl::equals(const Node::Ptr &other) const
 {
   const XercesNodeImpl *o = asXerces(other);
