@@ -40,6 +40,9 @@ void Node::typeToBuffer(DynamicContext *context, xercesc::XMLBuffer &buffer) con
 
 bool Node::hasDescendant(const Node *other, const DynamicContext *context) const
 {
+  // Only documents and elements have descendants.
+  const XMLCh *own = dmNodeKind();
+  if(own != document_string && own != element_string) return false;
   const XMLCh *kind = other->dmNodeKind();
   if(kind == attribute_string || kind == namespace_string) return false;
   Node::Ptr self(this);
