@@ -60,6 +60,10 @@ const PathCase kCases[] = {
   // context after it.
   {"//a/(., @n)/descendant-or-self::node()", "(for $x in //a return ($x, $x/@n)/descendant-or-self::node())/.",
    "a1,@1,b1,a2,@2,b2,b3,a3,@3,b4,b5,a4,@4,c,b7", "15"},
+  // Sorts of inputs out of order: siblings both ways, ancestors on both
+  // sides.
+  {"reverse(//a//b)/.", "(for $x in reverse(//a) return $x//b)/.", "b1,b2,b3,b4,b5,b7", "6"},
+  {"(//b, //a)/.", "(for $x in (reverse(//b), //a) return $x)/.", "a1,b1,a2,b2,b3,a3,b4,b5,b6,a4,b7", "11"},
   {"(//a//b)[1]", "((for $x in //a return $x//b)/.)[1]", "b1", "1"},
   {"(//a//b)[last()]", "((for $x in //a return $x//b)/.)[last()]", "b7", "1"},
 };
