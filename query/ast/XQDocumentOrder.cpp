@@ -1,6 +1,9 @@
 // XQDocumentOrder: the ordering mode, the self-removal at typing and the
 // two results; the structural passes of the kind at the end.
 #include "ast/XQDocumentOrder.hpp"
+
+#include <algorithm>
+
 #include "ast/ExpressionDepth.hpp"
 
 #include "context/DynamicContext.hpp"
@@ -78,16 +81,23 @@ Item::Ptr UniqueNodesResult::next(DynamicContext *context)
   Item::Ptr item = input_->next(context);
   if(state_ == 0 && item.notNull()) state_ = item->isNode() ? 1 : 2;
   if(state_ == 1) {
-    // Paths mostly deliver their nodes in document order: the hint at the
-    // end then costs one comparison with the last node, not a search.
-    while(item.notNull()) {
-      size_t before = seen_.size();
-      seen_.insert(seen_.end(), Node::Ptr(static_cast<const Node *>(item.get())));
-      if(seen_.size() != before) break;
-      item = input_->next(context);
-    }
+    while(item.notNull() && !firstArrival(static_cast<const Node *>(item.get()))) item = input_->next(context);
   }
   return item;
+}
+
+bool UniqueNodesResult::firstArrival(const Node::Ptr &node)
+{
+  const UniqueLess less = seen_.key_comp();
+  if(ascending_.empty() || less(ascending_.back(), node)) {
+    // After every node so far in the vector: new unless it came out of
+    // order before.
+    if(!seen_.empty() && seen_.count(node) != 0) return false;
+    ascending_.push_back(node);
+    return true;
+  }
+  if(std::binary_search(ascending_.begin(), ascending_.end(), node, less)) return false;
+  return seen_.insert(node).second;
 }
 
 std::string UniqueNodesResult::asString(DynamicContext *, int) const

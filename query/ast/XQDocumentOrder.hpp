@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ast/ASTNodeImpl.hpp"
 #include "items/Node.hpp"
@@ -50,7 +51,10 @@ private:
   mutable Result input_;
 };
 
-// Yields each node the first time it arrives; atomic values pass.
+// Yields each node the first time it arrives; atomic values pass. Nodes
+// that arrive after every node before them (as a path's mostly do) are
+// kept in a vector in arrival order, so that each costs one comparison;
+// only the others go into a search tree.
 class UniqueNodesResult : public ResultImpl
 {
 public:
@@ -68,8 +72,14 @@ private:
     bool operator()(const Node::Ptr &a, const Node::Ptr &b) const { return a->uniqueLessThan(b, context); }
   };
 
+  // Whether `node` has not come before; remembers it.
+  bool firstArrival(const Node::Ptr &node);
+
   Result input_;
   int state_;
+  // The nodes that came after every node before them, ascending.
+  std::vector<Node::Ptr> ascending_;
+  // The other nodes.
   std::set<Node::Ptr, UniqueLess> seen_;
 };
 

@@ -116,6 +116,8 @@ StepResult::StepResult(const Result &parent, const XQStep *step) : ResultImpl(st
 {
 }
 
+StepResult::~StepResult() {}
+
 Item::Ptr StepResult::next(DynamicContext *context)
 {
   while(true) {
@@ -129,7 +131,12 @@ Item::Ptr StepResult::next(DynamicContext *context)
       return 0;
     }
     const Node *node = contextNode(item, this);
-    current_ = node->getAxisResult(step_->getAxis(), step_->getNodeTest(), context, this);
+    const XQStep::Axis axis = step_->getAxis();
+    if(axis == XQStep::DESCENDANT || axis == XQStep::DESCENDANT_OR_SELF) {
+      if(walked_.notNull() && walked_->hasDescendant(node, context)) continue;
+      walked_ = node;
+    }
+    current_ = node->getAxisResult(axis, step_->getNodeTest(), context, this);
   }
 }
 

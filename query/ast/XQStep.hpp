@@ -60,12 +60,17 @@ private:
   NodeTest *nodeTest_;
 };
 
-// The concatenated axis results of a sequence of context nodes.
+// The concatenated axis results of a sequence of context nodes. A path
+// keeps each node once, so a descendant step passes over a context node
+// below the last one it walked from: that node's nodes were among the
+// walked one's. Context nodes in document order then give nodes in
+// document order, each once, however the context nodes nest.
 class StepResult : public ResultImpl
 {
 public:
   // Takes over `parent`; borrows `step`.
   StepResult(const Result &parent, const XQStep *step);
+  ~StepResult() override;
 
   virtual Item::Ptr next(DynamicContext *context);
 
@@ -77,6 +82,8 @@ private:
   Result parent_;
   const XQStep *step_;
   Result current_;
+  // For a descendant step, the context node walked last.
+  RefCountPointer<const Node> walked_;
 };
 
 #endif

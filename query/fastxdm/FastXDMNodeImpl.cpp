@@ -549,6 +549,15 @@ bool FastXDMNodeImpl::equals(const Node::Ptr &other) const
   return o != 0 && o->document_.get() == document_.get() && o->node_ == node_;
 }
 
+bool FastXDMNodeImpl::hasDescendant(const Node *other, const DynamicContext *) const
+{
+  // Attributes and namespace nodes are items of other classes.
+  const FastXDMNodeImpl *o = static_cast<const FastXDMNodeImpl *>(other->getInterface(fastxdm_string));
+  if(o == 0 || o->document_.get() != document_.get()) return false;
+  const FastXDMDocument::Index at = document_->indexOf(o->node_);
+  return at > document_->indexOf(node_) && at < document_->subtreeEnd(node_);
+}
+
 Node::Ptr FastXDMNodeImpl::root(const DynamicContext *) const
 {
   return new FastXDMNodeImpl(document_, document_->getNode(0));

@@ -58,6 +58,7 @@ public:
   }
 
   VINTREL_NODE_OVERRIDES
+  bool hasDescendant(const Node *other, const DynamicContext *context) const override;
 
   // The items of a list-typed value, in token order.
   static Sequence getListTypeTypedValue(const XMLCh *value, const xercesc::DatatypeValidator *dtv,

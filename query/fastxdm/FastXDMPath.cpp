@@ -697,9 +697,27 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
       *record = found;
       return true;
     }
-    else
+    else {
+      skipNested(static_cast<size_t>(depth_), found);
       start(static_cast<size_t>(++depth_), found);
+    }
   }
+}
+
+void FastXDMPathResult::skipNested(size_t depth, const Record *found)
+{
+  // A descendant step after a descendant step reaches from a record below
+  // `found` only records it reaches from `found` too, and the path keeps
+  // each node once: the scan for the earlier step goes on after the
+  // subtree of `found`, so that nested records (lists in lists) give their
+  // nodes once and in document order.
+  if(steps_[depth].step->getAxis() != XQStep::DESCENDANT || steps_[depth + 1].step->getAxis() != XQStep::DESCENDANT)
+    return;
+  Cursor &c = cursors_[depth];
+  if(c.next == 0 || c.next->level <= found->level) return;
+  const FastXDMDocument &document = *document_.get();
+  const Record *after = document.nodeAt(document.subtreeEnd(found));
+  c.next = after->level > c.level ? after : 0;
 }
 
 template <class Make>

@@ -6,7 +6,9 @@
 // only for a record the last step reaches (or that a value test leaves to
 // the general evaluation of its predicate). The nodes come in the order,
 // and as often, as the steps evaluated one after the other would give
-// them. A context item of another document model goes through the steps'
+// them, but that a descendant step after a descendant step is not walked
+// again from a record below one it was walked from (the path keeps each
+// node once). A context item of another document model goes through the steps'
 // own evaluation.
 #ifndef VINTREL_FASTXDM_FASTXDMPATH_HPP
 #define VINTREL_FASTXDM_FASTXDMPATH_HPP
@@ -154,6 +156,10 @@ private:
 
   // Starts step `depth` below `parent`.
   void start(size_t depth, const FastXDMDocument::Node *parent);
+  // Before the steps after `depth` start below `found`, the record step
+  // `depth` found: moves its scan past the records those steps would
+  // reach again.
+  void skipNested(size_t depth, const FastXDMDocument::Node *found);
   // Whether the walk reaches the last step of a name through the name
   // index's records of its name below each record of an earlier step
   // whose ancestors pass the steps between (see FastXDMPath.cpp): true

@@ -37,3 +37,16 @@ void Node::typeToBuffer(DynamicContext *context, xercesc::XMLBuffer &buffer) con
   }
   buffer.append(u')');
 }
+
+bool Node::hasDescendant(const Node *other, const DynamicContext *context) const
+{
+  // Only documents and elements have descendants.
+  const XMLCh *own = dmNodeKind();
+  if(own != document_string && own != element_string) return false;
+  const XMLCh *kind = other->dmNodeKind();
+  if(kind == attribute_string || kind == namespace_string) return false;
+  Node::Ptr self(this);
+  for(Node::Ptr n = other->dmParent(context); n.notNull(); n = n->dmParent(context))
+    if(n->equals(self)) return true;
+  return false;
+}

@@ -49,6 +49,9 @@ public:
   // The same node.
   virtual bool equals(const Node::Ptr &other) const = 0;
   virtual bool uniqueLessThan(const Node::Ptr &other, const DynamicContext *context) const = 0;
+  // Whether `other` is on this node's descendant axis (an attribute or a
+  // namespace node never is); by default through the parents of `other`.
+  virtual bool hasDescendant(const Node *other, const DynamicContext *context) const;
   virtual Node::Ptr root(const DynamicContext *context) const = 0;
   virtual Node::Ptr dmParent(const DynamicContext *context) const = 0;
   virtual Result dmAttributes(const DynamicContext *context, const LocationInfo *info) const = 0;

@@ -126,6 +126,11 @@ void Sequence::sortIntoDocumentOrder(const DynamicContext *context)
   nodes.reserve(items_.size());
   for(ItemVector::const_iterator i = items_.begin(); i != items_.end(); ++i)
     nodes.push_back(static_cast<const Node *>(i->get()));
+  // A path mostly yields its nodes in order already: one comparison per
+  // node then shows that nothing is to move or to go.
+  bool ascending = true;
+  for(size_t i = 1; i < nodes.size() && ascending; ++i) ascending = nodes[i - 1]->lessThan(nodes[i], context);
+  if(ascending) return;
   std::sort(nodes.begin(), nodes.end(),
             [context](const Node::Ptr &a, const Node::Ptr &b) { return a->lessThan(b, context); });
   std::vector<Node::Ptr>::iterator last =

@@ -152,6 +152,8 @@ void outputInScopeNamespaces(const DOMNode *element, EventHandler *events)
 struct OrderKey {
   const DOMNode *tree;
   const DOMNode *ref;
+  // The number of parents above `ref`.
+  size_t depth;
   int sub;
   XMLSize_t position;
   const XMLCh *prefix;
@@ -159,7 +161,7 @@ struct OrderKey {
 
 OrderKey orderKey(const DOMNode *node)
 {
-  OrderKey key = {node, node, 0, 0, 0};
+  OrderKey key = {node, node, 0, 0, 0, 0};
   const DOMNode *owner = XPath2NSUtils::getParent(node);
   if(isType(node, DOMNode::ATTRIBUTE_NODE) && owner != 0) {
     key.ref = owner;
@@ -173,14 +175,46 @@ OrderKey orderKey(const DOMNode *node)
     key.sub = 2;
     key.prefix = node->getPrefix();
   }
-  for(const DOMNode *n = key.ref; n != 0; n = XPath2NSUtils::getParent(n)) key.tree = n;
+  for(const DOMNode *n = XPath2NSUtils::getParent(key.ref); n != 0; n = XPath2NSUtils::getParent(n)) {
+    key.tree = n;
+    ++key.depth;
+  }
+  if(key.depth == 0) key.tree = key.ref;
   return key;
+}
+
+// Whether `a` comes before `b`, two different nodes of one tree at the
+// given depths: the ancestors of both at one depth are lifted until they
+// are siblings, and the nearer sibling is looked for in both directions at
+// once, so that a comparison costs the depth and the distance between the
+// two siblings, never a walk to the end of a long list of children.
+bool refBefore(const DOMNode *a, size_t depthA, const DOMNode *b, size_t depthB)
+{
+  for(; depthA > depthB; --depthA) {
+    a = XPath2NSUtils::getParent(a);
+    if(a == b) return false;
+  }
+  for(; depthB > depthA; --depthB) {
+    b = XPath2NSUtils::getParent(b);
+    if(b == a) return true;
+  }
+  for(;;) {
+    const DOMNode *pa = XPath2NSUtils::getParent(a), *pb = XPath2NSUtils::getParent(b);
+    if(pa == pb) break;
+    a = pa;
+    b = pb;
+  }
+  for(const DOMNode *forward = a, *backward = a; forward != 0 || backward != 0;) {
+    if(forward != 0 && (forward = forward->getNextSibling()) == b) return true;
+    if(backward != 0 && (backward = backward->getPreviousSibling()) == b) return false;
+  }
+  return false;
 }
 
 bool keyLess(const OrderKey &a, const OrderKey &b)
 {
   if(a.tree != b.tree) return std::less<const DOMNode *>()(a.tree, b.tree);
-  if(a.ref != b.ref) return (a.ref->compareDocumentPosition(b.ref) & DOMNode::DOCUMENT_POSITION_FOLLOWING) != 0;
+  if(a.ref != b.ref) return refBefore(a.ref, a.depth, b.ref, b.depth);
   if(a.sub != b.sub) return a.sub < b.sub;
   if(a.position != b.position) return a.position < b.position;
   return PrefixLess()(a.prefix, b.prefix);
@@ -581,6 +615,16 @@ bool XercesNodeImpl::lessThan(const Node::Ptr &other, const DynamicContext *) co
 bool XercesNodeImpl::uniqueLessThan(const Node::Ptr &other, const DynamicContext *context) const
 {
   return lessThan(other, context);
+}
+
+bool XercesNodeImpl::hasDescendant(const Node *other, const DynamicContext *) const
+{
+  const XercesNodeImpl *o = static_cast<const XercesNodeImpl *>(other->getInterface(Item::gVintrel));
+  if(o == 0 || isType(o->node_, DOMNode::ATTRIBUTE_NODE) || isType(o->node_, XPathNamespaceImpl::NODE_TYPE))
+    return false;
+  for(const DOMNode *n = Axis::getParent(o->node_); n != 0; n = Axis::getParent(n))
+    if(n == node_) return true;
+  return false;
 }
 
 bool XercesNodeImpl::equals(const Node::Ptr &other) const

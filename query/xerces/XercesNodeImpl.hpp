@@ -30,6 +30,7 @@ public:
   ~XercesNodeImpl() override;
 
   VINTREL_NODE_OVERRIDES
+  bool hasDescendant(const Node *other, const DynamicContext *context) const override;
 
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
 

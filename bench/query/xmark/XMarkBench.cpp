@@ -1,19 +1,24 @@
 // End-to-end runs over generated auction-site documents of 10 MB and
-// 100 MB (XMarkGenerator.hpp) and twenty queries in the XMark style
-// (XMarkQueries.hpp), against the same document and queries run by
-// Saxon-HE (Debian's libsaxonhe-java) inside one warm JVM in the same run.
+// 100 MB (XMarkGenerator.hpp) and the queries in the XMark style
+// (XMarkQueries.hpp), under both document models (FastXDM and the Xerces
+// DOM), against the same document and queries run by Saxon-HE (Debian's
+// libsaxonhe-java) inside one warm JVM in the same run. XMARK_SIZES (say
+// "5,50") replaces the two sizes.
 //
-// BM_XMarkLoad/<MB> loads the document into FastXDM; "memory_ratio" is
-// what the loaded document keeps over its file size, "vs_saxon" the load
-// time over Saxon-HE's. BM_XMarkQuery/<MB>/<n> runs query n on the loaded
-// document, pulling every item; "vs_saxon" is its time over Saxon-HE's mean
-// time for the same query (goal: below 1 for every query) and "items" the
-// length of the result. The baseline starts once per size, before the
-// first of that size's benchmarks, and runs the queries the benchmark
-// filter selects; without java (with its source launcher) or the Saxon-HE
-// jar the ratios are left out and a message says so. The joins (queries 7
-// to 9) answer each probe from an index over the joined sequence, so they
-// grow with the size, not its square.
+// BM_XMarkLoad/<MB>/<model> loads the document into the model (0 FastXDM,
+// 1 Xerces DOM); "memory_ratio" is what the loaded document keeps over its
+// file size, "vs_saxon" the load time over Saxon-HE's.
+// BM_XMarkQuery/<MB>/<model>/<n> runs query n on the loaded document,
+// pulling every item; "vs_saxon" is its time over Saxon-HE's mean time for
+// the same query (goal: below 1 for every query) and "items" the length of
+// the result. The baseline starts once per size, before the first of that
+// size's benchmarks, and runs the queries the benchmark filter selects;
+// without java (with its source launcher) or the Saxon-HE jar the ratios
+// are left out and a message says so. After the runs a table gives, per
+// query and model, the mean time at each of the two sizes and the growth
+// from the smaller to the larger (goal: at most 1.2 times the growth of the
+// document). The joins (queries 7 to 9) answer each probe from an index
+// over the joined sequence, so they grow with the size, not its square.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,6 +43,7 @@
 #include "context/DynamicContext.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"
+#include "xerces/XercesConfiguration.hpp"
 
 namespace {
 
@@ -73,11 +79,44 @@ std::string capture(const std::vector<std::string> &argv)
   return text;
 }
 
-// One document size: its file in a scratch directory, its FastXDM load,
-// the compiled queries and Saxon-HE's figures.
+enum Model { FASTXDM, XERCES };
+const char *const modelNames[] = {"FastXDM", "Xerces"};
+
+// The two document sizes in MB, from XMARK_SIZES or 10 and 100.
+std::vector<int> sizes()
+{
+  std::vector<int> mbs;
+  if(const char *env = std::getenv("XMARK_SIZES")) {
+    std::istringstream in(env);
+    std::string part;
+    while(std::getline(in, part, ','))
+      if(std::atoi(part.c_str()) > 0) mbs.push_back(std::atoi(part.c_str()));
+  }
+  if(mbs.size() != 2) mbs = {10, 100};
+  return mbs;
+}
+
+// Saxon-HE's figures per size: its load and its mean time per query.
+struct Baseline
+{
+  std::string note;
+  double load = 0;
+  std::map<int, double> query;
+};
+
+// The mean query times of this run per model, query and size, for the
+// growth table.
+std::map<std::pair<int, int>, std::map<int, double>> &means()
+{
+  static std::map<std::pair<int, int>, std::map<int, double>> table;
+  return table;
+}
+
+// One document size under one model: its file in a scratch directory, its
+// load, the compiled queries and Saxon-HE's figures.
 struct Site
 {
-  explicit Site(int mb) : mb(mb)
+  Site(int mb, Model model) : mb(mb), model(model)
   {
     char tmpl[] = "/tmp/xmark-bench-XXXXXX";
     if(mkdtemp(tmpl) == nullptr) throw std::runtime_error("no scratch directory");
@@ -87,12 +126,14 @@ struct Site
     std::ofstream(path, std::ios::binary) << text;
     files.push_back(path);
     for(int q = 0; q < xmark::numQueries; ++q) {
-      queries.push_back(Vintrel::parse(widen(xmark::queries[q]).c_str()));
+      queries.push_back(Vintrel::parse(widen(xmark::queries[q]).c_str(), newContext()));
       std::string file = dir + "/q" + std::to_string(q + 1) + ".xq";
       std::ofstream(file) << xmark::queries[q];
       files.push_back(file);
     }
-    runSaxon();
+    static std::map<int, Baseline> baselines;
+    if(baselines.count(mb) == 0) runSaxon(baselines[mb]);
+    saxon = baselines[mb];
   }
   ~Site()
   {
@@ -108,7 +149,7 @@ struct Site
   {
     doc = Node::Ptr();
     ctx.reset();
-    ctx.reset(Vintrel::createContext(Vintrel::XQUERY, nullptr, &mm));
+    ctx.reset(newContext(&mm));
     size_t before = mm.live;
     auto start = std::chrono::steady_clock::now();
     std::u16string name = widen(path);
@@ -117,6 +158,13 @@ struct Site
     double seconds = benchsupport::seconds(start);
     memoryRatio = static_cast<double>(mm.live - before) / static_cast<double>(text.size());
     return seconds;
+  }
+
+  // A context of the site's model, from `memMgr`.
+  DynamicContext *newContext(xercesc::MemoryManager *memMgr = xercesc::XMLPlatformUtils::fgMemoryManager)
+  {
+    static XercesConfiguration xercesConf;
+    return Vintrel::createContext(Vintrel::XQUERY, model == XERCES ? &xercesConf : nullptr, memMgr);
   }
 
   // Whether the benchmark filter of this run selects `name`.
@@ -129,8 +177,9 @@ struct Site
     return std::regex_search(name, std::regex(filter)) != negative;
   }
 
-  void runSaxon()
+  void runSaxon(Baseline &baseline)
   {
+    std::string &note = baseline.note;
     if(access(kSaxonJar, R_OK) != 0) {
       note = std::string("no baseline: ") + kSaxonJar + " is missing (install libsaxonhe-java)";
       return;
@@ -141,55 +190,54 @@ struct Site
     // Only the queries this run benchmarks at this size.
     std::vector<std::string> argv = {"java", "-Xss8m", "-Xmx6g", "-cp", kSaxonJar, driver, path};
     for(int q = 1; q <= xmark::numQueries; ++q)
-      if(selected("BM_XMarkQuery/" + std::to_string(mb) + "/" + std::to_string(q) + "/manual_time"))
+      if(selected("BM_XMarkQuery/" + std::to_string(mb) + "/0/" + std::to_string(q) + "/manual_time") ||
+         selected("BM_XMarkQuery/" + std::to_string(mb) + "/1/" + std::to_string(q) + "/manual_time"))
         argv.push_back(dir + "/q" + std::to_string(q) + ".xq");
     std::istringstream lines(capture(argv));
     std::string word;
     while(lines >> word) {
       if(word == "load")
-        lines >> saxonLoad;
+        lines >> baseline.load;
       else if(word == "query") {
         std::string file;
         double seconds;
         long items;
         lines >> file >> seconds >> items;
         size_t q = file.rfind("/q");
-        if(q != std::string::npos) saxonQuery[std::atoi(file.c_str() + q + 2)] = seconds;
+        if(q != std::string::npos) baseline.query[std::atoi(file.c_str() + q + 2)] = seconds;
       }
     }
-    if(saxonLoad == 0) note = "no baseline: java with the JDK's source launcher did not run the Saxon-HE driver";
+    if(baseline.load == 0) note = "no baseline: java with the JDK's source launcher did not run the Saxon-HE driver";
   }
 
   int mb;
-  std::string dir, path, text, note;
+  Model model;
+  std::string dir, path, text;
   std::vector<std::string> files;
   benchsupport::CountingMemoryManager mm;
   std::unique_ptr<DynamicContext> ctx;
   Node::Ptr doc;
   double memoryRatio = 0;
   std::vector<XQQuery *> queries;
-  double saxonLoad = 0;
-  std::map<int, double> saxonQuery;
+  Baseline saxon;
 };
 
-// The site of one size; a new size replaces the previous one, so that only
-// one document is held at a time.
-Site &site(int mb)
+// The site of one size and model; a new one replaces the previous one, so
+// that only one document is held at a time.
+Site &site(int mb, int model)
 {
   static Vintrel engine;
   static std::unique_ptr<Site> current;
-  static int currentMB = 0;
-  if(currentMB != mb) {
+  if(current == nullptr || current->mb != mb || current->model != model) {
     current.reset();
-    current.reset(new Site(mb));
-    currentMB = mb;
+    current.reset(new Site(mb, static_cast<Model>(model)));
   }
   return *current;
 }
 
 void BM_XMarkLoad(benchmark::State &state)
 {
-  Site &s = site(static_cast<int>(state.range(0)));
+  Site &s = site(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   double total = 0;
   for(auto _ : state) {
     double t = s.load();
@@ -198,16 +246,16 @@ void BM_XMarkLoad(benchmark::State &state)
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.text.size()));
   state.counters["memory_ratio"] = s.memoryRatio;
-  if(s.saxonLoad > 0)
-    state.counters["vs_saxon"] = total / state.iterations() / s.saxonLoad;
+  if(s.saxon.load > 0)
+    state.counters["vs_saxon"] = total / state.iterations() / s.saxon.load;
   else
-    state.SetLabel(s.note);
+    state.SetLabel(s.saxon.note);
 }
 
 void BM_XMarkQuery(benchmark::State &state)
 {
-  Site &s = site(static_cast<int>(state.range(0)));
-  int n = static_cast<int>(state.range(1));
+  Site &s = site(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  int n = static_cast<int>(state.range(2));
   if(s.doc.isNull()) s.load();
   const XQQuery *query = s.queries[n - 1];
   double total = 0;
@@ -224,29 +272,59 @@ void BM_XMarkQuery(benchmark::State &state)
     total += t;
   }
   state.counters["items"] = static_cast<double>(items);
-  auto saxon = s.saxonQuery.find(n);
-  if(saxon != s.saxonQuery.end() && saxon->second > 0)
+  means()[{n, s.model}][s.mb] = total / static_cast<double>(state.iterations());
+  auto saxon = s.saxon.query.find(n);
+  if(saxon != s.saxon.query.end() && saxon->second > 0)
     state.counters["vs_saxon"] = total / state.iterations() / saxon->second;
   else
-    state.SetLabel(s.note);
+    state.SetLabel(s.saxon.note);
 }
 
-// Per size: the load, then each query.
-const bool registered = [] {
-  for(int mb : {10, 100}) {
-    benchmark::RegisterBenchmark("BM_XMarkLoad", BM_XMarkLoad)
-      ->Arg(mb)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
-    for(int q = 1; q <= xmark::numQueries; ++q)
-      benchmark::RegisterBenchmark("BM_XMarkQuery", BM_XMarkQuery)
-        ->Args({mb, q})
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+// Per query and model that ran at both sizes: the two mean times and the
+// growth between them.
+void printGrowth()
+{
+  const std::vector<int> mbs = sizes();
+  bool header = false;
+  for(const auto &row : means()) {
+    auto small = row.second.find(mbs[0]), large = row.second.find(mbs[1]);
+    if(small == row.second.end() || large == row.second.end() || small->second <= 0) continue;
+    if(!header) {
+      std::printf("\ngrowth from %d MB to %d MB (x%.1f data)\n%-6s %-8s %12s %12s %8s\n", mbs[0], mbs[1],
+                  static_cast<double>(mbs[1]) / mbs[0], "query", "model", "small ms", "large ms", "growth");
+      header = true;
+    }
+    std::printf("%-6d %-8s %12.3f %12.3f %8.1f\n", row.first.first, modelNames[row.first.second],
+                small->second * 1e3, large->second * 1e3, large->second / small->second);
   }
+}
+
+// Per size and model: the load, then each query.
+const bool registered = [] {
+  for(int mb : sizes())
+    for(int model : {FASTXDM, XERCES}) {
+      benchmark::RegisterBenchmark("BM_XMarkLoad", BM_XMarkLoad)
+        ->Args({mb, model})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+      for(int q = 1; q <= xmark::numQueries; ++q)
+        benchmark::RegisterBenchmark("BM_XMarkQuery", BM_XMarkQuery)
+          ->Args({mb, model, q})
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   return true;
 }();
 
 } // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+  benchmark::Initialize(&argc, argv);
+  if(benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printGrowth();
+  return 0;
+}

@@ -1,4 +1,4 @@
-// Twenty queries in the XMark style over the generated auction site (see
+// Queries in the XMark style over the generated auction site (see
 // XMarkGenerator.hpp), each run with the document node as the context item:
 // paths, joins on references, aggregates, element construction, order by,
 // user functions and text search.
@@ -64,6 +64,10 @@ const char *const queries[] = {
   "for $c in /site/closed_auctions/closed_auction order by number($c/price) descending return $c/price/text()",
   // 20: every element, and text search over keywords.
   "(count(/site//*), count(/site//keyword[contains(., 'an')]))",
+  // 21: descendants of descendants.
+  "count(/site/regions//item//keyword)",
+  // 22: descendants of nested lists, reached once from each enclosing list.
+  "count(/site//parlist//text)",
 };
 
 const int numQueries = sizeof(queries) / sizeof(queries[0]);
