@@ -563,6 +563,20 @@ __dbreg_close_fname_id(ENV *env, FNAME *fnp, uint32_t opcode, int have_lock)
 			return (ret);
 		return (__dbreg_fname_free(env, fnp));
 	}
+	/*
+	 * The entry of a recovery handle (one that undid another process's
+	 * transaction) holds the id of the registration it replays.  Its
+	 * end is not logged and the id is not its to give back: the id may
+	 * by now name a live process's file, and a close record would end
+	 * that registration in the log.
+	 */
+	if (fnp->flags & DB_FNAME_BY_RECOVERY) {
+		if ((ret = __dbreg_release_fname_id(env, fnp, have_lock,
+		    F_ISSET(dblp, DBLOG_RECOVER) ? 1 : 0,
+		    DB_LOGFILEID_INVALID)) != 0)
+			return (ret);
+		return (__dbreg_fname_free(env, fnp));
+	}
 	if (!have_lock && (ret = MUTEX_LOCK(env, lp->fname_list_mutex)) != 0)
 		return (ret);
 	if ((ret = __dbreg_log_fname(env, fnp, NULL, opcode, fnp->id, 0)) != 0) {

@@ -339,6 +339,13 @@ __env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 
 	if ((ret = __env_enter(env, &ip)) != 0)
 		goto err;
+	/*
+	 * The registry's failure check attaches the regions of a process
+	 * that may have died holding their mutexes: this thread is the
+	 * check's own, and a dead holder must be reported, not waited for.
+	 */
+	if (ip != NULL && F_ISSET(dbenv, DB_ENV_IN_FAILCHK))
+		ip->dbth_state = THREAD_FAILCHK;
 
 	if ((ret = __env_refcount_increment(env)) != 0)
 		goto err;

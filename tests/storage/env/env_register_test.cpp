@@ -229,4 +229,53 @@ TEST(Registry, PartialSlotMeansRecovery)
 	    DB_RUNRECOVERY);
 }
 
+// A process that died holding a region's mutex: a joiner's failure
+// check reports it instead of waiting for it, and recovery runs.
+TEST(Register, FailchkJoinerDoesNotWaitForADeadHoldersMutex)
+{
+	const uint32_t flags = REG | DB_INIT_LOCK | DB_INIT_LOG | DB_THREAD;
+	TempDir home;
+	auto make = [&](DB_ENV **dbenvp) {
+		DB_ENV *dbenv = nullptr;
+		if (db_env_create(&dbenv, 0) != 0)
+			return (1);
+		if (dbenv->set_thread_count(dbenv, 10) != 0 ||
+		    dbenv->set_isalive(dbenv, is_alive) != 0)
+			return (1);
+		*dbenvp = dbenv;
+		return (0);
+	};
+	pid_t p = fork();
+	if (p == 0) {
+		DB_ENV *dbenv = nullptr;
+		if (make(&dbenv) != 0 || dbenv->open(dbenv,
+		    home.path().c_str(), flags | DB_RECOVER, 0) != 0)
+			_exit(1);
+		ENV *env = dbenv->env;
+		DB_THREAD_INFO *ip = nullptr;
+		if (__env_enter(env, &ip) != 0 || MUTEX_LOCK(env,
+		    LOG_PRIMARY(env->lg_handle)->region_mutex) != 0)
+			_exit(2);
+		_exit(0);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(p, &status, 0), p);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	// The joiner runs in a child bounded by an alarm.
+	p = fork();
+	if (p == 0) {
+		alarm(10);
+		DB_ENV *dbenv = nullptr;
+		if (make(&dbenv) != 0)
+			_exit(1);
+		int ret = dbenv->open(dbenv, home.path().c_str(),
+		    flags | DB_FAILCHK | DB_RECOVER, 0);
+		_exit(ret == 0 && dbenv->close(dbenv, 0) == 0 ? 0 : 3);
+	}
+	ASSERT_EQ(waitpid(p, &status, 0), p);
+	EXPECT_TRUE(WIFEXITED(status)) << "ended by signal "
+	    << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+	EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
 } // namespace

@@ -3,9 +3,11 @@
 // found after recovery.  Bounded in kills and time; the longer run is
 // bench/storage/txn's BM_MultiProcessKills.
 //
-// Disabled: a recovery after kills of writers that joined with
-// DB_REGISTER can fail on its forward pass (ENOENT); enable it with that
-// mended.
+// Disabled: a few runs in a hundred still fail.  When a joiner's failure
+// check asks for recovery, the joiner recovers while the others run; a
+// panicked writer then sometimes dies of SIGSEGV or of the assertion
+// "F_ISSET(mutexp, DB_MUTEX_ALLOCATED)" in mutex free, and a run has
+// hung past 40 s.  Enable it once these are mended.
 #include "../support/multiproc_writers.h"
 #include "../support/storage_support.h"
 
