@@ -360,6 +360,15 @@ void XercesUpdateFactory::addAttributes(const PendingUpdate &update, DOMElement 
     DOMAttr *copy = static_cast<DOMAttr *>(doc->importNode(source, true));
     if(source->getNamespaceURI() != 0 && *source->getNamespaceURI() != 0) copy->setPrefix(source->getPrefix());
     if(!untyped) setTypes(copy, source);
+    // The DOM would drop an attribute of the same name. The list removes
+    // that one (a delete, replace or rename of it, as the check of the
+    // whole list made sure), so it is set aside until then, as a rename
+    // does.
+    DOMAttr *holder = element->getAttributeNodeNS(copy->getNamespaceURI(), Axis::getLocalName(copy));
+    if(holder != 0) {
+      element->removeAttributeNode(holder);
+      setAside_[holder] = element;
+    }
     element->setAttributeNodeNS(copy);
   }
 }

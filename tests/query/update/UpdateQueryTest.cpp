@@ -221,6 +221,10 @@ TEST_F(UpdateQueryTest, DuplicateAttributesAreJudgedOnTheWholeList)
     {e + "(rename node $c/@x as 'name', replace node $c/@name with attribute z {'z'})" + t, "name=x y=y z=z"},
     {e + "(rename node $c/@x as 'y', delete node $c/@x)" + t, "name=1 y=y"},
     {e + "(replace node $c/@x with attribute y {'2'}, delete node $c/@y)" + t, "name=1 y=2"},
+    {e + "(insert node attribute name {2} into $c, replace node $c/@name with attribute z {'z'})" + t,
+     "name=2 x=x y=y z=z"},
+    {e + "(insert node attribute name {2} into $c, rename node $c/@name as 'old')" + t, "name=2 old=1 x=x y=y"},
+    {e + "(insert node attribute x {2} into $c, replace node $c/@x with attribute x {3})" + t, "[err:XUDY0021]"},
     // What the list leaves twice is still refused.
     {e + "insert node attribute name {2} into $c" + t, "[err:XUDY0021]"},
     {e + "(delete node $c/@name, insert node (attribute name {2}, attribute name {3}) into $c)" + t,
