@@ -2,7 +2,7 @@
 //
 // A container is one B-tree database file in the working directory that
 // holds XML documents under their names, and the container's index
-// specification. Queries are XQuery texts; fn:collection with a container's
+// settings. Queries are XQuery texts; fn:collection with a container's
 // name yields the documents of that container. A debug listener attached to
 // a query context is told of every step of an evaluation, with the place in
 // the query text it belongs to.
@@ -132,9 +132,9 @@ private:
 class XmlContainer
 {
 public:
-  // A copy of the stored specification.
+  // A copy of the stored index settings.
   XmlIndexSpecification getIndexSpecification() const;
-  // Stores `spec` as the container's specification.
+  // Stores `spec` as the container's index settings.
   void setIndexSpecification(const XmlIndexSpecification &spec, XmlUpdateContext &context);
   // Stores the document's content under its name, which must be new to the
   // container, not empty and free of NUL characters; the content must be

@@ -70,9 +70,9 @@ struct ContainerState
   ContainerState(const ContainerState &) = delete;
   ContainerState &operator=(const ContainerState &) = delete;
 
-  // The key of the index specification's record. Document names never
+  // The key of the index settings' record. Document names never
   // hold a NUL character, so no document is stored under it.
-  static const std::string specificationKey;
+  static const std::string indexSettingsKey;
 
   // DB_NOOVERWRITE in `flags` refuses an existing key.
   void put(const std::string &key, const std::string &data, uint32_t flags);

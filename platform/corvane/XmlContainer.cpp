@@ -2,10 +2,10 @@
 // through the storage engine's C interface.
 //
 // File format: a B-tree of byte-string keys. A document is stored under its
-// name with its content as the data, unchanged. The index specification is
-// the record under ContainerState::specificationKey, which starts with a
+// name with its content as the data, unchanged. The index settings are
+// the record under ContainerState::indexSettingsKey, which starts with a
 // NUL byte and so is no document name. A new container holds the record of
-// the default specification.
+// the default settings.
 //
 // Each open container has a database handle of its own, in the private
 // environment the engine gives a handle opened without one; the manager
@@ -71,7 +71,7 @@ void checkContainerName(const std::string &name)
 
 } // namespace
 
-const std::string ContainerState::specificationKey("\0index-specification", 20);
+const std::string ContainerState::indexSettingsKey("\0index-settings", 15);
 
 ContainerState::ContainerState(std::shared_ptr<ManagerState> managerState, const std::string &containerName)
   : manager(std::move(managerState)), name(containerName)
@@ -96,7 +96,7 @@ ContainerState::ContainerState(std::shared_ptr<ManagerState> managerState, const
   ret = db->open(db, nullptr, name.c_str(), nullptr, DB_BTREE, DB_CREATE | DB_EXCL, 0);
   if(ret == 0) {
     try {
-      put(specificationKey, IndexSpecificationState().encode(), 0);
+      put(indexSettingsKey, IndexSpecificationState().encode(), 0);
     }
     catch(const XmlException &) {
       (void)db->close(db, 0);
@@ -159,7 +159,7 @@ void ContainerState::forEachDocument(
   for(ret = guard.cursor->get(guard.cursor, &k, &d, DB_FIRST); ret == 0;
       ret = guard.cursor->get(guard.cursor, &k, &d, DB_NEXT)) {
     const char *key = static_cast<const char *>(k.data);
-    if(k.size == specificationKey.size() && std::memcmp(key, specificationKey.data(), k.size) == 0) continue;
+    if(k.size == indexSettingsKey.size() && std::memcmp(key, indexSettingsKey.data(), k.size) == 0) continue;
     visit(key, k.size, static_cast<const char *>(d.data), d.size);
   }
   if(ret != DB_NOTFOUND) throw storageFailure(name, ret);
@@ -189,14 +189,14 @@ XmlIndexSpecification XmlContainer::getIndexSpecification() const
 {
   auto spec = std::make_shared<IndexSpecificationState>();
   std::string record;
-  if(!state_->get(ContainerState::specificationKey, record) || !spec->decode(record))
-    throw XmlException(state_->name + ": the container holds no valid index specification");
+  if(!state_->get(ContainerState::indexSettingsKey, record) || !spec->decode(record))
+    throw XmlException(state_->name + ": the container holds no valid index settings");
   return StateAccess::make<XmlIndexSpecification>(spec);
 }
 
 void XmlContainer::setIndexSpecification(const XmlIndexSpecification &spec, XmlUpdateContext &)
 {
-  state_->put(ContainerState::specificationKey, StateAccess::state(spec)->encode(), 0);
+  state_->put(ContainerState::indexSettingsKey, StateAccess::state(spec)->encode(), 0);
 }
 
 void XmlContainer::putDocument(XmlDocument &document, XmlUpdateContext &, unsigned int flags)

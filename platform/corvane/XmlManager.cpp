@@ -1,5 +1,5 @@
 // XmlManager and the small handles it makes: documents, update contexts,
-// index specifications and the exception. Containers are in
+// index settings and the exception. Containers are in
 // XmlContainer.cpp, queries in XmlQuery.cpp.
 #include <sys/stat.h>
 

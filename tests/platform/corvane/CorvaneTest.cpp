@@ -148,7 +148,7 @@ TEST_F(CorvaneTest, DocumentsAndTheIndexSpecificationAreStoredInTheFileByteForBy
     EXPECT_TRUE(StateAccess::state(container.getIndexSpecification())->autoIndexing);
     XmlIndexSpecification spec = container.getIndexSpecification();
     spec.setAutoIndexing(false);
-    // A specification is a copy until it is set.
+    // Index settings are a copy until they are set.
     EXPECT_TRUE(StateAccess::state(container.getIndexSpecification())->autoIndexing);
     container.setIndexSpecification(spec, update);
     EXPECT_FALSE(StateAccess::state(container.getIndexSpecification())->autoIndexing);
@@ -163,7 +163,7 @@ TEST_F(CorvaneTest, DocumentsAndTheIndexSpecificationAreStoredInTheFileByteForBy
   const std::map<std::string, std::string> records = fileRecords("c.corvane");
   ASSERT_EQ(2u, records.size());
   EXPECT_EQ(content, records.at("test.xml"));
-  EXPECT_EQ("auto-indexing off", records.at(ContainerState::specificationKey));
+  EXPECT_EQ("auto-indexing off", records.at(ContainerState::indexSettingsKey));
 }
 
 TEST_F(CorvaneTest, RefusedDocumentsLeaveTheContainerAsItWas)
