@@ -70,8 +70,8 @@ check_no_tree_paths(${CONSUMER_BUILD}/compile_commands.json)
 
 # Each program runs with the installed libraries, and prints its result.
 find_program(LDD ldd)
-set(programs run_query run_update xqc_client store_client)
-set(libraries vintrel22d vintrel22d vintrel22d kestrel48d)
+set(programs run_query run_update xqc_client store_client store_cxx_client)
+set(libraries vintrel22d vintrel22d vintrel22d kestrel48d kestrel48d)
 foreach(program library IN ZIP_LISTS programs libraries)
   if(LDD)
     run(${LDD} ${CONSUMER_BUILD}/${program})
@@ -102,3 +102,6 @@ expect("${updated}" ${CONSUMER_BUILD}/run_update ${WORK_DIR}/books)
 expect("2\ntwo\n" ${CONSUMER_BUILD}/xqc_client "1 + 1, \"two\"")
 file(MAKE_DIRECTORY ${WORK_DIR}/home)
 expect("page 0: written through the installed library\n" ${CONSUMER_BUILD}/store_client ${WORK_DIR}/home)
+file(MAKE_DIRECTORY ${WORK_DIR}/cxx-home)
+expect("apple=red\nbeet=purple\ncarrot=orange\nsequence: 10 11\nmissing: 2\n"
+       ${CONSUMER_BUILD}/store_cxx_client ${WORK_DIR}/cxx-home)
