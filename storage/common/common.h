@@ -6,8 +6,8 @@
  *	misuse printers (all common/db_err.cpp, with the error-code list in
  *	common/db_errors.h), and the small shared helpers: numeric arguments
  *	(common/db_getlong.cpp), id spaces (common/db_idspace.cpp), hash-table
- *	sizing and logarithms (common/db_shash.cpp) and user-copy items
- *	(common/dbt.cpp).
+ *	sizing, logarithms and the FNV hash (common/db_shash.cpp) and
+ *	user-copy items (common/dbt.cpp).
  *
  *	Included through kdb_int.h, after os/os.h and before the other
  *	subsystem headers; ENV is the forward typedef made there.
@@ -217,6 +217,8 @@ void __db_id_gap_find(uint32_t *inuse, uint32_t n, uint32_t *minp,
     uint32_t *maxp);
 uint32_t __db_ceil_log2(uint32_t n);
 uint32_t __db_prime_table_size(uint32_t n_buckets);
+/* The FNV hash of region tables and hash databases' default. */
+uint32_t __ham_func5(DB *dbp, const void *key, uint32_t len);
 
 /*
  * A shared list head as kept in shared regions: the region offset of the

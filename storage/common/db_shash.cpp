@@ -2,7 +2,9 @@
  * common/db_shash.cpp --
  *	Sizing and initialising the hash tables kept in shared regions: the
  *	ceiling base-2 logarithm, the prime bucket counts and the list heads
- *	of an empty table.
+ *	of an empty table; and __ham_func5, the hash of those tables' keys
+ *	(lock objects, cache files, the layout signature), which is also the
+ *	default hash of hash databases.
  */
 #include "kdb_int.h"
 
@@ -69,6 +71,25 @@ __db_shash_buckets_init(DB_SHLIST_HEAD *heads, uint32_t n)
 		heads[i].stqh_first = -1;
 		heads[i].stqh_last = 0;
 	}
+}
+
+/*
+ * __ham_func5 --
+ *	Fowler/Noll/Vo hash in its FNV-0 form: offset basis 0, multiply by the
+ *	32-bit FNV prime, then XOR the byte.
+ */
+uint32_t
+__ham_func5(DB *dbp, const void *key, uint32_t len)
+{
+	const uint8_t *k, *e;
+	uint32_t h;
+
+	(void)dbp;
+	for (h = 0, k = (const uint8_t *)key, e = k + len; k < e; ++k) {
+		h *= 16777619;
+		h ^= *k;
+	}
+	return (h);
 }
 
 } // extern "C"

@@ -379,6 +379,20 @@ struct __env {
 	DB_ENV	*dbenv;			/* Back pointer. */
 	uint32_t mtx_env;		/* ENV handle mutex. */
 
+	/*
+	 * Overwrites a file's contents before __os_unlink removes it under
+	 * DB_ENV_OVERWRITE (__env_file_overwrite): handed down so that the
+	 * OS layer never calls up into the environment.  NULL: no overwrite.
+	 */
+	int	(*file_overwrite)(ENV *, const char *);
+
+	/*
+	 * The extent files of a queue database (__qam_extent_name_list), for
+	 * log archiving's list of data files: handed down so that the log
+	 * never calls up into the queue.  NULL: queues have no extents.
+	 */
+	int	(*queue_extent_names)(ENV *, const char *, char ***);
+
 	char	*db_home;		/* Home directory, owned copy. */
 	uint32_t open_flags;		/* DB_ENV->open flags with implied. */
 	int	 db_mode;		/* Mode of files the engine creates. */

@@ -78,6 +78,8 @@ db_env_create(DB_ENV **dbenvpp, uint32_t flags)
 	}
 	dbenv->env = env;
 	env->dbenv = dbenv;
+	env->file_overwrite = __env_file_overwrite;
+	env->queue_extent_names = __qam_extent_name_list;
 
 	if ((ret = __env_methods_init(dbenv)) != 0)
 		goto err;

@@ -253,6 +253,19 @@ done:	if (need_recovery) {
 }
 
 /*
+ * The mutexes the lock, log, transaction and buffer-pool subsystems will
+ * allocate, for the mutex region's default size.  The environment asks,
+ * as it opens those subsystems, so the mutex module below them never
+ * calls up.
+ */
+static uint32_t
+__env_mutexes_needed(ENV *env)
+{
+	return (__lock_mutexes_needed(env) + __log_mutexes_needed(env) +
+	    __txn_mutexes_needed(env) + __memp_mutex_count_estimate(env));
+}
+
+/*
  * __env_open_regions --
  *	Create or join the primary region, then let every configured
  *	subsystem create or join its region in order, run recovery when asked
@@ -330,7 +343,8 @@ __env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 	env->open_flags = flags;
 	F_SET(env, ENV_OPEN_CALLED);
 
-	if ((ret = __mutex_region_open(env, create_ok)) != 0)
+	if ((ret = __mutex_region_open(env, create_ok,
+	    __env_mutexes_needed(env))) != 0)
 		goto err;
 	env->reginfo->mtx_alloc = renv->mtx_regenv;
 

@@ -153,7 +153,6 @@ extern "C" {
 uint32_t __ham_func2(DB *dbp, const void *key, uint32_t len);
 uint32_t __ham_func3(DB *dbp, const void *key, uint32_t len);
 uint32_t __ham_func4(DB *dbp, const void *key, uint32_t len);
-uint32_t __ham_func5(DB *dbp, const void *key, uint32_t len);
 uint32_t __ham_test(DB *dbp, const void *key, uint32_t len);
 uint32_t __ham_charkey(DB *dbp, ham_hash_fn fn);
 

@@ -1,8 +1,9 @@
 /*
  * hash/hash_func.cpp --
- *	The hash functions of hash databases.  __ham_func5 is the default of
- *	new databases (also used for lock objects, cache-file lookup and the
- *	environment's structure-layout signature), __ham_func4 that of
+ *	The hash functions of hash databases.  __ham_func5, the default of
+ *	new databases, lives in common/db_shash.cpp, since lock objects,
+ *	cache-file lookup and the environment's structure-layout signature
+ *	hash with it too and sit below this module; __ham_func4 is that of
  *	version-4 files and the 4-byte checksum; the others are offered to
  *	applications.  Bytes enter unsigned in memory order, so results do
  *	not depend on the host; an empty key hashes to 0.
@@ -70,25 +71,6 @@ __ham_func4(DB *dbp, const void *key, uint32_t len)
 #define	STEP4(c)	(h = (h << 5) + h + (c))
 	HASH_BY_EIGHT(STEP4);
 #undef STEP4
-	return (h);
-}
-
-/*
- * __ham_func5 --
- *	Fowler/Noll/Vo hash in its FNV-0 form: offset basis 0, multiply by the
- *	32-bit FNV prime, then XOR the byte.
- */
-uint32_t
-__ham_func5(DB *dbp, const void *key, uint32_t len)
-{
-	const uint8_t *k, *e;
-	uint32_t h;
-
-	(void)dbp;
-	for (h = 0, k = (const uint8_t *)key, e = k + len; k < e; ++k) {
-		h *= 16777619;
-		h ^= *k;
-	}
 	return (h);
 }
 

@@ -138,6 +138,8 @@ __log_archive_queue_extents(ENV *env, NAME_ARRAY *queues, NAME_ARRAY *all)
 	char **ext, *path;
 	int exists, i, j, ret;
 
+	if (env->queue_extent_names == NULL)
+		return (0);
 	qsort(queues->names, (size_t)queues->n, sizeof(char *),
 	    __log_archive_name_compare);
 	for (i = 0, ret = 0; i < queues->n && ret == 0; ++i) {
@@ -150,7 +152,7 @@ __log_archive_queue_extents(ENV *env, NAME_ARRAY *queues, NAME_ARRAY *all)
 		__os_free(env, path);
 		if (!exists)
 			continue;
-		if ((ret = __qam_extent_name_list(env, queues->names[i],
+		if ((ret = env->queue_extent_names(env, queues->names[i],
 		    &ext)) == ENOENT || ret == EINVAL) {
 			ret = 0;
 			continue;

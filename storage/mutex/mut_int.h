@@ -98,7 +98,7 @@ struct __db_mutexmgr {
  * and everything after the region is mapped.  __mutex_region_open runs both
  * around the region join.
  */
-void	__mutex_region_defaults(ENV *env);
+void	__mutex_region_defaults(ENV *env, uint32_t needed);
 int	__mutex_region_attach(ENV *env, DB_MUTEX_MANAGER *mtxmgr);
 
 /*

@@ -22,13 +22,6 @@
 #include "kdb_int.h"
 #include "mutex/mut_int.h"
 
-/*
- * The buffer pool's estimate of the mutexes it needs, added into the
- * default count.  A build without the buffer pool has no estimate, and a
- * cache that does not exist needs no mutexes.
- */
-extern "C" uint32_t __memp_mutex_count_estimate(ENV *) __attribute__((weak));
-
 /* Fixed part of the region: its header structures and allocator slack. */
 #define	MUTEX_REGION_FIXED	1128
 
@@ -75,12 +68,16 @@ __mutex_region_bytes(ENV *env)
 	return (MUTEX_REGION_FIXED + __env_region_alloc_size(array));
 }
 
-/* Apply the defaults of the settings that the application left unset. */
+/*
+ * Apply the defaults of the settings that the application left unset.
+ * needed is what the subsystems above will allocate, as the environment
+ * counted it: the mutex module never asks them itself.
+ */
 void
-__mutex_region_defaults(ENV *env)
+__mutex_region_defaults(ENV *env, uint32_t needed)
 {
 	DB_ENV *dbenv;
-	uint32_t cpus, cnt;
+	uint32_t cpus;
 
 	dbenv = env->dbenv;
 	if (dbenv->mutex_align == 0)
@@ -90,13 +87,8 @@ __mutex_region_defaults(ENV *env)
 		(void)__mutex_set_tas_spins(dbenv,
 		    cpus <= 1 ? 1 : cpus * MUTEX_SPINS_PER_CPU);
 	}
-	if (dbenv->mutex_cnt == 0) {
-		cnt = __lock_mutexes_needed(env) + __log_mutexes_needed(env) +
-		    __txn_mutexes_needed(env);
-		if (__memp_mutex_count_estimate != NULL)
-			cnt += __memp_mutex_count_estimate(env);
-		dbenv->mutex_cnt = cnt + dbenv->mutex_inc + 100;
-	}
+	if (dbenv->mutex_cnt == 0)
+		dbenv->mutex_cnt = needed + dbenv->mutex_inc + 100;
 }
 
 /*
@@ -105,7 +97,7 @@ __mutex_region_defaults(ENV *env)
  *	and turn the queued requests into mutexes.
  */
 int
-__mutex_region_open(ENV *env, int create_ok)
+__mutex_region_open(ENV *env, int create_ok, uint32_t needed)
 {
 	DB_MUTEX_MANAGER *mtxmgr;
 	REGINFO *infop;
@@ -114,7 +106,7 @@ __mutex_region_open(ENV *env, int create_ok)
 	mtxmgr = NULL;
 	joined = 0;
 
-	__mutex_region_defaults(env);
+	__mutex_region_defaults(env, needed);
 
 	if ((ret = __os_calloc(env, 1, sizeof(DB_MUTEX_MANAGER), &mtxmgr)) != 0)
 		goto err;

@@ -239,10 +239,12 @@ __mutex_free(ENV *env, db_mutex_t *idp)
 
 /*
  * The mutex region (mut_region.cpp).  __mutex_region_open is called by
- * environment open after the primary region exists; __mutex_env_teardown by
+ * environment open after the primary region exists, with the number of
+ * mutexes the other subsystems will need (the default size when the
+ * application set none); __mutex_env_teardown by
  * environment close; __mutex_failchk_release by the failure check, last.
  */
-int	__mutex_region_open(ENV *env, int create_ok);
+int	__mutex_region_open(ENV *env, int create_ok, uint32_t needed);
 int	__mutex_env_teardown(ENV *env);
 int	__mutex_failchk_release(ENV *env);
 int	__mutex_ids_check(ENV *env, const REGINFO *infop,

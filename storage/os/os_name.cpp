@@ -77,8 +77,9 @@ __os_unlink(ENV *env, const char *path, int overwrite_test)
 	int ret;
 
 	if (overwrite_test && env != NULL && env->dbenv != NULL &&
+	    env->file_overwrite != NULL &&
 	    F_ISSET(env->dbenv, DB_ENV_OVERWRITE))
-		(void)__env_file_overwrite(env, path);
+		(void)env->file_overwrite(env, path);
 
 	if (__os_fileops_verbose(env, 0))
 		__db_msg(env, "fileops: unlink %s", path);

@@ -44,7 +44,7 @@ struct BenchEnv {
 		dbenv.thread_id = __os_id;
 		env.flags = ENV_THREAD;
 		dbenv.mutex_cnt = 20;
-		__mutex_region_defaults(&env);
+		__mutex_region_defaults(&env, 0);
 		size_t regionlen = __mutex_region_bytes(&env);
 		maplen = 4096 + ((regionlen + 4095) & ~(size_t)4095);
 		map = mmap(nullptr, maplen, PROT_READ | PROT_WRITE,

@@ -221,13 +221,13 @@ TEST(MutexAlloc, DefaultSettings)
 {
 	TestMutexEnv t;
 	t.dbenv.mutex_inc = 7;
-	__mutex_region_defaults(&t.env);
+	__mutex_region_defaults(&t.env, 40);
 	/* A cache line: unrelated mutexes never share one. */
 	EXPECT_EQ(64u, t.dbenv.mutex_align);
 	uint32_t cpus = __os_cpu_count(&t.env);
 	EXPECT_EQ(cpus <= 1 ? 1u : cpus * 50, t.dbenv.mutex_tas_spins);
 	/* What the other subsystems need, plus the increment, plus 100. */
-	EXPECT_GE(t.dbenv.mutex_cnt, 107u);
+	EXPECT_EQ(147u, t.dbenv.mutex_cnt);
 }
 
 TEST(MutexMethods, SettersAndGetters)

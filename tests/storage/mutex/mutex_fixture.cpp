@@ -48,7 +48,7 @@ TestMutexEnv::open(const MutexRegionConfig &cfg)
 	dbenv.mutex_tas_spins = cfg.spins;
 	dbenv.flags = cfg.env_flags;
 	env.flags = cfg.priv_flags;
-	__mutex_region_defaults(&env);
+	__mutex_region_defaults(&env, 0);
 
 	/* One page for the REGENV, then the mutex region. */
 	regionlen = __mutex_region_bytes(&env);
