@@ -208,8 +208,7 @@ __bam_bulk_fill(DBC *dbc, db_pgno_t pgno, uint8_t *dbuf, uint32_t *keyoff,
 close:	if (ret == DB_NOTFOUND)
 		ret = 0;
 	cp->opd = NULL;
-	if ((t_ret = __dbc_release(opd)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(opd));
 	return (ret);
 }
 

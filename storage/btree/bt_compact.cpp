@@ -647,7 +647,7 @@ __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	DBT nkey;
 	PAGE *npg;
 	db_recno_t first;
-	int emptied, merged, ok, ret, t_ret, whole;
+	int emptied, merged, ok, ret, whole;
 
 	cp = BT_CURSOR_OF(dbc);
 	npg = NULL;
@@ -663,9 +663,8 @@ __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		DB_RET(__bam_compact_set_recno(dbc->env, &st->current,
 		    first + nrecs));
 	ret = __bam_compact_search(st, dbc, SR_WRITE | SR_NEXT | SR_BOTH, 0);
-	if (dbc->dbtype == DB_RECNO && (t_ret = __bam_compact_set_recno(
-	    dbc->env, &st->current, first)) != 0 && ret == 0)
-		ret = t_ret;
+	if (dbc->dbtype == DB_RECNO)
+		DB_TRET(__bam_compact_set_recno( dbc->env, &st->current, first));
 	if (ret != 0) {
 		/* No next leaf now. */
 		if (ret == DB_NOTFOUND)

@@ -119,7 +119,7 @@ __bam_compact_ovfl_root(COMPACT_STATE *st, DBC *dbc, PAGE *h, uint32_t indx,
 	BOVFLREF *bo;
 	PAGE *op;
 	db_pgno_t opgno;
-	int ret, t_ret;
+	int ret;
 
 	ret = 0;
 	bo = __bam_compact_ovfl_ref(dbc->dbp, h, indx);
@@ -143,9 +143,8 @@ __bam_compact_ovfl_root(COMPACT_STATE *st, DBC *dbc, PAGE *h, uint32_t indx,
 		ret = __bam_compact_set_ref(dbc, h, indx,
 		    (uint8_t *)&bo->pgno, opgno, PGNO(op));
 	}
-err:	if (op != NULL && (t_ret = __memp_fput(MPF(dbc), dbc->thread_info,
-	    op, dbc->priority)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (op != NULL)
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, op, dbc->priority));
 	return (ret);
 }
 

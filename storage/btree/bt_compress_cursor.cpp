@@ -918,7 +918,7 @@ __bamc_compressed_count(DBC *dbc, db_recno_t *countp)
 	DBT key, data;
 	std::string k;
 	db_recno_t n;
-	int ret, t_ret;
+	int ret;
 
 	if (!__bam_cpair_of(dbc, &key, &data))
 		return (EINVAL);
@@ -936,8 +936,7 @@ __bamc_compressed_count(DBC *dbc, db_recno_t *countp)
 	}
 	if (ret == DB_NOTFOUND)
 		ret = 0;
-	if ((t_ret = __dbc_release(work)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(work));
 	if (ret == 0)
 		*countp = n;
 	return (ret);
@@ -1218,7 +1217,7 @@ __bam_cbound(DBC *dbc, int have_old, CMP_PAIR *bound, int *hasp)
 {
 	DBC *n;
 	struct __bam_cstate *s;
-	int ret, t_ret;
+	int ret;
 
 	*hasp = 0;
 	DB_RET(__bam_cscratch(dbc, have_old, &n));
@@ -1234,8 +1233,7 @@ __bam_cbound(DBC *dbc, int have_old, CMP_PAIR *bound, int *hasp)
 		}
 	} else if (ret == DB_NOTFOUND)
 		ret = 0;
-	if ((t_ret = __dbc_release(n)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(n));
 	return (ret);
 }
 
@@ -1811,7 +1809,7 @@ __bam_compressed_count_records(DBC *dbc, db_recno_t *keysp,
 	struct __bam_cstate *s;
 	std::string prev;
 	db_recno_t keys, pairs;
-	int ret, t_ret;
+	int ret;
 
 	dbp = dbc->dbp;
 	DB_RET(__bam_cscratch(dbc, 0, &work));
@@ -1832,8 +1830,7 @@ __bam_compressed_count_records(DBC *dbc, db_recno_t *keysp,
 	}
 	if (ret == DB_NOTFOUND)
 		ret = 0;
-err:	if ((t_ret = __dbc_release(work)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__dbc_release(work));
 	if (ret == 0) {
 		if (keysp != NULL)
 			*keysp = keys;

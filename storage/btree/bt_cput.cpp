@@ -145,7 +145,7 @@ __bamc_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op, db_pgno_t *pgnop,
 	PAGE *h;
 	db_pgno_t root_pgno, dup_root;
 	uint32_t iiop, sop;
-	int cmp, exact, own, ret, stack, t_ret;
+	int cmp, exact, own, ret, stack;
 
 	dbp = dbc->dbp;
 	t = (BTREE *)dbp->bt_internal;
@@ -317,8 +317,7 @@ err:	/* The hint for the next insert: the leaf at either end of the tree. */
 	if (stack && cp->csp > cp->sp) {
 		/* The leaf stays the cursor's position; the path goes. */
 		__bam_stack_pop(cp);
-		if ((t_ret = __bam_stack_release(dbc, 0)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__bam_stack_release(dbc, 0));
 	} else if (!stack)
 		__bam_stack_clear(cp);
 	cp->flags &= ~(uint32_t)C_DELETED;
@@ -338,7 +337,7 @@ __bamc_mark_deleted(DBC *dbc, uint32_t flags)
 	DB *dbp;
 	PAGE *oldh;
 	uint32_t indx;
-	int ret, t_ret;
+	int ret;
 
 	(void)flags;
 	dbp = dbc->dbp;
@@ -382,12 +381,9 @@ err:	if (cp->flags & C_RECNUM) {
 				ret = __bam_stack_adjust_counts(dbc, -1);
 			cp->page = NULL;
 		}
-		if ((t_ret = __bam_stack_release(dbc, 0)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__bam_stack_release(dbc, 0));
 	} else if (cp->page != NULL) {
-		if ((t_ret = __memp_fput(BT_MPF(dbc), dbc->thread_info,
-		    cp->page, dbc->priority)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page, dbc->priority));
 	}
 	cp->page = NULL;
 	if (ret == 0)
@@ -429,7 +425,7 @@ __bamc_remove_item_int(DBC *dbc, DB_LOCK *alockp)
 	DB_LOCK next_lock, prev_lock;
 	PAGE *h;
 	db_pgno_t next_pgno, pgno, prev_pgno;
-	int empty_page, exact, remove_page, ret, t_ret;
+	int empty_page, exact, remove_page, ret;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -506,10 +502,8 @@ again:	h = cp->page;
 		ret = __bam_delete_pages(dbc, 0, BT_DEL_RELINK);
 	else
 		(void)__bam_stack_release(dbc, 0);
-	if ((t_ret = __db_pagelock_put(dbc, &prev_lock)) != 0 && ret == 0)
-		ret = t_ret;
-	if ((t_ret = __db_pagelock_put(dbc, &next_lock)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_pagelock_put(dbc, &prev_lock));
+	DB_TRET(__db_pagelock_put(dbc, &next_lock));
 	return (ret);
 }
 
@@ -543,7 +537,7 @@ __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 	PAGE *h;
 	db_pgno_t pg;
 	uint32_t count;
-	int cdb_lock, ret, t_ret;
+	int cdb_lock, ret;
 
 	env = dbc->env;
 	cp = BT_CURSOR_OF(dbc);
@@ -650,14 +644,11 @@ root:		if (ocp->page != NULL && PGNO(ocp->page) == root_pgno)
 	}
 
 done:
-err:	if (cp->opd != NULL && (t_ret = __bamc_discard(cp->opd)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
-	if ((t_ret = __bamc_discard(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (cp->opd != NULL)
+		DB_TRET(__bamc_discard(cp->opd));
+	DB_TRET(__bamc_discard(dbc));
 	DB_TRET(__db_alloc_lock_release(dbc, &alock));
-	if (cdb_lock && (t_ret = __lock_downgrade(env, &dbc->mylock,
-	    DB_LOCK_IWRITE, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	if (cdb_lock)
+		DB_TRET(__lock_downgrade(env, &dbc->mylock, DB_LOCK_IWRITE, 0));
 	return (ret);
 }

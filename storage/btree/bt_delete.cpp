@@ -392,7 +392,7 @@ __bam_delete_pages(DBC *dbc, int use_top, uint32_t flags)
 	BT_STACK_ENTRY *epg, *save_sp, *top;
 	db_pgno_t pgno;
 	uint32_t nitems;
-	int ret, t_ret;
+	int ret;
 
 	cp = BT_CURSOR_OF(dbc);
 	nitems = 0;
@@ -493,9 +493,7 @@ discard:
 	 * transaction keeps, which a second put leaves alone).
 	 */
 err:	for (top = cp->sp; top <= cp->csp; ++top)
-		if ((t_ret = __bam_entry_release(dbc, top, 0)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__bam_entry_release(dbc, top, 0));
 	__bam_stack_clear(cp);
 	return (ret);
 }

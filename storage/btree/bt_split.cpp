@@ -64,7 +64,7 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 	PAGE *h;
 	db_pgno_t next_pgno, root_pgno;
 	uint32_t room;
-	int dir, exact, held, level, ret, t_ret;
+	int dir, exact, held, level, ret;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -184,9 +184,8 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 
 	if (!held)
 		dbc->flags &= ~(uint32_t)DBC_ALLOC_HELD;
-	if (LOCK_ISSET(metalock) &&
-	    (t_ret = __lock_release(dbc->env, &metalock)) != 0 && ret == 0)
-		ret = t_ret;
+	if (LOCK_ISSET(metalock))
+		DB_TRET(__lock_release(dbc->env, &metalock));
 	DB_TRET(__db_pagelock_put(dbc, &nextlock));
 	if (ret != 0 && root_pgnop != NULL)
 		*root_pgnop = cp->root;

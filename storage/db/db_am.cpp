@@ -386,7 +386,7 @@ int
 __db_get_record_plain(DB *dbp, DB_THREAD_INFO *ip, DBT *key, DBT *data)
 {
 	DBC *dbc;
-	int done, ret, t_ret;
+	int done, ret;
 
 	DB_RET(__db_cursor_get_cached_in(dbp, ip, &dbc));
 	if (dbc == NULL)
@@ -401,14 +401,11 @@ __db_get_record_plain(DB *dbp, DB_THREAD_INFO *ip, DBT *key, DBT *data)
 	    0;
 	/* A cached cursor the unlatched read served never moved. */
 	if (done) {
-		if ((t_ret = __db_opcache_give_clean(dbp, dbc)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__db_opcache_give_clean(dbp, dbc));
 		return (ret);
 	}
 	ret = __dbc_get_dispatch(dbc, key, data, DB_SET);
-	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 
@@ -549,7 +546,7 @@ __db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	DBT tkey, tdata;
 	ENV *env;
 	db_recno_t recno;
-	int pairs, recnos, ret, t_ret;
+	int pairs, recnos, ret;
 
 	env = dbp->env;
 	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, DB_WRITELOCK |
@@ -605,8 +602,7 @@ __db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	} else
 		ret = __dbc_put_entry(dbc, key, data, flags);
 
-done:	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+done:	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 
@@ -647,7 +643,7 @@ __db_del_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	DBT data, tkey;
 	db_recno_t recno;
 	uint32_t dflags, f_init, f_next;
-	int bulk, recnos, ret, t_ret;
+	int bulk, recnos, ret;
 
 	bulk = (flags & (DB_MULTIPLE | DB_MULTIPLE_KEY)) != 0;
 	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, DB_WRITELOCK |
@@ -725,8 +721,7 @@ next:		if (ret != 0 || !bulk)
 		}
 	}
 
-done:	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+done:	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 
@@ -836,7 +831,7 @@ __db_build_secondary(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB *sdbp)
 	DBT data, key, skey, *keys;
 	ENV *env;
 	uint32_t i, n;
-	int ret, swap, t_ret;
+	int ret, swap;
 
 	env = dbp->env;
 	pdbc = sdbc = NULL;
@@ -881,10 +876,10 @@ __db_build_secondary(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB *sdbp)
 		ret = 0;
 
 err:	__db_secondary_keys_free(env, &skey);
-	if (pdbc != NULL && (t_ret = __dbc_release(pdbc)) != 0 && ret == 0)
-		ret = t_ret;
-	if (sdbc != NULL && (t_ret = __dbc_release(sdbc)) != 0 && ret == 0)
-		ret = t_ret;
+	if (pdbc != NULL)
+		DB_TRET(__dbc_release(pdbc));
+	if (sdbc != NULL)
+		DB_TRET(__dbc_release(sdbc));
 	dbp->associate_locker = NULL;
 	return (ret);
 }
@@ -901,7 +896,7 @@ __db_associate_secondary(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB *sdbp,
 	DBC *sdbc;
 	DBT key, data;
 	ENV *env;
-	int build, ret, t_ret;
+	int build, ret;
 
 	env = dbp->env;
 	build = 0;
@@ -916,8 +911,7 @@ __db_associate_secondary(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB *sdbp,
 			build = 1;
 			ret = 0;
 		}
-		if ((t_ret = __dbc_release(sdbc)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__dbc_release(sdbc));
 		if (ret != 0)
 			return (ret);
 	}

@@ -480,7 +480,7 @@ __dbc_secondary_pget(DBC *dbc, DBT *skey, DBT *pkey, DBT *data,
 	DBT nullpkey;
 	ENV *env;
 	uint32_t iso, op, pkey_flags, rmw;
-	int exact, ret, swap, switched, t_ret, uncommitted;
+	int exact, ret, swap, switched, uncommitted;
 
 	sdbp = dbc->dbp;
 	pdbp = sdbp->primary;
@@ -555,8 +555,7 @@ __dbc_secondary_pget(DBC *dbc, DBT *skey, DBT *pkey, DBT *data,
 		}
 		if (ret == 0)
 			ret = __dbc_get_dispatch(pdbc, pkey, data, DB_SET);
-		if ((t_ret = __dbc_release(pdbc)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__dbc_release(pdbc));
 		if (ret == DB_NOTFOUND) {
 			if (uncommitted) {
 				if (__dbc_op_moves(op))
@@ -567,8 +566,7 @@ __dbc_secondary_pget(DBC *dbc, DBT *skey, DBT *pkey, DBT *data,
 		break;
 	}
 
-	if ((t_ret = __dbc_finish_op(dbc, work, ret)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_finish_op(dbc, work, ret));
 	if (switched) {
 		F_CLR(pkey, DB_DBT_REALLOC);
 		F_SET(pkey, DB_DBT_MALLOC);
@@ -600,7 +598,7 @@ __dbc_secondary_get_recno(DBC *dbc, DBT *pkey, DBT *data, uint32_t flags)
 	DBT discard, lookup, primary_key;
 	ENV *env;
 	uint32_t rmw;
-	int ret, t_ret;
+	int ret;
 
 	sdbp = dbc->dbp;
 	pdbp = sdbp->primary;
@@ -629,8 +627,7 @@ __dbc_secondary_get_recno(DBC *dbc, DBT *pkey, DBT *data, uint32_t flags)
 			    &discard, DB_SET | rmw)) == 0)
 				ret = __dbc_get_dispatch(pdbc, &discard, data,
 				    DB_GET_RECNO | rmw);
-			if ((t_ret = __dbc_release(pdbc)) != 0 && ret == 0)
-				ret = t_ret;
+			DB_TRET(__dbc_release(pdbc));
 		}
 		__os_ufree(env, primary_key.data);
 		if (ret != 0)
@@ -678,7 +675,7 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 {
 	DBC *dbc;
 	uint32_t cflags, op;
-	int cached, done, ret, t_ret;
+	int cached, done, ret;
 
 	/* A plain get outside a transaction mostly reuses a cached cursor. */
 	dbc = NULL;
@@ -704,9 +701,7 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	    __bam_opt_get(dbc, key, data, &done) : 0;
 	/* A cached cursor the unlatched read served never moved. */
 	if (done && cached) {
-		if ((t_ret = __db_opcache_give_clean(dbp, dbc)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__db_opcache_give_clean(dbp, dbc));
 		return (ret);
 	}
 	if (!done) {
@@ -714,8 +709,7 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 			flags |= DB_SET;
 		ret = __dbc_get_dispatch(dbc, key, data, flags);
 	}
-	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 
@@ -729,7 +723,7 @@ __db_pget_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *skey,
 {
 	DBC *dbc;
 	uint32_t cflags;
-	int ret, t_ret;
+	int ret;
 
 	cflags = DB_CURSOR_TRANSIENT;
 	(void)__db_isolation_to_cursor(&flags, &cflags);
@@ -740,7 +734,6 @@ __db_pget_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *skey,
 	if ((flags & ~(uint32_t)DB_RMW) == 0)
 		flags |= DB_SET;
 	ret = __dbc_secondary_pget(dbc, skey, pkey, data, flags);
-	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }

@@ -223,7 +223,7 @@ __dbc_put_once(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	DBC_AM_STATE *cp;
 	db_pgno_t pgno;
 	uint32_t held;
-	int ret, t_ret;
+	int ret;
 
 	cp = dbc->internal;
 	work = NULL;
@@ -259,8 +259,7 @@ __dbc_put_once(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 			    flags == DB_NOOVERWRITE ? DB_KEYLAST : flags, NULL);
 		}
 	}
-	if ((t_ret = __dbc_finish_op(dbc, work, ret)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_finish_op(dbc, work, ret));
 	if (dbc->internal->opd != NULL)
 		dbc->internal->opd->flags &=
 		    ~(uint32_t)(DBC_ALLOC_DEFER | DBC_ALLOC_HELD);
@@ -305,7 +304,7 @@ __dbc_remove_stale_secondary_keys(DB *sdbp, DBC *dbc, DBT *skey, DBT *pkey,
 	DBT oskey, tk, tp, *newkeys, *oldkeys;
 	ENV *env;
 	uint32_t i, j, nnew, nold, rmw, unchanged;
-	int found, ret, swap, t_ret;
+	int found, ret, swap;
 
 	pdbp = sdbp->primary;
 	env = dbc->env;
@@ -365,8 +364,8 @@ __dbc_remove_stale_secondary_keys(DB *sdbp, DBC *dbc, DBT *skey, DBT *pkey,
 	}
 
 err:	__db_secondary_keys_free(env, &oskey);
-	if (sdbc != NULL && (t_ret = __dbc_release(sdbc)) != 0 && ret == 0)
-		ret = t_ret;
+	if (sdbc != NULL)
+		DB_TRET(__dbc_release(sdbc));
 	if (ret == 0 && unchanged == nnew)
 		ret = DB_KEYEXIST;
 	return (ret);
@@ -379,7 +378,7 @@ __dbc_check_foreign_keys(DBC *dbc, DB *fdbp, DBT *skey, uint32_t rmw)
 	DBC *fdbc;
 	DBT tdata, tk, *keys;
 	uint32_t i, n;
-	int ret, t_ret;
+	int ret;
 
 	DB_RET(__db_cursor_alloc(fdbp, dbc->thread_info, dbc->txn,
 	    fdbp->type, PGNO_INVALID, 0, dbc->locker, &fdbc));
@@ -392,8 +391,7 @@ __dbc_check_foreign_keys(DBC *dbc, DB *fdbp, DBT *skey, uint32_t rmw)
 		if (ret == DB_NOTFOUND || ret == DB_KEYEMPTY)
 			ret = DB_FOREIGN_CONFLICT;
 	}
-	if ((t_ret = __dbc_release(fdbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(fdbc));
 	return (ret);
 }
 
@@ -452,8 +450,7 @@ __dbc_write_secondary_keys(DBC *dbc, DB *sdbp, DBT *skey, DBT *pkey,
 	}
 	if (swap)
 		__db_recno_swap(pkey);
-	if ((t_ret = __dbc_release(sdbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(sdbc));
 	return (ret);
 }
 
@@ -527,7 +524,7 @@ __dbc_put_fetch_old(DBC *dbc, DBT *pkey, DBT *olddata, uint32_t *statep)
 {
 	DBC *work;
 	DBT tk;
-	int ret, t_ret;
+	int ret;
 
 	DB_RET(__dbc_idup(dbc, &work, 0));
 	__dbt_lookup_copy(&tk, pkey);
@@ -542,8 +539,7 @@ __dbc_put_fetch_old(DBC *dbc, DBT *pkey, DBT *olddata, uint32_t *statep)
 		ret = 0;
 	} else if (ret == 0)
 		*statep |= PUT_OLD_KNOWN;
-	if ((t_ret = __dbc_release(work)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(work));
 	return (ret);
 }
 
@@ -587,7 +583,7 @@ __dbc_put_append(DBC *dbc, DBT *key, DBT *data, uint32_t *statep)
 {
 	DBC *work;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = dbc->env;
 	if (F_ISSET(dbc, DBC_TRANSIENT))
@@ -598,8 +594,7 @@ __dbc_put_append(DBC *dbc, DBT *key, DBT *data, uint32_t *statep)
 	if (ret == 0 && F_ISSET(key, DB_DBT_USERCOPY))
 		ret = __dbt_usercopy(env, key);
 	*statep |= PUT_NO_OLD;
-	if ((t_ret = __dbc_finish_op(dbc, work, ret)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_finish_op(dbc, work, ret));
 	return (ret);
 }
 
@@ -644,7 +639,7 @@ __dbc_put_primary(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	DBT *all_skeys, curkey, newdata, olddata, *pkey, tdata;
 	ENV *env;
 	uint32_t i, s_count, state;
-	int newowned, ret, t_ret;
+	int newowned, ret;
 
 	dbp = dbc->dbp;
 	env = dbc->env;
@@ -730,8 +725,7 @@ __dbc_put_primary(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		}
 	}
 
-err:	if ((t_ret = __dbc_finish_op(dbc, NULL, ret)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__dbc_finish_op(dbc, NULL, ret));
 	if (newowned)
 		__os_free(env, newdata.data);
 	__os_ufree(env, olddata.data);
@@ -822,7 +816,7 @@ __dbc_delete_via_primary(DBC *dbc)
 	DBC *pdbc;
 	DBT pkey, skey, tdata, tk;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	sdbp = dbc->dbp;
 	pdbp = sdbp->primary;
@@ -843,8 +837,7 @@ __dbc_delete_via_primary(DBC *dbc)
 		ret = __dbc_delete_entry(pdbc, 0);
 	else if (ret == DB_NOTFOUND)
 		ret = __db_secondary_corrupt_report(pdbp);
-	if ((t_ret = __dbc_release(pdbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(pdbc));
 err:	__os_ufree(env, pkey.data);
 	return (ret);
 }
@@ -879,7 +872,7 @@ __dbc_delete_secondary_keys(DBC *dbc, DBT *pkey, DBT *pdata)
 	DBT skey, tk, tp, *keys;
 	ENV *env;
 	uint32_t i, n, rmw;
-	int ret, swap, t_ret;
+	int ret, swap;
 
 	pdbp = dbc->dbp;
 	env = dbc->env;
@@ -924,8 +917,7 @@ __dbc_delete_secondary_keys(DBC *dbc, DBT *pkey, DBT *pdata)
 				__db_recno_swap(pkey);
 		}
 		__db_secondary_keys_free(env, &skey);
-		if ((t_ret = __dbc_release(sdbc)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__dbc_release(sdbc));
 		if (ret != 0)
 			break;
 	}
@@ -939,12 +931,11 @@ err:	__db_secondary_keys_free(env, &skey);
 static int
 __dbc_foreign_close(DBC *sdbc, DBC *pdbc, int ret)
 {
-	int t_ret;
 
-	if (sdbc != NULL && (t_ret = __dbc_release(sdbc)) != 0 && ret == 0)
-		ret = t_ret;
-	if (pdbc != NULL && (t_ret = __dbc_release(pdbc)) != 0 && ret == 0)
-		ret = t_ret;
+	if (sdbc != NULL)
+		DB_TRET(__dbc_release(sdbc));
+	if (pdbc != NULL)
+		DB_TRET(__dbc_release(pdbc));
 	return (ret);
 }
 

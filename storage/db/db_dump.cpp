@@ -183,7 +183,7 @@ __db_dump_database(DB *dbp, const char *subname,
 	DBC *dbc;
 	DBT key, data;
 	ENV *env;
-	int is_recno, ret, t_ret;
+	int is_recno, ret;
 
 	env = dbp->env;
 	if ((ret = __db_prheader(dbp, subname, pflag, keyflag, handle,
@@ -222,8 +222,7 @@ __db_dump_database(DB *dbp, const char *subname,
 	}
 	if (ret == DB_NOTFOUND)
 		ret = __db_dump_footer(handle, callback);
-err:	if ((t_ret = dbc->close(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(dbc->close(dbc));
 	__os_free(env, key.data);
 	__os_free(env, data.data);
 	return (ret);

@@ -143,7 +143,7 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 	ENV *env;
 	PAGE *p;
 	uint8_t pgbuf[sizeof(db_pgno_t)];
-	int modify, ret, t_ret;
+	int modify, ret;
 
 	env = mdbp->env;
 	dbc = ndbc = NULL;
@@ -242,9 +242,8 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 
 	__os_ufree(env, data.data);
 	DB_TRET(__db_alloc_lock_release(dbc, &alock));
-	if (ndbc != NULL && (t_ret = __dbc_release(ndbc)) != 0 && ret == 0)
-		ret = t_ret;
-	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	if (ndbc != NULL)
+		DB_TRET(__dbc_release(ndbc));
+	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }

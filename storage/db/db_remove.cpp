@@ -112,7 +112,7 @@ __db_env_name_op(DB_ENV *dbenv, DB_TXN *txn, uint32_t flags,
 	DB *dbp;
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int gate, local, ret, t_ret;
+	int gate, local, ret;
 
 	env = dbenv->env;
 	DB_RET(__env_illegal_before_open(env, method));
@@ -152,16 +152,13 @@ __db_env_name_op(DB_ENV *dbenv, DB_TXN *txn, uint32_t flags,
 		} else if (txn != NULL)
 			dbp->locker = NULL;
 	}
-	if (local && (t_ret = __db_txn_auto_resolve(env, txn, 0, ret)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
-	if (dbp != NULL &&
-	    (t_ret = __db_close_for_txn(dbp, local ? NULL : txn,
-	    DB_HANDLE_NOSYNC)) != 0 && ret == 0)
-		ret = t_ret;
+	if (local)
+		DB_TRET(__db_txn_auto_resolve(env, txn, 0, ret));
+	if (dbp != NULL)
+		DB_TRET(__db_close_for_txn(dbp, local ? NULL : txn, DB_HANDLE_NOSYNC));
 
-leave:	if (gate && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+leave:	if (gate)
+		DB_TRET(__rep_api_leave(env));
 out:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -182,7 +179,7 @@ __db_handle_name_op(DB *dbp, uint32_t flags, const char *method,
 	DB_ENV *dbenv;
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int local, ret, t_ret;
+	int local, ret;
 
 	env = dbp->env;
 	dbenv = dbp->dbenv;
@@ -201,12 +198,11 @@ __db_handle_name_op(DB *dbp, uint32_t flags, const char *method,
 		return (ret);
 	}
 	ret = body(dbp, ip, NULL, flags, arg);
-	if (__rep_is_replicated(env) &&
-	    (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (__rep_is_replicated(env))
+		DB_TRET(__rep_api_leave(env));
 	ENV_LEAVE(env, ip);
-	if (local && (t_ret = __env_handle_close(dbenv, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	if (local)
+		DB_TRET(__env_handle_close(dbenv, 0));
 	return (ret);
 }
 
@@ -242,7 +238,7 @@ __db_subdb_remove(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 {
 	DB *mdbp, *sdbp;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = dbp->env;
 	mdbp = NULL;
@@ -264,11 +260,9 @@ __db_subdb_remove(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	if (ret == 0)
 		ret = __db_test_point(sdbp, DB_TEST_POSTDESTROY);
 
-	if ((t_ret = __db_close_for_txn(sdbp, txn, 0)) != 0 && ret == 0)
-		ret = t_ret;
-	if (mdbp != NULL && (t_ret = __db_close_for_txn(mdbp, txn,
-	    DB_HANDLE_NOSYNC)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_close_for_txn(sdbp, txn, 0));
+	if (mdbp != NULL)
+		DB_TRET(__db_close_for_txn(mdbp, txn, DB_HANDLE_NOSYNC));
 	return (ret);
 }
 
@@ -420,12 +414,10 @@ int
 __db_remove_and_close(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
     const char *name, const char *subdb, uint32_t flags)
 {
-	int ret, t_ret;
+	int ret;
 
 	ret = __db_remove_internal(dbp, ip, txn, name, subdb, flags);
-	if ((t_ret = __db_close_for_txn(dbp, txn, DB_HANDLE_NOSYNC)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_close_for_txn(dbp, txn, DB_HANDLE_NOSYNC));
 	return (ret);
 }
 

@@ -32,7 +32,7 @@ __db_subdb_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	ENV *env;
 	PAGE *meta;
 	db_pgno_t pgno;
-	int ret, t_ret;
+	int ret;
 
 	env = dbp->env;
 	meta = NULL;
@@ -65,12 +65,9 @@ __db_subdb_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	if ((ret = __env_panic_check(env)) == 0)
 		ret = __db_test_point(dbp, DB_TEST_POSTDESTROY);
 
-err:	if (meta != NULL && (t_ret = __memp_fput(mdbp->cache_file, ip, meta,
-	    dbp->priority)) != 0 && ret == 0)
-		ret = t_ret;
-	if ((t_ret = __db_close_for_txn(mdbp, txn, DB_HANDLE_NOSYNC)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+err:	if (meta != NULL)
+		DB_TRET(__memp_fput(mdbp->cache_file, ip, meta, dbp->priority));
+	DB_TRET(__db_close_for_txn(mdbp, txn, DB_HANDLE_NOSYNC));
 	return (ret);
 }
 
@@ -140,12 +137,10 @@ int
 __db_rename_and_close(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
     const char *name, const char *subdb, const char *newname)
 {
-	int ret, t_ret;
+	int ret;
 
 	ret = __db_rename_internal(dbp, ip, txn, name, subdb, newname);
-	if ((t_ret = __db_close_for_txn(dbp, txn, DB_HANDLE_NOSYNC)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_close_for_txn(dbp, txn, DB_HANDLE_NOSYNC));
 	return (ret);
 }
 

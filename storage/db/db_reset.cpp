@@ -36,7 +36,7 @@ __db_reset_subdb_fileids(DB *dbp, DB_THREAD_INFO *ip, const uint8_t *fid)
 	PAGE *pg;
 	db_pgno_t pgno;
 	const uint8_t *b;
-	int ret, t_ret;
+	int ret;
 
 	DB_RET(__db_cursor_open(dbp, ip, NULL, &dbc, 0));
 	memset(&key, 0, sizeof(key));
@@ -59,8 +59,7 @@ __db_reset_subdb_fileids(DB *dbp, DB_THREAD_INFO *ip, const uint8_t *fid)
 	}
 	if (ret == DB_NOTFOUND)
 		ret = 0;
-	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 
@@ -82,7 +81,7 @@ __env_fileid_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 	size_t n;
 	char *path;
 	uint32_t nparts;
-	int ret, subdbs, t_ret;
+	int ret, subdbs;
 
 	dbp = mdbp = NULL;
 	fhp = NULL;
@@ -147,15 +146,12 @@ __env_fileid_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 		ret = __part_fileid_reset_all(env, ip, name, nparts,
 		    encrypted);
 
-err:	if (mdbp != NULL && (t_ret = __db_handle_close(mdbp, NULL, 0)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
-	if (dbp != NULL && (t_ret = __db_handle_close(dbp, NULL,
-	    DB_HANDLE_NOSYNC)) != 0 && ret == 0)
-		ret = t_ret;
-	if (fhp != NULL && (t_ret = __os_closehandle(env, fhp)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+err:	if (mdbp != NULL)
+		DB_TRET(__db_handle_close(mdbp, NULL, 0));
+	if (dbp != NULL)
+		DB_TRET(__db_handle_close(dbp, NULL, DB_HANDLE_NOSYNC));
+	if (fhp != NULL)
+		DB_TRET(__os_closehandle(env, fhp));
 	if (path != NULL)
 		__os_free(env, path);
 	return (ret);
@@ -193,7 +189,7 @@ __env_lsn_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
     int encrypted)
 {
 	DB *dbp;
-	int ret, t_ret;
+	int ret;
 
 	DB_RET(__db_handle_create(&dbp, env, 0));
 	if (encrypted && (ret = dbp->set_flags(dbp, DB_ENCRYPT)) != 0)
@@ -209,8 +205,7 @@ __env_lsn_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 		ret = __part_lsn_reset_all(dbp, ip);
 	if (ret == 0 && dbp->type == DB_QUEUE)
 		ret = __qam_extent_lsn_reset(dbp, ip, name);
-err:	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__db_handle_close(dbp, NULL, 0));
 	return (ret);
 }
 
@@ -222,7 +217,7 @@ __env_reset_pp(DB_ENV *dbenv, const char *name, uint32_t flags,
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = dbenv->env;
 	DB_RET(__env_illegal_before_open(env, method));
@@ -234,9 +229,8 @@ __env_reset_pp(DB_ENV *dbenv, const char *name, uint32_t flags,
 		return (ret);
 	}
 	ret = body(env, ip, name, (flags & DB_ENCRYPT) ? 1 : 0);
-	if (__rep_is_replicated(env) &&
-	    (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (__rep_is_replicated(env))
+		DB_TRET(__rep_api_leave(env));
 	ENV_LEAVE(env, ip);
 	return (ret);
 }

@@ -81,7 +81,7 @@ __db_truncate_records(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	DBC *dbc;
 	ENV *env;
 	uint32_t scount;
-	int ret, t_ret;
+	int ret;
 
 	env = dbp->env;
 	if (dbp->type != DB_QUEUE) {
@@ -117,8 +117,7 @@ __db_truncate_records(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		ret = __db_type_unexpected(env, "DB->truncate", dbp->type);
 		break;
 	}
-	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(dbc));
 	if (ret != 0)
 		return (ret);
 	DB_RET(__env_panic_check(env));
@@ -135,7 +134,7 @@ __db_truncate_pp(DB *dbp, DB_TXN *txn, uint32_t *countp, uint32_t flags)
 	DB_THREAD_INFO *ip;
 	ENV *env;
 	uint32_t count;
-	int gate, local, ret, t_ret;
+	int gate, local, ret;
 
 	env = dbp->env;
 	count = 0;
@@ -174,8 +173,8 @@ __db_truncate_pp(DB *dbp, DB_TXN *txn, uint32_t *countp, uint32_t flags)
 	if (ret == 0 && countp != NULL)
 		*countp = count;
 
-leave:	if (gate && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+leave:	if (gate)
+		DB_TRET(__rep_api_leave(env));
 out:	ENV_LEAVE(env, ip);
 	return (ret);
 }

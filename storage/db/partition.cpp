@@ -816,10 +816,7 @@ __part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		if (newname == NULL &&
 		    (ret == ENOENT || (flags & DB_REMOVE_FORCE)))
 			ret = 0;
-		if ((t_ret = __db_close_for_txn(tdbp,
-		    __db_real_txn(txn) ? txn : NULL, DB_HANDLE_NOSYNC)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__db_close_for_txn(tdbp, __db_real_txn(txn) ? txn : NULL, DB_HANDLE_NOSYNC));
 		__os_free(env, pname);
 		__os_free(env, npname);
 	}

@@ -332,7 +332,7 @@ __part_truncate_all(DBC *dbc, uint32_t *countp)
 	DBC *sub;
 	PARTITION_INFO *part;
 	uint32_t count, i;
-	int ret, t_ret;
+	int ret;
 
 	part = (PARTITION_INFO *)dbc->dbp->p_internal;
 	if (countp != NULL)
@@ -350,8 +350,7 @@ __part_truncate_all(DBC *dbc, uint32_t *countp)
 			    dbc->dbp->type);
 			break;
 		}
-		if ((t_ret = __dbc_release(sub)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__dbc_release(sub));
 		if (countp != NULL)
 			*countp += count;
 	}
@@ -428,7 +427,7 @@ __part_collect_stats(DBC *dbc, void *spp, uint32_t flags)
 	BT_STATISTICS *sp, *tp;
 	PARTITION_INFO *part;
 	uint32_t i;
-	int ret, t_ret;
+	int ret;
 
 	part = (PARTITION_INFO *)dbc->dbp->p_internal;
 	*(BT_STATISTICS **)spp = NULL;
@@ -441,8 +440,7 @@ __part_collect_stats(DBC *dbc, void *spp, uint32_t flags)
 		tp = NULL;
 		DB_RET(__partc_open_sub(dbc, i, &sub));
 		ret = __bam_stat_collect(sub, &tp, flags);
-		if ((t_ret = __dbc_release(sub)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__dbc_release(sub));
 		if (ret != 0) {
 			if (tp != NULL)
 				__os_ufree(dbc->env, tp);
@@ -509,7 +507,7 @@ __part_key_range_estimate(DBC *dbc, DBT *key, struct __key_range *kp,
 	double t;
 	uint32_t c, e_p, empty, greater_n, i, l, l_p, less_n, maxlevel, p;
 	uint32_t *np;
-	int ret, t_ret;
+	int ret;
 
 	(void)flags;
 	part = (PARTITION_INFO *)dbc->dbp->p_internal;
@@ -517,8 +515,7 @@ __part_key_range_estimate(DBC *dbc, DBT *key, struct __key_range *kp,
 	DB_RET(__partc_open_sub(dbc, p, &sub));
 	if ((ret = __bam_key_range_estimate(sub, key, kp, 0)) == 0)
 		ret = __part_root_shape(sub, &e_p, &l_p);
-	if ((t_ret = __dbc_release(sub)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(sub));
 	if (ret != 0)
 		return (ret);
 
@@ -531,8 +528,7 @@ __part_key_range_estimate(DBC *dbc, DBT *key, struct __key_range *kp,
 		}
 		DB_RET(__partc_open_sub(dbc, i, &sub));
 		ret = __part_root_shape(sub, &c, &l);
-		if ((t_ret = __dbc_release(sub)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__dbc_release(sub));
 		if (ret != 0)
 			return (ret);
 		if (c == 0) {
@@ -614,12 +610,10 @@ __part_range_check(DB *dbp, const char *name)
 				break;
 			}
 		}
-		if ((t_ret = dbc->close(dbc)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(dbc->close(dbc));
 	}
 	/* The handle close, not DB->close: that also ends a private env. */
-err:	if ((t_ret = __db_handle_close(mdbp, NULL, 0)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__db_handle_close(mdbp, NULL, 0));
 	return (ret == 0 && isbad ? DB_VERIFY_BAD : ret);
 }
 

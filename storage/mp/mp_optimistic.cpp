@@ -370,16 +370,15 @@ __memp_opt_kept_drop(DB_MPOOLFILE *dbmfp)
 {
 	BH *bhp;
 	uint32_t i;
-	int ret, t_ret;
+	int ret;
 
 	ret = 0;
 	__atomic_store_n(&dbmfp->opt_kept_refused, 0, __ATOMIC_RELAXED);
 	for (i = 0; i < DB_MPOOLFILE_OPT_KEPT; ++i) {
 		bhp = (BH *)__atomic_exchange_n(&dbmfp->opt_kept[i], NULL,
 		    __ATOMIC_ACQ_REL);
-		if (bhp != NULL && (t_ret = __memp_fkept_put(dbmfp, NULL,
-		    BH_BUF(bhp), DB_PRIORITY_UNCHANGED)) != 0 && ret == 0)
-			ret = t_ret;
+		if (bhp != NULL)
+			DB_TRET(__memp_fkept_put(dbmfp, NULL, BH_BUF(bhp), DB_PRIORITY_UNCHANGED));
 	}
 	return (ret);
 }

@@ -196,7 +196,7 @@ __seq_reserve(DB_SEQUENCE *seq, DB_THREAD_INFO *ip, DB_TXN *txn,
 	ENV *env;
 	SEQUENCE_RECORD *r;
 	int64_t n;
-	int local, ret, t_ret;
+	int local, ret;
 
 	dbp = seq->dbp;
 	env = dbp->env;
@@ -278,8 +278,8 @@ __seq_reserve(DB_SEQUENCE *seq, DB_THREAD_INFO *ip, DB_TXN *txn,
 	}
 	seq->last_value = __seq_add(r->value, n + (n > 0 ? -1 : 1));
 
-err:	if (dbc != NULL && (t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (dbc != NULL)
+		DB_TRET(__dbc_release(dbc));
 	if (local)
 		ret = __db_txn_auto_resolve(env, txn,
 		    (flags & DB_TXN_NOSYNC) != 0, ret);
@@ -387,7 +387,7 @@ __seq_open(DB_SEQUENCE *seq, DB_TXN *txn, DBT *keyp, uint32_t flags)
 	DB_THREAD_INFO *ip;
 	ENV *env;
 	uint32_t dbflags;
-	int gate, local, ret, t_ret, usercopied;
+	int gate, local, ret, usercopied;
 
 	dbp = seq->dbp;
 	env = dbp->env;
@@ -487,8 +487,8 @@ leave:	if (local)
 		__os_free(env, seq->key.data);
 		seq->key.data = NULL;
 	}
-	if (gate && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (gate)
+		DB_TRET(__rep_api_leave(env));
 out:	ENV_LEAVE(env, ip);
 	if (usercopied)
 		__dbt_userfree(env, keyp, NULL, NULL);
@@ -506,7 +506,7 @@ __seq_get(DB_SEQUENCE *seq, DB_TXN *txn, int32_t delta, int64_t *retp,
 	DB_THREAD_INFO *ip;
 	ENV *env;
 	SEQUENCE_RECORD *r;
-	int gate, ret, t_ret;
+	int gate, ret;
 
 	env = seq->dbp->env;
 	SEQ_OPEN_ONLY(seq, "DB_SEQUENCE->get");
@@ -551,8 +551,8 @@ unlock:	if (MUTEX_UNLOCK(env, seq->mutex) != 0) {
 		ret = DB_RUNRECOVERY;
 		goto out;
 	}
-leave:	if (gate && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+leave:	if (gate)
+		DB_TRET(__rep_api_leave(env));
 out:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -561,14 +561,13 @@ static int
 __seq_close(DB_SEQUENCE *seq, uint32_t flags)
 {
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = seq->dbp->env;
 	ret = 0;
 	if (flags != 0)
 		ret = __db_flags_error(env, "DB_SEQUENCE->close", 0);
-	if ((t_ret = __mutex_free(env, &seq->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__mutex_free(env, &seq->mutex));
 	if (seq->key.data != NULL)
 		__os_free(env, seq->key.data);
 	if (seq->record_dbt.data != NULL &&
@@ -586,7 +585,7 @@ __seq_remove(DB_SEQUENCE *seq, DB_TXN *txn, uint32_t flags)
 	DB *dbp;
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int gate, local, ret, t_ret;
+	int gate, local, ret;
 
 	dbp = seq->dbp;
 	env = dbp->env;
@@ -610,13 +609,12 @@ __seq_remove(DB_SEQUENCE *seq, DB_TXN *txn, uint32_t flags)
 	if ((ret = __db_txn_arg_check(dbp, txn, NULL, 0)) != 0)
 		goto resolve;
 	ret = __db_del_record(dbp, ip, txn, &seq->key, 0);
-	if ((t_ret = __seq_close(seq, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__seq_close(seq, 0));
 resolve:
 	if (local)
 		ret = __db_txn_auto_resolve(env, txn, 0, ret);
-leave:	if (gate && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+leave:	if (gate)
+		DB_TRET(__rep_api_leave(env));
 out:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -754,7 +752,7 @@ __seq_stat(DB_SEQUENCE *seq, DB_SEQUENCE_STAT **spp, uint32_t flags)
 	ENV *env;
 	SEQUENCE_RECORD stored;
 	void *big;
-	int gate, ret, t_ret;
+	int gate, ret;
 
 	dbp = seq->dbp;
 	env = dbp->env;
@@ -817,8 +815,8 @@ leave:	if (big != NULL)
 		__os_free(env, big);
 	if (sp != NULL)
 		__os_ufree(env, sp);
-	if (gate && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (gate)
+		DB_TRET(__rep_api_leave(env));
 out:	ENV_LEAVE(env, ip);
 	return (ret);
 }
