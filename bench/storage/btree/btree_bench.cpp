@@ -346,7 +346,10 @@ ours_scan(bool bulk, size_t *count)
 			DB_MULTIPLE_KEY_NEXT(p, &d, rk, kl, rd, dl);
 			if (p == NULL)
 				break;
+			benchmark::DoNotOptimize(rk);
+			benchmark::DoNotOptimize(kl);
 			benchmark::DoNotOptimize(rd);
+			benchmark::DoNotOptimize(dl);
 			++*count;
 		}
 	}

@@ -29,8 +29,9 @@ make_btree(PageEnv &e, const char *name, uint32_t pgsize, bool chksum)
 	DB *dbp = nullptr;
 	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 	ASSERT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
-	if (chksum)
+	if (chksum) {
 		ASSERT_EQ(dbp->set_flags(dbp, DB_CHKSUM), 0);
+	}
 	ASSERT_EQ(dbp->open(dbp, nullptr, name, nullptr, DB_BTREE,
 	    DB_CREATE | DB_AUTO_COMMIT, 0600), 0);
 	for (int i = 0; i < 20; i++) {
@@ -142,8 +143,9 @@ TEST(DbOpenCheck, TemporaryDatabaseOpensWithoutTransaction)
 		SCOPED_TRACE(std::to_string(t) + (txnal ? " in a txn" : ""));
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-		if (t == DB_QUEUE)
+		if (t == DB_QUEUE) {
 			ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+		}
 		e.cap.errors.clear();
 		ASSERT_EQ(dbp->open(dbp, nullptr, nullptr, nullptr, t,
 		    DB_CREATE | (txnal ? DB_AUTO_COMMIT : 0), 0600), 0)

@@ -38,8 +38,9 @@ open_db(DB_ENV *dbenv, DBTYPE type, uint32_t flags, DB **dbpp)
 		return ret;
 	EXPECT_EQ(dbp->set_pagesize(dbp, PGSIZE), 0);
 	EXPECT_EQ(dbp->set_flags(dbp, DB_CHKSUM), 0);
-	if (type == DB_QUEUE)
+	if (type == DB_QUEUE) {
 		EXPECT_EQ(dbp->set_re_len(dbp, 64), 0);
+	}
 	if ((ret = dbp->open(dbp, nullptr, "torn.db", nullptr, type,
 	    flags | DB_AUTO_COMMIT, 0644)) != 0) {
 		(void)dbp->close(dbp, 0);

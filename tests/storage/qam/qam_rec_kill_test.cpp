@@ -117,13 +117,6 @@ range(db_recno_t from, db_recno_t to, const char *tag)
 	return r;
 }
 
-Records
-join(Records a, const Records &b)
-{
-	a.insert(b.begin(), b.end());
-	return a;
-}
-
 // Appends of tag<recno> for record numbers from..to in t.
 void
 appends(ChildQueue &q, DB_TXN *t, db_recno_t from, db_recno_t to,
