@@ -76,6 +76,8 @@ __lock_grant_handle(DB_LOCKTAB *lt, DB_LOCKER *locker, LOCK_RECORD *lp,
 		++locker->nwritelocks;
 	if (mode == DB_LOCK_WAS_WRITE)
 		F_SET(locker, LOCKER_WAS_WRITTEN);
+	/* Invariant 5: the locker counts its write locks among its locks. */
+	DB_DEBUG_ASSERT(lt->env, locker->nwritelocks <= locker->nlocks);
 }
 
 /*
@@ -770,9 +772,12 @@ __lock_release_sole(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t flags)
 	/* The record leaves its owner's list for its pool. */
 	owner = LOCKER_ADDR(lt, lp->holder);
 	__lk_remove(&owner->held_locks, &lp->locker_links);
+	DB_DEBUG_ASSERT(lt->env, owner->nlocks != 0 &&
+	    (!IS_WRITELOCK(lp->mode) || owner->nwritelocks != 0));
 	--owner->nlocks;
 	if (IS_WRITELOCK(lp->mode))
 		--owner->nwritelocks;
+	DB_DEBUG_ASSERT(lt->env, owner->nwritelocks <= owner->nlocks);
 	lp->status = DB_LSTAT_FREE;
 	lp->holder = 0;
 	part = &lt->partition_array[lp->part];

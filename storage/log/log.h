@@ -69,7 +69,10 @@
  *	   memory, b_off is the ring position of lsn (log_inmem.cpp).
  *	3. lsn.offset - len is the offset of the last record written (or the
  *	   header record when only it was written).
- *	4. A record is never split across files; lsn.offset <= log_size.
+ *	4. A record is never split across files; lsn.offset <= log_size,
+ *	   except after the largest record a file can take: the limit counts
+ *	   the file-header record's body but not its header, so such a file
+ *	   ends up to one record header past log_size.
  *	5. Files are written only at w_off, never below it.
  *	6. LOG_COMMIT records are on exactly one of commit_list and
  *	   free_commit_list; those on free_commit_list hold their mutex
@@ -315,6 +318,33 @@ typedef struct __db_log {
 #define	LOG_REGION_HELD(dblp)						\
 	((dblp)->reginfo.mtx_alloc != LOG_PRIMARY(dblp)->region_mutex ||	\
 	    MUTEX_IS_OWNED((dblp)->env, LOG_PRIMARY(dblp)->region_mutex))
+
+/*
+ * LOG_INVARIANTS_HOLD --
+ *	For assertions where the log's state changes (a record placed, a
+ *	flush done, a file started), with region_mutex held: invariant 1
+ *	(s_lsn <= lsn), and for a log on disk invariants 2 and 4 (the buffer
+ *	ends at lsn and is never full between calls, and the current file
+ *	grows past its maximum by one record header at most) and 3 (the last
+ *	record lies in the file).
+ */
+#define	LOG_INVARIANTS_HOLD(dblp)					\
+	(LOG_REGION_HELD(dblp) && __log_invariants_hold(LOG_PRIMARY(dblp)))
+static inline int
+__log_invariants_hold(const LOG *lp)
+{
+	if (lp->s_lsn.file > lp->lsn.file || (lp->s_lsn.file ==
+	    lp->lsn.file && lp->s_lsn.offset > lp->lsn.offset))
+		return (0);
+	if (lp->db_log_inmemory)
+		return (1);
+	if (lp->lsn.offset == 0)
+		return (lp->b_off == 0);
+	return (lp->b_off < lp->buffer_size &&
+	    (uint64_t)lp->w_off + lp->b_off == lp->lsn.offset &&
+	    (uint64_t)lp->lsn.offset <= (uint64_t)lp->log_size +
+	    HDR_CRYPTO_SZ && lp->len <= lp->lsn.offset);
+}
 
 #ifdef __cplusplus
 extern "C" {

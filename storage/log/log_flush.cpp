@@ -448,6 +448,7 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 	--lp->in_flush;
 	++lp->stat.flushes;
 	released = 1;
+	DB_DEBUG_ASSERT(env, LOG_INVARIANTS_HOLD(dblp));
 
 done:	__log_flush_release_waiters(dblp, released);
 	return (ret);

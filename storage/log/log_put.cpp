@@ -237,8 +237,9 @@ __log_put_next(ENV *env, DB_LSN *lsn, const DBT *dbt, HDR *hdr,
 			return (ret);
 		*old_lsnp = old;
 	}
-	return (__log_put_record(dblp, lsn, dbt, lp->lsn.offset - lp->len,
-	    hdr));
+	ret = __log_put_record(dblp, lsn, dbt, lp->lsn.offset - lp->len, hdr);
+	DB_DEBUG_ASSERT(env, ret != 0 || LOG_INVARIANTS_HOLD(dblp));
+	return (ret);
 }
 
 /*

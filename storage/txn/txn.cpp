@@ -490,6 +490,8 @@ retry:	if ((ret = __txn_stripe_lock(env, sno)) != 0)
 			return (ret);
 		goto retry;
 	}
+	/* Invariant 4: ids come from the transaction id space only. */
+	DB_DEBUG_ASSERT(env, id >= TXN_MINIMUM && id <= TXN_MAXIMUM);
 	memset(td, 0, sizeof(*td));
 	td->txnid = id;
 	td->stripe = sno;
@@ -748,7 +750,10 @@ __txn_do_commit(DB_TXN *txn, uint32_t flags)
 		F_CLR(txn, TXN_SYNC_FLAGS);
 		F_SET(txn, TXN_SYNC);
 	}
-	DB_ASSERT(env, F_ISSET(txn, TXN_SYNC_FLAGS));
+	/* Invariant 5: exactly one sync mode. */
+	DB_ASSERT(env, F_ISSET(txn, TXN_SYNC_FLAGS) == TXN_SYNC ||
+	    F_ISSET(txn, TXN_SYNC_FLAGS) == TXN_NOSYNC ||
+	    F_ISSET(txn, TXN_SYNC_FLAGS) == TXN_WRITE_NOSYNC);
 
 	while ((kid = txn->kids) != NULL) {
 		if ((ret = __txn_do_commit(kid, flags)) == 0)
