@@ -43,10 +43,12 @@
  *	 147 relink_43	     56    fileid I, pgno U, lsn L, prev U,
  *				   lsn_prev L, next U, lsn_next L
  *	 148 merge	     56    fileid I, pgno U, lsn L, npgno U, nlsn L,
- *				   hdr P (with data: one page image),
+ *				   hdrdbt P (the header item; with data
+ *				   one page image),
  *				   data D, pg_copy U
  *	 148 merge_44	     56    fileid I, pgno U, lsn L, npgno U, nlsn L,
- *				   hdr D, data D, ind D (never converted)
+ *				   hdrdbt D, data D, ind D (never
+ *				   converted)
  *	 149 pgno	     44    fileid I, pgno U, lsn L, indx U, opgno U,
  *				   npgno U
  *	The old forms are read only from logs of older format versions:

@@ -10,10 +10,11 @@
  * RECORD BODIES.  After the 16-byte common head (log/logrec.h), fields in
  * this order; U is a little-endian u32, I an i32, L an LSN (two U), D a
  * u32 length and its bytes, P a page image (a D whose header and items
- * are little-endian whatever the host).
+ * are little-endian whatever the host).  An item header is the member
+ * hdrdbt, since hdr is the common head of every argument structure.
  *	type name	    fixed  fields
  *	  41 addrem	     52    opcode U (1 add, 2 remove), fileid I,
- *				   pgno U, indx U, nbytes U, hdr D, dbt D,
+ *				   pgno U, indx U, nbytes U, hdrdbt D, dbt D,
  *				   pagelsn L
  *	  43 big	     64    opcode U (3 add, 4 remove, 7 append),
  *				   fileid I, pgno U, prev_pgno U,
