@@ -2,9 +2,10 @@
  * db/db_vrfy_state.cpp --
  *	The verifier's state and its stores: the page-info records, the
  *	child lists, the page sets and the salvage marks.  Each store is an
- *	unnamed B-tree database of the engine itself, so it lives in the
- *	buffer pool and spills to a temporary file when the cache is full:
- *	a run over a file larger than memory keeps its memory to the cache.
+ *	unnamed B-tree database of the engine itself, kept in the buffer
+ *	pool with a temporary backing file for the pages the cache writes
+ *	out: a run over a file larger than memory keeps its memory to the
+ *	cache.
  *
  *	Keys are the four bytes of a page number in host order under the
  *	default byte-string comparison: a walk over a page set or over the
@@ -93,6 +94,15 @@ __vrfy_store_open(ENV *env, DB_THREAD_INFO *ip, uint32_t pgsize, int dups,
 		ret = __db_dbopen(dbp, ip, NULL, NULL, NULL, DB_BTREE,
 		    DB_CREATE, mode, PGNO_BASE_MD);
 	if (ret != 0)
+		goto err;
+	/*
+	 * An unnamed database has no backing file: its pages stay in the
+	 * cache.  A store's pages may go to a temporary file, created at
+	 * the first page the cache writes out, so a store larger than the
+	 * cache fits.
+	 */
+	if ((ret = dbp->cache_file->set_flags(dbp->cache_file,
+	    DB_MPOOL_NOFILE, 0)) != 0)
 		goto err;
 	*dbpp = dbp;
 	return (0);
