@@ -425,4 +425,56 @@ TEST(VrfyState, FileOfFourTimesTheCacheVerifiesAndSalvagesInItsCache)
 	}
 }
 
+// The stores live in the verified handle's environment: verify and
+// salvage run the same in an environment of every kind, and leave it
+// usable (the environment closes cleanly after).
+TEST(VrfyState, StoresWorkInEveryKindOfEnvironment)
+{
+	const struct {
+		const char *name;
+		uint32_t flags;
+	} kinds[] = {
+	    {"cache only", DB_INIT_MPOOL},
+	    {"locking", DB_INIT_MPOOL | DB_INIT_LOCK},
+	    {"transactions", DB_INIT_MPOOL | DB_INIT_LOCK | DB_INIT_LOG |
+		DB_INIT_TXN},
+	    {"concurrent data store", DB_INIT_MPOOL | DB_INIT_CDB},
+	    {"private, threaded", DB_INIT_MPOOL | DB_INIT_LOCK | DB_PRIVATE |
+		DB_THREAD},
+	};
+	for (const auto &k : kinds) {
+		SCOPED_TRACE(k.name);
+		kvtest::TempDir tmp;
+		DB_ENV *dbenv;
+		ASSERT_EQ(db_env_create(&dbenv, 0), 0);
+		ASSERT_EQ(dbenv->open(dbenv, tmp.path().c_str(),
+		    DB_CREATE | k.flags, 0), 0);
+		DB *dbp;
+		ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+		ASSERT_EQ(dbp->set_flags(dbp, DB_DUP), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
+		    DB_CREATE | ((k.flags & DB_INIT_TXN) ? DB_AUTO_COMMIT : 0),
+		    0600), 0);
+		for (int i = 0; i < 300; ++i) {
+			put_pair(dbp, "k" + std::to_string(i % 100),
+			    std::string(i % 7 == 0 ? 900 : 20, 'v'));
+		}
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+		for (uint32_t flags : {0u, (uint32_t)DB_SALVAGE}) {
+			std::string out;
+			int ret;
+			out = salvage_text([&](uint32_t f, FILE *fp) {
+				DB *vdbp;
+				EXPECT_EQ(db_create(&vdbp, dbenv, 0), 0);
+				return vdbp->verify(vdbp, "t.db", NULL, fp, f);
+			}, flags, &ret);
+			EXPECT_EQ(ret, 0) << flags;
+			if (flags & DB_SALVAGE) {
+				EXPECT_EQ(items_of(out).size(), 600u);
+			}
+		}
+		EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+	}
+}
+
 }  // namespace
