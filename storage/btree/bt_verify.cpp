@@ -10,7 +10,7 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 #include "btree/btree.h"
 
 /* B-tree meta flags word. */

@@ -4,7 +4,7 @@
  *	its items in the page pass; the bucket map (every bucket's chain,
  *	the pages allocated above max_bucket, the keys' hash values) in the
  *	structure pass; and the salvage of bucket pages.  The driver and the
- *	shared checks are db/db_vrfy*.cpp.
+ *	shared checks are verify/db_vrfy*.cpp.
  *
  *	Pages are the verifier's private host-order copies; every offset
  *	read from one is checked against the page before it is used, and
@@ -14,7 +14,7 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 
 /* The hash function the checks use: the handle's, else the default. */
 static ham_hash_fn

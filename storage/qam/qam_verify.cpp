@@ -5,7 +5,8 @@
  *	record range), the slots of each data page, the page types of the
  *	main file, the pages of the extent files; and the salvage of data
  *	pages (of the main file and of every extent file) as
- *	record-number/data pairs.  The driver and the shared checks are db/db_vrfy*.cpp.
+ *	record-number/data pairs.  The driver and the shared checks are
+ *	verify/db_vrfy*.cpp.
  *
  *	The geometry ((re_len + 4) & ~3 per slot, rec_page slots, the page
  *	header) is computed in 64 bits, so no damaged setting can make a
@@ -14,7 +15,7 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 #include "qam/qam.h"
 #include "db/db_cursor.h"
 

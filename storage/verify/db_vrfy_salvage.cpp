@@ -1,5 +1,5 @@
 /*
- * db/db_vrfy_salvage.cpp --
+ * verify/db_vrfy_salvage.cpp --
  *	DB->verify with DB_SALVAGE: every key/data pair that can still be
  *	read from a B-tree file, written in the dump text format.  The meta
  *	page and the tree's leaves reached from it come first, then every
@@ -12,7 +12,7 @@
 #include "db/db_page.h"
 #include "db/db_meta.h"
 #include "db/db_cursor.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 /*
- * db/db_vrfy_state.cpp --
+ * verify/db_vrfy_state.cpp --
  *	The verifier's state and its stores: the page-info records, the
  *	child lists, the page sets and the salvage marks.  Each store is an
  *	unnamed B-tree database of the engine itself, kept in the buffer
@@ -20,7 +20,7 @@
 #include "db/db_page.h"
 #include "db/db_cursor.h"
 #include "db/db_handle.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 
 #include <new>
 

@@ -1,19 +1,37 @@
 /*
- * db/db_vrfy.h --
+ * verify/db_vrfy.h --
+ *	Verification, salvage and printing: DB->verify and its salvage, the
+ *	dump text format and DB->dump, the page printers and the printers of
+ *	flags, names and bytes every statistics report uses.
+ *
+ *	Files:
+ *	  db_vrfy.cpp          DB->verify: argument checks, the per-file
+ *	                       driver, page reads, feedback
+ *	  db_vrfy_state.cpp    the verifier's state and its stores
+ *	  db_vrfy_page.cpp     the page checks every access method shares,
+ *	                       overflow pages and chains
+ *	  db_vrfy_salvage.cpp  DB_SALVAGE: the salvage passes and output
+ *	  db_dump.cpp          DB->dump and the dump text format
+ *	  db_pr.cpp            flag words, access-method names, dump items
+ *	  db_pr_bytes.cpp      raw bytes and lock-mode names
+ *	  db_pr_page.cpp       page and handle printing, __db_dumptree
+ *	The access methods' own checks and salvage are btree/bt_verify.cpp,
+ *	btree/bt_compress_salvage.cpp, hash/hash_verify.cpp and
+ *	qam/qam_verify.cpp.
+ *
  *	The verifier's private state for one run of DB->verify: what the page
  *	pass learned about each page (VRFY_PAGEINFO), the pages each page
  *	points to (VRFY_CHILDINFO), how often each page was reached (the page
- *	set), and the operations the page, overflow and B-tree checks share
- *	(db/db_vrfy.cpp, db/db_vrfy_page.cpp, btree/bt_verify.cpp).
+ *	set), and the operations the page, overflow and B-tree checks share.
  *	The stores are unnamed B-tree databases of the engine, kept in the
- *	buffer pool like any database (db/db_vrfy_state.cpp), keyed by the
- *	page number's host bytes in byte-string order, the order salvage
- *	output follows.
+ *	buffer pool like any database (db_vrfy_state.cpp), keyed by the page
+ *	number's host bytes in byte-string order, the order salvage output
+ *	follows.
  *	Every page the checks look at is a private copy read from the file,
  *	converted to host order; nothing on it is trusted.
  */
-#ifndef KDB_DB_DB_VRFY_H
-#define KDB_DB_DB_VRFY_H
+#ifndef KDB_VERIFY_DB_VRFY_H
+#define KDB_VERIFY_DB_VRFY_H
 
 #include <cstring>
 #include <set>
@@ -178,7 +196,7 @@ __db_vrfy_note(int ret, int *isbadp)
 	return (0);
 }
 
-/* State and stores (db/db_vrfy_state.cpp). */
+/* State and stores (verify/db_vrfy_state.cpp). */
 int	__db_vrfy_state_create(ENV *env, DB_THREAD_INFO *ip, uint32_t pgsize,
 	    VRFY_STATE **vdpp);
 int	__db_vrfy_state_destroy(ENV *env, VRFY_STATE *vdp);
@@ -244,7 +262,7 @@ int	__db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp,
 int	__db_vrfy_overflow_read(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    uint32_t tlen, std::vector<uint8_t> &out);
 
-/* Generic page checks (db/db_vrfy_page.cpp). */
+/* Generic page checks (verify/db_vrfy_page.cpp). */
 int	__db_vrfy_bad_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 	    uint32_t pgno, uint32_t flags);
 int	__db_vrfy_free_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
@@ -268,7 +286,7 @@ int	__db_vrfy_overflow_chain(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 DBTYPE	__db_magic_to_type(uint32_t magic);
 
 /* B-tree and recno checks (btree/bt_verify.cpp). */
-/* Page printing (db/db_pr_page.cpp; qam/qam_stat.cpp for a queue). */
+/* Page printing (verify/db_pr_page.cpp; qam/qam_stat.cpp for a queue). */
 int	__db_print_all_pages(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_print_page_by_number(DB *dbp, DB_TXN *txn, db_pgno_t pgno);
 
@@ -317,7 +335,7 @@ int	__qam_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 int	__qam_collect_record_pages(DB *dbp, VRFY_STATE *vdp,
 	    std::vector<uint32_t> &pages);
 
-/* Salvage (marks: db/db_vrfy_state.cpp; the rest db/db_vrfy_salvage.cpp). */
+/* Salvage (marks: verify/db_vrfy_state.cpp; the rest verify/db_vrfy_salvage.cpp). */
 int	__db_salvage_already_written(VRFY_STATE *vdp, uint32_t pgno);
 int	__db_salvage_mark_written(VRFY_STATE *vdp, uint32_t pgno);
 int	__db_salvage_mark_pending(VRFY_STATE *vdp, uint32_t pgno,
@@ -341,4 +359,4 @@ int	__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 int	__bam_compressed_salvage(DB *dbp, VRFY_STATE *vdp, const DBT *key,
 	    const DBT *run);
 
-#endif /* !KDB_DB_DB_VRFY_H */
+#endif /* !KDB_VERIFY_DB_VRFY_H */

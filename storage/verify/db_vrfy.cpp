@@ -1,5 +1,5 @@
 /*
- * db/db_vrfy.cpp --
+ * verify/db_vrfy.cpp --
  *	DB->verify: the argument checks, the per-file driver (page 0 read
  *	straight from the file, the page-size guess, the page pass, the
  *	structure pass, the free list and the reference counts), feedback,
@@ -15,11 +15,11 @@
 #include "db/db_page.h"
 #include "db/db_meta.h"
 #include "db/db_handle.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 
 #include <new>
 
-int	__db_pr_callback(void *, const void *);	/* db/db_dump.cpp */
+int	__db_pr_callback(void *, const void *);	/* verify/db_dump.cpp */
 
 /* Progress of the structure pass: 50 to 99. */
 void
@@ -1236,7 +1236,7 @@ __db_verify_member(DB *dbp, const char *name, void *handle,
 }
 
 int	__db_dump_pp(DB *, const char *, int (*)(void *, const void *),
-	    void *, int, int);		/* db/db_dump.cpp */
+	    void *, int, int);		/* verify/db_dump.cpp */
 
 /* Install DB->verify and DB->dump on a new handle. */
 void

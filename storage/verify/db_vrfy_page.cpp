@@ -1,5 +1,5 @@
 /*
- * db/db_vrfy_page.cpp --
+ * verify/db_vrfy_page.cpp --
  *	Checks every access method's pages share: the common page check, the
  *	free page, the header of a data page, one entry of the item-offset
  *	array, the type of an off-page duplicate root, the generic meta
@@ -8,7 +8,7 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 
 DBTYPE
 __db_magic_to_type(uint32_t magic)
