@@ -201,13 +201,24 @@ __db_vrfy_state_destroy(ENV *env, VRFY_STATE *vdp)
 /* -------------------------------------------------------------------------
  * Page-info records.
  */
+/*
+ * A record is allocated with a second copy behind it: the record as the
+ * store holds it, whose pi_refcount is 1 when the store holds none yet.
+ * The last release writes the record only when it differs from that
+ * copy, so the many reads of the structure pass leave the store's pages
+ * clean and the cache evicts them without writing.
+ */
+#define	PIP_STORED(pip)	((pip) + 1)
+#define	PIP_STORED_LEN	offsetof(VRFY_PAGEINFO, next)
+
 int
 __db_vrfy_pageinfo_alloc(ENV *env, VRFY_PAGEINFO **pipp)
 {
 	VRFY_PAGEINFO *pip;
 
-	DB_RET(__os_umalloc(env, sizeof(VRFY_PAGEINFO), &pip));
-	memset(pip, 0, sizeof(*pip));
+	DB_RET(__os_umalloc(env, 2 * sizeof(VRFY_PAGEINFO), &pip));
+	memset(pip, 0, 2 * sizeof(*pip));
+	PIP_STORED(pip)->pi_refcount = 1;
 	*pipp = pip;
 	return (0);
 }
@@ -233,6 +244,8 @@ __db_vrfy_pageinfo_get(VRFY_STATE *vdp, db_pgno_t pgno, VRFY_PAGEINFO **pipp)
 	if ((ret = __db_get_record(pgdbp, vdp->thread_info, NULL, &key,
 	    &data, 0)) == 0) {
 		DB_ASSERT(env, data.size == sizeof(VRFY_PAGEINFO));
+		memcpy(PIP_STORED(pip), pip, sizeof(*pip));
+		PIP_STORED(pip)->pi_refcount = 0;
 	} else if (ret == DB_NOTFOUND) {
 		/* A page not met yet: its record starts zeroed. */
 		memset(pip, 0, sizeof(*pip));
@@ -261,13 +274,16 @@ __db_vrfy_pageinfo_put(ENV *env, VRFY_STATE *vdp, VRFY_PAGEINFO *pip)
 
 	if (--pip->pi_refcount > 0)
 		return (0);
-	__vrfy_dbt_pgno(&key, &pip->pgno);
-	__vrfy_dbt_user(&data, pip, sizeof(*pip));
-	if (int ret = __db_put_record(vdp->pgdbp, vdp->thread_info, NULL,
-	    &key, &data, 0)) {
-		/* Still active: the state's destroy tries it again. */
-		pip->pi_refcount = 1;
-		return (ret);
+	if (PIP_STORED(pip)->pi_refcount != 0 ||
+	    memcmp(pip, PIP_STORED(pip), PIP_STORED_LEN) != 0) {
+		__vrfy_dbt_pgno(&key, &pip->pgno);
+		__vrfy_dbt_user(&data, pip, sizeof(*pip));
+		if (int ret = __db_put_record(vdp->pgdbp, vdp->thread_info,
+		    NULL, &key, &data, 0)) {
+			/* Still active: the state's destroy tries again. */
+			pip->pi_refcount = 1;
+			return (ret);
+		}
 	}
 	if (pip->prev != NULL)
 		pip->prev->next = pip->next;
