@@ -233,7 +233,7 @@ __qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 {
 	ENV *env;
 	QMETA m;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	VRFY_PIREF pip;
 	uint64_t need;
 	int isbad, ret, t_ret;
@@ -375,7 +375,7 @@ __qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	int isbad, ret;
 
 	DB_RET(pip.get(vdp, PGNO_BASE_MD));
-	if (pip->type != P_QAMMETA) {
+	if (pip->type != P_QUEUE_META) {
 		EPRINT(flags, (dbp->env,
 		    "Page %lu: queue database has no meta page", 0UL));
 		return (DB_VERIFY_BAD);
