@@ -5,7 +5,7 @@
  *	caller has printed the run key, which is the first pair's key.
  */
 #include "kdb_int.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 #include "btree/btree.h"
 
 /* B-tree meta flags word. */
@@ -119,14 +119,14 @@ __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	};
 	const struct __bam_vrfy_meta *meta;
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	uint32_t mflags, over;
 	int isbad, ret;
 
 	env = dbp->env;
 	isbad = 0;
 	meta = (const struct __bam_vrfy_meta *)h;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	if (!(pip->flags & PI_PARTLY_CHECKED) &&
 	    (ret = __db_vrfy_note(__db_vrfy_meta(dbp, vdp, &meta->dbmeta,
 	    pgno, flags), &isbad)) != 0)
@@ -233,7 +233,7 @@ __bam_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	BOVFLREF ref;
 	ENV *env;
 	VRFY_CHILDINFO child;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	const uint8_t *pg;
 	uint32_t end, himark, i, j, offset, pgsize, size;
 	uint16_t count, len;
@@ -247,7 +247,7 @@ __bam_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	isbad = 0;
 	ret = 0;
 	count = 0;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	map.assign(pgsize, 0);
 	himark = pgsize;
 	for (i = 0; i < NUM_ENT(h); ++i) {
@@ -357,7 +357,7 @@ __bam_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		child.type = itype == B_OVFLREF ? CHILD_OVERFLOW :
 		    CHILD_DUPLICATE;
 		child.tlen = ref.tlen;
-		__db_vrfy_child_add(vdp, pgno, &child);
+		DB_RET(__db_vrfy_child_add(vdp, pgno, &child));
 	}
 
 	/* The layout: no gaps at aligned offsets, no overlaps. */
@@ -465,7 +465,7 @@ __ram_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 			child.pgno = ri.pgno;
 			child.type = CHILD_RECNO;
 			child.nrecs = ri.nrecs;
-			__db_vrfy_child_add(vdp, pgno, &child);
+			DB_RET(__db_vrfy_child_add(vdp, pgno, &child));
 		} else {
 			EPRINT(flags, (env,
 		    "Page %lu: RINTERNAL structure at offset %lu referenced twice",
@@ -495,12 +495,12 @@ __bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
     uint32_t flags)
 {
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	int isbad, ret;
 
 	env = dbp->env;
 	isbad = 0;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	if ((ret = __db_vrfy_note(__db_vrfy_page_header(dbp, vdp, h, pgno,
 	    flags), &isbad)) != 0)
 		return (ret);
@@ -544,7 +544,7 @@ __ram_vrfy_leaf(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 {
 	BOVFLREF ref;
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	const uint8_t *pg;
 	uint32_t guess, i, len, offset;
 	uint16_t len16, off16;
@@ -553,7 +553,7 @@ __ram_vrfy_leaf(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	env = dbp->env;
 	pg = (const uint8_t *)h;
 	isbad = 0;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	if ((ret = __db_vrfy_note(__db_vrfy_page_header(dbp, vdp, h, pgno,
 	    flags), &isbad)) != 0)
 		return (ret);
@@ -663,7 +663,7 @@ __bam_vrfy_itemorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	BTREE *t;
 	DBT items[2], d1, d2;
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	int (*dupfunc)(DB *, const DBT *, const DBT *);
 	int (*func)(DB *, const DBT *, const DBT *);
 	uint32_t i, offs[2], o1, o2, step, start;
@@ -671,8 +671,9 @@ __bam_vrfy_itemorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 
 	env = dbp->env;
 	t = (BTREE *)dbp->bt_internal;
-	pip = vdp != NULL && !(vdp->flags & VS_ORDER_ONLY) ?
-	    __db_vrfy_pageinfo(vdp, pgno) : NULL;
+	if (vdp != NULL && !(vdp->flags & VS_ORDER_ONLY) &&
+	    (ret = pip.get(vdp, pgno)) != 0)
+		return (ret);
 	if (pip != NULL)
 		nentries = pip->entries;
 	if (nentries > NUM_ENT(h))
@@ -842,15 +843,16 @@ static int __bam_vrfy_subtree(DB *, VRFY_STATE *, uint32_t, const DBT *,
 static int
 __bam_vrfy_reached(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t flags)
 {
-	int ret;
+	int refs, ret;
 
 	ret = 0;
-	if (__db_vrfy_pgset_count(vdp, pgno) != 0) {
+	DB_RET(__db_vrfy_pgset_count_main(vdp, pgno, &refs));
+	if (refs != 0) {
 		EPRINT(flags, (dbp->env, "Page %lu: linked twice",
 		    (unsigned long)pgno));
 		ret = DB_VERIFY_BAD;
 	}
-	__db_vrfy_pgset_addref(vdp, pgno);
+	DB_RET(__db_vrfy_pgset_addref_main(vdp, pgno));
 	return (ret);
 }
 
@@ -864,6 +866,8 @@ __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
     const DBT *lo, const DBT *hi, uint32_t flags, uint32_t *levelp,
     uint32_t *nrecsp, uint32_t *relenp)
 {
+	int refs;
+
 	*levelp = *nrecsp = *relenp = 0;
 	if (!IS_VALID_PGNO(vdp, pgno) || pgno == PGNO_BASE_MD) {
 		EPRINT(flags, (dbp->env,
@@ -878,7 +882,8 @@ __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
 		return (DB_VERIFY_BAD);
 	}
 	/* A page reached before is counted, not walked again. */
-	if (__db_vrfy_pgset_count(vdp, pgno) != 0)
+	DB_RET(__db_vrfy_pgset_count_main(vdp, pgno, &refs));
+	if (refs != 0)
 		return (__bam_vrfy_reached(dbp, vdp, pgno, flags));
 	if (vdp->depth >= VRFY_MAX_DEPTH) {
 		EPRINT(flags, (dbp->env, "Page %lu: btree too deep",
@@ -888,6 +893,7 @@ __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
 	return (__bam_vrfy_subtree(dbp, vdp, pgno, lo, hi, flags, levelp,
 	    nrecsp, relenp));
 }
+	int refs, ret;
 
 /* A child one level below its parent's level; DB_VERIFY_BAD if not. */
 static int
@@ -961,11 +967,13 @@ static int
 __bam_vrfy_ovfl_children(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
     uint32_t flags)
 {
+	std::vector<VRFY_CHILDINFO> kids;
 	uint32_t n;
 	int isbad, ret;
 
 	isbad = 0;
-	for (const VRFY_CHILDINFO &c : __db_vrfy_children(vdp, pgno)) {
+	DB_RET(__db_vrfy_children(vdp, pgno, kids));
+	for (const VRFY_CHILDINFO &c : kids) {
 		if (c.type != CHILD_OVERFLOW)
 			continue;
 		if (flags & SUBTREE_OVERFLOW_FROM_LEAF)
@@ -999,20 +1007,20 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	std::vector<VRFY_CHILDINFO> kids;
 	BINTERNAL bi;
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	const PAGE *h;
 	uint32_t child_level, child_nrecs, child_relen, i, level, nrecs;
 	uint32_t off, relen, save_next, save_prev;
 	uint16_t off16;
 	uint8_t save_type;
-	int isbad, ret, save_broken;
+	int isbad, refs, ret, save_broken;
 
 	env = dbp->env;
 	isbad = 0;
 	ret = 0;
 	if (!(flags & DB_SALVAGE))
 		__db_vrfy_progress(dbp, vdp);
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	level = pip->bt_level;
 	nrecs = relen = 0;
 	save_prev = vdp->prev_pgno;
@@ -1078,7 +1086,9 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 				    (unsigned long)pgno));
 				isbad = 1;
 			} else {
-				kids = __db_vrfy_children(vdp, pgno);
+				if ((ret = __db_vrfy_children(vdp, pgno,
+				    kids)) != 0)
+					goto err;
 				for (const VRFY_CHILDINFO &c : kids) {
 					if (c.type != CHILD_DUPLICATE)
 						continue;
@@ -1119,7 +1129,8 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 		    pgno, flags), &isbad)) != 0)
 			goto err;
 		if (pip->type == P_RECNO_INTERNAL) {
-			kids = __db_vrfy_children(vdp, pgno);
+			if ((ret = __db_vrfy_children(vdp, pgno, kids)) != 0)
+				goto err;
 			for (const VRFY_CHILDINFO &c : kids) {
 				if (c.type != CHILD_RECNO)
 					continue;
@@ -1253,8 +1264,9 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 
 err:	if (ret != 0 || isbad) {
 		/* A page that failed still counts as reached once. */
-		if (__db_vrfy_pgset_count(vdp, pgno) == 0)
-			__db_vrfy_pgset_addref(vdp, pgno);
+		DB_RET(__db_vrfy_pgset_count_main(vdp, pgno, &refs));
+		if (refs == 0)
+			DB_RET(__db_vrfy_pgset_addref_main(vdp, pgno));
 	}
 	vdp->path.erase(pgno);
 	--vdp->depth;
@@ -1273,24 +1285,25 @@ int
 __bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno, uint32_t flags)
 {
 	ENV *env;
-	VRFY_PAGEINFO *mip, *rip;
+	VRFY_PIREF mip, rip;
 	uint32_t level, nrecs, relen, sflags;
-	int ret;
+	int refs, ret;
 
 	env = dbp->env;
-	mip = __db_vrfy_pageinfo(vdp, meta_pgno);
-	if (__db_vrfy_pgset_count(vdp, meta_pgno) != 0) {
+	DB_RET(mip.get(vdp, meta_pgno));
+	DB_RET(__db_vrfy_pgset_count_main(vdp, meta_pgno, &refs));
+	if (refs != 0) {
 		EPRINT(flags, (env, "Page %lu: btree metadata page observed twice",
 		    (unsigned long)meta_pgno));
 		return (DB_VERIFY_BAD);
 	}
-	__db_vrfy_pgset_addref(vdp, meta_pgno);
+	DB_RET(__db_vrfy_pgset_addref_main(vdp, meta_pgno));
 	if (mip->root == PGNO_INVALID) {
 		EPRINT(flags, (env, "Page %lu: btree metadata page has no root",
 		    (unsigned long)meta_pgno));
 		return (DB_VERIFY_BAD);
 	}
-	rip = __db_vrfy_pageinfo(vdp, mip->root);
+	DB_RET(rip.get(vdp, mip->root));
 	__bam_vrfy_settings(dbp, vdp,
 	    ((mip->flags & PI_COMPRESSED) ? BTM_COMPRESS : 0) |
 	    ((mip->flags & PI_DUPSORT_SET) ? BTM_DUPSORT : 0));
@@ -1348,11 +1361,12 @@ int
 __bam_vrfy_duptree(DB *dbp, VRFY_STATE *vdp, uint32_t root, uint32_t flags)
 {
 	uint32_t level, nrecs, relen, save_depth;
-	int ret;
+	int refs, ret;
 
 	if (!IS_VALID_PGNO(vdp, root) || root == PGNO_BASE_MD)
 		return (DB_VERIFY_BAD);
-	if (__db_vrfy_pgset_count(vdp, root) != 0)
+	DB_RET(__db_vrfy_pgset_count_main(vdp, root, &refs));
+	if (refs != 0)
 		return (__bam_vrfy_reached(dbp, vdp, root, flags));
 	save_depth = vdp->depth;
 	vdp->path.clear();
@@ -1561,10 +1575,12 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 					break;
 				memcpy(&ref, pg + offset + BINTERNAL_HSIZE,
 				    sizeof(ref));
-				if (__db_salvage_already_written(vdp,
-				    ref.pgno) == 0)
+				if ((t_ret = __db_salvage_already_written(vdp,
+				    ref.pgno)) == 0)
 					KEEP(__db_salvage_overflow_get(dbp,
 					    vdp, ref.pgno, ovfl, flags));
+				else if (t_ret != DB_KEYEXIST)
+					KEEP(t_ret);
 				break;
 			}
 			memcpy(&ref, pg + offset, sizeof(ref));

@@ -3,7 +3,7 @@
  *	The database layer as the environment sees it: the environment-level
  *	database methods (db/db_method_env.cpp), the host byte-order test and
  *	the generic page-in/page-out functions (db/db_conv.cpp), and the
- *	flag and item printers (db/db_pr.cpp).
+ *	flag and item printers (verify/db_pr.cpp).
  */
 #ifndef KDB_DB_DB_INT_H
 #define KDB_DB_DB_INT_H
@@ -44,7 +44,7 @@ void	__db_stat_print_head(DB *dbp, uint32_t flags, const char *title,
 void	__db_stat_print_pages(ENV *env, const DB_STAT_PAGES *list,
 	    size_t n, uint32_t pgsize, int low32);
 
-/* Raw bytes and lock-mode names (db/db_pr_bytes.cpp). */
+/* Raw bytes and lock-mode names (verify/db_pr_bytes.cpp). */
 void	__db_print_bytes(ENV *env, DB_MSG_BUFFER *mbp, const uint8_t *bytes,
 	    uint32_t len);
 const char *__db_lock_mode_name(int mode);

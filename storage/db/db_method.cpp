@@ -677,7 +677,7 @@ __db_close_pp(DB *dbp, uint32_t flags)
  */
 
 /* Fill every slot first, so that no operation is ever a null pointer. */
-void	__db_vrfy_init(DB *dbp);		/* db/db_vrfy.cpp */
+void	__db_vrfy_init(DB *dbp);		/* verify/db_vrfy.cpp */
 
 static void
 __db_missing_init(DB *dbp)

@@ -260,7 +260,7 @@ int	__db_swap_logged_page(DB *dbp, uint8_t *image, uint32_t len,
 	    DBT *data, int pgin);
 int	__db_check_byteorder(ENV *env, int lorder);
 
-/* One page as the page dump prints it (db/db_pr_page.cpp). */
+/* One page as the page dump prints it (verify/db_pr_page.cpp). */
 int	__db_print_page(DB *dbp, PAGE *h, uint32_t flags);
 
 /* Allocation and the free list (db/db_alloc.cpp). */

@@ -13,7 +13,7 @@
 #include "db/db_ops.h"
 #include "db/partition.h"
 #include "db/db_page.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 #include "btree/btree.h"
 
 static PARTITION_CURSOR *

@@ -4,7 +4,7 @@
  *	its items in the page pass; the bucket map (every bucket's chain,
  *	the pages allocated above max_bucket, the keys' hash values) in the
  *	structure pass; and the salvage of bucket pages.  The driver and the
- *	shared checks are db/db_vrfy*.cpp.
+ *	shared checks are verify/db_vrfy*.cpp.
  *
  *	Pages are the verifier's private host-order copies; every offset
  *	read from one is checked against the page before it is used, and
@@ -14,7 +14,7 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 
 /* The hash function the checks use: the handle's, else the default. */
 static ham_hash_fn
@@ -116,7 +116,7 @@ __ham_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 {
 	ENV *env;
 	HMETA m;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	uint32_t b, i, p, pwr;
 	int isbad, ret;
 
@@ -124,7 +124,7 @@ __ham_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	isbad = 0;
 	ret = 0;
 	memcpy(&m, h, sizeof(m));
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	if (!(pip->flags & PI_PARTLY_CHECKED)) {
 		if ((ret = __db_vrfy_meta(dbp, vdp, &m.dbmeta, pgno, flags)) ==
 		    DB_VERIFY_BAD)
@@ -232,13 +232,13 @@ __ham_vrfy_page_item(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 {
 	ENV *env;
 	VRFY_CHILDINFO child;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	const uint8_t *item;
 	uint32_t len, off, o, ref, tlen;
 	uint16_t dlen, dlen2;
 
 	env = dbp->env;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	if (__ham_vrfy_span(dbp, vdp, h, i, &off, &len) != 0 || len == 0) {
 		EPRINT(flags, (env, "Page %lu: item %lu has bad type",
 		    (unsigned long)pgno, (unsigned long)i));
@@ -299,8 +299,7 @@ badlen:				EPRINT(flags, (env,
 		child.pgno = ref;
 		child.type = CHILD_OVERFLOW;
 		child.tlen = tlen;
-		__db_vrfy_child_add(vdp, pgno, &child);
-		return (0);
+		return (__db_vrfy_child_add(vdp, pgno, &child));
 	case H_OFFDUP:
 		if (len < HOFFDUP_SIZE) {
 			EPRINT(flags, (env, "Page %lu: item %lu has bad type",
@@ -318,7 +317,7 @@ badlen:				EPRINT(flags, (env,
 		memset(&child, 0, sizeof(child));
 		child.pgno = ref;
 		child.type = CHILD_DUPLICATE;
-		__db_vrfy_child_add(vdp, pgno, &child);
+		DB_RET(__db_vrfy_child_add(vdp, pgno, &child));
 		pip->flags |= PI_DUPS_SEEN;
 		return (0);
 	default:
@@ -456,23 +455,23 @@ __ham_vrfy_bucket_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 {
 	std::vector<VRFY_CHILDINFO> kids;
 	ENV *env;
-	VRFY_PAGEINFO *mip, *pip, *nip;
+	VRFY_PIREF mip, pip, nip;
 	uint32_t cflags, next, p;
-	int bucket_bad, isbad, ret;
+	int bucket_bad, isbad, refs, ret;
 
 	env = dbp->env;
 	isbad = 0;
-	mip = __db_vrfy_pageinfo(vdp, meta_pgno);
+	DB_RET(mip.get(vdp, meta_pgno));
 	p = __ham_vrfy_bucket_page(m, bucket);
+	if (p != PGNO_INVALID && p <= vdp->last_pgno)
+		DB_RET(pip.get(vdp, p));
 	if (p == PGNO_INVALID || p > vdp->last_pgno ||
-	    (__db_vrfy_pageinfo(vdp, p)->type != P_HASH &&
-	    __db_vrfy_pageinfo(vdp, p)->type != P_HASH_UNSORTED)) {
+	    (pip->type != P_HASH && pip->type != P_HASH_UNSORTED)) {
 		EPRINT(flags, (env,
 		    "Page %lu: impossible first page in bucket %lu",
 		    (unsigned long)p, (unsigned long)bucket));
 		return (DB_VERIFY_BAD);
 	}
-	pip = __db_vrfy_pageinfo(vdp, p);
 	if (pip->prev_pgno != PGNO_INVALID) {
 		EPRINT(flags, (env,
 		    "Page %lu: first page in hash bucket %lu has a prev_pgno",
@@ -488,13 +487,14 @@ __ham_vrfy_bucket_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 		bucket_bad = isbad;
 		if (!(flags & DB_SALVAGE))
 			__db_vrfy_progress(dbp, vdp);
-		if (__db_vrfy_pgset_count(vdp, p) != 0) {
+		DB_RET(__db_vrfy_pgset_count_main(vdp, p, &refs));
+		if (refs != 0) {
 			EPRINT(flags, (env, "Page %lu: hash page referenced twice",
 			    (unsigned long)p));
 			return (DB_VERIFY_BAD);
 		}
-		__db_vrfy_pgset_addref(vdp, p);
-		pip = __db_vrfy_pageinfo(vdp, p);
+		DB_RET(__db_vrfy_pgset_addref_main(vdp, p));
+		DB_RET(pip.get(vdp, p));
 		pip->flags &= ~PI_ZERO_PAGE;
 		if ((pip->flags & PI_DUPS_SEEN) &&
 		    !(mip->flags & PI_DUPS_SEEN)) {
@@ -510,7 +510,7 @@ __ham_vrfy_bucket_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 			    (unsigned long)p));
 			isbad = 1;
 		}
-		kids = __db_vrfy_children(vdp, p);
+		DB_RET(__db_vrfy_children(vdp, p, kids));
 		for (const VRFY_CHILDINFO &c : kids) {
 			if (c.type == CHILD_OVERFLOW)
 				ret = __db_vrfy_overflow_chain(dbp, vdp,
@@ -547,7 +547,7 @@ __ham_vrfy_bucket_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 			    (unsigned long)p));
 			return (DB_VERIFY_BAD);
 		}
-		nip = __db_vrfy_pageinfo(vdp, next);
+		DB_RET(nip.get(vdp, next));
 		if (nip->prev_pgno != p) {
 			EPRINT(flags, (env, "Page %lu: hash page has bad prev_pgno",
 			    (unsigned long)next));
@@ -565,18 +565,19 @@ __ham_vrfy_bucket_map(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 	std::vector<uint8_t> buf;
 	ENV *env;
 	HMETA m;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	uint32_t b, i, p;
-	int isbad, ret;
+	int isbad, refs, ret;
 
 	env = dbp->env;
 	isbad = 0;
-	if (__db_vrfy_pgset_count(vdp, meta_pgno) != 0) {
+	DB_RET(__db_vrfy_pgset_count_main(vdp, meta_pgno, &refs));
+	if (refs != 0) {
 		EPRINT(flags, (env, "Page %lu: Hash meta page referenced twice",
 		    (unsigned long)meta_pgno));
 		return (DB_VERIFY_BAD);
 	}
-	__db_vrfy_pgset_addref(vdp, meta_pgno);
+	DB_RET(__db_vrfy_pgset_addref_main(vdp, meta_pgno));
 	if ((ret = __db_vrfy_read_page(dbp, vdp, meta_pgno, buf)) != 0)
 		return (ret == DB_PAGE_NOTFOUND ? DB_VERIFY_BAD : ret);
 	memcpy(&m, buf.data(), sizeof(m));
@@ -608,12 +609,13 @@ __ham_vrfy_bucket_map(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 			b = (1U << i) - 1;
 			continue;
 		}
-		pip = __db_vrfy_pageinfo(vdp, p);
+		DB_RET(pip.get(vdp, p));
 		pip->flags &= ~PI_ZERO_PAGE;
 		/* A hole is the table's: a subdatabase's is referenced. */
 		if (pip->type == P_INVALID) {
-			if (__db_vrfy_pgset_count(vdp, p) == 0)
-				__db_vrfy_pgset_addref(vdp, p);
+			DB_RET(__db_vrfy_pgset_count_main(vdp, p, &refs));
+			if (refs == 0)
+				DB_RET(__db_vrfy_pgset_addref_main(vdp, p));
 			continue;
 		}
 		if (pip->type != P_HASH && pip->type != P_HASH_UNSORTED) {
@@ -630,13 +632,14 @@ __ham_vrfy_bucket_map(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 			isbad = 1;
 			break;
 		}
-		if (__db_vrfy_pgset_count(vdp, p) != 0) {
+		DB_RET(__db_vrfy_pgset_count_main(vdp, p, &refs));
+		if (refs != 0) {
 			EPRINT(flags, (env, "Page %lu: above max_bucket referenced",
 			    (unsigned long)p));
 			isbad = 1;
 			break;
 		}
-		__db_vrfy_pgset_addref(vdp, p);
+		DB_RET(__db_vrfy_pgset_addref_main(vdp, p));
 	}
 	return (isbad ? DB_VERIFY_BAD : 0);
 }

@@ -5,7 +5,8 @@
  *	record range), the slots of each data page, the page types of the
  *	main file, the pages of the extent files; and the salvage of data
  *	pages (of the main file and of every extent file) as
- *	record-number/data pairs.  The driver and the shared checks are db/db_vrfy*.cpp.
+ *	record-number/data pairs.  The driver and the shared checks are
+ *	verify/db_vrfy*.cpp.
  *
  *	The geometry ((re_len + 4) & ~3 per slot, rec_page slots, the page
  *	header) is computed in 64 bits, so no damaged setting can make a
@@ -14,7 +15,7 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 #include "qam/qam.h"
 #include "db/db_cursor.h"
 
@@ -138,12 +139,13 @@ static int
 __qam_vrfy_extent_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
     uint32_t pgno, uint32_t flags)
 {
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	int ret;
 
 	if (flags & DB_SALVAGE) {
-		if (__db_salvage_already_written(vdp, pgno) != 0 ||
-		    PGNO(h) != pgno || TYPE(h) != P_QAMDATA)
+		if ((ret = __db_salvage_already_written(vdp, pgno)) != 0)
+			return (ret == DB_KEYEXIST ? 0 : ret);
+		if (PGNO(h) != pgno || TYPE(h) != P_QAMDATA)
 			return (0);
 		return (__qam_salvage_page(dbp, vdp, pgno, h, flags));
 	}
@@ -151,7 +153,7 @@ __qam_vrfy_extent_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 	if ((ret = __db_vrfy_bad_page(dbp, vdp, h, pgno, flags)) != 0 &&
 	    ret != DB_VERIFY_BAD)
 		return (ret);
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	if (pip->flags & PI_ZERO_PAGE)
 		return (ret);
 	if (pip->type != P_QAMDATA) {
@@ -160,7 +162,7 @@ __qam_vrfy_extent_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 		    (unsigned long)pgno, (unsigned long)pip->type));
 		return (DB_VERIFY_BAD);
 	}
-	__db_vrfy_pgset_addref(vdp, pgno);
+	DB_RET(__db_vrfy_pgset_addref_main(vdp, pgno));
 	if (__qam_vrfy_datapage(dbp, vdp, h, pgno, flags) != 0)
 		return (DB_VERIFY_BAD);
 	return (ret);
@@ -232,7 +234,7 @@ __qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	ENV *env;
 	QMETA m;
 	QUEUE_SETTINGS *q;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	uint64_t need;
 	int isbad, ret, t_ret;
 
@@ -240,7 +242,7 @@ __qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	isbad = 0;
 	ret = 0;
 	memcpy(&m, h, sizeof(m));
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	if (!(pip->flags & PI_PARTLY_CHECKED))
 		EPRINT(flags, (env,
 		    "Page %lu: queue databases must be one-per-file",
@@ -368,22 +370,23 @@ __qam_vrfy_live_range(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 int
 __qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	uint32_t i;
 	int isbad, ret;
 
-	if (__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->type != P_QUEUE_META) {
+	DB_RET(pip.get(vdp, PGNO_BASE_MD));
+	if (pip->type != P_QUEUE_META) {
 		EPRINT(flags, (dbp->env,
 		    "Page %lu: queue database has no meta page", 0UL));
 		return (DB_VERIFY_BAD);
 	}
-	__db_vrfy_pgset_addref(vdp, PGNO_BASE_MD);
+	DB_RET(__db_vrfy_pgset_addref_main(vdp, PGNO_BASE_MD));
 	for (i = 1; i <= vdp->last_pgno; ++i) {
 		if (!(flags & DB_SALVAGE))
 			__db_vrfy_progress(dbp, vdp);
-		pip = __db_vrfy_pageinfo(vdp, i);
+		DB_RET(pip.get(vdp, i));
 		if ((pip->flags & PI_ZERO_PAGE) || pip->type == P_QAMDATA) {
-			__db_vrfy_pgset_addref(vdp, i);
+			DB_RET(__db_vrfy_pgset_addref_main(vdp, i));
 			continue;
 		}
 		EPRINT(flags, (dbp->env,

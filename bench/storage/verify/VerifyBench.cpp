@@ -1,5 +1,5 @@
-// Verification and salvage throughput of a B-tree of 1M records, and
-// verification of a hash file of 1M records, in MB/s of file, against a
+// Verification and salvage throughput of a B-tree of 1M records and of
+// 100k records, and verification of a hash file of 1M records, in MB/s of file, against a
 // plain sequential pread of the same file in the same run (the ratio
 // counters: verify or salvage time over pread time).
 #include <benchmark/benchmark.h>
@@ -42,21 +42,23 @@ bench_dir()
 	return dir;
 }
 
-// A file of NRECORDS pairs of the access method, made once.
+// A file of nrecords pairs of the access method, made once.
 const std::string &
-bench_file(DBTYPE type)
+bench_file(DBTYPE type, int nrecords = NRECORDS)
 {
-	static std::string paths[2];
-	std::string &path = paths[type == DB_HASH ? 1 : 0];
+	static std::string paths[3];
+	int slot = type == DB_HASH ? 1 : nrecords == NRECORDS ? 0 : 2;
+	std::string &path = paths[slot];
 	if (!path.empty())
 		return path;
-	path = bench_dir() + (type == DB_HASH ? "/hash.db" : "/btree.db");
+	path = bench_dir() + (type == DB_HASH ? "/hash.db" :
+	    slot == 0 ? "/btree.db" : "/btree_small.db");
 	DB *dbp;
 	if (db_create(&dbp, NULL, 0) != 0 ||
 	    dbp->open(dbp, NULL, path.c_str(), NULL, type, DB_CREATE,
 	    0600) != 0)
 		abort();
-	for (int i = 0; i < NRECORDS; ++i) {
+	for (int i = 0; i < nrecords; ++i) {
 		char k[16], d[32];
 		snprintf(k, sizeof(k), "%09d", i);
 		snprintf(d, sizeof(d), "value-%09d", i);
@@ -93,9 +95,10 @@ pread_seconds(const std::string &path, off_t *sizep)
 }
 
 void
-run(benchmark::State &state, DBTYPE type, uint32_t flags)
+run(benchmark::State &state, DBTYPE type, uint32_t flags,
+    int nrecords = NRECORDS)
 {
-	const std::string &path = bench_file(type);
+	const std::string &path = bench_file(type, nrecords);
 	FILE *sink = fopen("/dev/null", "w");
 	double base = 0, mine = 0;
 	off_t size = 0;
@@ -125,6 +128,12 @@ BM_Verify(benchmark::State &state)
 }
 
 void
+BM_Verify100k(benchmark::State &state)
+{
+	run(state, DB_BTREE, 0, 100000);
+}
+
+void
 BM_Salvage(benchmark::State &state)
 {
 	run(state, DB_BTREE, DB_SALVAGE);
@@ -139,6 +148,7 @@ BM_HashVerify(benchmark::State &state)
 }  // namespace
 
 BENCHMARK(BM_Verify)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Verify100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Salvage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HashVerify)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

@@ -6,7 +6,7 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 #include "../support/storage_support.h"
 #include "verify_test_util.h"
 

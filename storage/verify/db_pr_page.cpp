@@ -1,5 +1,5 @@
 /*
- * db/db_pr_page.cpp --
+ * verify/db_pr_page.cpp --
  *	Human-readable printing of database pages, B-tree meta pages and the
  *	handle, through the environment's message channel; the page-type
  *	names; and __db_dumptree, the debugging entry that prints a whole
@@ -11,7 +11,7 @@
 #include "btree/btree.h"
 #include "hash/hash.h"
 #include "qam/qam.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 #include "mp/mp.h"
 
 #define	PRINT_ITEMS		0x10

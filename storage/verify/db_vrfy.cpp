@@ -1,5 +1,5 @@
 /*
- * db/db_vrfy.cpp --
+ * verify/db_vrfy.cpp --
  *	DB->verify: the argument checks, the per-file driver (page 0 read
  *	straight from the file, the page-size guess, the page pass, the
  *	structure pass, the free list and the reference counts), feedback,
@@ -15,68 +15,11 @@
 #include "db/db_page.h"
 #include "db/db_meta.h"
 #include "db/db_handle.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 
 #include <new>
 
-int	__db_pr_callback(void *, const void *);	/* db/db_dump.cpp */
-
-/* -------------------------------------------------------------------------
- * The state's stores.
- */
-VRFY_PAGEINFO *
-__db_vrfy_pageinfo(VRFY_STATE *vdp, uint32_t pgno)
-{
-	VRFY_PAGEINFO *pip;
-	auto it = vdp->pageinfo.find(pgno);
-
-	if (it != vdp->pageinfo.end())
-		return (&it->second);
-	pip = &vdp->pageinfo[pgno];
-	memset(pip, 0, sizeof(*pip));
-	pip->pgno = pgno;
-	return (pip);
-}
-
-int
-__db_vrfy_pgset_count(VRFY_STATE *vdp, uint32_t pgno)
-{
-	auto it = vdp->pgset.find(pgno);
-
-	return (it == vdp->pgset.end() ? 0 : it->second);
-}
-
-void
-__db_vrfy_pgset_addref(VRFY_STATE *vdp, uint32_t pgno)
-{
-	++vdp->pgset[pgno];
-}
-
-/* A child named again by the same parent counts one more reference. */
-void
-__db_vrfy_child_add(VRFY_STATE *vdp, uint32_t parent,
-    const VRFY_CHILDINFO *cip)
-{
-	std::vector<VRFY_CHILDINFO> &list = vdp->children[parent];
-
-	for (VRFY_CHILDINFO &c : list)
-		if (c.pgno == cip->pgno) {
-			++c.refcnt;
-			return;
-		}
-	list.push_back(*cip);
-	list.back().refcnt = 1;
-}
-
-/* The children the page pass recorded for parent, in the order found. */
-std::vector<VRFY_CHILDINFO>
-__db_vrfy_children(const VRFY_STATE *vdp, uint32_t parent)
-{
-	auto it = vdp->children.find(parent);
-
-	return (it == vdp->children.end() ?
-	    std::vector<VRFY_CHILDINFO>() : it->second);
-}
+int	__db_pr_callback(void *, const void *);	/* verify/db_dump.cpp */
 
 /* Progress of the structure pass: 50 to 99. */
 void
@@ -438,7 +381,7 @@ __db_vrfy_file_header(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	} u;
 	DB_META_HDR *meta;
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	DBTYPE type;
 	uint32_t freep, magic, psize, version, vmin, vmax;
 	size_t nr;
@@ -448,7 +391,7 @@ __db_vrfy_file_header(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	meta = &u.meta;
 	isbad = swapped = 0;
 	dbp->type = DB_UNKNOWN;
-	pip = __db_vrfy_pageinfo(vdp, 0);
+	DB_RET(pip.get(vdp, 0));
 
 	if ((ret = __os_io(env, DB_IO_READ, vdp->fhp, 0, 0, 0, DB_META_SIZE,
 	    u.buf, &nr)) != 0) {
@@ -574,7 +517,7 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
 	std::vector<uint8_t> buf;
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	const PAGE *h;
 	uint32_t i;
 	int isbad, ret, t_ret;
@@ -597,7 +540,7 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		if (ret != 0) {
 			/* Hash files leave pages of a doubling unwritten. */
 			if (dbp->type == DB_HASH) {
-				pip = __db_vrfy_pageinfo(vdp, i);
+				DB_RET(pip.get(vdp, i));
 				pip->type = P_INVALID;
 				pip->flags &= ~PI_ZERO_PAGE;
 				continue;
@@ -668,10 +611,16 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			isbad = 1;
 		else if (t_ret != 0)
 			return (t_ret);
-		if (i == PGNO_BASE_MD && TYPE(h) == P_BTREE_META &&
-		    (__db_vrfy_pageinfo(vdp, i)->flags & PI_SUBDB_SET) &&
-		    __db_vrfy_sections_mixed(dbp, vdp))
-			vdp->flags |= VS_SECTIONS_MIXED;
+		if (i == PGNO_BASE_MD && TYPE(h) == P_BTREE_META) {
+			VRFY_PAGEINFO mi;
+
+			if ((t_ret = __db_vrfy_pageinfo_copy(vdp, i,
+			    &mi)) != 0)
+				return (t_ret);
+			if ((mi.flags & PI_SUBDB_SET) &&
+			    __db_vrfy_sections_mixed(dbp, vdp))
+				vdp->flags |= VS_SECTIONS_MIXED;
+		}
 		if (dbp->feedback != NULL)
 			dbp->feedback(dbp, DB_FEEDBACK_VERIFY,
 			    (int)(((uint64_t)i + 1) * 50 /
@@ -685,12 +634,14 @@ static int
 __db_vrfy_free_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta, uint32_t flags)
 {
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	uint32_t next, prev;
+	int refs;
 
 	env = dbp->env;
 	prev = meta;
-	for (next = __db_vrfy_pageinfo(vdp, meta)->free;
+	DB_RET(pip.get(vdp, meta));
+	for (next = pip->free;
 	    next != PGNO_INVALID; prev = next, next = pip->next_pgno) {
 		if (!IS_VALID_PGNO(vdp, next)) {
 			EPRINT(flags, (env,
@@ -698,14 +649,15 @@ __db_vrfy_free_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta, uint32_t flags)
 			    (unsigned long)prev, (unsigned long)next));
 			return (DB_VERIFY_BAD);
 		}
-		if (__db_vrfy_pgset_count(vdp, next) != 0) {
+		DB_RET(__db_vrfy_pgset_count_main(vdp, next, &refs));
+		if (refs != 0) {
 			EPRINT(flags, (env,
 		    "Page %lu: page %lu encountered a second time on free list",
 			    (unsigned long)prev, (unsigned long)next));
 			return (DB_VERIFY_BAD);
 		}
-		__db_vrfy_pgset_addref(vdp, next);
-		pip = __db_vrfy_pageinfo(vdp, next);
+		DB_RET(__db_vrfy_pgset_addref_main(vdp, next));
+		DB_RET(pip.get(vdp, next));
 		if (pip->type != P_INVALID) {
 			EPRINT(flags, (env,
 			    "Page %lu: non-invalid page %lu on free list",
@@ -811,7 +763,7 @@ __db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
 	std::vector<uint32_t> metas;
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	int isbad, ret;
 
 	env = dbp->env;
@@ -819,7 +771,7 @@ __db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	if ((ret = __db_vrfy_subdb_metas(dbp, vdp, metas, flags)) != 0)
 		return (ret);
 	for (uint32_t meta : metas) {
-		pip = __db_vrfy_pageinfo(vdp, meta);
+		DB_RET(pip.get(vdp, meta));
 		if (pip->type == P_HASH_META) {
 			__bam_vrfy_settings(dbp, vdp, 0);
 			ret = __ham_vrfy_bucket_map(dbp, vdp, meta, flags);
@@ -925,7 +877,7 @@ __db_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, const char *subdb,
 	std::vector<uint32_t> leaves;
 	std::vector<uint8_t> buf;
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	const PAGE *h;
 	uint32_t meta = PGNO_INVALID;
 	int isbad, ret;
@@ -955,7 +907,7 @@ __db_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, const char *subdb,
 	case P_BTREE_META:
 		(void)__bam_vrfy_metapage(dbp, vdp, h, meta,
 		    flags | DB_SALVAGE);
-		pip = __db_vrfy_pageinfo(vdp, meta);
+		DB_RET(pip.get(vdp, meta));
 		if (pip->flags & PI_RECNO_TREE)
 			return (0);
 		if ((ret = __db_salvage_collect_leaves(dbp, vdp, meta,
@@ -989,7 +941,7 @@ static int
 __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	uint32_t i;
 	int count, isbad, ret;
 
@@ -1001,9 +953,11 @@ __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	case DB_BTREE:
 	case DB_RECNO:
 		ret = __bam_vrfy_tree(dbp, vdp, PGNO_BASE_MD, flags);
-		if (ret == 0 && (__db_vrfy_pageinfo(vdp,
-		    PGNO_BASE_MD)->flags & PI_SUBDB_SET))
+		if (ret == 0 && (ret = pip.get(vdp, PGNO_BASE_MD)) == 0 &&
+		    (pip->flags & PI_SUBDB_SET)) {
+			(void)pip.release();
 			ret = __db_vrfy_subdb_list(dbp, vdp, flags);
+		}
 		break;
 	case DB_HASH:
 		ret = __ham_vrfy_bucket_map(dbp, vdp, PGNO_BASE_MD, flags);
@@ -1026,8 +980,8 @@ __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	if (isbad)
 		return (DB_VERIFY_BAD);
 	for (i = 0; i <= vdp->last_pgno; ++i) {
-		pip = __db_vrfy_pageinfo(vdp, i);
-		count = __db_vrfy_pgset_count(vdp, i);
+		DB_RET(pip.get(vdp, i));
+		DB_RET(__db_vrfy_pgset_count_main(vdp, i, &count));
 		if (pip->type == P_OVERFLOW) {
 			if ((uint32_t)count != pip->refcount) {
 				EPRINT(flags, (env,
@@ -1105,9 +1059,10 @@ __db_verify_file(DB *dbp, const char *name, const char *subdb, void *handle,
 	F_SET(dbp, DB_AM_VERIFYING);
 	if (dbp->feedback != NULL)
 		dbp->feedback(dbp, DB_FEEDBACK_VERIFY, 0);
-	vdp = new (std::nothrow) VRFY_STATE();
-	if (vdp == NULL)
-		return (ENOMEM);
+	if ((ret = __db_vrfy_state_create(env, NULL, 1024, &vdp)) != 0) {
+		__db_err(env, ret, "%s", name);
+		return (ret);
+	}
 	try {
 		/* A relative name is a data file of the environment. */
 		if ((ret = __env_path_resolve(env, FILE_KIND_DATA, name,
@@ -1196,7 +1151,10 @@ done:	if (!(flags & DB_SALVAGE) && dbp->feedback != NULL)
 	if (vdp->fhp != NULL &&
 	    (t_ret = __os_closehandle(env, vdp->fhp)) != 0 && ret == 0)
 		ret = t_ret;
-	delete vdp;
+	if (ret == 0 && vdp->deferred_ret != 0)
+		ret = vdp->deferred_ret;
+	if ((t_ret = __db_vrfy_state_destroy(env, vdp)) != 0 && ret == 0)
+		ret = t_ret;
 	__os_free(env, real_name);
 	if (ret == DB_VERIFY_STOP_PAGE || ret == DB_PAGE_NOTFOUND ||
 	    (ret == 0 && isbad))
@@ -1278,7 +1236,7 @@ __db_verify_member(DB *dbp, const char *name, void *handle,
 }
 
 int	__db_dump_pp(DB *, const char *, int (*)(void *, const void *),
-	    void *, int, int);		/* db/db_dump.cpp */
+	    void *, int, int);		/* verify/db_dump.cpp */
 
 /* Install DB->verify and DB->dump on a new handle. */
 void

@@ -1,5 +1,5 @@
 /*
- * db/db_vrfy_salvage.cpp --
+ * verify/db_vrfy_salvage.cpp --
  *	DB->verify with DB_SALVAGE: every key/data pair that can still be
  *	read from a B-tree file, written in the dump text format.  The meta
  *	page and the tree's leaves reached from it come first, then every
@@ -11,56 +11,10 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "db/db_cursor.h"
+#include "verify/db_vrfy.h"
 
 #include <string>
-
-/* -------------------------------------------------------------------------
- * Marks.
- */
-int
-__db_salvage_already_written(VRFY_STATE *vdp, uint32_t pgno)
-{
-	auto it = vdp->marks.find(pgno);
-
-	return (it != vdp->marks.end() && it->second == SALVAGE_MARK_DONE ?
-	    DB_KEYEXIST : 0);
-}
-
-int
-__db_salvage_mark_written(VRFY_STATE *vdp, uint32_t pgno)
-{
-	if (__db_salvage_already_written(vdp, pgno) != 0)
-		return (DB_VERIFY_BAD);
-	vdp->marks[pgno] = SALVAGE_MARK_DONE;
-	return (0);
-}
-
-/* The first mark a page gets is kept. */
-void
-__db_salvage_mark_pending(VRFY_STATE *vdp, uint32_t pgno, uint32_t mark)
-{
-	(void)vdp->marks.emplace(pgno, mark);
-}
-
-/* The next pending page, its mark removed; DB_NOTFOUND at the end. */
-static int
-__db_salvage_next_pending(VRFY_STATE *vdp, uint32_t *pgnop, uint32_t *markp,
-    int skip_overflow)
-{
-	for (auto it = vdp->marks.begin(); it != vdp->marks.end(); ) {
-		if (it->second == SALVAGE_MARK_DONE ||
-		    (skip_overflow && it->second == SALVAGE_MARK_OVERFLOW)) {
-			++it;
-			continue;
-		}
-		*pgnop = it->first;
-		*markp = it->second;
-		vdp->marks.erase(it);
-		return (0);
-	}
-	return (DB_NOTFOUND);
-}
 
 /* -------------------------------------------------------------------------
  * Output.
@@ -116,13 +70,13 @@ __db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
     const char *subname)
 {
 	DBT dbt;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	char buf[64];
 	int (*cb)(void *, const void *);
 	void *h;
 	int ret;
 
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	cb = vdp->callback;
 	h = vdp->handle;
 #define	PR(s) do {							\
@@ -271,21 +225,27 @@ __db_salvage_overflow_get(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
  *	The leaves of the tree under meta page meta, leftmost first: down
  *	the first children, then along next_pgno, each page once.
  */
-int
-__db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
-    std::vector<uint32_t> &leaves)
+static int
+__db_salvage_walk_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
+    DB *descent, DB *chain, std::vector<uint32_t> &leaves)
 {
 	std::vector<uint8_t> buf;
-	std::set<uint32_t> seen;
 	const PAGE *h;
 	uint32_t off, pgno;
 	uint16_t off16;
-	int ret;
+	VRFY_PAGEINFO mi;
+	int first, ret;
 
-	pgno = __db_vrfy_pageinfo(vdp, meta)->root;
+	if ((ret = __db_vrfy_pageinfo_copy(vdp, meta, &mi)) != 0)
+		return (ret);
+	pgno = mi.root;
 	for (;;) {
 		if (pgno == meta || pgno == PGNO_INVALID ||
-		    !IS_VALID_PGNO(vdp, pgno) || !seen.insert(pgno).second)
+		    !IS_VALID_PGNO(vdp, pgno))
+			return (DB_VERIFY_BAD);
+		DB_RET(__db_vrfy_pgset_visit(descent, vdp->thread_info, pgno,
+		    &first));
+		if (!first)
 			return (DB_VERIFY_BAD);
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
 			return (ret);
@@ -308,15 +268,48 @@ __db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 			memcpy(&pgno, buf.data() + off, 4);
 		}
 	}
-	seen.clear();
-	while (pgno != PGNO_INVALID && IS_VALID_PGNO(vdp, pgno) &&
-	    seen.insert(pgno).second) {
+	for (;;) {
+		if (pgno == PGNO_INVALID || !IS_VALID_PGNO(vdp, pgno))
+			break;
+		DB_RET(__db_vrfy_pgset_visit(chain, vdp->thread_info, pgno,
+		    &first));
+		if (!first)
+			break;
 		leaves.push_back(pgno);
 		if (__db_vrfy_read_page(dbp, vdp, pgno, buf) != 0)
 			break;
 		pgno = NEXT_PGNO((const PAGE *)buf.data());
 	}
 	return (0);
+}
+
+int
+__db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
+    std::vector<uint32_t> &leaves)
+{
+	DB *chain, *descent;
+	uint32_t psize;
+	int ret, t_ret;
+
+	/*
+	 * Each page once on each walk: page sets in the cache, of the
+	 * file's page size when that is one a B-tree can have.
+	 */
+	chain = descent = NULL;
+	psize = vdp->pgsize >= 512 && vdp->pgsize <= 65536 &&
+	    (vdp->pgsize & (vdp->pgsize - 1)) == 0 ? vdp->pgsize : 1024;
+	if ((ret = __db_vrfy_pgset_create(dbp->env, vdp->thread_info,
+	    psize, &descent)) == 0 &&
+	    (ret = __db_vrfy_pgset_create(dbp->env, vdp->thread_info,
+	    psize, &chain)) == 0)
+		ret = __db_salvage_walk_leaves(dbp, vdp, meta, descent, chain,
+		    leaves);
+	if ((t_ret = __db_vrfy_pgset_close(dbp->env, descent)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+	if ((t_ret = __db_vrfy_pgset_close(dbp->env, chain)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
 }
 
 /*
@@ -356,31 +349,31 @@ static int
 __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
     const PAGE *h, uint32_t flags)
 {
+	VRFY_PAGEINFO mi;
 	int ret;
 
-	if (__db_salvage_already_written(vdp, pgno) != 0)
-		return (0);
+	if ((ret = __db_salvage_already_written(vdp, pgno)) != 0)
+		return (ret == DB_KEYEXIST ? 0 : ret);
 	switch (TYPE(h)) {
 	case P_LBTREE:
 		return (__bam_salvage(dbp, vdp, pgno, P_LBTREE, h, NULL,
 		    flags));
 	case P_IBTREE:
-		__db_salvage_mark_pending(vdp, pgno,
-		    SALVAGE_MARK_BTREE_INTERNAL);
-		return (0);
+		return (__db_salvage_mark_pending(vdp, pgno,
+		    SALVAGE_MARK_BTREE_INTERNAL));
 	case P_RECNO_LEAF:
 		if (!(flags & DB_SALVAGE_DEEP) &&
 		    !(vdp->flags & VS_HAS_SUBDBS) && dbp->type == DB_RECNO)
 			return (__bam_salvage(dbp, vdp, pgno, P_RECNO_LEAF, h,
 			    NULL, flags));
-		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_RECNO_LEAF);
-		return (0);
+		return (__db_salvage_mark_pending(vdp, pgno,
+		    SALVAGE_MARK_RECNO_LEAF));
 	case P_OVERFLOW:
-		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_OVERFLOW);
-		return (0);
+		return (__db_salvage_mark_pending(vdp, pgno,
+		    SALVAGE_MARK_OVERFLOW));
 	case P_DUP_LEAF:
-		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_DUP_LEAF);
-		return (0);
+		return (__db_salvage_mark_pending(vdp, pgno,
+		    SALVAGE_MARK_DUP_LEAF));
 	case P_HASH_UNSORTED:
 	case P_HASH:
 		return (__ham_salvage_page(dbp, vdp, pgno, h, flags));
@@ -391,7 +384,9 @@ __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	case P_QUEUE_META:
 		if ((ret = __db_salvage_meta(dbp, vdp, pgno, h, flags)) != 0)
 			return (ret);
-		if ((__db_vrfy_pageinfo(vdp, pgno)->flags & PI_SUBDB_SET) ||
+		if ((ret = __db_vrfy_pageinfo_copy(vdp, pgno, &mi)) != 0)
+			return (ret);
+		if ((mi.flags & PI_SUBDB_SET) ||
 		    (flags & DB_VERIFY_PARTITION_MEMBER))
 			return (0);
 		return (__db_salvage_prheader(dbp, vdp, pgno, NULL));
@@ -412,9 +407,12 @@ __db_salvage_tree_pages(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 {
 	std::vector<uint8_t> buf;
 	std::vector<uint32_t> pages;
+	VRFY_PAGEINFO mi;
 	int ret, t_ret;
 
-	switch (__db_vrfy_pageinfo(vdp, meta)->type) {
+	if ((ret = __db_vrfy_pageinfo_copy(vdp, meta, &mi)) != 0)
+		return (ret);
+	switch (mi.type) {
 	case P_BTREE_META:
 		ret = __db_salvage_collect_leaves(dbp, vdp, meta, pages);
 		break;
@@ -495,8 +493,12 @@ __db_salvage_master_leaf(DB *dbp, VRFY_STATE *vdp, uint32_t leaf,
 		    (uint32_t)pg[doff + 4] << 16 |
 		    (uint32_t)pg[doff + 5] << 8 | pg[doff + 6];
 		if (meta == PGNO_BASE_MD || !IS_VALID_PGNO(vdp, meta) ||
-		    __db_salvage_already_written(vdp, meta) != 0) {
-			ret = DB_VERIFY_BAD;
+		    (t_ret = __db_salvage_already_written(vdp, meta)) != 0) {
+			if (!IS_VALID_PGNO(vdp, meta) || meta == PGNO_BASE_MD ||
+			    t_ret == DB_KEYEXIST)
+				ret = DB_VERIFY_BAD;
+			else
+				return (t_ret);
 			continue;
 		}
 		if ((t_ret = __db_vrfy_read_page(dbp, vdp, meta, buf)) != 0) {
@@ -539,14 +541,17 @@ __db_salvage_master(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
 	std::vector<uint8_t> buf;
 	std::vector<uint32_t> leaves;
+	VRFY_PAGEINFO mi;
 	int ret, t_ret;
 
 	if ((ret = __db_vrfy_read_page(dbp, vdp, PGNO_BASE_MD, buf)) != 0)
 		return (ret);
 	ret = __db_salvage_one_page(dbp, vdp, PGNO_BASE_MD,
 	    (const PAGE *)buf.data(), flags);
-	if (!(__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->flags & PI_SUBDB_SET)) {
-		if (__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->type == P_INVALID)
+	if ((t_ret = __db_vrfy_pageinfo_copy(vdp, PGNO_BASE_MD, &mi)) != 0)
+		return (t_ret);
+	if (!(mi.flags & PI_SUBDB_SET)) {
+		if (mi.type == P_INVALID)
 			return (ret);
 		if ((t_ret = __db_salvage_tree_pages(dbp, vdp, PGNO_BASE_MD,
 		    flags)) != 0 && ret == 0)
@@ -562,8 +567,13 @@ __db_salvage_master(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			ret = t_ret;
 			continue;
 		}
-		if (TYPE((const PAGE *)buf.data()) != P_LBTREE ||
-		    __db_salvage_already_written(vdp, leaf) != 0) {
+		if (TYPE((const PAGE *)buf.data()) != P_LBTREE) {
+			ret = DB_VERIFY_BAD;
+			continue;
+		}
+		if ((t_ret = __db_salvage_already_written(vdp, leaf)) != 0) {
+			if (t_ret != DB_KEYEXIST)
+				return (t_ret);
 			ret = DB_VERIFY_BAD;
 			continue;
 		}
@@ -642,15 +652,18 @@ static int
 __db_salvage_orphans(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
 	std::vector<uint8_t> buf, item;
+	DBC *dbc;
 	DBT key;
 	uint32_t mark, pgno;
 	int ret, t_ret;
 
 	ret = 0;
+	dbc = NULL;
 	memset(&key, 0, sizeof(key));
 	key.data = (void *)"UNKNOWN";
 	key.size = 7;
-	while (__db_salvage_next_pending(vdp, &pgno, &mark, 1) == 0) {
+	while ((t_ret = __db_salvage_next_pending(vdp, &dbc, &pgno, &mark,
+	    1)) == 0) {
 		if ((t_ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0) {
 			if (ret == 0)
 				ret = t_ret;
@@ -664,7 +677,14 @@ __db_salvage_orphans(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		if (t_ret != 0 && ret == 0)
 			ret = t_ret;
 	}
-	while (__db_salvage_next_pending(vdp, &pgno, &mark, 0) == 0) {
+	if (t_ret != DB_NOTFOUND && ret == 0)
+		ret = t_ret;
+	/* The overflow pages no tree claimed, in a second walk. */
+	if (dbc != NULL && (t_ret = __dbc_release(dbc)) != 0 && ret == 0)
+		ret = t_ret;
+	dbc = NULL;
+	while ((t_ret = __db_salvage_next_pending(vdp, &dbc, &pgno, &mark,
+	    0)) == 0) {
 		t_ret = __db_salvage_overflow_get(dbp, vdp, pgno, item, flags);
 		if (t_ret == 0 || (flags & DB_SALVAGE_DEEP))
 			if ((t_ret = __db_salvage_print_item(vdp,
@@ -674,6 +694,10 @@ __db_salvage_orphans(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		if (t_ret != 0 && ret == 0)
 			ret = t_ret;
 	}
+	if (t_ret != DB_NOTFOUND && ret == 0)
+		ret = t_ret;
+	if (dbc != NULL && (t_ret = __dbc_release(dbc)) != 0 && ret == 0)
+		ret = t_ret;
 	return (ret);
 }
 
@@ -713,8 +737,10 @@ __db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	}
 	/* Every page not written yet, in page-number order. */
 	for (i = 0; i <= vdp->last_pgno; ++i) {
-		if (__db_salvage_already_written(vdp, i) != 0)
+		if ((ret = __db_salvage_already_written(vdp, i)) == DB_KEYEXIST)
 			continue;
+		if (ret != 0)
+			return (ret);
 		if ((ret = __db_vrfy_read_page(dbp, vdp, i, buf)) != 0) {
 			if (ret == DB_PAGE_NOTFOUND)
 				break;
@@ -728,9 +754,15 @@ __db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		    (const PAGE *)buf.data(), flags) != 0)
 			isbad = 1;
 		/* Page by page, orphans of a master file go to "__OTHER__". */
-		if (i == PGNO_BASE_MD && !(vdp->flags & VS_HAS_SUBDBS) &&
-		    (__db_vrfy_pageinfo(vdp, i)->flags & PI_SUBDB_SET))
-			vdp->flags |= VS_OTHER_HEADER_DUE | VS_HAS_SUBDBS;
+		if (i == PGNO_BASE_MD && !(vdp->flags & VS_HAS_SUBDBS)) {
+			VRFY_PAGEINFO mi;
+
+			if ((ret = __db_vrfy_pageinfo_copy(vdp, i, &mi)) != 0)
+				return (ret);
+			if (mi.flags & PI_SUBDB_SET)
+				vdp->flags |= VS_OTHER_HEADER_DUE |
+				    VS_HAS_SUBDBS;
+		}
 	}
 	/* A queue's extent files hold its data pages beyond page 0. */
 	if ((vdp->flags & VS_QUEUE_META_SEEN) &&

@@ -1,5 +1,5 @@
 /*
- * db/db_pr.cpp --
+ * verify/db_pr.cpp --
  *	Printers shared by the statistics and dump code: flag words by name,
  *	access-method names and the dump format of one key or data item.
  */

@@ -1,9 +1,9 @@
 /*
- * db/db_dump.cpp --
+ * verify/db_dump.cpp --
  *	DB->dump: an open database's pairs in the dump text format (a header
  *	of settings, one line per key and per data item, a footer), written
  *	through the caller's output callback; and the writer of a C FILE.
- *	The item lines are those of __db_dbt_print (db/db_pr.cpp).
+ *	The item lines are those of __db_dbt_print (verify/db_pr.cpp).
  */
 #include "kdb_int.h"
 

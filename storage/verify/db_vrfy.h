@@ -1,20 +1,39 @@
 /*
- * db/db_vrfy.h --
+ * verify/db_vrfy.h --
+ *	Verification, salvage and printing: DB->verify and its salvage, the
+ *	dump text format and DB->dump, the page printers and the printers of
+ *	flags, names and bytes every statistics report uses.
+ *
+ *	Files:
+ *	  db_vrfy.cpp          DB->verify: argument checks, the per-file
+ *	                       driver, page reads, feedback
+ *	  db_vrfy_state.cpp    the verifier's state and its stores
+ *	  db_vrfy_page.cpp     the page checks every access method shares,
+ *	                       overflow pages and chains
+ *	  db_vrfy_salvage.cpp  DB_SALVAGE: the salvage passes and output
+ *	  db_dump.cpp          DB->dump and the dump text format
+ *	  db_pr.cpp            flag words, access-method names, dump items
+ *	  db_pr_bytes.cpp      raw bytes and lock-mode names
+ *	  db_pr_page.cpp       page and handle printing, __db_dumptree
+ *	The access methods' own checks and salvage are btree/bt_verify.cpp,
+ *	btree/bt_compress_salvage.cpp, hash/hash_verify.cpp and
+ *	qam/qam_verify.cpp.
+ *
  *	The verifier's private state for one run of DB->verify: what the page
  *	pass learned about each page (VRFY_PAGEINFO), the pages each page
  *	points to (VRFY_CHILDINFO), how often each page was reached (the page
- *	set), and the operations the page, overflow and B-tree checks share
- *	(db/db_vrfy.cpp, db/db_vrfy_page.cpp, btree/bt_verify.cpp).
- *	The stores are in-memory maps keyed by the page number's host bytes
- *	in byte-string order, the order salvage output follows.
+ *	set), and the operations the page, overflow and B-tree checks share.
+ *	The stores are unnamed B-tree databases of the engine, kept in the
+ *	buffer pool like any database (db_vrfy_state.cpp), keyed by the page
+ *	number's host bytes in byte-string order, the order salvage output
+ *	follows.
  *	Every page the checks look at is a private copy read from the file,
  *	converted to host order; nothing on it is trusted.
  */
-#ifndef KDB_DB_DB_VRFY_H
-#define KDB_DB_DB_VRFY_H
+#ifndef KDB_VERIFY_DB_VRFY_H
+#define KDB_VERIFY_DB_VRFY_H
 
 #include <cstring>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -94,6 +113,9 @@ typedef struct __vrfy_pageinfo {
 	uint32_t refcount;
 	uint32_t olen;
 	uint32_t flags;
+	/* The active list and its holders: meaningless when stored. */
+	struct __vrfy_pageinfo *next, *prev;
+	uint32_t pi_refcount;
 } VRFY_PAGEINFO;
 
 typedef struct __vrfy_childinfo {
@@ -104,20 +126,15 @@ typedef struct __vrfy_childinfo {
 	uint32_t refcnt;
 } VRFY_CHILDINFO;
 
-/* Page numbers ordered by their host bytes. */
-struct __vrfy_pgno_less {
-	bool operator()(uint32_t a, uint32_t b) const {
-		return (memcmp(&a, &b, sizeof(a)) < 0);
-	}
-};
-
 typedef struct __vrfy_state {
-	std::map<uint32_t, VRFY_PAGEINFO, __vrfy_pgno_less> pageinfo;
-	std::map<uint32_t, std::vector<VRFY_CHILDINFO>,
-	    __vrfy_pgno_less> children;
-	std::map<uint32_t, int, __vrfy_pgno_less> pgset;
+	DB_THREAD_INFO *thread_info;	/* Of the calling thread; may be NULL. */
+	DB	*pgdbp;			/* Page-info records. */
+	DB	*cdbp;			/* Child lists. */
+	VRFY_PAGEINFO *activepips;	/* Records handed out. */
+	DB	*pgset;			/* How often each page was reached. */
+	DB	*salvage_pages;		/* Salvage marks, while salvaging. */
+	int	 deferred_ret;		/* First failed release of a record. */
 	std::set<uint32_t> path;	/* Pages on the walk's current path. */
-	std::map<uint32_t, uint32_t, __vrfy_pgno_less> marks; /* Salvage. */
 	void	*handle;		/* Salvage output. */
 	int	(*callback)(void *, const void *);
 	DB_FH	*fhp;			/* The verified file. */
@@ -179,14 +196,64 @@ __db_vrfy_note(int ret, int *isbadp)
 	return (0);
 }
 
-/* State and stores (db/db_vrfy.cpp). */
-VRFY_PAGEINFO *__db_vrfy_pageinfo(VRFY_STATE *vdp, uint32_t pgno);
-int	__db_vrfy_pgset_count(VRFY_STATE *vdp, uint32_t pgno);
-void	__db_vrfy_pgset_addref(VRFY_STATE *vdp, uint32_t pgno);
-void	__db_vrfy_child_add(VRFY_STATE *vdp, uint32_t parent,
+/* State and stores (verify/db_vrfy_state.cpp). */
+int	__db_vrfy_state_create(ENV *env, DB_THREAD_INFO *ip, uint32_t pgsize,
+	    VRFY_STATE **vdpp);
+int	__db_vrfy_state_destroy(ENV *env, VRFY_STATE *vdp);
+int	__db_vrfy_pageinfo_alloc(ENV *env, VRFY_PAGEINFO **pipp);
+int	__db_vrfy_pageinfo_get(VRFY_STATE *vdp, db_pgno_t pgno,
+	    VRFY_PAGEINFO **pipp);
+int	__db_vrfy_pageinfo_put(ENV *env, VRFY_STATE *vdp, VRFY_PAGEINFO *pip);
+int	__db_vrfy_pageinfo_copy(VRFY_STATE *vdp, db_pgno_t pgno,
+	    VRFY_PAGEINFO *out);
+int	__db_vrfy_pgset_create(ENV *env, DB_THREAD_INFO *ip, uint32_t pgsize,
+	    DB **dbpp);
+int	__db_vrfy_pgset_count(DB *dbp, DB_THREAD_INFO *ip, db_pgno_t pgno,
+	    int *countp);
+int	__db_vrfy_pgset_addref(DB *dbp, DB_THREAD_INFO *ip, db_pgno_t pgno);
+int	__db_vrfy_pgset_iterate(DBC *dbc, db_pgno_t *pgnop);
+int	__db_vrfy_pgset_close(ENV *env, DB *dbp);
+int	__db_vrfy_pgset_visit(DB *dbp, DB_THREAD_INFO *ip, db_pgno_t pgno,
+	    int *firstp);
+int	__db_vrfy_pgset_count_main(VRFY_STATE *vdp, db_pgno_t pgno,
+	    int *countp);
+int	__db_vrfy_pgset_addref_main(VRFY_STATE *vdp, db_pgno_t pgno);
+int	__db_vrfy_child_cursor_open(VRFY_STATE *vdp, DBC **dbcp);
+int	__db_vrfy_child_first(DBC *dbc, db_pgno_t pgno, VRFY_CHILDINFO **cipp);
+int	__db_vrfy_child_next(DBC *dbc, VRFY_CHILDINFO **cipp);
+int	__db_vrfy_child_cursor_close(DBC *dbc);
+int	__db_vrfy_child_add(VRFY_STATE *vdp, db_pgno_t parent,
 	    const VRFY_CHILDINFO *cip);
-std::vector<VRFY_CHILDINFO> __db_vrfy_children(const VRFY_STATE *vdp,
-	    uint32_t parent);
+int	__db_vrfy_child_update(DBC *dbc, VRFY_CHILDINFO *cip);
+int	__db_vrfy_children(VRFY_STATE *vdp, db_pgno_t parent,
+	    std::vector<VRFY_CHILDINFO> &out);
+int	__db_salvage_marks_open(VRFY_STATE *vdp);
+int	__db_salvage_marks_close(VRFY_STATE *vdp);
+int	__db_salvage_next_pending(VRFY_STATE *vdp, DBC **dbcp,
+	    db_pgno_t *pgnop, uint32_t *markp, int skip_overflow);
+
+/*
+ * One holder's reference to a page's record: get takes it (dropping one
+ * held before), release or the end of the scope gives it back, the last
+ * holder writing the record to the store.  A release that fails in a
+ * destructor leaves its error in the state's deferred_ret, which the
+ * driver returns.
+ */
+struct __vrfy_pipref {
+	VRFY_STATE *vdp;
+	VRFY_PAGEINFO *pip;
+
+	__vrfy_pipref() : vdp(NULL), pip(NULL) {}
+	~__vrfy_pipref() { (void)release(); }
+	__vrfy_pipref(const __vrfy_pipref &) = delete;
+	__vrfy_pipref &operator=(const __vrfy_pipref &) = delete;
+	int get(VRFY_STATE *state, db_pgno_t pgno);
+	int release();
+	VRFY_PAGEINFO *operator->() const { return (pip); }
+	operator VRFY_PAGEINFO *() const { return (pip); }
+};
+typedef struct __vrfy_pipref VRFY_PIREF;
+
 void	__db_vrfy_progress(DB *dbp, VRFY_STATE *vdp);
 int	__db_vrfy_read_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    std::vector<uint8_t> &buf);
@@ -195,7 +262,7 @@ int	__db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp,
 int	__db_vrfy_overflow_read(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    uint32_t tlen, std::vector<uint8_t> &out);
 
-/* Generic page checks (db/db_vrfy_page.cpp). */
+/* Generic page checks (verify/db_vrfy_page.cpp). */
 int	__db_vrfy_bad_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 	    uint32_t pgno, uint32_t flags);
 int	__db_vrfy_free_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
@@ -219,7 +286,7 @@ int	__db_vrfy_overflow_chain(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 DBTYPE	__db_magic_to_type(uint32_t magic);
 
 /* B-tree and recno checks (btree/bt_verify.cpp). */
-/* Page printing (db/db_pr_page.cpp; qam/qam_stat.cpp for a queue). */
+/* Page printing (verify/db_pr_page.cpp; qam/qam_stat.cpp for a queue). */
 int	__db_print_all_pages(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_print_page_by_number(DB *dbp, DB_TXN *txn, db_pgno_t pgno);
 
@@ -268,10 +335,10 @@ int	__qam_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 int	__qam_collect_record_pages(DB *dbp, VRFY_STATE *vdp,
 	    std::vector<uint32_t> &pages);
 
-/* Salvage (db/db_vrfy_salvage.cpp). */
+/* Salvage (marks: verify/db_vrfy_state.cpp; the rest verify/db_vrfy_salvage.cpp). */
 int	__db_salvage_already_written(VRFY_STATE *vdp, uint32_t pgno);
 int	__db_salvage_mark_written(VRFY_STATE *vdp, uint32_t pgno);
-void	__db_salvage_mark_pending(VRFY_STATE *vdp, uint32_t pgno,
+int	__db_salvage_mark_pending(VRFY_STATE *vdp, uint32_t pgno,
 	    uint32_t mark);
 int	__db_salvage_overflow_get(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    std::vector<uint8_t> &out, uint32_t flags);
@@ -292,4 +359,4 @@ int	__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 int	__bam_compressed_salvage(DB *dbp, VRFY_STATE *vdp, const DBT *key,
 	    const DBT *run);
 
-#endif /* !KDB_DB_DB_VRFY_H */
+#endif /* !KDB_VERIFY_DB_VRFY_H */

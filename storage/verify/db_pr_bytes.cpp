@@ -1,5 +1,5 @@
 /*
- * db/db_pr_bytes.cpp --
+ * verify/db_pr_bytes.cpp --
  *	Printers of raw bytes and lock-mode names, used by the statistics and
  *	debug output of the lock manager.
  */

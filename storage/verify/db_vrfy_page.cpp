@@ -1,5 +1,5 @@
 /*
- * db/db_vrfy_page.cpp --
+ * verify/db_vrfy_page.cpp --
  *	Checks every access method's pages share: the common page check, the
  *	free page, the header of a data page, one entry of the item-offset
  *	array, the type of an off-page duplicate root, the generic meta
@@ -8,7 +8,7 @@
 #include "kdb_int.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
-#include "db/db_vrfy.h"
+#include "verify/db_vrfy.h"
 
 DBTYPE
 __db_magic_to_type(uint32_t magic)
@@ -30,14 +30,14 @@ __db_vrfy_bad_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
     uint32_t flags)
 {
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	const uint8_t *p;
 	uint32_t i;
 	int isbad;
 
 	env = dbp->env;
 	isbad = 0;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	pip->pgno = pgno;
 	pip->flags &= ~PI_ZERO_PAGE;
 	if (pgno != PGNO_BASE_MD && PGNO(h) == PGNO_INVALID) {
@@ -69,9 +69,9 @@ int
 __db_vrfy_free_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
     uint32_t flags)
 {
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	pip->prev_pgno = pip->next_pgno = 0;
 	if (!IS_VALID_PGNO(vdp, NEXT_PGNO(h))) {
 		EPRINT(flags, (dbp->env, "Page %lu: invalid next_pgno %lu",
@@ -108,13 +108,13 @@ __db_vrfy_page_header(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
     uint32_t pgno, uint32_t flags)
 {
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	uint8_t level, type;
 	int isbad;
 
 	env = dbp->env;
 	isbad = 0;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	type = TYPE(h);
 	if (type != P_IBTREE && type != P_RECNO_INTERNAL) {
 		if (!IS_VALID_PGNO(vdp, PREV_PGNO(h)) || PREV_PGNO(h) == pgno) {
@@ -246,10 +246,10 @@ __db_vrfy_dup_page_type(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
     uint32_t flags)
 {
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 
 	env = dbp->env;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	switch (pip->type) {
 	case P_IBTREE:
 	case P_DUP_LEAF:
@@ -302,14 +302,14 @@ __db_vrfy_meta(DB *dbp, VRFY_STATE *vdp, const DB_META_HDR *meta,
     uint32_t pgno, uint32_t flags)
 {
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	DBTYPE mtype, want;
 	uint32_t vmin, vmax;
 	int isbad;
 
 	env = dbp->env;
 	isbad = 0;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	switch (meta->type) {
 	case P_BTREE_META:
 		want = DB_BTREE;
@@ -397,11 +397,11 @@ int
 __db_vrfy_overflow_header(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
     uint32_t pgno, uint32_t flags)
 {
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	int isbad, ret;
 
 	isbad = 0;
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	if ((ret = __db_vrfy_page_header(dbp, vdp, h, pgno, flags)) ==
 	    DB_VERIFY_BAD)
 		isbad = 1;
@@ -428,7 +428,7 @@ __db_vrfy_overflow_chain(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
     uint32_t tlen, uint32_t flags)
 {
 	ENV *env;
-	VRFY_PAGEINFO *pip;
+	VRFY_PIREF pip;
 	uint32_t next, refcount, remaining;
 	int count, isbad;
 
@@ -437,7 +437,7 @@ __db_vrfy_overflow_chain(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	remaining = tlen;
 	if (!IS_VALID_PGNO(vdp, pgno))
 		return (DB_VERIFY_BAD);
-	pip = __db_vrfy_pageinfo(vdp, pgno);
+	DB_RET(pip.get(vdp, pgno));
 	refcount = pip->refcount;
 	if (pip->type != P_OVERFLOW) {
 		EPRINT(flags, (env, "Page %lu: overflow page of invalid type %lu",
@@ -451,14 +451,14 @@ __db_vrfy_overflow_chain(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 		isbad = 1;
 	}
 	for (;;) {
-		count = __db_vrfy_pgset_count(vdp, pgno);
+		DB_RET(__db_vrfy_pgset_count_main(vdp, pgno, &count));
 		if ((uint32_t)count > refcount) {
 			EPRINT(flags, (env,
 		    "Page %lu: encountered too many times in overflow traversal",
 			    (unsigned long)pgno));
 			return (DB_VERIFY_BAD);
 		}
-		__db_vrfy_pgset_addref(vdp, pgno);
+		DB_RET(__db_vrfy_pgset_addref_main(vdp, pgno));
 		if (flags & SUBTREE_OVERFLOW_FROM_LEAF) {
 			if (pip->flags & PI_OVERFLOW_LEAF_SEEN) {
 				EPRINT(flags, (env,
@@ -489,7 +489,7 @@ __db_vrfy_overflow_chain(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 			    (unsigned long)pgno, (unsigned long)next));
 			return (DB_VERIFY_BAD);
 		}
-		pip = __db_vrfy_pageinfo(vdp, next);
+		DB_RET(pip.get(vdp, next));
 		if (pip->prev_pgno != pgno) {
 			EPRINT(flags, (env,
 		    "Page %lu: bad prev_pgno %lu on overflow page (should be %lu)",
