@@ -122,176 +122,99 @@
 #define	RCURADJ_INSERT_BEFORE	2
 #define	RCURADJ_INSERT_CURRENT	3
 
-typedef struct __bam_adj_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 lsn;
-	uint32_t indx;
-	uint32_t indx_copy;
-	uint32_t is_insert;
-} BAM_ADJ_ARGS;
+/*
+ * Each record's fields, once, in body order (log/logrec.h): the argument
+ * structures, the field tables (btree/bt_rec.cpp) and the plain writers
+ * come from these lists.  hdrdbt is the record's hdr item (hdr is the
+ * common head of every argument structure).
+ */
+#define	BAM_ADJ_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, lsn) \
+	X(U32, st, indx) X(U32, st, indx_copy) X(U32, st, is_insert)
+LOGREC_ARGS(__bam_adj_args, BAM_ADJ_ARGS, BAM_ADJ_FIELDS);
 
-typedef struct __bam_cadjust_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 lsn;
-	uint32_t indx;
-	int32_t	 adjust;
-	uint32_t opflags;
-} BAM_CADJUST_ARGS;
+#define	BAM_CADJUST_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, lsn) \
+	X(U32, st, indx) X(I32, st, adjust) X(U32, st, opflags)
+LOGREC_ARGS(__bam_cadjust_args, BAM_CADJUST_ARGS, BAM_CADJUST_FIELDS);
 
-typedef struct __bam_cdel_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 lsn;
-	uint32_t indx;
-} BAM_CDEL_ARGS;
+#define	BAM_CDEL_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, lsn) \
+	X(U32, st, indx)
+LOGREC_ARGS(__bam_cdel_args, BAM_CDEL_ARGS, BAM_CDEL_FIELDS);
 
-typedef struct __bam_repl_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 lsn;
-	uint32_t indx;
-	uint32_t isdeleted;
-	DBT	 orig;
-	DBT	 repl;
-	uint32_t prefix;
-	uint32_t suffix;
-} BAM_REPL_ARGS;
+#define	BAM_REPL_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, lsn) \
+	X(U32, st, indx) X(U32, st, isdeleted) X(DBT, st, orig) \
+	X(DBT, st, repl) X(U32, st, prefix) X(U32, st, suffix)
+LOGREC_ARGS(__bam_repl_args, BAM_REPL_ARGS, BAM_REPL_FIELDS);
 
-typedef struct __bam_root_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t meta_pgno;
-	uint32_t root_pgno;
-	DB_LSN	 meta_lsn;
-} BAM_ROOT_ARGS;
+#define	BAM_ROOT_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, meta_pgno) \
+	X(U32, st, root_pgno) X(PGLSN, st, meta_lsn)
+LOGREC_ARGS(__bam_root_args, BAM_ROOT_ARGS, BAM_ROOT_FIELDS);
 
-typedef struct __bam_split_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t left;
-	DB_LSN	 llsn;
-	uint32_t right;
-	DB_LSN	 rlsn;
-	uint32_t indx;
-	uint32_t npgno;
-	DB_LSN	 nlsn;
-	uint32_t ppgno;
-	DB_LSN	 plsn;
-	uint32_t pindx;
-	DBT	 pg;
-	DBT	 pentry;
-	DBT	 rentry;
-	uint32_t opflags;
-} BAM_SPLIT_ARGS;
+#define	BAM_SPLIT_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, left) X(PGLSN, st, llsn) \
+	X(U32, st, right) X(PGLSN, st, rlsn) X(U32, st, indx) \
+	X(U32, st, npgno) X(PGLSN, st, nlsn) X(U32, st, ppgno) \
+	X(PGLSN, st, plsn) X(U32, st, pindx) X(PGDBT, st, pg) \
+	X(DBT, st, pentry) X(DBT, st, rentry) X(U32, st, opflags)
+LOGREC_ARGS(__bam_split_args, BAM_SPLIT_ARGS, BAM_SPLIT_FIELDS);
 
-typedef struct __bam_split_42_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t left;
-	DB_LSN	 llsn;
-	uint32_t right;
-	DB_LSN	 rlsn;
-	uint32_t indx;
-	uint32_t npgno;
-	DB_LSN	 nlsn;
-	uint32_t root_pgno;
-	DBT	 pg;
-	uint32_t opflags;
-} BAM_SPLIT_42_ARGS;
+#define	BAM_SPLIT_42_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, left) X(LSN, st, llsn) \
+	X(U32, st, right) X(LSN, st, rlsn) X(U32, st, indx) \
+	X(U32, st, npgno) X(LSN, st, nlsn) X(U32, st, root_pgno) \
+	X(DBT, st, pg) X(U32, st, opflags)
+LOGREC_ARGS(__bam_split_42_args, BAM_SPLIT_42_ARGS, BAM_SPLIT_42_FIELDS);
 
-typedef struct __bam_rsplit_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DBT	 pgdbt;
-	uint32_t root_pgno;
-	uint32_t nrec;
-	DBT	 rootent;
-	DB_LSN	 rootlsn;
-} BAM_RSPLIT_ARGS;
+#define	BAM_RSPLIT_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGDBT, st, pgdbt) \
+	X(U32, st, root_pgno) X(U32, st, nrec) X(DBT, st, rootent) \
+	X(PGLSN, st, rootlsn)
+LOGREC_ARGS(__bam_rsplit_args, BAM_RSPLIT_ARGS, BAM_RSPLIT_FIELDS);
 
-typedef struct __bam_curadj_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t mode;
-	uint32_t from_pgno;
-	uint32_t to_pgno;
-	uint32_t left_pgno;
-	uint32_t first_indx;
-	uint32_t from_indx;
-	uint32_t to_indx;
-} BAM_CURADJ_ARGS;
+#define	BAM_CURADJ_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, mode) X(U32, st, from_pgno) \
+	X(U32, st, to_pgno) X(U32, st, left_pgno) \
+	X(U32, st, first_indx) X(U32, st, from_indx) \
+	X(U32, st, to_indx)
+LOGREC_ARGS(__bam_curadj_args, BAM_CURADJ_ARGS, BAM_CURADJ_FIELDS);
 
-typedef struct __bam_rcuradj_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t mode;
-	uint32_t root;
-	uint32_t recno;
-	uint32_t order;
-} BAM_RCURADJ_ARGS;
+#define	BAM_RCURADJ_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, mode) X(U32, st, root) \
+	X(U32, st, recno) X(U32, st, order)
+LOGREC_ARGS(__bam_rcuradj_args, BAM_RCURADJ_ARGS, BAM_RCURADJ_FIELDS);
 
-typedef struct __bam_relink_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	uint32_t new_pgno;
-	uint32_t prev;
-	DB_LSN	 lsn_prev;
-	uint32_t next;
-	DB_LSN	 lsn_next;
-} BAM_RELINK_ARGS;
+#define	BAM_RELINK_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(U32, st, new_pgno) \
+	X(U32, st, prev) X(PGLSN, st, lsn_prev) X(U32, st, next) \
+	X(PGLSN, st, lsn_next)
+LOGREC_ARGS(__bam_relink_args, BAM_RELINK_ARGS, BAM_RELINK_FIELDS);
 
-typedef struct __bam_relink_43_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 lsn;
-	uint32_t prev;
-	DB_LSN	 lsn_prev;
-	uint32_t next;
-	DB_LSN	 lsn_next;
-} BAM_RELINK_43_ARGS;
+#define	BAM_RELINK_43_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(LSN, st, lsn) \
+	X(U32, st, prev) X(LSN, st, lsn_prev) X(U32, st, next) \
+	X(LSN, st, lsn_next)
+LOGREC_ARGS(__bam_relink_43_args, BAM_RELINK_43_ARGS, BAM_RELINK_43_FIELDS);
 
-typedef struct __bam_merge_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 lsn;
-	uint32_t npgno;
-	DB_LSN	 nlsn;
-	DBT	 hdrdbt;		/* The record's hdr field. */
-	DBT	 data;
-	uint32_t pg_copy;
-} BAM_MERGE_ARGS;
+#define	BAM_MERGE_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, lsn) \
+	X(U32, st, npgno) X(PGLSN, st, nlsn) X(PGDBT, st, hdrdbt) \
+	X(DBT, st, data) X(U32, st, pg_copy)
+LOGREC_ARGS(__bam_merge_args, BAM_MERGE_ARGS, BAM_MERGE_FIELDS);
 
-typedef struct __bam_merge_44_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 lsn;
-	uint32_t npgno;
-	DB_LSN	 nlsn;
-	DBT	 hdrdbt;		/* The record's hdr field. */
-	DBT	 data;
-	DBT	 ind;
-} BAM_MERGE_44_ARGS;
+#define	BAM_MERGE_44_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(LSN, st, lsn) \
+	X(U32, st, npgno) X(LSN, st, nlsn) X(DBT, st, hdrdbt) \
+	X(DBT, st, data) X(DBT, st, ind)
+LOGREC_ARGS(__bam_merge_44_args, BAM_MERGE_44_ARGS, BAM_MERGE_44_FIELDS);
 
-typedef struct __bam_pgno_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 lsn;
-	uint32_t indx;
-	uint32_t opgno;
-	uint32_t npgno;
-} BAM_PGNO_ARGS;
+#define	BAM_PGNO_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, lsn) \
+	X(U32, st, indx) X(U32, st, opgno) X(U32, st, npgno)
+LOGREC_ARGS(__bam_pgno_args, BAM_PGNO_ARGS, BAM_PGNO_FIELDS);
 
 /* Each record type's descriptor, for the readers' users. */
 extern const LOGREC_DESC __bam_adj_desc, __bam_cadjust_desc,
@@ -310,21 +233,11 @@ extern "C" {
  * is not durable, outside a transaction) leaves the not-logged LSN
  * there.  LSN and item arguments may be NULL (zeros, length 0).
  */
-int	__bam_adj_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *lsn, uint32_t indx,
-	    uint32_t indx_copy, uint32_t is_insert);
-int	__bam_cadjust_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *lsn, uint32_t indx,
-	    int32_t adjust, uint32_t opflags);
-int	__bam_cdel_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *lsn, uint32_t indx);
-int	__bam_repl_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *lsn, uint32_t indx,
-	    uint32_t isdeleted, const DBT *orig, const DBT *repl,
-	    uint32_t prefix, uint32_t suffix);
-int	__bam_root_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t meta_pgno, uint32_t root_pgno,
-	    const DB_LSN *meta_lsn);
+LOGREC_PUT_WRITER_DECL(__bam_adj_write, BAM_ADJ_FIELDS);
+LOGREC_PUT_WRITER_DECL(__bam_cadjust_write, BAM_CADJUST_FIELDS);
+LOGREC_PUT_WRITER_DECL(__bam_cdel_write, BAM_CDEL_FIELDS);
+LOGREC_PUT_WRITER_DECL(__bam_repl_write, BAM_REPL_FIELDS);
+LOGREC_PUT_WRITER_DECL(__bam_root_write, BAM_ROOT_FIELDS);
 int	__bam_split_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, uint32_t left, const DB_LSN *llsn, uint32_t right,
 	    const DB_LSN *rlsn, uint32_t indx, uint32_t npgno,
@@ -335,23 +248,14 @@ int	__bam_rsplit_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, uint32_t pgno, const DBT *pgdbt,
 	    uint32_t root_pgno, uint32_t nrec, const DBT *rootent,
 	    const DB_LSN *rootlsn);
-int	__bam_curadj_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t mode, uint32_t from_pgno,
-	    uint32_t to_pgno, uint32_t left_pgno, uint32_t first_indx,
-	    uint32_t from_indx, uint32_t to_indx);
-int	__bam_rcuradj_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t mode, uint32_t root, uint32_t recno,
-	    uint32_t order);
-int	__bam_relink_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, uint32_t new_pgno, uint32_t prev,
-	    const DB_LSN *lsn_prev, uint32_t next, const DB_LSN *lsn_next);
+LOGREC_PUT_WRITER_DECL(__bam_curadj_write, BAM_CURADJ_FIELDS);
+LOGREC_PUT_WRITER_DECL(__bam_rcuradj_write, BAM_RCURADJ_FIELDS);
+LOGREC_PUT_WRITER_DECL(__bam_relink_write, BAM_RELINK_FIELDS);
 int	__bam_merge_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, uint32_t pgno, const DB_LSN *lsn, uint32_t npgno,
 	    const DB_LSN *nlsn, const DBT *hdr, const DBT *data,
 	    uint32_t pg_copy);
-int	__bam_pgno_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *lsn, uint32_t indx,
-	    uint32_t opgno, uint32_t npgno);
+LOGREC_PUT_WRITER_DECL(__bam_pgno_write, BAM_PGNO_FIELDS);
 
 /*
  * Readers: a body of size bytes; every stored length is bounded by the

@@ -81,6 +81,68 @@ typedef struct __logrec_desc {
 #define	LOGREC_DESC_OF(type, name, st, fields)				\
 	{ type, name, sizeof(st), fields, LOGREC_NFIELDS(fields) }
 
+/*
+ * One list per record type.  A record's fields are written once, in body
+ * order, as a list macro FOO_FIELDS(X, st) of rows X(kind, st, member);
+ * kind FILEID is the I32 log file id that the writers of database-handle
+ * records fill from the handle.  From the list come
+ *	LOGREC_ARGS(tag, st, LIST)	the argument structure st;
+ *	LOGREC_FIELDS(name, st, LIST)	its field table;
+ *	LOGREC_PUT_WRITER(fn, st, LIST, put, desc)
+ *					a writer that takes every field but
+ *					the file id as an argument (LSNs
+ *					and items by pointer, NULL for
+ *					none) and hands the record to put,
+ *					__db_rec_put or __db_rec_put_page;
+ *	LOGREC_PUT_WRITER_DECL(fn, LIST) that writer's declaration.
+ */
+#define	LOGREC_FILEID		LOGREC_I32
+#define	LOGREC_CTYPE_FILEID	int32_t
+#define	LOGREC_CTYPE_U32	uint32_t
+#define	LOGREC_CTYPE_I32	int32_t
+#define	LOGREC_CTYPE_LSN	DB_LSN
+#define	LOGREC_CTYPE_PGLSN	DB_LSN
+#define	LOGREC_CTYPE_DBT	DBT
+#define	LOGREC_CTYPE_PGDBT	DBT
+#define	LOGREC_MEMBER_(kind, st, m)	LOGREC_CTYPE_##kind m;
+#define	LOGREC_ARGS(tag, st, LIST)					\
+	typedef struct tag {						\
+		LOGREC_HEAD hdr;					\
+		LIST(LOGREC_MEMBER_, st)				\
+	} st
+#define	LOGREC_ROW_(kind, st, m)	LOGREC_FIELD_OF(kind, st, m),
+#define	LOGREC_FIELDS(name, st, LIST)					\
+	static const LOGREC_FIELD name[] = { LIST(LOGREC_ROW_, st) }
+
+#define	LOGREC_PARAM_FILEID(m)
+#define	LOGREC_PARAM_U32(m)	, uint32_t m
+#define	LOGREC_PARAM_I32(m)	, int32_t m
+#define	LOGREC_PARAM_LSN(m)	, const DB_LSN *m
+#define	LOGREC_PARAM_PGLSN(m)	, const DB_LSN *m
+#define	LOGREC_PARAM_DBT(m)	, const DBT *m
+#define	LOGREC_PARAM_PGDBT(m)	, const DBT *m
+#define	LOGREC_PARAM_(kind, st, m)	LOGREC_PARAM_##kind(m)
+#define	LOGREC_SET_FILEID(a, m)
+#define	LOGREC_SET_U32(a, m)	(a).m = m;
+#define	LOGREC_SET_I32(a, m)	(a).m = m;
+#define	LOGREC_SET_LSN(a, m)	if ((m) != NULL) (a).m = *(m);
+#define	LOGREC_SET_PGLSN(a, m)	LOGREC_SET_LSN(a, m)
+#define	LOGREC_SET_DBT(a, m)	LOGREC_SETDBT((a).m, m);
+#define	LOGREC_SET_PGDBT(a, m)	LOGREC_SET_DBT(a, m)
+#define	LOGREC_SET_(kind, st, m)	LOGREC_SET_##kind(a, m)
+#define	LOGREC_PUT_WRITER_DECL(fn, LIST)				\
+	int fn(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags	\
+	    LIST(LOGREC_PARAM_, _))
+#define	LOGREC_PUT_WRITER(fn, st, LIST, put, desc)			\
+LOGREC_PUT_WRITER_DECL(fn, LIST)					\
+{									\
+	st a;								\
+									\
+	memset(&a, 0, sizeof(a));					\
+	LIST(LOGREC_SET_, st)						\
+	return (put(dbp, txn, ret_lsnp, flags, &desc, &a, &a.fileid));	\
+}
+
 /* Copy an optional item into an argument record (absent: length 0). */
 #define	LOGREC_SETDBT(dst, src)	do {					\
 	if ((src) != NULL)						\
