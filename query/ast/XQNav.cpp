@@ -5,6 +5,7 @@
 
 #include <typeinfo>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include "ast/StaticAnalysis.hpp"
@@ -21,8 +22,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "items/Node.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
 #include "optimizer/StaticTyper.hpp"
 
@@ -541,26 +540,25 @@ Item::Ptr LastStepCheckResult::next(DynamicContext *context)
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeNav(XQNav *item)
+void XQNav::walkChildren(ASTWalker &walker)
 {
-  XQNav::Steps &steps = item->getSteps();
-  for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) i->step = optimize(i->step);
-  return item;
+  XQNav::Steps &steps = getSteps();
+  for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) i->step = walker.walk(i->step);
 }
 
-ASTNode *ASTReleaser::optimizeNav(XQNav *item)
+void XQNav::release()
 {
-  ASTVisitor::optimizeNav(item);
-  XQNav::Steps &steps = item->getSteps();
+  releaseOperands();
+  XQNav::Steps &steps = getSteps();
   XQNav::Steps(steps.get_allocator()).swap(steps);
-  return releaseNode(item);
+  releaseNode();
 }
 
-ASTNode *ASTCopier::optimizeNav(XQNav *item)
+ASTNode *XQNav::copy(DynamicContext *context) const
 {
-  XQNav *result = new(mm_) XQNav(item->getSteps(), item->getSortAdded(), mm_);
-  ASTVisitor::optimizeNav(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQNav *result = new(mm) XQNav(getSteps(), getSortAdded(), mm);
+  return finishCopy(result, context);
 }
 
 // Each step is typed in the focus of the one before: one item of its kinds.

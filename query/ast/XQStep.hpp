@@ -38,6 +38,8 @@ public:
   // Borrows `nodeTest`, which lives in the tree's memory manager.
   XQStep(Axis axis, NodeTest *nodeTest, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   // The axis from the context item.

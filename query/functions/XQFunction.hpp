@@ -37,6 +37,9 @@ public:
 
   // Lazy: createItem for a function that answers one item (see
   // answersOneItem), else createSequence.
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
   // Per item of `contextItems` as the focus; a function that answers one
   // item and reads no focus size calls createItem for each, without a
