@@ -10,7 +10,6 @@
 #include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "optimizer/StaticTyper.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 #include "update/PendingUpdateList.hpp"
@@ -129,15 +128,6 @@ ASTNode::whichType ASTNodeImpl::getType() const
 XPath2MemoryManager *ASTNodeImpl::getMemoryManager() const
 {
   return memMgr_;
-}
-
-ASTNode *ASTNodeImpl::staticTyping(StaticContext *context, StaticTyper *styper)
-{
-  if(styper == 0) {
-    StaticTyper defaultTyper;
-    return defaultTyper.run(this, context);
-  }
-  return styper->run(this, context);
 }
 
 const StaticAnalysis &ASTNodeImpl::getStaticAnalysis() const

@@ -24,8 +24,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/RegexSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
-#include "optimizer/ASTVisitor.hpp"
-#include "optimizer/StaticTyper.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -257,16 +255,4 @@ ASTNode *XQAnalyzeString::copy(DynamicContext *context) const
   XQAnalyzeString *result = new(mm) XQAnalyzeString(getExpression(), getRegex(), getFlags(),
                                                      getMatch(), getNonMatch(), mm);
   return finishCopy(result, context);
-}
-
-// The bodies see each piece, one xs:string, as their focus.
-ASTNode *StaticTyper::optimizeAnalyzeString(XQAnalyzeString *item)
-{
-  item->setExpression(optimize(item->getExpression()));
-  item->setRegex(optimize(item->getRegex()));
-  if(item->getFlags() != 0) item->setFlags(optimize(item->getFlags()));
-  AutoContextItemTypeReset typeReset(context_, StaticType(StaticType::STRING_TYPE, 1, 1));
-  item->setMatch(optimize(item->getMatch()));
-  item->setNonMatch(optimize(item->getNonMatch()));
-  return item;
 }

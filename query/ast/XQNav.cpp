@@ -22,8 +22,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "items/Node.hpp"
-#include "optimizer/ASTVisitor.hpp"
-#include "optimizer/StaticTyper.hpp"
 
 namespace {
 
@@ -559,22 +557,4 @@ ASTNode *XQNav::copy(DynamicContext *context) const
   XPath2MemoryManager *mm = context->getMemoryManager();
   XQNav *result = new(mm) XQNav(getSteps(), getSortAdded(), mm);
   return finishCopy(result, context);
-}
-
-// Each step is typed in the focus of the one before: one item of its kinds.
-ASTNode *StaticTyper::optimizeNav(XQNav *item)
-{
-  AutoContextItemTypeReset typeReset(context_);
-  XQNav::Steps &steps = item->getSteps();
-  for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) {
-    i->step = optimize(i->step);
-    if(context_ == 0) continue;
-    StaticType focus = i->step->getStaticAnalysis().getStaticType();
-    // After a step that is statically empty nothing is evaluated; the later
-    // steps are typed as if nodes came, instead of as if no focus existed.
-    if(focus.getFlags() == 0) focus = StaticType(StaticType::NODE_TYPE, 1, 1);
-    focus.setCardinality(1, 1);
-    context_->setContextItemType(focus);
-  }
-  return item;
 }

@@ -35,7 +35,6 @@
 #include "items/Node.hpp"
 #include "operators/EqualityJoin.hpp"
 #include "operators/GeneralComp.hpp"
-#include "optimizer/StaticTyper.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 
@@ -704,17 +703,4 @@ ASTNode *XQPredicate::copy(DynamicContext *context) const
   XQPredicate *result =
     new(mm) XQPredicate(getExpression(), getPredicate(), getReverse(), mm);
   return finishCopy(result, context);
-}
-
-// The predicate is typed with one item of the expression as its focus.
-ASTNode *StaticTyper::optimizePredicate(XQPredicate *item)
-{
-  item->setExpression(optimize(item->getExpression()));
-  StaticType focus = item->getExpression()->getStaticAnalysis().getStaticType();
-  // A statically empty expression gives the predicate no item to see.
-  if(focus.getFlags() == 0) focus = StaticType(StaticType::ITEM_TYPE, 1, 1);
-  focus.setCardinality(1, 1);
-  AutoContextItemTypeReset typeReset(context_, focus);
-  item->setPredicate(optimize(item->getPredicate()));
-  return item;
 }
