@@ -16,11 +16,12 @@
 #include "ast/StaticAnalysis.hpp"
 #include "events/EventGenerator.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "utils/VintrelExport.h"
 
 class ASTWalker;
 class LocationInfo;
 
-class ASTNodeImpl : public ASTNode
+class VINTREL_EXPORT ASTNodeImpl : public ASTNode
 {
 public:
   // Placement on the node's memory manager; a throwing constructor gives the

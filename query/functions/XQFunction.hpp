@@ -20,11 +20,12 @@
 #include "ast/ASTNodeImpl.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
+#include "utils/VintrelExport.h"
 
 class SequenceType;
 class XQException;
 
-class XQFunction : public ASTNodeImpl
+class VINTREL_EXPORT XQFunction : public ASTNodeImpl
 {
 public:
   // The XPath functions namespace.
@@ -98,7 +99,7 @@ private:
 
 // The default lazy result of a function: createSequence, run on the first
 // request for an item.
-class CreateSequenceResult : public LazySequenceResult
+class VINTREL_EXPORT CreateSequenceResult : public LazySequenceResult
 {
 public:
   CreateSequenceResult(const XQFunction *func, DynamicContext *context);

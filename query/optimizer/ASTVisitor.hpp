@@ -17,6 +17,7 @@
 #include "ast/ASTKinds.hpp"
 #include "ast/ASTNode.hpp"
 #include "optimizer/Optimizer.hpp"
+#include "utils/VintrelExport.h"
 
 #define VINTREL_VISITOR_FORWARD(value, E, Name, Class, Header) class Class;
 #define VINTREL_VISITOR_NOTHING(value, E, Name)
@@ -28,7 +29,7 @@ VINTREL_TUPLE_KINDS(VINTREL_VISITOR_FORWARD, VINTREL_VISITOR_NOTHING)
 class TupleNode;
 class XQUserFunction;
 
-class ASTVisitor : public Optimizer
+class VINTREL_EXPORT ASTVisitor : public Optimizer
 {
 public:
   ASTVisitor(Optimizer *parent = 0) : Optimizer(parent) {}
