@@ -15,10 +15,14 @@
 //               from this column, so a row is one line of the form above
 //
 // A PENDING kind has no class yet: its visitor method receives the plain
-// node and its default walk visits nothing. Building the class means
-// turning its row into a BUILT row and writing, at the end of the class's
-// own source file, its default walk (ASTVisitor::optimize<Name>), its copy
-// (ASTCopier::optimize<Name>) and its release (ASTReleaser::optimize<Name>).
+// node, its default walk visits nothing and it cannot be copied. Building
+// the class means turning its row into a BUILT row and giving the class, at
+// the end of its own source file, its walk over its operands
+// (walkChildren, ast/ASTWalker.hpp; VINTREL_WALK_EXPRESSION covers a single
+// operand), its copy (copy, ending in finishCopy) and, where it owns more
+// than its operands, its release. The visitor's default methods come from
+// the table and call the walk; the build checks that each built kind makes
+// its own copy.
 //
 // Rows are in value order; the dispatcher switches on the value.
 #ifndef VINTREL_AST_ASTKINDS_HPP

@@ -16,6 +16,7 @@
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/ReferenceCounted.hpp"
 #include "runtime/Result.hpp"
+#include "utils/VintrelExport.h"
 
 class DynamicContext;
 class EventGenerator;
@@ -30,7 +31,7 @@ class ASTNode;
 // The child lists of expression nodes, in the query's memory manager.
 typedef std::vector<ASTNode *, VintrelAllocator<ASTNode *> > VectorOfASTNode;
 
-class ASTNode : public LocationInfo
+class VINTREL_EXPORT ASTNode : public LocationInfo
 {
 public:
   enum whichType {

@@ -6,9 +6,10 @@
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/EventHandler.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/StaticTyper.hpp"
+#include "ast/ASTWalker.hpp"
+#include "ast/ExpressionDepth.hpp"
+#include "ast/TupleNode.hpp"
+#include "exceptions/ExceptionClasses.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 #include "update/PendingUpdateList.hpp"
@@ -35,12 +36,78 @@ ASTNodeImpl::~ASTNodeImpl()
 
 void ASTNodeImpl::release()
 {
-  ASTReleaser().release(this);
+  releaseOperands();
+  releaseNode();
 }
 
-ASTNode *ASTNodeImpl::copy(DynamicContext *context) const
+// Kinds not built yet cannot be reconstructed; sharing them between the two
+// trees would free them twice.
+ASTNode *ASTNodeImpl::copy(DynamicContext *) const
 {
-  return ASTCopier().copy(this, context);
+  cannotCopy(this);
+}
+
+void ASTNodeImpl::walkChildren(ASTWalker &)
+{
+}
+
+void ASTNodeImpl::cannotCopy(const LocationInfo *where)
+{
+  throw ASTException(u"ASTNode::copy", u"This kind of expression cannot be copied [err:VINTREL]", where,
+                     __FILE__, __LINE__);
+}
+
+ASTNode *ASTNodeImpl::finishCopy(ASTNodeImpl *result, DynamicContext *context) const
+{
+  ASTCopyWalker walker(context);
+  result->walkChildren(walker);
+  result->setLocationInfo(this);
+  result->getStaticAnalysis().copy(getStaticAnalysis());
+  return result;
+}
+
+void ASTNodeImpl::releaseOperands()
+{
+  ASTReleaseWalker walker;
+  walkChildren(walker);
+}
+
+void ASTNodeImpl::releaseNode()
+{
+  src_.clear();
+  memMgr_->deallocate(this);
+}
+
+void ASTNodeImpl::releaseVector(const VectorOfASTNode &v)
+{
+  VectorOfASTNode &children = const_cast<VectorOfASTNode &>(v);
+  VectorOfASTNode(children.get_allocator()).swap(children);
+}
+
+ASTNode *ASTCopyWalker::walk(ASTNode *item)
+{
+  if(item == 0) return 0;
+  ExpressionDepth depth(item);
+  return item->copy(context_);
+}
+
+TupleNode *ASTCopyWalker::walkClause(TupleNode *item)
+{
+  if(item == 0) return 0;
+  ExpressionDepth depth(item);
+  return item->copy(context_);
+}
+
+ASTNode *ASTReleaseWalker::walk(ASTNode *item)
+{
+  if(item != 0) item->release();
+  return 0;
+}
+
+TupleNode *ASTReleaseWalker::walkClause(TupleNode *item)
+{
+  if(item != 0) item->release();
+  return 0;
 }
 
 bool ASTNodeImpl::isSubsetOf(const ASTNode *) const
@@ -61,15 +128,6 @@ ASTNode::whichType ASTNodeImpl::getType() const
 XPath2MemoryManager *ASTNodeImpl::getMemoryManager() const
 {
   return memMgr_;
-}
-
-ASTNode *ASTNodeImpl::staticTyping(StaticContext *context, StaticTyper *styper)
-{
-  if(styper == 0) {
-    StaticTyper defaultTyper;
-    return defaultTyper.run(this, context);
-  }
-  return styper->run(this, context);
 }
 
 const StaticAnalysis &ASTNodeImpl::getStaticAnalysis() const

@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "m_apm.h"
 
@@ -24,8 +25,6 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XERCES_CPP_NAMESPACE_USE
@@ -207,29 +206,23 @@ RefCountPointer<TupleResult> ForTuple::createResultAfter(uint64_t positionsBefor
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-TupleNode *ASTVisitor::optimizeForTuple(ForTuple *item)
+void ForTuple::walkChildren(ASTWalker &walker)
 {
-  item->setParent(optimizeTupleNode(item->getParent()));
-  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
-  return item;
+  setParent(walker.walkClause(getParent()));
+  setExpression(walker.walk(const_cast<ASTNode *>(getExpression())));
 }
 
-TupleNode *ASTCopier::optimizeForTuple(ForTuple *item)
+TupleNode *ForTuple::copy(DynamicContext *context) const
 {
-  ForTuple *result = new(mm_) ForTuple(item->getParent(), item->getVarURI(), item->getVarName(), item->getPosURI(),
-                                       item->getPosName(), item->getExpression(), mm_);
-  ASTVisitor::optimizeForTuple(result);
-  finishClause(result, item);
-  result->getVarSRC().copy(item->getVarSRC());
-  result->getPosSRC().copy(item->getPosSRC());
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ForTuple *result = new(mm) ForTuple(getParent(), getVarURI(), getVarName(), getPosURI(),
+                                       getPosName(), getExpression(), mm);
+  finishCopy(result, context);
+  result->getVarSRC().copy(getVarSRC());
+  result->getPosSRC().copy(getPosSRC());
   return result;
 }
 
-TupleNode *ASTReleaser::optimizeForTuple(ForTuple *item)
-{
-  ASTVisitor::optimizeForTuple(item);
-  return releaseClause(item);
-}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ast/ASTNode.hpp"
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/TupleResult.hpp"
@@ -24,8 +25,6 @@
 #include "runtime/ResultBuffer.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 namespace {
@@ -430,28 +429,22 @@ RefCountPointer<TupleResult> LetTuple::createResult(DynamicContext *context) con
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-TupleNode *ASTVisitor::optimizeLetTuple(LetTuple *item)
+void LetTuple::walkChildren(ASTWalker &walker)
 {
-  item->setParent(optimizeTupleNode(item->getParent()));
-  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
-  return item;
+  setParent(walker.walkClause(getParent()));
+  setExpression(walker.walk(const_cast<ASTNode *>(getExpression())));
 }
 
-TupleNode *ASTCopier::optimizeLetTuple(LetTuple *item)
+TupleNode *LetTuple::copy(DynamicContext *context) const
 {
-  LetTuple *result = new(mm_) LetTuple(item->getParent(), item->getVarURI(), item->getVarName(),
-                                       item->getExpression(), mm_);
-  ASTVisitor::optimizeLetTuple(result);
-  finishClause(result, item);
-  result->getVarSRC().copy(item->getVarSRC());
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  LetTuple *result = new(mm) LetTuple(getParent(), getVarURI(), getVarName(),
+                                       getExpression(), mm);
+  finishCopy(result, context);
+  result->getVarSRC().copy(getVarSRC());
   return result;
 }
 
-TupleNode *ASTReleaser::optimizeLetTuple(LetTuple *item)
-{
-  ASTVisitor::optimizeLetTuple(item);
-  return releaseClause(item);
-}

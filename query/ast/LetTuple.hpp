@@ -22,6 +22,8 @@ public:
   // From a resolved name.
   LetTuple(TupleNode *parent, const XMLCh *varURI, const XMLCh *varName, ASTNode *expr, XPath2MemoryManager *mm);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual TupleNode *copy(DynamicContext *context) const;
   virtual TupleNode *staticResolution(StaticContext *context);
   virtual TupleNode *staticTypingImpl(StaticContext *context);
   virtual TupleNode *staticTypingTeardown(StaticContext *context, StaticAnalysis &usedSrc);

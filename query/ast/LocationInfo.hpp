@@ -6,7 +6,9 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
-class LocationInfo
+#include "utils/VintrelExport.h"
+
+class VINTREL_EXPORT LocationInfo
 {
 public:
   LocationInfo() : file_(0), line_(0), column_(0) {}

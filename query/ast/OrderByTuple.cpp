@@ -13,6 +13,7 @@
 #include <m_apm.h>
 
 #include "ast/ASTNode.hpp"
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
@@ -31,8 +32,6 @@
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "operators/GreaterThan.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -710,28 +709,28 @@ RefCountPointer<TupleResult> OrderByTuple::createResult(DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-TupleNode *ASTVisitor::optimizeOrderByTuple(OrderByTuple *item)
+void OrderByTuple::walkChildren(ASTWalker &walker)
 {
-  item->setParent(optimizeTupleNode(item->getParent()));
-  item->setExpression(optimize(item->getExpression()));
-  return item;
+  setParent(walker.walkClause(getParent()));
+  setExpression(walker.walk(getExpression()));
 }
 
-TupleNode *ASTCopier::optimizeOrderByTuple(OrderByTuple *item)
+TupleNode *OrderByTuple::copy(DynamicContext *context) const
 {
-  OrderByTuple *result = new(mm_) OrderByTuple(item->getParent(), item->getExpression(), item->getModifiers(),
-                                               item->getCollation(), mm_);
-  ASTVisitor::optimizeOrderByTuple(result);
-  result->getUsedSRC().copy(item->getUsedSRC());
-  return finishClause(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  OrderByTuple *result = new(mm) OrderByTuple(getParent(), getExpression(), getModifiers(),
+                                               getCollation(), mm);
+  finishCopy(result, context);
+  result->getUsedSRC().copy(getUsedSRC());
+  return result;
 }
 
-TupleNode *ASTReleaser::optimizeOrderByTuple(OrderByTuple *item)
+void OrderByTuple::release()
 {
-  ASTVisitor::optimizeOrderByTuple(item);
-  item->getUsedSRC().clear();
-  return releaseClause(item);
+  releaseOperands();
+  getUsedSRC().clear();
+  releaseClause();
 }

@@ -30,6 +30,9 @@ public:
   // Adopts `parent` and `expr`; borrows `collation`.
   OrderByTuple(TupleNode *parent, ASTNode *expr, int modifiers, Collation *collation, XPath2MemoryManager *mm);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual TupleNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual TupleNode *staticResolution(StaticContext *context);
   virtual TupleNode *staticTypingImpl(StaticContext *context);
   virtual TupleNode *staticTypingTeardown(StaticContext *context, StaticAnalysis &usedSrc);

@@ -11,10 +11,11 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "ast/StaticType.hpp"
+#include "utils/VintrelExport.h"
 
 class XPath2MemoryManager;
 
-class StaticAnalysis
+class VINTREL_EXPORT StaticAnalysis
 {
 public:
   // Properties of the node sequences an expression returns (low seven bits)

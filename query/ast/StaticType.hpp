@@ -18,11 +18,12 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 
 #include "items/AnyAtomicType.hpp"
+#include "utils/VintrelExport.h"
 
 class StaticContext;
 class XPath2MemoryManager;
 
-class StaticType : public xercesc::XMemory
+class VINTREL_EXPORT StaticType : public xercesc::XMemory
 {
 public:
   enum StaticTypeFlags {

@@ -2,16 +2,48 @@
 // tuple and its one-tuple stream.
 #include "ast/TupleNode.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/StaticAnalysis.hpp"
 #include "ast/TupleResult.hpp"
 #include "context/DynamicContext.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTCopier.hpp"
+#include "ast/ASTNodeImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 void TupleNode::release()
 {
-  ASTReleaser().release(this);
+  releaseOperands();
+  releaseClause();
+}
+
+TupleNode *TupleNode::copy(DynamicContext *) const
+{
+  ASTNodeImpl::cannotCopy(this);
+}
+
+void TupleNode::walkChildren(ASTWalker &walker)
+{
+  if(parent_ != 0) parent_ = walker.walkClause(parent_);
+}
+
+TupleNode *TupleNode::finishCopy(TupleNode *result, DynamicContext *context) const
+{
+  ASTCopyWalker walker(context);
+  result->walkChildren(walker);
+  result->setLocationInfo(this);
+  result->setMin(getMin());
+  result->setMax(getMax());
+  return result;
+}
+
+void TupleNode::releaseOperands()
+{
+  ASTReleaseWalker walker;
+  walkChildren(walker);
+}
+
+void TupleNode::releaseClause()
+{
+  getMemoryManager()->deallocate(this);
 }
 
 TupleNode *TupleNode::moveAboveParent(StaticContext *context)
@@ -71,23 +103,13 @@ bool ContextTupleResult::next(DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-TupleNode *ASTVisitor::optimizeContextTuple(ContextTuple *item)
+TupleNode *ContextTuple::copy(DynamicContext *context) const
 {
-  return item;
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ContextTuple *result = new(mm) ContextTuple(mm);
+  return finishCopy(result, context);
 }
 
-TupleNode *ASTCopier::optimizeContextTuple(ContextTuple *item)
-{
-  ContextTuple *result = new(mm_) ContextTuple(mm_);
-  ASTVisitor::optimizeContextTuple(result);
-  return finishClause(result, item);
-}
-
-TupleNode *ASTReleaser::optimizeContextTuple(ContextTuple *item)
-{
-  ASTVisitor::optimizeContextTuple(item);
-  return releaseClause(item);
-}

@@ -18,6 +18,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/RefCountPointer.hpp"
 
+class ASTWalker;
 class DynamicContext;
 class StaticAnalysis;
 class StaticContext;
@@ -41,8 +42,17 @@ public:
   virtual ~TupleNode() {}
 
   // Gives this clause, every clause before it and their expressions back to
-  // the memory manager.
+  // the memory manager: the operands first (walkChildren), then the clause.
   virtual void release();
+  // A deep copy of this clause, the clauses before it and their expressions
+  // in `context`'s memory manager, with this clause's location and tuple
+  // bounds; caller owns it. A kind that cannot be copied raises
+  // ASTException.
+  virtual TupleNode *copy(DynamicContext *context) const;
+  // Hands each operand to `walker` and stores what it answers in its place:
+  // the clause before this one, then the clause's expressions. This default
+  // walks the clause before only.
+  virtual void walkChildren(ASTWalker &walker);
   virtual Type getType() const { return type_; }
   virtual XPath2MemoryManager *getMemoryManager() const { return mm_; }
 
@@ -76,6 +86,14 @@ protected:
   // clause's old place.
   TupleNode *moveAboveParent(StaticContext *context);
 
+  // The steps every copy ends with: `result`, built from this clause's fields
+  // and still sharing its operands, gets a copy of each operand, this
+  // clause's location and its tuple bounds. Answers `result`.
+  TupleNode *finishCopy(TupleNode *result, DynamicContext *context) const;
+  // The release of the operands, then the clause's own block.
+  void releaseOperands();
+  void releaseClause();
+
 private:
   Type type_;
   TupleNode *parent_;
@@ -91,6 +109,7 @@ class ContextTuple : public TupleNode
 public:
   ContextTuple(XPath2MemoryManager *mm) : TupleNode(CONTEXT_TUPLE, 0, mm) {}
 
+  virtual TupleNode *copy(DynamicContext *context) const;
   virtual TupleNode *staticResolution(StaticContext *context);
   virtual TupleNode *staticTypingImpl(StaticContext *context);
   virtual TupleNode *staticTypingTeardown(StaticContext *context, StaticAnalysis &usedSrc);

@@ -2,6 +2,7 @@
 // stream.
 #include "ast/WhereTuple.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
@@ -19,8 +20,6 @@
 #include "operators/And.hpp"
 #include "operators/EqualityJoin.hpp"
 #include "operators/GeneralComp.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -307,25 +306,19 @@ RefCountPointer<TupleResult> WhereTuple::createResult(DynamicContext *context) c
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-TupleNode *ASTVisitor::optimizeWhereTuple(WhereTuple *item)
+void WhereTuple::walkChildren(ASTWalker &walker)
 {
-  item->setParent(optimizeTupleNode(item->getParent()));
-  item->setExpression(optimize(item->getExpression()));
-  return item;
+  setParent(walker.walkClause(getParent()));
+  setExpression(walker.walk(getExpression()));
 }
 
-TupleNode *ASTCopier::optimizeWhereTuple(WhereTuple *item)
+TupleNode *WhereTuple::copy(DynamicContext *context) const
 {
-  WhereTuple *result = new(mm_) WhereTuple(item->getParent(), item->getExpression(), mm_);
-  ASTVisitor::optimizeWhereTuple(result);
-  return finishClause(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  WhereTuple *result = new(mm) WhereTuple(getParent(), getExpression(), mm);
+  return finishCopy(result, context);
 }
 
-TupleNode *ASTReleaser::optimizeWhereTuple(WhereTuple *item)
-{
-  ASTVisitor::optimizeWhereTuple(item);
-  return releaseClause(item);
-}

@@ -18,6 +18,8 @@ public:
   WhereTuple(const WhereTuple &o) = default;
   WhereTuple &operator=(const WhereTuple &o) = default;
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual TupleNode *copy(DynamicContext *context) const;
   virtual TupleNode *staticResolution(StaticContext *context);
   virtual TupleNode *staticTypingImpl(StaticContext *context);
   virtual TupleNode *staticTypingTeardown(StaticContext *context, StaticAnalysis &usedSrc);

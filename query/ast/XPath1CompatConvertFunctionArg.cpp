@@ -2,6 +2,9 @@
 // the one-item result.
 #include "ast/XPath1CompatConvertFunctionArg.hpp"
 
+#include "ast/ASTWalker.hpp"
+#include "context/DynamicContext.hpp"
+
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/ExpressionDepth.hpp"
@@ -10,8 +13,6 @@
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
@@ -87,17 +88,16 @@ Item::Ptr XPath1CompatConvertFunctionArgResult::next(DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg)
+VINTREL_WALK_EXPRESSION(XPath1CompatConvertFunctionArg)
 
-ASTNode *ASTCopier::optimizeXPath1CompatConvertFunctionArg(XPath1CompatConvertFunctionArg *item)
+ASTNode *XPath1CompatConvertFunctionArg::copy(DynamicContext *context) const
 {
+  XPath2MemoryManager *mm = context->getMemoryManager();
   XPath1CompatConvertFunctionArg *result =
-    new(mm_) XPath1CompatConvertFunctionArg(item->getExpression(), item->getSequenceType(), mm_);
-  ASTVisitor::optimizeXPath1CompatConvertFunctionArg(result);
-  return finish(result, item);
+    new(mm) XPath1CompatConvertFunctionArg(getExpression(), getSequenceType(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg)

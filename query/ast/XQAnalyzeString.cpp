@@ -2,6 +2,8 @@
 // string analysis with its group store, and the instruction's pieces; the
 // structural passes of the kind at the end.
 #include "ast/XQAnalyzeString.hpp"
+
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include <string>
@@ -22,10 +24,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/RegexSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
-#include "optimizer/StaticTyper.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -242,38 +240,19 @@ Result XslAnalyzeStringResult::getMatchResult(const XMLCh *piece, uint64_t posit
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeAnalyzeString(XQAnalyzeString *item)
+void XQAnalyzeString::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  item->setRegex(optimize(item->getRegex()));
-  if(item->getFlags() != 0) item->setFlags(optimize(item->getFlags()));
-  item->setMatch(optimize(item->getMatch()));
-  item->setNonMatch(optimize(item->getNonMatch()));
-  return item;
+  setExpression(walker.walk(getExpression()));
+  setRegex(walker.walk(getRegex()));
+  if(getFlags() != 0) setFlags(walker.walk(getFlags()));
+  setMatch(walker.walk(getMatch()));
+  setNonMatch(walker.walk(getNonMatch()));
 }
 
-ASTNode *ASTReleaser::optimizeAnalyzeString(XQAnalyzeString *item)
+ASTNode *XQAnalyzeString::copy(DynamicContext *context) const
 {
-  ASTVisitor::optimizeAnalyzeString(item);
-  return releaseNode(item);
-}
-
-ASTNode *ASTCopier::optimizeAnalyzeString(XQAnalyzeString *item)
-{
-  XQAnalyzeString *result = new(mm_) XQAnalyzeString(item->getExpression(), item->getRegex(), item->getFlags(),
-                                                     item->getMatch(), item->getNonMatch(), mm_);
-  ASTVisitor::optimizeAnalyzeString(result);
-  return finish(result, item);
-}
-
-// The bodies see each piece, one xs:string, as their focus.
-ASTNode *StaticTyper::optimizeAnalyzeString(XQAnalyzeString *item)
-{
-  item->setExpression(optimize(item->getExpression()));
-  item->setRegex(optimize(item->getRegex()));
-  if(item->getFlags() != 0) item->setFlags(optimize(item->getFlags()));
-  AutoContextItemTypeReset typeReset(context_, StaticType(StaticType::STRING_TYPE, 1, 1));
-  item->setMatch(optimize(item->getMatch()));
-  item->setNonMatch(optimize(item->getNonMatch()));
-  return item;
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQAnalyzeString *result = new(mm) XQAnalyzeString(getExpression(), getRegex(), getFlags(),
+                                                     getMatch(), getNonMatch(), mm);
+  return finishCopy(result, context);
 }

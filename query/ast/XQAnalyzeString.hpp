@@ -32,6 +32,8 @@ public:
   XQAnalyzeString(ASTNode *expr, ASTNode *regex, ASTNode *flags, ASTNode *match, ASTNode *nonMatch,
                   XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

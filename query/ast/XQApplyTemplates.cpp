@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/ContextHelpers.hpp"
@@ -15,8 +16,6 @@
 #include "exceptions/ErrorTable.hpp"
 #include "items/Node.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "runtime/ResultImpl.hpp"
@@ -325,30 +324,29 @@ Result XQApplyTemplates::executeTemplate(const XQUserFunction *func, const Templ
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeApplyTemplates(XQApplyTemplates *item)
+void XQApplyTemplates::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  if(item->getArguments() != 0)
-    for(XQTemplateArgument *arg : *item->getArguments()) arg->value = optimize(arg->value);
-  return item;
+  setExpression(walker.walk(getExpression()));
+  if(getArguments() != 0)
+    for(XQTemplateArgument *arg : *getArguments()) arg->value = walker.walk(arg->value);
 }
 
-ASTNode *ASTCopier::optimizeApplyTemplates(XQApplyTemplates *item)
+ASTNode *XQApplyTemplates::copy(DynamicContext *context) const
 {
-  XQApplyTemplates *result = new(mm_) XQApplyTemplates(item->getExpression(),
-                                                       copyTemplateArguments(item->getArguments(), mm_),
-                                                       item->getMode(), item->getTemplates(), mm_);
-  ASTVisitor::optimizeApplyTemplates(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQApplyTemplates *result = new(mm) XQApplyTemplates(getExpression(),
+                                                       copyTemplateArguments(getArguments(), mm),
+                                                       getMode(), getTemplates(), mm);
+  return finishCopy(result, context);
 }
 
-ASTNode *ASTReleaser::optimizeApplyTemplates(XQApplyTemplates *item)
+void XQApplyTemplates::release()
 {
-  ASTVisitor::optimizeApplyTemplates(item);
-  releaseTemplateArguments(item->getArguments(), item->getMemoryManager());
-  releaseTemplateVector(item->getTemplates());
-  return releaseNode(item);
+  releaseOperands();
+  releaseTemplateArguments(getArguments(), getMemoryManager());
+  releaseTemplateVector(getTemplates());
+  releaseNode();
 }

@@ -3,6 +3,7 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -10,8 +11,6 @@
 #include "items/Node.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/DocumentCache.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 static const XMLCh ATOMIC_OR_NODE[] = u"Sequence does not match type (xs:anyAtomicType | node())*";
@@ -111,16 +110,15 @@ Item::Ptr AtomizeResult::next(DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(Atomize, XQAtomize)
+VINTREL_WALK_EXPRESSION(XQAtomize)
 
-ASTNode *ASTCopier::optimizeAtomize(XQAtomize *item)
+ASTNode *XQAtomize::copy(DynamicContext *context) const
 {
-  XQAtomize *result = new(mm_) XQAtomize(item->getExpression(), item->getDoPSVI(), mm_);
-  ASTVisitor::optimizeAtomize(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQAtomize *result = new(mm) XQAtomize(getExpression(), getDoPSVI(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(Atomize, XQAtomize)

@@ -16,6 +16,8 @@ public:
   XQAtomize(ASTNode *expr, XPath2MemoryManager *memMgr);
   XQAtomize(ASTNode *expr, bool doPSVI, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

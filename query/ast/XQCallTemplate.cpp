@@ -2,6 +2,7 @@
 // and the run-time lookup of a computed name.
 #include "ast/XQCallTemplate.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQNameExpression.hpp"
 #include "context/DynamicContext.hpp"
@@ -9,8 +10,6 @@
 #include "exceptions/ErrorTable.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -106,30 +105,29 @@ Result XQCallTemplate::createResult(DynamicContext *context, int) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeCallTemplate(XQCallTemplate *item)
+void XQCallTemplate::walkChildren(ASTWalker &walker)
 {
-  if(item->getASTName() != 0) item->setASTName(optimize(item->getASTName()));
-  if(item->getArguments() != 0)
-    for(XQTemplateArgument *arg : *item->getArguments()) arg->value = optimize(arg->value);
-  return item;
+  if(getASTName() != 0) setASTName(walker.walk(getASTName()));
+  if(getArguments() != 0)
+    for(XQTemplateArgument *arg : *getArguments()) arg->value = walker.walk(arg->value);
 }
 
-ASTNode *ASTCopier::optimizeCallTemplate(XQCallTemplate *item)
+ASTNode *XQCallTemplate::copy(DynamicContext *context) const
 {
+  XPath2MemoryManager *mm = context->getMemoryManager();
   XQCallTemplate *result =
-    new(mm_) XQCallTemplate(item->getQName(), item->getURI(), item->getName(), item->getASTName(),
-                            copyTemplateArguments(item->getArguments(), mm_), item->getTemplates(), mm_);
-  ASTVisitor::optimizeCallTemplate(result);
-  return finish(result, item);
+    new(mm) XQCallTemplate(getQName(), getURI(), getName(), getASTName(),
+                            copyTemplateArguments(getArguments(), mm), getTemplates(), mm);
+  return finishCopy(result, context);
 }
 
-ASTNode *ASTReleaser::optimizeCallTemplate(XQCallTemplate *item)
+void XQCallTemplate::release()
 {
-  ASTVisitor::optimizeCallTemplate(item);
-  releaseTemplateArguments(item->getArguments(), item->getMemoryManager());
-  releaseTemplateVector(item->getTemplates());
-  return releaseNode(item);
+  releaseOperands();
+  releaseTemplateArguments(getArguments(), getMemoryManager());
+  releaseTemplateVector(getTemplates());
+  releaseNode();
 }

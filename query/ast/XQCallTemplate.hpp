@@ -20,6 +20,9 @@ public:
                  TemplateArguments *args, const UserFunctions &templates, XPath2MemoryManager *memMgr);
 
   // A written name answers the template call that takes this node's place.
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

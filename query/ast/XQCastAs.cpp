@@ -7,6 +7,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQLiteral.hpp"
@@ -17,8 +18,6 @@
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
@@ -187,17 +186,16 @@ Item::Ptr XQCastAs::CastAsResult::getSingleResult(DynamicContext *context) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(CastAs, XQCastAs)
+VINTREL_WALK_EXPRESSION(XQCastAs)
 
-ASTNode *ASTCopier::optimizeCastAs(XQCastAs *item)
+ASTNode *XQCastAs::copy(DynamicContext *context) const
 {
-  XQCastAs *result = new(mm_) XQCastAs(item->getExpression(), item->getSequenceType(), item->getIsPrimitive(),
-                                       item->getTypeIndex(), mm_);
-  ASTVisitor::optimizeCastAs(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQCastAs *result = new(mm) XQCastAs(getExpression(), getSequenceType(), getIsPrimitive(),
+                                       getTypeIndex(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(CastAs, XQCastAs)

@@ -7,6 +7,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQLiteral.hpp"
@@ -19,8 +20,6 @@
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
@@ -137,17 +136,16 @@ Item::Ptr XQCastableAs::CastableAsResult::getSingleResult(DynamicContext *contex
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(CastableAs, XQCastableAs)
+VINTREL_WALK_EXPRESSION(XQCastableAs)
 
-ASTNode *ASTCopier::optimizeCastableAs(XQCastableAs *item)
+ASTNode *XQCastableAs::copy(DynamicContext *context) const
 {
-  XQCastableAs *result = new(mm_) XQCastableAs(item->getExpression(), item->getSequenceType(),
-                                               item->getIsPrimitive(), item->getTypeIndex(), mm_);
-  ASTVisitor::optimizeCastableAs(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQCastableAs *result = new(mm) XQCastableAs(getExpression(), getSequenceType(),
+                                               getIsPrimitive(), getTypeIndex(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(CastableAs, XQCastableAs)

@@ -1,6 +1,8 @@
 // XQContentSequence: typing, the content filter and the deferred content;
 // the structural passes of the kind at the end.
 #include "ast/XQContentSequence.hpp"
+
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include <optional>
@@ -14,9 +16,6 @@
 #include "events/NoPreserveFilter.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
 #include "fastxdm/FastXDMPath.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 
 namespace {
 
@@ -148,21 +147,14 @@ RefCountPointer<EventGenerator> XQContentSequence::generateFiltered(EventHandler
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeContentSequence(XQContentSequence *item)
+void XQContentSequence::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  return item;
+  setExpression(walker.walk(getExpression()));
 }
 
-ASTNode *ASTReleaser::optimizeContentSequence(XQContentSequence *item)
+ASTNode *XQContentSequence::copy(DynamicContext *context) const
 {
-  ASTVisitor::optimizeContentSequence(item);
-  return releaseNode(item);
-}
-
-ASTNode *ASTCopier::optimizeContentSequence(XQContentSequence *item)
-{
-  XQContentSequence *result = new(mm_) XQContentSequence(item->getExpression(), mm_);
-  ASTVisitor::optimizeContentSequence(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQContentSequence *result = new(mm) XQContentSequence(getExpression(), mm);
+  return finishCopy(result, context);
 }

@@ -12,6 +12,8 @@ public:
   // Adopts `expr`.
   XQContentSequence(ASTNode *expr, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   // Removes itself around a node constructor.
   virtual ASTNode *staticTypingImpl(StaticContext *context);

@@ -2,12 +2,10 @@
 // kind at the end.
 #include "ast/XQContextItem.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 
 namespace {
 
@@ -64,17 +62,12 @@ Item::Ptr ContextItemResult::getSingleResult(DynamicContext *context) const
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeContextItem(XQContextItem *item)
+void XQContextItem::walkChildren(ASTWalker &walker)
 {
-  return item;
 }
 
-ASTNode *ASTReleaser::optimizeContextItem(XQContextItem *item)
+ASTNode *XQContextItem::copy(DynamicContext *context) const
 {
-  return releaseNode(item);
-}
-
-ASTNode *ASTCopier::optimizeContextItem(XQContextItem *item)
-{
-  return finish(new(mm_) XQContextItem(mm_), item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  return finishCopy(new(mm) XQContextItem(mm), context);
 }

@@ -7,6 +7,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQContentSequence.hpp"
 #include "ast/XQDocumentConstructor.hpp"
@@ -17,8 +18,6 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Sequence.hpp"
 
@@ -153,28 +152,27 @@ Result XQCopy::createResult(DynamicContext *, int) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeCopy(XQCopy *item)
+void XQCopy::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  VectorOfASTNode &children = const_cast<VectorOfASTNode &>(item->getChildren());
-  for(ASTNode *&child : children) child = optimize(child);
-  return item;
+  setExpression(walker.walk(getExpression()));
+  VectorOfASTNode &children = const_cast<VectorOfASTNode &>(getChildren());
+  for(ASTNode *&child : children) child = walker.walk(child);
 }
 
-ASTNode *ASTCopier::optimizeCopy(XQCopy *item)
+ASTNode *XQCopy::copy(DynamicContext *context) const
 {
-  XQCopy *result = new(mm_) XQCopy(item->getExpression(), item->getChildren(), item->getCopyNamespaces(),
-                                   item->getInheritNamespaces(), mm_);
-  ASTVisitor::optimizeCopy(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQCopy *result = new(mm) XQCopy(getExpression(), getChildren(), getCopyNamespaces(),
+                                   getInheritNamespaces(), mm);
+  return finishCopy(result, context);
 }
 
-ASTNode *ASTReleaser::optimizeCopy(XQCopy *item)
+void XQCopy::release()
 {
-  ASTVisitor::optimizeCopy(item);
-  releaseVector(item->getChildren());
-  return releaseNode(item);
+  releaseOperands();
+  releaseVector(getChildren());
+  releaseNode();
 }

@@ -17,6 +17,9 @@ public:
   XQCopy(ASTNode *expr, const VectorOfASTNode &children, bool copyNamespaces, bool inheritNamespaces,
          XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

@@ -5,12 +5,11 @@
 // transform, are never written back to the original's file).
 #include "ast/XQCopyOf.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/NoPreserveFilter.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 
 XQCopyOf::XQCopyOf(XPath2MemoryManager *memMgr) : ASTNodeImpl(COPY_OF, memMgr), expr_(0), copyNamespaces_(true)
 {
@@ -71,16 +70,15 @@ Result XQCopyOf::createResult(DynamicContext *, int) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(CopyOf, XQCopyOf)
+VINTREL_WALK_EXPRESSION(XQCopyOf)
 
-ASTNode *ASTCopier::optimizeCopyOf(XQCopyOf *item)
+ASTNode *XQCopyOf::copy(DynamicContext *context) const
 {
-  XQCopyOf *result = new(mm_) XQCopyOf(item->getExpression(), item->getCopyNamespaces(), mm_);
-  ASTVisitor::optimizeCopyOf(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQCopyOf *result = new(mm) XQCopyOf(getExpression(), getCopyNamespaces(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(CopyOf, XQCopyOf)

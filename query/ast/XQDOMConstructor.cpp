@@ -7,6 +7,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQAttributeConstructor.hpp"
 #include "ast/XQCommentConstructor.hpp"
@@ -28,9 +29,6 @@
 #include "fastxdm/FastXDMSoleNode.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 
 XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr)
   : ASTNodeImpl(DOM_CONSTRUCTOR, memMgr), queryPathTree_(0), passesWhole_(UNKNOWN)
@@ -261,52 +259,51 @@ void releaseList(const VectorOfASTNode *v, XPath2MemoryManager *mm)
 
 } // namespace
 
-ASTNode *ASTVisitor::optimizeDOMConstructor(XQDOMConstructor *item)
+void XQDOMConstructor::walkChildren(ASTWalker &walker)
 {
-  auto optimizeAll = [this](const VectorOfASTNode *v) {
+  auto walkAll = [&walker](const VectorOfASTNode *v) {
     if(v == 0) return;
     VectorOfASTNode &children = *const_cast<VectorOfASTNode *>(v);
-    for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = optimize(*i);
+    for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = walker.walk(*i);
   };
-  if(item->getName() != 0) item->setName(optimize(item->getName()));
-  optimizeAll(item->getAttributes());
-  optimizeAll(item->getChildren());
-  if(item->getValue() != 0) item->setValue(optimize(item->getValue()));
-  if(item->getNodeType() == Node::element_string) static_cast<XQElementConstructor *>(item)->forgetShape();
-  return item;
+  if(getName() != 0) setName(walker.walk(getName()));
+  walkAll(getAttributes());
+  walkAll(getChildren());
+  if(getValue() != 0) setValue(walker.walk(getValue()));
+  if(getNodeType() == Node::element_string) static_cast<XQElementConstructor *>(this)->forgetShape();
 }
 
-ASTNode *ASTReleaser::optimizeDOMConstructor(XQDOMConstructor *item)
+void XQDOMConstructor::release()
 {
-  ASTVisitor::optimizeDOMConstructor(item);
-  XPath2MemoryManager *mm = item->getMemoryManager();
-  releaseList(item->getAttributes(), mm);
-  releaseList(item->getChildren(), mm);
-  return releaseNode(item);
+  releaseOperands();
+  XPath2MemoryManager *mm = getMemoryManager();
+  releaseList(getAttributes(), mm);
+  releaseList(getChildren(), mm);
+  releaseNode();
 }
 
-ASTNode *ASTCopier::optimizeDOMConstructor(XQDOMConstructor *item)
+ASTNode *XQDOMConstructor::copy(DynamicContext *context) const
 {
-  const XMLCh *kind = item->getNodeType();
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  const XMLCh *kind = getNodeType();
   XQDOMConstructor *result = 0;
   if(kind == Node::element_string)
-    result = new(mm_) XQElementConstructor(item->getName(), copyList(item->getAttributes(), mm_),
-                                           copyList(item->getChildren(), mm_),
-                                           static_cast<XQElementConstructor *>(item)->getNamespaces(), mm_);
+    result = new(mm) XQElementConstructor(getName(), copyList(getAttributes(), mm),
+                                           copyList(getChildren(), mm),
+                                           static_cast<const XQElementConstructor *>(this)->getNamespaces(), mm);
   else if(kind == Node::attribute_string)
-    result = new(mm_) XQAttributeConstructor(item->getName(), copyList(item->getChildren(), mm_), mm_);
+    result = new(mm) XQAttributeConstructor(getName(), copyList(getChildren(), mm), mm);
   else if(kind == Node::namespace_string)
-    result = new(mm_) XQNamespaceConstructor(item->getName(), copyList(item->getChildren(), mm_), mm_);
+    result = new(mm) XQNamespaceConstructor(getName(), copyList(getChildren(), mm), mm);
   else if(kind == Node::text_string)
-    result = new(mm_) XQTextConstructor(item->getValue(), mm_);
+    result = new(mm) XQTextConstructor(getValue(), mm);
   else if(kind == Node::comment_string)
-    result = new(mm_) XQCommentConstructor(item->getValue(), mm_, static_cast<XQCommentConstructor *>(item)->isXSLT());
+    result = new(mm) XQCommentConstructor(getValue(), mm, static_cast<const XQCommentConstructor *>(this)->isXSLT());
   else if(kind == Node::processing_instruction_string)
-    result = new(mm_) XQPIConstructor(item->getName(), item->getValue(), mm_,
-                                      static_cast<XQPIConstructor *>(item)->isXSLT());
+    result = new(mm) XQPIConstructor(getName(), getValue(), mm,
+                                      static_cast<const XQPIConstructor *>(this)->isXSLT());
   else
-    result = new(mm_) XQDocumentConstructor(item->getValue(), mm_);
-  result->setQueryPathTree(item->getQueryPathTree());
-  ASTVisitor::optimizeDOMConstructor(result);
-  return finish(result, item);
+    result = new(mm) XQDocumentConstructor(getValue(), mm);
+  result->setQueryPathTree(getQueryPathTree());
+  return finishCopy(result, context);
 }

@@ -24,6 +24,9 @@ public:
   XQDOMConstructor(XPath2MemoryManager *memMgr);
 
   // The nodes built from the constructor's events, when first pulled.
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
   // The same nodes built at once, without the lazy result around them.
   Result construct(DynamicContext *context) const;

@@ -4,11 +4,10 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/XQQNameLiteral.hpp"
+#include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 #include "utils/XPath2NSUtils.hpp"
 
 XQDirectName::XQDirectName(const XMLCh *qname, bool isAttr, XPath2MemoryManager *memMgr)
@@ -45,17 +44,12 @@ Result XQDirectName::createResult(DynamicContext *, int) const
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeDirectName(XQDirectName *item)
+void XQDirectName::walkChildren(ASTWalker &walker)
 {
-  return item;
 }
 
-ASTNode *ASTReleaser::optimizeDirectName(XQDirectName *item)
+ASTNode *XQDirectName::copy(DynamicContext *context) const
 {
-  return releaseNode(item);
-}
-
-ASTNode *ASTCopier::optimizeDirectName(XQDirectName *item)
-{
-  return finish(new(mm_) XQDirectName(item->getQName(), item->getIsAttr(), mm_), item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  return finishCopy(new(mm) XQDirectName(getQName(), getIsAttr(), mm), context);
 }

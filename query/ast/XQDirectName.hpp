@@ -13,6 +13,8 @@ public:
   // `qname` is a pooled lexical QName; `isAttr` marks an attribute's name.
   XQDirectName(const XMLCh *qname, bool isAttr, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

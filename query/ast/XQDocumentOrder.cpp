@@ -4,13 +4,11 @@
 
 #include <algorithm>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 
 XQDocumentOrder::XQDocumentOrder(ASTNode *expr, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(DOCUMENT_ORDER, memMgr), expr_(expr), unordered_(false)
@@ -107,21 +105,14 @@ std::string UniqueNodesResult::asString(DynamicContext *, int) const
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeDocumentOrder(XQDocumentOrder *item)
+void XQDocumentOrder::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  return item;
+  setExpression(walker.walk(getExpression()));
 }
 
-ASTNode *ASTReleaser::optimizeDocumentOrder(XQDocumentOrder *item)
+ASTNode *XQDocumentOrder::copy(DynamicContext *context) const
 {
-  ASTVisitor::optimizeDocumentOrder(item);
-  return releaseNode(item);
-}
-
-ASTNode *ASTCopier::optimizeDocumentOrder(XQDocumentOrder *item)
-{
-  XQDocumentOrder *result = new(mm_) XQDocumentOrder(item->getExpression(), item->getUnordered(), mm_);
-  ASTVisitor::optimizeDocumentOrder(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQDocumentOrder *result = new(mm) XQDocumentOrder(getExpression(), getUnordered(), mm);
+  return finishCopy(result, context);
 }

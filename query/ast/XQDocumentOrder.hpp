@@ -23,6 +23,8 @@ public:
   XQDocumentOrder(ASTNode *expr, XPath2MemoryManager *memMgr);
   XQDocumentOrder(ASTNode *expr, bool unordered, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

@@ -2,6 +2,7 @@
 // checks and its one-item result.
 #include "ast/XQEffectiveBooleanValue.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
@@ -12,8 +13,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/Numeric.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "utils/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
@@ -130,20 +129,18 @@ Item::Ptr EffectiveBooleanValueResult::nextOrTail(Result &tail, DynamicContext *
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item)
+void XQEffectiveBooleanValue::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
-  return item;
+  setExpression(walker.walk(const_cast<ASTNode *>(getExpression())));
 }
 
-ASTNode *ASTCopier::optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item)
+ASTNode *XQEffectiveBooleanValue::copy(DynamicContext *context) const
 {
-  XQEffectiveBooleanValue *result = new(mm_) XQEffectiveBooleanValue(item->getExpression(), mm_);
-  ASTVisitor::optimizeEffectiveBooleanValue(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQEffectiveBooleanValue *result = new(mm) XQEffectiveBooleanValue(getExpression(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(EffectiveBooleanValue, XQEffectiveBooleanValue)

@@ -1,10 +1,10 @@
 // XQFunctionConversion: replaced by the conversion chain at resolution.
 #include "ast/XQFunctionConversion.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
+#include "context/DynamicContext.hpp"
 #include "schema/SequenceType.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQFunctionConversion::XQFunctionConversion(ASTNode *expr, SequenceType *seqType, XPath2MemoryManager *memMgr)
@@ -34,20 +34,18 @@ Result XQFunctionConversion::createResult(DynamicContext *, int) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeFunctionConversion(XQFunctionConversion *item)
+void XQFunctionConversion::walkChildren(ASTWalker &walker)
 {
-  if(item->getExpression() != 0) item->setExpression(optimize(item->getExpression()));
-  return item;
+  if(getExpression() != 0) setExpression(walker.walk(getExpression()));
 }
 
-ASTNode *ASTCopier::optimizeFunctionConversion(XQFunctionConversion *item)
+ASTNode *XQFunctionConversion::copy(DynamicContext *context) const
 {
-  XQFunctionConversion *result = new(mm_) XQFunctionConversion(item->getExpression(), item->getSequenceType(), mm_);
-  ASTVisitor::optimizeFunctionConversion(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQFunctionConversion *result = new(mm) XQFunctionConversion(getExpression(), getSequenceType(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(FunctionConversion, XQFunctionConversion)

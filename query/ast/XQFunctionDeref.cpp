@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
@@ -12,8 +13,6 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "schema/SequenceType.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 
 static const XMLCh err_TBD[] = u"err:TBD";
 
@@ -85,36 +84,35 @@ Item::Ptr FunctionDerefResult::nextOrTail(Result &tail, DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeFunctionDeref(XQFunctionDeref *item)
+void XQFunctionDeref::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  VectorOfASTNode *args = item->getArguments();
+  setExpression(walker.walk(getExpression()));
+  VectorOfASTNode *args = getArguments();
   if(args != 0)
-    for(VectorOfASTNode::iterator i = args->begin(); i != args->end(); ++i) *i = optimize(*i);
-  return item;
+    for(VectorOfASTNode::iterator i = args->begin(); i != args->end(); ++i) *i = walker.walk(*i);
 }
 
-ASTNode *ASTCopier::optimizeFunctionDeref(XQFunctionDeref *item)
+ASTNode *XQFunctionDeref::copy(DynamicContext *context) const
 {
+  XPath2MemoryManager *mm = context->getMemoryManager();
   VectorOfASTNode *args = 0;
-  if(item->getArguments() != 0)
-    args = new(mm_->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*item->getArguments(),
-                                                                      VintrelAllocator<ASTNode *>(mm_));
-  XQFunctionDeref *result = new(mm_) XQFunctionDeref(item->getExpression(), args, mm_);
-  ASTVisitor::optimizeFunctionDeref(result);
-  return finish(result, item);
+  if(getArguments() != 0)
+    args = new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*getArguments(),
+                                                                      VintrelAllocator<ASTNode *>(mm));
+  XQFunctionDeref *result = new(mm) XQFunctionDeref(getExpression(), args, mm);
+  return finishCopy(result, context);
 }
 
-ASTNode *ASTReleaser::optimizeFunctionDeref(XQFunctionDeref *item)
+void XQFunctionDeref::release()
 {
-  ASTVisitor::optimizeFunctionDeref(item);
-  VectorOfASTNode *args = item->getArguments();
+  releaseOperands();
+  VectorOfASTNode *args = getArguments();
   if(args != 0) {
     VectorOfASTNode(args->get_allocator()).swap(*args);
-    item->getMemoryManager()->deallocate(args);
+    getMemoryManager()->deallocate(args);
   }
-  return releaseNode(item);
+  releaseNode();
 }

@@ -13,6 +13,9 @@ public:
   // Adopts `expr` and `args` (null: no arguments).
   XQFunctionDeref(ASTNode *expr, VectorOfASTNode *args, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -11,8 +12,6 @@
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2NSUtils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 
 XQFunctionRef::XQFunctionRef(const XMLCh *qname, unsigned int numArgs, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(FUNCTION_REF, memMgr), qname_(qname), prefix_(0), uri_(0), name_(0), numArgs_(numArgs),
@@ -64,21 +63,19 @@ Result XQFunctionRef::createResult(DynamicContext *context, int) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeFunctionRef(XQFunctionRef *item)
+void XQFunctionRef::walkChildren(ASTWalker &walker)
 {
-  if(item->getInstance() != 0) item->setInstance(optimize(item->getInstance()));
-  return item;
+  if(getInstance() != 0) setInstance(walker.walk(getInstance()));
 }
 
-ASTNode *ASTCopier::optimizeFunctionRef(XQFunctionRef *item)
+ASTNode *XQFunctionRef::copy(DynamicContext *context) const
 {
+  XPath2MemoryManager *mm = context->getMemoryManager();
   XQFunctionRef *result =
-    new(mm_) XQFunctionRef(item->getURI(), item->getName(), item->getNumArgs(), item->getInstance(), mm_);
-  ASTVisitor::optimizeFunctionRef(result);
-  return finish(result, item);
+    new(mm) XQFunctionRef(getURI(), getName(), getNumArgs(), getInstance(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(FunctionRef, XQFunctionRef)

@@ -2,6 +2,7 @@
 // branches under the update rules, and evaluation through the chosen branch.
 #include "ast/XQIf.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "context/DynamicContext.hpp"
@@ -11,8 +12,6 @@
 #include "items/ATBooleanOrDerived.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "update/PendingUpdateList.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQIf::XQIf(ASTNode *test, ASTNode *whenTrue, ASTNode *whenFalse, XPath2MemoryManager *memMgr)
@@ -98,22 +97,20 @@ Item::Ptr XQIf::IfResult::nextOrTail(Result &tail, DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeIf(XQIf *item)
+void XQIf::walkChildren(ASTWalker &walker)
 {
-  item->setTest(optimize(const_cast<ASTNode *>(item->getTest())));
-  item->setWhenTrue(optimize(const_cast<ASTNode *>(item->getWhenTrue())));
-  item->setWhenFalse(optimize(const_cast<ASTNode *>(item->getWhenFalse())));
-  return item;
+  setTest(walker.walk(const_cast<ASTNode *>(getTest())));
+  setWhenTrue(walker.walk(const_cast<ASTNode *>(getWhenTrue())));
+  setWhenFalse(walker.walk(const_cast<ASTNode *>(getWhenFalse())));
 }
 
-ASTNode *ASTCopier::optimizeIf(XQIf *item)
+ASTNode *XQIf::copy(DynamicContext *context) const
 {
-  XQIf *result = new(mm_) XQIf(item->getTest(), item->getWhenTrue(), item->getWhenFalse(), mm_);
-  ASTVisitor::optimizeIf(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQIf *result = new(mm) XQIf(getTest(), getWhenTrue(), getWhenFalse(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(If, XQIf)

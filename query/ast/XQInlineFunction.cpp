@@ -4,14 +4,13 @@
 
 #include <string>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 
 XQInlineFunction::XQInlineFunction(XQUserFunction *func, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(INLINE_FUNCTION, memMgr), func_(func),
@@ -56,21 +55,19 @@ Result XQInlineFunction::createResult(DynamicContext *context, int) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeInlineFunction(XQInlineFunction *item)
+void XQInlineFunction::walkChildren(ASTWalker &walker)
 {
-  if(item->getInstance() != 0) item->setInstance(optimize(item->getInstance()));
-  return item;
+  if(getInstance() != 0) setInstance(walker.walk(getInstance()));
 }
 
-ASTNode *ASTCopier::optimizeInlineFunction(XQInlineFunction *item)
+ASTNode *XQInlineFunction::copy(DynamicContext *context) const
 {
+  XPath2MemoryManager *mm = context->getMemoryManager();
   XQInlineFunction *result =
-    new(mm_) XQInlineFunction(item->getUserFunction(), item->getNumArgs(), item->getInstance(), mm_);
-  ASTVisitor::optimizeInlineFunction(result);
-  return finish(result, item);
+    new(mm) XQInlineFunction(getUserFunction(), getNumArgs(), getInstance(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(InlineFunction, XQInlineFunction)

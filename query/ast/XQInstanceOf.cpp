@@ -1,6 +1,7 @@
 // XQInstanceOf: the treat-as wrapping and the boolean answer.
 #include "ast/XQInstanceOf.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/ContextHelpers.hpp"
@@ -9,8 +10,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "schema/SequenceType.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQInstanceOf::XQInstanceOf(ASTNode *expr, SequenceType *seqType, XPath2MemoryManager *memMgr)
@@ -65,16 +64,15 @@ Item::Ptr XQInstanceOf::InstanceOfResult::getSingleResult(DynamicContext *contex
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(InstanceOf, XQInstanceOf)
+VINTREL_WALK_EXPRESSION(XQInstanceOf)
 
-ASTNode *ASTCopier::optimizeInstanceOf(XQInstanceOf *item)
+ASTNode *XQInstanceOf::copy(DynamicContext *context) const
 {
-  XQInstanceOf *result = new(mm_) XQInstanceOf(item->getExpression(), item->getSequenceType(), mm_);
-  ASTVisitor::optimizeInstanceOf(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQInstanceOf *result = new(mm) XQInstanceOf(getExpression(), getSequenceType(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(InstanceOf, XQInstanceOf)

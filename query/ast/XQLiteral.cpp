@@ -7,6 +7,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/XQNumericLiteral.hpp"
 #include "ast/XQQNameLiteral.hpp"
 #include "ast/XQSequence.hpp"
@@ -19,8 +20,6 @@
 #include "items/ATStringOrDerived.hpp"
 #include "items/DateOrTimeType.hpp"
 #include "items/Numeric.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -143,20 +142,18 @@ RefCountPointer<EventGenerator> XQLiteral::generateEvents(EventHandler *events, 
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeLiteral(XQLiteral *item)
+void XQLiteral::walkChildren(ASTWalker &walker)
 {
-  return item;
 }
 
-ASTNode *ASTCopier::optimizeLiteral(XQLiteral *item)
+ASTNode *XQLiteral::copy(DynamicContext *context) const
 {
-  XQLiteral *result = new(mm_) XQLiteral(item->getTypeURI(), item->getTypeName(), item->getValue(),
-                                         item->getPrimitiveType(), mm_);
-  ASTVisitor::optimizeLiteral(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQLiteral *result = new(mm) XQLiteral(getTypeURI(), getTypeName(), getValue(),
+                                         getPrimitiveType(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(Literal, XQLiteral)

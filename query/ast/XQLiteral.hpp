@@ -25,6 +25,8 @@ public:
   // The xs:boolean literal "true" or "false".
   static ASTNode *create(bool value, XPath2MemoryManager *memMgr, const LocationInfo *location);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual bool isDateOrTimeAndHasNoTimezone(StaticContext *context) const;

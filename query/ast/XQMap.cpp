@@ -2,6 +2,7 @@
 // NavStepResult and the variable form over MapResult.
 #include "ast/XQMap.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/NavStepResult.hpp"
 #include "ast/XQNav.hpp"
@@ -11,8 +12,6 @@
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQMap::XQMap(ASTNode *arg1, ASTNode *arg2, XPath2MemoryManager *memMgr)
@@ -115,29 +114,29 @@ void MapResult::getInScopeVariables(VarNames &variables) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeMap(XQMap *item)
+void XQMap::walkChildren(ASTWalker &walker)
 {
-  item->setArg1(optimize(item->getArg1()));
-  item->setArg2(optimize(item->getArg2()));
-  return item;
+  setArg1(walker.walk(getArg1()));
+  setArg2(walker.walk(getArg2()));
 }
 
-ASTNode *ASTCopier::optimizeMap(XQMap *item)
+ASTNode *XQMap::copy(DynamicContext *context) const
 {
-  XQMap *result = item->getName() == 0
-                    ? new(mm_) XQMap(item->getArg1(), item->getArg2(), mm_)
-                    : new(mm_) XQMap(item->getArg1(), item->getArg2(), item->getURI(), item->getName(), mm_);
-  ASTVisitor::optimizeMap(result);
-  result->getVarSRC().copy(item->getVarSRC());
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQMap *result = getName() == 0
+                    ? new(mm) XQMap(getArg1(), getArg2(), mm)
+                    : new(mm) XQMap(getArg1(), getArg2(), getURI(), getName(), mm);
+  finishCopy(result, context);
+  result->getVarSRC().copy(getVarSRC());
+  return result;
 }
 
-ASTNode *ASTReleaser::optimizeMap(XQMap *item)
+void XQMap::release()
 {
-  ASTVisitor::optimizeMap(item);
-  item->getVarSRC().clear();
-  return releaseNode(item);
+  releaseOperands();
+  getVarSRC().clear();
+  releaseNode();
 }

@@ -2,6 +2,8 @@
 // conversion of strings to QNames; the structural passes of the kind at the
 // end.
 #include "ast/XQNameExpression.hpp"
+
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include <string>
@@ -11,9 +13,6 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 #include "schema/SequenceType.hpp"
 
 namespace {
@@ -102,21 +101,14 @@ Item::Ptr XQNameExpression::NameExpressionResult::getSingleResult(DynamicContext
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeNameExpression(XQNameExpression *item)
+void XQNameExpression::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  return item;
+  setExpression(walker.walk(getExpression()));
 }
 
-ASTNode *ASTReleaser::optimizeNameExpression(XQNameExpression *item)
+ASTNode *XQNameExpression::copy(DynamicContext *context) const
 {
-  ASTVisitor::optimizeNameExpression(item);
-  return releaseNode(item);
-}
-
-ASTNode *ASTCopier::optimizeNameExpression(XQNameExpression *item)
-{
-  XQNameExpression *result = new(mm_) XQNameExpression(item->getExpression(), mm_);
-  ASTVisitor::optimizeNameExpression(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQNameExpression *result = new(mm) XQNameExpression(getExpression(), mm);
+  return finishCopy(result, context);
 }

@@ -13,6 +13,8 @@ public:
   // Adopts `expr`.
   XQNameExpression(ASTNode *expr, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   // Removes itself over an expression known to be one xs:QName.
   virtual ASTNode *staticTypingImpl(StaticContext *context);

@@ -3,14 +3,13 @@
 // default namespace on every exit.
 #include "ast/XQNamespaceBinding.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "update/PendingUpdateList.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 
 namespace {
 
@@ -90,16 +89,15 @@ Item::Ptr NamespaceBindingResult::next(DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(NamespaceBinding, XQNamespaceBinding)
+VINTREL_WALK_EXPRESSION(XQNamespaceBinding)
 
-ASTNode *ASTCopier::optimizeNamespaceBinding(XQNamespaceBinding *item)
+ASTNode *XQNamespaceBinding::copy(DynamicContext *context) const
 {
-  XQNamespaceBinding *result = new(mm_) XQNamespaceBinding(item->getNamespaces(), item->getExpression(), mm_);
-  ASTVisitor::optimizeNamespaceBinding(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQNamespaceBinding *result = new(mm) XQNamespaceBinding(getNamespaces(), getExpression(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(NamespaceBinding, XQNamespaceBinding)

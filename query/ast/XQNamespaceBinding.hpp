@@ -18,6 +18,8 @@ public:
   // Adopts `expr`; borrows `namespaces`, which must outlive the node.
   XQNamespaceBinding(xercesc::DOMXPathNSResolver *namespaces, ASTNode *expr, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

@@ -5,6 +5,7 @@
 
 #include <typeinfo>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include "ast/StaticAnalysis.hpp"
@@ -21,10 +22,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "items/Node.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
-#include "optimizer/StaticTyper.hpp"
 
 namespace {
 
@@ -541,42 +538,23 @@ Item::Ptr LastStepCheckResult::next(DynamicContext *context)
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeNav(XQNav *item)
+void XQNav::walkChildren(ASTWalker &walker)
 {
-  XQNav::Steps &steps = item->getSteps();
-  for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) i->step = optimize(i->step);
-  return item;
+  XQNav::Steps &steps = getSteps();
+  for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) i->step = walker.walk(i->step);
 }
 
-ASTNode *ASTReleaser::optimizeNav(XQNav *item)
+void XQNav::release()
 {
-  ASTVisitor::optimizeNav(item);
-  XQNav::Steps &steps = item->getSteps();
+  releaseOperands();
+  XQNav::Steps &steps = getSteps();
   XQNav::Steps(steps.get_allocator()).swap(steps);
-  return releaseNode(item);
+  releaseNode();
 }
 
-ASTNode *ASTCopier::optimizeNav(XQNav *item)
+ASTNode *XQNav::copy(DynamicContext *context) const
 {
-  XQNav *result = new(mm_) XQNav(item->getSteps(), item->getSortAdded(), mm_);
-  ASTVisitor::optimizeNav(result);
-  return finish(result, item);
-}
-
-// Each step is typed in the focus of the one before: one item of its kinds.
-ASTNode *StaticTyper::optimizeNav(XQNav *item)
-{
-  AutoContextItemTypeReset typeReset(context_);
-  XQNav::Steps &steps = item->getSteps();
-  for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) {
-    i->step = optimize(i->step);
-    if(context_ == 0) continue;
-    StaticType focus = i->step->getStaticAnalysis().getStaticType();
-    // After a step that is statically empty nothing is evaluated; the later
-    // steps are typed as if nodes came, instead of as if no focus existed.
-    if(focus.getFlags() == 0) focus = StaticType(StaticType::NODE_TYPE, 1, 1);
-    focus.setCardinality(1, 1);
-    context_->setContextItemType(focus);
-  }
-  return item;
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQNav *result = new(mm) XQNav(getSteps(), getSortAdded(), mm);
+  return finishCopy(result, context);
 }

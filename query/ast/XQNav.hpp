@@ -49,6 +49,9 @@ public:
 
   // The first resolution wraps the path in its document-order node and
   // answers that; later ones resolve the steps.
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual ASTNode *staticResolution(StaticContext *context);
   // The steps are typed already (each in the focus of the previous one).
   virtual ASTNode *staticTypingImpl(StaticContext *context);

@@ -6,6 +6,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "events/EventHandler.hpp"
@@ -18,8 +19,6 @@
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
 #include "items/impl/FloatingPoint.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "utils/XPath2Utils.hpp"
 
 XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
@@ -129,20 +128,18 @@ RefCountPointer<EventGenerator> XQNumericLiteral::generateEvents(EventHandler *e
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeNumericLiteral(XQNumericLiteral *item)
+void XQNumericLiteral::walkChildren(ASTWalker &walker)
 {
-  return item;
 }
 
-ASTNode *ASTCopier::optimizeNumericLiteral(XQNumericLiteral *item)
+ASTNode *XQNumericLiteral::copy(DynamicContext *context) const
 {
-  XQNumericLiteral *result = new(mm_) XQNumericLiteral(item->getTypeURI(), item->getTypeName(), item->getValue(),
-                                                       item->getPrimitiveType(), mm_);
-  ASTVisitor::optimizeNumericLiteral(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQNumericLiteral *result = new(mm) XQNumericLiteral(getTypeURI(), getTypeName(), getValue(),
+                                                       getPrimitiveType(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(NumericLiteral, XQNumericLiteral)

@@ -18,6 +18,8 @@ public:
   XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                    AnyAtomicType::AtomicObjectType primitiveType, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual bool isDateOrTimeAndHasNoTimezone(StaticContext *context) const;

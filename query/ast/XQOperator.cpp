@@ -1,7 +1,8 @@
 // XQOperator: the operand list of operator nodes.
 #include "ast/XQOperator.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
+
+#include "ast/ASTWalker.hpp"
+#include "context/DynamicContext.hpp"
 
 #include <cassert>
 
@@ -30,28 +31,27 @@ void XQOperator::removeArgument(unsigned int index)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeOperator(XQOperator *item)
+void XQOperator::walkChildren(ASTWalker &walker)
 {
-  VectorOfASTNode &args = const_cast<VectorOfASTNode &>(item->getArguments());
-  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i) *i = optimize(*i);
-  return item;
+  VectorOfASTNode &args = const_cast<VectorOfASTNode &>(getArguments());
+  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i) *i = walker.walk(*i);
 }
 
-ASTNode *ASTCopier::optimizeOperator(XQOperator *item)
+ASTNode *XQOperator::copy(DynamicContext *context) const
 {
+  XPath2MemoryManager *mm = context->getMemoryManager();
   // Each operator class rebuilds itself with its own fields.
-  XQOperator *result = item->rebuild(mm_);
-  if(result == 0) cannotCopy(item);
-  ASTVisitor::optimizeOperator(result);
-  return finish(result, item);
+  XQOperator *result = rebuild(mm);
+  if(result == 0) cannotCopy(this);
+  return finishCopy(result, context);
 }
 
-ASTNode *ASTReleaser::optimizeOperator(XQOperator *item)
+void XQOperator::release()
 {
-  ASTVisitor::optimizeOperator(item);
-  releaseVector(item->getArguments());
-  return releaseNode(item);
+  releaseOperands();
+  releaseVector(getArguments());
+  releaseNode();
 }

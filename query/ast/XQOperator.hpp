@@ -21,6 +21,9 @@ public:
   unsigned int getNumArgs() const { return static_cast<unsigned int>(args_.size()); }
   const VectorOfASTNode &getArguments() const { return args_; }
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual const XMLCh *getOperatorName() const { return opName_; }
 
   // A new node of this operator's class with this node's fields over the

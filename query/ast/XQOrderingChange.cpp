@@ -2,10 +2,9 @@
 // operand's analysis and value unchanged.
 #include "ast/XQOrderingChange.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQOrderingChange::XQOrderingChange(StaticContext::NodeSetOrdering ordering, ASTNode *expr,
@@ -35,20 +34,18 @@ Result XQOrderingChange::createResult(DynamicContext *context, int) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeOrderingChange(XQOrderingChange *item)
+void XQOrderingChange::walkChildren(ASTWalker &walker)
 {
-  item->setExpr(optimize(item->getExpr()));
-  return item;
+  setExpr(walker.walk(getExpr()));
 }
 
-ASTNode *ASTCopier::optimizeOrderingChange(XQOrderingChange *item)
+ASTNode *XQOrderingChange::copy(DynamicContext *context) const
 {
-  XQOrderingChange *result = new(mm_) XQOrderingChange(item->getOrderingValue(), item->getExpr(), mm_);
-  ASTVisitor::optimizeOrderingChange(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQOrderingChange *result = new(mm) XQOrderingChange(getOrderingValue(), getExpr(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(OrderingChange, XQOrderingChange)

@@ -2,6 +2,8 @@
 // filter and the three lazy filters; the structural passes of the kind at
 // the end.
 #include "ast/XQPredicate.hpp"
+
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include <climits>
@@ -33,10 +35,6 @@
 #include "items/Node.hpp"
 #include "operators/EqualityJoin.hpp"
 #include "operators/GeneralComp.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
-#include "optimizer/StaticTyper.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 
@@ -693,36 +691,16 @@ std::string LastItemFilterResult::asString(DynamicContext *, int) const
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizePredicate(XQPredicate *item)
+void XQPredicate::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  item->setPredicate(optimize(item->getPredicate()));
-  return item;
+  setExpression(walker.walk(getExpression()));
+  setPredicate(walker.walk(getPredicate()));
 }
 
-ASTNode *ASTReleaser::optimizePredicate(XQPredicate *item)
+ASTNode *XQPredicate::copy(DynamicContext *context) const
 {
-  ASTVisitor::optimizePredicate(item);
-  return releaseNode(item);
-}
-
-ASTNode *ASTCopier::optimizePredicate(XQPredicate *item)
-{
+  XPath2MemoryManager *mm = context->getMemoryManager();
   XQPredicate *result =
-    new(mm_) XQPredicate(item->getExpression(), item->getPredicate(), item->getReverse(), mm_);
-  ASTVisitor::optimizePredicate(result);
-  return finish(result, item);
-}
-
-// The predicate is typed with one item of the expression as its focus.
-ASTNode *StaticTyper::optimizePredicate(XQPredicate *item)
-{
-  item->setExpression(optimize(item->getExpression()));
-  StaticType focus = item->getExpression()->getStaticAnalysis().getStaticType();
-  // A statically empty expression gives the predicate no item to see.
-  if(focus.getFlags() == 0) focus = StaticType(StaticType::ITEM_TYPE, 1, 1);
-  focus.setCardinality(1, 1);
-  AutoContextItemTypeReset typeReset(context_, focus);
-  item->setPredicate(optimize(item->getPredicate()));
-  return item;
+    new(mm) XQPredicate(getExpression(), getPredicate(), getReverse(), mm);
+  return finishCopy(result, context);
 }

@@ -48,6 +48,8 @@ public:
   // The same, marking each as a reverse-axis predicate.
   static ASTNode *addReversePredicates(ASTNode *expr, VectorOfPredicates *preds);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

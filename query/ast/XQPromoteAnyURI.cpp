@@ -6,12 +6,12 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
+#include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
@@ -76,17 +76,16 @@ Item::Ptr PromoteAnyURIResult::next(DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(PromoteAnyURI, XQPromoteAnyURI)
+VINTREL_WALK_EXPRESSION(XQPromoteAnyURI)
 
-ASTNode *ASTCopier::optimizePromoteAnyURI(XQPromoteAnyURI *item)
+ASTNode *XQPromoteAnyURI::copy(DynamicContext *context) const
 {
+  XPath2MemoryManager *mm = context->getMemoryManager();
   XQPromoteAnyURI *result =
-    new(mm_) XQPromoteAnyURI(item->getExpression(), item->getTypeURI(), item->getTypeName(), mm_);
-  ASTVisitor::optimizePromoteAnyURI(result);
-  return finish(result, item);
+    new(mm) XQPromoteAnyURI(getExpression(), getTypeURI(), getTypeName(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(PromoteAnyURI, XQPromoteAnyURI)

@@ -12,6 +12,8 @@ public:
   // Adopts `expr`; borrows the type names.
   XQPromoteAnyURI(ASTNode *expr, const XMLCh *uri, const XMLCh *name, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

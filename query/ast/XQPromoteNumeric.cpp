@@ -6,14 +6,14 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
+#include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Numeric.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
@@ -102,17 +102,16 @@ Item::Ptr PromoteNumericResult::next(DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(PromoteNumeric, XQPromoteNumeric)
+VINTREL_WALK_EXPRESSION(XQPromoteNumeric)
 
-ASTNode *ASTCopier::optimizePromoteNumeric(XQPromoteNumeric *item)
+ASTNode *XQPromoteNumeric::copy(DynamicContext *context) const
 {
-  XQPromoteNumeric *result = new(mm_) XQPromoteNumeric(item->getExpression(), item->getTypeURI(),
-                                                       item->getTypeName(), item->getTypeIndex(), mm_);
-  ASTVisitor::optimizePromoteNumeric(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQPromoteNumeric *result = new(mm) XQPromoteNumeric(getExpression(), getTypeURI(),
+                                                       getTypeName(), getTypeIndex(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(PromoteNumeric, XQPromoteNumeric)

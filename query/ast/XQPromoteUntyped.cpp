@@ -5,13 +5,13 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
+#include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
@@ -94,18 +94,17 @@ Item::Ptr PromoteUntypedResult::next(DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(PromoteUntyped, XQPromoteUntyped)
+VINTREL_WALK_EXPRESSION(XQPromoteUntyped)
 
-ASTNode *ASTCopier::optimizePromoteUntyped(XQPromoteUntyped *item)
+ASTNode *XQPromoteUntyped::copy(DynamicContext *context) const
 {
-  XQPromoteUntyped *result = new(mm_) XQPromoteUntyped(item->getExpression(), item->getTypeURI(),
-                                                       item->getTypeName(), item->getIsPrimitive(),
-                                                       item->getTypeIndex(), mm_);
-  ASTVisitor::optimizePromoteUntyped(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQPromoteUntyped *result = new(mm) XQPromoteUntyped(getExpression(), getTypeURI(),
+                                                       getTypeName(), getIsPrimitive(),
+                                                       getTypeIndex(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(PromoteUntyped, XQPromoteUntyped)

@@ -18,6 +18,8 @@ public:
   XQPromoteUntyped(ASTNode *expr, const XMLCh *uri, const XMLCh *name, bool isPrimitive,
                    AnyAtomicType::AtomicObjectType typeIndex, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

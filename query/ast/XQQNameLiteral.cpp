@@ -2,12 +2,11 @@
 // QName for events.
 #include "ast/XQQNameLiteral.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventHandler.hpp"
 #include "items/impl/ATQNameOrDerivedImpl.hpp"
 #include "utils/XPath2Utils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQQNameLiteral::XQQNameLiteral(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *uri, const XMLCh *prefix,
@@ -49,20 +48,18 @@ RefCountPointer<EventGenerator> XQQNameLiteral::generateEvents(EventHandler *eve
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeQNameLiteral(XQQNameLiteral *item)
+void XQQNameLiteral::walkChildren(ASTWalker &walker)
 {
-  return item;
 }
 
-ASTNode *ASTCopier::optimizeQNameLiteral(XQQNameLiteral *item)
+ASTNode *XQQNameLiteral::copy(DynamicContext *context) const
 {
-  XQQNameLiteral *result = new(mm_) XQQNameLiteral(item->getTypeURI(), item->getTypeName(), item->getURI(),
-                                                   item->getPrefix(), item->getLocalname(), mm_);
-  ASTVisitor::optimizeQNameLiteral(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQQNameLiteral *result = new(mm) XQQNameLiteral(getTypeURI(), getTypeName(), getURI(),
+                                                   getPrefix(), getLocalname(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(QNameLiteral, XQQNameLiteral)

@@ -1,6 +1,7 @@
 // XQQuantified: resolution, typing and the early-stopping evaluation.
 #include "ast/XQQuantified.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/TupleResult.hpp"
@@ -10,8 +11,6 @@
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "items/ATBooleanOrDerived.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQQuantified::XQQuantified(Type qType, TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm)
@@ -66,22 +65,20 @@ Item::Ptr QuantifiedResult::getSingleResult(DynamicContext *context) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeQuantified(XQQuantified *item)
+void XQQuantified::walkChildren(ASTWalker &walker)
 {
-  item->setParent(optimizeTupleNode(const_cast<TupleNode *>(item->getParent())));
-  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
-  return item;
+  setParent(walker.walkClause(const_cast<TupleNode *>(getParent())));
+  setExpression(walker.walk(const_cast<ASTNode *>(getExpression())));
 }
 
-ASTNode *ASTCopier::optimizeQuantified(XQQuantified *item)
+ASTNode *XQQuantified::copy(DynamicContext *context) const
 {
-  XQQuantified *result = new(mm_) XQQuantified(item->getQuantifierType(), item->getParent(), item->getExpression(),
-                                               mm_);
-  ASTVisitor::optimizeQuantified(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQQuantified *result = new(mm) XQQuantified(getQuantifierType(), getParent(), getExpression(),
+                                               mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(Quantified, XQQuantified)

@@ -2,6 +2,7 @@
 // and the three ways of evaluating it (items, events, updates).
 #include "ast/XQReturn.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/XQDOMConstructor.hpp"
@@ -14,8 +15,6 @@
 #include "fastxdm/FastXDMPath.hpp"
 #include "update/PendingUpdateList.hpp"
 #include "operators/Multiply.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQReturn::XQReturn(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm)
@@ -228,21 +227,19 @@ long long ReturnResult::count(DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeReturn(XQReturn *item)
+void XQReturn::walkChildren(ASTWalker &walker)
 {
-  item->setParent(optimizeTupleNode(const_cast<TupleNode *>(item->getParent())));
-  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
-  return item;
+  setParent(walker.walkClause(const_cast<TupleNode *>(getParent())));
+  setExpression(walker.walk(const_cast<ASTNode *>(getExpression())));
 }
 
-ASTNode *ASTCopier::optimizeReturn(XQReturn *item)
+ASTNode *XQReturn::copy(DynamicContext *context) const
 {
-  XQReturn *result = new(mm_) XQReturn(item->getParent(), item->getExpression(), mm_);
-  ASTVisitor::optimizeReturn(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQReturn *result = new(mm) XQReturn(getParent(), getExpression(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(Return, XQReturn)

@@ -23,6 +23,8 @@ public:
   // Adopts the chain and the expression.
   XQReturn(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

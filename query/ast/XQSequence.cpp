@@ -2,6 +2,7 @@
 // with the last child as a tail, events, update lists and constant folding.
 #include "ast/XQSequence.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQLiteral.hpp"
 #include "context/DynamicContext.hpp"
@@ -10,8 +11,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "update/PendingUpdateList.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQSequence::XQSequence(XPath2MemoryManager *memMgr)
@@ -157,26 +156,25 @@ Item::Ptr XQSequenceResult::nextOrTail(Result &tail, DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeSequence(XQSequence *item)
+void XQSequence::walkChildren(ASTWalker &walker)
 {
-  VectorOfASTNode &children = const_cast<VectorOfASTNode &>(item->getChildren());
-  for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = optimize(*i);
-  return item;
+  VectorOfASTNode &children = const_cast<VectorOfASTNode &>(getChildren());
+  for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = walker.walk(*i);
 }
 
-ASTNode *ASTCopier::optimizeSequence(XQSequence *item)
+ASTNode *XQSequence::copy(DynamicContext *context) const
 {
-  XQSequence *result = new(mm_) XQSequence(item->getChildren(), mm_);
-  ASTVisitor::optimizeSequence(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQSequence *result = new(mm) XQSequence(getChildren(), mm);
+  return finishCopy(result, context);
 }
 
-ASTNode *ASTReleaser::optimizeSequence(XQSequence *item)
+void XQSequence::release()
 {
-  ASTVisitor::optimizeSequence(item);
-  releaseVector(item->getChildren());
-  return releaseNode(item);
+  releaseOperands();
+  releaseVector(getChildren());
+  releaseNode();
 }

@@ -20,6 +20,9 @@ public:
   // The visitors write the optimised children back through this reference.
   const VectorOfASTNode &getChildren() const { return children_; }
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

@@ -1,6 +1,8 @@
 // XQSimpleContent: atomised parts and their joined string; the structural
 // passes of the kind at the end.
 #include "ast/XQSimpleContent.hpp"
+
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include "ast/XQAtomize.hpp"
@@ -9,9 +11,6 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATStringOrDerived.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 
 XQSimpleContent::XQSimpleContent(VectorOfASTNode *children, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(SIMPLE_CONTENT, memMgr), children_(children)
@@ -63,27 +62,26 @@ Item::Ptr XQSimpleContent::SimpleContentResult::getSingleResult(DynamicContext *
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeSimpleContent(XQSimpleContent *item)
+void XQSimpleContent::walkChildren(ASTWalker &walker)
 {
-  VectorOfASTNode &children = *item->getChildren();
-  for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = optimize(*i);
-  return item;
+  VectorOfASTNode &children = *getChildren();
+  for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = walker.walk(*i);
 }
 
-ASTNode *ASTReleaser::optimizeSimpleContent(XQSimpleContent *item)
+void XQSimpleContent::release()
 {
-  ASTVisitor::optimizeSimpleContent(item);
-  VectorOfASTNode *children = item->getChildren();
+  releaseOperands();
+  VectorOfASTNode *children = getChildren();
   VectorOfASTNode(children->get_allocator()).swap(*children);
-  item->getMemoryManager()->deallocate(children);
-  return releaseNode(item);
+  getMemoryManager()->deallocate(children);
+  releaseNode();
 }
 
-ASTNode *ASTCopier::optimizeSimpleContent(XQSimpleContent *item)
+ASTNode *XQSimpleContent::copy(DynamicContext *context) const
 {
-  VectorOfASTNode *children = new(mm_->allocate(sizeof(VectorOfASTNode)))
-    VectorOfASTNode(*item->getChildren(), VintrelAllocator<ASTNode *>(mm_));
-  XQSimpleContent *result = new(mm_) XQSimpleContent(children, mm_);
-  ASTVisitor::optimizeSimpleContent(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  VectorOfASTNode *children = new(mm->allocate(sizeof(VectorOfASTNode)))
+    VectorOfASTNode(*getChildren(), VintrelAllocator<ASTNode *>(mm));
+  XQSimpleContent *result = new(mm) XQSimpleContent(children, mm);
+  return finishCopy(result, context);
 }

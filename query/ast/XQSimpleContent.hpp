@@ -12,6 +12,9 @@ public:
   // Adopts `children`, a vector in the memory manager.
   XQSimpleContent(VectorOfASTNode *children, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

@@ -2,15 +2,13 @@
 // structural passes of the kind at the end.
 #include "ast/XQStep.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/XQContextItem.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 
 XQStep::XQStep(Axis axis, NodeTest *nodeTest, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(STEP, memMgr), axis_(axis), nodeTest_(nodeTest)
@@ -152,19 +150,14 @@ const Node *StepResult::contextNode(const Item::Ptr &item, const LocationInfo *l
 
 // ------------------------------------------------------- structural passes
 
-ASTNode *ASTVisitor::optimizeStep(XQStep *item)
+void XQStep::walkChildren(ASTWalker &walker)
 {
-  return item;
 }
 
-ASTNode *ASTReleaser::optimizeStep(XQStep *item)
+ASTNode *XQStep::copy(DynamicContext *context) const
 {
-  return releaseNode(item);
-}
-
-ASTNode *ASTCopier::optimizeStep(XQStep *item)
-{
+  XPath2MemoryManager *mm = context->getMemoryManager();
   // Path typing rewrites node tests in place: the copy needs its own.
-  XQStep *result = new(mm_) XQStep(item->getAxis(), new(mm_) NodeTest(item->getNodeTest()), mm_);
-  return finish(result, item);
+  XQStep *result = new(mm) XQStep(getAxis(), new(mm) NodeTest(getNodeTest()), mm);
+  return finishCopy(result, context);
 }

@@ -12,11 +12,12 @@
 
 #include "ast/ASTNodeImpl.hpp"
 #include "runtime/ResultImpl.hpp"
+#include "utils/VintrelExport.h"
 
 class Node;
 class NodeTest;
 
-class XQStep : public ASTNodeImpl
+class VINTREL_EXPORT XQStep : public ASTNodeImpl
 {
 public:
   enum Axis {
@@ -38,6 +39,8 @@ public:
   // Borrows `nodeTest`, which lives in the tree's memory manager.
   XQStep(Axis axis, NodeTest *nodeTest, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   // The axis from the context item.
@@ -65,7 +68,7 @@ private:
 // below the last one it walked from: that node's nodes were among the
 // walked one's. Context nodes in document order then give nodes in
 // document order, each once, however the context nodes nest.
-class StepResult : public ResultImpl
+class VINTREL_EXPORT StepResult : public ResultImpl
 {
 public:
   // Takes over `parent`; borrows `step`.

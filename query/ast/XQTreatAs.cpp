@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQInlineFunction.hpp"
@@ -22,8 +23,6 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "schema/SequenceType.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 
 const XMLCh XQTreatAs::err_XPTY0004[] = u"err:XPTY0004";
 const XMLCh XQTreatAs::err_XPDY0050[] = u"err:XPDY0050";
@@ -182,23 +181,21 @@ ASTNode *XQTreatAs::buildFunctionConversion(StaticContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeTreatAs(XQTreatAs *item)
+void XQTreatAs::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  if(item->getFuncConvert() != 0) item->setFuncConvert(optimize(item->getFuncConvert()));
-  return item;
+  setExpression(walker.walk(getExpression()));
+  if(getFuncConvert() != 0) setFuncConvert(walker.walk(getFuncConvert()));
 }
 
-ASTNode *ASTCopier::optimizeTreatAs(XQTreatAs *item)
+ASTNode *XQTreatAs::copy(DynamicContext *context) const
 {
-  XQTreatAs *result = new(mm_) XQTreatAs(item->getExpression(), item->getSequenceType(), item->getErrorCode(),
-                                         item->getDoTypeCheck(), item->getDoCardinalityCheck(),
-                                         item->getFuncConvert(), item->getTreatType(), item->getIsExact(), mm_);
-  ASTVisitor::optimizeTreatAs(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQTreatAs *result = new(mm) XQTreatAs(getExpression(), getSequenceType(), getErrorCode(),
+                                         getDoTypeCheck(), getDoCardinalityCheck(),
+                                         getFuncConvert(), getTreatType(), getIsExact(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(TreatAs, XQTreatAs)

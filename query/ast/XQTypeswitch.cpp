@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -18,8 +19,6 @@
 #include "schema/SequenceType.hpp"
 #include "update/PendingUpdateList.hpp"
 #include "utils/XPath2NSUtils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::XMLPlatformUtils;
@@ -251,47 +250,46 @@ Item::Ptr XQTypeswitch::TypeswitchResult::nextOrTail(Result &tail, DynamicContex
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeTypeswitch(XQTypeswitch *item)
+void XQTypeswitch::walkChildren(ASTWalker &walker)
 {
-  item->setExpression(optimize(item->getExpression()));
-  XQTypeswitch::Cases *cases = item->getCases();
+  setExpression(walker.walk(getExpression()));
+  XQTypeswitch::Cases *cases = getCases();
   for(XQTypeswitch::Cases::iterator i = cases->begin(); i != cases->end(); ++i)
-    (*i)->setExpression(optimize((*i)->getExpression()));
-  item->getDefaultCase()->setExpression(optimize(item->getDefaultCase()->getExpression()));
-  return item;
+    (*i)->setExpression(walker.walk((*i)->getExpression()));
+  getDefaultCase()->setExpression(walker.walk(getDefaultCase()->getExpression()));
 }
 
-ASTNode *ASTCopier::optimizeTypeswitch(XQTypeswitch *item)
+ASTNode *XQTypeswitch::copy(DynamicContext *context) const
 {
+  XPath2MemoryManager *mm = context->getMemoryManager();
   XQTypeswitch::Cases *cases =
-    new(mm_->allocate(sizeof(XQTypeswitch::Cases))) XQTypeswitch::Cases(XQTypeswitch::Cases::allocator_type(mm_));
-  const XQTypeswitch::Cases *from = item->getCases();
+    new(mm->allocate(sizeof(XQTypeswitch::Cases))) XQTypeswitch::Cases(XQTypeswitch::Cases::allocator_type(mm));
+  const XQTypeswitch::Cases *from = getCases();
   for(XQTypeswitch::Cases::const_iterator i = from->begin(); i != from->end(); ++i) {
-    XQTypeswitch::Case *c = new(mm_) XQTypeswitch::Case((*i)->getQName(), (*i)->getURI(), (*i)->getName(),
+    XQTypeswitch::Case *c = new(mm) XQTypeswitch::Case((*i)->getQName(), (*i)->getURI(), (*i)->getName(),
                                                         (*i)->getSequenceType(), (*i)->getExpression());
     c->setLocationInfo(*i);
     cases->push_back(c);
   }
-  const XQTypeswitch::Case *d = item->getDefaultCase();
+  const XQTypeswitch::Case *d = getDefaultCase();
   XQTypeswitch::Case *defaultCase =
-    new(mm_) XQTypeswitch::Case(d->getQName(), d->getURI(), d->getName(), d->getSequenceType(), d->getExpression());
+    new(mm) XQTypeswitch::Case(d->getQName(), d->getURI(), d->getName(), d->getSequenceType(), d->getExpression());
   defaultCase->setLocationInfo(d);
-  XQTypeswitch *result = new(mm_) XQTypeswitch(item->getExpression(), cases, defaultCase, mm_);
-  ASTVisitor::optimizeTypeswitch(result);
-  return finish(result, item);
+  XQTypeswitch *result = new(mm) XQTypeswitch(getExpression(), cases, defaultCase, mm);
+  return finishCopy(result, context);
 }
 
-ASTNode *ASTReleaser::optimizeTypeswitch(XQTypeswitch *item)
+void XQTypeswitch::release()
 {
-  ASTVisitor::optimizeTypeswitch(item);
-  XPath2MemoryManager *mm = item->getMemoryManager();
-  XQTypeswitch::Cases *cases = item->getCases();
+  releaseOperands();
+  XPath2MemoryManager *mm = getMemoryManager();
+  XQTypeswitch::Cases *cases = getCases();
   for(XQTypeswitch::Cases::iterator i = cases->begin(); i != cases->end(); ++i) mm->deallocate(*i);
-  mm->deallocate(item->getDefaultCase());
+  mm->deallocate(getDefaultCase());
   XQTypeswitch::Cases(cases->get_allocator()).swap(*cases);
   mm->deallocate(cases);
-  return releaseNode(item);
+  releaseNode();
 }

@@ -4,13 +4,12 @@
 
 #include <string>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "schema/SchemaValidatorFilter.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 static const XMLCh NOT_ONE_NODE[] =
@@ -177,16 +176,15 @@ void ValidateArgumentCheckFilter::atomicItemEvent(AnyAtomicType::AtomicObjectTyp
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-VINTREL_WALK_EXPRESSION(Validate, XQValidate)
+VINTREL_WALK_EXPRESSION(XQValidate)
 
-ASTNode *ASTCopier::optimizeValidate(XQValidate *item)
+ASTNode *XQValidate::copy(DynamicContext *context) const
 {
-  XQValidate *result = new(mm_) XQValidate(item->getExpression(), item->getMode(), mm_);
-  ASTVisitor::optimizeValidate(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQValidate *result = new(mm) XQValidate(getExpression(), getMode(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(Validate, XQValidate)

@@ -4,14 +4,13 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "context/VariableStore.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "parser/QualifiedName.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XERCES_CPP_NAMESPACE_USE
@@ -75,19 +74,17 @@ Result XQVariable::createResult(DynamicContext *context, int) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeVariable(XQVariable *item)
+void XQVariable::walkChildren(ASTWalker &walker)
 {
-  return item;
 }
 
-ASTNode *ASTCopier::optimizeVariable(XQVariable *item)
+ASTNode *XQVariable::copy(DynamicContext *context) const
 {
-  XQVariable *result = new(mm_) XQVariable(item->getURI(), item->getName(), mm_);
-  ASTVisitor::optimizeVariable(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQVariable *result = new(mm) XQVariable(getURI(), getName(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(Variable, XQVariable)

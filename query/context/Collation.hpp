@@ -6,10 +6,12 @@
 
 #include <xercesc/util/XMemory.hpp>
 
+#include "utils/VintrelExport.h"
+
 class DynamicContext;
 class Sequence;
 
-class Collation : public xercesc::XMemory
+class VINTREL_EXPORT Collation : public xercesc::XMemory
 {
 public:
   virtual ~Collation() {}
@@ -21,7 +23,7 @@ public:
   virtual Sequence sort(Sequence data, const DynamicContext *context) const = 0;
 };
 
-class CollationHelper
+class VINTREL_EXPORT CollationHelper
 {
 public:
   virtual ~CollationHelper() {}

@@ -16,6 +16,7 @@
 #include "items/Node.hpp"
 #include "runtime/CallDepth.hpp"
 #include "runtime/Sequence.hpp"
+#include "utils/VintrelExport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class InputSource;
@@ -31,7 +32,7 @@ class StackFrame;
 class URIResolver;
 class UpdateFactory;
 
-class DynamicContext : public StaticContext
+class VINTREL_EXPORT DynamicContext : public StaticContext
 {
 public:
   virtual ~DynamicContext() {}

@@ -6,10 +6,12 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "utils/VintrelExport.h"
+
 class ExternalFunction;
 class StaticContext;
 
-class ExternalFunctionResolver
+class VINTREL_EXPORT ExternalFunctionResolver
 {
 public:
   ExternalFunctionResolver() {}

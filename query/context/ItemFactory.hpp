@@ -11,6 +11,7 @@
 #include <xercesc/util/XMemory.hpp>
 
 #include "items/AnyAtomicType.hpp"
+#include "utils/VintrelExport.h"
 
 class MAPM;
 class ATBooleanOrDerived;
@@ -29,7 +30,7 @@ class ATQNameOrDerived;
 class ATStringOrDerived;
 class ATTimeOrDerived;
 
-class ItemFactory : public xercesc::XMemory
+class VINTREL_EXPORT ItemFactory : public xercesc::XMemory
 {
 public:
   ItemFactory() {}

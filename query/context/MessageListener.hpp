@@ -6,11 +6,13 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "utils/VintrelExport.h"
+
 class DynamicContext;
 class LocationInfo;
 class Sequence;
 
-class MessageListener
+class VINTREL_EXPORT MessageListener
 {
 public:
   virtual ~MessageListener() {}

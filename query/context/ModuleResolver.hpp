@@ -4,10 +4,11 @@
 #define VINTREL_CONTEXT_MODULERESOLVER_HPP
 
 #include "schema/DocumentCache.hpp"
+#include "utils/VintrelExport.h"
 
 class StaticContext;
 
-class ModuleResolver
+class VINTREL_EXPORT ModuleResolver
 {
 public:
   ModuleResolver() {}

@@ -21,6 +21,7 @@
 #include "items/Item.hpp"
 #include "schema/DocumentCache.hpp"
 #include "simple-api/Vintrel.hpp"
+#include "utils/VintrelExport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMXPathNSResolver;
@@ -41,7 +42,7 @@ class VariableTypeStore;
 class VintrelConfiguration;
 class XPath2MemoryManager;
 
-class StaticContext : public xercesc::XMemory
+class VINTREL_EXPORT StaticContext : public xercesc::XMemory
 {
 public:
   enum NodeSetOrdering {

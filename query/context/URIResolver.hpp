@@ -8,12 +8,13 @@
 #include <xercesc/util/XMemory.hpp>
 
 #include "items/Node.hpp"
+#include "utils/VintrelExport.h"
 
 class DynamicContext;
 class QueryPathNode;
 class Sequence;
 
-class URIResolver : public xercesc::XMemory
+class VINTREL_EXPORT URIResolver : public xercesc::XMemory
 {
 public:
   URIResolver() {}

@@ -8,6 +8,8 @@
 
 #include <xercesc/util/XMemory.hpp>
 
+#include "utils/VintrelExport.h"
+
 XERCES_CPP_NAMESPACE_BEGIN
 class MemoryManager;
 XERCES_CPP_NAMESPACE_END
@@ -20,7 +22,7 @@ class StaticContext;
 class URIResolver;
 class UpdateFactory;
 
-class VintrelConfiguration : public xercesc::XMemory
+class VINTREL_EXPORT VintrelConfiguration : public xercesc::XMemory
 {
 public:
   VintrelConfiguration() {}

@@ -2,14 +2,12 @@
 // expression, eager and lazy.
 #include "debug/ASTDebugHook.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "debug/DebugListener.hpp"
 #include "events/EventGenerator.hpp"
 #include "exceptions/XQException.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 #include "runtime/Sequence.hpp"
 #include "update/PendingUpdateList.hpp"
 
@@ -198,16 +196,14 @@ Item::Ptr ASTDebugHookResult::nextOrTail(Result &tail, DynamicContext *context)
 }
 
 // ------------------------------------------------------------ passes
-// The default walk (ASTVisitor), the copy (ASTCopier) and the release
-// (ASTReleaser) of a hook.
+// The walk over a hook's operand and its copy.
 
-VINTREL_WALK_EXPRESSION(ASTDebugHook, ASTDebugHook)
+VINTREL_WALK_EXPRESSION(ASTDebugHook)
 
-ASTNode *ASTCopier::optimizeASTDebugHook(ASTDebugHook *item)
+ASTNode *ASTDebugHook::copy(DynamicContext *context) const
 {
-  ASTDebugHook *result = new(mm_) ASTDebugHook(item->getExpression(), mm_);
-  ASTVisitor::optimizeASTDebugHook(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ASTDebugHook *result = new(mm) ASTDebugHook(getExpression(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(ASTDebugHook, ASTDebugHook)

@@ -18,6 +18,8 @@ public:
   ASTNode *getExpression() const { return expr_; }
   void setExpression(ASTNode *expr) { expr_ = expr; }
 
+  void walkChildren(ASTWalker &walker) override;
+  ASTNode *copy(DynamicContext *context) const override;
   ASTNode *staticResolution(StaticContext *context) override;
   ASTNode *staticTypingImpl(StaticContext *context) override;
   bool isConstant() const override;

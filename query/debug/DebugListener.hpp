@@ -5,11 +5,13 @@
 #ifndef VINTREL_DEBUG_DEBUGLISTENER_HPP
 #define VINTREL_DEBUG_DEBUGLISTENER_HPP
 
+#include "utils/VintrelExport.h"
+
 class DynamicContext;
 class StackFrame;
 class XQException;
 
-class DebugListener
+class VINTREL_EXPORT DebugListener
 {
 public:
   virtual ~DebugListener() {}

@@ -10,6 +10,7 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "items/Item.hpp"
+#include "utils/VintrelExport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMXPathNSResolver;
@@ -23,7 +24,7 @@ class LocationInfo;
 class TupleNode;
 class VariableStore;
 
-class StackFrame
+class VINTREL_EXPORT StackFrame
 {
 public:
   virtual ~StackFrame() {}
@@ -70,7 +71,7 @@ private:
   const StackFrame *previous_;
 };
 
-class ASTStackFrame : public StackFrame
+class VINTREL_EXPORT ASTStackFrame : public StackFrame
 {
 public:
   ASTStackFrame(const ASTNode *ast, DynamicContext *context);
@@ -83,7 +84,7 @@ private:
   const ASTNode *ast_;
 };
 
-class TupleStackFrame : public StackFrame
+class VINTREL_EXPORT TupleStackFrame : public StackFrame
 {
 public:
   TupleStackFrame(const TupleNode *ast, DynamicContext *context);

@@ -1,13 +1,11 @@
 // TupleDebugHook: the listener calls round each step of a clause's stream.
 #include "debug/TupleDebugHook.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "debug/DebugListener.hpp"
 #include "exceptions/XQException.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 
 TupleDebugHook::TupleDebugHook(TupleNode *clause, XPath2MemoryManager *mm) : TupleNode(DEBUG_HOOK, clause, mm)
 {
@@ -86,21 +84,15 @@ bool TupleDebugHookResult::next(DynamicContext *context)
 
 // ------------------------------------------------------------ passes
 
-TupleNode *ASTVisitor::optimizeTupleDebugHook(TupleDebugHook *item)
+void TupleDebugHook::walkChildren(ASTWalker &walker)
 {
-  item->setParent(optimizeTupleNode(item->getParent()));
-  return item;
+  setParent(walker.walkClause(getParent()));
 }
 
-TupleNode *ASTCopier::optimizeTupleDebugHook(TupleDebugHook *item)
+TupleNode *TupleDebugHook::copy(DynamicContext *context) const
 {
-  TupleDebugHook *result = new(mm_) TupleDebugHook(item->getParent(), mm_);
-  ASTVisitor::optimizeTupleDebugHook(result);
-  return finishClause(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  TupleDebugHook *result = new(mm) TupleDebugHook(getParent(), mm);
+  return finishCopy(result, context);
 }
 
-TupleNode *ASTReleaser::optimizeTupleDebugHook(TupleDebugHook *item)
-{
-  ASTVisitor::optimizeTupleDebugHook(item);
-  return releaseClause(item);
-}

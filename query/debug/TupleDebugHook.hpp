@@ -14,6 +14,8 @@ public:
   // Adopts `clause` as its parent; takes its location.
   TupleDebugHook(TupleNode *clause, XPath2MemoryManager *mm);
 
+  void walkChildren(ASTWalker &walker) override;
+  TupleNode *copy(DynamicContext *context) const override;
   TupleNode *staticResolution(StaticContext *context) override;
   TupleNode *staticTypingImpl(StaticContext *context) override;
   TupleNode *staticTypingTeardown(StaticContext *context, StaticAnalysis &usedSrc) override;

@@ -13,7 +13,9 @@
 #include <xercesc/dom/DOMLSSerializer.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
-class VintrelImplementation : public xercesc::DOMImplementation, public xercesc::DOMImplementationSource
+#include "utils/VintrelExport.h"
+
+class VINTREL_EXPORT VintrelImplementation : public xercesc::DOMImplementation, public xercesc::DOMImplementationSource
 {
 public:
   // The feature name "XPath2" and its version "3.0".

@@ -5,7 +5,9 @@
 
 #include <xercesc/dom/DOMXPathNSResolver.hpp>
 
-class VintrelNSResolver : public xercesc::DOMXPathNSResolver
+#include "utils/VintrelExport.h"
+
+class VINTREL_EXPORT VintrelNSResolver : public xercesc::DOMXPathNSResolver
 {
 public:
   virtual ~VintrelNSResolver() {}

@@ -7,7 +7,9 @@
 
 #include <xercesc/dom/impl/DOMLSSerializerImpl.hpp>
 
-class XPath2NodeSerializer : public xercesc::DOMLSSerializerImpl
+#include "utils/VintrelExport.h"
+
+class VINTREL_EXPORT XPath2NodeSerializer : public xercesc::DOMLSSerializerImpl
 {
 public:
   explicit XPath2NodeSerializer(xercesc::MemoryManager *manager = xercesc::XMLPlatformUtils::fgMemoryManager);

@@ -9,7 +9,9 @@
 
 #include <xercesc/dom/DOMXPathResult.hpp>
 
-class XPath2Result
+#include "utils/VintrelExport.h"
+
+class VINTREL_EXPORT XPath2Result
 {
 public:
   virtual ~XPath2Result();

@@ -17,13 +17,14 @@
 #include "runtime/RefCountPointer.hpp"
 #include "runtime/ReferenceCounted.hpp"
 #include "runtime/ResultImpl.hpp"
+#include "utils/VintrelExport.h"
 
 class ASTNode;
 class DynamicContext;
 class EventHandler;
 class QueryPathNode;
 
-class EventGenerator : public ReferenceCounted
+class VINTREL_EXPORT EventGenerator : public ReferenceCounted
 {
 public:
   typedef RefCountPointer<EventGenerator> Ptr;
@@ -39,7 +40,7 @@ public:
 
 // The deferred generation of one expression's value. The expression is
 // borrowed; it lives in the query's memory manager.
-class ASTNodeEventGenerator : public EventGenerator
+class VINTREL_EXPORT ASTNodeEventGenerator : public EventGenerator
 {
 public:
   ASTNodeEventGenerator(const ASTNode *ast, bool preserveNS, bool preserveType);
@@ -52,7 +53,7 @@ protected:
   bool preserveType_;
 };
 
-class GenerateEventsResult : public ResultImpl
+class VINTREL_EXPORT GenerateEventsResult : public ResultImpl
 {
 public:
   // Both pointers are borrowed; `projection` may be null.

@@ -26,10 +26,11 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "items/AnyAtomicType.hpp"
+#include "utils/VintrelExport.h"
 
 class LocationInfo;
 
-class EventHandler
+class VINTREL_EXPORT EventHandler
 {
 public:
   virtual ~EventHandler() {}
@@ -59,7 +60,7 @@ public:
 
 // Passes every event unchanged to the next handler. Filters derive from it and
 // override only the events they change. The next handler is borrowed.
-class EventFilter : public EventHandler
+class VINTREL_EXPORT EventFilter : public EventHandler
 {
 public:
   explicit EventFilter(EventHandler *next) : next_(next) {}

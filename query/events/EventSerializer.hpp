@@ -17,8 +17,9 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "events/EventHandler.hpp"
+#include "utils/VintrelExport.h"
 
-class EventSerializer : public EventHandler
+class VINTREL_EXPORT EventSerializer : public EventHandler
 {
 public:
   // `encoding` and `xmlVersion` name the output encoding and the version

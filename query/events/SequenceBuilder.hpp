@@ -11,8 +11,9 @@
 #include "events/EventHandler.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/Sequence.hpp"
+#include "utils/VintrelExport.h"
 
-class SequenceBuilder : public EventHandler, public xercesc::XMemory
+class VINTREL_EXPORT SequenceBuilder : public EventHandler, public xercesc::XMemory
 {
 public:
   // The items built from the events received so far.

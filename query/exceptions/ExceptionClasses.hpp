@@ -5,6 +5,7 @@
 #define VINTREL_EXCEPTIONS_EXCEPTIONCLASSES_HPP
 
 #include "exceptions/XQException.hpp"
+#include "utils/VintrelExport.h"
 
 #define VINTREL_XQEXCEPTION_SUBCLASSES(X) \
   X(XPath2TypeCastException)              \
@@ -27,7 +28,7 @@
   X(QueryInterruptedException)
 
 #define VINTREL_DECLARE_XQEXCEPTION(Name)                                    \
-  class Name : public XQException                                           \
+  class VINTREL_EXPORT Name : public XQException                            \
   {                                                                         \
   public:                                                                   \
     Name(const XMLCh *functionName, const XMLCh *reason,                    \

@@ -12,13 +12,15 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "utils/VintrelExport.h"
+
 XERCES_CPP_NAMESPACE_BEGIN
 class MemoryManager;
 XERCES_CPP_NAMESPACE_END
 
 class LocationInfo;
 
-class XQException
+class VINTREL_EXPORT XQException
 {
 public:
   // A syntax error of the lexer: type "XQException", function "XQuery".

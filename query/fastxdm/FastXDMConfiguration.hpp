@@ -12,8 +12,9 @@
 #include "context/URIResolver.hpp"
 #include "context/VintrelConfiguration.hpp"
 #include "update/UpdateFactory.hpp"
+#include "utils/VintrelExport.h"
 
-class FastXDMConfiguration : public VintrelConfiguration
+class VINTREL_EXPORT FastXDMConfiguration : public VintrelConfiguration
 {
 public:
   DocumentCache *createDocumentCache(xercesc::MemoryManager *memMgr) override;
@@ -23,7 +24,7 @@ public:
   URIResolver *createDefaultURIResolver(xercesc::MemoryManager *memMgr) override;
 };
 
-class FastXDMURIResolver : public URIResolver
+class VINTREL_EXPORT FastXDMURIResolver : public URIResolver
 {
 public:
   explicit FastXDMURIResolver(xercesc::MemoryManager *memMgr);
@@ -50,7 +51,7 @@ private:
   xercesc::RefHashTableOf<Node::Ptr> documents_;
 };
 
-class FastXDMUpdateFactory : public UpdateFactory
+class VINTREL_EXPORT FastXDMUpdateFactory : public UpdateFactory
 {
 public:
   void applyPut(const PendingUpdate &update, DynamicContext *context) override;

@@ -1,6 +1,8 @@
 // FTContains: resolution, typing and the node-by-node evaluation; at the
 // end, the kind's default walk, copy and release for the optimiser passes.
 #include "fulltext/FTContains.hpp"
+
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include "context/DynamicContext.hpp"
@@ -11,9 +13,6 @@
 #include "fulltext/Tokenizer.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/Node.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 
 FTContains::FTContains(ASTNode *argument, FTSelection *selection, ASTNode *ignore, XPath2MemoryManager *mm)
   : ASTNodeImpl(FT_CONTAINS, mm), argument_(argument), selection_(selection), ignore_(ignore)
@@ -97,29 +96,19 @@ const XMLCh *FTContains::FTContainsResult::asString(DynamicContext *, int) const
 
 // ------------------------------------------------------------ optimiser passes
 
-ASTNode *ASTVisitor::optimizeFTContains(FTContains *item)
+void FTContains::walkChildren(ASTWalker &walker)
 {
-  item->setArgument(optimize(item->getArgument()));
-  if(item->getIgnore() != 0) item->setIgnore(optimize(item->getIgnore()));
-  return item;
+  setArgument(walker.walk(getArgument()));
+  if(getIgnore() != 0) setIgnore(walker.walk(getIgnore()));
 }
 
 // The selection tree is shared with the given node: selections are never
 // changed once typed.
-ASTNode *ASTCopier::optimizeFTContains(FTContains *item)
+ASTNode *FTContains::copy(DynamicContext *context) const
 {
-  FTContains *result = new(mm_) FTContains(item->getArgument(), item->getSelection(), item->getIgnore(), mm_);
-  ASTVisitor::optimizeFTContains(result);
-  result->setLocationInfo(item);
-  result->getStaticAnalysis().copy(item->getStaticAnalysis());
-  return result;
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  FTContains *result = new(mm) FTContains(getArgument(), getSelection(), getIgnore(), mm);
+  return finishCopy(result, context);
 }
 
 // The selection's nodes stay with their memory manager, which frees them.
-ASTNode *ASTReleaser::optimizeFTContains(FTContains *item)
-{
-  ASTVisitor::optimizeFTContains(item);
-  item->getStaticAnalysis().clear();
-  item->getMemoryManager()->deallocate(item);
-  return 0;
-}

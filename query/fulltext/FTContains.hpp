@@ -20,6 +20,8 @@ public:
   // Adopts the operands; `ignore` may be null.
   FTContains(ASTNode *argument, FTSelection *selection, ASTNode *ignore, XPath2MemoryManager *mm);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

@@ -6,8 +6,9 @@
 #define VINTREL_FUNCTIONS_CONSTANTFOLDINGFUNCTION_HPP
 
 #include "functions/XQFunction.hpp"
+#include "utils/VintrelExport.h"
 
-class ConstantFoldingFunction : public XQFunction
+class VINTREL_EXPORT ConstantFoldingFunction : public XQFunction
 {
 public:
   ConstantFoldingFunction(const XMLCh *name, unsigned int minArgs, unsigned int maxArgs, const char *paramDecl,

@@ -18,10 +18,11 @@
 #include "ast/ASTNode.hpp"
 #include "functions/VintrelFunction.hpp"
 #include "functions/XQFunction.hpp"
+#include "utils/VintrelExport.h"
 
 class XPath2MemoryManager;
 
-class FuncFactory : public xercesc::XMemory
+class VINTREL_EXPORT FuncFactory : public xercesc::XMemory
 {
 public:
   virtual ~FuncFactory() {}

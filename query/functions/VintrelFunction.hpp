@@ -5,8 +5,9 @@
 #define VINTREL_FUNCTIONS_VINTRELFUNCTION_HPP
 
 #include "functions/ConstantFoldingFunction.hpp"
+#include "utils/VintrelExport.h"
 
-class VintrelFunction : public ConstantFoldingFunction
+class VINTREL_EXPORT VintrelFunction : public ConstantFoldingFunction
 {
 public:
   // "vintrel".

@@ -2,6 +2,7 @@
 // conversion and analysis, and the default lazy evaluation.
 #include "functions/XQFunction.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include <cassert>
@@ -19,8 +20,6 @@
 #include "runtime/SingleResult.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "update/FunctionPut.hpp"
 
 using xercesc::SchemaSymbols;
@@ -285,40 +284,39 @@ void CreateSequenceResult::getResult(Sequence &toFill, DynamicContext *context) 
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeFunction(XQFunction *item)
+void XQFunction::walkChildren(ASTWalker &walker)
 {
-  VectorOfASTNode &args = item->getArguments();
-  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i) *i = optimize(*i);
-  return item;
+  VectorOfASTNode &args = getArguments();
+  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i) *i = walker.walk(*i);
 }
 
 // A built-in function is rebuilt through the context's function table, as
 // the parser built it; fn:put keeps the base URI it captured and
 // fn:codepoint-equal its collation.
-ASTNode *ASTCopier::optimizeFunction(XQFunction *item)
+ASTNode *XQFunction::copy(DynamicContext *context) const
 {
-  const XMLCh *uri = item->getFunctionURI(), *name = item->getFunctionName();
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  const XMLCh *uri = getFunctionURI(), *name = getFunctionName();
   ASTNode *result;
   if(uri == XQFunction::XMLChFunctionURI && name == FunctionPut::name)
-    result = new(mm_) FunctionPut(static_cast<FunctionPut *>(item)->getBaseURI(), item->getArguments(), mm_);
+    result = new(mm) FunctionPut(static_cast<const FunctionPut *>(this)->getBaseURI(), getArguments(), mm);
   else if(uri == XQFunction::XMLChFunctionURI && name == FunctionCodepointEqual::name)
-    result = new(mm_) FunctionCodepointEqual(static_cast<FunctionCodepointEqual *>(item)->getCollation(),
-                                             item->getArguments(), mm_);
+    result = new(mm) FunctionCodepointEqual(static_cast<const FunctionCodepointEqual *>(this)->getCollation(),
+                                             getArguments(), mm);
   else
-    result = context_->lookUpFunction(uri, name, item->getArguments());
-  if(result == 0 || result->getType() != ASTNode::FUNCTION) cannotCopy(item);
+    result = context->lookUpFunction(uri, name, getArguments());
+  if(result == 0 || result->getType() != ASTNode::FUNCTION) cannotCopy(this);
   XQFunction *copy = static_cast<XQFunction *>(result);
-  ASTVisitor::optimizeFunction(copy);
-  return finish(copy, item);
+  return finishCopy(copy, context);
 }
 
-ASTNode *ASTReleaser::optimizeFunction(XQFunction *item)
+void XQFunction::release()
 {
-  ASTVisitor::optimizeFunction(item);
-  VectorOfASTNode &args = item->getArguments();
+  releaseOperands();
+  VectorOfASTNode &args = getArguments();
   VectorOfASTNode(args.get_allocator()).swap(args);
-  return releaseNode(item);
+  releaseNode();
 }

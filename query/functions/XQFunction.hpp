@@ -20,11 +20,12 @@
 #include "ast/ASTNodeImpl.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
+#include "utils/VintrelExport.h"
 
 class SequenceType;
 class XQException;
 
-class XQFunction : public ASTNodeImpl
+class VINTREL_EXPORT XQFunction : public ASTNodeImpl
 {
 public:
   // The XPath functions namespace.
@@ -37,6 +38,9 @@ public:
 
   // Lazy: createItem for a function that answers one item (see
   // answersOneItem), else createSequence.
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
   // Per item of `contextItems` as the focus; a function that answers one
   // item and reads no focus size calls createItem for each, without a
@@ -95,7 +99,7 @@ private:
 
 // The default lazy result of a function: createSequence, run on the first
 // request for an item.
-class CreateSequenceResult : public LazySequenceResult
+class VINTREL_EXPORT CreateSequenceResult : public LazySequenceResult
 {
 public:
   CreateSequenceResult(const XQFunction *func, DynamicContext *context);

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
+#include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2NSUtils.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 
 XQFunctionCall::XQFunctionCall(const XMLCh *qname, VectorOfASTNode *args, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(FUNCTION_CALL, memMgr), qname_(qname), args_(args)
@@ -57,32 +57,31 @@ Result XQFunctionCall::createResult(DynamicContext *, int) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeFunctionCall(XQFunctionCall *item)
+void XQFunctionCall::walkChildren(ASTWalker &walker)
 {
-  VectorOfASTNode &args = *item->getArguments();
+  VectorOfASTNode &args = *getArguments();
   for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i)
-    if(*i != 0) *i = optimize(*i);
-  return item;
+    if(*i != 0) *i = walker.walk(*i);
 }
 
-ASTNode *ASTCopier::optimizeFunctionCall(XQFunctionCall *item)
+ASTNode *XQFunctionCall::copy(DynamicContext *context) const
 {
-  VectorOfASTNode *args = new(mm_->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*item->getArguments(),
-                                                                                     VintrelAllocator<ASTNode *>(mm_));
-  XQFunctionCall *result = new(mm_) XQFunctionCall(item->getQName(), args, mm_);
-  ASTVisitor::optimizeFunctionCall(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  VectorOfASTNode *args = new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*getArguments(),
+                                                                                     VintrelAllocator<ASTNode *>(mm));
+  XQFunctionCall *result = new(mm) XQFunctionCall(getQName(), args, mm);
+  return finishCopy(result, context);
 }
 
-ASTNode *ASTReleaser::optimizeFunctionCall(XQFunctionCall *item)
+void XQFunctionCall::release()
 {
   // Arguments handed to the implementing node are null here.
-  VectorOfASTNode *args = item->getArguments();
-  for(VectorOfASTNode::iterator i = args->begin(); i != args->end(); ++i) optimize(*i);
+  releaseOperands();
+  VectorOfASTNode *args = getArguments();
   VectorOfASTNode(args->get_allocator()).swap(*args);
-  item->getMemoryManager()->deallocate(args);
-  return releaseNode(item);
+  getMemoryManager()->deallocate(args);
+  releaseNode();
 }

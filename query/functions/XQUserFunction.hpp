@@ -23,6 +23,7 @@
 #include "functions/FuncFactory.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "optimizer/ASTVisitor.hpp"
+#include "utils/VintrelExport.h"
 
 class DocumentCache;
 class ExternalFunction;
@@ -30,7 +31,7 @@ class SequenceType;
 class StaticContext;
 class StaticTyper;
 
-class XQUserFunction : public FuncFactory, public LocationInfo
+class VINTREL_EXPORT XQUserFunction : public FuncFactory, public LocationInfo
 {
 public:
   // The XQuery local functions namespace.
@@ -195,7 +196,7 @@ typedef std::vector<XQUserFunction *, VintrelAllocator<XQUserFunction *> > UserF
 
 // Walks an expression and types every user function and template it may
 // call before the expression is typed.
-class UDFStaticTyper : public ASTVisitor
+class VINTREL_EXPORT UDFStaticTyper : public ASTVisitor
 {
 public:
   UDFStaticTyper() : ASTVisitor(0), context_(0), styper_(0) {}

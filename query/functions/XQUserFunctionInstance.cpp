@@ -3,6 +3,7 @@
 // implementation.
 #include "functions/XQUserFunctionInstance.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/ContextHelpers.hpp"
@@ -11,8 +12,6 @@
 #include "exceptions/ErrorTable.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "runtime/CallDepth.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "runtime/ResultBufferImpl.hpp"
@@ -335,24 +334,14 @@ Result XQUserFunctionInstance::getArgument(size_t index, DynamicContext *context
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over this kind's children (ASTVisitor), its copy
-// (ASTCopier) and its release (ASTReleaser).
+// The walk over this kind's operands (walkChildren), its copy and its
+// release, where it owns more than its operands.
 
-ASTNode *ASTVisitor::optimizeUserFunction(XQUserFunctionInstance *item)
+ASTNode *XQUserFunctionInstance::copy(DynamicContext *context) const
 {
-  return ASTVisitor::optimizeFunction(item);
-}
-
-ASTNode *ASTCopier::optimizeUserFunction(XQUserFunctionInstance *item)
-{
-  XQUserFunctionInstance *result = new(mm_) XQUserFunctionInstance(item->getFunctionDefinition(),
-                                                                   item->getArguments(), item->getAddReturnCheck(),
-                                                                   mm_);
-  ASTVisitor::optimizeUserFunction(result);
-  return finish(result, item);
-}
-
-ASTNode *ASTReleaser::optimizeUserFunction(XQUserFunctionInstance *item)
-{
-  return optimizeFunction(item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQUserFunctionInstance *result = new(mm) XQUserFunctionInstance(getFunctionDefinition(),
+                                                                   getArguments(), getAddReturnCheck(),
+                                                                   mm);
+  return finishCopy(result, context);
 }

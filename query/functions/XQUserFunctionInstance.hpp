@@ -24,6 +24,7 @@ public:
   XQUserFunctionInstance(const XQUserFunction *func, const VectorOfASTNode &args, bool addReturnCheck,
                          XPath2MemoryManager *memMgr);
 
+  virtual ASTNode *copy(DynamicContext *context) const;
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

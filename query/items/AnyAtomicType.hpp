@@ -13,10 +13,11 @@
 #define VINTREL_ITEMS_ANYATOMICTYPE_HPP
 
 #include "items/Item.hpp"
+#include "utils/VintrelExport.h"
 
 class StaticContext;
 
-class AnyAtomicType : public Item
+class VINTREL_EXPORT AnyAtomicType : public Item
 {
 public:
   typedef RefCountPointer<const AnyAtomicType> Ptr;

@@ -8,11 +8,12 @@
 
 #include "items/Item.hpp"
 #include "runtime/Result.hpp"
+#include "utils/VintrelExport.h"
 
 class ATQNameOrDerived;
 class LocationInfo;
 
-class FunctionRef : public Item
+class VINTREL_EXPORT FunctionRef : public Item
 {
 public:
   typedef RefCountPointer<const FunctionRef> Ptr;

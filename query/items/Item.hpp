@@ -9,6 +9,7 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "runtime/ReferenceCounted.hpp"
+#include "utils/VintrelExport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class XMLBuffer;
@@ -17,7 +18,7 @@ XERCES_CPP_NAMESPACE_END
 class DynamicContext;
 class EventHandler;
 
-class Item : public ReferenceCounted
+class VINTREL_EXPORT Item : public ReferenceCounted
 {
 public:
   typedef RefCountPointer<const Item> Ptr;

@@ -6,6 +6,7 @@
 
 #include "items/Item.hpp"
 #include "ast/XQStep.hpp"
+#include "utils/VintrelExport.h"
 
 class ATQNameOrDerived;
 class ATBooleanOrDerived;
@@ -14,7 +15,7 @@ class NodeTest;
 class Result;
 class Sequence;
 
-class Node : public Item
+class VINTREL_EXPORT Node : public Item
 {
 public:
   typedef RefCountPointer<const Node> Ptr;

@@ -12,12 +12,14 @@
 
 #include <cstddef>
 
+#include "utils/VintrelExport.h"
+
 namespace SmallObjectPool {
 
 // A block of at least `size` bytes, aligned as the global new aligns.
-void *allocate(size_t size);
+VINTREL_EXPORT void *allocate(size_t size);
 // Gives back a block that allocate made for `size` bytes.
-void release(void *p, size_t size) noexcept;
+VINTREL_EXPORT void release(void *p, size_t size) noexcept;
 
 } // namespace SmallObjectPool
 

@@ -13,6 +13,8 @@
 
 #include <xercesc/framework/MemoryManager.hpp>
 
+#include "utils/VintrelExport.h"
+
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMNode;
 XERCES_CPP_NAMESPACE_END
@@ -24,7 +26,7 @@ class VintrelNSResolver;
 class VariableTypeStore;
 class ATDecimalOrDerived;
 
-class XPath2MemoryManager : public xercesc::MemoryManager
+class VINTREL_EXPORT XPath2MemoryManager : public xercesc::MemoryManager
 {
 public:
   virtual ~XPath2MemoryManager() {}

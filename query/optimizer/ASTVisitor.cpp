@@ -1,9 +1,13 @@
 // ASTVisitor: dispatch on the kind tables with its depth limit, and the
-// default walks of the kinds not built yet. Each built kind's default walk,
-// which visits each child and stores the answer back into the node, is at
-// the end of the kind's own source file.
+// default walks, generated from the kind tables: a built kind's walk hands
+// each operand to the pass through the kind's own walkChildren (the
+// class's, called directly, since the kind fixes the class); a kind not
+// built yet has no operands known.
 #include "optimizer/ASTVisitor.hpp"
 
+#include <type_traits>
+
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/XQGlobalVariable.hpp"
@@ -86,16 +90,47 @@ XQUserFunction *ASTVisitor::optimizeFunctionDef(XQUserFunction *item)
   return item;
 }
 
+class ASTVisitor::OperandWalker : public ASTWalker
+{
+public:
+  explicit OperandWalker(ASTVisitor *pass) : pass_(pass) {}
+  ASTNode *walk(ASTNode *item) override { return pass_->optimize(item); }
+  TupleNode *walkClause(TupleNode *item) override { return pass_->optimizeTupleNode(item); }
+
+private:
+  ASTVisitor *pass_;
+};
+
+// Every built kind makes its own copy: a kind that inherited the refusing
+// default would fail only when a query's tree is copied.
+#define VINTREL_DEFAULT_BUILT(number, E, Name, Class, Header)                            \
+  static_assert(std::is_same<decltype(&Class::copy), ASTNode *(Class::*)(DynamicContext *) const>::value, \
+                #Class " makes its own copy");                                           \
+  ASTNode *ASTVisitor::optimize##Name(Class *item)                                        \
+  {                                                                                      \
+    OperandWalker walker(this);                                                          \
+    item->Class::walkChildren(walker);                                                   \
+    return item;                                                                         \
+  }
 // Kinds whose classes are not built yet: nothing is known of their children.
-#define VINTREL_DEFAULT_NOTHING(value, E, Name, Class, Header)
 #define VINTREL_DEFAULT_PENDING(value, E, Name) \
   ASTNode *ASTVisitor::optimize##Name(ASTNode *item) { return item; }
-VINTREL_AST_KINDS(VINTREL_DEFAULT_NOTHING, VINTREL_DEFAULT_PENDING)
+VINTREL_AST_KINDS(VINTREL_DEFAULT_BUILT, VINTREL_DEFAULT_PENDING)
+#undef VINTREL_DEFAULT_BUILT
 #undef VINTREL_DEFAULT_PENDING
 
+#define VINTREL_DEFAULT_TUPLE_BUILT(number, E, Name, Class, Header)                         \
+  static_assert(std::is_same<decltype(&Class::copy), TupleNode *(Class::*)(DynamicContext *) const>::value, \
+                #Class " makes its own copy");                                              \
+  TupleNode *ASTVisitor::optimize##Name(Class *item)                                         \
+  {                                                                                         \
+    OperandWalker walker(this);                                                             \
+    item->Class::walkChildren(walker);                                                      \
+    return item;                                                                            \
+  }
 // Clause kinds not built yet: only the parent chain is known.
 #define VINTREL_DEFAULT_TUPLE_PENDING(value, E, Name) \
   TupleNode *ASTVisitor::optimize##Name(TupleNode *item) { return ASTVisitor::optimizeUnknownTupleNode(item); }
-VINTREL_TUPLE_KINDS(VINTREL_DEFAULT_NOTHING, VINTREL_DEFAULT_TUPLE_PENDING)
+VINTREL_TUPLE_KINDS(VINTREL_DEFAULT_TUPLE_BUILT, VINTREL_DEFAULT_TUPLE_PENDING)
+#undef VINTREL_DEFAULT_TUPLE_BUILT
 #undef VINTREL_DEFAULT_TUPLE_PENDING
-#undef VINTREL_DEFAULT_NOTHING

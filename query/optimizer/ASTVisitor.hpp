@@ -1,10 +1,11 @@
 // ASTVisitor: the generic walker over expression trees that the rewriting
-// passes derive from (static typer, releaser, copier, ...). It has one
+// passes derive from (static typer, partial evaluator, ...). It has one
 // method per node kind and per clause kind, generated from the kind tables
 // (ast/ASTKinds.hpp); dispatch is by the kind number the node reports. Each
 // method answers the node that takes the given one's place; the default
-// methods visit the children, store each child's answer back into the node
-// and answer the node itself. A pass overrides the kinds it cares about and
+// methods, generated too, visit the children through the node's own walk
+// (walkChildren, ast/ASTWalker.hpp), store each child's answer back into
+// the node and answer the node itself. A pass overrides the kinds it cares about and
 // calls the default method to have the children walked, so every kind
 // works in every pass at once.
 //
@@ -16,6 +17,7 @@
 #include "ast/ASTKinds.hpp"
 #include "ast/ASTNode.hpp"
 #include "optimizer/Optimizer.hpp"
+#include "utils/VintrelExport.h"
 
 #define VINTREL_VISITOR_FORWARD(value, E, Name, Class, Header) class Class;
 #define VINTREL_VISITOR_NOTHING(value, E, Name)
@@ -27,7 +29,7 @@ VINTREL_TUPLE_KINDS(VINTREL_VISITOR_FORWARD, VINTREL_VISITOR_NOTHING)
 class TupleNode;
 class XQUserFunction;
 
-class ASTVisitor : public Optimizer
+class VINTREL_EXPORT ASTVisitor : public Optimizer
 {
 public:
   ASTVisitor(Optimizer *parent = 0) : Optimizer(parent) {}
@@ -65,15 +67,9 @@ protected:
   VINTREL_TUPLE_KINDS(VINTREL_VISITOR_TUPLE_BUILT, VINTREL_VISITOR_TUPLE_PENDING)
 #undef VINTREL_VISITOR_TUPLE_BUILT
 #undef VINTREL_VISITOR_TUPLE_PENDING
-};
 
-// The default walk of a kind with one operand reached through
-// getExpression/setExpression, for the kind's own source file.
-#define VINTREL_WALK_EXPRESSION(Name, Class)                                     \
-  ASTNode *ASTVisitor::optimize##Name(Class *item)                               \
-  {                                                                              \
-    item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression()))); \
-    return item;                                                                 \
-  }
+  // Hands a node's operands to this pass's optimize and optimizeTupleNode.
+  class OperandWalker;
+};
 
 #endif

@@ -9,10 +9,12 @@
 #ifndef VINTREL_OPTIMIZER_OPTIMIZER_HPP
 #define VINTREL_OPTIMIZER_OPTIMIZER_HPP
 
+#include "utils/VintrelExport.h"
+
 class ASTNode;
 class XQQuery;
 
-class Optimizer
+class VINTREL_EXPORT Optimizer
 {
 public:
   // Adopts `parent` (may be null).

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ast/ASTNodeImpl.hpp"
 #include "ast/ForTuple.hpp"
+#include "ast/XQAnalyzeString.hpp"
 #include "ast/LetTuple.hpp"
 #include "ast/OrderByTuple.hpp"
 #include "ast/WhereTuple.hpp"
@@ -16,6 +18,8 @@
 #include "ast/XQInstanceOf.hpp"
 #include "ast/XQLiteral.hpp"
 #include "ast/XQMap.hpp"
+#include "ast/XQNav.hpp"
+#include "ast/XQPredicate.hpp"
 #include "ast/XQQuantified.hpp"
 #include "ast/XQReturn.hpp"
 #include "ast/XQTreatAs.hpp"
@@ -102,6 +106,60 @@ static void typeChain(Owner *item, bool &setupPhase, TupleNode *(StaticTyper::*v
   item->setExpression((typer->*visit)(item->getExpression()));
   setupPhase = false;
   item->setParent((typer->*visitChain)(item->getParent()));
+}
+
+// Each step is typed in the focus of the one before: one item of its kinds.
+ASTNode *StaticTyper::optimizeNav(XQNav *item)
+{
+  AutoContextItemTypeReset typeReset(context_);
+  XQNav::Steps &steps = item->getSteps();
+  for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) {
+    i->step = optimize(i->step);
+    if(context_ == 0) continue;
+    StaticType focus = i->step->getStaticAnalysis().getStaticType();
+    // After a step that is statically empty nothing is evaluated; the later
+    // steps are typed as if nodes came, instead of as if no focus existed.
+    if(focus.getFlags() == 0) focus = StaticType(StaticType::NODE_TYPE, 1, 1);
+    focus.setCardinality(1, 1);
+    context_->setContextItemType(focus);
+  }
+  return item;
+}
+
+// The predicate is typed with one item of the expression as its focus.
+ASTNode *StaticTyper::optimizePredicate(XQPredicate *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  StaticType focus = item->getExpression()->getStaticAnalysis().getStaticType();
+  // A statically empty expression gives the predicate no item to see.
+  if(focus.getFlags() == 0) focus = StaticType(StaticType::ITEM_TYPE, 1, 1);
+  focus.setCardinality(1, 1);
+  AutoContextItemTypeReset typeReset(context_, focus);
+  item->setPredicate(optimize(item->getPredicate()));
+  return item;
+}
+
+// The bodies see each piece, one xs:string, as their focus.
+ASTNode *StaticTyper::optimizeAnalyzeString(XQAnalyzeString *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  item->setRegex(optimize(item->getRegex()));
+  if(item->getFlags() != 0) item->setFlags(optimize(item->getFlags()));
+  AutoContextItemTypeReset typeReset(context_, StaticType(StaticType::STRING_TYPE, 1, 1));
+  item->setMatch(optimize(item->getMatch()));
+  item->setNonMatch(optimize(item->getNonMatch()));
+  return item;
+}
+
+// A node's typing entry runs this pass; it is defined here, with the pass,
+// so that the expression nodes need not include the optimiser.
+ASTNode *ASTNodeImpl::staticTyping(StaticContext *context, StaticTyper *styper)
+{
+  if(styper == 0) {
+    StaticTyper defaultTyper;
+    return defaultTyper.run(this, context);
+  }
+  return styper->run(this, context);
 }
 
 ASTNode *StaticTyper::optimizeReturn(XQReturn *item)

@@ -9,10 +9,12 @@
 #ifndef VINTREL_RUNTIME_CALLDEPTH_HPP
 #define VINTREL_RUNTIME_CALLDEPTH_HPP
 
+#include "utils/VintrelExport.h"
+
 class DynamicContext;
 class LocationInfo;
 
-class CallDepth
+class VINTREL_EXPORT CallDepth
 {
 public:
   // The limit a context has unless it is given another.

@@ -4,8 +4,9 @@
 #define VINTREL_RUNTIME_EMPTYRESULT_HPP
 
 #include "runtime/ResultImpl.hpp"
+#include "utils/VintrelExport.h"
 
-class EmptyResult : public ResultImpl
+class VINTREL_EXPORT EmptyResult : public ResultImpl
 {
 public:
   EmptyResult(const LocationInfo *location) : ResultImpl(location) {}

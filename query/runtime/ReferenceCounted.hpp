@@ -5,7 +5,9 @@
 #ifndef VINTREL_RUNTIME_REFERENCECOUNTED_HPP
 #define VINTREL_RUNTIME_REFERENCECOUNTED_HPP
 
-class ReferenceCounted
+#include "utils/VintrelExport.h"
+
+class VINTREL_EXPORT ReferenceCounted
 {
 public:
   ReferenceCounted() : _ref_count(0) {}

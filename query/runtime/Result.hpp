@@ -10,6 +10,7 @@
 
 #include "items/Item.hpp"
 #include "runtime/EmptyResult.hpp"
+#include "utils/VintrelExport.h"
 
 class Sequence;
 class Result;
@@ -19,7 +20,7 @@ class Result;
 // that takes a Result is spelled this way.
 typedef const Result &AdoptedResult;
 
-class Result
+class VINTREL_EXPORT Result
 {
 public:
   // Adopts `impl`, taking it from any Result that owned it.

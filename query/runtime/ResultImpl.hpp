@@ -13,6 +13,7 @@
 #include "ast/LocationInfo.hpp"
 #include "items/Item.hpp"
 #include "memory/SmallObjectPool.hpp"
+#include "utils/VintrelExport.h"
 
 #include <cstddef>
 
@@ -25,7 +26,7 @@ namespace FloatingPoint {
 struct PlainNumber;
 }
 
-class ResultImpl : public LocationInfo
+class VINTREL_EXPORT ResultImpl : public LocationInfo
 {
 public:
   virtual ~ResultImpl() {}

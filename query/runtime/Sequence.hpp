@@ -12,12 +12,13 @@
 
 #include "items/Item.hpp"
 #include "memory/VintrelAllocator.hpp"
+#include "utils/VintrelExport.h"
 
 class ATDecimalOrDerived;
 class Collation;
 class DynamicContext;
 
-class Sequence : public xercesc::XMemory
+class VINTREL_EXPORT Sequence : public xercesc::XMemory
 {
 public:
   typedef std::vector<Item::Ptr, VintrelAllocator<Item::Ptr> > ItemVector;

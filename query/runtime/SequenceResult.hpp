@@ -6,8 +6,9 @@
 
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Sequence.hpp"
+#include "utils/VintrelExport.h"
 
-class SequenceResult : public ResultImpl
+class VINTREL_EXPORT SequenceResult : public ResultImpl
 {
 public:
   SequenceResult(const LocationInfo *location, const Sequence &seq);
@@ -21,7 +22,7 @@ private:
   Sequence::const_iterator it_;
 };
 
-class LazySequenceResult : public ResultImpl
+class VINTREL_EXPORT LazySequenceResult : public ResultImpl
 {
 public:
   virtual Item::Ptr next(DynamicContext *context);

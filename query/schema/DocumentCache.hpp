@@ -19,6 +19,7 @@
 
 #include "items/Node.hpp"
 #include "memory/VintrelAllocator.hpp"
+#include "utils/VintrelExport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class ComplexTypeInfo;
@@ -39,7 +40,7 @@ class StaticContext;
 
 typedef std::vector<const XMLCh *, VintrelAllocator<const XMLCh *> > VectorOfStrings;
 
-class DocumentCache : public xercesc::XMemory
+class VINTREL_EXPORT DocumentCache : public xercesc::XMemory
 {
 public:
   enum ValidationMode {

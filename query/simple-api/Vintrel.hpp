@@ -13,6 +13,8 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMemory.hpp>
 
+#include "utils/VintrelExport.h"
+
 XERCES_CPP_NAMESPACE_BEGIN
 class InputSource;
 class MemoryManager;
@@ -24,7 +26,7 @@ class Lexer;
 class VintrelConfiguration;
 class XQQuery;
 
-class Vintrel : public xercesc::XMemory
+class VINTREL_EXPORT Vintrel : public xercesc::XMemory
 {
 public:
   // A bit set; XQuery is neither XPATH2 nor XSLT2.

@@ -13,12 +13,14 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "utils/VintrelExport.h"
+
 XERCES_CPP_NAMESPACE_BEGIN
 class MemoryManager;
 class XMLMutex;
 XERCES_CPP_NAMESPACE_END
 
-class VintrelPlatformUtils
+class VINTREL_EXPORT VintrelPlatformUtils
 {
 public:
   // Only the call that finds the count at 0 does any work. A null manager

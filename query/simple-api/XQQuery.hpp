@@ -27,6 +27,7 @@
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
+#include "utils/VintrelExport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class MemoryManager;
@@ -43,7 +44,7 @@ class StaticTyper;
 class XQGlobalVariable;
 class XQUserFunction;
 
-class XQQuery : public xercesc::XMemory
+class VINTREL_EXPORT XQQuery : public xercesc::XMemory
 {
 public:
   typedef std::vector<XQUserFunction *, VintrelAllocator<XQUserFunction *> > UserFunctions;
@@ -177,7 +178,7 @@ private:
 // parsed: it fails a module import of the namespace being imported (a
 // cycle in the graph of imports) and passes anything else to the resolver
 // that was in place before.
-class LoopDetector : public xercesc::XMLEntityResolver
+class VINTREL_EXPORT LoopDetector : public xercesc::XMLEntityResolver
 {
 public:
   // Borrows `parent` (may be null) and `uri`; copies the location.

@@ -11,10 +11,11 @@
 #include "ast/LocationInfo.hpp"
 #include "items/Node.hpp"
 #include "runtime/Sequence.hpp"
+#include "utils/VintrelExport.h"
 
 // One update primitive. The position is that of the expression that made
 // it, so that the primitive itself locates errors about it.
-class PendingUpdate : public LocationInfo
+class VINTREL_EXPORT PendingUpdate : public LocationInfo
 {
 public:
   // The kinds; the update factory tests them by number, so the order is
@@ -65,7 +66,7 @@ private:
 };
 
 // The primitives in the order their expressions made them.
-class PendingUpdateList
+class VINTREL_EXPORT PendingUpdateList
 {
 public:
   typedef std::vector<PendingUpdate> Updates;

@@ -4,12 +4,10 @@
 
 #include <memory>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 #include "runtime/Result.hpp"
 #include "update/UpdateFactory.hpp"
 
@@ -66,13 +64,12 @@ Item::Ptr ApplyUpdatesResult::nextOrTail(Result &tail, DynamicContext *context)
 
 // ------------------------------------------------------------ passes
 
-VINTREL_WALK_EXPRESSION(UApplyUpdates, UApplyUpdates)
+VINTREL_WALK_EXPRESSION(UApplyUpdates)
 
-ASTNode *ASTCopier::optimizeUApplyUpdates(UApplyUpdates *item)
+ASTNode *UApplyUpdates::copy(DynamicContext *context) const
 {
-  UApplyUpdates *result = new(mm_) UApplyUpdates(item->getExpression(), item->getRevalidationMode(), mm_);
-  ASTVisitor::optimizeUApplyUpdates(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  UApplyUpdates *result = new(mm) UApplyUpdates(getExpression(), getRevalidationMode(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(UApplyUpdates, UApplyUpdates)

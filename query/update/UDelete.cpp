@@ -1,11 +1,9 @@
 // UDelete: the nodes to delete are checked to be nodes, any number of them.
 #include "update/UDelete.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "update/PendingUpdateList.hpp"
@@ -48,13 +46,12 @@ PendingUpdateList UDelete::createUpdateList(DynamicContext *context) const
 
 // ------------------------------------------------------------ passes
 
-VINTREL_WALK_EXPRESSION(UDelete, UDelete)
+VINTREL_WALK_EXPRESSION(UDelete)
 
-ASTNode *ASTCopier::optimizeUDelete(UDelete *item)
+ASTNode *UDelete::copy(DynamicContext *context) const
 {
-  UDelete *result = new(mm_) UDelete(item->getExpression(), mm_);
-  ASTVisitor::optimizeUDelete(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  UDelete *result = new(mm) UDelete(getExpression(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(UDelete, UDelete)

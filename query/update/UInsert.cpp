@@ -4,13 +4,11 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQContentSequence.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "update/UpdateSupport.hpp"
@@ -134,26 +132,23 @@ PendingUpdateList UInsert::createUpdateList(DynamicContext *context) const
 }
 
 // ------------------------------------------------------------ passes
-// The default walk over each form's children (ASTVisitor): source, then
-// target; its copy (ASTCopier) and its release (ASTReleaser).
+// The walk over the operands of each form: source, then target; and each
+// form's copy.
+void UInsert::walkChildren(ASTWalker &walker)
+{
+  setSource(walker.walk(getSource()));
+  setTarget(walker.walk(getTarget()));
+}
 
-#define VINTREL_UPDATE_INSERT_PASSES(Name, Class)                                   \
-  ASTNode *ASTVisitor::optimize##Name(Class *item)                                  \
-  {                                                                                 \
-    item->setSource(optimize(item->getSource()));                                   \
-    item->setTarget(optimize(item->getTarget()));                                   \
-    return item;                                                                    \
-  }                                                                                 \
-  ASTNode *ASTCopier::optimize##Name(Class *item)                                   \
-  {                                                                                 \
-    Class *result = new(mm_) Class(item->getSource(), item->getTarget(), mm_);      \
-    ASTVisitor::optimize##Name(result);                                             \
-    return finish(result, item);                                                    \
-  }                                                                                 \
-  VINTREL_RELEASE_PLAIN(Name, Class)
+#define VINTREL_UPDATE_INSERT_COPY(Class)                                    \
+  ASTNode *Class::copy(DynamicContext *context) const                        \
+  {                                                                          \
+    XPath2MemoryManager *mm = context->getMemoryManager();                   \
+    return finishCopy(new(mm) Class(getSource(), getTarget(), mm), context); \
+  }
 
-VINTREL_UPDATE_INSERT_PASSES(UInsertAsFirst, UInsertAsFirst)
-VINTREL_UPDATE_INSERT_PASSES(UInsertAsLast, UInsertAsLast)
-VINTREL_UPDATE_INSERT_PASSES(UInsertInto, UInsertInto)
-VINTREL_UPDATE_INSERT_PASSES(UInsertAfter, UInsertAfter)
-VINTREL_UPDATE_INSERT_PASSES(UInsertBefore, UInsertBefore)
+VINTREL_UPDATE_INSERT_COPY(UInsertAsFirst)
+VINTREL_UPDATE_INSERT_COPY(UInsertAsLast)
+VINTREL_UPDATE_INSERT_COPY(UInsertInto)
+VINTREL_UPDATE_INSERT_COPY(UInsertAfter)
+VINTREL_UPDATE_INSERT_COPY(UInsertBefore)

@@ -23,6 +23,7 @@ public:
     bool beside;
   };
 
+  virtual void walkChildren(ASTWalker &walker);
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
@@ -48,6 +49,7 @@ private:
   {                                                                            \
   public:                                                                      \
     Class(ASTNode *source, ASTNode *target, XPath2MemoryManager *memMgr);      \
+    virtual ASTNode *copy(DynamicContext *context) const;                      \
   };
 
 VINTREL_UPDATE_INSERT_CLASS(UInsertAsFirst)

@@ -2,13 +2,11 @@
 // and again on the node; the new name is checked by the target's kind.
 #include "update/URename.hpp"
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQNameExpression.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATQNameOrDerived.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "update/PendingUpdateList.hpp"
@@ -77,18 +75,16 @@ PendingUpdateList URename::createUpdateList(DynamicContext *context) const
 // ------------------------------------------------------------ passes
 // Target first, then the name.
 
-ASTNode *ASTVisitor::optimizeURename(URename *item)
+void URename::walkChildren(ASTWalker &walker)
 {
-  item->setTarget(optimize(item->getTarget()));
-  item->setName(optimize(item->getName()));
-  return item;
+  setTarget(walker.walk(getTarget()));
+  setName(walker.walk(getName()));
 }
 
-ASTNode *ASTCopier::optimizeURename(URename *item)
+ASTNode *URename::copy(DynamicContext *context) const
 {
-  URename *result = new(mm_) URename(item->getTarget(), item->getName(), mm_);
-  ASTVisitor::optimizeURename(result);
-  return finish(result, item);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  URename *result = new(mm) URename(getTarget(), getName(), mm);
+  return finishCopy(result, context);
 }
 
-VINTREL_RELEASE_PLAIN(URename, URename)

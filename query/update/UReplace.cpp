@@ -5,6 +5,7 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQContentSequence.hpp"
@@ -12,9 +13,6 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "items/ATStringOrDerived.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "update/PendingUpdateList.hpp"
@@ -147,20 +145,18 @@ PendingUpdateList UReplaceValueOf::createUpdateList(DynamicContext *context) con
 // ------------------------------------------------------------ passes
 // Target first, then the with expression.
 
-#define VINTREL_UPDATE_REPLACE_PASSES(Class)                                    \
-  ASTNode *ASTVisitor::optimize##Class(Class *item)                             \
-  {                                                                             \
-    item->setTarget(optimize(item->getTarget()));                               \
-    item->setExpression(optimize(item->getExpression()));                       \
-    return item;                                                                \
-  }                                                                             \
-  ASTNode *ASTCopier::optimize##Class(Class *item)                              \
-  {                                                                             \
-    Class *result = new(mm_) Class(item->getTarget(), item->getExpression(), mm_); \
-    ASTVisitor::optimize##Class(result);                                        \
-    return finish(result, item);                                                \
-  }                                                                             \
-  VINTREL_RELEASE_PLAIN(Class, Class)
+void UReplaceBase::walkChildren(ASTWalker &walker)
+{
+  setTarget(walker.walk(getTarget()));
+  setExpression(walker.walk(getExpression()));
+}
 
-VINTREL_UPDATE_REPLACE_PASSES(UReplace)
-VINTREL_UPDATE_REPLACE_PASSES(UReplaceValueOf)
+#define VINTREL_UPDATE_REPLACE_COPY(Class)                                           \
+  ASTNode *Class::copy(DynamicContext *context) const                                \
+  {                                                                                  \
+    XPath2MemoryManager *mm = context->getMemoryManager();                           \
+    return finishCopy(new(mm) Class(getTarget(), getExpression(), mm), context);     \
+  }
+
+VINTREL_UPDATE_REPLACE_COPY(UReplace)
+VINTREL_UPDATE_REPLACE_COPY(UReplaceValueOf)

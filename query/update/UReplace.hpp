@@ -12,6 +12,7 @@
 class UReplaceBase : public ASTNodeImpl
 {
 public:
+  virtual void walkChildren(ASTWalker &walker);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
 
@@ -32,6 +33,7 @@ class UReplace : public UReplaceBase
 {
 public:
   UReplace(ASTNode *target, ASTNode *expr, XPath2MemoryManager *memMgr);
+  virtual ASTNode *copy(DynamicContext *context) const;
 
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual PendingUpdateList createUpdateList(DynamicContext *context) const;
@@ -41,6 +43,7 @@ class UReplaceValueOf : public UReplaceBase
 {
 public:
   UReplaceValueOf(ASTNode *target, ASTNode *expr, XPath2MemoryManager *memMgr);
+  virtual ASTNode *copy(DynamicContext *context) const;
 
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual PendingUpdateList createUpdateList(DynamicContext *context) const;

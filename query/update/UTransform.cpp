@@ -6,15 +6,13 @@
 
 #include <xercesc/util/XMLString.hpp>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQCopyOf.hpp"
 #include "parser/QualifiedName.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "optimizer/ASTVisitor.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "update/UApplyUpdates.hpp"
@@ -162,35 +160,34 @@ void UTransform::TransformResult::run(DynamicContext *context)
 // ------------------------------------------------------------ passes
 // The copy clauses in order, then modify, then return.
 
-ASTNode *ASTVisitor::optimizeUTransform(UTransform *item)
+void UTransform::walkChildren(ASTWalker &walker)
 {
-  for(CopyBinding *binding : *item->getBindings()) binding->expr_ = optimize(binding->expr_);
-  item->setModifyExpr(optimize(item->getModifyExpr()));
-  item->setReturnExpr(optimize(item->getReturnExpr()));
-  return item;
+  for(CopyBinding *binding : *getBindings()) binding->expr_ = walker.walk(binding->expr_);
+  setModifyExpr(walker.walk(getModifyExpr()));
+  setReturnExpr(walker.walk(getReturnExpr()));
 }
 
-ASTNode *ASTCopier::optimizeUTransform(UTransform *item)
+ASTNode *UTransform::copy(DynamicContext *context) const
 {
+  XPath2MemoryManager *mm = context->getMemoryManager();
   VectorOfCopyBinding *bindings =
-    new(mm_->allocate(sizeof(VectorOfCopyBinding))) VectorOfCopyBinding(VintrelAllocator<CopyBinding *>(mm_));
-  for(const CopyBinding *binding : *item->getBindings()) {
-    CopyBinding *copy = new(mm_->allocate(sizeof(CopyBinding))) CopyBinding(mm_, *binding);
+    new(mm->allocate(sizeof(VectorOfCopyBinding))) VectorOfCopyBinding(VintrelAllocator<CopyBinding *>(mm));
+  for(const CopyBinding *binding : *getBindings()) {
+    CopyBinding *copy = new(mm->allocate(sizeof(CopyBinding))) CopyBinding(mm, *binding);
     copy->setLocationInfo(binding);
     bindings->push_back(copy);
   }
   UTransform *result =
-    new(mm_) UTransform(bindings, item->getModifyExpr(), item->getReturnExpr(), item->getRevalidationMode(), mm_);
-  ASTVisitor::optimizeUTransform(result);
-  return finish(result, item);
+    new(mm) UTransform(bindings, getModifyExpr(), getReturnExpr(), getRevalidationMode(), mm);
+  return finishCopy(result, context);
 }
 
-ASTNode *ASTReleaser::optimizeUTransform(UTransform *item)
+void UTransform::release()
 {
-  ASTVisitor::optimizeUTransform(item);
-  VectorOfCopyBinding *bindings = item->getBindings();
+  releaseOperands();
+  VectorOfCopyBinding *bindings = getBindings();
   if(bindings != 0) {
-    XPath2MemoryManager *mm = item->getMemoryManager();
+    XPath2MemoryManager *mm = getMemoryManager();
     for(CopyBinding *binding : *bindings) {
       binding->src_.clear();
       binding->~CopyBinding();
@@ -199,5 +196,5 @@ ASTNode *ASTReleaser::optimizeUTransform(UTransform *item)
     bindings->~VectorOfCopyBinding();
     mm->deallocate(bindings);
   }
-  return releaseNode(item);
+  releaseNode();
 }

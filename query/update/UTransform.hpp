@@ -44,6 +44,9 @@ public:
   UTransform(VectorOfCopyBinding *bindings, ASTNode *modify, ASTNode *returnExpr,
              DocumentCache::ValidationMode valMode, XPath2MemoryManager *memMgr);
 
+  virtual void walkChildren(ASTWalker &walker);
+  virtual ASTNode *copy(DynamicContext *context) const;
+  virtual void release();
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;

@@ -14,10 +14,11 @@
 
 #include "schema/DocumentCache.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "utils/VintrelExport.h"
 
 class DynamicContext;
 
-class UpdateFactory : public xercesc::XMemory
+class VINTREL_EXPORT UpdateFactory : public xercesc::XMemory
 {
 public:
   UpdateFactory() : valMode_(DocumentCache::VALIDATION_SKIP) {}

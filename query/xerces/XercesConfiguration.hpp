@@ -9,8 +9,9 @@
 
 #include "context/VintrelConfiguration.hpp"
 #include "items/Node.hpp"
+#include "utils/VintrelExport.h"
 
-class XercesConfiguration : public VintrelConfiguration
+class VINTREL_EXPORT XercesConfiguration : public VintrelConfiguration
 {
 public:
   // The interface key that gives a Xerces node item's DOM node.

@@ -10,6 +10,8 @@
 
 #include <stdio.h>
 
+#include "utils/VintrelExport.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -187,7 +189,7 @@ struct XQC_Sequence_s {
 
 /* The root of the interface, for interface versions 0 and 1 (else null, as
  * when the library cannot start). Free it last, with its free slot. */
-XQC_Implementation *createXQCImplementation(int version);
+VINTREL_EXPORT XQC_Implementation *createXQCImplementation(int version);
 
 #ifdef __cplusplus
 }

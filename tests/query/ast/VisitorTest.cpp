@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
+#include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQIf.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATDecimalOrDerived.hpp"
-#include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
 #include "optimizer/Optimizer.hpp"
 
@@ -129,9 +129,10 @@ TEST_F(VisitorTest, DefaultWalksVisitChildrenInOrder)
 
 TEST_F(VisitorTest, ReleaserAndCopierHandleTheCoreNodes)
 {
-  ASTReleaser releaser;
-  releaser.release(static_cast<ASTNode *>(nullptr));
-  releaser.release(static_cast<TupleNode *>(nullptr));
+  // Absent operands are left alone.
+  ASTReleaseWalker releaser;
+  EXPECT_EQ(releaser.walk(nullptr), nullptr);
+  EXPECT_EQ(releaser.walkClause(nullptr), nullptr);
 
   ASTNode *tree = compile(flwor(letClause(forClause(start(), u"x", seq({integer(1), integer(2)})), u"y", str(u"b")),
                                 new(mm) XQIf(var(u"x"), var(u"y"), seq({}), mm)));
@@ -218,7 +219,7 @@ TEST_F(VisitorTest, DeepTreesAreAStaticErrorNotAStackOverflow)
   EXPECT_EQ(ExpressionDepth::current(), 0u);
 
   // A release never stops half-way.
-  EXPECT_EQ(errorOf([&] { ASTReleaser().release(nested(limit + 10)); }), u"<no error>");
+  EXPECT_EQ(errorOf([&] { nested(limit + 10)->release(); }), u"<no error>");
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "operators/Or.hpp"
 #include "operators/Range.hpp"
 #include "operators/UnaryMinus.hpp"
-#include "optimizer/ASTCopier.hpp"
 
 namespace {
 
