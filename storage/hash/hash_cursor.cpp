@@ -731,7 +731,7 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 }
 
 /* Copy the bytes of from into the cursor's own *to (*capp allocated). */
-static int
+int
 __ham_keep_bytes(ENV *env, DBT *to, uint32_t *capp, const DBT *from)
 {
 	if (from->size > *capp) {
@@ -900,8 +900,15 @@ __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
 	    __ham_item_value(dbc, p, cp->indx, &k, buf) == 0)
 		ok = __ham_key_cmp(dbc->dbp, &k, &cp->ckey) == 0;
 	DB_RET(__ham_page_unpin(dbc, &p));
-	if (ok)
+	/*
+	 * The adjustments keep the position; an abort of a transaction's
+	 * change (or a change made in another process) does not tell the
+	 * cursors, whose bucket and slot are then taken from the key.
+	 */
+	if (ok) {
+		cp->bucket = __ham_bucket_of(dbc->dbp, t, &cp->ckey);
 		return (0);
+	}
 	DB_RET(__ham_lookup(dbc, t, &cp->ckey, 0, buf, &p, &indx,
 	    NULL));
 	if (p == NULL) {
@@ -999,7 +1006,7 @@ __ham_cursor_count(DBC *dbc, HAM_BUF *buf, uint32_t *np)
  * Two duplicates compared: the duplicate order of a sorted set, else
  * byte equality (0 when equal).
  */
-static int
+int
 __ham_dup_cmp(DB *dbp, const DBT *a, const DBT *b)
 {
 	if (F_ISSET(dbp, DB_AM_DUPSORT) && dbp->dup_compare != NULL)
@@ -1417,6 +1424,10 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	if (ret == 0)
 		ret = __ham_pair_insert(dbc, p, indx, &pr->kitem, pr->ktype,
 		    &pr->ditem, pr->dtype);
+	/* The cursors at the slot and after it move on by the pair. */
+	if (ret == 0)
+		ret = __ham_adjust_at(dbc, NULL, PGNO(p), indx, 0, 0, 0, need,
+		    HAM_ADJ_INSERT, 0, NULL, NULL);
 	if (pgnop != NULL) {
 		*pgnop = PGNO(p);
 		*indxp = indx;
@@ -1426,20 +1437,87 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 }
 
 /*
+ * __ham_copy_next_page --
+ *	The bucket's first page p was emptied and has a next page: the next
+ *	page's contents move onto p (the bucket must keep starting where the
+ *	table says), its cursors with them, and it is freed.  The cursors
+ *	deleted on p stay at its slot 0, before the moved pairs.  p stays
+ *	pinned.
+ */
+static int
+__ham_copy_next_page(DBC *dbc, PAGE *p)
+{
+	DB *dbp;
+	DBT image;
+	DB_LSN lsn;
+	PAGE *np, *nnp;
+	db_pgno_t pgno;
+	uint32_t o;
+	int ret;
+
+	dbp = dbc->dbp;
+	np = nnp = NULL;
+	DB_ERR(__ham_page_pin(dbc, NEXT_PGNO(p), 1, &np));
+	if (np == NULL || PREV_PGNO(np) != PGNO(p)) {
+		ret = __db_page_format_error(dbc->env, NEXT_PGNO(p));
+		goto err;
+	}
+	if (NEXT_PGNO(np) != PGNO_INVALID) {
+		DB_ERR(__ham_page_pin(dbc, NEXT_PGNO(np), 1, &nnp));
+		if (nnp == NULL) {
+			ret = __db_page_format_error(dbc->env, NEXT_PGNO(np));
+			goto err;
+		}
+	}
+	if (!DBC_LOGGING(dbc))
+		LSN_NOT_LOGGED(lsn);
+	else {
+		memset(&image, 0, sizeof(image));
+		image.data = np;
+		image.size = dbp->page_size;
+		DB_ERR(__ham_copypage_write(dbp, dbc->txn, &lsn, 0, PGNO(p),
+		    &LSN(p), PGNO(np), &LSN(np),
+		    nnp == NULL ? PGNO_INVALID : PGNO(nnp),
+		    nnp == NULL ? NULL : &LSN(nnp), &image));
+	}
+	pgno = PGNO(p);
+	memcpy(p, np, dbp->page_size);
+	PGNO(p) = pgno;
+	PREV_PGNO(p) = PGNO_INVALID;
+	LSN(p) = lsn;
+	LSN(np) = lsn;
+	if (nnp != NULL) {
+		PREV_PGNO(nnp) = PGNO(p);
+		LSN(nnp) = lsn;
+		DB_ERR(__ham_page_unpin(dbc, &nnp));
+	}
+	DB_ERR(__hamc_delpg(dbc, PGNO(np), PGNO(p), 0, DB_HAM_DELFIRSTPG,
+	    &o));
+	ret = __db_page_free(dbc, np);
+	np = NULL;
+err:	DB_TRET(__ham_page_unpin(dbc, &nnp));
+	DB_TRET(__ham_page_unpin(dbc, &np));
+	return (ret);
+}
+
+/*
  * __ham_remove_pair --
  *	Take the pair at indx off the pinned dirty page p (its overflow
- *	chains freed when free_items); a chain page left empty is unlinked
- *	and freed.  *nextpgnop and *nextindxp say where the pair after it
- *	now is.  p is released.
+ *	chains freed when free_items); the cursors on it stand deleted
+ *	there (*orderp, when given, their delete order) and those after it
+ *	move back.  A chain page left empty leaves the chain: an inner or
+ *	last page is unlinked and freed, a first page takes its next page's
+ *	contents; its deleted cursors go along.  *nextpgnop and *nextindxp
+ *	say where the pair after it now is.  p is released.
  */
 static int
 __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
-    db_pgno_t *nextpgnop, uint32_t *nextindxp)
+    db_pgno_t *nextpgnop, uint32_t *nextindxp, uint32_t *orderp)
 {
 	DBT k, d;
 	PAGE *pp, *np;
 	db_pgno_t next, prev;
-	uint32_t dlen, klen;
+	uint32_t dlen, klen, o, order;
 	uint8_t *db, *kb;
 	int ret;
 
@@ -1458,8 +1536,19 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 	d.size = dlen;
 	DB_ERR(__ham_log_insdel(dbc, p, HAM_OP_REMOVE_PAIR, indx, &k, &d));
 	DB_ERR(__ham_pair_remove_unlogged(dbc->dbp, p, indx));
+	DB_ERR(__ham_adjust_at(dbc, NULL, PGNO(p), indx, 0, 0, 0, 0,
+	    HAM_ADJ_REMOVE, 0, NULL, &order));
+	if (orderp != NULL)
+		*orderp = order;
 	*nextpgnop = PGNO(p);
 	*nextindxp = indx;
+	if (NUM_ENT(p) == 0 && PREV_PGNO(p) == PGNO_INVALID &&
+	    NEXT_PGNO(p) != PGNO_INVALID) {
+		ret = __ham_copy_next_page(dbc, p);
+		*nextindxp = 0;
+		DB_TRET(__ham_page_unpin(dbc, &p));
+		return (ret);
+	}
 	if (NUM_ENT(p) != 0 || PREV_PGNO(p) == PGNO_INVALID)
 		return (__ham_page_unpin(dbc, &p));
 
@@ -1484,6 +1573,11 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 	}
 	DB_ERR(__ham_page_unpin(dbc, &pp));
 	DB_ERR(__ham_page_unpin(dbc, &np));
+	/* Its deleted cursors go where the pair after it now is. */
+	DB_ERR(__hamc_delpg(dbc, PGNO(p), *nextpgnop, *nextindxp,
+	    next != PGNO_INVALID ? DB_HAM_DELINNERPG : DB_HAM_DELTAILPG, &o));
+	if (orderp != NULL)
+		*orderp += o;
 	ret = __db_page_free(dbc, p);
 	return (ret);
 
@@ -1507,10 +1601,11 @@ __ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 	DB *dbp;
 	DBT k;
 	HAM_BUF buf, kbuf;
+	DBC **moved;
 	HAM_PAIR pr;
 	PAGE *p;
-	db_pgno_t pgno;
-	uint32_t dlen, i, klen, nb;
+	db_pgno_t npgno, opgno, pgno;
+	uint32_t dlen, i, klen, nb, nindx, oindx;
 	uint8_t *copy, *db, *kb;
 	int extended, ret;
 
@@ -1557,12 +1652,26 @@ __ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 			pr.key.size = k.size;
 		} else
 			pr.key = pr.kitem;
-		ret = __ham_remove_pair(dbc, p, i, 0, &pgno, &i);
+		/* The pair's cursors go with it to the new bucket. */
+		opgno = PGNO(p);
+		oindx = i;
+		if ((ret = __ham_park_cursors(dbc, opgno, oindx, &moved)) != 0) {
+			if (pr.ktype == H_OFFPAGE)
+				__os_free(dbc->env, pr.key.data);
+			goto err;
+		}
+		ret = __ham_remove_pair(dbc, p, i, 0, &pgno, &i, NULL);
 		p = NULL;
 		extended = 0;
 		if (ret == 0)
 			ret = __ham_bucket_insert(dbc, t, nb, &pr, &buf,
-			    &extended, NULL, NULL, NULL);
+			    &extended, &npgno, &nindx, NULL);
+		if (ret == 0)
+			ret = __ham_unpark_cursors(dbc, moved, npgno, nindx, nb,
+			    DB_HAM_SPLITMOVE);
+		else
+			(void)__ham_unpark_cursors(dbc, moved, opgno, oindx, ob,
+			    0);
 		if (pr.ktype == H_OFFPAGE)
 			__os_free(dbc->env, pr.key.data);
 		DB_ERR(ret);
@@ -1749,8 +1858,9 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     const DBT *key, PAGE *p, uint32_t indx, const DBT *ditem, int dtype,
     HAM_BUF *buf, db_pgno_t *pgnop, uint32_t *indxp)
 {
+	DBC **moved;
 	HAM_PAIR pr;
-	db_pgno_t npg;
+	db_pgno_t npg, opgno;
 	uint32_t klen, nindx;
 	uint8_t *copy, *kb;
 	int extended, ret;
@@ -1762,7 +1872,14 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		return (ret);
 	}
 	memcpy(copy, kb, klen);
-	ret = __ham_remove_pair(dbc, p, indx, 0, &npg, &nindx);
+	/* The cursors on the pair stay on it, wherever it goes. */
+	opgno = PGNO(p);
+	if ((ret = __ham_park_cursors(dbc, opgno, indx, &moved)) != 0) {
+		__os_free(dbc->env, copy);
+		(void)__ham_page_unpin(dbc, &p);
+		return (ret);
+	}
+	ret = __ham_remove_pair(dbc, p, indx, 0, &npg, &nindx, NULL);
 	if (ret == 0) {
 		memset(&pr, 0, sizeof(pr));
 		pr.key = *key;
@@ -1775,6 +1892,11 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		ret = __ham_bucket_insert(dbc, t, bucket, &pr, buf, &extended,
 		    pgnop, indxp, NULL);
 	}
+	if (ret == 0)
+		ret = __ham_unpark_cursors(dbc, moved, *pgnop, *indxp, bucket,
+		    DB_HAM_ITEMMOVED);
+	else
+		(void)__ham_unpark_cursors(dbc, moved, opgno, indx, bucket, 0);
 	__os_free(dbc->env, copy);
 	return (ret);
 }
@@ -1847,77 +1969,29 @@ __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
 }
 
 /*
- * Other cursors in a set that changed: a duplicate added at pos moves
- * those at pos and after up by one; one removed at pos marks those on it
- * deleted and moves those after it down.  In a sorted set val is the
- * duplicate added or removed: a cursor on a deleted duplicate keeps its
- * bytes, and a duplicate added at its place goes after the cursor when
- * it sorts after the deleted one, before it when it sorts before, and
- * when equal takes its place (the cursor stands on it again).  An
- * unsorted set has no such order: the cursor goes after the new one.
+ * Other cursors in a set that changed (on dbc's pair): a duplicate added
+ * at pos moves those at pos and after up by one; one removed at pos
+ * marks those on it deleted and moves those after it down.  In a sorted
+ * set val is the duplicate added or removed: a cursor on a deleted
+ * duplicate keeps its bytes, and a duplicate added at its place goes
+ * after the cursor when it sorts after the deleted one, before it when
+ * it sorts before, and when equal takes its place (the cursor stands on
+ * it again).  An unsorted set has no such order: the cursor goes after
+ * the new one.  A removal gives dbc its delete order.
  */
-typedef struct {
-	DBC	*me;
-	uint32_t pos;
-	int	 added;
-	const DBT *val;			/* Sorted sets only, else NULL. */
-	int	 ret;
-} HAM_DUPADJ;
-
-static int
-__ham_dupadj_one(DBC *dbc, BT_CURSOR *unused, void *arg)
-{
-	HAM_DUPADJ *a;
-	HASH_CURSOR *cp, *mine;
-	int c;
-
-	(void)unused;
-	a = (HAM_DUPADJ *)arg;
-	if (dbc == a->me || dbc->dbtype != DB_HASH)
-		return (0);
-	cp = HASH_CURSOR_OF(dbc);
-	mine = HASH_CURSOR_OF(a->me);
-	if (!(cp->flags & H_OK) || cp->ckey.size != mine->ckey.size ||
-	    (cp->ckey.size != 0 &&
-	    memcmp(cp->ckey.data, mine->ckey.data, cp->ckey.size) != 0) ||
-	    cp->dup_indx < a->pos)
-		return (0);
-	if (a->added) {
-		if (cp->dup_indx == a->pos && (cp->flags & H_DUPDEL) &&
-		    a->val != NULL) {
-			c = __ham_dup_cmp(dbc->dbp, a->val, &cp->cdel);
-			if (c > 0)
-				return (0);
-			if (c == 0) {
-				cp->flags &= ~(uint32_t)H_DUPDEL;
-				return (1);
-			}
-		}
-		++cp->dup_indx;
-	} else if (cp->dup_indx == a->pos) {
-		if (!(cp->flags & H_DUPDEL) && a->val != NULL &&
-		    a->ret == 0)
-			a->ret = __ham_keep_bytes(dbc->env, &cp->cdel,
-			    &cp->cdel_cap, a->val);
-		cp->flags |= H_DUPDEL;
-	} else
-		--cp->dup_indx;
-	return (1);
-}
-
 static int
 __ham_dupadj(DBC *dbc, uint32_t pos, int added, const DBT *val)
 {
-	HAM_DUPADJ a;
+	HASH_CURSOR *cp;
+	uint32_t order;
 
-	a.me = dbc;
-	a.pos = pos;
-	a.added = added;
-	a.val = F_ISSET(dbc->dbp, DB_AM_DUPSORT) ? val : NULL;
-	a.ret = 0;
-	DB_RET(__bam_curadj_walk(dbc->dbp, NULL, __ham_dupadj_one, &a,
-	    NULL));
-	return (a.ret);
+	cp = HASH_CURSOR_OF(dbc);
+	DB_RET(__ham_adjust_at(dbc, dbc, cp->pgno, cp->indx, pos, 0, 0, 1,
+	    added ? HAM_ADJ_INSERT : HAM_ADJ_REMOVE, 1,
+	    F_ISSET(dbc->dbp, DB_AM_DUPSORT) ? val : NULL, &order));
+	if (!added)
+		cp->delete_order = order;
+	return (0);
 }
 
 /*
@@ -1927,7 +2001,8 @@ __ham_dupadj(DBC *dbc, uint32_t pos, int added, const DBT *val)
  */
 typedef struct {
 	DBC	 *me;
-	const DBT *key;			/* The set's key. */
+	db_pgno_t pgno;			/* The set's pair. */
+	uint32_t indx;
 	DBC	**list;
 	uint32_t n, cap;
 	int	  ret;
@@ -1944,9 +2019,8 @@ __ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 	if (dbc == a->me || dbc->dbtype != DB_HASH || a->ret != 0)
 		return (0);
 	cp = HASH_CURSOR_OF(dbc);
-	if (!(cp->flags & H_OK) || cp->opd != NULL ||
-	    cp->ckey.size != a->key->size || (cp->ckey.size != 0 &&
-	    memcmp(cp->ckey.data, a->key->data, cp->ckey.size) != 0))
+	if (!(cp->flags & H_OK) || cp->opd != NULL || cp->pgno != a->pgno ||
+	    cp->indx != a->indx)
 		return (0);
 	if (a->n == a->cap) {
 		a->cap = a->cap == 0 ? 8 : 2 * a->cap;
@@ -1959,11 +2033,12 @@ __ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 }
 
 static int
-__ham_totree_collect(DBC *dbc, const DBT *key, HAM_TOTREE *a)
+__ham_totree_collect(DBC *dbc, db_pgno_t pgno, uint32_t indx, HAM_TOTREE *a)
 {
 	memset(a, 0, sizeof(*a));
 	a->me = dbc;
-	a->key = key;
+	a->pgno = pgno;
+	a->indx = indx;
 	DB_RET(__bam_curadj_walk(dbc->dbp, NULL, __ham_totree_one, a, NULL));
 	return (a->ret);
 }
@@ -2131,7 +2206,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	memset(&others, 0, sizeof(others));
 	DB_ERR(__ham_item(dbp, p, indx + 1, &item, &ilen));
 	/* The other cursors on the set, and in a sorted set their places. */
-	DB_ERR(__ham_totree_collect(dbc, key, &others));
+	DB_ERR(__ham_totree_collect(dbc, PGNO(p), indx, &others));
 	if (sorted && *item != H_OFFPAGE) {
 		DB_ERR(__ham_totree_dels(dbc, &others, &dels, &ndel));
 		room = 0;
@@ -2383,12 +2458,16 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	HAM_SEEK seek;
 	HAM_TABLE t;
 	PAGE *p;
+	DBC **moved;
 	HASH_CURSOR *cp;
-	db_pgno_t npg;
+	db_pgno_t npg, opgno;
 	uint32_t bucket, indx, nindx;
-	int extended, found, grown, ret;
+	int extended, found, ret;
 
 	dbp = dbc->dbp;
+	moved = NULL;
+	opgno = PGNO_INVALID;
+	indx = 0;
 	memset(&buf, 0, sizeof(buf));
 	memset(&merged, 0, sizeof(merged));
 	memset(&pr, 0, sizeof(pr));
@@ -2444,7 +2523,10 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 		data = &merged;
 	}
 	if (found) {
-		DB_ERR(__ham_remove_pair(dbc, p, indx, 1, &npg, &nindx));
+		/* The cursors on the pair stay on its new data. */
+		opgno = PGNO(p);
+		DB_ERR(__ham_park_cursors(dbc, opgno, indx, &moved));
+		DB_ERR(__ham_remove_pair(dbc, p, indx, 1, &npg, &nindx, NULL));
 		p = NULL;
 	}
 	pr.key = *key;
@@ -2453,40 +2535,35 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 	extended = 0;
 	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended,
 	    &npg, &nindx, found ? NULL : &seek));
-	grown = 0;
+	ret = __ham_unpark_cursors(dbc, moved, npg, nindx, bucket,
+	    DB_HAM_ITEMMOVED);
+	moved = NULL;
+	DB_ERR(ret);
+	/*
+	 * The cursor stands on the pair; a growth that follows moves it
+	 * with the pair when the split takes the pair to the new bucket.
+	 */
+	DB_ERR(__ham_save_key(dbc, key));
+	cp = HASH_CURSOR_OF(dbc);
+	cp->pgno = npg;
+	cp->indx = (db_indx_t)nindx;
+	cp->bucket = bucket;
+	cp->flags = H_OK;
+	cp->dup_indx = 0;
 	if (!found) {
 		DB_ERR(__ham_nelem_add(dbc, 1, &t));
 		if (extended || (t.ffactor != 0 &&
 		    t.nelem / t.ffactor > t.max_bucket)) {
-			grown = 1;
 			if ((ret = __ham_table_grow(dbc, &t)) == ENOSPC &&
 			    dbc->txn == NULL)
 				ret = 0;
 		}
 		DB_ERR(ret);
 	}
-	if (!grown) {
-		/* The pair is where it was put. */
-		DB_ERR(__ham_save_key(dbc, key));
-		cp = HASH_CURSOR_OF(dbc);
-		cp->pgno = npg;
-		cp->indx = (db_indx_t)nindx;
-		cp->bucket = bucket;
-		cp->flags = H_OK;
-		cp->dup_indx = 0;
-		goto err;
-	}
-	/* Stand on the pair, wherever the growth put it. */
-	DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx, NULL));
-	if (p == NULL) {
-		ret = __db_page_format_error(dbc->env, __ham_bucket_page(&t,
-		    bucket));
-		goto err;
-	}
-	ret = __ham_set_position(dbc, p, indx, __ham_bucket_of(dbp, &t, key),
-	    &buf);
-	p = NULL;
-err:	DB_TRET(__ham_page_unpin(dbc, &p));
+err:	if (moved != NULL)
+		(void)__ham_unpark_cursors(dbc, moved, opgno, indx,
+		    UINT32_MAX, 0);
+	DB_TRET(__ham_page_unpin(dbc, &p));
 	if (ret != 0 && !found && pr.ktype == H_OFFPAGE) {
 		/* A pair that was not stored leaves no chain behind. */
 		uint32_t pgno;
@@ -2613,7 +2690,7 @@ __ham_del(DBC *dbc, int whole)
 	HASH_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t npg;
-	uint32_t n, nindx;
+	uint32_t n, nindx, order;
 	int gone, ret;
 
 	cp = HASH_CURSOR_OF(dbc);
@@ -2650,12 +2727,13 @@ __ham_del(DBC *dbc, int whole)
 		}
 		__os_free(dbc->env, es);
 	}
-	ret = __ham_remove_pair(dbc, p, cp->indx, 1, &npg, &nindx);
+	ret = __ham_remove_pair(dbc, p, cp->indx, 1, &npg, &nindx, &order);
 	p = NULL;
 	DB_ERR(ret);
 	cp->pgno = npg;
 	cp->indx = (db_indx_t)nindx;
 	cp->flags = H_DELETED;
+	cp->delete_order = order;
 	DB_ERR(__ham_nelem_add(dbc, -1, &t));
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	__os_free(dbc->env, buf.data);
@@ -2699,7 +2777,7 @@ __ham_offdup_emptied(DBC *dbc)
 	DB_ERR(__ham_page_pin(dbc, cp->pgno, 1, &p));
 	/* The key's own chain goes; the tree's pages are already free. */
 	DB_ERR(__ham_free_key(dbc, p, cp->indx));
-	ret = __ham_remove_pair(dbc, p, cp->indx, 0, &npg, &nindx);
+	ret = __ham_remove_pair(dbc, p, cp->indx, 0, &npg, &nindx, NULL);
 	p = NULL;
 	DB_ERR(ret);
 	DB_ERR(__ham_nelem_add(dbc, -1, &t));
@@ -3073,7 +3151,8 @@ __ham_truncate_db(DBC *dbc, uint32_t *countp)
 			}
 			DB_ERR(__ham_page_unpin(dbc, &p));
 			DB_ERR(__ham_page_pin(dbc, pgno, 1, &p));
-			ret = __ham_remove_pair(dbc, p, 0, 1, &pgno, &indx);
+			ret = __ham_remove_pair(dbc, p, 0, 1, &pgno, &indx,
+			    NULL);
 			p = NULL;
 			DB_ERR(ret);
 			++n;
@@ -3155,6 +3234,7 @@ __hamc_copy_position(DBC *dbc, DBC *dbc_n)
 	to->bucket = from->bucket;
 	to->flags = from->flags;
 	to->dup_indx = from->dup_indx;
+	to->delete_order = from->delete_order;
 	if ((from->flags & H_DUPDEL) && F_ISSET(dbc->dbp, DB_AM_DUPSORT))
 		DB_RET(__ham_keep_bytes(dbc->env, &to->cdel, &to->cdel_cap,
 		    &from->cdel));
