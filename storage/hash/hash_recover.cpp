@@ -615,7 +615,6 @@ __ham_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_REC_CTX ctx;
 	DBC *dbc;
 	HAM_CURADJ_ARGS *argp;
-	HASH_CURSOR *cp;
 	uint32_t inverse;
 	int ret, skip;
 
@@ -647,24 +646,17 @@ __ham_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if (skip)
 		goto err;
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
-	/* The recovery cursor stands where the change was made. */
-	cp = HASH_CURSOR_OF(dbc);
-	cp->pgno = argp->pgno;
-	cp->indx = (db_indx_t)argp->indx;
-	cp->dup_indx = argp->dup_off;
-	cp->delete_order = argp->order;
-	cp->flags = H_OK;
-	if (argp->add == HAM_ADJ_REMOVE)
-		cp->flags |= argp->is_dup ? H_DUPDEL : H_DELETED;
-	DB_ERR(__ham_adjust_cursors(dbc, argp->len, inverse,
-	    argp->is_dup != 0));
+	/*
+	 * The opposite change made from where the change was made, by a
+	 * cursor standing there with the logged delete order, deleted when
+	 * the change was a removal.  The recovery cursor logs nothing.
+	 */
+	DB_ERR(__ham_adjust_at(dbc, NULL, argp->pgno, argp->indx,
+	    argp->dup_off, argp->order, argp->add == HAM_ADJ_REMOVE, argp->len,
+	    inverse, argp->is_dup != 0, NULL, NULL));
 done:	*lsnp = argp->hdr.prev_lsn;
-err:	if (dbc != NULL) {
-		cp = HASH_CURSOR_OF(dbc);
-		cp->pgno = PGNO_INVALID;
-		cp->flags = 0;
+err:	if (dbc != NULL)
 		DB_TRET(__dbc_close_int(dbc));
-	}
 	__os_free(env, argp);
 	return (ret);
 }

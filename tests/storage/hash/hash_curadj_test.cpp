@@ -348,4 +348,273 @@ INSTANTIATE_TEST_SUITE_P(Hash, HashCurAdj, ::testing::ValuesIn(SCENARIOS),
 	    return std::string(i.param.name);
     });
 
+// Records of type of transaction txnid in the log.
+size_t
+records_of(DB_ENV *env, uint32_t type, uint32_t txnid)
+{
+	size_t n = 0;
+	for (auto &r : kvtest::records_of_type(env, type))
+		if (txnid == 0 || r.txnid() == txnid)
+			++n;
+	return n;
+}
+
+struct TxnDb {
+	PageEnv e;
+	DB *dbp = nullptr;
+
+	TxnDb()
+	{
+		EXPECT_EQ(e.open_ret, 0);
+		EXPECT_EQ(open_db(e.dbenv.get(), &dbp, 0,
+		    DB_CREATE | DB_AUTO_COMMIT), 0) << e.cap.all_errors();
+	}
+	~TxnDb()
+	{
+		if (dbp != nullptr) {
+			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+		}
+	}
+};
+
+// A child transaction inserts before the parent's cursors, deletes the
+// pair of one, rewrites the pair of another and grows the table past
+// them (moving their pairs to new buckets); its records say so, and its
+// abort puts each parent cursor back on its own slot, the deleted one
+// no longer deleted.
+TEST(HashCurAdjAbort, ChildAbortPutsTheParentsCursorsBack)
+{
+	TxnDb d;
+	DB *dbp = d.dbp;
+	DB_ENV *env = d.e.dbenv.get();
+	// One bucket's keys (multiples of 64) on a chain of pages, until
+	// the table has 64 buckets.
+	for (unsigned i = 1; i <= 40; i += 2)
+		ASSERT_EQ(put_committed(env, dbp, key_of(i * 64),
+		    "v" + std::to_string(i)), 0);
+	DB_TXN *parent = nullptr, *child = nullptr;
+	ASSERT_EQ(env->txn_begin(env, nullptr, &parent, 0), 0);
+	const unsigned on[] = {9, 15, 21, 37};	// Key numbers / 64.
+	std::vector<DBC *> cs;
+	std::vector<Spot> spots;
+	for (unsigned n : on) {
+		DBC *c = nullptr;
+		ASSERT_EQ(dbp->cursor(dbp, parent, &c, 0), 0);
+		std::string k = key_of(n * 64);
+		DBT key = dbt_of(k), data;
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(c->get(c, &key, &data, DB_SET), 0);
+		cs.push_back(c);
+		spots.push_back(spot_of(c));
+	}
+	ASSERT_EQ(env->txn_begin(env, parent, &child, 0), 0);
+	// Before them, on their pages.
+	for (unsigned i = 2; i <= 40; i += 4)
+		ASSERT_EQ(put_in(dbp, child, key_of(i * 64), "c"), 0);
+	std::string k15 = key_of(15 * 64);
+	DBT key15 = dbt_of(k15);
+	ASSERT_EQ(dbp->del(dbp, child, &key15, 0), 0);
+	ASSERT_EQ(put_in(dbp, child, key_of(21 * 64), "rewritten"), 0);
+	// Growth: keys of other buckets until the table passes 64 buckets
+	// and the cursors' pairs (odd multiples of 64) split off.
+	for (unsigned i = 0; i < 600; ++i)
+		ASSERT_EQ(put_in(dbp, child, key_of(2 * i + 1), "g"), 0);
+	std::string k, v;
+	EXPECT_EQ(current(cs[1], &k, &v), DB_KEYEMPTY);
+	ASSERT_EQ(current(cs[2], &k, &v), 0);
+	EXPECT_EQ(v, "rewritten");
+	ASSERT_EQ(current(cs[3], &k, &v), 0);
+	EXPECT_EQ(k, key_of(37 * 64));
+	uint32_t id = child->id(child);
+	EXPECT_GT(records_of(env, DB___ham_curadj, id), 0u);
+	EXPECT_GT(records_of(env, DB___ham_chgpg, id), 0u);
+	bool moved = false;
+	for (auto &r : kvtest::records_of_type(env, DB___ham_chgpg))
+		moved |= r.txnid() == id &&
+		    r.read(__ham_chgpg_read)->mode == DB_HAM_SPLITMOVE;
+	EXPECT_TRUE(moved) << "no cursor went with a split";
+	ASSERT_EQ(child->abort(child), 0);
+	for (size_t i = 0; i < cs.size(); ++i) {
+		SCOPED_TRACE("cursor on " + key_of(on[i] * 64));
+		EXPECT_TRUE(spot_of(cs[i]) == spots[i]);
+		ASSERT_EQ(current(cs[i], &k, &v), 0);
+		EXPECT_EQ(k, key_of(on[i] * 64));
+		EXPECT_EQ(v, "v" + std::to_string(on[i]));
+		EXPECT_TRUE(spot_of(cs[i]) == spots[i]);
+		EXPECT_EQ(cs[i]->close(cs[i]), 0);
+	}
+	ASSERT_EQ(parent->commit(parent, 0), 0);
+	EXPECT_EQ(walk(dbp).size(), 20u);
+}
+
+// A whole transaction's abort logs no cursor records: a cursor outside
+// it that its insert shifted finds its pair again by key.
+TEST(HashCurAdjAbort, TopLevelAbortLeavesTheKeyToFindThePair)
+{
+	TxnDb d;
+	DB *dbp = d.dbp;
+	DB_ENV *env = d.e.dbenv.get();
+	for (unsigned i = 1; i <= 9; i += 2)
+		ASSERT_EQ(put_committed(env, dbp, key_of(i * 1024), "v"), 0);
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	std::string k = key_of(7 * 1024), v;
+	DBT key = dbt_of(k), data;
+	memset(&data, 0, sizeof(data));
+	ASSERT_EQ(c->get(c, &key, &data, DB_SET), 0);
+	Spot was = spot_of(c);
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
+	ASSERT_EQ(put_in(dbp, t, key_of(2 * 1024), "t"), 0);
+	EXPECT_EQ(spot_of(c).indx, was.indx + 2);
+	uint32_t id = t->id(t);
+	ASSERT_EQ(t->abort(t), 0);
+	EXPECT_EQ(records_of(env, DB___ham_curadj, id), 0u);
+	ASSERT_EQ(current(c, &k, &v), 0);
+	EXPECT_EQ(k, key_of(7 * 1024));
+	EXPECT_TRUE(spot_of(c) == was);
+	EXPECT_EQ(c->close(c), 0);
+}
+
+// The cursor and page-copy records recovered after a kill: a child
+// process commits transactions whose child transactions insert before,
+// delete under and grow the table past the parent's cursors (curadj,
+// chgpg) and empty the first pages of long chains (copypage), some
+// children and some parents aborted; after each kill the recovered
+// table holds exactly the reported commits, and the log held all three
+// record types.
+const uint32_t CRASH_ENV = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+    DB_INIT_MPOOL | DB_INIT_TXN;
+
+typedef std::map<std::string, std::string> KvModel;
+
+// Transaction n's operations, applied to the model when m is given and
+// to the database through the child transaction otherwise.  Whether the
+// child and the parent abort is in *child_aborts and *aborts.
+template <class Put, class Del>
+void
+crash_ops(uint32_t n, Put put, Del del, bool *child_aborts, bool *aborts)
+{
+	std::mt19937 rng(n * 7919u);
+	*child_aborts = n % 5 == 0;
+	*aborts = n % 7 == 0;
+	// Keys 64 apart share a bucket until the table has 64 of them.
+	unsigned base = rng() % 4;
+	for (unsigned i = 0; i < 12; ++i)
+		put(key_of((base + 4 * (rng() % 60)) * 64),
+		    "v" + std::to_string(n) + "." + std::to_string(i));
+	for (unsigned i = 0; i < 10; ++i)
+		del(key_of((base + 4 * (rng() % 60)) * 64));
+	// Now and then the whole chain emptied, its first page before the
+	// last one.
+	if (n % 9 == 0)
+		for (unsigned i = 0; i < 240; ++i)
+			del(key_of(i * 64));
+	for (unsigned i = 0; i < 3; ++i)
+		put(key_of(rng() % 4000 * 64 + 1 + rng() % 63), "g");
+}
+
+void
+crash_apply(KvModel &m, uint32_t n)
+{
+	bool ca, a;
+	KvModel copy = m;
+	crash_ops(n, [&](const std::string &k, const std::string &v) {
+		copy[k] = v; }, [&](const std::string &k) { copy.erase(k); },
+	    &ca, &a);
+	if (!ca && !a)
+		m = copy;
+}
+
+[[noreturn]] void
+crash_child(const std::string &home, uint32_t first, int fd)
+{
+	DB_ENV *env = crashtest::child_env(home, CRASH_ENV);
+	DB *dbp = nullptr;
+	if (open_db(env, &dbp, 0, DB_CREATE | DB_AUTO_COMMIT) != 0)
+		_exit(2);
+	crashtest::run_txns(env, first, fd, 25, [&](DB_TXN *t, uint32_t n) {
+		// The parent's cursors on the first pairs of the table.
+		DBC *cs[3] = {nullptr, nullptr, nullptr};
+		for (auto &c : cs) {
+			std::string k, v;
+			if (dbp->cursor(dbp, t, &c, 0) != 0)
+				_exit(4);
+			for (DBC *o : cs) {
+				if (step(c, DB_NEXT, &k, &v) != 0 || o == c)
+					break;
+			}
+		}
+		DB_TXN *child = nullptr;
+		if (env->txn_begin(env, t, &child, 0) != 0)
+			_exit(4);
+		bool ca, a;
+		crash_ops(n, [&](const std::string &k, const std::string &v) {
+			if (put_in(dbp, child, k, v) != 0)
+				_exit(4);
+		}, [&](const std::string &k) {
+			DBT key = dbt_of(k);
+			int ret = dbp->del(dbp, child, &key, 0);
+			if (ret != 0 && ret != DB_NOTFOUND)
+				_exit(4);
+		}, &ca, &a);
+		if ((ca ? child->abort(child) : child->commit(child, 0)) != 0)
+			_exit(4);
+		for (DBC *c : cs)
+			if (c->close(c) != 0)
+				_exit(4);
+		return a;
+	});
+}
+
+TEST(HashCurAdjCrash, CursorAndPageCopyRecordsRecoverAfterAKill)
+{
+	TempDir home;
+	KvModel model;
+	uint32_t next = 1;
+	std::mt19937 rng(11);
+	int cycles = crashtest::cycles("KV_HASH_CURADJ_CYCLES", 4);
+	size_t seen[3] = {0, 0, 0};
+	for (int cycle = 0; cycle < cycles; ++cycle) {
+		SCOPED_TRACE("cycle " + std::to_string(cycle));
+		uint32_t last = 0;
+		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill(
+		    [&](int fd) { crash_child(home.path(), next, fd); },
+		    20 + rng() % 30, &last));
+		KvModel maybe;
+		uint32_t after = crashtest::replay(model, &maybe, next, last,
+		    crash_apply, [](uint32_t n) { return n % 7 == 0; });
+		crashtest::RecoveredDb rec(home.path(), CRASH_ENV,
+		    [](DB_ENV *e, DB **dbpp) {
+			    return open_db(e, dbpp, 0, 0);
+		    });
+		ASSERT_NE(rec.dbp, nullptr);
+		KvModel got;
+		rec.scan([&](DBC *, const DBT &k, const DBT &v) {
+			got[std::string((const char *)k.data, k.size)] =
+			    std::string((const char *)v.data, v.size);
+			return true;
+		});
+		if (got == maybe) {
+			model = maybe;
+			next = after + 1;
+		} else {
+			EXPECT_TRUE(got == model) << "recovered " << got.size()
+			    << " pairs, committed " << model.size();
+			next = last + 1;
+		}
+		seen[0] += kvtest::records_of_type(rec.dbenv,
+		    DB___ham_curadj).size();
+		seen[1] += kvtest::records_of_type(rec.dbenv,
+		    DB___ham_chgpg).size();
+		seen[2] += kvtest::records_of_type(rec.dbenv,
+		    DB___ham_copypage).size();
+		if (::testing::Test::HasFailure())
+			break;
+	}
+	EXPECT_GT(seen[0], 0u);
+	EXPECT_GT(seen[1], 0u);
+	EXPECT_GT(seen[2], 0u);
+}
+
 } // namespace
