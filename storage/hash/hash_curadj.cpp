@@ -592,6 +592,11 @@ __ham_chgpg_undo_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 			return (0);
 		x->pgno = a->old_pgno;
 		x->indx = (db_indx_t)a->old_indx;
+		/*
+		 * A split's move goes back to the old bucket, which only the
+		 * key tells once the table has shrunk again.
+		 */
+		x->bucket = UINT32_MAX;
 		break;
 	case DB_HAM_DELFIRSTPG:
 		if (x->pgno != a->new_pgno)

@@ -894,6 +894,8 @@ __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
 
 	cp = HASH_CURSOR_OF(dbc);
 	*gonep = 0;
+	if (cp->bucket == UINT32_MAX)
+		cp->bucket = __ham_bucket_of(dbc->dbp, t, &cp->ckey);
 	DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
 	ok = 0;
 	if (p != NULL && cp->indx < NUM_ENT(p) && cp->indx % 2 == 0 &&
@@ -905,10 +907,8 @@ __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
 	 * change (or a change made in another process) does not tell the
 	 * cursors, whose bucket and slot are then taken from the key.
 	 */
-	if (ok) {
-		cp->bucket = __ham_bucket_of(dbc->dbp, t, &cp->ckey);
+	if (ok)
 		return (0);
-	}
 	DB_RET(__ham_lookup(dbc, t, &cp->ckey, 0, buf, &p, &indx,
 	    NULL));
 	if (p == NULL) {
@@ -1076,6 +1076,9 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		cp->page = NULL;
 		DB_ERR(ret);
 	}
+	/* A cursor an abort moved back takes its bucket from its key. */
+	if (cp->bucket == UINT32_MAX && (cp->flags & (H_OK | H_DELETED)))
+		cp->bucket = __ham_bucket_of(dbc->dbp, &t, &cp->ckey);
 	gone = 0;
 	if ((cp->flags & H_OK) && (op == DB_CURRENT || op == DB_NEXT ||
 	    op == DB_NEXT_NODUP || op == DB_PREV || op == DB_PREV_NODUP ||
