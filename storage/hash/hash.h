@@ -2,8 +2,10 @@
  * hash/hash.h --
  *	What the rest of the engine uses of the hash access method: the hash
  *	functions (hash/hash_func.cpp), the meta page and the items of
- *	bucket pages, the meta-page swap (hash/hash_conv.cpp), and the log
- *	records (hash/hash_rec.h).
+ *	bucket pages, the meta-page swap (hash/hash_conv.cpp), the log
+ *	records (hash/hash_rec.h), the cursor state and its adjustment
+ *	(hash/hash_curadj.cpp; the cursor's own files are listed in
+ *	hash/hash_int.h).
  *
  * META PAGE (bytes 0-511; the rest of the page is unused).  Bytes 0-71
  * are the generic DB_META_HDR (magic 0x061561, version 9).
@@ -229,7 +231,7 @@ int	__ham_move_cursors(DBC *dbc, db_pgno_t opgno, uint32_t oindx,
 	    db_pgno_t npgno, uint32_t nindx);
 int	__ham_cursors_on_page(DB *dbp, db_pgno_t pgno, uint32_t indx,
 	    DBC ***listp);
-/* DB->truncate of a hash database (hash/hash_cursor.cpp). */
+/* DB->truncate of a hash database (hash/hash_put.cpp). */
 int	__ham_truncate_db(DBC *dbc, uint32_t *countp);
 
 /* Bucket-page items without logging (hash/hash_page.cpp). */

@@ -8,9 +8,11 @@
  *	parking of __ham_park_cursors / __ham_unpark_cursors), an emptied
  *	chain page hands its deleted cursors to the page that replaces it
  *	(__hamc_delpg), and __ham_cursors_on_page lists who stands where.
- *	hash/hash_cursor.cpp calls these at every page change;
- *	hash/hash_recover.cpp runs them backwards when a child transaction
- *	aborts (curadj and chgpg records).
+ *	hash/hash_put.cpp, hash/hash_grow.cpp and hash/hash_dup.cpp call
+ *	these at every page change; hash/hash_recover.cpp runs them
+ *	backwards when a child transaction aborts (curadj and chgpg
+ *	records).  The other files of the hash cursor are listed in
+ *	hash/hash_int.h.
  *
  *	Every walk goes over the cursors of all handles of the file under
  *	the environment's handle-list mutex and each handle's own mutex
