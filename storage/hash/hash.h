@@ -176,6 +176,8 @@ int	__ham_unpark_cursors(DBC *dbc, DBC **list, db_pgno_t pgno,
 int	__hamc_delpg(DBC *dbc, db_pgno_t removed, db_pgno_t to,
 	    uint32_t indx, int mode, uint32_t *orderp);
 int	__ham_chgpg_undo(DB *dbp, const struct __ham_chgpg_args *argp);
+int	__ham_tooffdup_log(DBC *dbc, DBC *moved, db_pgno_t root,
+	    uint32_t indx);
 /* Of hash/hash_cursor.cpp: duplicate order, a cursor's own bytes. */
 int	__ham_dup_cmp(DB *dbp, const DBT *a, const DBT *b);
 int	__ham_keep_bytes(ENV *env, DBT *to, uint32_t *capp, const DBT *from);

@@ -626,15 +626,105 @@ __ham_chgpg_undo_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 	return (1);
 }
 
+/* The cursors whose off-page cursor stands where a set's move put it. */
+typedef struct {
+	const HAM_CHGPG_ARGS *a;
+	DBC	**list;
+	uint32_t n, cap;
+	int	 ret;
+} HAM_OFFDUP_UNDO;
+
+static int
+__ham_offdup_undo_one(DBC *dbc, BT_CURSOR *unused, void *arg)
+{
+	HAM_OFFDUP_UNDO *u;
+	HASH_CURSOR *x;
+
+	(void)unused;
+	u = (HAM_OFFDUP_UNDO *)arg;
+	if (dbc->dbtype != DB_HASH || u->ret != 0)
+		return (0);
+	x = HASH_CURSOR_OF(dbc);
+	if (x->opd == NULL || x->opd->internal == NULL ||
+	    x->opd->internal->pgno != u->a->new_pgno ||
+	    x->opd->internal->indx != u->a->new_indx)
+		return (0);
+	if (u->n == u->cap) {
+		u->cap += 10;
+		if ((u->ret = __os_realloc(dbc->env, u->cap * sizeof(DBC *),
+		    &u->list)) != 0)
+			return (0);
+	}
+	u->list[u->n++] = dbc;
+	return (1);
+}
+
+/*
+ * A set's move into an off-page tree taken back: the cursors found there
+ * drop their off-page cursors (closed outside the walk, which holds the
+ * handle mutex their close takes) and stand on their duplicate of the
+ * set on the page again, which their ordinal still names; one deleted
+ * in the tree is deleted there.  The tree's item is not touched: the
+ * abort frees the tree.
+ */
+static int
+__ham_offdup_undo(DB *dbp, const HAM_CHGPG_ARGS *argp)
+{
+	BT_CURSOR *bcp;
+	DBC *opd;
+	HAM_OFFDUP_UNDO u;
+	HASH_CURSOR *x;
+	uint32_t i;
+	int deleted, ret;
+
+	memset(&u, 0, sizeof(u));
+	u.a = argp;
+	ret = __bam_curadj_walk(dbp, NULL, __ham_offdup_undo_one, &u, NULL);
+	if (ret == 0)
+		ret = u.ret;
+	for (i = 0; i < u.n; ++i) {
+		x = HASH_CURSOR_OF(u.list[i]);
+		opd = x->opd;
+		bcp = BT_CURSOR_OF(opd);
+		deleted = (bcp->flags & C_DELETED) != 0;
+		bcp->flags &= ~(uint32_t)C_DELETED;
+		x->opd = NULL;
+		DB_TRET(__dbc_release(opd));
+		if (deleted)
+			x->flags |= H_DUPDEL;
+		__ham_stream_clear(x);
+	}
+	__os_free(dbp->env, u.list);
+	return (ret);
+}
+
 /*
  * __ham_chgpg_undo --
- *	Put back the cursors a chgpg record moved.  (A move into an
- *	off-page duplicate tree is not logged here: such cursors keep the
- *	pair, and the tree's own cursor is dropped with the set.)
+ *	Put back the cursors a chgpg record moved.
  */
 int
 __ham_chgpg_undo(DB *dbp, const struct __ham_chgpg_args *argp)
 {
+	if (argp->mode == DB_HAM_TOOFFDUP)
+		return (__ham_offdup_undo(dbp, argp));
 	return (__bam_curadj_walk(dbp, NULL, __ham_chgpg_undo_one,
 	    (void *)argp, NULL));
+}
+
+/*
+ * __ham_tooffdup_log --
+ *	Cursor moved, of another transaction than dbc's child transaction,
+ *	was given an off-page cursor at slot indx of the tree at root that
+ *	its set moved into: logged, so that the child's abort takes it off.
+ */
+int
+__ham_tooffdup_log(DBC *dbc, DBC *moved, db_pgno_t root, uint32_t indx)
+{
+	DB_TXN *my_txn;
+	HASH_CURSOR *x;
+
+	my_txn = __ham_curadj_txn(dbc);
+	x = HASH_CURSOR_OF(moved);
+	return (__ham_chgpg_log(dbc, my_txn != NULL && moved->txn != my_txn,
+	    DB_HAM_TOOFFDUP, x->pgno, root, x->indx, indx));
 }

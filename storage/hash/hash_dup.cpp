@@ -269,7 +269,8 @@ __ham_cursors_to_offdup(HAM_TOTREE *a, db_pgno_t root,
 			;
 		indx = cp->dup_indx + j;
 		if ((ret = __ham_cursor_to_offdup(a->list[i], root,
-		    indx)) != 0 || !deleted)
+		    indx)) != 0 || (ret = __ham_tooffdup_log(a->me,
+		    a->list[i], root, indx)) != 0 || !deleted)
 			continue;
 		bcp = BT_CURSOR_OF(cp->opd);
 		bcp->flags |= C_DELETED;

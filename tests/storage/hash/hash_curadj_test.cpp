@@ -447,6 +447,56 @@ TEST(HashCurAdjAbort, ChildAbortPutsTheParentsCursorsBack)
 	EXPECT_EQ(walk(dbp).size(), 20u);
 }
 
+// A child transaction's duplicates push a set into an off-page tree; the
+// parent's cursors on the set follow it there (chgpg records of the
+// move) and, when the child aborts, stand on their duplicates of the set
+// on the page again.
+TEST(HashCurAdjAbort, ChildAbortTakesCursorsBackOutOfATree)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	DB_ENV *env = e.dbenv.get();
+	ASSERT_EQ(open_db(env, &dbp, DB_DUP, DB_CREATE | DB_AUTO_COMMIT), 0)
+	    << e.cap.all_errors();
+	std::string k = key_of(64);
+	for (const char *d : {"a", "b", "c", "d"})
+		ASSERT_EQ(put_committed(env, dbp, k, d), 0);
+	DB_TXN *parent = nullptr, *child = nullptr;
+	ASSERT_EQ(env->txn_begin(env, nullptr, &parent, 0), 0);
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, parent, &c, 0), 0);
+	std::string ck, cd;
+	DBT key = dbt_of(k), data;
+	memset(&data, 0, sizeof(data));
+	ASSERT_EQ(c->get(c, &key, &data, DB_SET), 0);
+	ASSERT_EQ(step(c, DB_NEXT_DUP, &ck, &cd), 0);
+	ASSERT_EQ(cd, "b");
+	ASSERT_EQ(env->txn_begin(env, parent, &child, 0), 0);
+	for (int i = 0; i < 6; ++i)
+		ASSERT_EQ(put_in(dbp, child, k, std::string(40, 'x') +
+		    std::to_string(i)), 0);
+	EXPECT_NE(HASH_CURSOR_OF(c)->opd, nullptr) << "the set stayed";
+	ASSERT_EQ(current(c, &ck, &cd), 0);
+	EXPECT_EQ(cd, "b");
+	uint32_t id = child->id(child);
+	bool logged = false;
+	for (auto &r : kvtest::records_of_type(env, DB___ham_chgpg))
+		logged |= r.txnid() == id &&
+		    r.read(__ham_chgpg_read)->mode == DB_HAM_TOOFFDUP;
+	EXPECT_TRUE(logged);
+	ASSERT_EQ(child->abort(child), 0);
+	EXPECT_EQ(HASH_CURSOR_OF(c)->opd, nullptr);
+	ASSERT_EQ(current(c, &ck, &cd), 0);
+	EXPECT_EQ(cd, "b");
+	ASSERT_EQ(step(c, DB_NEXT_DUP, &ck, &cd), 0);
+	EXPECT_EQ(cd, "c");
+	EXPECT_EQ(c->close(c), 0);
+	ASSERT_EQ(parent->commit(parent, 0), 0);
+	EXPECT_EQ(walk(dbp).size(), 4u);
+	EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+}
+
 // A whole transaction's abort logs no cursor records: a cursor outside
 // it that its insert shifted finds its pair again by key.
 TEST(HashCurAdjAbort, TopLevelAbortLeavesTheKeyToFindThePair)
