@@ -4,9 +4,11 @@
 // splits of table growth, checked against a model after every step for
 // cursors of two handles of the file.  A cursor whose item stays must
 // still stand on it without being looked up again by key; one whose item
-// went must be deleted in place and go on with the item after it.  Then
-// a child transaction's adjustments are logged (curadj, chgpg) and an
-// abort puts the parent's cursors back; an abort of a whole transaction,
+// went must be deleted in place and go on with the item after it.  The
+// delete orders of cursors deleted in turn at one slot; then a child
+// transaction's adjustments are logged (curadj, chgpg) and an
+// abort puts the parent's cursors back (also out of an off-page tree
+// its duplicates pushed a set into); an abort of a whole transaction,
 // which logs none, leaves cursors that find their pair again by key; and
 // the cursor and page-copy records are recovered after a kill.
 #include "../db/db_test_util.h"
@@ -347,6 +349,71 @@ INSTANTIATE_TEST_SUITE_P(Hash, HashCurAdj, ::testing::ValuesIn(SCENARIOS),
     [](const ::testing::TestParamInfo<Scenario> &i) {
 	    return std::string(i.param.name);
     });
+
+// Delete orders on one page: a delete marks every cursor on the pair
+// deleted with order 1 (the deleting one too) and moves the cursors
+// after it back by a pair; a second delete at the same slot, of the pair
+// that slid into it, gives its cursors order 2 and leaves the first
+// delete's at 1; every deleted cursor goes on with the pair after.
+TEST(HashCurAdjOrder, DeletesAtOneSlotKeepTheirOrders)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(open_db(e.dbenv.get(), &dbp, 0, DB_CREATE), 0);
+	// One bucket, one page, in key order: slots 0, 2, .., 8.
+	for (unsigned i = 1; i <= 5; ++i) {
+		std::string k = key_of(i * 64);
+		DBT key = dbt_of(k), data = dbt_of(k);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	}
+	auto on = [&](unsigned i) {
+		DBC *c = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+		std::string k = key_of(i * 64);
+		DBT key = dbt_of(k), data;
+		memset(&data, 0, sizeof(data));
+		EXPECT_EQ(c->get(c, &key, &data, DB_SET), 0);
+		return c;
+	};
+	struct Want {
+		const char *what;
+		DBC *c;
+		db_indx_t indx;
+		bool deleted;
+		uint32_t order;
+	};
+	DBC *a = on(2), *b = on(2), *c = on(2), *w = on(2);
+	DBC *d = on(3), *f = on(4);
+	db_indx_t slot = spot_of(a).indx;
+	ASSERT_EQ(spot_of(d).indx, slot + 2);
+	ASSERT_EQ(w->del(w, 0), 0);
+	ASSERT_EQ(d->del(d, 0), 0);
+	const Want wants[] = {
+		{"first delete's", a, slot, true, 1},
+		{"first delete's", b, slot, true, 1},
+		{"first delete's", c, slot, true, 1},
+		{"first deleting", w, slot, true, 1},
+		{"second deleting", d, slot, true, 2},
+		{"after both", f, slot, false, 0},
+	};
+	for (const Want &x : wants) {
+		SCOPED_TRACE(x.what);
+		HASH_CURSOR *cp = HASH_CURSOR_OF(x.c);
+		EXPECT_EQ(cp->indx, x.indx);
+		EXPECT_EQ((cp->flags & H_DELETED) != 0, x.deleted);
+		if (x.deleted) {
+			EXPECT_EQ(cp->delete_order, x.order);
+			std::string k, v;
+			EXPECT_EQ(current(x.c, &k, &v), DB_KEYEMPTY);
+			ASSERT_EQ(step(x.c, DB_NEXT, &k, &v), 0);
+			EXPECT_EQ(k, key_of(4 * 64));
+		}
+	}
+	for (DBC *x : {a, b, c, w, d, f})
+		EXPECT_EQ(x->close(x), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
 
 // Records of type of transaction txnid in the log.
 size_t
