@@ -286,7 +286,6 @@ typedef struct {
 	DBC	*skip;
 	db_pgno_t opgno, npgno;
 	uint32_t oindx, nindx;
-	int	 any;			/* Collect: every placed cursor. */
 	DBC	**list;
 	uint32_t n, cap;
 	int	 ret;
