@@ -11,6 +11,9 @@
 // its duplicates pushed a set into); an abort of a whole transaction,
 // which logs none, leaves cursors that find their pair again by key; and
 // the cursor and page-copy records are recovered after a kill.
+//
+// KV_HASH_CURADJ_SEED shifts the scenarios' seeds for other runs;
+// KV_HASH_CURADJ_CYCLES raises the number of kills.
 #include "../db/db_test_util.h"
 #include "../support/crash_harness.h"
 #include "../support/log_records.h"
@@ -196,7 +199,8 @@ TEST_P(HashCurAdj, CursorsKeepTheirItemsBesideOtherWriters)
 	    << e.cap.all_errors();
 	Model model;
 	model.sorted = sc.dups == Dups::SORTED;
-	std::mt19937 rng(sc.seed);
+	std::mt19937 rng(sc.seed + (uint32_t)crashtest::cycles(
+	    "KV_HASH_CURADJ_SEED", 0));
 	unsigned serial = 0;
 	auto key_num = [&]() {
 		return rng() % sc.keys * sc.stride;
@@ -247,6 +251,8 @@ TEST_P(HashCurAdj, CursorsKeepTheirItemsBesideOtherWriters)
 		    std::to_string(s));
 		std::vector<Item> before = walk(a);
 		std::vector<Item> gone;	// Items this step removed.
+		bool set_kept = false;	// A duplicate went, its set stayed:
+		Item next_in_set;	// what comes after the duplicate.
 		unsigned op = rng() % 10;
 		std::string k = key_of(key_num());
 		auto found = model.m.find(k);
@@ -284,6 +290,22 @@ TEST_P(HashCurAdj, CursorsKeepTheirItemsBesideOtherWriters)
 			v.erase(v.begin() + (long)j);
 			if (v.empty())
 				model.m.erase(found);
+			else {
+				/*
+				 * The set was rewritten, perhaps onto another
+				 * page of the bucket: after its deleted element
+				 * comes the one that followed it in the set, or
+				 * what now follows the set.
+				 */
+				std::vector<Item> after = walk(a);
+				auto last = std::find_if(after.rbegin(),
+				    after.rend(), [&](const Item &it) {
+					    return it.first == k; });
+				size_t l = (size_t)(after.rend() - last);
+				next_in_set = j < v.size() ? Item(k, v[j]) :
+				    l < after.size() ? after[l] : Item();
+				set_kept = true;
+			}
 		}
 		for (size_t i = 0; i < ws.size(); ++i) {
 			Watcher &w = ws[i];
@@ -317,6 +339,8 @@ TEST_P(HashCurAdj, CursorsKeepTheirItemsBesideOtherWriters)
 					want = *pos;
 					break;
 				}
+			if (set_kept)
+				want = next_in_set;
 			DBC *dup = nullptr;
 			ASSERT_EQ(w.c->dup(w.c, &dup, DB_POSITION), 0);
 			int ret = step(dup, DB_NEXT, &ck, &cd);
