@@ -47,14 +47,14 @@ __ham_curadj_txn(DBC *dbc)
 
 /* Whether x stands on a pair (or on the place of a deleted one). */
 static int
-__ham_cursor_placed(const HASH_CURSOR *x)
+__ham_cursor_placed(const HAM_CURSOR *x)
 {
 	return (x->pgno != PGNO_INVALID && x->indx != NDX_INVALID &&
 	    (x->flags & (H_OK | H_DELETED)) != 0);
 }
 
 static void
-__ham_stream_clear(HASH_CURSOR *x)
+__ham_stream_clear(HAM_CURSOR *x)
 {
 	x->stream_start_pgno = PGNO_INVALID;
 	x->stream_off = 0;
@@ -81,7 +81,7 @@ static int
 __ham_order_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_ADJ *a;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 
 	(void)unused;
 	a = (HAM_ADJ *)arg;
@@ -100,7 +100,7 @@ __ham_order_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 
 /* A duplicate added (insert side) or removed at ordinal a->dup. */
 static void
-__ham_adjust_dup(HAM_ADJ *a, DBC *dbc, HASH_CURSOR *x, int insert,
+__ham_adjust_dup(HAM_ADJ *a, DBC *dbc, HAM_CURSOR *x, int insert,
     int inplace)
 {
 	int c;
@@ -149,7 +149,7 @@ __ham_adjust_dup(HAM_ADJ *a, DBC *dbc, HASH_CURSOR *x, int insert,
 
 /* A pair added (insert side) or removed at slot a->indx. */
 static void
-__ham_adjust_pair(HAM_ADJ *a, HASH_CURSOR *x, int insert)
+__ham_adjust_pair(HAM_ADJ *a, HAM_CURSOR *x, int insert)
 {
 	if (insert) {
 		if (x->indx == a->indx && (x->flags & H_DELETED)) {
@@ -180,7 +180,7 @@ static int
 __ham_adjust_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_ADJ *a;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 	int insert, inplace;
 
 	(void)unused;
@@ -266,7 +266,7 @@ __ham_adjust_at(DBC *dbc, DBC *skip, db_pgno_t pgno, uint32_t indx,
 int
 __ham_adjust_cursors(DBC *dbc, uint32_t len, uint32_t op, int dup)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t order;
 	int deleted;
 
@@ -295,7 +295,7 @@ static int
 __ham_move_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_MOVE *a;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 
 	(void)unused;
 	a = (HAM_MOVE *)arg;
@@ -355,7 +355,7 @@ static int
 __ham_collect_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_MOVE *a;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 
 	(void)unused;
 	a = (HAM_MOVE *)arg;
@@ -408,7 +408,7 @@ int
 __ham_park_cursors(DBC *dbc, db_pgno_t pgno, uint32_t indx, DBC ***listp)
 {
 	DB_TXN *my_txn;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 	uint32_t i, n;
 	int found;
 
@@ -456,7 +456,7 @@ __ham_unpark_cursors(DBC *dbc, DBC **list, db_pgno_t pgno, uint32_t indx,
     uint32_t bucket, int mode)
 {
 	DB_TXN *my_txn;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 	uint32_t i;
 	int found;
 
@@ -494,7 +494,7 @@ static int
 __ham_delpg_order(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_DELPG *a;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 
 	(void)unused;
 	a = (HAM_DELPG *)arg;
@@ -511,7 +511,7 @@ static int
 __ham_delpg_move(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_DELPG *a;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 
 	(void)unused;
 	a = (HAM_DELPG *)arg;
@@ -576,7 +576,7 @@ static int
 __ham_chgpg_undo_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	const HAM_CHGPG_ARGS *a;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 
 	(void)unused;
 	a = (const HAM_CHGPG_ARGS *)arg;
@@ -637,7 +637,7 @@ static int
 __ham_offdup_undo_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_OFFDUP_UNDO *u;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 
 	(void)unused;
 	u = (HAM_OFFDUP_UNDO *)arg;
@@ -672,7 +672,7 @@ __ham_offdup_undo(DB *dbp, const HAM_CHGPG_ARGS *argp)
 	BT_CURSOR *bcp;
 	DBC *opd;
 	HAM_OFFDUP_UNDO u;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 	uint32_t i;
 	int deleted, ret;
 
@@ -720,7 +720,7 @@ int
 __ham_tooffdup_log(DBC *dbc, DBC *moved, db_pgno_t root, uint32_t indx)
 {
 	DB_TXN *my_txn;
-	HASH_CURSOR *x;
+	HAM_CURSOR *x;
 
 	my_txn = __ham_curadj_txn(dbc);
 	x = HASH_CURSOR_OF(moved);

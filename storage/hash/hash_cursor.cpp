@@ -39,7 +39,7 @@
  *	only where no adjustment reached it: a change made by another
  *	process, or one that the abort of a whole transaction took back.
  *
- *	In a database with duplicates a key's data may be an H_DUPLICATE
+ *	In a database with duplicates a key's data may be an H_ONDUP
  *	set (sorted by the duplicate comparison, or in insertion order);
  *	the cursor keeps the ordinal of its duplicate in the set (other
  *	cursors of the set are moved when a duplicate is added or taken out
@@ -340,8 +340,8 @@ __ham_item(DB *dbp, PAGE *p, uint32_t indx, uint8_t **itemp, uint32_t *lenp)
 	*lenp = end - off;
 	if ((**itemp == H_OFFPAGE && *lenp != HOFFPAGE_SIZE) ||
 	    (**itemp == H_OFFDUP && *lenp != HOFFDUP_SIZE) ||
-	    (**itemp != H_OFFPAGE && **itemp != H_KEYDATA &&
-	    **itemp != H_DUPLICATE && **itemp != H_OFFDUP))
+	    (**itemp != H_OFFPAGE && **itemp != H_ONPAGE &&
+	    **itemp != H_ONDUP && **itemp != H_OFFDUP))
 		return (__db_page_format_error(dbp->env, PGNO(p)));
 	return (0);
 }
@@ -375,7 +375,7 @@ __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 	/* The duplicates of a tree are read through the tree's cursor. */
 	if (*item == H_OFFDUP)
 		return (__db_page_format_error(dbc->env, PGNO(p)));
-	if (*item == H_KEYDATA) {
+	if (*item == H_ONPAGE) {
 		out->data = item + 1;
 		out->size = len - 1;
 		return (0);
@@ -390,7 +390,7 @@ __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 }
 
 /*
- * On-page duplicate sets: the bytes after the H_DUPLICATE type byte, a
+ * On-page duplicate sets: the bytes after the H_ONDUP type byte, a
  * run of elements u16 n, n bytes, u16 n.  __ham_dup_next reads the
  * element at *offp into e and moves *offp past it; 1 at the set's end.
  */
@@ -435,7 +435,7 @@ __ham_dup_elems(DBC *dbc, PAGE *p, uint32_t indx, HAM_BUF *buf, DBT **esp,
 	*esp = NULL;
 	*np = 0;
 	DB_RET(__ham_item(dbc->dbp, p, indx + 1, &item, &len));
-	if (*item != H_DUPLICATE) {
+	if (*item != H_ONDUP) {
 		DB_RET(__os_malloc(dbc->env, sizeof(DBT), &es));
 		if ((ret = __ham_item_value(dbc, p, indx + 1, es, buf)) != 0) {
 			__os_free(dbc->env, es);
@@ -468,13 +468,13 @@ static int
 __ham_cursor_data(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 {
 	DBT *es;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t len, n;
 	uint8_t *item;
 
 	cp = HASH_CURSOR_OF(dbc);
 	DB_RET(__ham_item(dbc->dbp, p, indx + 1, &item, &len));
-	if (*item != H_DUPLICATE)
+	if (*item != H_ONDUP)
 		return (__ham_item_value(dbc, p, indx + 1, out, buf));
 	DB_RET(__ham_dup_elems(dbc, p, indx, buf, &es, &n));
 	if (cp->dup_indx >= n) {
@@ -733,7 +733,7 @@ __ham_keep_bytes(ENV *env, DBT *to, uint32_t *capp, const DBT *from)
 int
 __ham_save_key(DBC *dbc, const DBT *key)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	cp = HASH_CURSOR_OF(dbc);
 	return (__ham_keep_bytes(dbc->env, &cp->ckey, &cp->ckey_cap, key));
@@ -745,7 +745,7 @@ __ham_position_at(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
     HAM_BUF *buf)
 {
 	DBT k;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	int ret;
 
 	cp = HASH_CURSOR_OF(dbc);
@@ -872,7 +872,7 @@ int
 __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
 {
 	DBT k;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	uint32_t indx;
 	int ok;
@@ -920,7 +920,7 @@ static int
 __ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf, PAGE *held)
 {
 	DBT v;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	int ret, t_ret;
 
@@ -965,7 +965,7 @@ static int
 __ham_cursor_count(DBC *dbc, HAM_BUF *buf, uint32_t *np)
 {
 	DBT *es;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t root;
 	int ret;
@@ -1039,7 +1039,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t root;
 	uint32_t dup, indx, n, op;
@@ -1202,7 +1202,7 @@ static int
 __hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
 {
 	DBC *opd;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	int deleted, ret, rm;
 
@@ -1240,7 +1240,7 @@ __hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
 static int
 __hamc_destroy(DBC *dbc)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	cp = HASH_CURSOR_OF(dbc);
 	__os_free(dbc->env, cp->ckey.data);
@@ -1409,7 +1409,7 @@ __hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 	HAM_BUF buf;
 	DB_BULK_FILL bf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t lpgno, pgno;
 	uint32_t blk, bucket, doff, dlen, indx, koff, klen, lbucket, lindx;
@@ -1510,10 +1510,10 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 int
 __hamc_create(DBC *dbc)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	if (dbc->internal == NULL) {
-		DB_RET(__os_calloc(dbc->env, 1, sizeof(HASH_CURSOR), &cp));
+		DB_RET(__os_calloc(dbc->env, 1, sizeof(HAM_CURSOR), &cp));
 		dbc->internal = cp;
 	}
 	dbc->am_bulk = __hamc_bulk_get;
@@ -1533,7 +1533,7 @@ __hamc_dup_count(DBC *dbc, db_recno_t *countp)
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t n;
 	int gone, ret;
 
@@ -1557,7 +1557,7 @@ err:	__os_free(dbc->env, buf.data);
 int
 __hamc_compare(DBC *dbc, DBC *other, int *resultp)
 {
-	HASH_CURSOR *a, *b;
+	HAM_CURSOR *a, *b;
 
 	a = HASH_CURSOR_OF(dbc);
 	b = HASH_CURSOR_OF(other);
@@ -1573,7 +1573,7 @@ __hamc_compare(DBC *dbc, DBC *other, int *resultp)
 int
 __hamc_copy_position(DBC *dbc, DBC *dbc_n)
 {
-	HASH_CURSOR *from, *to;
+	HAM_CURSOR *from, *to;
 
 	from = HASH_CURSOR_OF(dbc);
 	to = HASH_CURSOR_OF(dbc_n);

@@ -34,8 +34,8 @@ __ham_dup_append(uint8_t **bp, const DBT *e)
  *	The data of a pair made of the n elements es, element skip left out
  *	(UINT32_MAX: none) and ins (when not NULL) put at position pos, in
  *	*out (allocated: the elements may point into the page that is about
- *	to change): an H_DUPLICATE set, or the one element left as an
- *	H_KEYDATA item.  A set larger than a big item is refused.
+ *	to change): an H_ONDUP set, or the one element left as an
+ *	H_ONPAGE item.  A set larger than a big item is refused.
  */
 static int
 __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
@@ -59,7 +59,7 @@ __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
 		total += (uint64_t)order[i]->size + 4;
 	ret = 0;
 	if (k == 1) {
-		*dtypep = H_KEYDATA;
+		*dtypep = H_ONPAGE;
 		total = order[0]->size;
 	} else if (total + 1 > HAM_BIG_ITEM(dbc->dbp)) {
 		__db_errx(dbc->env, "hash: a duplicate set of %lu bytes "
@@ -67,7 +67,7 @@ __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
 		    (unsigned long)total, (unsigned long)dbc->dbp->page_size);
 		ret = ENOSPC;
 	} else
-		*dtypep = H_DUPLICATE;
+		*dtypep = H_ONDUP;
 	if (ret == 0)
 		ret = __os_malloc(dbc->env, (size_t)total + 1, &out->data);
 	if (ret == 0) {
@@ -96,7 +96,7 @@ __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
 static int
 __ham_dupadj(DBC *dbc, uint32_t pos, int added, const DBT *val)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t order;
 
 	cp = HASH_CURSOR_OF(dbc);
@@ -126,7 +126,7 @@ static int
 __ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_TOTREE *a;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	(void)unused;
 	a = (HAM_TOTREE *)arg;
@@ -186,7 +186,7 @@ __ham_totree_dels(DBC *dbc, const HAM_TOTREE *a, HAM_DELPLACE **dels,
     uint32_t *ndel)
 {
 	HAM_DELPLACE d;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t i, j, n;
 	int c;
 
@@ -221,7 +221,7 @@ static int
 __ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t indx)
 {
 	BT_CURSOR *bcp;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	cp = HASH_CURSOR_OF(dbc);
 	DB_RET(__dbc_open_offpage_dup(dbc, root, cp->opd, &cp->opd));
@@ -248,7 +248,7 @@ __ham_cursors_to_offdup(HAM_TOTREE *a, db_pgno_t root,
 {
 	BT_CURSOR *bcp;
 	HAM_DELPLACE d;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t i, indx, j;
 	int deleted, ret;
 
@@ -301,7 +301,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	DBT hdr, ref;
 	DB_LOCK lock;
 	HAM_TOTREE others;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *dp;
 	db_pgno_t npg, root;
 	uint64_t room;
@@ -339,14 +339,14 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	 * it with no page latched and look again.
 	 */
 	DB_ERR(__db_page_new(dbc, P_ALLOC_RESTART |
-	    (dbp->dup_compare != NULL ? P_LDUP : P_LRECNO), &lock, &dp));
+	    (dbp->dup_compare != NULL ? P_DUP_LEAF : P_RECNO_LEAF), &lock, &dp));
 	P_INIT(dp, dbp->page_size, PGNO(dp), PGNO_INVALID, PGNO_INVALID,
 	    LEAF_LEVEL, TYPE(dp));
 	root = PGNO(dp);
 	memset(&hdr, 0, sizeof(hdr));
 	if (*item == H_OFFPAGE) {
 		memset(&bo, 0, sizeof(bo));
-		bo.type = B_OVERFLOW;
+		bo.type = B_OVFLREF;
 		memcpy(&bo.pgno, item + 4, 4);
 		memcpy(&bo.tlen, item + 8, 4);
 		hdr.data = &bo;
@@ -359,7 +359,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 			bl.type = B_ONPAGE;
 			if (j < ndel && dels[j].place <= i) {
 				e = dels[j++].val;
-				bl.type |= B_DELETE;
+				bl.type |= B_DELETED;
 			} else
 				e = &es[i++];
 			bl.len = (db_indx_t)e->size;
@@ -431,7 +431,7 @@ __ham_put_dup_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     DBT *key, DBT *data, uint32_t flags, PAGE *p, uint32_t indx,
     const DBT *es, uint32_t n, HAM_BUF *buf, db_pgno_t *pgnop)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t root;
 	uint32_t dup;
 
@@ -466,7 +466,7 @@ __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 	DBT *odata;
 	DB *dbp;
 	DBT *es, merged, set;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t npg;
 	uint32_t i, n, nindx, pos, skip;
 	int c, dtype, ret;
@@ -566,7 +566,7 @@ __ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,
     DBT *es, uint32_t n, HAM_BUF *buf)
 {
 	DBT set;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t npg;
 	uint32_t nindx;
 	int dtype, ret;

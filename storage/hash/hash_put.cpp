@@ -39,7 +39,7 @@ __ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep, uint8_t *ref)
 	if (dbt->size <= HAM_BIG_ITEM(dbc->dbp)) {
 		item->data = dbt->data;
 		item->size = dbt->size;
-		*typep = H_KEYDATA;
+		*typep = H_ONPAGE;
 		return (0);
 	}
 	DB_RET(__db_ovfl_put(dbc, dbt, &pgno));
@@ -216,7 +216,7 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		ret = __ham_log_insdel(dbc, p, HAM_OP_ADD_PAIR |
 		    (pr->ktype == H_OFFPAGE ? HAM_PAIR_KEY_OFFPAGE : 0) |
 		    (pr->dtype == H_OFFPAGE ? HAM_PAIR_DATA_OFFPAGE : 0) |
-		    (pr->dtype == H_DUPLICATE ? HAM_PAIR_DATA_DUPSET : 0),
+		    (pr->dtype == H_ONDUP ? HAM_PAIR_DATA_DUPSET : 0),
 		    indx, &pr->kitem, &pr->ditem);
 	if (ret == 0)
 		ret = __ham_pair_insert(dbc, p, indx, &pr->kitem, pr->ktype,
@@ -387,7 +387,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &pp));
 /*
  * __ham_pair_rewrite --
  *	Give the pair at key slot indx of the pinned dirty page p new data
- *	(ditem of type dtype, an H_DUPLICATE set or an H_KEYDATA item): the
+ *	(ditem of type dtype, an H_ONDUP set or an H_ONPAGE item): the
  *	pair is removed and put back into its bucket with its key item as
  *	it stands (a big key keeps its chain), both steps logged.  p is
  *	released; *pgnop and *indxp say where the pair now is.
@@ -460,7 +460,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	HAM_TABLE t;
 	PAGE *p;
 	DBC **moved;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t npg, opgno;
 	uint32_t bucket, indx, nindx;
 	int extended, found, ret;
@@ -501,7 +501,7 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 			cp->dup_indx = 0;
 			goto err;
 		}
-		if (flags != DB_CURRENT || *item == H_DUPLICATE) {
+		if (flags != DB_CURRENT || *item == H_ONDUP) {
 			ret = __ham_put_dup(dbc, &t, bucket, key, data, flags,
 			    p, indx, &buf, pgnop);
 			p = NULL;
@@ -588,7 +588,7 @@ int
 __hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 {
 	DBT k;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t root;
 	int ret;
 
@@ -650,7 +650,7 @@ __ham_del(DBC *dbc, int whole)
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t npg;
 	uint32_t n, nindx, order;
@@ -723,7 +723,7 @@ __ham_offdup_emptied(DBC *dbc)
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t npg;
 	uint32_t nindx;

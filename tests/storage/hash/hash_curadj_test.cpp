@@ -110,7 +110,7 @@ struct Spot {
 Spot
 spot_of(DBC *c)
 {
-	HASH_CURSOR *cp = HASH_CURSOR_OF(c);
+	HAM_CURSOR *cp = HASH_CURSOR_OF(c);
 	return {cp->pgno, cp->indx, cp->dup_indx};
 }
 
@@ -423,7 +423,7 @@ TEST(HashCurAdjOrder, DeletesAtOneSlotKeepTheirOrders)
 	};
 	for (const Want &x : wants) {
 		SCOPED_TRACE(x.what);
-		HASH_CURSOR *cp = HASH_CURSOR_OF(x.c);
+		HAM_CURSOR *cp = HASH_CURSOR_OF(x.c);
 		EXPECT_EQ(cp->indx, x.indx);
 		EXPECT_EQ((cp->flags & H_DELETED) != 0, x.deleted);
 		if (x.deleted) {
