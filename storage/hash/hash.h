@@ -2,8 +2,10 @@
  * hash/hash.h --
  *	What the rest of the engine uses of the hash access method: the hash
  *	functions (hash/hash_func.cpp), the meta page and the items of
- *	bucket pages, the meta-page swap (hash/hash_conv.cpp), and the log
- *	records (hash/hash_rec.h).
+ *	bucket pages, the meta-page swap (hash/hash_conv.cpp), the log
+ *	records (hash/hash_rec.h), the cursor state and its adjustment
+ *	(hash/hash_curadj.cpp; the cursor's own files are listed in
+ *	hash/hash_int.h).
  *
  * META PAGE (bytes 0-511; the rest of the page is unused).  Bytes 0-71
  * are the generic DB_META_HDR (magic 0x061561, version 9).
@@ -73,6 +75,9 @@ static_assert(offsetof(HMETA, crypto_magic) == 460, "magic copy at 460");
 /* An on-page duplicate's framing: u16 length before and after. */
 #define	HDUP_FRAME(len)		((uint32_t)(len) + 4)
 
+/* The slot value that stands for no slot (cursors, cursor moves). */
+#define	NDX_INVALID		0xFFFF
+
 #define	HPAGE_PTYPE(p)		(*(const uint8_t *)(p))
 #define	H_KEYINDEX(indx)	(indx)
 #define	H_DATAINDEX(indx)	((indx) + 1)
@@ -122,12 +127,18 @@ typedef struct __hash {
 /*
  * The cursor state: the common head (pgno, indx: the key slot of the
  * pair, page: pinned for the cursor layer to read the pair), then the
- * bucket and the key of the pair, kept so that a position changed by
- * other writers is found again, and the ordinal of the duplicate in the
- * pair's set (0 when the data is a single item).  A cursor whose
- * duplicate of a sorted set was deleted keeps the deleted bytes, so that
- * a duplicate later added at its place goes before or after it by the
- * duplicate order, as it would if the deleted one were still there.
+ * bucket and the key of the pair, and the ordinal of the duplicate in
+ * the pair's set (0 when the data is a single item).  Every change to a
+ * page moves the positions of the other cursors of the process on it
+ * (hash/hash_curadj.cpp); the key is checked at the position before it
+ * is used, and found again by key only where no adjustment could reach
+ * the cursor (a change made by another process, an abort of a whole
+ * transaction).  A cursor whose duplicate of a sorted set was deleted
+ * keeps the deleted bytes, so that a duplicate later added at its place
+ * goes before or after it by the duplicate order, as it would if the
+ * deleted one were still there.  delete_order tells apart cursors
+ * deleted in turn at one position (H_DELETED for a pair, H_DUPDEL for a
+ * duplicate): a later delete there gives a higher order.
  */
 struct __hash_cursor : public __dbc_am_state {
 	uint32_t bucket;		/* Bucket of the current pair. */
@@ -141,9 +152,35 @@ struct __hash_cursor : public __dbc_am_state {
 	DBT	 cdel;			/* Sorted sets: the deleted duplicate
 					 * while H_DUPDEL (owned memory). */
 	uint32_t cdel_cap;		/* Bytes allocated for cdel. */
+	uint32_t delete_order;		/* Order among cursors deleted at
+					 * the same position. */
 };
 typedef struct __hash_cursor HAM_CURSOR;
 #define	HASH_CURSOR_OF(dbc)	((HAM_CURSOR *)(dbc)->internal)
+
+/*
+ * Cursor adjustment (hash/hash_curadj.cpp).  Positions are given
+ * explicitly to the _at forms: pgno, the key slot indx and, in a set,
+ * the duplicate's ordinal dup (the unit of len at duplicate level is one
+ * duplicate).  skip is a cursor left alone (NULL: none); val, in a
+ * sorted set, the duplicate added or removed.  *orderp, when given,
+ * receives the delete order given to the position by a removal.
+ */
+int	__ham_adjust_at(DBC *dbc, DBC *skip, db_pgno_t pgno, uint32_t indx,
+	    uint32_t dup, uint32_t corder, int cdeleted, uint32_t len,
+	    uint32_t op, int in_dup, const DBT *val, uint32_t *orderp);
+int	__ham_park_cursors(DBC *dbc, db_pgno_t pgno, uint32_t indx,
+	    DBC ***listp);
+int	__ham_unpark_cursors(DBC *dbc, DBC **list, db_pgno_t pgno,
+	    uint32_t indx, uint32_t bucket, int mode);
+int	__hamc_delpg(DBC *dbc, db_pgno_t removed, db_pgno_t to,
+	    uint32_t indx, int mode, uint32_t *orderp);
+int	__ham_chgpg_undo(DB *dbp, const struct __ham_chgpg_args *argp);
+int	__ham_tooffdup_log(DBC *dbc, DBC *moved, db_pgno_t root,
+	    uint32_t indx);
+/* Of hash/hash_cursor.cpp: duplicate order, a cursor's own bytes. */
+int	__ham_dup_cmp(DB *dbp, const DBT *a, const DBT *b);
+int	__ham_keep_bytes(ENV *env, DBT *to, uint32_t *capp, const DBT *from);
 #endif
 
 #ifdef __cplusplus
@@ -189,7 +226,13 @@ int	__ham_stat_report(DBC *dbc, uint32_t flags);
 void	__ham_dump_cursor(DBC *dbc);
 /* The bound of a big item's length (hash/hash_page.cpp). */
 int	__ham_ovfl_len_check(DBC *dbc, PAGE *p, uint32_t tlen);
-/* DB->truncate of a hash database (hash/hash_cursor.cpp). */
+/* Cursor adjustment (hash/hash_curadj.cpp). */
+int	__ham_adjust_cursors(DBC *dbc, uint32_t len, uint32_t op, int dup);
+int	__ham_move_cursors(DBC *dbc, db_pgno_t opgno, uint32_t oindx,
+	    db_pgno_t npgno, uint32_t nindx);
+int	__ham_cursors_on_page(DB *dbp, db_pgno_t pgno, uint32_t indx,
+	    DBC ***listp);
+/* DB->truncate of a hash database (hash/hash_put.cpp). */
 int	__ham_truncate_db(DBC *dbc, uint32_t *countp);
 
 /* Bucket-page items without logging (hash/hash_page.cpp). */

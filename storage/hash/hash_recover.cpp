@@ -2,10 +2,12 @@
  * hash/hash_recover.cpp --
  *	Recovery of the hash records: insdel, newpage, replace, splitdata
  *	and copypage on bucket pages, metagroup and groupalloc (the table's
- *	geometry), curadj and chgpg (cursor moves).  Per page, the record's LSN is compared with the page's
- *	(cmp_n: 0 when the page carries this change) and the page's with the
- *	LSN the record logged for it (cmp_p: 0 when the page is in the state
- *	the change was made from): redo applies at cmp_p 0, undo at cmp_n 0,
+ *	geometry), curadj and chgpg (cursor moves, acted on only when a
+ *	transaction aborts, hash/hash_curadj.cpp).  Per page, the record's
+ *	LSN is compared with the page's (cmp_n: 0 when the page carries
+ *	this change) and the page's with the LSN the record logged for it
+ *	(cmp_p: 0 when the page is in the state the change was made from):
+ *	redo applies at cmp_p 0, undo at cmp_n 0,
  *	and the page then gets the record's LSN or the logged one.  Item
  *	offsets and lengths from the record are checked against the page by
  *	the page-item operations: what does not fit is the page-format
@@ -600,48 +602,90 @@ HAM_REC_ENTRY(__ham_groupalloc_42_recover, 1,
 
 /*
  * __ham_curadj_recover --
- *	A cursor adjustment.  Hash cursors keep the key of their pair and
- *	find it again when the pages under them changed, so the pages an
- *	abort restores need no cursor moved back; only a damaged adjustment
- *	code is refused.
+ *	Cursors of another transaction that a child transaction's change
+ *	adjusted: when the child aborts, the opposite change is played on
+ *	them from the same position (a removal undone as an insert that
+ *	brings back the cursors of that delete order, an insert as a
+ *	removal).  No other pass touches a cursor.
  */
 int
 __ham_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
     void *info)
 {
+	DB_REC_CTX ctx;
+	DBC *dbc;
 	HAM_CURADJ_ARGS *argp;
-	int ret;
+	uint32_t inverse;
+	int ret, skip;
 
-	(void)info;
+	dbc = NULL;
 	DB_RET(__ham_curadj_read(env, rec->data, rec->size, &argp));
 	ret = 0;
-	if (op == DB_TXN_ABORT && (argp->add < HAM_ADJ_REMOVE ||
-	    argp->add > HAM_ADJ_SHRINK)) {
+	if (op != DB_TXN_ABORT)
+		goto done;
+	switch (argp->add) {
+	case HAM_ADJ_REMOVE:
+		inverse = HAM_ADJ_INSERT;
+		break;
+	case HAM_ADJ_INSERT:
+		inverse = HAM_ADJ_REMOVE;
+		break;
+	case HAM_ADJ_GROW:
+		inverse = HAM_ADJ_SHRINK;
+		break;
+	case HAM_ADJ_SHRINK:
+		inverse = HAM_ADJ_GROW;
+		break;
+	default:
 		__db_errx(env, "Invalid flag in __ham_curadj_recover");
 		ret = EINVAL;
-	} else
-		*lsnp = argp->hdr.prev_lsn;
+		goto err;
+	}
+	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
+	    info, &skip));
+	if (skip)
+		goto err;
+	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
+	/*
+	 * The opposite change made from where the change was made, by a
+	 * cursor standing there with the logged delete order, deleted when
+	 * the change was a removal.  The recovery cursor logs nothing.
+	 */
+	DB_ERR(__ham_adjust_at(dbc, NULL, argp->pgno, argp->indx,
+	    argp->dup_off, argp->order, argp->add == HAM_ADJ_REMOVE, argp->len,
+	    inverse, argp->is_dup != 0, NULL, NULL));
+done:	*lsnp = argp->hdr.prev_lsn;
+err:	if (dbc != NULL)
+		DB_TRET(__dbc_close_int(dbc));
 	__os_free(env, argp);
 	return (ret);
 }
 
 /*
  * __ham_chgpg_recover --
- *	Cursors moved to another page and slot; as for curadj, the cursors
- *	find their pairs again by key, so there is nothing to move back.
+ *	Cursors of another transaction that a child transaction moved to
+ *	another page or slot: an abort moves them back.
  */
 int
 __ham_chgpg_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
     void *info)
 {
+	DB_REC_CTX ctx;
 	HAM_CHGPG_ARGS *argp;
+	int ret, skip;
 
-	(void)op;
-	(void)info;
 	DB_RET(__ham_chgpg_read(env, rec->data, rec->size, &argp));
+	ret = 0;
+	if (op == DB_TXN_ABORT) {
+		DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx,
+		    lsnp, op, info, &skip));
+		if (skip)
+			goto err;
+		DB_ERR(__ham_chgpg_undo(ctx.dbp, argp));
+	}
 	*lsnp = argp->hdr.prev_lsn;
-	__os_free(env, argp);
-	return (0);
+err:	__os_free(env, argp);
+	return (ret);
 }
 
 /*

@@ -7,7 +7,9 @@
  *    library's B-tree in the same kind of environment and a
  *    std::unordered_map (behind a mutex when threads share it);
  *  - point reads of loaded keys from 1 and 4 threads, against the same
- *    (the map read without a lock, as nothing writes it then).
+ *    (the map read without a lock, as nothing writes it then);
+ *  - a cursor walk over every loaded pair with DB_NEXT from 1 thread,
+ *    against the B-tree's walk and an iteration of the map.
  * Each "vs_X" counter is our rate over X's: above 1 is faster.
  */
 #include "kestrel48d.h"
@@ -194,6 +196,65 @@ BM_PointReads(benchmark::State &state)
 	}
 }
 BENCHMARK(BM_PointReads)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)
+    ->Iterations(1)->UseRealTime();
+
+// Seconds for one cursor walk over the whole database; n receives the
+// number of pairs seen.
+double
+store_walk(Store &s, size_t *n)
+{
+	DBC *dbc = nullptr;
+	check(s.dbp->cursor(s.dbp, NULL, &dbc, 0) == 0, "cursor");
+	*n = 0;
+	double secs = on_threads(1, [&](int) {
+		DBT k, d;
+		char kb[KLEN], vb[VLEN];
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		k.data = kb;
+		k.ulen = sizeof(kb);
+		k.flags = DB_DBT_USERMEM;
+		d.data = vb;
+		d.ulen = sizeof(vb);
+		d.flags = DB_DBT_USERMEM;
+		while (dbc->get(dbc, &k, &d, DB_NEXT) == 0)
+			++*n;
+	});
+	check(dbc->close(dbc) == 0, "cursor close");
+	return secs;
+}
+
+void
+BM_CursorWalk(benchmark::State &state)
+{
+	static std::unique_ptr<Store> hs, bs;
+	static std::unique_ptr<std::unordered_map<std::string, std::string>>
+	    map;
+	if (hs == nullptr) {
+		hs.reset(new Store(DB_HASH));
+		hs->load(1);
+		bs.reset(new Store(DB_BTREE));
+		bs->load(1);
+		map.reset(new std::unordered_map<std::string, std::string>());
+		map_load(*map, 1);
+	}
+	for (auto _ : state) {
+		size_t hn, bn;
+		double h = store_walk(*hs, &hn);
+		double b = store_walk(*bs, &bn);
+		check(hn == keys().size() && bn == keys().size(), "walk count");
+		size_t mn = 0;
+		double m = on_threads(1, [&](int) {
+			for (const auto &e : *map) {
+				benchmark::DoNotOptimize(e.second.data());
+				++mn;
+			}
+		});
+		rates(state, (double)hn, h,
+		    {{"btree", b}, {"unordered_map", m}});
+	}
+}
+BENCHMARK(BM_CursorWalk)->Unit(benchmark::kMillisecond)
     ->Iterations(1)->UseRealTime();
 
 } // namespace
