@@ -10,7 +10,9 @@ class FunctionMatches : public ConstantFoldingFunction
   VINTREL_BUILTIN_FUNCTION(FunctionMatches)
   // Whether `pattern` matches somewhere in `input` under the flags
   // `options` (not checked). The zero-length pattern matches every input.
-  static bool matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options);
+  // `location` (may be null) is where a spent step budget is reported.
+  static bool matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options,
+                      const LocationInfo *location = 0);
 };
 
 #endif
