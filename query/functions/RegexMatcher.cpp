@@ -403,7 +403,10 @@ long RegexMatcher::search(XMLSize_t &matchStart)
     const int at = fBMPattern->matches(text, start, limitEnd);
     if(at < 0) return -1;
     matchStart = at;
-    return at + static_cast<long>(xercesc::XMLString::stringLen(fPattern));
+    // The pattern is one character or one string: its length is the match's.
+    if(fOperations->getOpType() == Op::O_STRING)
+      return at + static_cast<long>(xercesc::XMLString::stringLen(fOperations->getLiteral()));
+    return at + (fOperations->getData() >= 0x10000 ? 2 : 1);
   }
   // A string every match holds, absent from the input: no match.
   if(fFixedString != 0 && fBMPattern->matches(text, start, limitEnd) < 0) return -1;

@@ -25,7 +25,9 @@
 // this one ends, and where it gave a plainly wrong answer (a closure under
 // the "i" flag that would not give back a character differing only in case
 // from what follows; "matches" missing a match of ".*" that starts at an
-// empty line) this one gives the sound one.
+// empty line; the end of a match of a one-character pattern written as an
+// escape, "\." or "\n", counted as the escape's length) this one gives the
+// sound one.
 #ifndef VINTREL_FUNCTIONS_REGEXMATCHER_HPP
 #define VINTREL_FUNCTIONS_REGEXMATCHER_HPP
 
