@@ -262,12 +262,19 @@ bool RegexMatcher::backReference(int group)
   const int start = slots_[2 * group], end = slots_[2 * group + 1];
   // A group that took no part matches the zero-length string.
   if(start < 0 || end < 0) return true;
-  const int length = end - start;
-  if(static_cast<long>(context_.fLimit) - static_cast<long>(pos_) < length) return false;
-  const bool same = ignoreCase_ ? xercesc::XMLString::regionIMatches(context_.fString, static_cast<int>(pos_),
-                                                                     context_.fString, start, length)
-                                : xercesc::XMLString::regionMatches(context_.fString, static_cast<int>(pos_),
-                                                                    context_.fString, start, length);
+  return matchText(context_.fString + start, static_cast<XMLSize_t>(end - start));
+}
+
+// The library's region comparison measures the whole input each time (a
+// search with a string in its pattern took time in the square of the
+// input's length), so the text is compared here, in the same way.
+bool RegexMatcher::matchText(const XMLCh *text, XMLSize_t length)
+{
+  if(context_.fLimit - pos_ < length) return false;
+  if(length == 0) return true;
+  const XMLCh *here = context_.fString + pos_;
+  const bool same = ignoreCase_ ? xercesc::XMLString::compareNIString(here, text, length) == 0
+                                : xercesc::XMLString::compareNString(here, text, length) == 0;
   if(same) pos_ += length;
   return same;
 }
@@ -318,7 +325,7 @@ long RegexMatcher::run(XMLSize_t start)
         op_ = op->getNextOp();
         break;
       case Op::O_STRING:
-        ok = matchString(&context_, op->getLiteral(), pos_, ignoreCase_);
+        ok = matchText(op->getLiteral(), xercesc::XMLString::stringLen(op->getLiteral()));
         op_ = op->getNextOp();
         break;
       case Op::O_CAPTURE: {

@@ -13,7 +13,8 @@
 //   (as "(a+)+$" against a long run of "a" would).
 //
 // The results are those of the Xerces-C matcher: the characters, classes,
-// anchors and case folding are its own primitives; a union takes the
+// anchors and case folding are its own primitives (strings and
+// back-references are compared with its string comparisons); a union takes the
 // alternative that makes the longest overall match (the first one of
 // equal length); a closure over a group that matched nothing goes on to
 // what follows it; a closure at the very end of a chain repeats its child
@@ -125,6 +126,7 @@ private:
   void set(size_t slot, int value);
   void undoTo(size_t mark);
   bool backReference(int group);
+  bool matchText(const XMLCh *text, XMLSize_t length);
   void step();
   size_t registerOf(const xercesc::Op *op) const;
   // The search of matches(): the first match from context_.fStart, with
