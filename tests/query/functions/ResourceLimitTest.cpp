@@ -146,6 +146,11 @@ TEST(ResourceLimitTest, RangesAreCountedAndSkippedWithoutTheirItems)
     {"(1 to 3000000000)[last()]", "3000000000"},
     {"for $i in (0, 2) return (1 to $i)[last()]", "2"},
     {"(1 to 3, 'a')[last()]", "a"},
+    {"(1 to 3000000000)[position() = last()]", "3000000000"},
+    {"(1 to 3000000000)[last() eq position()]", "3000000000"},
+    {"for $i in (0, 2) return (1 to $i)[position() = last()]", "2"},
+    {"(1 to 3, 'a')[position() = last()]", "a"},
+    {"(1 to 5)[position() = last() - 1]", "4"},
     {"count(1 to 100000000000000000000000)", "!VINTREL"},
   };
   for(const Case &c : cases) EXPECT_EQ(c.answer, joinedResult(c.query, nullptr)) << c.query;
