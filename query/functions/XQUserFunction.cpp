@@ -9,6 +9,9 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/ASTNodeImpl.hpp"
+#include "ast/ExpressionDepth.hpp"
+#include "ast/XQIf.hpp"
+#include "ast/XQTypeswitch.hpp"
 #include "ast/XQApplyTemplates.hpp"
 #include "ast/XQCallTemplate.hpp"
 #include "ast/XQFunctionRef.hpp"
@@ -18,6 +21,7 @@
 #include "context/StaticContext.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "exceptions/ErrorTable.hpp"
+#include "functions/XQFunctionCall.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
@@ -227,7 +231,7 @@ void XQUserFunction::staticResolutionStage1(StaticContext *context)
 
   if(returnType_ != 0) {
     returnType_->staticResolution(context);
-    if(body_ != 0) body_ = returnType_->convertFunctionArg(body_, context, false, returnType_);
+    if(body_ != 0) body_ = convertReturn(body_, context);
     bool isExact = false;
     returnType_->getStaticType(src_.getStaticType(), context, isExact, returnType_);
   }
@@ -253,6 +257,48 @@ void XQUserFunction::staticResolutionStage1(StaticContext *context)
     templateInstance_ = createInstance(args, mm);
     templateInstance_->setLocationInfo(this);
   }
+}
+
+bool XQUserFunction::callsItself(const ASTNode *expr) const
+{
+  if(expr->getType() != ASTNode::FUNCTION_CALL || isTemplate_ || qname_ == 0) return false;
+  const XQFunctionCall *call = static_cast<const XQFunctionCall *>(expr);
+  // The same written name names the same function here: a tail position
+  // of the body is inside no element constructor that could bind its
+  // prefix anew.
+  return call->getArguments()->size() == minArgs_ && XPath2Utils::equals(call->getQName(), qname_);
+}
+
+// The return type's conversion (atomisation, promotions, the type and
+// cardinality check) is applied where each of the body's values comes
+// from: the branches of conditionals and typeswitches are converted one
+// by one. A branch that is a call of this function itself is left as it
+// is: that call converts its own value to the same type, and converting a
+// converted value again changes nothing, so the call stays in tail
+// position and a tail-recursive function runs in constant stack (with the
+// conversion round it, each call would wait for the next one's value).
+// A function-typed value is converted everywhere (its conversion wraps the
+// function anew each time).
+ASTNode *XQUserFunction::convertReturn(ASTNode *expr, StaticContext *context)
+{
+  ExpressionDepth depth(expr);
+  const SequenceType::ItemType *item = returnType_->getItemType();
+  const bool distribute = item == 0 || item->getItemTestType() != SequenceType::ItemType::FUNCTION_TEST;
+  if(distribute && expr->getType() == ASTNode::IF) {
+    XQIf *branch = static_cast<XQIf *>(expr);
+    branch->setWhenTrue(convertReturn(branch->getWhenTrue(), context));
+    branch->setWhenFalse(convertReturn(branch->getWhenFalse(), context));
+    return expr;
+  }
+  if(distribute && expr->getType() == ASTNode::TYPESWITCH) {
+    XQTypeswitch *cases = static_cast<XQTypeswitch *>(expr);
+    for(XQTypeswitch::Case *c : *cases->getCases()) c->setExpression(convertReturn(c->getExpression(), context));
+    XQTypeswitch::Case *otherwise = cases->getDefaultCase();
+    if(otherwise != 0) otherwise->setExpression(convertReturn(otherwise->getExpression(), context));
+    return expr;
+  }
+  if(distribute && callsItself(expr)) return expr;
+  return returnType_->convertFunctionArg(expr, context, false, returnType_);
 }
 
 void XQUserFunction::checkParameterNames() const

@@ -171,6 +171,10 @@ protected:
 private:
   void checkParameterNames() const;
   void checkModes() const;
+  // Whether `expr`, a tail position of the body, calls this function.
+  bool callsItself(const ASTNode *expr) const;
+  // `expr` converted to the return type where its values come from.
+  ASTNode *convertReturn(ASTNode *expr, StaticContext *context);
   void typePatterns(StaticType &contextItemType, StaticContext *context, StaticTyper *styper);
   void checkUpdating() const;
 

@@ -197,10 +197,20 @@ TEST(ResourceLimitTest, DeepRecursionEndsWithTheLimitError)
     "declare function local:f($n) { <a>{local:f($n)}</a> }; local:f(1)",
     "declare function local:f($n) { if ($n = 0) then 0 else 1 + local:f($n - 1) }; local:f(1000)",
     "declare function local:f($n) { if ($n = 0) then 'done' else local:f($n - 1) }; local:f(20000)",
+    // Through a declared return type too: the call converts its own value.
+    "declare function local:f($n) as xs:integer { if ($n = 0) then $n else local:f($n - 1) }; local:f(200000)",
+    "declare function local:f($n) as xs:integer { typeswitch ($n mod 2) case xs:string return 1 "
+    "default return if ($n = 0) then $n + 7 else local:f($n - 1) }; local:f(200000)",
+    // The type is still checked, in the last call and in a call that is no tail call.
+    "declare function local:f($n) as xs:string { if ($n = 0) then $n else local:f($n - 1) }; local:f(200000)",
+    "declare function local:f($n) as xs:integer { if ($n = 0) then (1, 2) else local:f($n - 1) }; local:f(3)",
+    "declare function local:f($n) as xs:integer { if ($n = 0) then 1 else (local:f($n - 1), 1) }; local:f(3)",
+    "declare function local:f($n) as xs:double { if ($n = 0) then 1 else local:f($n - 1) }; local:f(3) instance of xs:double",
     // The engine is usable after the error.
     "1 + 1",
   };
-  EXPECT_EQ("!VINTREL\n!VINTREL\n!VINTREL\n1000\ndone\n2\n", inChild(queries, kCap));
+  EXPECT_EQ("!VINTREL\n!VINTREL\n!VINTREL\n1000\ndone\n0\n7\n!XPTY0004\n!XPTY0004\n!XPTY0004\ntrue\n2\n",
+            inChild(queries, kCap));
 }
 
 // The answer of the stylesheet `xsl` run from its template "main".
