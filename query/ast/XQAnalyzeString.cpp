@@ -129,7 +129,7 @@ void AnalyzeStringResult::analyse(DynamicContext *context)
   try {
     // A bad surrogate in the pattern is an invalid pattern like any other.
     RegexSupport::guardSurrogates([&]() {
-      RegexMatcher regex(pattern, options.c_str(), mm_, this);
+      RegexMatcher regex(pattern, options.c_str(), mm_, this, context->getRegexStepLimit());
       // Refused on the pattern alone, whatever the input holds.
       if(regex.matches(xercesc::XMLUni::fgZeroLenString)) raise(zeroLengthMatch, this);
       if(RegexSupport::refersToOpenGroup(pattern))

@@ -22,12 +22,12 @@ FunctionMatches::FunctionMatches(const VectorOfASTNode &args, XPath2MemoryManage
 }
 
 bool FunctionMatches::matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options,
-                              const LocationInfo *location)
+                              const LocationInfo *location, const RegexStepLimit &limit)
 {
   if(pattern == 0 || *pattern == 0) return true;
   return RegexSupport::guardSurrogates([&]() {
     RegexSupport::Options opts(options);
-    RegexMatcher regex(pattern, opts.str(), xercesc::XMLPlatformUtils::fgMemoryManager, location);
+    RegexMatcher regex(pattern, opts.str(), xercesc::XMLPlatformUtils::fgMemoryManager, location, limit);
     return regex.matches(input == 0 ? u"" : input);
   });
 }
@@ -41,7 +41,7 @@ Sequence FunctionMatches::createSequence(DynamicContext *context, int) const
   RegexSupport::checkFlags(flags, function, this);
   RegexSupport::refusePattern(pattern, this);
   try {
-    return booleanResult(matches(input, pattern, flags, this), context);
+    return booleanResult(matches(input, pattern, flags, this, context->getRegexStepLimit()), context);
   }
   catch(xercesc::ParseException &e) {
     RegexSupport::invalidPattern(e, function, this);

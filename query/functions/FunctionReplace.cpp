@@ -50,11 +50,12 @@ FunctionReplace::FunctionReplace(const VectorOfASTNode &args, XPath2MemoryManage
 }
 
 XMLCh *FunctionReplace::replace(const XMLCh *input, const XMLCh *pattern, const XMLCh *replacement,
-                                const XMLCh *options, xercesc::MemoryManager *memMgr, const LocationInfo *location)
+                                const XMLCh *options, xercesc::MemoryManager *memMgr, const LocationInfo *location,
+                                const RegexStepLimit &limit)
 {
   return RegexSupport::guardSurrogates([&]() {
     RegexSupport::Options opts(options);
-    RegexMatcher regex(pattern, opts.str(), memMgr, location);
+    RegexMatcher regex(pattern, opts.str(), memMgr, location, limit);
     return regex.replace(input, replacement, memMgr);
   });
 }
@@ -72,7 +73,7 @@ Sequence FunctionReplace::createSequence(DynamicContext *context, int) const
   XPath2MemoryManager *mm = context->getMemoryManager();
   XMLCh *replaced;
   try {
-    replaced = replace(input, pattern, replacement, flags, mm, this);
+    replaced = replace(input, pattern, replacement, flags, mm, this, context->getRegexStepLimit());
   }
   catch(xercesc::ParseException &e) {
     RegexSupport::invalidPattern(e, kFunction, this);

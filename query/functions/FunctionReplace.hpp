@@ -4,6 +4,7 @@
 #define VINTREL_FUNCTIONS_FUNCTIONREPLACE_HPP
 
 #include "functions/BuiltInFunction.hpp"
+#include "functions/RegexStepLimit.hpp"
 
 class FunctionReplace : public ConstantFoldingFunction
 {
@@ -11,9 +12,10 @@ class FunctionReplace : public ConstantFoldingFunction
   // `input` with every match of `pattern` replaced by `replacement`, under
   // the flags `options`; neither is checked. The string is allocated from
   // `memMgr`; the caller frees it there. `location` (may be null) is where
-  // a spent step budget is reported.
+  // a spent step budget (`limit`) is reported.
   static XMLCh *replace(const XMLCh *input, const XMLCh *pattern, const XMLCh *replacement, const XMLCh *options,
-                        xercesc::MemoryManager *memMgr, const LocationInfo *location = 0);
+                        xercesc::MemoryManager *memMgr, const LocationInfo *location = 0,
+                        const RegexStepLimit &limit = RegexStepLimit());
 };
 
 #endif

@@ -41,7 +41,7 @@ Sequence FunctionTokenize::createSequence(DynamicContext *context, int) const
   try {
     RegexSupport::guardSurrogates([&]() {
       RegexSupport::Options opts(flags, mm);
-      RegexMatcher regex(pattern, opts.str(), mm, this);
+      RegexMatcher regex(pattern, opts.str(), mm, this, context->getRegexStepLimit());
       if(RegexSupport::matchesZeroLength(regex))
         throw FunctionException(function, u"The pattern matches the zero-length string [err:FORX0003]", this,
                                 __FILE__, __LINE__);

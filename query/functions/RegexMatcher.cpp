@@ -30,8 +30,8 @@
 using xercesc::Op;
 
 RegexMatcher::RegexMatcher(const XMLCh *pattern, const XMLCh *options, xercesc::MemoryManager *memMgr,
-                           const LocationInfo *location)
-  : xercesc::RegularExpression(pattern, options, memMgr), location_(location), context_(memMgr),
+                           const LocationInfo *location, const RegexStepLimit &limit)
+  : xercesc::RegularExpression(pattern, options, memMgr), location_(location), limit_(limit), context_(memMgr),
     ignoreCase_(isSet(fOptions, IGNORE_CASE))
 {
   // Every closure of the graph gets a slot. The graph has cycles (a
@@ -80,7 +80,7 @@ size_t RegexMatcher::registerOf(const Op *op) const
 void RegexMatcher::startOperation(XMLSize_t units)
 {
   steps_ = 0;
-  budget_ = baseSteps_ + stepsPerUnit_ * units;
+  budget_ = limit_.base + limit_.perUnit * units;
 }
 
 void RegexMatcher::step()

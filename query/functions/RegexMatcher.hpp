@@ -41,29 +41,23 @@
 #include <xercesc/util/regx/Op.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
 
+#include "functions/RegexStepLimit.hpp"
+
 class LocationInfo;
 
 class RegexMatcher : public xercesc::RegularExpression
 {
 public:
-  // The default budget: BASE_STEPS plus STEPS_PER_UNIT for each code unit
-  // of the input an operation searches.
-  static const uint64_t BASE_STEPS = 10000000;
-  static const uint64_t STEPS_PER_UNIT = 1000;
-
   // Parses and compiles `pattern` with `options` (the engine's option
   // letters); a pattern the parser refuses raises its ParseException.
-  // `location` (borrowed, may be null) is where a spent budget is reported.
+  // `location` (borrowed, may be null) is where a spent budget is
+  // reported; the budget is `limit`'s.
   RegexMatcher(const XMLCh *pattern, const XMLCh *options,
                xercesc::MemoryManager *memMgr = xercesc::XMLPlatformUtils::fgMemoryManager,
-               const LocationInfo *location = 0);
+               const LocationInfo *location = 0, const RegexStepLimit &limit = RegexStepLimit());
   ~RegexMatcher();
 
-  void setStepBudget(uint64_t base, uint64_t perUnit)
-  {
-    baseSteps_ = base;
-    stepsPerUnit_ = perUnit;
-  }
+  void setStepLimit(const RegexStepLimit &limit) { limit_ = limit; }
   // The steps the last operation took.
   uint64_t stepsTaken() const { return steps_; }
 
@@ -137,8 +131,7 @@ private:
                   xercesc::XMLBuffer &out, xercesc::MemoryManager *memMgr) const;
 
   const LocationInfo *location_;
-  uint64_t baseSteps_ = BASE_STEPS;
-  uint64_t stepsPerUnit_ = STEPS_PER_UNIT;
+  RegexStepLimit limit_;
   uint64_t steps_ = 0;
   uint64_t budget_ = 0;
 

@@ -1,6 +1,8 @@
 // The engine's regular-expression matcher (RegexMatcher): its results
 // against a table and against the Xerces-C matcher on random patterns, the
 // step budget on patterns that backtrack without end, and long inputs.
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -11,6 +13,8 @@
 #include "FunctionTestSupport.hpp"
 #include "exceptions/XQException.hpp"
 #include "functions/RegexMatcher.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
 
 namespace {
 
@@ -267,16 +271,52 @@ TEST_F(RegexMatcherTest, BudgetIsABaseAndAnAmountPerUnit)
 {
   const std::u16string input(10000, u'a');
   RegexMatcher regex(u"(a|b)*c", u"H");
-  regex.setStepBudget(1000, 0);
+  regex.setStepLimit(RegexStepLimit{1000, 0});
   EXPECT_THROW(regex.matches(input.c_str()), XQException);
   // Linear work fits an amount per unit.
   RegexMatcher once(u"x(a|b)*c", u"H");
-  once.setStepBudget(0, 50);
+  once.setStepLimit(RegexStepLimit{0, 50});
   EXPECT_FALSE(once.matches((u"x" + input + u"b").c_str()));
   RegexMatcher linear(u"(a|b)*", u"H");
-  linear.setStepBudget(0, 20);
+  linear.setStepLimit(RegexStepLimit{0, 20});
   EXPECT_TRUE(linear.matches(input.c_str()));
   EXPECT_LE(linear.stepsTaken(), 20u * input.size());
+}
+
+// The limit is set on the context, and the dynamic contexts made from it
+// keep it.
+TEST_F(RegexMatcherTest, LimitIsSetOnTheContext)
+{
+  auto answer = [](const RegexStepLimit *limit, const char *query) {
+    std::unique_ptr<DynamicContext> staticContext(Vintrel::createContext());
+    if(limit != nullptr) staticContext->setRegexStepLimit(*limit);
+    const std::u16string text(query, query + std::strlen(query));
+    try {
+      std::unique_ptr<XQQuery> q(Vintrel::parse(text.c_str(), staticContext.get(), nullptr, Vintrel::CONTEXT_BORROWED));
+      std::unique_ptr<DynamicContext> context(q->createDynamicContext());
+      if(limit != nullptr) EXPECT_EQ(limit->perUnit, context->getRegexStepLimit().perUnit);
+      Result result = q->execute(context.get());
+      std::u16string out;
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+        out += i->asString(context.get());
+      return out;
+    }
+    catch(const XQException &e) {
+      return std::u16string(e.getError());
+    }
+  };
+  const RegexStepLimit small{100, 0};
+  const char *const queries[] = {
+    "matches(string-join(for $i in 1 to 300 return 'a', ''), '(a|b)*c')",
+    "replace(string-join(for $i in 1 to 300 return 'a', ''), '(a|b)+c', 'x')",
+    "count(tokenize(string-join(for $i in 1 to 300 return 'a', ''), '(a|b)+c'))",
+  };
+  const std::u16string spent = u"The regular expression takes too many steps to match this input [err:VINTREL]";
+  for(const char *query : queries) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(spent, answer(&small, query));
+    EXPECT_NE(spent, answer(nullptr, query));
+  }
 }
 
 // A megabyte of input runs without recursion: closures, unions and the
