@@ -1,34 +1,36 @@
-// RegexMatcher: the matcher every regular-expression user of the engine
-// runs. The pattern is parsed and laid out by Xerces-C's RegularExpression
-// (its token tree compiled into the operation graph: characters, classes,
-// anchors, captures, unions and closures), which this class extends; the
-// matching over that graph is this class's own, so that it can be bounded:
+// RegexMatcher: the matcher of fn:matches, fn:replace, fn:tokenize and
+// analyze-string. The pattern is parsed and laid out by Xerces-C's
+// RegularExpression (its token tree compiled into the operation graph:
+// characters, classes, anchors, captures, unions and closures), which this
+// class extends; the matching over that graph is this class's own, so that
+// it can be bounded:
 //
 // - no recursion: choice points, unions and the sub-matches of closures
 //   live on an explicit stack (`stack_`), and what a path changed
 //   (captures, the closures' iteration starts) is undone from a log;
 // - a step budget per operation (a search, a replace, a tokenize), a base
-//   plus an amount per code unit of the input; spending it raises
-//   `RegexTooManySteps` [err:VINTREL] instead of running on for ever
-//   (as "(a+)+$" against a long run of "a" would).
+//   plus an amount per code unit of the input (RegexStepLimit); spending
+//   it raises `RegexTooManySteps` [err:VINTREL] instead of running on for
+//   ever (as "(a+)+$" against a long run of "a" would).
 //
 // The results are those of the Xerces-C matcher: the characters, classes,
 // anchors and case folding are its own primitives (strings and
-// back-references are compared with its string comparisons); a union takes the
-// alternative that makes the longest overall match (the first one of
-// equal length); a closure over a group that matched nothing goes on to
-// what follows it; a closure at the very end of a chain repeats its child
-// without giving back; a back-reference to a group that took no part
-// matches nothing; captures carry from one match to the next in
+// back-references are compared with its string comparisons); a union
+// takes the alternative that makes the longest overall match (the first
+// one of equal length), "?" and "??" included, which it builds as unions;
+// a closure whose iteration matched nothing goes on to what follows it; a
+// closure at the very end of a chain repeats its child without giving
+// back; a back-reference to a group that took no part matches the
+// zero-length string; captures carry from one match to the next in
 // allMatches (so replace's $N of a group that took no part in this match
 // gives its text in an earlier one). Where that matcher could not finish
 // (it recursed without end on a repeated group that can match nothing),
-// this one ends, and where it gave a plainly wrong answer (a closure under
-// the "i" flag that would not give back a character differing only in case
-// from what follows; "matches" missing a match of ".*" that starts at an
-// empty line; the end of a match of a one-character pattern written as an
-// escape, "\." or "\n", counted as the escape's length) this one gives the
-// sound one.
+// this one ends, and where it gave a plainly wrong answer this one gives
+// the sound one: a closure under the "i" flag gives back a character that
+// differs only in case from what follows it; "matches" finds a match of a
+// leading ".*" that starts at an empty line; a pattern of one character or
+// string written with escapes or spaces ("\.", "a b c" under "x") has
+// matches of that text's length, not the pattern's.
 #ifndef VINTREL_FUNCTIONS_REGEXMATCHER_HPP
 #define VINTREL_FUNCTIONS_REGEXMATCHER_HPP
 
