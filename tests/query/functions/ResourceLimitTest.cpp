@@ -197,20 +197,10 @@ TEST(ResourceLimitTest, DeepRecursionEndsWithTheLimitError)
     "declare function local:f($n) { <a>{local:f($n)}</a> }; local:f(1)",
     "declare function local:f($n) { if ($n = 0) then 0 else 1 + local:f($n - 1) }; local:f(1000)",
     "declare function local:f($n) { if ($n = 0) then 'done' else local:f($n - 1) }; local:f(20000)",
-    // Through a declared return type too: the call converts its own value.
-    "declare function local:f($n) as xs:integer { if ($n = 0) then $n else local:f($n - 1) }; local:f(200000)",
-    "declare function local:f($n) as xs:integer { typeswitch ($n mod 2) case xs:string return 1 "
-    "default return if ($n = 0) then $n + 7 else local:f($n - 1) }; local:f(200000)",
-    // The type is still checked, in the last call and in a call that is no tail call.
-    "declare function local:f($n) as xs:string { if ($n = 0) then $n else local:f($n - 1) }; local:f(200000)",
-    "declare function local:f($n) as xs:integer { if ($n = 0) then (1, 2) else local:f($n - 1) }; local:f(3)",
-    "declare function local:f($n) as xs:integer { if ($n = 0) then 1 else (local:f($n - 1), 1) }; local:f(3)",
-    "declare function local:f($n) as xs:double { if ($n = 0) then 1 else local:f($n - 1) }; local:f(3) instance of xs:double",
     // The engine is usable after the error.
     "1 + 1",
   };
-  EXPECT_EQ("!VINTREL\n!VINTREL\n!VINTREL\n1000\ndone\n0\n7\n!XPTY0004\n!XPTY0004\n!XPTY0004\ntrue\n2\n",
-            inChild(queries, kCap));
+  EXPECT_EQ("!VINTREL\n!VINTREL\n!VINTREL\n1000\ndone\n2\n", inChild(queries, kCap));
 }
 
 // The answer of the stylesheet `xsl` run from its template "main".
@@ -341,6 +331,51 @@ TEST(ResourceLimitTest, CallDepthLimitIsSetOnTheContext)
   EXPECT_EQ("40", depth(50, 40));
   EXPECT_EQ("!VINTREL", depth(50, 60));
   EXPECT_EQ("600", depth(CallDepth::DEFAULT_LIMIT, 600));
+}
+
+// A tail call through a declared return type does not nest either: the
+// call converts its own value to the same type, so the caller leaves it
+// unconverted. The type is still checked, at the last call and round a
+// call that is no tail call. Under a depth limit of 1,000, 5,000 calls.
+TEST(ResourceLimitTest, TailCallsThroughADeclaredReturnTypeDoNotNest)
+{
+  auto answer = [](const std::string &query) {
+    std::unique_ptr<DynamicContext> staticContext(Vintrel::createContext());
+    staticContext->setCallDepthLimit(1000);
+    const std::u16string text(query.begin(), query.end());
+    try {
+      std::unique_ptr<XQQuery> q(Vintrel::parse(text.c_str(), staticContext.get(), nullptr, Vintrel::CONTEXT_BORROWED));
+      std::unique_ptr<DynamicContext> context(q->createDynamicContext());
+      Result result = q->execute(context.get());
+      std::string out;
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+        out += modeltest::narrow(i->asString(context.get())) + "|";
+      return out;
+    }
+    catch(const XQException &e) {
+      return modeltest::errorAnswer(e);
+    }
+  };
+  const Case cases[] = {
+    {"declare function local:f($n) as xs:integer { if ($n = 0) then $n else local:f($n - 1) }; local:f(5000)",
+     "0|"},
+    {"declare function local:f($n) as xs:integer { typeswitch ($n mod 2) case xs:string return 1 "
+     "default return if ($n = 0) then $n + 7 else local:f($n - 1) }; local:f(5000)",
+     "7|"},
+    {"declare function local:f($n) as xs:double { if ($n = 0) then 1 else local:f($n - 1) }; "
+     "local:f(5000) instance of xs:double",
+     "true|"},
+    {"declare function local:f($n) as xs:string { if ($n = 0) then $n else local:f($n - 1) }; local:f(5000)",
+     "!XPTY0004"},
+    {"declare function local:f($n) as xs:integer { if ($n = 0) then (1, 2) else local:f($n - 1) }; local:f(3)",
+     "!XPTY0004"},
+    {"declare function local:f($n) as xs:integer { if ($n = 0) then 1 else (local:f($n - 1), 1) }; local:f(3)",
+     "!XPTY0004"},
+    // Not in tail position: still one level per call.
+    {"declare function local:f($n) as xs:integer { if ($n = 0) then 0 else 1 + local:f($n - 1) }; local:f(5000)",
+     "!VINTREL"},
+  };
+  for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query)) << c.query;
 }
 
 // Memory that runs out reaches the caller as the engine's error, and the
