@@ -83,6 +83,7 @@ ASTNode *XQTreatAs::staticTypingImpl(StaticContext *context)
 
   if(operand.isUpdating()) return this;
 
+  if(deferMismatch_ && (match.type == StaticType::NEVER || match.cardinality == StaticType::NEVER)) return this;
   if(match.type == StaticType::NEVER || match.cardinality == StaticType::NEVER) {
     xercesc::XMLBuffer buf;
     buf.set(u"Expression does not match type ");
@@ -197,6 +198,7 @@ ASTNode *ASTCopier::optimizeTreatAs(XQTreatAs *item)
   XQTreatAs *result = new(mm_) XQTreatAs(item->getExpression(), item->getSequenceType(), item->getErrorCode(),
                                          item->getDoTypeCheck(), item->getDoCardinalityCheck(),
                                          item->getFuncConvert(), item->getTreatType(), item->getIsExact(), mm_);
+  result->setDeferMismatch(item->getDeferMismatch());
   ASTVisitor::optimizeTreatAs(result);
   return finish(result, item);
 }

@@ -11,6 +11,7 @@
 #include "ast/ASTNodeImpl.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQIf.hpp"
+#include "ast/XQTreatAs.hpp"
 #include "ast/XQTypeswitch.hpp"
 #include "ast/XQApplyTemplates.hpp"
 #include "ast/XQCallTemplate.hpp"
@@ -269,36 +270,62 @@ bool XQUserFunction::callsItself(const ASTNode *expr) const
   return call->getArguments()->size() == minArgs_ && XPath2Utils::equals(call->getQName(), qname_);
 }
 
+bool XQUserFunction::callsItselfLast(const ASTNode *expr) const
+{
+  ExpressionDepth depth(expr);
+  if(expr->getType() == ASTNode::IF) {
+    const XQIf *branch = static_cast<const XQIf *>(expr);
+    return callsItselfLast(branch->getWhenTrue()) || callsItselfLast(branch->getWhenFalse());
+  }
+  if(expr->getType() == ASTNode::TYPESWITCH) {
+    const XQTypeswitch *cases = static_cast<const XQTypeswitch *>(expr);
+    for(const XQTypeswitch::Case *c : *cases->getCases())
+      if(callsItselfLast(c->getExpression())) return true;
+    const XQTypeswitch::Case *otherwise = cases->getDefaultCase();
+    return otherwise != 0 && callsItselfLast(otherwise->getExpression());
+  }
+  return callsItself(expr);
+}
+
 // The return type's conversion (atomisation, promotions, the type and
-// cardinality check) is applied where each of the body's values comes
-// from: the branches of conditionals and typeswitches are converted one
-// by one. A branch that is a call of this function itself is left as it
-// is: that call converts its own value to the same type, and converting a
+// cardinality check) is applied to the whole body, unless a branch of the
+// body (of its conditionals and typeswitches) ends in a call of this
+// function itself: then it is applied to each branch but those calls. Such
+// a call converts its own value to the same type, and converting a
 // converted value again changes nothing, so the call stays in tail
 // position and a tail-recursive function runs in constant stack (with the
 // conversion round it, each call would wait for the next one's value).
-// A function-typed value is converted everywhere (its conversion wraps the
-// function anew each time).
+// A branch whose type can never match is reported when it runs, as the
+// check over the whole body did. A function-typed value is converted
+// round the whole body (its conversion wraps the function anew each time).
 ASTNode *XQUserFunction::convertReturn(ASTNode *expr, StaticContext *context)
 {
-  ExpressionDepth depth(expr);
   const SequenceType::ItemType *item = returnType_->getItemType();
-  const bool distribute = item == 0 || item->getItemTestType() != SequenceType::ItemType::FUNCTION_TEST;
-  if(distribute && expr->getType() == ASTNode::IF) {
+  if((item != 0 && item->getItemTestType() == SequenceType::ItemType::FUNCTION_TEST) || !callsItselfLast(expr))
+    return returnType_->convertFunctionArg(expr, context, false, returnType_);
+  return convertBranches(expr, context);
+}
+
+ASTNode *XQUserFunction::convertBranches(ASTNode *expr, StaticContext *context)
+{
+  ExpressionDepth depth(expr);
+  if(expr->getType() == ASTNode::IF) {
     XQIf *branch = static_cast<XQIf *>(expr);
-    branch->setWhenTrue(convertReturn(branch->getWhenTrue(), context));
-    branch->setWhenFalse(convertReturn(branch->getWhenFalse(), context));
+    branch->setWhenTrue(convertBranches(branch->getWhenTrue(), context));
+    branch->setWhenFalse(convertBranches(branch->getWhenFalse(), context));
     return expr;
   }
-  if(distribute && expr->getType() == ASTNode::TYPESWITCH) {
+  if(expr->getType() == ASTNode::TYPESWITCH) {
     XQTypeswitch *cases = static_cast<XQTypeswitch *>(expr);
-    for(XQTypeswitch::Case *c : *cases->getCases()) c->setExpression(convertReturn(c->getExpression(), context));
+    for(XQTypeswitch::Case *c : *cases->getCases()) c->setExpression(convertBranches(c->getExpression(), context));
     XQTypeswitch::Case *otherwise = cases->getDefaultCase();
-    if(otherwise != 0) otherwise->setExpression(convertReturn(otherwise->getExpression(), context));
+    if(otherwise != 0) otherwise->setExpression(convertBranches(otherwise->getExpression(), context));
     return expr;
   }
-  if(distribute && callsItself(expr)) return expr;
-  return returnType_->convertFunctionArg(expr, context, false, returnType_);
+  if(callsItself(expr)) return expr;
+  ASTNode *converted = returnType_->convertFunctionArg(expr, context, false, returnType_);
+  static_cast<XQTreatAs *>(converted)->setDeferMismatch(true);
+  return converted;
 }
 
 void XQUserFunction::checkParameterNames() const

@@ -371,6 +371,13 @@ TEST(ResourceLimitTest, TailCallsThroughADeclaredReturnTypeDoNotNest)
      "!XPTY0004"},
     {"declare function local:f($n) as xs:integer { if ($n = 0) then 1 else (local:f($n - 1), 1) }; local:f(3)",
      "!XPTY0004"},
+    // A branch of a type that never matches fails only when it runs.
+    {"declare function local:f($n) as xs:string { if ($n = 0) then 'a' else if ($n < 0) then 0 "
+     "else local:f($n - 1) }; local:f(5000)",
+     "a|"},
+    {"declare function local:f($n) as xs:string { if ($n = 0) then 'a' else if ($n < 0) then 0 "
+     "else local:f($n - 1) }; local:f(-1)",
+     "!XPTY0004"},
     // Not in tail position: still one level per call.
     {"declare function local:f($n) as xs:integer { if ($n = 0) then 0 else 1 + local:f($n - 1) }; local:f(5000)",
      "!VINTREL"},
