@@ -22,6 +22,7 @@
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/RegexMatcher.hpp"
 #include "functions/RegexSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "runtime/ClosureResult.hpp"
@@ -126,13 +127,9 @@ void AnalyzeStringResult::analyse(DynamicContext *context)
   try {
     // A bad surrogate in the pattern is an invalid pattern like any other.
     RegexSupport::guardSurrogates([&]() {
-      xercesc::RegularExpression regex(pattern, options.c_str(), mm_);
+      RegexMatcher regex(pattern, options.c_str(), mm_, this, context->getRegexStepLimit());
       // Refused on the pattern alone, whatever the input holds.
       if(regex.matches(xercesc::XMLUni::fgZeroLenString)) raise(zeroLengthMatch, this);
-      if(RegexSupport::repeatsEmptyGroup(pattern, options.c_str(), mm_))
-        raise(u"Invalid regular expression: a group that can match the zero-length string cannot be repeated "
-              u"without an upper bound [err:XTDE1140]",
-              this);
       if(RegexSupport::refersToOpenGroup(pattern))
         raise(u"Invalid regular expression: a back-reference stands before the end of the group it refers to "
               u"[err:XTDE1140]",

@@ -34,6 +34,7 @@
 #include "functions/FunctionPosition.hpp"
 #include "items/Node.hpp"
 #include "operators/EqualityJoin.hpp"
+#include "operators/Equals.hpp"
 #include "operators/GeneralComp.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
@@ -288,13 +289,29 @@ private:
 
 } // namespace
 
+// Whether `predicate` compares position() with last() for equality ("=" or
+// "eq", either way round): it keeps the last item only, as last() does.
+static bool positionIsLast(const ASTNode *predicate)
+{
+  const XQOperator *comparison = 0;
+  if(const GeneralComp *general = dynamic_cast<const GeneralComp *>(predicate)) {
+    if(general->getOperation() == GeneralComp::EQUAL) comparison = general;
+  }
+  else if(const Equals *equals = dynamic_cast<const Equals *>(predicate))
+    comparison = equals;
+  if(comparison == 0 || comparison->getNumArgs() != 2) return false;
+  const ASTNode *left = comparison->getArgument(0), *right = comparison->getArgument(1);
+  return (dynamic_cast<const FunctionPosition *>(left) != 0 && dynamic_cast<const FunctionLast *>(right) != 0) ||
+         (dynamic_cast<const FunctionLast *>(left) != 0 && dynamic_cast<const FunctionPosition *>(right) != 0);
+}
+
 void XQPredicate::makePlan(Plan &plan, bool record) const
 {
   plan = Plan();
   plan.expr = expr_;
   plan.predicate = predicate_;
   EqualityJoinCondition join;
-  if(dynamic_cast<const FunctionLast *>(predicate_) != 0)
+  if(dynamic_cast<const FunctionLast *>(predicate_) != 0 || positionIsLast(predicate_))
     plan.filter = LAST_ITEM;
   else if(joinCondition(join)) {
     plan.filter = JOIN;

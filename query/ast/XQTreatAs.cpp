@@ -82,6 +82,7 @@ ASTNode *XQTreatAs::staticTypingImpl(StaticContext *context)
 
   if(operand.isUpdating()) return this;
 
+  if(deferMismatch_ && (match.type == StaticType::NEVER || match.cardinality == StaticType::NEVER)) return this;
   if(match.type == StaticType::NEVER || match.cardinality == StaticType::NEVER) {
     xercesc::XMLBuffer buf;
     buf.set(u"Expression does not match type ");
@@ -196,6 +197,7 @@ ASTNode *XQTreatAs::copy(DynamicContext *context) const
   XQTreatAs *result = new(mm) XQTreatAs(getExpression(), getSequenceType(), getErrorCode(),
                                          getDoTypeCheck(), getDoCardinalityCheck(),
                                          getFuncConvert(), getTreatType(), getIsExact(), mm);
+  result->setDeferMismatch(getDeferMismatch());
   return finishCopy(result, context);
 }
 

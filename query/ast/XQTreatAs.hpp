@@ -44,6 +44,13 @@ public:
   bool getDoTypeCheck() const { return doTypeCheck_; }
   bool getDoCardinalityCheck() const { return doCardinalityCheck_; }
   bool getIsExact() const { return isExact_; }
+  // Whether a static type that can never match is left to the run-time
+  // check (which raises the same error if the expression runs) instead of
+  // raised during static typing: set on the return-type checks a function
+  // places on each branch of its body, which the original single check
+  // over the whole body would not have refused for a branch never taken.
+  bool getDeferMismatch() const { return deferMismatch_; }
+  void setDeferMismatch(bool defer) { deferMismatch_ = defer; }
   ASTNode *getFuncConvert() const { return funcConvert_; }
   void setFuncConvert(ASTNode *funcConvert) { funcConvert_ = funcConvert; }
   const StaticType &getTreatType() const { return treatType_; }
@@ -60,6 +67,7 @@ private:
   ASTNode *funcConvert_;
   StaticType treatType_;
   bool isExact_;
+  bool deferMismatch_ = false;
 };
 
 // Replaces every function item of its input by the conversion's function

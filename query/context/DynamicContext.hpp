@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "context/StaticContext.hpp"
+#include "functions/RegexStepLimit.hpp"
 #include "items/Node.hpp"
 #include "runtime/CallDepth.hpp"
 #include "runtime/Sequence.hpp"
@@ -114,6 +115,10 @@ public:
   // (runtime/CallDepth.hpp); contexts made from this one inherit it.
   virtual unsigned int getCallDepthLimit() const { return CallDepth::DEFAULT_LIMIT; }
   virtual void setCallDepthLimit(unsigned int limit) { (void)limit; }
+  // The work each regular-expression operation may take
+  // (functions/RegexStepLimit.hpp); contexts made from this one inherit it.
+  virtual RegexStepLimit getRegexStepLimit() const { return RegexStepLimit(); }
+  virtual void setRegexStepLimit(const RegexStepLimit &limit) { (void)limit; }
 
   // The join indexes kept for the current execution (EqualityJoin.hpp);
   // null where the context keeps none.

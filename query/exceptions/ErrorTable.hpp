@@ -79,6 +79,8 @@ XERCES_CPP_NAMESPACE_END
   ERROR(OutOfMemory, DynamicErrorException, u"The query ran out of memory [err:VINTREL]")                            \
   ERROR(RegexRepeatTooLarge, FunctionException,                                                                      \
         u"The regular expression repeats too many times [err:VINTREL]")                                              \
+  ERROR(RegexTooManySteps, FunctionException,                                                                        \
+        u"The regular expression takes too many steps to match this input [err:VINTREL]")                           \
   ERROR(CastToNonAtomicType, TypeErrorException, u"Cannot cast to a non atomic type")                                \
   ERROR(LiteralNotAtomic, IllegalArgumentException, u"Cannot create an ASTNode literal for a non atomic item")       \
   ERROR(WrongArgumentCount, FunctionException, u"Wrong number of arguments")                                         \
@@ -118,9 +120,6 @@ XERCES_CPP_NAMESPACE_END
   ERROR(PutNoURI, FunctionException, u"The uri argument to fn:put is empty [err:FOUP0002]") \
   ERROR(PutNoBaseURI, FunctionException, u"Base uri undefined in the static context [err:FONS0005]") \
   ERROR(PutInvalidURI, FunctionException, u"The argument to fn:put is not a valid xs:anyURI [err:FOUP0002]") \
-  ERROR(RegexRepeatsEmptyGroup, FunctionException,                                                                   \
-        u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "  \
-        u"upper bound [err:FORX0002]") \
   ERROR(RegexRefersToOpenGroup, FunctionException,                                                                   \
         u"Invalid regular expression: a back-reference stands before the end of the group it refers to "           \
         u"[err:FORX0002]")                                                                                           \

@@ -6,6 +6,7 @@
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
+#include "functions/RegexMatcher.hpp"
 #include "functions/RegexSupport.hpp"
 
 using namespace FunctionSupport;
@@ -20,12 +21,13 @@ FunctionMatches::FunctionMatches(const VectorOfASTNode &args, XPath2MemoryManage
   src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
-bool FunctionMatches::matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options)
+bool FunctionMatches::matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options,
+                              const LocationInfo *location, const RegexStepLimit &limit)
 {
   if(pattern == 0 || *pattern == 0) return true;
   return RegexSupport::guardSurrogates([&]() {
     RegexSupport::Options opts(options);
-    xercesc::RegularExpression regex(pattern, opts.str(), xercesc::XMLPlatformUtils::fgMemoryManager);
+    RegexMatcher regex(pattern, opts.str(), xercesc::XMLPlatformUtils::fgMemoryManager, location, limit);
     return regex.matches(input == 0 ? u"" : input);
   });
 }
@@ -37,9 +39,9 @@ Sequence FunctionMatches::createSequence(DynamicContext *context, int) const
   const XMLCh *pattern = stringArg(this, 2, context);
   const XMLCh *flags = getNumArgs() > 2 ? stringArg(this, 3, context) : u"";
   RegexSupport::checkFlags(flags, function, this);
-  RegexSupport::refuseEmptyGroupRepeats(pattern, flags, this);
+  RegexSupport::refusePattern(pattern, this);
   try {
-    return booleanResult(matches(input, pattern, flags), context);
+    return booleanResult(matches(input, pattern, flags, this, context->getRegexStepLimit()), context);
   }
   catch(xercesc::ParseException &e) {
     RegexSupport::invalidPattern(e, function, this);

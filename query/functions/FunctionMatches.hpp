@@ -4,13 +4,17 @@
 #define VINTREL_FUNCTIONS_FUNCTIONMATCHES_HPP
 
 #include "functions/BuiltInFunction.hpp"
+#include "functions/RegexStepLimit.hpp"
 
 class FunctionMatches : public ConstantFoldingFunction
 {
   VINTREL_BUILTIN_FUNCTION(FunctionMatches)
   // Whether `pattern` matches somewhere in `input` under the flags
   // `options` (not checked). The zero-length pattern matches every input.
-  static bool matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options);
+  // `location` (may be null) is where a spent step budget (`limit`) is
+  // reported.
+  static bool matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options,
+                      const LocationInfo *location = 0, const RegexStepLimit &limit = RegexStepLimit());
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
+#include "functions/RegexMatcher.hpp"
 #include "functions/RegexSupport.hpp"
 
 using namespace FunctionSupport;
@@ -49,11 +50,12 @@ FunctionReplace::FunctionReplace(const VectorOfASTNode &args, XPath2MemoryManage
 }
 
 XMLCh *FunctionReplace::replace(const XMLCh *input, const XMLCh *pattern, const XMLCh *replacement,
-                                const XMLCh *options, xercesc::MemoryManager *memMgr)
+                                const XMLCh *options, xercesc::MemoryManager *memMgr, const LocationInfo *location,
+                                const RegexStepLimit &limit)
 {
   return RegexSupport::guardSurrogates([&]() {
     RegexSupport::Options opts(options);
-    xercesc::RegularExpression regex(pattern, opts.str(), memMgr);
+    RegexMatcher regex(pattern, opts.str(), memMgr, location, limit);
     return regex.replace(input, replacement, memMgr);
   });
 }
@@ -66,12 +68,12 @@ Sequence FunctionReplace::createSequence(DynamicContext *context, int) const
   checkReplacement(replacement, this);
   const XMLCh *flags = getNumArgs() > 3 ? stringArg(this, 4, context) : u"";
   RegexSupport::checkFlags(flags, kFunction, this);
-  RegexSupport::refuseEmptyGroupRepeats(pattern, flags, this);
+  RegexSupport::refusePattern(pattern, this);
 
   XPath2MemoryManager *mm = context->getMemoryManager();
   XMLCh *replaced;
   try {
-    replaced = replace(input, pattern, replacement, flags, mm);
+    replaced = replace(input, pattern, replacement, flags, mm, this, context->getRegexStepLimit());
   }
   catch(xercesc::ParseException &e) {
     RegexSupport::invalidPattern(e, kFunction, this);

@@ -4,15 +4,18 @@
 #define VINTREL_FUNCTIONS_FUNCTIONREPLACE_HPP
 
 #include "functions/BuiltInFunction.hpp"
+#include "functions/RegexStepLimit.hpp"
 
 class FunctionReplace : public ConstantFoldingFunction
 {
   VINTREL_BUILTIN_FUNCTION(FunctionReplace)
   // `input` with every match of `pattern` replaced by `replacement`, under
   // the flags `options`; neither is checked. The string is allocated from
-  // `memMgr`; the caller frees it there.
+  // `memMgr`; the caller frees it there. `location` (may be null) is where
+  // a spent step budget (`limit`) is reported.
   static XMLCh *replace(const XMLCh *input, const XMLCh *pattern, const XMLCh *replacement, const XMLCh *options,
-                        xercesc::MemoryManager *memMgr);
+                        xercesc::MemoryManager *memMgr, const LocationInfo *location = 0,
+                        const RegexStepLimit &limit = RegexStepLimit());
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
+#include "functions/RegexMatcher.hpp"
 #include "functions/RegexSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
 
@@ -33,14 +34,14 @@ Sequence FunctionTokenize::createSequence(DynamicContext *context, int) const
   const XMLCh *pattern = stringArg(this, 2, context);
   const XMLCh *flags = getNumArgs() > 2 ? stringArg(this, 3, context) : u"";
   RegexSupport::checkFlags(flags, function, this);
-  RegexSupport::refuseEmptyGroupRepeats(pattern, flags, this);
+  RegexSupport::refusePattern(pattern, this);
 
   XPath2MemoryManager *mm = context->getMemoryManager();
   std::unique_ptr<xercesc::RefArrayVectorOf<XMLCh> > tokens;
   try {
     RegexSupport::guardSurrogates([&]() {
       RegexSupport::Options opts(flags, mm);
-      xercesc::RegularExpression regex(pattern, opts.str(), mm);
+      RegexMatcher regex(pattern, opts.str(), mm, this, context->getRegexStepLimit());
       if(RegexSupport::matchesZeroLength(regex))
         throw FunctionException(function, u"The pattern matches the zero-length string [err:FORX0003]", this,
                                 __FILE__, __LINE__);

@@ -8,6 +8,7 @@
 
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/RegexMatcher.hpp"
 
 namespace RegexSupport {
 
@@ -32,33 +33,6 @@ Options::Options(const XMLCh *flags, xercesc::MemoryManager *memMgr) : buf_(1023
 }
 
 namespace {
-
-// Whether the quantifier at `q` has no upper bound: "*", "+" or "{n,}",
-// greedy or reluctant.
-bool unboundedRepetition(const std::u16string &p, size_t q)
-{
-  if(q < p.size() && (p[q] == u'*' || p[q] == u'+')) return true;
-  if(q >= p.size() || p[q] != u'{') return false;
-  const size_t close = p.find(u'}', q);
-  return close != std::u16string::npos && close > q + 1 && p[close - 1] == u',';
-}
-
-
-// Whether the pattern alone, compiled with options, matches the zero-length
-// string; a pattern the engine cannot compile alone is left to the
-// compilation of the whole pattern, which reports it.
-bool matchesEmpty(const std::u16string &pattern, const XMLCh *options, xercesc::MemoryManager *memMgr)
-{
-  try {
-    return guardSurrogates([&]() {
-      xercesc::RegularExpression group(pattern.c_str(), options, memMgr);
-      return group.matches(u"");
-    });
-  }
-  catch(const xercesc::XMLException &) {
-    return false;
-  }
-}
 
 }
 
@@ -131,89 +105,6 @@ bool walkGroups(const std::u16string &pattern, Steps &steps)
   return false;
 }
 
-}
-
-// The engine's matcher repeats an atom that matched nothing for ever (and
-// grows its stacks until memory runs out), so a group or back-reference
-// that can match the zero-length string under "*", "+" or "{n,}" is
-// refused on the pattern alone. A back-reference can match nothing when
-// its group can, when it stands inside its own group (the group has
-// captured nothing yet), or when its group may have taken no part in the
-// match (an optional group, or any group of a pattern with an
-// alternation): each one is checked as the text of its group in its
-// place, or as an empty group for a group that may have captured nothing.
-bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryManager *memMgr)
-{
-  struct Steps
-  {
-    const std::u16string &pattern;
-    const XMLCh *options;
-    xercesc::MemoryManager *memMgr;
-    std::vector<bool> closed;
-    std::vector<size_t> starts;           // where each group's text starts in `out`, by number - 1
-    std::vector<std::u16string> groups;   // each closed group's text, by number - 1
-    // The pattern with every back-reference replaced by its group's text.
-    std::u16string out;
-
-    // Each group's enclosing group (0 for none), the groups still open,
-    // and whether a group can be left out of a match by the quantifier
-    // after it.
-    std::vector<size_t> parents;
-    std::vector<size_t> open;
-    std::vector<bool> skippable;
-    // Whether the pattern has an alternation, which can leave any group out.
-    bool alternation = false;
-
-    void text(const XMLCh *t, size_t n)
-    {
-      if(n == 1 && *t == u'|') alternation = true;
-      out.append(t, n);
-    }
-    void opened(size_t number)
-    {
-      starts.push_back(out.size());
-      groups.emplace_back();
-      parents.push_back(open.empty() ? 0 : open.back());
-      open.push_back(number);
-      skippable.push_back(false);
-    }
-    // Whether group `number` may have taken no part in a match when a
-    // back-reference to it is reached: a back-reference to such a group
-    // matches the zero-length string.
-    bool mayBeAbsent(size_t number) const
-    {
-      if(alternation) return true;
-      for(size_t n = number; n != 0; n = parents[n - 1])
-        if(closed[n - 1] && skippable[n - 1]) return true;
-      return false;
-    }
-    bool closedAt(size_t number, size_t at)
-    {
-      if(!open.empty()) open.pop_back();
-      const size_t q = at + 1;
-      skippable[number - 1] = q < pattern.size() &&
-                              (pattern[q] == u'?' || pattern[q] == u'*' ||
-                               (pattern[q] == u'{' && q + 1 < pattern.size() && pattern[q + 1] == u'0'));
-      const size_t start = starts[number - 1];
-      std::u16string inner = out.substr(start, out.size() - 1 - start);
-      groups[number - 1] = inner;
-      if(!unboundedRepetition(pattern, at + 1)) return false;
-      if(inner.compare(0, 2, u"?:") == 0) inner.erase(0, 2);
-      return matchesEmpty(inner, options, memMgr);
-    }
-    bool reference(size_t number, size_t end)
-    {
-      std::u16string atom = u"(";
-      if(number <= closed.size() && closed[number - 1] && !mayBeAbsent(number)) atom += groups[number - 1];
-      atom += u")";
-      if(unboundedRepetition(pattern, end) && matchesEmpty(atom, options, memMgr)) return true;
-      out += atom;
-      return false;
-    }
-  };
-  const std::u16string pattern(text == 0 ? u"" : text);
-  Steps steps{pattern, options, memMgr, {}, {}, {}, {}, {}, {}, {}, false};
-  return walkGroups(pattern, steps);
 }
 
 bool refersToOpenGroup(const XMLCh *text)
@@ -346,18 +237,15 @@ void refuseLargeRepeats(const XMLCh *pattern, const LocationInfo *location)
   if(repeatsTooMuch(pattern)) VINTREL_RAISE(RegexRepeatTooLarge, location);
 }
 
-void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location)
+void refusePattern(const XMLCh *pattern, const LocationInfo *location)
 {
   refuseLargeRepeats(pattern, location);
-  Options options(flags);
-  if(repeatsEmptyGroup(pattern, options.str(), xercesc::XMLPlatformUtils::fgMemoryManager))
-    VINTREL_RAISE(RegexRepeatsEmptyGroup, location);
   if(refersToOpenGroup(pattern)) VINTREL_RAISE(RegexRefersToOpenGroup, location);
 }
 
-bool matchesZeroLength(const xercesc::RegularExpression &regex)
+bool matchesZeroLength(RegexMatcher &regex)
 {
-  return const_cast<xercesc::RegularExpression &>(regex).matches(u"");
+  return regex.matches(u"");
 }
 
 void invalidPattern(const xercesc::XMLException &e, const XMLCh *function, const LocationInfo *location)

@@ -13,6 +13,7 @@
 #include <xercesc/util/regx/RegularExpression.hpp>
 
 class LocationInfo;
+class RegexMatcher;
 
 namespace RegexSupport {
 
@@ -48,12 +49,6 @@ auto guardSurrogates(F f) -> decltype(f())
   }
 }
 
-// Whether the pattern repeats without an upper bound ("*", "+", "{n,}",
-// greedy or reluctant) a group that can match the zero-length string, as
-// "(a*)+c" does. The engine recurses without end on such a repetition and
-// the process dies of it, so every user of the engine refuses these
-// patterns before running them. `options` as the pattern is compiled with.
-bool repeatsEmptyGroup(const XMLCh *pattern, const XMLCh *options, xercesc::MemoryManager *memMgr);
 // Whether a back-reference of the pattern stands before the closing
 // parenthesis of the group it names, as in "(\1)x" or "\2(a)(b)": the
 // language makes such a pattern invalid, and the engine may search without
@@ -71,12 +66,11 @@ bool repeatsTooMuch(const XMLCh *pattern);
 void refuseLargeRepeats(const XMLCh *pattern, const LocationInfo *location);
 
 // Raises FunctionException [err:FORX0002] at `location` when the pattern
-// with the flags `flags` repeats such a group or refers to an open one
-// (after refuseLargeRepeats).
-void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location);
+// refers to an open group (after refuseLargeRepeats).
+void refusePattern(const XMLCh *pattern, const LocationInfo *location);
 
 // Whether the compiled expression matches the zero-length string.
-bool matchesZeroLength(const xercesc::RegularExpression &regex);
+bool matchesZeroLength(RegexMatcher &regex);
 
 // Raises FunctionException "Invalid regular expression: " + the engine's
 // message + " [err:FORX0002]" from `function` at `location`.

@@ -9,6 +9,10 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/ASTNodeImpl.hpp"
+#include "ast/ExpressionDepth.hpp"
+#include "ast/XQIf.hpp"
+#include "ast/XQTreatAs.hpp"
+#include "ast/XQTypeswitch.hpp"
 #include "ast/XQApplyTemplates.hpp"
 #include "ast/XQCallTemplate.hpp"
 #include "ast/XQFunctionRef.hpp"
@@ -18,6 +22,7 @@
 #include "context/StaticContext.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "exceptions/ErrorTable.hpp"
+#include "functions/XQFunctionCall.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
@@ -227,7 +232,7 @@ void XQUserFunction::staticResolutionStage1(StaticContext *context)
 
   if(returnType_ != 0) {
     returnType_->staticResolution(context);
-    if(body_ != 0) body_ = returnType_->convertFunctionArg(body_, context, false, returnType_);
+    if(body_ != 0) body_ = convertReturn(body_, context);
     bool isExact = false;
     returnType_->getStaticType(src_.getStaticType(), context, isExact, returnType_);
   }
@@ -253,6 +258,74 @@ void XQUserFunction::staticResolutionStage1(StaticContext *context)
     templateInstance_ = createInstance(args, mm);
     templateInstance_->setLocationInfo(this);
   }
+}
+
+bool XQUserFunction::callsItself(const ASTNode *expr) const
+{
+  if(expr->getType() != ASTNode::FUNCTION_CALL || isTemplate_ || qname_ == 0) return false;
+  const XQFunctionCall *call = static_cast<const XQFunctionCall *>(expr);
+  // The same written name names the same function here: a tail position
+  // of the body is inside no element constructor that could bind its
+  // prefix anew.
+  return call->getArguments()->size() == minArgs_ && XPath2Utils::equals(call->getQName(), qname_);
+}
+
+bool XQUserFunction::callsItselfLast(const ASTNode *expr) const
+{
+  ExpressionDepth depth(expr);
+  if(expr->getType() == ASTNode::IF) {
+    const XQIf *branch = static_cast<const XQIf *>(expr);
+    return callsItselfLast(branch->getWhenTrue()) || callsItselfLast(branch->getWhenFalse());
+  }
+  if(expr->getType() == ASTNode::TYPESWITCH) {
+    const XQTypeswitch *cases = static_cast<const XQTypeswitch *>(expr);
+    for(const XQTypeswitch::Case *c : *cases->getCases())
+      if(callsItselfLast(c->getExpression())) return true;
+    const XQTypeswitch::Case *otherwise = cases->getDefaultCase();
+    return otherwise != 0 && callsItselfLast(otherwise->getExpression());
+  }
+  return callsItself(expr);
+}
+
+// The return type's conversion (atomisation, promotions, the type and
+// cardinality check) is applied to the whole body, unless a branch of the
+// body (of its conditionals and typeswitches) ends in a call of this
+// function itself: then it is applied to each branch but those calls. Such
+// a call converts its own value to the same type, and converting a
+// converted value again changes nothing, so the call stays in tail
+// position and a tail-recursive function runs in constant stack (with the
+// conversion round it, each call would wait for the next one's value).
+// A branch whose type can never match is reported when it runs, as the
+// check over the whole body did. A function-typed value is converted
+// round the whole body (its conversion wraps the function anew each time).
+ASTNode *XQUserFunction::convertReturn(ASTNode *expr, StaticContext *context)
+{
+  const SequenceType::ItemType *item = returnType_->getItemType();
+  if((item != 0 && item->getItemTestType() == SequenceType::ItemType::FUNCTION_TEST) || !callsItselfLast(expr))
+    return returnType_->convertFunctionArg(expr, context, false, returnType_);
+  return convertBranches(expr, context);
+}
+
+ASTNode *XQUserFunction::convertBranches(ASTNode *expr, StaticContext *context)
+{
+  ExpressionDepth depth(expr);
+  if(expr->getType() == ASTNode::IF) {
+    XQIf *branch = static_cast<XQIf *>(expr);
+    branch->setWhenTrue(convertBranches(branch->getWhenTrue(), context));
+    branch->setWhenFalse(convertBranches(branch->getWhenFalse(), context));
+    return expr;
+  }
+  if(expr->getType() == ASTNode::TYPESWITCH) {
+    XQTypeswitch *cases = static_cast<XQTypeswitch *>(expr);
+    for(XQTypeswitch::Case *c : *cases->getCases()) c->setExpression(convertBranches(c->getExpression(), context));
+    XQTypeswitch::Case *otherwise = cases->getDefaultCase();
+    if(otherwise != 0) otherwise->setExpression(convertBranches(otherwise->getExpression(), context));
+    return expr;
+  }
+  if(callsItself(expr)) return expr;
+  ASTNode *converted = returnType_->convertFunctionArg(expr, context, false, returnType_);
+  static_cast<XQTreatAs *>(converted)->setDeferMismatch(true);
+  return converted;
 }
 
 void XQUserFunction::checkParameterNames() const

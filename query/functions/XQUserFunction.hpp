@@ -172,6 +172,15 @@ protected:
 private:
   void checkParameterNames() const;
   void checkModes() const;
+  // Whether `expr`, a tail position of the body, calls this function.
+  bool callsItself(const ASTNode *expr) const;
+  // Whether a branch of `expr` (of its conditionals and typeswitches) ends
+  // in such a call.
+  bool callsItselfLast(const ASTNode *expr) const;
+  // The body `expr` converted to the return type: as a whole, or branch by
+  // branch but for the calls of this function.
+  ASTNode *convertReturn(ASTNode *expr, StaticContext *context);
+  ASTNode *convertBranches(ASTNode *expr, StaticContext *context);
   void typePatterns(StaticType &contextItemType, StaticContext *context, StaticTyper *styper);
   void checkUpdating() const;
 

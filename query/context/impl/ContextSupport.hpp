@@ -174,6 +174,8 @@ public:
   virtual void clearEqualityJoinCache() { joins_.reset(); }
   virtual unsigned int getCallDepthLimit() const { return callDepthLimit_; }
   virtual void setCallDepthLimit(unsigned int limit) { callDepthLimit_ = limit; }
+  virtual RegexStepLimit getRegexStepLimit() const { return regexStepLimit_; }
+  virtual void setRegexStepLimit(const RegexStepLimit &limit) { regexStepLimit_ = limit; }
 
 protected:
   // Borrows `conf` and `memMgr`, which must outlive the context.
@@ -188,6 +190,7 @@ protected:
   // documents its items belong to are still there.
   mutable std::unique_ptr<EqualityJoinCache> joins_;
   unsigned int callDepthLimit_ = CallDepth::DEFAULT_LIMIT;
+  RegexStepLimit regexStepLimit_;
 
 private:
   EvaluationContext(const EvaluationContext &);

@@ -34,6 +34,7 @@ DynamicContext *XQContextImpl::createDynamicContext(MemoryManager *memMgr) const
 {
   DynamicContext *result = new(memMgr) XQDynamicContextImpl(conf_, this, memMgr);
   result->setCallDepthLimit(callDepthLimit_);
+  result->setRegexStepLimit(regexStepLimit_);
   conf_->populateDynamicContext(result);
   return result;
 }
@@ -51,6 +52,7 @@ DynamicContext *XQContextImpl::createModuleDynamicContext(const DynamicContext *
   result->setDebugListener(debugListener_);
   result->setStackFrame(stackFrame_);
   result->setCallDepthLimit(callDepthLimit_);
+  result->setRegexStepLimit(regexStepLimit_);
   conf_->populateDynamicContext(result);
   return result;
 }

@@ -258,6 +258,7 @@ DynamicContext *XQDynamicContextImpl::createModuleDynamicContext(const DynamicCo
   result->setDebugListener(debugListener_);
   result->setStackFrame(stackFrame_);
   result->setCallDepthLimit(callDepthLimit_);
+  result->setRegexStepLimit(regexStepLimit_);
   conf_->populateDynamicContext(result);
   return result;
 }

@@ -70,8 +70,6 @@ TEST_F(AnalyzeStringTest, FlagAndPatternErrors)
     const XMLCh *input, *pattern, *flags;
     std::u16string error;
   };
-  const std::u16string repeatsEmpty = u"Invalid regular expression: a group that can match the zero-length string "
-                                     u"cannot be repeated without an upper bound [err:XTDE1140]";
   const std::u16string refersToOpen =
     u"Invalid regular expression: a back-reference stands before the end of the group it refers to [err:XTDE1140]";
   const Case cases[] = {
@@ -79,18 +77,9 @@ TEST_F(AnalyzeStringTest, FlagAndPatternErrors)
     {u"", u"a", u"q", u"Invalid regular expression flags [err:XTDE1145]."},
     {u"", u"a*", nullptr, u"The pattern matches the zero-length string [err:XTDE1150]"},
     {u"bbb", u"x|", u"", u"The pattern matches the zero-length string [err:XTDE1150]"},
-    // The library would recurse without end on these.
-    {u"aac", u"((a)|)+?c", nullptr, repeatsEmpty},
-    {u"ab", u"x(a*){1,}", nullptr, repeatsEmpty},
-    {u"ab", u"(a*)*c", nullptr, repeatsEmpty},
-    // Back-references that can match nothing: inside their own group, to
-    // a group that can match nothing, and inside a repeated group.
-    {u"39-3", u"(\\1+)-(\\d+)?", nullptr, repeatsEmpty},
-    {u"b", u"(a?)\\1*b", nullptr, repeatsEmpty},
-    {u"xb", u"(a|)x\\1{2,}", nullptr, repeatsEmpty},
-    {u"ab", u"(a*)b(\\1)+", nullptr, repeatsEmpty},
     // Back-references before the end of their group, inside it or ahead
     // of it (the library searched for ever for the first's matches).
+    {u"39-3", u"(\\1+)-(\\d+)?", nullptr, refersToOpen},
     {u"39-4)xrl?", u"(\\1)xrl?", nullptr, refersToOpen},
     {u"ab", u"a(b\\1)", nullptr, refersToOpen},
     {u"ab", u"\\2(a)(b)", nullptr, refersToOpen},
@@ -127,6 +116,22 @@ TEST_F(AnalyzeStringTest, RepetitionsThatCannotLoopStillRun)
   EXPECT_EQ(eval(analyze(u"xaaa", u"(a)\\1+", nullptr, body(u"M"), body(u"N"))), u"N(x,1/2),M(aaa,2/2)");
   EXPECT_EQ(eval(analyze(u"abab", u"(a)(b\\1)*b", nullptr, body(u"M"), body(u"N"))), u"M(abab,1/1)");
   EXPECT_EQ(eval(analyze(u"x11", u"x[\\d]+", nullptr, body(u"M"), body(u"N"))), u"M(x11,1/1)");
+  // Unbounded repeats of what can match nothing (the library recursed
+  // without end on them): an iteration that matched nothing ends its loop.
+  struct Case
+  {
+    const XMLCh *input, *pattern, *pieces;
+  };
+  const Case cases[] = {
+    {u"aac", u"((a)|)+?c", u"M(aac,1/1)"},
+    {u"xab", u"x(a*){1,}", u"M(xa,1/2),N(b,2/2)"},
+    {u"ab", u"(a*)*c", u"N(ab,1/1)"},
+    {u"b", u"(a?)\\1*b", u"M(b,1/1)"},
+    {u"xb", u"(a|)x\\1{2,}", u"M(x,1/2),N(b,2/2)"},
+    {u"abaa", u"(a*)b(\\1)+", u"M(abaa,1/1)"},
+  };
+  for(const Case &c : cases)
+    EXPECT_EQ(eval(analyze(c.input, c.pattern, nullptr, body(u"M"), body(u"N"))), c.pieces) << narrow(c.pattern);
 }
 
 TEST_F(AnalyzeStringTest, GroupsOfTheCurrentMatch)

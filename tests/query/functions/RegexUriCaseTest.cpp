@@ -31,21 +31,38 @@ TEST_F(RegexUriCaseTest, BackReferencesToOpenGroupsAreRefused)
 }
 
 // Patterns that repeat without bound a group matching the zero-length
-// string, on which the regex library recurses without end, are refused.
-TEST_F(RegexUriCaseTest, UnboundedRepeatsOfEmptyGroupsAreRefused)
+// string (the regex library recursed without end on them, so they were
+// refused) run: an iteration that matched nothing ends its loop, and a
+// back-reference to a group that took no part matches nothing.
+TEST_F(RegexUriCaseTest, UnboundedRepeatsOfEmptyGroupsRun)
 {
-  const XMLCh *refused = u"!Invalid regular expression: a group that can match the zero-length string cannot be "
-                         u"repeated without an upper bound [err:FORX0002]";
-  // A back-reference to a group that may have taken no part (an optional
-  // group, or any group beside an alternation) matches the zero-length
-  // string too.
-  for(const XMLCh *pattern : {u"(a*)*c", u"(a|)+?", u"x(?:b?){2,}", u"((a)*)+", u"(\\1+)-", u"(a?)\\1*b",
-                              u"(b)?(\\1+)+c", u"(b)?\\1*a", u"(a)|\\1+b", u"((x)?)\\2+"}) {
-    SCOPED_TRACE(narrow(pattern));
-    EXPECT_EQ(refused, fn(u"matches", {str(u"ab"), str(pattern)}));
-    EXPECT_EQ(refused, fn(u"replace", {str(u"ab"), str(pattern), str(u"x")}));
-    EXPECT_EQ(refused, fn(u"tokenize", {str(u"ab"), str(pattern)}));
+  const XMLCh *zeroLength = u"!The pattern matches the zero-length string [err:FORX0003]";
+  struct Case
+  {
+    const XMLCh *pattern, *input, *matches, *replaced, *tokens;
+  };
+  const Case cases[] = {
+    {u"(a*)*c", u"ab", u"false", u"ab", u"ab"},
+    {u"(a*)*b", u"aaab", u"true", u"x", u""},
+    {u"(a*)*b", u"aaaa", u"false", u"aaaa", u"aaaa"},
+    {u"(a|)+?", u"ab", u"true", zeroLength, zeroLength},
+    {u"((a)*)+", u"ab", u"true", zeroLength, zeroLength},
+    {u"(a?)\\1*b", u"ab", u"true", u"x", u""},
+    {u"(b)?(\\1+)+c", u"ab", u"false", u"ab", u"ab"},
+    {u"(b)?(\\1+)+c", u"abbbc", u"true", u"ax", u"a,"},
+    {u"(b)?\\1*a", u"ab", u"true", u"xb", u"b"},
+    {u"(a)|\\1+b", u"ab", u"true", u"xb", u"b"},
+    {u"((x)?)\\2+", u"ab", u"true", zeroLength, zeroLength},
+  };
+  for(const Case &c : cases) {
+    SCOPED_TRACE(narrow(c.pattern));
+    EXPECT_EQ(c.matches, fn(u"matches", {str(c.input), str(c.pattern)}));
+    EXPECT_EQ(c.replaced, fn(u"replace", {str(c.input), str(c.pattern), str(u"x")}));
+    EXPECT_EQ(c.tokens, fn(u"tokenize", {str(c.input), str(c.pattern)}));
   }
+  // The groups of such a repeat, as replace reads them.
+  EXPECT_EQ(u"[aaa|]", fn(u"replace", {str(u"aaab"), str(u"((a*)*)b"), str(u"[$1|$2]")}));
+  EXPECT_EQ(u"a[b|bb]", fn(u"replace", {str(u"abbbc"), str(u"(b)?(\\1+)+c"), str(u"[$1|$2]")}));
   // Bounded repeats, and repeats of groups that cannot match nothing, run.
   EXPECT_EQ(u"true", fn(u"matches", {str(u"ab"), str(u"(a*){0,3}b")}));
   EXPECT_EQ(u"xb", fn(u"replace", {str(u"aab"), str(u"(a)+"), str(u"x")}));

@@ -146,6 +146,11 @@ TEST(ResourceLimitTest, RangesAreCountedAndSkippedWithoutTheirItems)
     {"(1 to 3000000000)[last()]", "3000000000"},
     {"for $i in (0, 2) return (1 to $i)[last()]", "2"},
     {"(1 to 3, 'a')[last()]", "a"},
+    {"(1 to 3000000000)[position() = last()]", "3000000000"},
+    {"(1 to 3000000000)[last() eq position()]", "3000000000"},
+    {"for $i in (0, 2) return (1 to $i)[position() = last()]", "2"},
+    {"(1 to 3, 'a')[position() = last()]", "a"},
+    {"(1 to 5)[position() = last() - 1]", "4"},
     {"count(1 to 100000000000000000000000)", "!VINTREL"},
   };
   for(const Case &c : cases) EXPECT_EQ(c.answer, joinedResult(c.query, nullptr)) << c.query;
@@ -326,6 +331,58 @@ TEST(ResourceLimitTest, CallDepthLimitIsSetOnTheContext)
   EXPECT_EQ("40", depth(50, 40));
   EXPECT_EQ("!VINTREL", depth(50, 60));
   EXPECT_EQ("600", depth(CallDepth::DEFAULT_LIMIT, 600));
+}
+
+// A tail call through a declared return type does not nest either: the
+// call converts its own value to the same type, so the caller leaves it
+// unconverted. The type is still checked, at the last call and round a
+// call that is no tail call. Under a depth limit of 1,000, 5,000 calls.
+TEST(ResourceLimitTest, TailCallsThroughADeclaredReturnTypeDoNotNest)
+{
+  auto answer = [](const std::string &query) {
+    std::unique_ptr<DynamicContext> staticContext(Vintrel::createContext());
+    staticContext->setCallDepthLimit(1000);
+    const std::u16string text(query.begin(), query.end());
+    try {
+      std::unique_ptr<XQQuery> q(Vintrel::parse(text.c_str(), staticContext.get(), nullptr, Vintrel::CONTEXT_BORROWED));
+      std::unique_ptr<DynamicContext> context(q->createDynamicContext());
+      Result result = q->execute(context.get());
+      std::string out;
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+        out += modeltest::narrow(i->asString(context.get())) + "|";
+      return out;
+    }
+    catch(const XQException &e) {
+      return modeltest::errorAnswer(e);
+    }
+  };
+  const Case cases[] = {
+    {"declare function local:f($n) as xs:integer { if ($n = 0) then $n else local:f($n - 1) }; local:f(5000)",
+     "0|"},
+    {"declare function local:f($n) as xs:integer { typeswitch ($n mod 2) case xs:string return 1 "
+     "default return if ($n = 0) then $n + 7 else local:f($n - 1) }; local:f(5000)",
+     "7|"},
+    {"declare function local:f($n) as xs:double { if ($n = 0) then 1 else local:f($n - 1) }; "
+     "local:f(5000) instance of xs:double",
+     "true|"},
+    {"declare function local:f($n) as xs:string { if ($n = 0) then $n else local:f($n - 1) }; local:f(5000)",
+     "!XPTY0004"},
+    {"declare function local:f($n) as xs:integer { if ($n = 0) then (1, 2) else local:f($n - 1) }; local:f(3)",
+     "!XPTY0004"},
+    {"declare function local:f($n) as xs:integer { if ($n = 0) then 1 else (local:f($n - 1), 1) }; local:f(3)",
+     "!XPTY0004"},
+    // A branch of a type that never matches fails only when it runs.
+    {"declare function local:f($n) as xs:string { if ($n = 0) then 'a' else if ($n < 0) then 0 "
+     "else local:f($n - 1) }; local:f(5000)",
+     "a|"},
+    {"declare function local:f($n) as xs:string { if ($n = 0) then 'a' else if ($n < 0) then 0 "
+     "else local:f($n - 1) }; local:f(-1)",
+     "!XPTY0004"},
+    // Not in tail position: still one level per call.
+    {"declare function local:f($n) as xs:integer { if ($n = 0) then 0 else 1 + local:f($n - 1) }; local:f(5000)",
+     "!VINTREL"},
+  };
+  for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query)) << c.query;
 }
 
 // Memory that runs out reaches the caller as the engine's error, and the
