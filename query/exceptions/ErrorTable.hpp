@@ -81,6 +81,8 @@ XERCES_CPP_NAMESPACE_END
         u"The regular expression repeats too many times [err:VINTREL]")                                              \
   ERROR(RegexTooManySteps, FunctionException,                                                                        \
         u"The regular expression takes too many steps to match this input [err:VINTREL]")                           \
+  ERROR(RegexTooMuchState, FunctionException,                                                                        \
+        u"The regular expression needs too much memory to match this input [err:VINTREL]")                          \
   ERROR(CastToNonAtomicType, TypeErrorException, u"Cannot cast to a non atomic type")                                \
   ERROR(LiteralNotAtomic, IllegalArgumentException, u"Cannot create an ASTNode literal for a non atomic item")       \
   ERROR(WrongArgumentCount, FunctionException, u"Wrong number of arguments")                                         \

@@ -88,8 +88,18 @@ void RegexMatcher::step()
   if(++steps_ > budget_) VINTREL_RAISE(RegexTooManySteps, location_);
 }
 
+// The backtracking state grows with the input and the pattern; past the
+// limit's bytes the operation stops rather than take the machine's memory.
+void RegexMatcher::checkState() const
+{
+  uint64_t bytes = uint64_t(stack_.size()) * sizeof(Entry) + uint64_t(log_.size()) * sizeof(log_[0]) +
+                   uint64_t(pool_.size()) * sizeof(pool_[0]) + uint64_t(frames_.size()) * sizeof(frames_[0]);
+  if(bytes > limit_.maxStateBytes) VINTREL_RAISE(RegexTooMuchState, location_);
+}
+
 void RegexMatcher::set(size_t slot, int value)
 {
+  if((log_.size() & 1023) == 0) checkState();
   log_.push_back(std::make_pair(slot, slots_[slot]));
   slots_[slot] = value;
 }
@@ -115,6 +125,7 @@ void RegexMatcher::push(Kind kind, const Op *op, XMLSize_t pos, SubMode mode)
   if(kind == UNION) pool_.resize(pool_.size() + 2 * fNoGroups, -1);
   e.poolEnd = pool_.size();
   if(kind == UNION || kind == SUB) frames_.push_back(stack_.size());
+  if((stack_.size() & 1023) == 0) checkState();
   stack_.push_back(e);
 }
 

@@ -120,6 +120,7 @@ private:
   void cutTo(size_t size);
   void completeUnion(size_t index);
   void set(size_t slot, int value);
+  void checkState() const;
   void undoTo(size_t mark);
   bool backReference(int group);
   bool matchText(const XMLCh *text, XMLSize_t length);

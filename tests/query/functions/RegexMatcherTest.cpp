@@ -285,6 +285,28 @@ TEST_F(RegexMatcherTest, BudgetIsABaseAndAnAmountPerUnit)
   EXPECT_LE(linear.stepsTaken(), 20u * input.size());
 }
 
+// The backtracking state is bounded too: a long input that would keep a
+// choice point per character stops with its own error under a small cap,
+// and runs under the default one.
+TEST_F(RegexMatcherTest, BacktrackingStateIsBounded)
+{
+  const std::u16string input(100000, u'a');
+  RegexMatcher capped(u"(a|b)*", u"H");
+  RegexStepLimit limit;
+  limit.maxStateBytes = 1 << 20;
+  capped.setStepLimit(limit);
+  try {
+    capped.matches(input.c_str());
+    ADD_FAILURE() << "no error";
+  }
+  catch(const XQException &e) {
+    EXPECT_EQ(std::u16string(u"The regular expression needs too much memory to match this input [err:VINTREL]"),
+              std::u16string(e.getError()));
+  }
+  RegexMatcher plain(u"(a|b)*", u"H");
+  EXPECT_TRUE(plain.matches(input.c_str()));
+}
+
 // The limit is set on the context, and the dynamic contexts made from it
 // keep it.
 TEST_F(RegexMatcherTest, LimitIsSetOnTheContext)
