@@ -64,7 +64,7 @@ __ham_offdup_free(DBC *dbc, db_pgno_t root)
 	DBC *opd;
 	PAGE *h;
 	db_pgno_t pgno;
-	int ret, t_ret;
+	int ret;
 
 	DB_RET(__dbc_open_offpage_dup(dbc, root, NULL, &opd));
 	/* The tree's frees run under the writer's allocation lock. */
@@ -76,8 +76,7 @@ __ham_offdup_free(DBC *dbc, db_pgno_t root)
 	if (ret == 0 && (ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
 	    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY, &h)) == 0)
 		ret = __db_page_free(dbc, h);
-	if ((t_ret = __dbc_release(opd)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbc_release(opd));
 	return (ret);
 }
 

@@ -221,8 +221,7 @@ __qam_vrfy_walk(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			else if (t_ret != 0 && ret == 0)
 				ret = t_ret;
 		}
-		if ((t_ret = __os_closehandle(dbp->env, fhp)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__os_closehandle(dbp->env, fhp));
 	}
 	return (ret != 0 ? ret : isbad ? DB_VERIFY_BAD : 0);
 }

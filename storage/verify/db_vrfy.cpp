@@ -1049,7 +1049,7 @@ __db_verify_file(DB *dbp, const char *name, const char *subdb, void *handle,
 	char *real_name;
 	uint32_t bytes, cflags, iosize, mbytes;
 	uint64_t size;
-	int isbad, part_salvage, ret, t_ret;
+	int isbad, part_salvage, ret;
 
 	env = dbp->env;
 	isbad = 0;
@@ -1148,13 +1148,11 @@ __db_verify_file(DB *dbp, const char *name, const char *subdb, void *handle,
 	}
 done:	if (!(flags & DB_SALVAGE) && dbp->feedback != NULL)
 		dbp->feedback(dbp, DB_FEEDBACK_VERIFY, 100);
-	if (vdp->fhp != NULL &&
-	    (t_ret = __os_closehandle(env, vdp->fhp)) != 0 && ret == 0)
-		ret = t_ret;
+	if (vdp->fhp != NULL)
+		DB_TRET(__os_closehandle(env, vdp->fhp));
 	if (ret == 0 && vdp->deferred_ret != 0)
 		ret = vdp->deferred_ret;
-	if ((t_ret = __db_vrfy_state_destroy(env, vdp)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_vrfy_state_destroy(env, vdp));
 	__os_free(env, real_name);
 	if (ret == DB_VERIFY_STOP_PAGE || ret == DB_PAGE_NOTFOUND ||
 	    (ret == 0 && isbad))
@@ -1178,7 +1176,7 @@ __db_verify_internal(DB *dbp, const char *file, const char *database,
 	DB_ENV *dbenv;
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int local, ret, t_ret;
+	int local, ret;
 
 	env = dbp->env;
 	dbenv = dbp->dbenv;
@@ -1201,11 +1199,10 @@ __db_verify_internal(DB *dbp, const char *file, const char *database,
 			    callback, flags);
 	}
 	local = F_ISSET(env, ENV_DBLOCAL) ? 1 : 0;
-	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_handle_close(dbp, NULL, 0));
 	ENV_LEAVE(env, ip);
-	if (local && (t_ret = __env_handle_close(dbenv, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	if (local)
+		DB_TRET(__env_handle_close(dbenv, 0));
 	return (ret);
 }
 
@@ -1227,11 +1224,10 @@ int
 __db_verify_member(DB *dbp, const char *name, void *handle,
     int (*callback)(void *, const void *), uint32_t flags)
 {
-	int ret, t_ret;
+	int ret;
 
 	ret = __db_verify_file(dbp, name, NULL, handle, callback, flags);
-	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_handle_close(dbp, NULL, 0));
 	return (ret);
 }
 

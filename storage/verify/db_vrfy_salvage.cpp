@@ -289,7 +289,7 @@ __db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 {
 	DB *chain, *descent;
 	uint32_t psize;
-	int ret, t_ret;
+	int ret;
 
 	/*
 	 * Each page once on each walk: page sets in the cache, of the
@@ -304,11 +304,8 @@ __db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 	    psize, &chain)) == 0)
 		ret = __db_salvage_walk_leaves(dbp, vdp, meta, descent, chain,
 		    leaves);
-	if ((t_ret = __db_vrfy_pgset_close(dbp->env, descent)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
-	if ((t_ret = __db_vrfy_pgset_close(dbp->env, chain)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_vrfy_pgset_close(dbp->env, descent));
+	DB_TRET(__db_vrfy_pgset_close(dbp->env, chain));
 	return (ret);
 }
 
@@ -553,15 +550,11 @@ __db_salvage_master(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	if (!(mi.flags & PI_SUBDB_SET)) {
 		if (mi.type == P_INVALID)
 			return (ret);
-		if ((t_ret = __db_salvage_tree_pages(dbp, vdp, PGNO_BASE_MD,
-		    flags)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__db_salvage_tree_pages(dbp, vdp, PGNO_BASE_MD, flags));
 		return (ret);
 	}
 	vdp->flags |= VS_HAS_SUBDBS;
-	if ((t_ret = __db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD,
-	    leaves)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD, leaves));
 	for (uint32_t leaf : leaves) {
 		if ((t_ret = __db_vrfy_read_page(dbp, vdp, leaf, buf)) != 0) {
 			ret = t_ret;
@@ -680,24 +673,21 @@ __db_salvage_orphans(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	if (t_ret != DB_NOTFOUND && ret == 0)
 		ret = t_ret;
 	/* The overflow pages no tree claimed, in a second walk. */
-	if (dbc != NULL && (t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	if (dbc != NULL)
+		DB_TRET(__dbc_release(dbc));
 	dbc = NULL;
 	while ((t_ret = __db_salvage_next_pending(vdp, &dbc, &pgno, &mark,
 	    0)) == 0) {
 		t_ret = __db_salvage_overflow_get(dbp, vdp, pgno, item, flags);
 		if (t_ret == 0 || (flags & DB_SALVAGE_DEEP))
-			if ((t_ret = __db_salvage_print_item(vdp,
-			    item.data(), (uint32_t)item.size())) != 0 &&
-			    ret == 0)
-				ret = t_ret;
+			DB_TRET(__db_salvage_print_item(vdp, item.data(), (uint32_t)item.size()));
 		if (t_ret != 0 && ret == 0)
 			ret = t_ret;
 	}
 	if (t_ret != DB_NOTFOUND && ret == 0)
 		ret = t_ret;
-	if (dbc != NULL && (t_ret = __dbc_release(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	if (dbc != NULL)
+		DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 

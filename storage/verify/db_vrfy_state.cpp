@@ -70,7 +70,7 @@ __vrfy_store_open(ENV *env, DB_THREAD_INFO *ip, uint32_t pgsize, int dups,
     int mode, DB **dbpp)
 {
 	DB *dbp;
-	int ret, t_ret;
+	int ret;
 
 	*dbpp = NULL;
 	if (env != NULL && env->mp_handle == NULL)
@@ -107,8 +107,7 @@ __vrfy_store_open(ENV *env, DB_THREAD_INFO *ip, uint32_t pgsize, int dups,
 	*dbpp = dbp;
 	return (0);
 
-err:	if ((t_ret = __vrfy_store_close(dbp, env)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__vrfy_store_close(dbp, env));
 	return (ret);
 }
 
@@ -120,15 +119,15 @@ static int
 __vrfy_store_close(DB *dbp, ENV *env)
 {
 	DB_ENV *dbenv;
-	int local, ret, t_ret;
+	int local, ret;
 
 	if (dbp == NULL)
 		return (0);
 	dbenv = dbp->dbenv;
 	local = dbp->env != env && F_ISSET(dbp->env, ENV_DBLOCAL) ? 1 : 0;
 	ret = __db_handle_close(dbp, NULL, 0);
-	if (local && (t_ret = __env_handle_close(dbenv, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	if (local)
+		DB_TRET(__env_handle_close(dbenv, 0));
 	return (ret);
 }
 
@@ -169,7 +168,7 @@ err:	(void)__vrfy_store_close(vdp->pgdbp, env);
 int
 __db_vrfy_state_destroy(ENV *env, VRFY_STATE *vdp)
 {
-	int ret, t_ret;
+	int ret;
 
 	ret = 0;
 	while (vdp->activepips != NULL)
@@ -183,17 +182,10 @@ __db_vrfy_state_destroy(ENV *env, VRFY_STATE *vdp)
 		vdp->activepips = pip->next;
 		__os_ufree(vdp->pgdbp->env, pip);
 	}
-	if ((t_ret = __db_salvage_marks_close(vdp)) != 0 && ret == 0)
-		ret = t_ret;
-	if ((t_ret = __vrfy_store_close(vdp->pgdbp, env)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
-	if ((t_ret = __vrfy_store_close(vdp->cdbp, env)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
-	if ((t_ret = __vrfy_store_close(vdp->pgset, env)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_salvage_marks_close(vdp));
+	DB_TRET(__vrfy_store_close(vdp->pgdbp, env));
+	DB_TRET(__vrfy_store_close(vdp->cdbp, env));
+	DB_TRET(__vrfy_store_close(vdp->pgset, env));
 	delete vdp;
 	return (ret);
 }
@@ -489,20 +481,17 @@ __db_vrfy_child_add(VRFY_STATE *vdp, db_pgno_t parent,
 	DBC *dbc;
 	DBT key, data;
 	VRFY_CHILDINFO *oldcip, c;
-	int ret, t_ret;
+	int ret;
 
 	DB_RET(__db_vrfy_child_cursor_open(vdp, &dbc));
 	for (ret = __db_vrfy_child_first(dbc, parent, &oldcip); ret == 0;
 	    ret = __db_vrfy_child_next(dbc, &oldcip))
 		if (oldcip->pgno == cip->pgno) {
 			ret = __db_vrfy_child_update(dbc, oldcip);
-			if ((t_ret = __db_vrfy_child_cursor_close(dbc)) != 0 &&
-			    ret == 0)
-				ret = t_ret;
+			DB_TRET(__db_vrfy_child_cursor_close(dbc));
 			return (ret);
 		}
-	if ((t_ret = __db_vrfy_child_cursor_close(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_vrfy_child_cursor_close(dbc));
 	if (ret != DB_NOTFOUND)
 		return (ret);
 	c = *cip;
@@ -523,7 +512,7 @@ __db_vrfy_children(VRFY_STATE *vdp, db_pgno_t parent,
 {
 	DBC *dbc;
 	VRFY_CHILDINFO *cip;
-	int ret, t_ret;
+	int ret;
 
 	out.clear();
 	DB_RET(__db_vrfy_child_cursor_open(vdp, &dbc));
@@ -536,8 +525,7 @@ __db_vrfy_children(VRFY_STATE *vdp, db_pgno_t parent,
 	}
 	if (ret == DB_NOTFOUND)
 		ret = 0;
-	if ((t_ret = __db_vrfy_child_cursor_close(dbc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_vrfy_child_cursor_close(dbc));
 	return (ret);
 }
 
