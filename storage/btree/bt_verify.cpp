@@ -893,7 +893,6 @@ __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
 	return (__bam_vrfy_subtree(dbp, vdp, pgno, lo, hi, flags, levelp,
 	    nrecsp, relenp));
 }
-	int refs, ret;
 
 /* A child one level below its parent's level; DB_VERIFY_BAD if not. */
 static int

@@ -265,7 +265,7 @@ typedef struct __db_txn_record {
  *			whose list_stripe is i, in order of creation
  *	  env, reginfo, region	set at open, read-only after
  */
-typedef struct __txn_handle_list {
+typedef struct __txn_handle_list_head {
 	DB_TXN	*first;
 	DB_TXN	*last;
 	uint8_t	 pad[48];		/* One cache line each. */
