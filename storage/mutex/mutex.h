@@ -267,19 +267,27 @@ int	__db_tas_mutex_setup(ENV *env, db_mutex_t id, uint32_t flags);
 int	__db_tas_mutex_teardown(ENV *env, db_mutex_t id);
 int	__mutex_is_owned(ENV *env, db_mutex_t id);
 
+/*
+ * The macros evaluate id once (an argument such as stripes[--i].mutex
+ * must not step twice).
+ */
+static inline int
+__mutex_id_op(int (*op)(ENV *, db_mutex_t), ENV *env, db_mutex_t id)
+{
+	return (id == MUTEX_INVALID ? 0 : op(env, id));
+}
 #define	MUTEX_LOCK(env, id)						\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock(env, id))
+	__mutex_id_op(__db_tas_mutex_lock, env, id)
 #define	MUTEX_LOCK_SLEEP(env, id)					\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock_sleep(env, id))
+	__mutex_id_op(__db_tas_mutex_lock_sleep, env, id)
 #define	MUTEX_TRYLOCK(env, id)						\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock_nowait(env, id))
+	__mutex_id_op(__db_tas_mutex_lock_nowait, env, id)
 #define	MUTEX_READLOCK(env, id)						\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock_shared(env, id))
+	__mutex_id_op(__db_tas_mutex_lock_shared, env, id)
 #define	MUTEX_TRY_READLOCK(env, id)					\
-	((id) == MUTEX_INVALID ? 0 :					\
-	    __db_tas_mutex_lock_shared_nowait(env, id))
+	__mutex_id_op(__db_tas_mutex_lock_shared_nowait, env, id)
 #define	MUTEX_UNLOCK(env, id)						\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_unlock(env, id))
+	__mutex_id_op(__db_tas_mutex_unlock, env, id)
 
 /*
  * MUTEX_IS_OWNED --
