@@ -374,6 +374,10 @@ __env_clear_dead_blocked(ENV *env)
  *	one transaction and both free its locker and mutexes.  A check that
  *	finds mtx_failchk held by a dead process gets DB_RUNRECOVERY: that
  *	check died halfway.
+ *
+ *	The last step frees the mutexes of the processes that were dead
+ *	before the first: the earlier steps have aborted their transactions
+ *	and closed their log file names, which hold ids of those mutexes.
  */
 int
 __env_failchk_run(ENV *env)
@@ -381,17 +385,23 @@ __env_failchk_run(ENV *env)
 	DB_ENV *dbenv;
 	REGENV *renv;
 	db_mutex_t mtx;
+	int32_t *dead;
+	uint32_t ndead;
 	int ret;
 
 	dbenv = env->dbenv;
 	renv = (REGENV *)env->reginfo->primary;
 	mtx = renv->mtx_failchk;
+	dead = NULL;
 	F_SET(dbenv, DB_ENV_IN_FAILCHK);
 	if (MUTEX_LOCK(env, mtx) != 0) {
 		F_CLR(dbenv, DB_ENV_IN_FAILCHK);
 		return (DB_RUNRECOVERY);
 	}
 
+	/* The processes whose mutexes this check frees at its end. */
+	if ((ret = __mutex_failchk_dead_owners(env, &dead, &ndead)) != 0)
+		goto err;
 	if ((ret = __env_failchk_dead_threads(env)) != 0)
 		goto err;
 	if (env->lk_handle != NULL &&
@@ -405,9 +415,11 @@ __env_failchk_run(ENV *env)
 	    (ret = __repmgr_check_listener(env)) != 0)
 		goto err;
 	__env_clear_dead_blocked(env);
-	ret = __mutex_failchk_release(env);
+	ret = __mutex_failchk_release(env, dead, ndead);
 
-err:	if (MUTEX_UNLOCK(env, mtx) != 0 && ret == 0)
+err:	if (dead != NULL)
+		__os_free(env, dead);
+	if (MUTEX_UNLOCK(env, mtx) != 0 && ret == 0)
 		ret = DB_RUNRECOVERY;
 	F_CLR(dbenv, DB_ENV_IN_FAILCHK);
 	return (ret);

@@ -240,11 +240,13 @@ __mutex_free(ENV *env, db_mutex_t *idp)
 /*
  * The mutex region (mut_region.cpp).  __mutex_region_open is called by
  * environment open after the primary region exists; __mutex_env_teardown by
- * environment close; __mutex_failchk_release by the failure check, last.
+ * environment close; __mutex_failchk_dead_owners by the failure check
+ * first and __mutex_failchk_release last.
  */
 int	__mutex_region_open(ENV *env, int create_ok);
 int	__mutex_env_teardown(ENV *env);
-int	__mutex_failchk_release(ENV *env);
+int	__mutex_failchk_dead_owners(ENV *env, int32_t **pidsp, uint32_t *np);
+int	__mutex_failchk_release(ENV *env, const int32_t *pids, uint32_t n);
 int	__mutex_ids_check(ENV *env, const REGINFO *infop,
 	    const db_mutex_t *ids, size_t n);
 size_t	__mutex_region_bytes(ENV *env);

@@ -60,10 +60,26 @@ const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
     DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
 const int EXIT_RUNRECOVERY = 3;	// A writer's failure check asked for it.
 
+// A killed writer stays a zombie until the parent reaps it, and the parent
+// may be waiting for another writer first: a zombie is dead, or a failure
+// check would wait for ever for a mutex the zombie held.
 inline int
 alive(DB_ENV *, db_pid_t pid, db_threadid_t, uint32_t)
 {
-	return kill((pid_t)pid, 0) == 0 || errno == EPERM;
+	if (kill((pid_t)pid, 0) != 0 && errno != EPERM)
+		return 0;
+	char path[64], buf[256];
+	snprintf(path, sizeof(path), "/proc/%ld/stat", (long)pid);
+	int fd = open(path, O_RDONLY);
+	if (fd < 0)
+		return 1;
+	ssize_t n = read(fd, buf, sizeof(buf) - 1);
+	close(fd);
+	if (n <= 0)
+		return 1;
+	buf[n] = '\0';
+	const char *p = strrchr(buf, ')');
+	return !(p != nullptr && p[1] == ' ' && p[2] == 'Z');
 }
 
 inline std::string
