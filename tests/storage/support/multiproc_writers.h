@@ -110,6 +110,13 @@ env_create(DB_ENV **dbenvp, const Config &cfg)
 	    (uint32_t)(cfg.procs * (cfg.threads + 2) * 4 + 16))) != 0 ||
 	    (ret = dbenv->set_isalive(dbenv, alive)) != 0 ||
 	    (ret = dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT)) != 0 ||
+	    /*
+	     * A joiner that recovers waits this long at most for the
+	     * panicked writers to leave, so that none still writes a page
+	     * or the log while it recovers.
+	     */
+	    (ret = dbenv->set_timeout(dbenv, 5000000,
+	    DB_SET_REG_TIMEOUT)) != 0 ||
 	    (ret = dbenv->set_flags(dbenv, DB_TXN_WRITE_NOSYNC, 1)) != 0) {
 		(void)dbenv->close(dbenv, 0);
 		return (ret);
