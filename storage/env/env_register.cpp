@@ -211,6 +211,20 @@ __env_registry_add_self(ENV *env, int *need_recoveryp, uint32_t flags)
 				if ((ret = __env_thread_info_set(env, &ip,
 				    THREAD_FAILCHK)) == 0)
 					ret = __env_failchk_run(env);
+				/*
+				 * A check that failed may have found a mutex
+				 * held by a dead thread, which the detach
+				 * would wait for: the panic that recovery
+				 * needs comes first, and stops the wait.
+				 */
+				if (ret != 0 && LF_ISSET(DB_RECOVER) &&
+				    env->reginfo != NULL) {
+					REGENV *renv =
+					    (REGENV *)env->reginfo->primary;
+
+					renv->registry_panic = 1;
+					renv->panic = 1;
+				}
 				DB_TRET(__env_refresh(dbenv, saved_flags, 0));
 				F_CLR(env, ENV_OPEN_CALLED);
 			}

@@ -812,6 +812,7 @@ static int
 __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 {
 	DB_MUTEX *mutexp;
+	DB_THREAD_INFO *ip;
 	uint32_t nspins, ms;
 	int32_t count;
 	long woken;
@@ -826,6 +827,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 	announced = 0;
 	deferring = !nowait && __mutex_latches_held == 0;
 	ms = MUTEX_SLEEP_FIRST;
+	ip = NULL;
 	ret = 0;
 	for (;;) {
 		/* Like a writer, a reader spins before its first sleep only. */
@@ -876,6 +878,14 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 			ret = DB_RUNRECOVERY;
 			goto out;
 		}
+		/*
+		 * A failure check reading a page whose latch a dead thread
+		 * holds (one that died waiting for a lock with the page
+		 * latched) would wait for ever: it needs recovery.
+		 */
+		if (count == MUTEX_SHARE_ISEXCLUSIVE &&
+		    (ret = __mutex_holder_dead(env, mutexp, &ip)) != 0)
+			goto out;
 	}
 
 taken:
