@@ -125,6 +125,17 @@ env_create(DB_ENV **dbenvp, const Config &cfg)
 	return (0);
 }
 
+// The exit code for an error r met by what: DB_RUNRECOVERY asks for
+// recovery; any other error is an abort of the run, and says what it was.
+inline int
+end_code(int slot, const char *what, int r)
+{
+	if (r == DB_RUNRECOVERY)
+		return EXIT_RUNRECOVERY;
+	fprintf(stderr, "writer %d: %s: %s\n", slot, what, db_strerror(r));
+	return 4;
+}
+
 // The writer process: threads commit transactions of one unique key (and
 // a hot key that makes them meet), a thread runs the failure check.  The
 // exit code says how it ended: 0 stopped, 3 a failure check needs
@@ -143,14 +154,12 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 	 */
 	int ret = dbenv->open(dbenv, home.c_str(), ENV_FLAGS | DB_REGISTER |
 	    DB_FAILCHK | DB_RECOVER, 0);
-	if (ret == DB_RUNRECOVERY)
-		_exit(EXIT_RUNRECOVERY);
 	if (ret != 0)
-		_exit(4);
+		_exit(end_code(slot, "DB_ENV->open", ret));
 	if ((ret = db_create(&dbp, dbenv, 0)) != 0 ||
 	    (ret = dbp->open(dbp, nullptr, "mp.db", nullptr, DB_BTREE,
 	    DB_AUTO_COMMIT | DB_THREAD, 0)) != 0)
-		_exit(ret == DB_RUNRECOVERY ? EXIT_RUNRECOVERY : 4);
+		_exit(end_code(slot, "DB->open", ret));
 	int fd = open(report_path(home, slot, gen).c_str(),
 	    O_WRONLY | O_CREAT | O_APPEND, 0600);
 	if (fd < 0)
@@ -170,10 +179,9 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 			snprintf(hb, sizeof(hb), "hot%u", (unsigned)(rng() % 6));
 			std::string k(kb), v = value_for(k);
 			DB_TXN *txn = nullptr;
-			if ((ret = dbenv->txn_begin(dbenv, nullptr, &txn,
-			    0)) != 0) {
-				end = ret == DB_RUNRECOVERY ?
-				    EXIT_RUNRECOVERY : 4;
+			int b = dbenv->txn_begin(dbenv, nullptr, &txn, 0);
+			if (b != 0) {
+				end = end_code(slot, "DB_ENV->txn_begin", b);
 				return;
 			}
 			DBT key, data;
@@ -203,8 +211,7 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 			    r == DB_LOCK_NOTGRANTED)
 				++deadlocks;
 			else {
-				end = r == DB_RUNRECOVERY ?
-				    EXIT_RUNRECOVERY : 4;
+				end = end_code(slot, "put or commit", r);
 				return;
 			}
 		}
@@ -216,7 +223,7 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 	while (end == 0 && access(stop.c_str(), F_OK) != 0) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		if ((ret = dbenv->failchk(dbenv, 0)) != 0)
-			end = ret == DB_RUNRECOVERY ? EXIT_RUNRECOVERY : 4;
+			end = end_code(slot, "DB_ENV->failchk", ret);
 	}
 	for (auto &t : ts)
 		t.join();
@@ -226,8 +233,9 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 	close(fd);
 	if (end != 0)
 		_exit(end);
-	if (dbp->close(dbp, 0) != 0 || dbenv->close(dbenv, 0) != 0)
-		_exit(4);
+	if ((ret = dbp->close(dbp, 0)) != 0 ||
+	    (ret = dbenv->close(dbenv, 0)) != 0)
+		_exit(end_code(slot, "close", ret));
 	_exit(0);
 }
 
