@@ -93,6 +93,8 @@ typedef enum {
  *	  96 op_timestamp    replication
  *	 104 rep_timestamp   replication
  *	 112 registry_panic  written without a lock by the process registry
+ *	 116 mtx_failchk     set by the creator at open, read-only after; held
+ *			     by the one failure check that runs at a time
  */
 typedef struct __db_regenv {
 	uint32_t magic;
@@ -125,7 +127,8 @@ typedef struct __db_regenv {
 	int64_t	 op_timestamp;
 	int64_t	 rep_timestamp;
 	uint32_t registry_panic;
-	uint8_t	 unused[12];
+	uint32_t mtx_failchk;
+	uint8_t	 unused[8];
 } REGENV;
 
 /*
@@ -673,6 +676,7 @@ static_assert(offsetof(REGENV, refcnt) == 48, "REGENV refcnt");
 static_assert(offsetof(REGENV, region_off) == 56, "REGENV region_off");
 static_assert(offsetof(REGENV, flags) == 88, "REGENV flags");
 static_assert(offsetof(REGENV, registry_panic) == 112, "REGENV reg_panic");
+static_assert(offsetof(REGENV, mtx_failchk) == 116, "REGENV mtx_failchk");
 static_assert(sizeof(REGION) == 32, "REGION is 32 bytes");
 static_assert(sizeof(REGION_ALLOC_HEAD) == 264, "allocator head");
 static_assert(offsetof(REGION_ALLOC_HEAD, pow2_size) == 192, "pow2_size");

@@ -24,7 +24,8 @@
  *	    primary region's mtx_regenv, after they are filled in; lookups
  *	    walk the chains without the mutex.
  *	 3. Only the owning thread writes its state, except the failure check,
- *	    which writes the states of dead threads.
+ *	    which writes the states of dead threads; one failure check runs
+ *	    at a time, under the primary region's mtx_failchk.
  */
 #include "kdb_int.h"
 #include "env/env_int.h"
@@ -364,16 +365,43 @@ __env_clear_dead_blocked(ENV *env)
 /*
  * __env_failchk_run --
  *	The failure check, in order, stopping at the first error.
+ *
+ *	One check runs at a time in the environment, under the primary
+ *	region's mtx_failchk: each step finds a dead process's transaction or
+ *	locker under a region mutex and releases that mutex before it aborts
+ *	or frees what it found, so two checks side by side (every process of
+ *	a group may run one, and a joiner runs one at open) would both abort
+ *	one transaction and both free its locker and mutexes.  A check that
+ *	finds mtx_failchk held by a dead process gets DB_RUNRECOVERY: that
+ *	check died halfway.
+ *
+ *	The last step frees the mutexes of the processes that were dead
+ *	before the first: the earlier steps have aborted their transactions
+ *	and closed their log file names, which hold ids of those mutexes.
  */
 int
 __env_failchk_run(ENV *env)
 {
 	DB_ENV *dbenv;
+	REGENV *renv;
+	db_mutex_t mtx;
+	int32_t *dead;
+	uint32_t ndead;
 	int ret;
 
 	dbenv = env->dbenv;
+	renv = (REGENV *)env->reginfo->primary;
+	mtx = renv->mtx_failchk;
+	dead = NULL;
 	F_SET(dbenv, DB_ENV_IN_FAILCHK);
+	if (MUTEX_LOCK(env, mtx) != 0) {
+		F_CLR(dbenv, DB_ENV_IN_FAILCHK);
+		return (DB_RUNRECOVERY);
+	}
 
+	/* The processes whose mutexes this check frees at its end. */
+	if ((ret = __mutex_failchk_dead_owners(env, &dead, &ndead)) != 0)
+		goto err;
 	if ((ret = __env_failchk_dead_threads(env)) != 0)
 		goto err;
 	if (env->lk_handle != NULL &&
@@ -387,9 +415,13 @@ __env_failchk_run(ENV *env)
 	    (ret = __repmgr_check_listener(env)) != 0)
 		goto err;
 	__env_clear_dead_blocked(env);
-	ret = __mutex_failchk_release(env);
+	ret = __mutex_failchk_release(env, dead, ndead);
 
-err:	F_CLR(dbenv, DB_ENV_IN_FAILCHK);
+err:	if (dead != NULL)
+		__os_free(env, dead);
+	if (MUTEX_UNLOCK(env, mtx) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+	F_CLR(dbenv, DB_ENV_IN_FAILCHK);
 	return (ret);
 }
 

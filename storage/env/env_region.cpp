@@ -569,7 +569,7 @@ __env_primary_detach(ENV *env, int destroy)
 /*
  * __env_refcount_increment, __env_refcount_decrement --
  *	Count this process in the primary region's refcnt, under mtx_regenv.
- *	The creator allocates that mutex.
+ *	The creator allocates that mutex and the failure checks' mtx_failchk.
  */
 int
 __env_refcount_increment(ENV *env)
@@ -582,7 +582,9 @@ __env_refcount_increment(ENV *env)
 	renv = (REGENV *)infop->primary;
 	if (F_ISSET(infop, REGION_CREATE)) {
 		if ((ret = __mutex_alloc(env, MUTEX_KIND_ENV_REGION, 0,
-		    &renv->mtx_regenv)) != 0)
+		    &renv->mtx_regenv)) != 0 ||
+		    (ret = __mutex_alloc(env, MUTEX_KIND_ENV_REGION, 0,
+		    &renv->mtx_failchk)) != 0)
 			return (ret);
 		renv->refcnt = 1;
 	} else {
@@ -601,6 +603,7 @@ __env_refcount_decrement(ENV *env)
 {
 	REGINFO *infop;
 	REGENV *renv;
+	int ret;
 
 	if ((infop = env->reginfo) == NULL)
 		return (0);
@@ -616,8 +619,11 @@ __env_refcount_decrement(ENV *env)
 			return (DB_RUNRECOVERY);
 		F_CLR(env, ENV_REF_COUNTED);
 	}
-	if (F_ISSET(env, ENV_PRIVATE))
-		return (__mutex_free(env, &renv->mtx_regenv));
+	if (F_ISSET(env, ENV_PRIVATE)) {
+		ret = __mutex_free(env, &renv->mtx_failchk);
+		DB_TRET(__mutex_free(env, &renv->mtx_regenv));
+		return (ret);
+	}
 	return (0);
 }
 

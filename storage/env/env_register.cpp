@@ -59,6 +59,51 @@ __env_registry_wait(ENV *env)
 	__os_yield(env, ms / 1000, (unsigned long)(ms % 1000) * 1000);
 }
 
+/*
+ * __env_registry_wait_others --
+ *	After a panic that recovery follows: wait, for at most the registry
+ *	timeout, until every other process has left the registry (its slot's
+ *	lock can be taken).  A process still inside the panicked environment
+ *	may be in the middle of writing a page or the log, which the recovery
+ *	must not race; a process that will not leave is waited for no longer
+ *	than the timeout, as before.
+ */
+static void
+__env_registry_wait_others(ENV *env, DB_FH *fhp)
+{
+	uint64_t off, size;
+	uint32_t mbytes, bytes, ms, waited;
+	size_t nr;
+	char buf[SLOT_LEN];
+	int busy, ret;
+
+	ms = env->dbenv->registry_timeout / 1000 + 1;
+	for (waited = 0;; waited += 10) {
+		busy = 0;
+		if (__os_ioinfo(env, NULL, fhp, &mbytes, &bytes, NULL) != 0)
+			return;
+		size = (uint64_t)mbytes * 1048576 + bytes;
+		for (off = 0; off + SLOT_LEN <= size && !busy; off += SLOT_LEN) {
+			if (__env_registry_seek(env, fhp, off) != 0 ||
+			    __os_read(env, fhp, buf, SLOT_LEN, &nr) != 0 ||
+			    nr != SLOT_LEN)
+				return;
+			if (memcmp(buf, SLOT_EMPTY, SLOT_LEN) == 0)
+				continue;
+			ret = __os_fdlock(env, fhp, (int64_t)off, 1, 1);
+			if (ret == EAGAIN)
+				busy = 1;
+			else if (ret == 0)
+				(void)__os_fdlock(env, fhp, (int64_t)off, 0, 0);
+			else
+				return;
+		}
+		if (!busy || waited >= ms)
+			return;
+		__os_yield(env, 0, 10000);
+	}
+}
+
 /* The pid text of a slot, without its leading blanks and newline. */
 static const char *
 __env_registry_pid_text(char *buf)
@@ -166,6 +211,20 @@ __env_registry_add_self(ENV *env, int *need_recoveryp, uint32_t flags)
 				if ((ret = __env_thread_info_set(env, &ip,
 				    THREAD_FAILCHK)) == 0)
 					ret = __env_failchk_run(env);
+				/*
+				 * A check that failed may have found a mutex
+				 * held by a dead thread, which the detach
+				 * would wait for: the panic that recovery
+				 * needs comes first, and stops the wait.
+				 */
+				if (ret != 0 && LF_ISSET(DB_RECOVER) &&
+				    env->reginfo != NULL) {
+					REGENV *renv =
+					    (REGENV *)env->reginfo->primary;
+
+					renv->registry_panic = 1;
+					renv->panic = 1;
+				}
 				DB_TRET(__env_refresh(dbenv, saved_flags, 0));
 				F_CLR(env, ENV_OPEN_CALLED);
 			}
@@ -193,7 +252,7 @@ __env_registry_add_self(ENV *env, int *need_recoveryp, uint32_t flags)
 				renv->panic = 1;
 				(void)__env_primary_detach(env, 0);
 			}
-			__env_registry_wait(env);
+			__env_registry_wait_others(env, fhp);
 
 			if ((ret = __os_ioinfo(env, NULL, fhp,
 			    &mbytes, &bytes, NULL)) != 0)

@@ -544,8 +544,11 @@ reopen:	/*
 		}
 	} else if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp,
 	    (flags & DB_FCNTL_LOCKING) && txn == NULL, &nr)) != 0) {
-		if (nr == 0 && txn == NULL) {
-			/* Empty: a creator died; build the file in place. */
+		/*
+		 * Empty: a creator died; build the file in place.  A
+		 * read-only open cannot, and the file is no database.
+		 */
+		if (nr == 0 && txn == NULL && !(flags & DB_RDONLY)) {
 			if (flags & DB_EXCL) {
 				ret = EEXIST;
 				goto err;

@@ -456,7 +456,7 @@ __ham_vrfy_bucket_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 	std::vector<VRFY_CHILDINFO> kids;
 	ENV *env;
 	VRFY_PIREF mip, pip, nip;
-	uint32_t cflags, next, p;
+	uint32_t cflags, i, next, p;
 	int bucket_bad, isbad, refs, ret;
 
 	env = dbp->env;
@@ -471,6 +471,23 @@ __ham_vrfy_bucket_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 		    "Page %lu: impossible first page in bucket %lu",
 		    (unsigned long)p, (unsigned long)bucket));
 		return (DB_VERIFY_BAD);
+	}
+	/*
+	 * A zeroed first page reads as an empty bucket, which it may be: a
+	 * new file writes only the last of its initial buckets, and a split
+	 * that starts a doubling writes the doubling's last page and leaves
+	 * the new bucket's page to the items it moves there.  Every other
+	 * bucket page of a doubling that a split added was written when the
+	 * split made its bucket, so zeros there are damage.  The doublings
+	 * of the initial buckets share spares[0].
+	 */
+	i = __db_ceil_log2(bucket + 1);
+	if ((pip->flags & PI_ZERO_PAGE) && i >= 1 && i < NCACHED &&
+	    m->spares[i] != m->spares[0] && bucket != 1U << (i - 1)) {
+		EPRINT(flags, (env,
+		    "Page %lu: hash bucket %lu's page is zeroed",
+		    (unsigned long)p, (unsigned long)bucket));
+		isbad = 1;
 	}
 	if (pip->prev_pgno != PGNO_INVALID) {
 		EPRINT(flags, (env,

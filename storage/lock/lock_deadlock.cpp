@@ -365,7 +365,14 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
 				lk->dd_index = DD_NONE;
 				continue;
 			}
-			DB_ASSERT(env, count < n);
+			/* n counted these under the same mutex. */
+			if (count >= n) {
+				__db_errx(env,
+				    "lock region damaged: more lockers than %lu",
+				    (unsigned long)n);
+				ret = __env_panic(env, EINVAL);
+				goto err;
+			}
 			order[count++] = lk;
 		}
 		qsort(order, count, sizeof(order[0]), __dd_newest_first);

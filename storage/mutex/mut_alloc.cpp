@@ -189,7 +189,15 @@ __mutex_free_internal(ENV *env, int locksys, db_mutex_t *idp)
 	*idp = MUTEX_INVALID;
 
 	mutexp = MUTEXP_SET(env, id);
-	DB_ASSERT(env, F_ISSET(mutexp, DB_MUTEX_ALLOCATED));
+	/*
+	 * A free slot freed again (the region is shared with other
+	 * processes, and a failure check frees a dead one's slots) must not
+	 * join the free list twice, which would hand it to two owners.
+	 */
+	if (!F_ISSET(mutexp, DB_MUTEX_ALLOCATED)) {
+		__db_errx(env, "mutex %lu freed while free", (unsigned long)id);
+		return (__env_panic(env, EINVAL));
+	}
 	F_CLR(mutexp, DB_MUTEX_ALLOCATED);
 
 	ret = __db_tas_mutex_teardown(env, id);

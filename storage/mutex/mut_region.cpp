@@ -436,13 +436,88 @@ __mutex_env_teardown(ENV *env)
 	return (ret);
 }
 
+/* Whether pid is one of the n in pids. */
+static int
+__mutex_pid_listed(const int32_t *pids, uint32_t n, int32_t pid)
+{
+	uint32_t i;
+
+	for (i = 0; i < n; ++i)
+		if (pids[i] == pid)
+			return (1);
+	return (0);
+}
+
+/*
+ * __mutex_failchk_dead_owners --
+ *	The processes, dead now, that own process-private mutexes, each once:
+ *	a failure check takes them before its first step, and frees at its
+ *	end the mutexes of these alone.  A process that dies while the check
+ *	runs may have transactions and log file names the earlier steps did
+ *	not see, which hold ids of its mutexes and free them when the next
+ *	check aborts them: freeing its mutexes now would free those ids
+ *	twice, the second time in the hands of their next owner.  The caller
+ *	frees *pidsp.
+ */
+int
+__mutex_failchk_dead_owners(ENV *env, int32_t **pidsp, uint32_t *np)
+{
+	DB_ENV *dbenv;
+	DB_MUTEX *mutexp;
+	DB_MUTEXREGION *mtxregion;
+	db_mutex_t i;
+	uint32_t mflags, n, max;
+	int32_t *pids;
+	int ret;
+
+	*pidsp = NULL;
+	*np = 0;
+	dbenv = env->dbenv;
+	if (env->mutex_handle == NULL || dbenv->is_alive == NULL)
+		return (0);
+	mtxregion = MUTEX_REGION(env);
+	pids = NULL;
+	n = max = 0;
+	ret = 0;
+	if (MUTEX_LOCK(env, mtxregion->mtx_region) != 0)
+		return (DB_RUNRECOVERY);
+	for (i = 1; i <= mtxregion->stat.stat_count; ++i) {
+		mutexp = MUTEXP_SET(env, i);
+		mflags = MUTEX_FLAGS(mutexp);
+		if (!(mflags & DB_MUTEX_ALLOCATED) ||
+		    !(mflags & DB_MUTEX_PROCESS_PRIVATE) ||
+		    __mutex_pid_listed(pids, n, mutexp->pid) ||
+		    dbenv->is_alive(dbenv,
+		    mutexp->pid, 0, DB_MUTEX_PROCESS_PRIVATE))
+			continue;
+		if (n == max) {
+			max = max == 0 ? 8 : max * 2;
+			if ((ret = __os_realloc(env,
+			    max * sizeof(int32_t), &pids)) != 0)
+				break;
+		}
+		pids[n++] = mutexp->pid;
+	}
+	DB_TRET(MUTEX_UNLOCK(env, mtxregion->mtx_region));
+	if (ret != 0) {
+		if (pids != NULL)
+			__os_free(env, pids);
+		return (ret);
+	}
+	*pidsp = pids;
+	*np = n;
+	return (0);
+}
+
 /*
  * __mutex_failchk_release --
  *	Free the process-private mutexes of processes that are dead, in id
- *	order, releasing those still held.  Runs last in the failure check.
+ *	order, releasing those still held.  Runs last in the failure check,
+ *	for the n processes of pids that __mutex_failchk_dead_owners found
+ *	before the check's first step.
  */
 int
-__mutex_failchk_release(ENV *env)
+__mutex_failchk_release(ENV *env, const int32_t *pids, uint32_t n)
 {
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
@@ -464,7 +539,8 @@ __mutex_failchk_release(ENV *env)
 		mutexp = MUTEXP_SET(env, i);
 		mflags = MUTEX_FLAGS(mutexp);
 		if (!(mflags & DB_MUTEX_ALLOCATED) ||
-		    !(mflags & DB_MUTEX_PROCESS_PRIVATE))
+		    !(mflags & DB_MUTEX_PROCESS_PRIVATE) ||
+		    !__mutex_pid_listed(pids, n, mutexp->pid))
 			continue;
 		if (dbenv->is_alive(dbenv,
 		    mutexp->pid, 0, DB_MUTEX_PROCESS_PRIVATE))

@@ -592,6 +592,41 @@ __mutex_holder_dead(ENV *env, DB_MUTEX *mutexp, DB_THREAD_INFO **ipp)
 }
 
 /*
+ * __mutex_holder_gone --
+ *	A waiter whose sleep timed out, with failure checking configured
+ *	(is_alive): a mutex that a dead thread holds is held for ever, and a
+ *	failure check may itself be queued behind this waiter.  The holder
+ *	is looked at twice, a millisecond apart, so that a new holder that
+ *	has set the lock bit but not yet its id is not taken for the dead
+ *	one before it; then the environment needs recovery: DB_RUNRECOVERY.
+ */
+static int
+__mutex_holder_gone(ENV *env, DB_MUTEX *mutexp)
+{
+	DB_ENV *dbenv;
+	uint32_t tid;
+	int32_t pid;
+	char buf[MUTEX_THREADID_STRLEN];
+
+	dbenv = env->dbenv;
+	if (dbenv->is_alive == NULL ||
+	    !(MUTEX_FLAGS(mutexp) & DB_MUTEX_LOCKED))
+		return (0);
+	pid = mutexp->pid;
+	tid = mutexp->tid;
+	if (pid == 0 || dbenv->is_alive(dbenv, pid, tid, 0))
+		return (0);
+	__os_yield(env, 0, 1000);
+	if (!(MUTEX_FLAGS(mutexp) & DB_MUTEX_LOCKED) || mutexp->pid != pid ||
+	    mutexp->tid != tid || dbenv->is_alive(dbenv, pid, tid, 0))
+		return (0);
+	__db_errx(env, "a mutex is held by thread %s, which is dead",
+	    __mutex_thread_text(env, pid, tid, buf));
+	(void)__env_panic(env, DB_RUNRECOVERY);
+	return (DB_RUNRECOVERY);
+}
+
+/*
  * __db_tas_mutex_acquire --
  *	Take a mutex exclusively; with wait clear, make exactly one attempt
  *	and return DB_LOCK_NOTGRANTED when the mutex is busy; with
@@ -764,6 +799,9 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 				ms = MUTEX_SLEEP_MAX;
 			++wakeups;
 		}
+		if (how == MUTEX_WAIT_TIMEDOUT && !shared &&
+		    (ret = __mutex_holder_gone(env, mutexp)) != 0)
+			goto out;
 
 		/*
 		 * A panicked environment stops every waiter.  The refusal is
@@ -812,6 +850,7 @@ static int
 __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 {
 	DB_MUTEX *mutexp;
+	DB_THREAD_INFO *ip;
 	uint32_t nspins, ms;
 	int32_t count;
 	long woken;
@@ -826,6 +865,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 	announced = 0;
 	deferring = !nowait && __mutex_latches_held == 0;
 	ms = MUTEX_SLEEP_FIRST;
+	ip = NULL;
 	ret = 0;
 	for (;;) {
 		/* Like a writer, a reader spins before its first sleep only. */
@@ -876,6 +916,14 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 			ret = DB_RUNRECOVERY;
 			goto out;
 		}
+		/*
+		 * A failure check reading a page whose latch a dead thread
+		 * holds (one that died waiting for a lock with the page
+		 * latched) would wait for ever: it needs recovery.
+		 */
+		if (count == MUTEX_SHARE_ISEXCLUSIVE &&
+		    (ret = __mutex_holder_dead(env, mutexp, &ip)) != 0)
+			goto out;
 	}
 
 taken:

@@ -241,12 +241,14 @@ __mutex_free(ENV *env, db_mutex_t *idp)
  * The mutex region (mut_region.cpp).  __mutex_region_open is called by
  * environment open after the primary region exists, with the number of
  * mutexes the other subsystems will need (the default size when the
- * application set none); __mutex_env_teardown by
- * environment close; __mutex_failchk_release by the failure check, last.
+ * application set none); __mutex_env_teardown by environment close;
+ * __mutex_failchk_dead_owners by the failure check first and
+ * __mutex_failchk_release last.
  */
 int	__mutex_region_open(ENV *env, int create_ok, uint32_t needed);
 int	__mutex_env_teardown(ENV *env);
-int	__mutex_failchk_release(ENV *env);
+int	__mutex_failchk_dead_owners(ENV *env, int32_t **pidsp, uint32_t *np);
+int	__mutex_failchk_release(ENV *env, const int32_t *pids, uint32_t n);
 int	__mutex_ids_check(ENV *env, const REGINFO *infop,
 	    const db_mutex_t *ids, size_t n);
 size_t	__mutex_region_bytes(ENV *env);
@@ -269,19 +271,27 @@ int	__db_tas_mutex_setup(ENV *env, db_mutex_t id, uint32_t flags);
 int	__db_tas_mutex_teardown(ENV *env, db_mutex_t id);
 int	__mutex_is_owned(ENV *env, db_mutex_t id);
 
+/*
+ * The macros evaluate id once (an argument such as stripes[--i].mutex
+ * must not step twice).
+ */
+static inline int
+__mutex_id_op(int (*op)(ENV *, db_mutex_t), ENV *env, db_mutex_t id)
+{
+	return (id == MUTEX_INVALID ? 0 : op(env, id));
+}
 #define	MUTEX_LOCK(env, id)						\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock(env, id))
+	__mutex_id_op(__db_tas_mutex_lock, env, id)
 #define	MUTEX_LOCK_SLEEP(env, id)					\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock_sleep(env, id))
+	__mutex_id_op(__db_tas_mutex_lock_sleep, env, id)
 #define	MUTEX_TRYLOCK(env, id)						\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock_nowait(env, id))
+	__mutex_id_op(__db_tas_mutex_lock_nowait, env, id)
 #define	MUTEX_READLOCK(env, id)						\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock_shared(env, id))
+	__mutex_id_op(__db_tas_mutex_lock_shared, env, id)
 #define	MUTEX_TRY_READLOCK(env, id)					\
-	((id) == MUTEX_INVALID ? 0 :					\
-	    __db_tas_mutex_lock_shared_nowait(env, id))
+	__mutex_id_op(__db_tas_mutex_lock_shared_nowait, env, id)
 #define	MUTEX_UNLOCK(env, id)						\
-	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_unlock(env, id))
+	__mutex_id_op(__db_tas_mutex_unlock, env, id)
 
 /*
  * MUTEX_IS_OWNED --

@@ -31,8 +31,11 @@ __txn_region_lock(ENV *env)
 			goto err;
 	if (MUTEX_LOCK(env, region->region_mutex) == 0)
 		return (0);
-err:	while (i > 0)
-		(void)MUTEX_UNLOCK(env, region->stripes[--i].mutex);
+	/* A lock refused (a panic): release the stripes taken, in reverse. */
+err:	while (i > 0) {
+		--i;
+		(void)MUTEX_UNLOCK(env, region->stripes[i].mutex);
+	}
 	return (DB_RUNRECOVERY);
 }
 

@@ -103,6 +103,24 @@ TEST(DbOpenCheck, DamagedMetadataPageIsNotADatabase)
 	}
 }
 
+// An empty file opened read-only cannot be built in place as the empty
+// file of a creator that died is: it is no database, EINVAL naming it
+// (not the EBADF of a write to a read-only handle).
+TEST(DbOpenCheck, EmptyFileOpenedReadOnlyIsNotADatabase)
+{
+	for (DBTYPE t : { DB_UNKNOWN, DB_BTREE, DB_HASH, DB_RECNO,
+	    DB_QUEUE }) {
+		SCOPED_TRACE(t);
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		write_file(e.home.file("z.db"), "");
+		e.cap.errors.clear();
+		EXPECT_EQ(open_file(e, "z.db", t, DB_RDONLY), EINVAL);
+		EXPECT_TRUE(e.cap.has_error("z.db")) << e.cap.all_errors();
+		EXPECT_EQ(read_file(e.home.file("z.db")).size(), 0u);
+	}
+}
+
 // A type outside the four (and DB_UNKNOWN with DB_CREATE) is refused by
 // the open's own check, with its text.
 TEST(DbOpenCheck, UnknownTypeIsRefusedByTheOpen)
@@ -210,3 +228,4 @@ TEST(DbOpenCheck, HashNelemReadsBackFromTheFile)
 }
 
 } // namespace
+

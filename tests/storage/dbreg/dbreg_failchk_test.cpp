@@ -142,4 +142,73 @@ TEST(DbregFailchk, DeadRecoveryHandleLeavesTheIdsNewOwner)
 	EXPECT_EQ(rec->close(rec, 0), 0);
 }
 
+// A process that dies while a failure check runs, after the check's log
+// file name step passed it by: the check leaves its mutexes, whose ids its
+// registered file name holds, to the next check, which closes the name
+// and frees them, each once.
+pid_t late_death;
+bool died;
+
+// The file name step asks about the process with the list of names
+// locked: it still sees the process alive, and the process dies then.
+int
+dies_during_dbreg_step(DB_ENV *dbenv, db_pid_t pid, db_threadid_t, uint32_t)
+{
+	if ((pid_t)pid != late_death)
+		return 1;
+	ENV *env = dbenv->env;
+	if (!died && __mutex_is_owned(env,
+	    LOG_PRIMARY(env->lg_handle)->fname_list_mutex)) {
+		died = true;
+		return 1;
+	}
+	return !died;
+}
+
+TEST(DbregFailchk, ProcessDyingDuringACheckLosesItsMutexesOnce)
+{
+	TempDir home;
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+	ASSERT_EQ(env_open(home.path(), 0, &dbenv), 0);
+	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0600), 0);
+
+	// The child registers the file and ends outside the library.
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		DB_ENV *e = nullptr;
+		DB *d = nullptr;
+		int rc = env_open(home.path(), 0, &e) != 0 ||
+		    db_create(&d, e, 0) != 0 ||
+		    d->open(d, nullptr, "a.db", nullptr, DB_BTREE,
+		    DB_AUTO_COMMIT | DB_THREAD, 0) != 0 ||
+		    put(d, nullptr, "child") != 0;
+		(void)!write(fds[1], "x", 1);
+		pause();
+		_exit(rc);
+	}
+	char c;
+	ASSERT_EQ(read(fds[0], &c, 1), 1);
+	ASSERT_EQ(kill(child, SIGKILL), 0);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	close(fds[0]);
+	close(fds[1]);
+
+	late_death = child;
+	died = false;
+	ASSERT_EQ(dbenv->set_isalive(dbenv, dies_during_dbreg_step), 0);
+	EXPECT_EQ(dbenv->failchk(dbenv, 0), 0);
+	EXPECT_TRUE(died);
+	EXPECT_EQ(dbenv->failchk(dbenv, 0), 0);
+	EXPECT_EQ(put(dbp, nullptr, "parent"), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+}
+
 } // namespace

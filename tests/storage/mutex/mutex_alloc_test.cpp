@@ -343,7 +343,14 @@ TEST(MutexFailchk, DeadProcessMutexesAreFreedAndUnlocked)
 		return p != dead;
 	};
 	uint32_t inuse = t.region()->stat.stat_inuse;
-	ASSERT_EQ(0, __mutex_failchk_release(&t.env));
+	int32_t *dead_owners = nullptr;
+	uint32_t ndead = 0;
+	ASSERT_EQ(0, __mutex_failchk_dead_owners(&t.env, &dead_owners,
+	    &ndead));
+	ASSERT_EQ(1u, ndead);
+	EXPECT_EQ((int32_t)pid, dead_owners[0]);
+	ASSERT_EQ(0, __mutex_failchk_release(&t.env, dead_owners, ndead));
+	__os_free(&t.env, dead_owners);
 
 	std::string who = std::to_string(pid) + "/0";
 	ASSERT_EQ(2u, t.messages.size());

@@ -1222,4 +1222,61 @@ TEST(MutexLock, FailureCheckDoesNotWaitForADeadHolder)
 	t.dbenv.flags &= ~DB_ENV_IN_FAILCHK;
 }
 
+/*
+ * A latch a dead thread holds exclusively (it died waiting for a lock with
+ * the page latched): the failure check's reader does not wait for it
+ * either.  The reader runs in a thread of its own, so that a reader that
+ * waited is let in by the release at the end instead of hanging the test.
+ */
+TEST(MutexLock, FailureCheckReaderDoesNotWaitForADeadWriter)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	t.slot(id)->pid = 999999;	/* pretend a dead process holds it */
+
+	t.dbenv.is_alive = [](DB_ENV *, db_pid_t pid, db_threadid_t,
+	    uint32_t) -> int { return pid != 999999; };
+	t.dbenv.flags |= DB_ENV_IN_FAILCHK;
+	std::atomic<int> got{ -1 };
+	std::thread reader([&] { got = MUTEX_READLOCK(&t.env, id); });
+	EXPECT_TRUE(eventually([&] { return got.load() != -1; }));
+	t.dbenv.flags &= ~DB_ENV_IN_FAILCHK;
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	reader.join();
+	EXPECT_EQ(DB_RUNRECOVERY, got.load());
+	if (got.load() == 0) {
+		EXPECT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	}
+}
+
+/*
+ * Outside a failure check too, a waiter whose holder is dead (failure
+ * checking configured) gets DB_RUNRECOVERY and panics the environment,
+ * instead of waiting for ever: a failure check may wait behind it.
+ */
+TEST(MutexLock, WaiterOfADeadHolderNeedsRecovery)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t);
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	t.slot(id)->pid = 999999;	/* pretend a dead process holds it */
+	t.dbenv.is_alive = [](DB_ENV *, db_pid_t pid, db_threadid_t,
+	    uint32_t) -> int { return pid != 999999; };
+	std::atomic<int> got{ -1 };
+	std::thread waiter([&] { got = MUTEX_LOCK(&t.env, id); });
+	EXPECT_TRUE(eventually([&] { return got.load() != -1; }));
+	t.slot(id)->pid = (int32_t)getpid();
+	t.dbenv.is_alive = nullptr;
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	waiter.join();
+	EXPECT_EQ(DB_RUNRECOVERY, got.load());
+	EXPECT_TRUE(t.panicked());
+	if (got.load() == 0) {
+		EXPECT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	}
+}
+
 } // namespace

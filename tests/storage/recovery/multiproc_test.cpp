@@ -3,11 +3,11 @@
 // found after recovery.  Bounded in kills and time; the longer run is
 // bench/storage/txn's BM_MultiProcessKills.
 //
-// Disabled: a few runs in a hundred still fail.  When a joiner's failure
-// check asks for recovery, the joiner recovers while the others run; a
-// panicked writer then sometimes dies of SIGSEGV or of the assertion
-// "F_ISSET(mutexp, DB_MUTEX_ALLOCATED)" in mutex free, and a run has
-// hung past 40 s.  Enable it once these are mended.
+// Disabled: about one run in a hundred still fails.  After a joiner's
+// failure check asked for recovery and the joiner recovered, a later
+// recovery can fail on its forward pass ("Log sequence error: page LSN
+// ... previous LSN ...": a page older than the log says).  Enable it once
+// that is mended.
 #include "../support/multiproc_writers.h"
 #include "../support/storage_support.h"
 

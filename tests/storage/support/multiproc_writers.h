@@ -60,10 +60,26 @@ const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
     DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
 const int EXIT_RUNRECOVERY = 3;	// A writer's failure check asked for it.
 
+// A killed writer stays a zombie until the parent reaps it, and the parent
+// may be waiting for another writer first: a zombie is dead, or a failure
+// check would wait for ever for a mutex the zombie held.
 inline int
 alive(DB_ENV *, db_pid_t pid, db_threadid_t, uint32_t)
 {
-	return kill((pid_t)pid, 0) == 0 || errno == EPERM;
+	if (kill((pid_t)pid, 0) != 0 && errno != EPERM)
+		return 0;
+	char path[64], buf[256];
+	snprintf(path, sizeof(path), "/proc/%ld/stat", (long)pid);
+	int fd = open(path, O_RDONLY);
+	if (fd < 0)
+		return 1;
+	ssize_t n = read(fd, buf, sizeof(buf) - 1);
+	close(fd);
+	if (n <= 0)
+		return 1;
+	buf[n] = '\0';
+	const char *p = strrchr(buf, ')');
+	return !(p != nullptr && p[1] == ' ' && p[2] == 'Z');
 }
 
 inline std::string
@@ -94,12 +110,30 @@ env_create(DB_ENV **dbenvp, const Config &cfg)
 	    (uint32_t)(cfg.procs * (cfg.threads + 2) * 4 + 16))) != 0 ||
 	    (ret = dbenv->set_isalive(dbenv, alive)) != 0 ||
 	    (ret = dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT)) != 0 ||
+	    /*
+	     * A joiner that recovers waits this long at most for the
+	     * panicked writers to leave, so that none still writes a page
+	     * or the log while it recovers.
+	     */
+	    (ret = dbenv->set_timeout(dbenv, 5000000,
+	    DB_SET_REG_TIMEOUT)) != 0 ||
 	    (ret = dbenv->set_flags(dbenv, DB_TXN_WRITE_NOSYNC, 1)) != 0) {
 		(void)dbenv->close(dbenv, 0);
 		return (ret);
 	}
 	*dbenvp = dbenv;
 	return (0);
+}
+
+// The exit code for an error r met by what: DB_RUNRECOVERY asks for
+// recovery; any other error is an abort of the run, and says what it was.
+inline int
+end_code(int slot, const char *what, int r)
+{
+	if (r == DB_RUNRECOVERY)
+		return EXIT_RUNRECOVERY;
+	fprintf(stderr, "writer %d: %s: %s\n", slot, what, db_strerror(r));
+	return 4;
 }
 
 // The writer process: threads commit transactions of one unique key (and
@@ -120,14 +154,12 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 	 */
 	int ret = dbenv->open(dbenv, home.c_str(), ENV_FLAGS | DB_REGISTER |
 	    DB_FAILCHK | DB_RECOVER, 0);
-	if (ret == DB_RUNRECOVERY)
-		_exit(EXIT_RUNRECOVERY);
 	if (ret != 0)
-		_exit(4);
+		_exit(end_code(slot, "DB_ENV->open", ret));
 	if ((ret = db_create(&dbp, dbenv, 0)) != 0 ||
 	    (ret = dbp->open(dbp, nullptr, "mp.db", nullptr, DB_BTREE,
 	    DB_AUTO_COMMIT | DB_THREAD, 0)) != 0)
-		_exit(ret == DB_RUNRECOVERY ? EXIT_RUNRECOVERY : 4);
+		_exit(end_code(slot, "DB->open", ret));
 	int fd = open(report_path(home, slot, gen).c_str(),
 	    O_WRONLY | O_CREAT | O_APPEND, 0600);
 	if (fd < 0)
@@ -147,10 +179,9 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 			snprintf(hb, sizeof(hb), "hot%u", (unsigned)(rng() % 6));
 			std::string k(kb), v = value_for(k);
 			DB_TXN *txn = nullptr;
-			if ((ret = dbenv->txn_begin(dbenv, nullptr, &txn,
-			    0)) != 0) {
-				end = ret == DB_RUNRECOVERY ?
-				    EXIT_RUNRECOVERY : 4;
+			int b = dbenv->txn_begin(dbenv, nullptr, &txn, 0);
+			if (b != 0) {
+				end = end_code(slot, "DB_ENV->txn_begin", b);
 				return;
 			}
 			DBT key, data;
@@ -180,8 +211,7 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 			    r == DB_LOCK_NOTGRANTED)
 				++deadlocks;
 			else {
-				end = r == DB_RUNRECOVERY ?
-				    EXIT_RUNRECOVERY : 4;
+				end = end_code(slot, "put or commit", r);
 				return;
 			}
 		}
@@ -193,7 +223,7 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 	while (end == 0 && access(stop.c_str(), F_OK) != 0) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		if ((ret = dbenv->failchk(dbenv, 0)) != 0)
-			end = ret == DB_RUNRECOVERY ? EXIT_RUNRECOVERY : 4;
+			end = end_code(slot, "DB_ENV->failchk", ret);
 	}
 	for (auto &t : ts)
 		t.join();
@@ -203,8 +233,9 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 	close(fd);
 	if (end != 0)
 		_exit(end);
-	if (dbp->close(dbp, 0) != 0 || dbenv->close(dbenv, 0) != 0)
-		_exit(4);
+	if ((ret = dbp->close(dbp, 0)) != 0 ||
+	    (ret = dbenv->close(dbenv, 0)) != 0)
+		_exit(end_code(slot, "close", ret));
 	_exit(0);
 }
 

@@ -5,7 +5,10 @@
 #include "txn_test_util.h"
 #include "txn/txn_int.h"
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 using namespace txntest;
 
@@ -140,6 +143,101 @@ TEST(TxnFailchk, InMemoryRecordsOfADeadThreadNeedRecovery)
 	EXPECT_TRUE(t.cap.has_error("Transaction has in memory logs"));
 	a->record->pid = (uint32_t)getpid();
 	ASSERT_EQ(a->abort(a), 0);
+}
+
+// Failure checks of several processes (and a joiner's at open) may run at
+// once.  The first check's undo of a dead thread's transaction waits long
+// enough for a second check to find the same transaction if nothing kept
+// it out; the transaction is aborted once, and both checks return 0.
+std::atomic<int> slow_undos{0};
+std::atomic<bool> undo_started{false};
+
+int
+slow_probe_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *info)
+{
+	if (op == DB_TXN_ABORT && slow_undos++ == 0) {
+		undo_started = true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	}
+	return probe_recover(env, rec, lsnp, op, info);
+}
+
+TEST(TxnFailchk, ChecksSideBySideAbortADeadTransactionOnce)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(dbenv->set_thread_count(dbenv.get(), 20), 0);
+	ASSERT_EQ(dbenv->set_isalive(dbenv.get(), alive), 0);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(), TXN_OPEN, 0),
+	    0) << cap.all_errors();
+	ENV *env = dbenv.env();
+	ASSERT_EQ(__db_add_recovery_int(env, &env->recover_table[0],
+	    slow_probe_recover, PROBE_TYPE), 0);
+	undone().clear();
+	slow_undos = 0;
+	undo_started = false;
+
+	DB_TXN *dead = nullptr;
+	ASSERT_EQ(dbenv->txn_begin(dbenv.get(), nullptr, &dead, 0), 0);
+	DB_THREAD_INFO *ip = nullptr;
+	ASSERT_EQ(__env_enter(env, &ip), 0);
+	int probed = probe(env, dead, 7);
+	ENV_LEAVE(env, ip);
+	ASSERT_EQ(probed, 0);
+	dead->record->pid = (uint32_t)DEAD_PID;
+	DB_TXNMGR *mgr = env->tx_handle;
+	TXN_HANDLE_LIST &l = mgr->lists[dead->list_stripe];
+	if (dead->link_prev) dead->link_prev->link_next = dead->link_next;
+	else l.first = dead->link_next;
+	if (dead->link_next) dead->link_next->link_prev = dead->link_prev;
+	else l.last = dead->link_prev;
+	__os_free(env, dead);
+
+	int first = -1, second = -1;
+	std::thread a([&] { first = dbenv->failchk(dbenv.get(), 0); });
+	while (!undo_started)
+		std::this_thread::yield();
+	std::thread b([&] { second = dbenv->failchk(dbenv.get(), 0); });
+	a.join();
+	b.join();
+	EXPECT_EQ(first, 0) << cap.all_errors();
+	EXPECT_EQ(second, 0) << cap.all_errors();
+	EXPECT_EQ(slow_undos.load(), 1);
+	EXPECT_EQ(undone(), (std::vector<uint32_t>{7}));
+	EXPECT_EQ(__txn_active_count(mgr->region), 0U);
+}
+
+// A panic refuses a stripe's lock to __txn_region_lock, which releases the
+// stripes it took, each once, and returns DB_RUNRECOVERY (a failure check
+// meets this when a joiner's recovery panics the environment).
+TEST(TxnRegion, LockRefusedByAPanicReleasesTheStripesTaken)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	ENV *env = t.env();
+	TXN_STRIPE *stripes = t.region()->stripes;
+	for (uint32_t held : { 1u, 2u, 5u }) {
+		SCOPED_TRACE(held);
+		std::atomic<int> state{0};
+		std::thread holder([&] {
+			EXPECT_EQ(MUTEX_LOCK(env, stripes[held].mutex), 0);
+			state = 1;
+			while (state != 2)
+				std::this_thread::yield();
+			EXPECT_EQ(MUTEX_UNLOCK(env, stripes[held].mutex), 0);
+		});
+		while (state != 1)
+			std::this_thread::yield();
+		ENV_REGENV(env)->panic = 1;
+		EXPECT_EQ(__txn_region_lock(env), DB_RUNRECOVERY);
+		for (uint32_t i = 0; i < held; i++)
+			EXPECT_FALSE(__mutex_is_owned(env, stripes[i].mutex))
+			    << i;
+		ENV_REGENV(env)->panic = 0;
+		state = 2;
+		holder.join();
+	}
 }
 
 TEST(TxnRegion, SnapshotLsnAndBufferReferences)

@@ -347,3 +347,59 @@ TEST(DamagedFiles, QueueHeadPastItsPages)
 }
 
 } // namespace
+
+namespace {
+
+// Every page of a hash file zeroed in turn: nothing crashes or hangs, and
+// every page that held records is reported by verify, except where zeros
+// read as a bucket that was never written: the initial buckets (their
+// doublings share spares[0]) and the first bucket of a doubling a split
+// added, whose page only the items moved there write.
+TEST(DamagedFiles, HashEveryZeroedPage)
+{
+	for (bool chksum : { false, true }) {
+		kvtest::TempDir home;
+		build(home.path(), "d.db", DB_HASH, chksum, 1);
+		std::string path = home.file("d.db");
+		const std::string orig = read_all(path);
+		size_t npages = orig.size() / PGSIZE;
+		HMETA meta;
+		memcpy(&meta, orig.data(), sizeof(meta));
+		std::set<size_t> may_be_unwritten;
+		for (uint32_t b = 0; b <= meta.max_bucket; b++) {
+			uint32_t i = __db_ceil_log2(b + 1);
+			if (i == 0 || meta.spares[i] == meta.spares[0] ||
+			    b == 1U << (i - 1))
+				may_be_unwritten.insert(b + meta.spares[i]);
+		}
+		int reported = 0;
+		for (size_t pg = 1; pg < npages; pg++) {
+			const PAGE *p = (const PAGE *)&orig[pg * PGSIZE];
+			bool must_fail = p->entries != 0 &&
+			    may_be_unwritten.count(pg) == 0;
+			reported += must_fail;
+			SCOPED_TRACE(::testing::Message() << "page " << pg <<
+			    (chksum ? ", checksums" : ""));
+			std::string f = orig;
+			memset(&f[pg * PGSIZE], 0, PGSIZE);
+			write_all(path, f);
+			pid_t pid = fork();
+			ASSERT_GE(pid, 0);
+			if (pid == 0) {
+				alarm(30);
+				exercise(home.path(), DB_HASH, must_fail);
+			}
+			int status = 0;
+			ASSERT_EQ(waitpid(pid, &status, 0), pid);
+			EXPECT_TRUE(WIFEXITED(status) &&
+			    WEXITSTATUS(status) == 0) <<
+			    (WIFSIGNALED(status) ? "signal " +
+			    std::to_string(WTERMSIG(status)) : "exit " +
+			    std::to_string(WEXITSTATUS(status)));
+		}
+		// Chain pages and the later buckets of split doublings.
+		EXPECT_GT(reported, 10);
+	}
+}
+
+} // namespace
