@@ -351,6 +351,23 @@ __ham_move_cursors(DBC *dbc, db_pgno_t opgno, uint32_t oindx,
 	    oindx, nindx));
 }
 
+/*
+ * Append dbc to a growing list of cursors, which always ends with a null
+ * pointer after its n entries.
+ */
+static int
+__ham_cursor_list_add(ENV *env, DBC ***listp, uint32_t *np, uint32_t *capp,
+    DBC *dbc)
+{
+	if (*np + 1 >= *capp) {
+		*capp += 10;
+		DB_RET(__os_realloc(env, *capp * sizeof(DBC *), listp));
+	}
+	(*listp)[(*np)++] = dbc;
+	(*listp)[*np] = NULL;
+	return (0);
+}
+
 static int
 __ham_collect_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
@@ -365,15 +382,9 @@ __ham_collect_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 	if (x->pgno != a->opgno || (x->flags & (H_OK | H_DELETED)) == 0 ||
 	    (a->oindx != NDX_INVALID && x->indx != a->oindx))
 		return (0);
-	/* Room for the terminating null pointer too. */
-	if (a->n + 1 >= a->cap) {
-		a->cap += 10;
-		if ((a->ret = __os_realloc(dbc->env, a->cap * sizeof(DBC *),
-		    &a->list)) != 0)
-			return (0);
-	}
-	a->list[a->n++] = dbc;
-	a->list[a->n] = NULL;
+	if ((a->ret = __ham_cursor_list_add(dbc->env, &a->list, &a->n,
+	    &a->cap, dbc)) != 0)
+		return (0);
 	return (1);
 }
 
@@ -648,13 +659,9 @@ __ham_offdup_undo_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 	    x->opd->internal->pgno != u->a->new_pgno ||
 	    x->opd->internal->indx != u->a->new_indx)
 		return (0);
-	if (u->n == u->cap) {
-		u->cap += 10;
-		if ((u->ret = __os_realloc(dbc->env, u->cap * sizeof(DBC *),
-		    &u->list)) != 0)
-			return (0);
-	}
-	u->list[u->n++] = dbc;
+	if ((u->ret = __ham_cursor_list_add(dbc->env, &u->list, &u->n,
+	    &u->cap, dbc)) != 0)
+		return (0);
 	return (1);
 }
 
