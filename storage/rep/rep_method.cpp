@@ -21,6 +21,7 @@
  *	kind of call is refused to the other kind of application.
  */
 #include "kdb_int.h"
+#include "rep/rep_int.h"
 
 /* The default send limit (10 MB) and re-request waits (40 ms, 1.28 s). */
 #define	REP_DEFAULT_LIMIT_BYTES		(10 * 1024 * 1024)
