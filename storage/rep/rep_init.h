@@ -114,6 +114,26 @@ int	__rep_init_cleanup_files(ENV *env);
  */
 int	__rep_init_name_check(ENV *env, const char *name, size_t len);
 
+/*
+ * "__db.rep.init", all integers u32 in the writing host's order:
+ *	0	0 (the current format; format 1 starts with a length)
+ *	4	REP_INITVERSION
+ *	8	message version of the first list (DB_REPVERSION)
+ *	12	length L1 of the first list
+ *	16	the client's own list: a __rep_update head and its entries
+ *	16+L1	message version of the second list
+ *	20+L1	length L2
+ *	24+L1	the master's REP_UPDATE record as received
+ * Format 1 holds one or two (length, list) pairs, lists of version 4.
+ */
+int	__rep_init_file_write(ENV *env, const uint8_t *list, uint32_t len,
+	    DB_FH **fhpp);
+int	__rep_init_file_append(ENV *env, DB_FH *fhp, uint32_t version,
+	    const DBT *rec);
+int	__rep_read_init_file(ENV *env, DB_FH *fhp, uint32_t format,
+	    off_t filesize, uint8_t **listp, uint32_t *lenp,
+	    uint32_t *versionp);
+
 /* Client page transfer (rep/rep_page.cpp). */
 int	__rep_page_receive(ENV *env, DB_THREAD_INFO *ip, int eid,
 	    __rep_control_args *rp, DBT *rec);
