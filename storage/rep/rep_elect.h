@@ -148,6 +148,13 @@ int	__rep_lease_grant_send(ENV *env, const db_timespec *msg_time);
 int	__rep_islease_granted(ENV *env);
 /* Client: microseconds until the last grant runs out. */
 uint32_t __rep_lease_wait_time(ENV *env);
+/*
+ * Any site, before a message is processed: EINVAL ("Inconsistent lease
+ * configuration") when the message needs leases (REPCTL_LEASE, or a
+ * REP_LEASE_GRANT) and this site has none; the message is refused, the
+ * environment goes on.
+ */
+int	__rep_lease_msg_check(ENV *env, const struct __rep_control *rp);
 /* The lease duration for a role (rep_start), from timeout and skew. */
 void	__rep_lease_duration(uint32_t lease_timeout, uint32_t skew_fast,
 	    uint32_t skew_slow, int master, db_timespec *durp);
