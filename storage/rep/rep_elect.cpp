@@ -90,7 +90,8 @@ __rep_tally_grow(ENV *env, REP_ELECT *el, uint32_t needed)
 	el->vote1_tally = R_OFFSET(infop, new1);
 	el->vote2_tally = R_OFFSET(infop, new2);
 	el->sites_allocated = (uint32_t)nsize;
-	el->nsites = needed;
+	if (el->nsites < needed)
+		el->nsites = needed;
 	if (MUTEX_UNLOCK(env, infop->mtx_alloc) != 0)
 		return (DB_RUNRECOVERY);
 	return (0);
@@ -135,11 +136,15 @@ __rep_tally_add(ENV *env, REP_ELECT *el, int eid, uint32_t *countp,
 	uint32_t i, needed;
 	int ret;
 
-	needed = el->nsites;
-	if (*countp + 1 > needed)
-		needed = *countp + 1;
+	/*
+	 * The tallies grow with the votes actually heard, not with the
+	 * group size a vote claims: that comes from a peer, and a claim of
+	 * billions of sites must not allocate for them.  The group size is
+	 * still raised to cover every site heard.
+	 */
 	if (*countp == UINT32_MAX)
 		return (ENOMEM);
+	needed = *countp + 1;
 	if (el->sites_allocated < needed &&
 	    (ret = __rep_tally_grow(env, el, needed)) != 0) {
 		__rep_elect_verbose(env, "Grow sites returned error %d", ret);

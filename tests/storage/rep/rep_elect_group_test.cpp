@@ -169,6 +169,28 @@ TEST(ElectionGroupUnavail, TooFewSitesUp)
 	EXPECT_EQ(the_master(*g), -100);
 }
 
+// With leases, sites that never granted wait one lease timeout before
+// they vote (a master they do not know of might still hold grants), and
+// then elect by the same rules.
+TEST(ElectionGroupLeases, WaitOneLeaseTimeoutThenElect)
+{
+	auto g = make_group({ 10, 100, 50 }, true);
+	auto t0 = std::chrono::steady_clock::now();
+	std::vector<int> results = elect_all(*g);
+	double secs = std::chrono::duration<double>(
+	    std::chrono::steady_clock::now() - t0).count();
+	EXPECT_EQ(the_master(*g), 2);
+	EXPECT_TRUE(all_know_master(*g, 2));
+	EXPECT_GE(secs, kLeaseTimeout / 1e6);
+	for (auto &s : g->sites) {
+		EXPECT_EQ(results[s->eid - 1], 0) << "site " << s->eid;
+		EXPECT_TRUE(s->rep()->flags & REP_F_LEASE_EXPIRED);
+		EXPECT_FALSE(s->rep()->flags & REP_F_EPHASE0);
+		// Each site broadcast a master request before waiting.
+		EXPECT_EQ(s->sent_of(REP_MASTER_REQ), 1);
+	}
+}
+
 TEST(ElectionArguments, VotesAgainstSites)
 {
 	auto g = make_group({ 10 });
@@ -208,9 +230,9 @@ struct OneSite {
 	OneSite() { peer->up = false; }
 
 	int vote(uint32_t type, int eid, uint32_t egen, uint32_t priority,
-	    DB_LSN lsn, size_t cut = 0)
+	    DB_LSN lsn, size_t cut = 0, uint32_t nsites = 3)
 	{
-		__rep_vote_info_args vi = { egen, 3, 2, priority, 7 };
+		__rep_vote_info_args vi = { egen, nsites, 2, priority, 7 };
 		uint8_t buf[__REP_VOTE_INFO_SIZE];
 		size_t len;
 		EXPECT_EQ(__rep_vote_info_encode(s->env(), &vi, buf,
@@ -297,6 +319,21 @@ TEST(VoteHandlers, OldVoteAnsweredWithAlive)
 	ASSERT_EQ(__rep_egen_decode(o.peer->env(), &eg, m.rec.data(),
 	    m.rec.size(), nullptr), 0);
 	EXPECT_EQ(eg.egen, rep->egen);
+}
+
+// A vote claiming a huge group is tallied; the tallies hold the votes
+// heard, not the sites claimed.
+TEST(VoteHandlers, ClaimedGroupSizeAllocatesNothing)
+{
+	OneSite o;
+	REP *rep = o.s->rep();
+	EXPECT_EQ(o.vote(REP_VOTE1, 5, rep->egen, 10, { 1, 0 }, 0,
+	    UINT32_MAX), DB_REP_HOLDELECTION);
+	EXPECT_EQ(o.vote(REP_VOTE1, 6, rep->egen, 10, { 1, 0 }, 0,
+	    UINT32_MAX), DB_REP_HOLDELECTION);
+	EXPECT_EQ(rep->elect.sites_heard, 2u);
+	EXPECT_EQ(rep->elect.nsites, UINT32_MAX);
+	EXPECT_LE(rep->elect.sites_allocated, 16u);
 }
 
 TEST(VoteHandlers, TruncatedVotesAreRefused)
