@@ -268,9 +268,6 @@ int	__rep_bulk_release(ENV *env, REP_BULK_BUFFER *bulk,
 void	__rep_vote_send(ENV *env, const DB_LSN *lsnp, uint32_t nsites,
 	    uint32_t nvotes, uint32_t priority, uint32_t tiebreaker,
 	    uint32_t egen, int eid, uint32_t vtype, uint32_t ctlflags);
-/* The log writer's hook: send a record just written on a master. */
-int	__rep_log_record_sent(ENV *env, const DB_LSN *lsnp, const DBT *rec,
-	    uint32_t put_flags, const DB_LSN *newfile_lsnp);
 
 /* rep_dispatch.cpp */
 int	__rep_dispatch_message(ENV *env, DBT *control, DBT *rec, int eid,
@@ -303,7 +300,13 @@ int	__rep_newfile_check(ENV *env, DB_LOGC *logc, REP *rep,
 /* rep_apply.cpp */
 int	__rep_apply(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 	    DBT *rec, DB_LSN *ret_lsnp, int *is_dupp, DB_LSN *last_lsnp);
-int	__rep_bookkeeping_open(ENV *env, DB_THREAD_INFO *ip);
+/*
+ * Open a client database on demand: which 0 the bookkeeping database
+ * "__db.rep.db" (DB_REP bookkeeping_db), else the page database
+ * "__db.reppg.db" (REP file_dbp); startup first removes an old copy.
+ */
+#define	REPPGNAME		"__db.reppg.db"
+int	__rep_bookkeeping_open(ENV *env, int startup, int which);
 
 /* rep_stat.cpp */
 int	__rep_stat_int(ENV *env, DB_REP_STAT **statp, uint32_t flags);
