@@ -90,6 +90,11 @@ int	__rep_api_enter_db(DB *dbp, int checkgen, int checklock,
 int	__rep_archive_blocked(ENV *env);
 int	__op_rep_enter(ENV *env);
 int	__op_rep_leave(ENV *env);
+/*
+ * A replication client: its log holds only the master's records, so it
+ * writes none of its own (file operations, diagnostic records).
+ */
+int	__rep_is_client(ENV *env);
 /* Replication is configured: a replication handle with a region. */
 int	__rep_configured(ENV *env);
 /* A client receiving pages (REP_F_CLIENT and REP_F_RECOVER_PAGE). */

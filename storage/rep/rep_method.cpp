@@ -99,6 +99,15 @@ __rep_is_replicated(ENV *env)
 	return (env->rep_handle != NULL && env->rep_handle->region != NULL);
 }
 
+int
+__rep_is_client(ENV *env)
+{
+	REP *rep;
+
+	rep = REP_REGION(env);
+	return (rep != NULL && F_ISSET(rep, REP_F_CLIENT));
+}
+
 /* Replication is configured once a handle with a region exists. */
 int
 __rep_configured(ENV *env)

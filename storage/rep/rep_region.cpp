@@ -51,8 +51,16 @@ __rep_set_timestamp(ENV *env)
 {
 	REGENV *renv;
 
+	int64_t now;
+
 	renv = (REGENV *)env->reginfo->primary;
-	renv->rep_timestamp = (int64_t)time(NULL);
+	/*
+	 * Strictly later than the last stamp: a handle that took the old
+	 * stamp in the same second must still see that it changed.
+	 */
+	now = (int64_t)time(NULL);
+	renv->rep_timestamp = now > renv->rep_timestamp ? now :
+	    renv->rep_timestamp + 1;
 }
 
 /* Whether this handle's environment type may join the region's. */

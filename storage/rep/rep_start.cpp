@@ -19,6 +19,7 @@
 #include "log/log_int.h"
 #include "txn/txn_recover.h"
 #include "env/env_int.h"
+#include "db/db_ops.h"
 
 /* Flags kept through a role change. */
 #define	REP_F_KEEP_CLIENT	(REP_F_APP_BASEAPI | REP_F_APP_REPMGR |	\
@@ -66,9 +67,12 @@ __rep_discard_restored_prepared(ENV *env)
 	return (ret);
 }
 
-/* Remove the bookkeeping database of the client role. */
+/*
+ * Remove the bookkeeping database of the client role.  The start holds
+ * the API lockout, so the ungated removal body is used.
+ */
 static int
-__rep_bookkeeping_remove(ENV *env)
+__rep_bookkeeping_remove(ENV *env, DB_THREAD_INFO *ip)
 {
 	DB *dbp;
 	DB_REP *db_rep;
@@ -85,9 +89,11 @@ __rep_bookkeeping_remove(ENV *env)
 	}
 	if ((ret = db_create(&dbp, env->dbenv, 0)) == 0) {
 		if (FLD_ISSET(rep->config_flags, DB_REP_CONF_IN_MEMORY))
-			(void)dbp->remove(dbp, NULL, REPDBNAME, 0);
+			(void)__db_remove_and_close(dbp, ip, NULL, NULL,
+			    REPDBNAME, 0);
 		else
-			(void)dbp->remove(dbp, REPDBNAME, NULL, 0);
+			(void)__db_remove_and_close(dbp, ip, NULL, REPDBNAME,
+			    NULL, 0);
 	}
 	return (MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 }
@@ -201,7 +207,7 @@ __rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
 			goto errlock;
 		}
 		if (role_chg) {
-			(void)__rep_bookkeeping_remove(env);
+			(void)__rep_bookkeeping_remove(env, ip);
 			/* The client expects the record after its log's end. */
 			if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0)
 				goto out;
