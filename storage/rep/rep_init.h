@@ -79,6 +79,9 @@ int	__rep_log_backup(ENV *env, struct __rep *rep, DB_LOGC *logc,
 int	__rep_update_req(ENV *env, __rep_control_args *rp, int eid);
 int	__rep_build_file_list(ENV *env, uint32_t version,
 	    REP_FILE_LIST *listp);
+/* An empty list with room for its head, and its release. */
+int	__rep_file_list_init(ENV *env, REP_FILE_LIST *listp);
+void	__rep_file_list_free(ENV *env, REP_FILE_LIST *listp);
 int	page_req(ENV *env, DB_THREAD_INFO *ip, int eid,
 	    __rep_control_args *rp, DBT *rec);
 int	rep_mpf_open(ENV *env, DB_MPOOLFILE **mpfp,
@@ -113,6 +116,14 @@ int	__rep_init_cleanup_files(ENV *env);
  * "DB_CONFIG", "log." files).
  */
 int	__rep_init_name_check(ENV *env, const char *name, size_t len);
+/*
+ * An entry of a master's list is usable: a 20-byte id, a page size the
+ * engine writes (a power of two from 512 to 65536), a known access method
+ * and a name __rep_init_name_check accepts (any NUL-terminated name for a
+ * named in-memory database); else EINVAL with a message.
+ */
+int	__rep_pgsize_valid(uint32_t pgsize);
+int	__rep_fileinfo_check(ENV *env, const __rep_fileinfo_args *rfp);
 
 /*
  * "__db.rep.init", all integers u32 in the writing host's order:

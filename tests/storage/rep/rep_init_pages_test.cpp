@@ -1,0 +1,479 @@
+// Internal initialisation driven message by message between a master and
+// a client of one process, through the handlers themselves: REP_UPDATE_REQ
+// and REP_PAGE_REQ on the master, REP_UPDATE, REP_PAGE and REP_PAGE_FAIL
+// on the client, up to the log phase.  The client ends with the master's
+// pages in files of its own; a file list with names that leave the data
+// directories or name the environment's own files is refused before the
+// client removes anything; a page whose size is not the file's is not
+// written; and a client killed in the middle of the transfer is cleaned
+// up by the next open with recovery, after which the transfer completes.
+#include "kdb_int.h"
+#include "rep/rep_int.h"
+
+#include "../support/storage_support.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kvtest::Captured;
+using kvtest::TempDir;
+
+struct Msg {
+	int from, to;
+	__rep_control_args rp;
+	std::vector<uint8_t> rec;
+};
+
+struct Pair;
+Pair *g_pair = nullptr;
+
+// Site 1 is the master, site 2 the client.
+struct Pair {
+	TempDir mhome, chome;
+	Captured mcap, ccap;
+	DB_ENV *m = nullptr, *c = nullptr;
+	std::deque<Msg> q;
+	// May drop (false) or change a message before it is handled.
+	std::function<bool(Msg &)> filter;
+	std::map<uint32_t, int> handled;
+	std::vector<int> results;
+
+	static int send(DB_ENV *dbenv, const DBT *ctl, const DBT *rec,
+	    const DB_LSN *, int eid, uint32_t)
+	{
+		Msg msg;
+		msg.from = dbenv == g_pair->m ? 1 : 2;
+		msg.to = eid;
+		EXPECT_EQ(__rep_control_read(dbenv->env, &msg.rp,
+		    (const uint8_t *)ctl->data, ctl->size), 0);
+		if (rec != nullptr && rec->size != 0)
+			msg.rec.assign((uint8_t *)rec->data,
+			    (uint8_t *)rec->data + rec->size);
+		g_pair->q.push_back(std::move(msg));
+		return 0;
+	}
+
+	DB_ENV *open_env(const TempDir &home, Captured *cap, int eid,
+	    uint32_t extra)
+	{
+		DB_ENV *dbenv = nullptr;
+		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
+		kvtest::capture_into(dbenv, cap);
+		EXPECT_EQ(dbenv->rep_set_transport(dbenv, eid, send), 0);
+		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(), DB_CREATE |
+		    DB_INIT_MPOOL | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN |
+		    DB_INIT_REP | extra, 0), 0) << cap->all_errors();
+		return dbenv;
+	}
+
+	Pair() { g_pair = this; }
+	~Pair()
+	{
+		close_envs();
+		g_pair = nullptr;
+	}
+	// The client's initialisation holds the API lockout until its log
+	// phase ends, which these tests never reach: release it to close.
+	void close_envs()
+	{
+		if (c != nullptr) {
+			REP *cr = c->env->rep_handle->region;
+			(void)__rep_region_lock(c->env, cr);
+			(void)__rep_init_teardown(c->env, cr, 0);
+			cr->flags &= ~(uint32_t)(REP_F_READY_API |
+			    REP_F_READY_OP | REP_F_READY_MSG);
+			(void)__rep_region_unlock(c->env, cr);
+		}
+		if (m != nullptr)
+			(void)m->close(m, 0);
+		if (c != nullptr)
+			(void)c->close(c, 0);
+		m = c = nullptr;
+	}
+
+	// The master's databases, built before it joins replication.
+	void build_master()
+	{
+		DB_ENV *dbenv = nullptr;
+		ASSERT_EQ(db_env_create(&dbenv, 0), 0);
+		ASSERT_EQ(dbenv->open(dbenv, mhome.path().c_str(), DB_CREATE |
+		    DB_INIT_MPOOL | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN,
+		    0), 0);
+		put(dbenv, "a.db", DB_BTREE, 200);
+		put(dbenv, "h.db", DB_HASH, 30);
+		ASSERT_EQ(dbenv->txn_checkpoint(dbenv, 0, 0, DB_FORCE), 0);
+		ASSERT_EQ(dbenv->close(dbenv, 0), 0);
+	}
+	static void put(DB_ENV *dbenv, const char *name, DBTYPE type, int n)
+	{
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, 4096), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, name, nullptr, type,
+		    DB_CREATE | DB_AUTO_COMMIT, 0), 0);
+		std::string big(400, 'p');
+		for (int i = 0; i < n; ++i) {
+			std::string k = "key" + std::to_string(1000 + i);
+			DBT key = {}, data = {};
+			key.data = (void *)k.data();
+			key.size = (uint32_t)k.size();
+			data.data = (void *)big.data();
+			data.size = (uint32_t)big.size();
+			ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data,
+			    DB_AUTO_COMMIT), 0);
+		}
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+	}
+
+	// A database of the client's own, made before it joins.
+	void build_client()
+	{
+		DB_ENV *dbenv = nullptr;
+		ASSERT_EQ(db_env_create(&dbenv, 0), 0);
+		ASSERT_EQ(dbenv->open(dbenv, chome.path().c_str(), DB_CREATE |
+		    DB_INIT_MPOOL | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN,
+		    0), 0);
+		put(dbenv, "mine.db", DB_BTREE, 3);
+		ASSERT_EQ(dbenv->close(dbenv, 0), 0);
+	}
+
+	// Both sites joined; the client waits for the master's file list.
+	void open_sites(uint32_t client_extra = 0)
+	{
+		m = open_env(mhome, &mcap, 1, DB_RECOVER);
+		c = open_env(chome, &ccap, 2, client_extra);
+		REP *mr = m->env->rep_handle->region;
+		REP *cr = c->env->rep_handle->region;
+		mr->flags |= REP_F_MASTER;
+		mr->master_id = 1;
+		cr->flags |= REP_F_CLIENT | REP_F_RECOVER_UPDATE;
+		cr->master_id = 1;
+	}
+	REP *crep() { return c->env->rep_handle->region; }
+
+	// Handle queued messages until the client asks for the log (or
+	// nothing is left); at most n.  REP_UPDATE_REQ starts it.
+	void run(int n = 100000)
+	{
+		if (q.empty())
+			(void)__rep_send_message(c->env, 1, REP_UPDATE_REQ,
+			    nullptr, nullptr, 0, 0);
+		for (int i = 0; i < n && !q.empty(); ++i) {
+			Msg msg = std::move(q.front());
+			q.pop_front();
+			if (filter && !filter(msg))
+				continue;
+			handled[msg.rp.rectype]++;
+			DBT rec = {};
+			rec.data = msg.rec.empty() ? nullptr : msg.rec.data();
+			rec.size = (uint32_t)msg.rec.size();
+			ENV *me = m->env, *ce = c->env;
+			int ret = 0;
+			switch (msg.rp.rectype) {
+			case REP_UPDATE_REQ:
+				ret = __rep_update_req(me, &msg.rp, msg.from);
+				break;
+			case REP_PAGE_REQ:
+				ret = page_req(me, nullptr, msg.from, &msg.rp,
+				    &rec);
+				break;
+			case REP_UPDATE:
+				ret = Update_setup(ce, msg.from, &msg.rp, &rec,
+				    ((REGENV *)ce->reginfo->primary)->
+				    rep_timestamp);
+				break;
+			case REP_PAGE:
+			case REP_PAGE_MORE:
+				ret = __rep_page_receive(ce, nullptr, msg.from,
+				    &msg.rp, &rec);
+				if (ret == REP_PAGE_UNWANTED)
+					ret = 0;
+				break;
+			case REP_PAGE_FAIL:
+				ret = page_fail(ce, nullptr, msg.from, &msg.rp,
+				    &rec);
+				break;
+			case REP_LOG_REQ:
+				// The log phase belongs to log requests.
+				q.clear();
+				return;
+			default:
+				break;
+			}
+			results.push_back(ret);
+		}
+	}
+};
+
+std::vector<uint8_t>
+bytes_of(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+	    std::istreambuf_iterator<char>());
+}
+
+bool
+exists(const std::string &path)
+{
+	struct stat sb;
+	return stat(path.c_str(), &sb) == 0;
+}
+
+// The master's files, written out, against the client's copies.
+void
+expect_copies(Pair &p)
+{
+	ASSERT_EQ(p.m->memp_sync(p.m, nullptr), 0);
+	for (const char *f : {"a.db", "h.db"}) {
+		auto want = bytes_of(p.mhome.file(f));
+		auto got = bytes_of(p.chome.file(f));
+		ASSERT_FALSE(want.empty()) << f;
+		// Pages match one by one; the file may be longer on neither.
+		EXPECT_EQ(got.size(), want.size()) << f;
+		EXPECT_TRUE(got == want) << f << " differs";
+	}
+}
+
+TEST(RepInitPages, ClientCopiesEveryPageThenAsksForTheLog)
+{
+	Pair p;
+	p.build_master();
+	p.open_sites();
+	p.run();
+	EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_LOG))
+	    << std::hex << p.crep()->flags << "\n" << p.ccap.all_errors()
+	    << p.mcap.all_errors();
+	EXPECT_FALSE(F_ISSET(p.crep(), REP_F_RECOVER_PAGE));
+	for (int r : p.results)
+		EXPECT_EQ(r, 0);
+	EXPECT_EQ(p.handled[REP_UPDATE], 1);
+	EXPECT_GT(p.handled[REP_PAGE], 10);
+	EXPECT_EQ(p.crep()->nfiles, 2u);
+	EXPECT_EQ(p.crep()->curfile, 2u);
+	expect_copies(p);
+	// The crash-safety file holds both lists until the log phase ends.
+	EXPECT_TRUE(exists(p.chome.file(REP_INITNAME)));
+}
+
+TEST(RepInitPages, PagesOutOfOrderAndTwiceFillTheGaps)
+{
+	Pair p;
+	p.build_master();
+	p.open_sites();
+	// Hold back every third page and hand each in twice after the rest.
+	std::vector<Msg> held;
+	p.filter = [&](Msg &m) {
+		if (m.rp.rectype == REP_PAGE && held.size() < 40 &&
+		    p.handled[REP_PAGE] % 3 == 1) {
+			held.push_back(m);
+			p.handled[REP_PAGE]++;
+			return false;
+		}
+		return true;
+	};
+	p.run();
+	p.filter = nullptr;
+	for (auto &m : held) {
+		p.q.push_back(m);
+		p.q.push_back(m);
+	}
+	held.clear();
+	p.run();
+	EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_LOG))
+	    << std::hex << p.crep()->flags << "\n" << p.ccap.all_errors();
+	EXPECT_GT(p.crep()->stat.page_duplicates, 0u);
+	expect_copies(p);
+}
+
+TEST(RepInitPages, HostileFileListIsRefusedBeforeAnythingIsRemoved)
+{
+	struct Case {
+		const char *what;
+		std::string name;
+		uint32_t pgsize;
+	};
+	std::string outside = "/tmp/kv-rep-init-outside-" +
+	    std::to_string(getpid());
+	const Case cases[] = {
+		{"root", "/", 4096},
+		{"absolute", outside, 4096},
+		{"parent", "../" + outside.substr(5), 4096},
+		{"nested", "x/../../escape.db", 4096},
+		{"region file", "__db.001", 4096},
+		{"log file", "log.0000000001", 4096},
+		{"page size", "fine.db", 1000},
+	};
+	for (const auto &cs : cases) {
+		Pair p;
+		p.build_master();
+		// The client's own database, which a refused list must keep.
+		p.build_client();
+		p.open_sites(DB_RECOVER);
+		// The master's answer with one entry renamed.
+		p.filter = [&](Msg &m) {
+			if (m.rp.rectype != REP_UPDATE)
+				return true;
+			__rep_update_args *up = nullptr;
+			const uint8_t *next = nullptr;
+			EXPECT_EQ(__rep_update_decode(nullptr, m.rp.rep_version,
+			    &up, m.rec.data(), m.rec.size(), &next), 0);
+			__rep_fileinfo_args *fi = nullptr;
+			EXPECT_EQ(__rep_fileinfo_decode(nullptr,
+			    m.rp.rep_version, &fi, next,
+			    m.rec.size() - (size_t)(next - m.rec.data()),
+			    nullptr), 0);
+			fi->info.data = (void *)cs.name.c_str();
+			fi->info.size = (uint32_t)cs.name.size() + 1;
+			fi->pgsize = cs.pgsize;
+			up->num_files = 1;
+			std::vector<uint8_t> rec(4096);
+			size_t l1 = 0, l2 = 0;
+			EXPECT_EQ(__rep_update_encode(nullptr, m.rp.rep_version,
+			    up, rec.data(), rec.size(), &l1), 0);
+			EXPECT_EQ(__rep_fileinfo_encode(nullptr,
+			    m.rp.rep_version, fi, rec.data() + l1,
+			    rec.size() - l1, &l2), 0);
+			rec.resize(l1 + l2);
+			m.rec = rec;
+			__os_free(nullptr, fi);
+			__os_free(nullptr, up);
+			return true;
+		};
+		p.run();
+		EXPECT_EQ(p.handled[REP_UPDATE], 1) << cs.what;
+		EXPECT_EQ(p.handled[REP_PAGE], 0) << cs.what;
+		EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_UPDATE)) << cs.what;
+		EXPECT_FALSE(F_ISSET(p.crep(), REP_F_RECOVER_PAGE |
+		    REP_F_READY_API | REP_F_READY_MSG)) << cs.what;
+		EXPECT_TRUE(exists(p.chome.file("mine.db"))) << cs.what;
+		EXPECT_FALSE(exists(p.chome.file(REP_INITNAME))) << cs.what;
+		EXPECT_FALSE(exists(outside)) << cs.what;
+		EXPECT_FALSE(exists(p.chome.path() + "/../escape.db"))
+		    << cs.what;
+		EXPECT_TRUE(p.ccap.has_error("refusing file")) << cs.what;
+	}
+}
+
+TEST(RepInitPages, PageOfTheWrongSizeIsNotWritten)
+{
+	struct Case {
+		const char *what;
+		int32_t cut;		// bytes taken off the image
+		uint32_t pgsize;	// page size the message claims
+	} cases[] = {
+		{"short image", 100, 4096},
+		{"long image", -512, 4096},
+		{"other page size", -4096, 8192},
+	};
+	for (const auto &cs : cases) {
+		Pair p;
+		p.build_master();
+		p.open_sites();
+		int changed = 0;
+		uint32_t bad_pgno = 0;
+		p.filter = [&](Msg &m) {
+			if (m.rp.rectype != REP_PAGE || changed != 0)
+				return true;
+			__rep_fileinfo_args *fi = nullptr;
+			EXPECT_EQ(__rep_fileinfo_decode(nullptr,
+			    m.rp.rep_version, &fi, m.rec.data(), m.rec.size(),
+			    nullptr), 0);
+			if (fi->pgno != 1) {
+				__os_free(nullptr, fi);
+				return true;
+			}
+			std::vector<uint8_t> img((uint8_t *)fi->info.data,
+			    (uint8_t *)fi->info.data + fi->info.size);
+			img.resize((size_t)((int64_t)img.size() - cs.cut), 0xee);
+			fi->info.data = img.data();
+			fi->info.size = (uint32_t)img.size();
+			fi->pgsize = cs.pgsize;
+			bad_pgno = fi->pgno;
+			std::vector<uint8_t> rec(img.size() + 128);
+			size_t len = 0;
+			EXPECT_EQ(__rep_fileinfo_encode(nullptr,
+			    m.rp.rep_version, fi, rec.data(), rec.size(), &len),
+			    0);
+			rec.resize(len);
+			m.rec = rec;
+			__os_free(nullptr, fi);
+			changed = 1;
+			return true;
+		};
+		p.run();
+		ASSERT_EQ(changed, 1) << cs.what;
+		EXPECT_TRUE(p.ccap.has_error("bytes for page size")) << cs.what
+		    << p.ccap.all_errors();
+		// The page stays missing: the file is not complete.
+		EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_PAGE)) << cs.what;
+		EXPECT_EQ(p.crep()->curfile, 0u) << cs.what;
+		EXPECT_EQ(p.crep()->ready_pg, bad_pgno) << cs.what;
+		// Asked again, the master's own page completes the copy.
+		p.filter = nullptr;
+		(void)__rep_region_lock(p.c->env, p.crep());
+		EXPECT_EQ(__rep_page_gap_request(p.c->env, p.crep(), nullptr,
+		    REP_GAP_REREQUEST), 0);
+		(void)__rep_region_unlock(p.c->env, p.crep());
+		p.run();
+		EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_LOG)) << cs.what
+		    << p.ccap.all_errors();
+		expect_copies(p);
+	}
+}
+
+TEST(RepInitPages, ClientKilledDuringTransferIsCleanedUpAndInitialisesAgain)
+{
+	Pair p;
+	p.build_master();
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		// The child: the same transfer, killed after some pages.
+		p.open_sites();
+		int pages = 0;
+		p.filter = [&](Msg &m) {
+			if (m.rp.rectype == REP_PAGE && ++pages == 25)
+				(void)kill(getpid(), SIGKILL);
+			return true;
+		};
+		p.run();
+		_exit(3);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+	    << "status " << status;
+	// The kill left a partial copy and the crash-safety file.
+	ASSERT_TRUE(exists(p.chome.file(REP_INITNAME)));
+	ASSERT_TRUE(exists(p.chome.file("a.db")));
+
+	// Opening with recovery removes what the initialisation left.
+	p.open_sites(DB_RECOVER);
+	EXPECT_TRUE(p.ccap.has_message("Cleaning up interrupted internal init"))
+	    << p.ccap.all_errors();
+	EXPECT_FALSE(exists(p.chome.file(REP_INITNAME)));
+	EXPECT_FALSE(exists(p.chome.file("a.db")));
+	EXPECT_FALSE(exists(p.chome.file("h.db")));
+	EXPECT_FALSE(exists(p.chome.file("log.0000000001")));
+
+	// And the next initialisation completes.
+	p.run();
+	EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_LOG))
+	    << std::hex << p.crep()->flags << "\n" << p.ccap.all_errors();
+	expect_copies(p);
+}
+
+} // namespace
