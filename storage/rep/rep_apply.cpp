@@ -434,6 +434,19 @@ __rep_process_rec(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 		    (unsigned long)rp->lsn.file, (unsigned long)rp->lsn.offset);
 		return (EINVAL);
 	}
+	/*
+	 * The record must continue the log exactly: a client whose log end
+	 * and expected LSN disagree refuses it rather than write it at
+	 * another place.
+	 */
+	if (log_compare(&rp->lsn, &LOG_PRIMARY(env->lg_handle)->lsn) != 0) {
+		__db_errx(env,
+	    "log record at [%lu][%lu] does not continue the log ending at [%lu][%lu]",
+		    (unsigned long)rp->lsn.file, (unsigned long)rp->lsn.offset,
+		    (unsigned long)LOG_PRIMARY(env->lg_handle)->lsn.file,
+		    (unsigned long)LOG_PRIMARY(env->lg_handle)->lsn.offset);
+		return (EINVAL);
+	}
 	if (type != DB___txn_ckp || F_ISSET(rep, REP_F_RECOVER_LOG)) {
 		DB_RET(__log_put_at_lsn(env, (DB_LSN *)&rp->lsn, rec, 0));
 		rep->stat.log_records++;
@@ -499,6 +512,9 @@ __rep_process_rec(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 				ret = __env_panic(env, ret);
 			}
 			DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
+			if (ret == 0 && log_compare(&rp->lsn,
+			    &LOG_PRIMARY(env->lg_handle)->lsn) != 0)
+				ret = EINVAL;
 			if (ret == 0)
 				ret = __log_put_at_lsn(env, (DB_LSN *)&rp->lsn,
 				    rec, LOG_PUT_CHECKPOINT);

@@ -357,6 +357,10 @@ notfound:
 	}
 	if (ret != 0 && ret != DB_NOTFOUND)
 		return (ret);
+	/* The emptied log is where the client's records begin again. */
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
+	lp->ready_lsn = lp->lsn;
+	DB_RET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 	DB_RET(__rep_region_lock(env, rep));
 	__rep_set_timestamp(env);
 	DB_RET(__rep_region_unlock(env, rep));
