@@ -525,12 +525,14 @@ __rep_elect_run(ENV *env, uint32_t nsites, uint32_t nvotes, uint32_t flags)
 		prio = 0;
 
 	__os_gettime(env, &el->election_start, 1);
-	DB_ERR(__rep_region_lock(env, rep));
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
 
 	/* Phase 0: wait until a grant this site gave can bind no more. */
 	if (REP_LEASES_ON(rep) && (lease_to = __rep_lease_wait_time(env)) != 0) {
 		rep->flags |= REP_F_EPHASE0;
-		DB_ERR(__rep_region_unlock(env, rep));
+		if (__rep_region_unlock(env, rep) != 0)
+			goto err;
 		(void)__rep_send_message(env, DB_EID_BROADCAST, REP_MASTER_REQ,
 		    NULL, NULL, 0, 0);
 		ret = __rep_election_wait(env, &lease_to, 0, rep->egen,
@@ -559,7 +561,8 @@ __rep_elect_run(ENV *env, uint32_t nsites, uint32_t nvotes, uint32_t flags)
 		goto leave;
 	}
 	lockout = 1;
-	DB_ERR(__rep_region_unlock(env, rep));
+	if (__rep_region_unlock(env, rep) != 0)
+		goto err;
 	saved_timeout = timeout;
 
 restart:
@@ -567,7 +570,8 @@ restart:
 	__os_unique_id(env, &tiebreaker);
 	if ((ret = __rep_end_of_log(env, &lsn)) != 0)
 		goto leave;
-	DB_ERR(__rep_region_lock(env, rep));
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
 	rep->flags |= REP_F_EPHASE1 | REP_F_NOARCHIVE;
 	rep->flags &= ~REP_F_TALLY;
 	if (REP_LEASES_ON(rep) && __rep_islease_granted(env)) {
@@ -597,7 +601,8 @@ restart:
 	{
 		int all_heard = el->sites_heard >= el->nsites &&
 		    el->winner_priority != 0;
-		DB_ERR(__rep_region_unlock(env, rep));
+		if (__rep_region_unlock(env, rep) != 0)
+			goto err;
 		__rep_vote_send(env, &lsn, nsites, nvotes, prio, tiebreaker,
 		    egen, DB_EID_BROADCAST, REP_VOTE1, ctlflags);
 		if ((ret = __env_panic_check(env)) != 0)
@@ -607,7 +612,8 @@ restart:
 
 		/* 9: phase 1. */
 		if (all_heard) {
-			DB_ERR(__rep_region_lock(env, rep));
+			if (__rep_region_lock(env, rep) != 0)
+				goto err;
 			goto choose;
 		}
 	}
@@ -626,9 +632,11 @@ restart:
 		    (unsigned long)orig_timeout);
 		goto restart;
 	case 0:
-		DB_ERR(__rep_region_lock(env, rep));
+		if (__rep_region_lock(env, rep) != 0)
+			goto err;
 		if (rep->flags & REP_F_ANY_PHASE) {
-			DB_ERR(__rep_region_unlock(env, rep));
+			if (__rep_region_unlock(env, rep) != 0)
+				goto err;
 			goto phase2;
 		}
 		__rep_elect_verbose(env, "Ended election phase 1");
@@ -636,10 +644,12 @@ restart:
 	case DB_TIMED_OUT:
 		break;
 	default:
-		DB_ERR(__rep_region_lock(env, rep));
+		if (__rep_region_lock(env, rep) != 0)
+			goto err;
 		goto lock_done;
 	}
-	DB_ERR(__rep_region_lock(env, rep));
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
 	if (!(rep->flags & REP_F_ANY_PHASE)) {
 		__rep_elect_verbose(env, "Ended election after acquiring mutex");
 		ret = 0;
@@ -648,7 +658,8 @@ restart:
 	if (egen != rep->egen) {
 		__rep_elect_verbose(env, "Egen changed from %lu to %lu",
 		    (unsigned long)egen, (unsigned long)rep->egen);
-		DB_ERR(__rep_region_unlock(env, rep));
+		if (__rep_region_unlock(env, rep) != 0)
+			goto err;
 		goto restart;
 	}
 	if (el->sites_heard < el->nvotes)
@@ -680,7 +691,8 @@ no_choice:
 		ret = DB_REP_UNAVAIL;
 		goto lock_done;
 	}
-	DB_ERR(__rep_region_unlock(env, rep));
+	if (__rep_region_unlock(env, rep) != 0)
+		goto err;
 	if (winner != rep->eid) {
 		__rep_elect_verbose(env, "Sending vote");
 		__rep_vote_send(env, NULL, 0, 0, 0, 0, egen, winner, REP_VOTE2,
@@ -690,7 +702,8 @@ no_choice:
 
 phase2:
 	/* 12: phase 2. */
-	DB_ERR(__rep_region_lock(env, rep));
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
 	if (__rep_elect_won(rep)) {
 		__rep_elect_verbose(env,
 		    "Skipping phase2 wait: already got %d votes",
@@ -700,7 +713,8 @@ phase2:
 		ret = 0;
 		goto lock_done;
 	}
-	DB_ERR(__rep_region_unlock(env, rep));
+	if (__rep_region_unlock(env, rep) != 0)
+		goto err;
 	ret = __rep_election_wait(env, &timeout, full_elect, egen,
 	    REP_F_EPHASE2);
 	__rep_elect_verbose(env, "Ended election phase 2 %d", ret);
@@ -715,16 +729,19 @@ phase2:
 		    (unsigned long)orig_timeout);
 		goto restart;
 	case 0:
-		DB_ERR(__rep_region_lock(env, rep));
+		if (__rep_region_lock(env, rep) != 0)
+			goto err;
 		goto out;
 	case DB_TIMED_OUT:
 		break;
 	default:
-		DB_ERR(__rep_region_lock(env, rep));
+		if (__rep_region_lock(env, rep) != 0)
+			goto err;
 		goto lock_done;
 	}
 	ret = DB_REP_UNAVAIL;
-	DB_ERR(__rep_region_lock(env, rep));
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
 	if (!(rep->flags & REP_F_ANY_PHASE)) {
 		__rep_elect_verbose(env,
 		    "Ended election phase 2 after acquiring mutex");
@@ -734,7 +751,8 @@ phase2:
 	if (egen != rep->egen) {
 		__rep_elect_verbose(env, "Egen ph2 changed from %lu to %lu",
 		    (unsigned long)egen, (unsigned long)rep->egen);
-		DB_ERR(__rep_region_unlock(env, rep));
+		if (__rep_region_unlock(env, rep) != 0)
+			goto err;
 		goto restart;
 	}
 	__rep_elect_verbose(env, "After phase 2: votes %d, nvotes %d, nsites %d",

@@ -26,8 +26,19 @@ elect_all(Group &g, uint32_t nsites = 0, uint32_t nvotes = 0)
 		if (!g.sites[i]->up)
 			continue;
 		threads.emplace_back([&, i] {
-			results[i] = __rep_elect_run(g.sites[i]->env(),
-			    nsites, nvotes, 0);
+			Site *s = g.sites[i].get();
+			if (!g.real) {
+				results[i] = __rep_elect_run(s->env(), nsites,
+				    nvotes, 0);
+				return;
+			}
+			// The application's part: elect, and when this site
+			// won, become master.
+			results[i] = s->dbenv->rep_elect(s->dbenv, nsites,
+			    nvotes, 0);
+			if (results[i] == 0 && s->elected_events > 0)
+				results[i] = s->dbenv->rep_start(s->dbenv,
+				    nullptr, DB_REP_MASTER);
 		});
 	}
 	for (auto &t : threads)
@@ -319,6 +330,35 @@ TEST(VoteHandlers, OldVoteAnsweredWithAlive)
 	ASSERT_EQ(__rep_egen_decode(o.peer->env(), &eg, m.rec.data(),
 	    m.rec.size(), nullptr), 0);
 	EXPECT_EQ(eg.egen, rep->egen);
+}
+
+// A newer generation arriving in phase 1 restarts the election in that
+// generation with 80 % of the timeout.
+TEST(VoteHandlers, NewerGenerationRestartsTheElection)
+{
+	OneSite o;
+	Site *s = o.s;
+	REP *rep = s->rep();
+	ASSERT_EQ(s->dbenv->set_verbose(s->dbenv, DB_VERB_REP_ELECT, 1), 0);
+	uint32_t egen = rep->egen;
+	int result = 0;
+	std::thread t([&] { result = __rep_elect_run(s->env(), 3, 2, 0); });
+	for (int i = 0; i < 200 && !(rep->flags & REP_F_EPHASE1); ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	ASSERT_TRUE(rep->flags & REP_F_EPHASE1);
+	// Site 7, of a later generation and a higher priority.
+	EXPECT_EQ(o.vote(REP_VOTE1, 7, egen + 5, 100, { 9, 0 }), 0);
+	t.join();
+	// Site 7 got this site's vote but never answered: no winner.
+	EXPECT_EQ(result, DB_REP_UNAVAIL);
+	EXPECT_TRUE(s->said("Egen changed while waiting. Now " +
+	    std::to_string(egen + 5) + ".  New timeout " +
+	    std::to_string(kTimeout * 8 / 10) + ", orig timeout " +
+	    std::to_string(kTimeout)));
+	EXPECT_TRUE(s->said("Sending vote"));
+	EXPECT_EQ(rep->egen, egen + 6);
+	EXPECT_FALSE(rep->flags & (REP_F_EPHASE1 | REP_F_EPHASE2 |
+	    REP_F_INREPELECT | REP_F_READY_APPLY));
 }
 
 // A vote claiming a huge group is tallied; the tallies hold the votes

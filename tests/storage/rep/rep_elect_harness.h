@@ -54,7 +54,18 @@ struct Site {
 	std::condition_variable cv;
 	std::deque<Msg> inbox;
 	std::thread pump;
-	std::vector<std::string> errors;
+	std::mutex text_mu;		// Errors and messages come from
+	std::vector<std::string> errors;	// several threads.
+	std::vector<std::string> messages;
+
+	bool said(const std::string &text)
+	{
+		std::lock_guard<std::mutex> g(text_mu);
+		for (auto &m : messages)
+			if (m.find(text) != std::string::npos)
+				return true;
+		return false;
+	}
 	std::mutex count_mu;
 	std::map<uint32_t, int> sent;	// Messages sent, by type.
 	std::atomic<int> refused{ 0 };	// Messages a handler refused.
@@ -72,6 +83,9 @@ struct Site {
 struct Group {
 	std::vector<std::unique_ptr<Site>> sites;
 	std::atomic<bool> stop{ false };
+	// Through the library's own entries (rep_start, rep_process_message,
+	// rep_elect) rather than the handlers and the stand-ins.
+	bool real = false;
 
 	void post(int from, int to, const DBT *ctl, const DBT *rec)
 	{
@@ -156,14 +170,25 @@ event_fn(DB_ENV *dbenv, uint32_t event, void *)
 	Site *s = static_cast<Site *>(dbenv->app_private);
 	if (event == DB_EVENT_REP_ELECTED) {
 		++s->elected_events;
-		become_master(s);
+		if (!s->group->real)
+			become_master(s);
 	}
 }
 
 inline void
 err_fn(const DB_ENV *dbenv, const char *, const char *msg)
 {
-	static_cast<Site *>(dbenv->app_private)->errors.push_back(msg);
+	Site *s = static_cast<Site *>(dbenv->app_private);
+	std::lock_guard<std::mutex> g(s->text_mu);
+	s->errors.push_back(msg);
+}
+
+inline void
+msg_fn(const DB_ENV *dbenv, const char *msg)
+{
+	Site *s = static_cast<Site *>(dbenv->app_private);
+	std::lock_guard<std::mutex> g(s->text_mu);
+	s->messages.push_back(msg);
 }
 
 // A client learning of a master: the election it may be in is over.
@@ -195,6 +220,30 @@ deliver(Site *s, Msg &m)
 	memset(&rec, 0, sizeof(rec));
 	rec.data = m.rec.data();
 	rec.size = (uint32_t)m.rec.size();
+	if (s->group->real) {
+		DBT ctl;
+		memset(&ctl, 0, sizeof(ctl));
+		ctl.data = m.ctl.data();
+		ctl.size = (uint32_t)m.ctl.size();
+		DB_LSN lsn;
+		int r = s->dbenv->rep_process_message(s->dbenv, &ctl, &rec,
+		    m.from, &lsn);
+		switch (r) {
+		case 0:
+		case DB_REP_HOLDELECTION:
+		case DB_REP_NEWSITE:
+		case DB_REP_ISPERM:
+		case DB_REP_NOTPERM:
+		case DB_REP_IGNORE:
+			if (r == DB_REP_HOLDELECTION)
+				++s->holdelection;
+			break;
+		default:
+			++s->refused;
+			break;
+		}
+		return;
+	}
 	int ret = __rep_lease_msg_check(s->env(), &cntrl);
 	if (ret != 0) {
 		++s->refused;
@@ -258,9 +307,11 @@ pump(Group *g, Site *s)
 
 // A group of n sites with the given priorities, eids 1..n.
 inline std::unique_ptr<Group>
-make_group(const std::vector<uint32_t> &priorities, bool leases = false)
+make_group(const std::vector<uint32_t> &priorities, bool leases = false,
+    bool real = false)
 {
 	auto g = std::make_unique<Group>();
+	g->real = real;
 	for (size_t i = 0; i < priorities.size(); ++i) {
 		auto s = std::make_unique<Site>();
 		s->group = g.get();
@@ -268,6 +319,7 @@ make_group(const std::vector<uint32_t> &priorities, bool leases = false)
 		EXPECT_EQ(db_env_create(&s->dbenv, 0), 0);
 		s->dbenv->app_private = s.get();
 		s->dbenv->set_errcall(s->dbenv, err_fn);
+		s->dbenv->set_msgcall(s->dbenv, msg_fn);
 		EXPECT_EQ(s->dbenv->set_event_notify(s->dbenv, event_fn), 0);
 		EXPECT_EQ(s->dbenv->rep_set_transport(s->dbenv, s->eid,
 		    send_fn), 0);
@@ -291,6 +343,10 @@ make_group(const std::vector<uint32_t> &priorities, bool leases = false)
 	}
 	for (auto &s : g->sites)
 		s->pump = std::thread(pump, g.get(), s.get());
+	if (real)
+		for (auto &s : g->sites)
+			EXPECT_EQ(s->dbenv->rep_start(s->dbenv, nullptr,
+			    DB_REP_CLIENT), 0);
 	return g;
 }
 
