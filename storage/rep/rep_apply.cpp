@@ -343,7 +343,8 @@ __rep_queue_put(ENV *env, const __rep_control_args *rp, DBT *rec,
 
 /*
  * Take the first queued record out (read and delete with a cursor of
- * this one step); the caller frees key->data and data->data.
+ * this one step); the caller frees key->data and data->data with
+ * __os_ufree (DB_DBT_MALLOC).
  */
 static int
 __rep_queue_take_first(ENV *env, DBT *key, DBT *data)
@@ -637,8 +638,8 @@ __rep_apply(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 			last = qrp;
 			ret = __rep_process_rec(env, ip, &qrp, &data, &max_lsn,
 			    &lease, &newfile);
-			__os_free(env, key.data);
-			__os_free(env, data.data);
+			__os_ufree(env, key.data);
+			__os_ufree(env, data.data);
 			key.data = data.data = NULL;
 			if (rep->stat.queued_now > 0)
 				rep->stat.queued_now--;
@@ -790,9 +791,9 @@ unlock_bk:
 	    lp->db_log_autoremove)
 		__log_remove_old_files(env);
 	if (key.data != NULL)
-		__os_free(env, key.data);
+		__os_ufree(env, key.data);
 	if (data.data != NULL)
-		__os_free(env, data.data);
+		__os_ufree(env, data.data);
 	if (ret == DB_REP_NOTPERM && !F_ISSET(rep, REP_F_RECOVER_LOG) &&
 	    !IS_ZERO_LSN(max_lsn) && ret_lsnp != NULL)
 		*ret_lsnp = max_lsn;

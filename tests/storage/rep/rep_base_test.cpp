@@ -4,6 +4,7 @@
 // requested again and applied in order.
 #include "support/rep_transport.h"
 
+#include <deque>
 #include <map>
 
 namespace {
@@ -135,6 +136,93 @@ TEST(RepBase, CommitsComeBackPermanentAndDatabasesEndEqual)
 		EXPECT_EQ(log_compare(&cend, &mend), 0);
 		EXPECT_NE(g.s[i]->last_perm.file, 0u);
 	}
+}
+
+// The counters a client kept while it caught up.
+struct ClientStats {
+	uint64_t duplicates, queued_total, requested;
+};
+
+ClientStats
+client_stats(Site *c)
+{
+	DB_REP_STAT *st = nullptr;
+	EXPECT_EQ(c->env->rep_stat(c->env, &st, 0), 0);
+	ClientStats cs = { st->log_duplicates, st->queued_total,
+	    st->log_requested };
+	free(st);
+	return cs;
+}
+
+TEST(RepBase, LostDuplicatedAndReorderedRecordsAreRequestedAndApplied)
+{
+	struct Case {
+		const char *what;
+		kvrep::Faults f;
+		uint32_t seed;
+	} cases[] = {
+		{ "lost", { 25, 0, 0, 0 }, 1 },
+		{ "duplicated", { 0, 40, 0, 0 }, 2 },
+		{ "reordered", { 0, 0, 60, 0 }, 3 },
+		{ "delayed", { 0, 0, 0, 40 }, 4 },
+		{ "all at once", { 15, 15, 30, 15 }, 5 },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		Group g(1, c.seed);
+		g.net.faults = c.f;
+		load(g.master(), "f.db", DB_BTREE, 1, 40);
+		g.net.settle(200, 20);
+		g.net.faults = kvrep::Faults();
+		g.net.settle(200, 20);
+		Site *cl = g.s[1];
+		EXPECT_EQ(dump(cl->env, "f.db"), dump(g.master()->env, "f.db"))
+		    << cl->all_errors();
+		EXPECT_EQ(cl->errors_returned, 0u) << cl->all_errors();
+		DB_LSN mend = next_lsn(g.master()), cend = next_lsn(cl);
+		EXPECT_EQ(log_compare(&cend, &mend), 0);
+		ClientStats st = client_stats(cl);
+		if (c.f.duplicate != 0)
+			EXPECT_GT(st.duplicates, 0u);
+		if (c.f.drop != 0 || c.f.reorder != 0 || c.f.delay != 0) {
+			EXPECT_GT(st.queued_total, 0u);
+			EXPECT_GT(st.requested, 0u);
+		}
+	}
+}
+
+// A permanent record queued behind a gap answers DB_REP_NOTPERM with its
+// own LSN; the record that fills the gap brings DB_REP_ISPERM.
+TEST(RepBase, PermanentRecordBehindAGapIsNotPermUntilTheGapFills)
+{
+	Group g(1, 9);
+	load(g.master(), "p.db", DB_BTREE, 1, 1);
+	g.net.settle();
+	Site *cl = g.s[1];
+	// Hold the next commit's records and hand them over last first.
+	load(g.master(), "p.db", DB_BTREE, 2, 1);
+	std::deque<kvrep::Message> held;
+	for (auto &m : g.net.queue())
+		if (m.to == cl->eid)
+			held.push_back(m);
+	g.net.queue().clear();
+	size_t commit = held.size();
+	for (size_t i = 0; i < held.size(); ++i)
+		if (held[i].flags & DB_REP_PERMANENT)
+			commit = i;
+	ASSERT_LT(commit, held.size());
+	ASSERT_GT(commit, 0u);
+	size_t perm_before = cl->isperm, notperm_before = cl->notperm;
+	g.net.queue().push_back(held[commit]);	// The commit, alone.
+	g.net.deliver(1);
+	EXPECT_EQ(cl->notperm, notperm_before + 1);
+	EXPECT_EQ(cl->isperm, perm_before);
+	for (size_t i = 0; i < held.size(); ++i)
+		if (i != commit)
+			g.net.queue().push_back(held[i]);
+	g.net.deliver();
+	EXPECT_GT(cl->isperm, perm_before);
+	EXPECT_EQ(dump(cl->env, "p.db"), dump(g.master()->env, "p.db"));
 }
 
 }  // namespace
