@@ -118,6 +118,13 @@ TEST(LeaseCheck, ClientInAnElectionGrantsNothing)
 	LeaseGroup lg;
 	Site *c = lg.c1;
 	REP *rep = c->rep();
+	// Nothing more from the master: what the client had is applied.
+	lg.m->up = false;
+	EXPECT_TRUE(LeaseGroup::wait_for([&] {
+		std::lock_guard<std::mutex> l(c->mu);
+		return c->inbox.empty();
+	}));
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	ASSERT_EQ(__rep_region_lock(c->env(), rep), 0);
 	rep->flags |= REP_F_EPHASE1;
 	ASSERT_EQ(__rep_region_unlock(c->env(), rep), 0);
