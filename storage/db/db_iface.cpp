@@ -20,15 +20,21 @@ typedef struct {
 	int gate;			/* The replication gate was passed. */
 } DB_API_FRAME;
 
+/*
+ * A replicated environment's handle gate: a handle opened before a
+ * roll-back undid committed transactions is dead.
+ */
 static int
-__db_api_enter(ENV *env, DB_API_FRAME *fp)
+__db_api_enter(DB *dbp, DB_API_FRAME *fp)
 {
+	ENV *env;
 	int ret;
 
+	env = dbp->env;
 	fp->gate = 0;
 	DB_RET(__env_enter(env, &fp->ip));
 	if (__rep_is_replicated(env)) {
-		if ((ret = __rep_api_enter_env(env, 0)) != 0) {
+		if ((ret = __rep_api_enter_db(dbp, 1, 0, 0)) != 0) {
 			ENV_LEAVE(env, fp->ip);
 			return (ret);
 		}
@@ -395,7 +401,7 @@ __db_get_general(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	/* A plain get passes the checks without the call. */
 	if (flags != 0 || !__db_get_plain(dbp, key, data))
 		DB_RET(__db_get_check(dbp, key, data, flags));
-	if ((ret = __db_api_enter(env, &f)) != 0)
+	if ((ret = __db_api_enter(dbp, &f)) != 0)
 		goto out;
 	autotxn = 0;
 	consume = __db_is_consume(flags);
@@ -495,7 +501,7 @@ __db_pget_pp(DB *dbp, DB_TXN *txn, DBT *skey, DBT *pkey, DBT *data,
 	DB_RET(__db_pget_check(dbp, pkey, flags));
 	if ((ret = __db_get_check(dbp, skey, data, flags)) != 0)
 		goto out;
-	if ((ret = __db_api_enter(env, &f)) != 0)
+	if ((ret = __db_api_enter(dbp, &f)) != 0)
 		goto out;
 	ret = __db_pget_record(dbp, f.ip, txn, skey, pkey, data, flags);
 	ret = __db_api_leave(env, &f, ret);
@@ -591,7 +597,7 @@ __db_put_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	DB_RET(__db_open_check_op(dbp, "DB->put"));
 	if ((ret = __db_put_check(dbp, key, data, flags)) != 0)
 		goto out;
-	if ((ret = __db_api_enter(env, &f)) != 0)
+	if ((ret = __db_api_enter(dbp, &f)) != 0)
 		goto out;
 	if ((ret = __db_auto_txn(dbp, &f, &txn, &autotxn)) == 0) {
 		if ((ret = __db_txn_arg_check(dbp, txn, NULL, 0)) == 0)
@@ -642,7 +648,7 @@ __db_del_pp(DB *dbp, DB_TXN *txn, DBT *key, uint32_t flags)
 	env = dbp->env;
 	flags &= ~(uint32_t)DB_AUTO_COMMIT;
 	DB_RET(__db_open_check_op(dbp, "DB->del"));
-	if ((ret = __db_api_enter(env, &f)) != 0)
+	if ((ret = __db_api_enter(dbp, &f)) != 0)
 		return (ret);
 	if ((ret = __db_del_check(dbp, key, flags)) == 0 &&
 	    (ret = __db_auto_txn(dbp, &f, &txn, &autotxn)) == 0) {
@@ -670,7 +676,7 @@ __db_sync_pp(DB *dbp, uint32_t flags)
 	DB_RET(__db_open_check_op(dbp, "DB->sync"));
 	if (flags != 0)
 		return (__db_flags_error(env, "DB->sync", 0));
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(dbp, &f));
 	ret = __db_flush_handle(dbp);
 	return (__db_api_leave(env, &f, ret));
 }
@@ -685,7 +691,7 @@ __db_fd_pp(DB *dbp, int *fdp)
 
 	env = dbp->env;
 	DB_RET(__db_open_check_op(dbp, "DB->fd"));
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(dbp, &f));
 	fhp = NULL;
 	if ((ret = __memp_file_handle_get(dbp->cache_file, &fhp)) == 0) {
 		if (fhp != NULL && fhp->fd != -1)
@@ -763,7 +769,7 @@ __db_associate_pp(DB *dbp, DB_TXN *txn, DB *sdbp,
 
 	env = dbp->env;
 	flags &= ~(uint32_t)DB_AUTO_COMMIT;
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(dbp, &f));
 	autotxn = 0;
 	if (sdbp->active_queue.tqh_first != NULL ||
 	    sdbp->join_queue.tqh_first != NULL) {
@@ -840,7 +846,7 @@ __db_associate_foreign_pp(DB *fdbp, DB *dbp,
 	int ret;
 
 	env = fdbp->env;
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(fdbp, &f));
 	flags &= ~(uint32_t)DB_AUTO_COMMIT;
 	if ((ret = __db_associate_foreign_check(fdbp, dbp, callback,
 	    flags)) == 0)
@@ -862,7 +868,7 @@ __db_secondary_close_pp(DB *dbp, uint32_t flags)
 		flags = 0;
 	}
 	/* A failed gate is reported; the close goes on without it. */
-	if ((t_ret = __db_api_enter(env, &f)) != 0) {
+	if ((t_ret = __db_api_enter(dbp, &f)) != 0) {
 		if (t_ret == DB_RUNRECOVERY)
 			return (t_ret);
 		entered = 0;
@@ -892,7 +898,7 @@ __key_range_pp(DB *dbp, DB_TXN *txn, DBT *key, struct __key_range *kr,
 	DB_RET(__db_open_check_op(dbp, "DB->key_range"));
 	if (flags != 0)
 		return (__db_flags_error(env, "DB->key_range", 0));
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(dbp, &f));
 	if ((ret = __db_txn_arg_check(dbp, txn, NULL, 1)) != 0)
 		return (__db_api_leave(env, &f, ret));
 	switch (dbp->type) {

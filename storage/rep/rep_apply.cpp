@@ -19,6 +19,10 @@
  *	it is; (2) waiting_lsn is the first queued record's LSN, or 0/0 when
  *	nothing is queued; (3) max_perm_lsn never moves back.
  *
+ *	The bookkeeping database is the library's own: its records are read
+ *	and written through the ungated bodies, so neither a lockout nor a
+ *	roll-back's new replication time stamp holds replication up.
+ *
  *	Records come from the master: their lengths and fields are read only
  *	through the checked readers, and the walk of a transaction's records
  *	follows previous-LSNs that must move back in the log, so a damaged
@@ -32,6 +36,7 @@
 #include "db/db_dispatch.h"
 #include "txn/txn_int.h"
 #include "txn/txn_recover.h"
+#include "db/db_cursor.h"
 
 #define	REP_LSN_LIST_START	20
 
@@ -336,7 +341,7 @@ __rep_queue_put(ENV *env, const __rep_control_args *rp, DBT *rec,
 	key.size = sizeof(*rp);
 	data.data = rec->data;
 	data.size = rec->size;
-	ret = dbp->put(dbp, NULL, &key, &data, DB_NOOVERWRITE);
+	ret = __db_put_record(dbp, NULL, NULL, &key, &data, DB_NOOVERWRITE);
 	*existedp = ret == DB_KEYEXIST;
 	return (ret == DB_KEYEXIST ? 0 : ret);
 }
@@ -357,10 +362,10 @@ __rep_queue_take_first(ENV *env, DBT *key, DBT *data)
 	memset(key, 0, sizeof(*key));
 	memset(data, 0, sizeof(*data));
 	key->flags = data->flags = DB_DBT_MALLOC;
-	DB_RET(dbp->cursor(dbp, NULL, &dbc, 0));
-	if ((ret = dbc->get(dbc, key, data, DB_FIRST)) == 0)
-		ret = dbc->del(dbc, 0);
-	DB_TRET(dbc->close(dbc));
+	DB_RET(__db_cursor_open(dbp, NULL, NULL, &dbc, 0));
+	if ((ret = __dbc_get(dbc, key, data, DB_FIRST)) == 0)
+		ret = __dbc_delete_entry(dbc, 0);
+	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 
@@ -382,13 +387,13 @@ __rep_queue_first_lsn(ENV *env, DB_LSN *lsnp)
 	key.data = &c;
 	key.ulen = sizeof(c);
 	data.flags |= DB_DBT_PARTIAL;
-	DB_RET(dbp->cursor(dbp, NULL, &dbc, 0));
-	ret = dbc->get(dbc, &key, &data, DB_FIRST);
+	DB_RET(__db_cursor_open(dbp, NULL, NULL, &dbc, 0));
+	ret = __dbc_get(dbc, &key, &data, DB_FIRST);
 	if (ret == 0 && key.size == sizeof(c))
 		*lsnp = c.lsn;
 	if (ret == DB_NOTFOUND)
 		ret = 0;
-	DB_TRET(dbc->close(dbc));
+	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 
@@ -403,7 +408,7 @@ __rep_queue_del(ENV *env, const __rep_control_args *rp)
 	memset(&key, 0, sizeof(key));
 	key.data = (void *)rp;
 	key.size = sizeof(*rp);
-	return (dbp->del(dbp, NULL, &key, 0));
+	return (__db_del_record(dbp, NULL, NULL, &key, 0));
 }
 
 /*

@@ -615,16 +615,8 @@ __rep_dispatch_message(ENV *env, DBT *control, DBT *rec, int eid,
 	 * group is configured inconsistently.  The message is refused; the
 	 * peer cannot make this site panic.
 	 */
-	if (!FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
-	    (FLD_ISSET(rp.ctlflags, REPCTL_LEASE) ||
-	    rp.rectype == REP_LEASE_GRANT)) {
-		__db_errx(env, "Inconsistent lease configuration");
-		if (__rep_verbose_on(env, DB_VERB_REP_MSGS))
-			__rep_verbose_msg(env,
-			    "Client received lease message and not using leases");
-		ret = EINVAL;
+	if ((ret = __rep_lease_msg_check(env, &rp)) != 0)
 		goto done;
-	}
 
 	/* Generations. */
 	if (rp.gen < gen && rp.rectype != REP_ALIVE_REQ &&
