@@ -225,4 +225,39 @@ TEST(RepBase, PermanentRecordBehindAGapIsNotPermUntilTheGapFills)
 	EXPECT_EQ(dump(cl->env, "p.db"), dump(g.master()->env, "p.db"));
 }
 
+// The master's log moves to new files; each client follows it through
+// NEWFILE, and a client that lost records gets them again across the
+// file boundary, in bulk buffers when bulk transfer is on.
+TEST(RepBase, ClientsFollowTheMasterIntoNewLogFiles)
+{
+	for (int bulk = 0; bulk <= 1; ++bulk) {
+		SCOPED_TRACE(bulk ? "bulk" : "single records");
+		Group g(1, 21 + (uint32_t)bulk, [&](DB_ENV *env) {
+			ASSERT_EQ(env->set_lg_bsize(env, 16 * 1024), 0);
+			ASSERT_EQ(env->set_lg_max(env, 64 * 1024), 0);
+			if (bulk)
+				ASSERT_EQ(env->rep_set_config(env,
+				    DB_REP_CONF_BULK, 1), 0);
+		});
+		g.net.faults.drop = 10;
+		load(g.master(), "n.db", DB_BTREE, 1, 600);
+		g.net.settle(200, 20);
+		g.net.faults = kvrep::Faults();
+		g.net.settle(200, 20);
+		Site *cl = g.s[1];
+		DB_LSN mend = next_lsn(g.master()), cend = next_lsn(cl);
+		EXPECT_GT(mend.file, 1u);
+		EXPECT_EQ(log_compare(&cend, &mend), 0) << cl->all_errors();
+		EXPECT_EQ(dump(cl->env, "n.db"), dump(g.master()->env, "n.db"));
+		EXPECT_EQ(cl->errors_returned, 0u) << cl->all_errors();
+		DB_REP_STAT *st = nullptr;
+		ASSERT_EQ(g.master()->env->rep_stat(g.master()->env, &st, 0), 0);
+		if (bulk)
+			EXPECT_GT(st->bulk_sends, 0u);
+		else
+			EXPECT_EQ(st->bulk_sends, 0u);
+		free(st);
+	}
+}
+
 }  // namespace
