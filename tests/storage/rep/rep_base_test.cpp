@@ -184,10 +184,12 @@ TEST(RepBase, LostDuplicatedAndReorderedRecordsAreRequestedAndApplied)
 		ClientStats st = client_stats(cl);
 		if (c.f.duplicate != 0)
 			EXPECT_GT(st.duplicates, 0u);
-		if (c.f.drop != 0 || c.f.reorder != 0 || c.f.delay != 0) {
+		// Records that came early were queued; a lost one had to be
+		// asked for again (a late one may arrive before it is due).
+		if (c.f.drop != 0 || c.f.reorder != 0 || c.f.delay != 0)
 			EXPECT_GT(st.queued_total, 0u);
+		if (c.f.drop != 0)
 			EXPECT_GT(st.requested, 0u);
-		}
 	}
 }
 
