@@ -19,6 +19,7 @@
 #include "rep/rep_int.h"
 #include "env/env_int.h"
 #include "log/log_int.h"
+#include "db/db_cursor.h"
 
 /* The list buffer's first size; it doubles when an entry does not fit. */
 #define	REP_FILE_LIST_INIT	0x100000
@@ -469,6 +470,8 @@ static int
 sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
     __rep_fileinfo_args *msgfp, DB_MPOOLFILE *mpf)
 {
+	DB *qdbp;
+	DBC *qdbc;
 	DB_ENV *dbenv;
 	DB_LOCK lock;
 	DB_LOCK_ILOCK lobj;
@@ -490,9 +493,28 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	lp = (LOG *)dblp->reginfo.primary;
 	locker = 0;
 	ret = 0;
+	qdbp = NULL;
+	qdbc = NULL;
+
+	/* A queue's pages after its metadata are read through its extents. */
+	if (msgfp->type == DB_QUEUE) {
+		DB_RET(db_create(&qdbp, dbenv, 0));
+		if ((ret = qdbp->open(qdbp, NULL, (msgfp->db_flags &
+		    DB_AM_INMEM) ? NULL : (const char *)msgfp->info.data,
+		    (msgfp->db_flags & DB_AM_INMEM) ?
+		    (const char *)msgfp->info.data : NULL, DB_QUEUE,
+		    DB_RDONLY | (env->open_flags & DB_THREAD), 0)) != 0 ||
+		    (ret = __db_cursor_open(qdbp, ip, NULL, &qdbc, 0)) != 0) {
+			(void)qdbp->close(qdbp, DB_NOSYNC);
+			return (ret);
+		}
+	}
 
 	msgsz = (size_t)msgfp->pgsize + __REP_FILEINFO_SIZE + DB_FILE_ID_SIZE;
-	DB_RET(__os_malloc(env, msgsz, &buf));
+	if ((ret = __os_malloc(env, msgsz, &buf)) != 0) {
+		buf = NULL;
+		goto err;
+	}
 	__rep_sync_msg(env, "sendpages: file %d page %lu to %lu",
 	    (int)msgfp->filenum, (unsigned long)msgfp->pgno,
 	    (unsigned long)msgfp->max_pgno);
@@ -527,7 +549,10 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 				break;
 		}
 		msgfp->pgno = p;
-		ret = __memp_page_get(mpf, &p, ip, NULL, 0, &pagep);
+		if (qdbc != NULL && p != 0)
+			ret = __qam_fget(qdbc, p, 0, &pagep);
+		else
+			ret = __memp_page_get(mpf, &p, ip, NULL, 0, &pagep);
 		if (ret == DB_PAGE_NOTFOUND) {
 			if (locker != 0)
 				(void)dbenv->lock_put(dbenv, &lock);
@@ -567,7 +592,11 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 		    (unsigned long)LSN(pagep).offset);
 		ret = __rep_fileinfo_encode(env, rp->rep_version, msgfp, buf,
 		    msgsz, &len);
-		t_ret = __memp_fput(mpf, ip, pagep, DB_PRIORITY_UNCHANGED);
+		if (qdbc != NULL && p != 0)
+			t_ret = __qam_fput(qdbc, p, pagep);
+		else
+			t_ret = __memp_fput(mpf, ip, pagep,
+			    DB_PRIORITY_UNCHANGED);
 		if (ret == 0)
 			ret = t_ret;
 		if (locker != 0 && (t_ret = dbenv->lock_put(dbenv,
@@ -595,7 +624,12 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 
 err:	if (locker != 0)
 		(void)dbenv->lock_id_free(dbenv, locker);
-	__os_free(env, buf);
+	if (qdbc != NULL)
+		DB_TRET(__dbc_release(qdbc));
+	if (qdbp != NULL)
+		DB_TRET(qdbp->close(qdbp, DB_NOSYNC));
+	if (buf != NULL)
+		__os_free(env, buf);
 	return (ret);
 }
 
@@ -623,9 +657,7 @@ page_req(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	    (int)msgfp->filenum);
 
 	mpf = NULL;
-	/* Queue pages other than page 0 live in extents: not served here. */
-	ret = msgfp->type == DB_QUEUE ? EINVAL :
-	    rep_mpf_open(env, &mpf, msgfp, 0);
+	ret = rep_mpf_open(env, &mpf, msgfp, 0);
 	if (ret == 0 && mpf->mfp != NULL &&
 	    MFP_PAGESIZE(mpf->mfp) != msgfp->pgsize)
 		ret = EINVAL;

@@ -26,6 +26,7 @@
 #include "fileops/fop_int.h"
 #include "mp/mp_int.h"
 #include "db/db_ops.h"
+#include "db/db_cursor.h"
 
 static void
 __rep_sync_msg(ENV *env, const char *fmt, ...) DB_PRINTFLIKE(2, 3);
@@ -598,7 +599,7 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 	}
 	if (force && rep->queue_dbc != NULL) {
 		qdbp = rep->queue_dbc->dbp;
-		t_ret = __dbc_close_pp(rep->queue_dbc);
+		t_ret = __dbc_release(rep->queue_dbc);
 		if (ret == 0)
 			ret = t_ret;
 		rep->queue_dbc = NULL;
@@ -625,6 +626,33 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 		t_ret = __rep_clean_interrupted(env, rep);
 	if (ret == 0)
 		ret = t_ret;
+	if (rep->originfo != NULL) {
+		__os_free(env, rep->originfo);
+		rep->originfo = rep->nextinfo = NULL;
+	}
+	rep->originfolen = rep->infolen = 0;
+	return (ret);
+}
+
+/*
+ * __rep_init_free --
+ *	What this process holds for an initialisation in progress, released
+ *	when its environment handle closes: the handles of the current file
+ *	and the private copy of the master's list.  Files on disk stay for
+ *	the next open with recovery to clean up.
+ */
+int
+__rep_init_free(ENV *env, REP *rep)
+{
+	int ret;
+
+	ret = __rep_init_teardown(env, rep, 0);
+	if (rep->queue_dbc != NULL) {
+		DB *qdbp = rep->queue_dbc->dbp;
+		DB_TRET(__dbc_release(rep->queue_dbc));
+		rep->queue_dbc = NULL;
+		DB_TRET(qdbp->close(qdbp, DB_NOSYNC));
+	}
 	if (rep->originfo != NULL) {
 		__os_free(env, rep->originfo);
 		rep->originfo = rep->nextinfo = NULL;

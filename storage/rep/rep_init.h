@@ -99,6 +99,8 @@ int	__rep_abbrev_rollback(ENV *env, DB_LSN *lsnp);
 int	__rep_log_setup(ENV *env, struct __rep *rep, uint32_t file,
 	    uint32_t version, DB_LSN *lsnp);
 int	__rep_init_teardown(ENV *env, struct __rep *rep, int force);
+/* Release this process's part of an unfinished initialisation (close). */
+int	__rep_init_free(ENV *env, struct __rep *rep);
 int	__rep_remove_init_file(ENV *env);
 /*
  * The clean-up of an initialisation interrupted by a crash, run by an

@@ -289,6 +289,9 @@ __rep_page_receive(ENV *env, DB_THREAD_INFO *ip, int eid,
 	memset(&data, 0, sizeof(data));
 	key.data = &recno;
 	key.size = sizeof(recno);
+	/* An empty record; the item still points at something. */
+	data.data = &recno;
+	data.size = 0;
 	ret = __db_put_record(rep->file_dbp, ip, NULL, &key, &data,
 	    DB_NOOVERWRITE);
 	if (ret == DB_KEYEXIST) {
@@ -648,7 +651,7 @@ __rep_queue_filedone(ENV *env, DB_THREAD_INFO *ip, REP *rep,
 		goto req;
 	}
 	qdbp = rep->queue_dbc->dbp;
-	ret = __dbc_close_pp(rep->queue_dbc);
+	ret = __dbc_release(rep->queue_dbc);
 	rep->queue_dbc = NULL;
 	DB_TRET(qdbp->close(qdbp, DB_NOSYNC));
 	return (ret != 0 ? ret : REP_FILE_DONE);

@@ -91,7 +91,7 @@ struct Pair {
 		if (c != nullptr) {
 			REP *cr = c->env->rep_handle->region;
 			(void)__rep_region_lock(c->env, cr);
-			(void)__rep_init_teardown(c->env, cr, 0);
+			(void)__rep_init_free(c->env, cr);
 			cr->flags &= ~(uint32_t)(REP_F_READY_API |
 			    REP_F_READY_OP | REP_F_READY_MSG);
 			(void)__rep_region_unlock(c->env, cr);
@@ -113,6 +113,7 @@ struct Pair {
 		    0), 0);
 		put(dbenv, "a.db", DB_BTREE, 200);
 		put(dbenv, "h.db", DB_HASH, 30);
+		put_queue(dbenv, "q.db", 300);
 		ASSERT_EQ(dbenv->txn_checkpoint(dbenv, 0, 0, DB_FORCE), 0);
 		ASSERT_EQ(dbenv->close(dbenv, 0), 0);
 	}
@@ -147,6 +148,31 @@ struct Pair {
 		    0), 0);
 		put(dbenv, "mine.db", DB_BTREE, 3);
 		ASSERT_EQ(dbenv->close(dbenv, 0), 0);
+	}
+
+	// A queue of n records of 64 bytes: several pages past its metadata,
+	// which the client finds from the metadata page it receives first.
+	static void put_queue(DB_ENV *dbenv, const char *name, int n)
+	{
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, 4096), 0);
+		ASSERT_EQ(dbp->set_re_len(dbp, 64), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, name, nullptr, DB_QUEUE,
+		    DB_CREATE | DB_AUTO_COMMIT, 0), 0);
+		std::string rec(64, 'q');
+		for (int i = 0; i < n; ++i) {
+			db_recno_t r = 0;
+			DBT key = {}, data = {};
+			key.data = &r;
+			key.ulen = sizeof(r);
+			key.flags = DB_DBT_USERMEM;
+			data.data = (void *)rec.data();
+			data.size = (uint32_t)rec.size();
+			ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data,
+			    DB_APPEND | DB_AUTO_COMMIT), 0);
+		}
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
 	}
 
 	// Both sites joined; the client waits for the master's file list.
@@ -237,7 +263,7 @@ void
 expect_copies(Pair &p)
 {
 	ASSERT_EQ(p.m->memp_sync(p.m, nullptr), 0);
-	for (const char *f : {"a.db", "h.db"}) {
+	for (const char *f : {"a.db", "h.db", "q.db"}) {
 		auto want = bytes_of(p.mhome.file(f));
 		auto got = bytes_of(p.chome.file(f));
 		ASSERT_FALSE(want.empty()) << f;
@@ -261,8 +287,8 @@ TEST(RepInitPages, ClientCopiesEveryPageThenAsksForTheLog)
 		EXPECT_EQ(r, 0);
 	EXPECT_EQ(p.handled[REP_UPDATE], 1);
 	EXPECT_GT(p.handled[REP_PAGE], 10);
-	EXPECT_EQ(p.crep()->nfiles, 2u);
-	EXPECT_EQ(p.crep()->curfile, 2u);
+	EXPECT_EQ(p.crep()->nfiles, 3u);
+	EXPECT_EQ(p.crep()->curfile, 3u);
 	expect_copies(p);
 	// The crash-safety file holds both lists until the log phase ends.
 	EXPECT_TRUE(exists(p.chome.file(REP_INITNAME)));
@@ -467,6 +493,7 @@ TEST(RepInitPages, ClientKilledDuringTransferIsCleanedUpAndInitialisesAgain)
 	EXPECT_FALSE(exists(p.chome.file(REP_INITNAME)));
 	EXPECT_FALSE(exists(p.chome.file("a.db")));
 	EXPECT_FALSE(exists(p.chome.file("h.db")));
+	EXPECT_FALSE(exists(p.chome.file("q.db")));
 	EXPECT_FALSE(exists(p.chome.file("log.0000000001")));
 
 	// And the next initialisation completes.
