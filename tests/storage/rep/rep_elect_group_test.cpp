@@ -139,6 +139,35 @@ TEST_P(ElectionGroup, OneWinnerByTheVoteRules)
 	EXPECT_GE(g->sites[master - 1]->rep()->stat.elections_won, 1u);
 }
 
+// The same elections through rep_start, rep_process_message and
+// rep_elect, the winner becoming master with rep_start.
+TEST_P(ElectionGroup, OverTheLibraryEntries)
+{
+	const GroupCase &c = GetParam();
+	auto g = make_group(c.priorities, false, true);
+	for (auto &l : c.longer_logs)
+		grow_log(g->sites[l.first - 1].get(), l.second);
+	for (int d : c.down)
+		g->sites[d - 1]->up = false;
+
+	std::vector<int> results = elect_all(*g);
+	int master = the_master(*g);
+	ASSERT_GT(master, 0) << "no single master";
+	if (c.winner != 0) {
+		EXPECT_EQ(master, c.winner);
+	}
+	EXPECT_TRUE(all_know_master(*g, master));
+	for (auto &s : g->sites) {
+		if (!s->up)
+			continue;
+		EXPECT_EQ(results[s->eid - 1], 0) << "site " << s->eid;
+		EXPECT_EQ(s->elected_events, s->eid == master ? 1 : 0);
+		EXPECT_EQ(s->refused, 0) << "site " << s->eid << ": "
+					  << (s->refusals.empty() ? "" :
+					      s->refusals.front());
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Groups, ElectionGroup, ::testing::Values(
     GroupCase{ "three sites, equal logs: highest priority",
 	{ 10, 100, 50 }, {}, {}, 2 },

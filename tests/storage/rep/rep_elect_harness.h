@@ -57,6 +57,7 @@ struct Site {
 	std::mutex text_mu;		// Errors and messages come from
 	std::vector<std::string> errors;	// several threads.
 	std::vector<std::string> messages;
+	std::vector<std::string> refusals;	// Results, message types.
 
 	bool said(const std::string &text)
 	{
@@ -109,6 +110,21 @@ struct Group {
 	}
 	~Group()
 	{
+		// A client still synchronising with a new master holds the
+		// environment locked out until the master answers: let the
+		// messages flow until it is done (bounded), then stop.
+		for (int i = 0; real && i < 500; ++i) {
+			bool busy = false;
+			for (auto &s : sites)
+				if (s->up && (s->dbenv->env->rep_handle->region->flags &
+				    (REP_F_READY_API | REP_F_READY_OP |
+				    REP_F_SYNC_MASK)))
+					busy = true;
+			if (!busy)
+				break;
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(10));
+		}
 		stop = true;
 		for (auto &s : sites) {
 			s->cv.notify_all();
@@ -240,6 +256,11 @@ deliver(Site *s, Msg &m)
 			break;
 		default:
 			++s->refused;
+			{
+				std::lock_guard<std::mutex> g(s->text_mu);
+				s->refusals.push_back(std::to_string(r) +
+				    " for type " + std::to_string(cntrl.rectype));
+			}
 			break;
 		}
 		return;
@@ -341,12 +362,13 @@ make_group(const std::vector<uint32_t> &priorities, bool leases = false,
 		    << s->dir.path();
 		g->sites.push_back(std::move(s));
 	}
-	for (auto &s : g->sites)
-		s->pump = std::thread(pump, g.get(), s.get());
+	// Every site is a client before any message is delivered.
 	if (real)
 		for (auto &s : g->sites)
 			EXPECT_EQ(s->dbenv->rep_start(s->dbenv, nullptr,
 			    DB_REP_CLIENT), 0);
+	for (auto &s : g->sites)
+		s->pump = std::thread(pump, g.get(), s.get());
 	return g;
 }
 
