@@ -267,6 +267,8 @@ __rep_close_handles(ENV *env)
 	if (db_rep == NULL || db_rep->region == NULL)
 		return (0);
 	ret = __rep_close_bookkeeping(env);
+	/* This process's handles and memory of an initialisation. */
+	DB_TRET(__rep_init_free(env, db_rep->region));
 	if (env->lg_handle != NULL) {
 		if ((t_ret = __dbreg_close_all_files(env, 0)) == 0)
 			F_CLR(db_rep, DBREP_OPENFILES);
