@@ -348,6 +348,24 @@ __rep_lease_check(ENV *env, int refresh)
 }
 
 /*
+ * __rep_lease_check_op --
+ *	The check reads and commits make: only a replicated master using
+ *	leases asks its clients (with refresh); everyone else passes.
+ */
+int
+__rep_lease_check_op(ENV *env)
+{
+	REP *rep;
+
+	if (env->rep_handle == NULL || (rep = env->rep_handle->region) == NULL)
+		return (0);
+	if (!(rep->config_flags & DB_REP_CONF_LEASE) ||
+	    !(rep->flags & REP_F_MASTER))
+		return (0);
+	return (__rep_lease_check(env, 1));
+}
+
+/*
  * __rep_lease_refresh --
  *	Rebroadcast the last permanent record of the log, so that the
  *	clients answer it with fresh grants.  0 when the log has none.
