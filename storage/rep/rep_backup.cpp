@@ -472,6 +472,10 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 {
 	DB *qdbp;
 	DBC *qdbc;
+	REP_BULK_BUFFER bulk;
+	size_t bulkoff;
+	uint32_t bulkflags;
+	int use_bulk;
 	DB_ENV *dbenv;
 	DB_LOCK lock;
 	DB_LOCK_ILOCK lobj;
@@ -495,6 +499,8 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	ret = 0;
 	qdbp = NULL;
 	qdbc = NULL;
+	use_bulk = 0;
+	memset(&bulk, 0, sizeof(bulk));
 
 	/* A queue's pages after its metadata are read through its extents. */
 	if (msgfp->type == DB_QUEUE) {
@@ -525,6 +531,12 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	repth.data_dbt = &msgdbt;
 	repth.gbytes = rep->limit_gbytes;
 	repth.bytes = rep->limit_bytes;
+	/* With bulk transfer, many pages travel in one message. */
+	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_BULK)) {
+		DB_ERR(__rep_bulk_setup(env, &bulk, eid, &bulkoff, &bulkflags,
+		    REP_BULK_PAGE));
+		use_bulk = 1;
+	}
 
 	if (env->lk_handle != NULL)
 		DB_ERR(dbenv->lock_id(dbenv, &locker));
@@ -610,7 +622,10 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 		MUTEX_UNLOCK(env, lp->region_mutex);
 		msgdbt.data = buf;
 		msgdbt.size = (uint32_t)len;
-		ret = __rep_throttle_send(env, eid, &repth, 0, 0);
+		ret = use_bulk ? __rep_bulk_msg(env, &bulk, &repth, &repth.lsn,
+		    &msgdbt, 0) : DB_BULK_OVERFLOW;
+		if (ret == DB_BULK_OVERFLOW)
+			ret = __rep_throttle_send(env, eid, &repth, 0, 0);
 		__rep_sync_msg(env, "sendpages: %lu, lsn [%lu][%lu]",
 		    (unsigned long)p, (unsigned long)repth.lsn.file,
 		    (unsigned long)repth.lsn.offset);
@@ -622,7 +637,10 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 			break;
 	}
 
-err:	if (locker != 0)
+err:	if (use_bulk && (t_ret = __rep_bulk_release(env, &bulk, 0)) != 0 &&
+	    t_ret != DB_REP_UNAVAIL && ret == 0)
+		ret = t_ret;
+	if (locker != 0)
 		(void)dbenv->lock_id_free(dbenv, locker);
 	if (qdbc != NULL)
 		DB_TRET(__dbc_release(qdbc));

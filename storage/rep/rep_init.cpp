@@ -279,6 +279,23 @@ out:	(void)__rep_region_unlock(env, rep);
 	return (ret);
 }
 
+/*
+ * Close the database files that applying log records opened, so that
+ * their files can be removed.  Only those: this process's part of the
+ * initialisation in progress stays.
+ */
+static int
+__rep_close_apply_files(ENV *env)
+{
+	int ret;
+
+	if (env->lg_handle == NULL)
+		return (0);
+	if ((ret = __dbreg_close_all_files(env, 0)) == 0)
+		F_CLR(env->rep_handle, DBREP_OPENFILES);
+	return (ret);
+}
+
 /* A fresh list of this site's databases, with its head written. */
 static int
 __rep_own_file_list(ENV *env, REP_FILE_LIST *listp)
@@ -348,7 +365,7 @@ __rep_init_remove_local(ENV *env, uint32_t version, DBT *rec)
 		DB_ERR(__rep_init_file_write(env, list.buf,
 		    (uint32_t)list.fill, &fhp));
 	DB_ERR(__rep_remove_logs(env));
-	DB_ERR(__rep_close_handles(env));
+	DB_ERR(__rep_close_apply_files(env));
 	F_CLR(rep, REP_F_NIMDBS_LOADED);
 	DB_ERR(__rep_remove_listed(env, DB_REPVERSION,
 	    list.buf + __REP_UPDATE_SIZE, list.fill - __REP_UPDATE_SIZE,
@@ -372,7 +389,7 @@ err:	if (fhp != NULL && (t_ret = __os_closehandle(env, fhp)) != 0 &&
 int
 __rep_remove_nimdbs(ENV *env)
 {
-	return (__rep_close_handles(env));
+	return (__rep_close_apply_files(env));
 }
 
 /*

@@ -227,6 +227,10 @@ struct Pair {
 				if (ret == REP_PAGE_UNWANTED)
 					ret = 0;
 				break;
+			case REP_BULK_PAGE:
+				ret = rep_bulk_page(ce, nullptr, msg.from,
+				    &msg.rp, &rec);
+				break;
 			case REP_PAGE_FAIL:
 				ret = page_fail(ce, nullptr, msg.from, &msg.rp,
 				    &rec);
@@ -292,6 +296,25 @@ TEST(RepInitPages, ClientCopiesEveryPageThenAsksForTheLog)
 	expect_copies(p);
 	// The crash-safety file holds both lists until the log phase ends.
 	EXPECT_TRUE(exists(p.chome.file(REP_INITNAME)));
+}
+
+TEST(RepInitPages, BulkPagesAndAByteLimitThatCutsAnswersShort)
+{
+	Pair p;
+	p.build_master();
+	p.open_sites();
+	// Pages travel in bulk messages, and each answer stops at 16 KB with
+	// REP_PAGE_MORE, after which the client asks on at once.
+	ASSERT_EQ(p.m->rep_set_config(p.m, DB_REP_CONF_BULK, 1), 0);
+	ASSERT_EQ(p.m->rep_set_limit(p.m, 0, 16384), 0);
+	p.run();
+	EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_LOG))
+	    << std::hex << p.crep()->flags << "\n" << p.ccap.all_errors();
+	EXPECT_GT(p.handled[REP_BULK_PAGE], 1);
+	EXPECT_GT(p.handled[REP_PAGE_MORE], 0);
+	for (int r : p.results)
+		EXPECT_EQ(r, 0);
+	expect_copies(p);
 }
 
 TEST(RepInitPages, PagesOutOfOrderAndTwiceFillTheGaps)
