@@ -291,7 +291,9 @@ __rep_verify_req(ENV *env, __rep_control_args *rp, int eid)
 		d = NULL;
 	} else if (ret != 0)
 		d = NULL;
+	/* The answer is the result; a failed read goes out empty. */
 	(void)__rep_send_message(env, eid, type, &rp->lsn, d, 0, 0);
+	ret = 0;
 
 err:	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
 		ret = t_ret;
