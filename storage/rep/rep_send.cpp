@@ -318,6 +318,42 @@ __rep_vote_send(ENV *env, const DB_LSN *lsnp, uint32_t nsites,
 }
 
 /*
+ * __rep_log_bulk_alloc --
+ *	The master's log bulk buffer, made in the log region the first time
+ *	bulk transfer is used; without it records go one by one.
+ */
+static int
+__rep_log_bulk_alloc(ENV *env)
+{
+	DB_LOG *dblp;
+	LOG *lp;
+	REP *rep;
+	void *addr;
+	int ret;
+
+	dblp = env->lg_handle;
+	lp = LOG_PRIMARY(dblp);
+	rep = env->rep_handle->region;
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
+	ret = 0;
+	if (lp->bulk_buf == 0) {
+		if ((ret = MUTEX_LOCK(env, lp->region_mutex)) == 0) {
+			ret = __env_region_alloc(&dblp->reginfo,
+			    REP_BULK_BUFSIZE, &addr);
+			DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
+		}
+		if (ret == 0) {
+			lp->bulk_buf = R_OFFSET(&dblp->reginfo, addr);
+			lp->bulk_off = 0;
+			lp->bulk_len = REP_BULK_BUFSIZE;
+			lp->bulk_flags = 0;
+		}
+	}
+	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
+	return (ret);
+}
+
+/*
  * __rep_log_record_sent --
  *	The log writer's hook, called on a master after a record is written
  *	(with no log mutex held): announce a new log file when the record
@@ -347,7 +383,23 @@ __rep_log_record_sent(ENV *env, const DB_LSN *lsnp, const DBT *rec,
 	    !F_ISSET(rep, REP_F_MASTER) || db_rep->send == NULL)
 		return (0);
 	lp = LOG_PRIMARY(env->lg_handle);
+	memset(&bulk, 0, sizeof(bulk));
+	if (lp->bulk_buf != 0) {
+		bulk.addr = (uint8_t *)R_ADDR(&env->lg_handle->reginfo,
+		    lp->bulk_buf);
+		bulk.offp = &lp->bulk_off;
+		bulk.len = lp->bulk_len;
+		bulk.type = REP_BULK_LOG;
+		bulk.eid = DB_EID_BROADCAST;
+		bulk.flagsp = &lp->bulk_flags;
+	}
 	if (newfile_lsnp != NULL && newfile_lsnp->file != 0) {
+		/* The old file's buffered records go first. */
+		if (lp->bulk_buf != 0 &&
+		    MUTEX_LOCK(env, rep->bookkeeping_mtx) == 0) {
+			(void)__rep_send_bulk(env, &bulk, 0);
+			(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+		}
 		nfa.version = lp->persist.version;
 		memset(&nf, 0, sizeof(nf));
 		if (rep->version >= DB_REPVERSION) {
@@ -368,15 +420,19 @@ __rep_log_record_sent(ENV *env, const DB_LSN *lsnp, const DBT *rec,
 	    LOG_PUT_COMMIT)) ?
 	    REPCTL_PERM : 0;
 	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_BULK) &&
+	    lp->bulk_buf == 0)
+		(void)__rep_log_bulk_alloc(env);
+	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_BULK) &&
 	    lp->bulk_buf != 0) {
-		memset(&bulk, 0, sizeof(bulk));
-		bulk.addr = (uint8_t *)R_ADDR(&env->lg_handle->reginfo,
-		    lp->bulk_buf);
-		bulk.offp = &lp->bulk_off;
-		bulk.len = lp->bulk_len;
-		bulk.type = REP_BULK_LOG;
-		bulk.eid = DB_EID_BROADCAST;
-		bulk.flagsp = &lp->bulk_flags;
+		if (bulk.addr == NULL) {
+			bulk.addr = (uint8_t *)R_ADDR(
+			    &env->lg_handle->reginfo, lp->bulk_buf);
+			bulk.offp = &lp->bulk_off;
+			bulk.len = lp->bulk_len;
+			bulk.type = REP_BULK_LOG;
+			bulk.eid = DB_EID_BROADCAST;
+			bulk.flagsp = &lp->bulk_flags;
+		}
 		ret = __rep_bulk_msg(env, &bulk, NULL, lsnp, rec, ctlflags);
 		if (ret != DB_BULK_OVERFLOW)
 			return (0);
