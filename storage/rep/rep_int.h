@@ -265,6 +265,7 @@ int	__rep_bulk_msg(ENV *env, REP_BULK_BUFFER *bulk,
 int	__rep_send_bulk(ENV *env, REP_BULK_BUFFER *bulk, uint32_t ctlflags);
 int	__rep_bulk_release(ENV *env, REP_BULK_BUFFER *bulk,
 	    uint32_t ctlflags);
+int	__rep_log_bulk_flush(ENV *env);
 void	__rep_vote_send(ENV *env, const DB_LSN *lsnp, uint32_t nsites,
 	    uint32_t nvotes, uint32_t priority, uint32_t tiebreaker,
 	    uint32_t egen, int eid, uint32_t vtype, uint32_t ctlflags);

@@ -276,7 +276,12 @@ __rep_set_config_pp(DB_ENV *dbenv, uint32_t which, int on)
 		FLD_CLR(db_rep->config_flags, which);
 	if (which & DB_REPMGR_CONF_2SITE_STRICT)
 		__rep_mark_repmgr_app(db_rep);
-	return (__rep_config_sync(env));
+	DB_RET(__rep_config_sync(env));
+	/* Turning bulk transfer off sends what the master's buffer holds. */
+	if ((which & DB_REP_CONF_BULK) && !on && db_rep->region != NULL &&
+	    env->lg_handle != NULL)
+		return (__rep_log_bulk_flush(env));
+	return (0);
 }
 
 static int

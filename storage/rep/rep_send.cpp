@@ -353,6 +353,32 @@ __rep_log_bulk_alloc(ENV *env)
 	return (ret);
 }
 
+/* Send what the master's log bulk buffer holds, if anything. */
+int
+__rep_log_bulk_flush(ENV *env)
+{
+	LOG *lp;
+	REP *rep;
+	REP_BULK_BUFFER bulk;
+	int ret;
+
+	lp = LOG_PRIMARY(env->lg_handle);
+	rep = env->rep_handle->region;
+	if (lp->bulk_buf == 0)
+		return (0);
+	memset(&bulk, 0, sizeof(bulk));
+	bulk.addr = (uint8_t *)R_ADDR(&env->lg_handle->reginfo, lp->bulk_buf);
+	bulk.offp = &lp->bulk_off;
+	bulk.len = lp->bulk_len;
+	bulk.type = REP_BULK_LOG;
+	bulk.eid = DB_EID_BROADCAST;
+	bulk.flagsp = &lp->bulk_flags;
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
+	ret = __rep_send_bulk(env, &bulk, 0);
+	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
+	return (ret);
+}
+
 /*
  * __rep_log_record_sent --
  *	The log writer's hook, called on a master after a record is written

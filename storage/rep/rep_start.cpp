@@ -98,6 +98,36 @@ __rep_bookkeeping_remove(ENV *env, DB_THREAD_INFO *ip)
 	return (MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 }
 
+/*
+ * __rep_last_perm --
+ *	A new master with leases: the log region's maximum permanent LSN
+ *	becomes its last commit or checkpoint; a log without one owes a
+ *	checkpoint and starts from [1][0].
+ */
+static int
+__rep_last_perm(ENV *env, REP *rep, int *ckp_owedp)
+{
+	DB_LOGC *logc;
+	DB_LSN lsn;
+	LOG *lp;
+	int ret, t_ret;
+
+	lp = LOG_PRIMARY(env->lg_handle);
+	DB_RET(__log_cursor_create(env, &logc));
+	ret = __rep_log_backup(env, rep, logc, &lsn);
+	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret == 0)
+		lp->max_perm_lsn = lsn;
+	else if (ret == DB_NOTFOUND) {
+		lp->max_perm_lsn.file = 1;
+		lp->max_perm_lsn.offset = 0;
+		*ckp_owedp = 1;
+		ret = 0;
+	}
+	return (ret);
+}
+
 int
 __rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
 {
@@ -107,13 +137,14 @@ __rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
 	LOG *lp;
 	REP *rep;
 	uint32_t event, oldvers, role, started;
-	int api_locked, cdata_copied, locked, role_chg, ret, sync_intr, t_ret;
+	int api_locked, cdata_copied, ckp_owed, locked, role_chg, ret;
+	int sync_intr, t_ret;
 
 	db_rep = env->rep_handle;
 	rep = db_rep->region;
 	role = flags & (DB_REP_CLIENT | DB_REP_MASTER);
 	event = 0;
-	api_locked = cdata_copied = locked = role_chg = started = 0;
+	api_locked = cdata_copied = ckp_owed = locked = role_chg = started = 0;
 	sync_intr = 0;
 	ret = 0;
 
@@ -285,6 +316,9 @@ __rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
 			ret = EINVAL;
 			goto errlock;
 		}
+		/* The last permanent record is what leases must cover. */
+		if ((ret = __rep_last_perm(env, rep, &ckp_owed)) != 0)
+			goto errlock;
 		__rep_lease_duration(rep->lease_timeout, rep->skew_fast,
 		    rep->skew_slow, 1, &rep->elect.lease_duration);
 		if ((ret = __rep_lease_table_alloc(env,
@@ -346,6 +380,8 @@ __rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
 		(void)env->dbenv->memp_set_config(env->dbenv,
 		    DB_MEMP_STOP_SYNC, 0);
 		sync_intr = 0;
+		if (ret == 0 && ckp_owed)
+			ret = __txn_take_checkpoint(env, 0, 0, DB_FORCE);
 	}
 	goto out;
 

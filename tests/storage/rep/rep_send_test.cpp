@@ -166,4 +166,55 @@ TEST(RepSend, BulkBufferTakesWhatFitsAndSendsAloneWhatDoesNot)
 	EXPECT_EQ(__rep_bulk_release(t.env(), &bulk, 0), 0);
 }
 
+// A master with leases stamps its permanent records; a new one whose log
+// holds no commit or checkpoint starts its permanent LSN at [1][0] and
+// takes a checkpoint.
+TEST(RepSend, MasterWithLeasesStampsPermanentRecords)
+{
+	Network net(8);
+	Site *s = net.add_site([](DB_ENV *e) {
+		ASSERT_EQ(e->rep_set_config(e, DB_REP_CONF_LEASE, 1), 0);
+		ASSERT_EQ(e->rep_set_timeout(e, DB_REP_LEASE_TIMEOUT, 5000000),
+		    0);
+		ASSERT_EQ(e->rep_set_nsites(e, 3), 0);
+	});
+	ENV *env = s->env->env;
+	REP *rep = env->rep_handle->region;
+	// Leases need an election won; without it the start is refused.
+	EXPECT_EQ(s->env->rep_start(s->env, nullptr, DB_REP_MASTER), EINVAL);
+	EXPECT_FALSE(rep->flags & REP_F_MASTER);
+	rep->flags |= REP_F_MASTERELECT;
+	ASSERT_EQ(s->env->rep_start(s->env, nullptr, DB_REP_MASTER), 0)
+	    << s->all_errors();
+	LOG *lp = LOG_PRIMARY(env->lg_handle);
+	EXPECT_EQ(lp->max_perm_lsn.file, 1u);
+	EXPECT_EQ(lp->max_perm_lsn.offset, 0u);
+	DB_TXN_STAT *ts = nullptr;
+	ASSERT_EQ(s->env->txn_stat(s->env, &ts, 0), 0);
+	EXPECT_NE(ts->last_ckp.file, 0u);
+	free(ts);
+
+	s->keep_sent = true;
+	DB_LSN lsn = {1, 100};
+	std::string body = "r";
+	DBT rec;
+	memset(&rec, 0, sizeof(rec));
+	rec.data = &body[0];
+	rec.size = 1;
+	__rep_control_args c;
+	ASSERT_EQ(__rep_send_message(env, 1, REP_LOG, &lsn, &rec,
+	    REPCTL_PERM, 0), 0);
+	ASSERT_EQ(__rep_control_read(env, &c,
+	    (const uint8_t *)s->sent.back().control.data(),
+	    s->sent.back().control.size()), 0);
+	EXPECT_TRUE(c.ctlflags & REPCTL_LEASE);
+	EXPECT_TRUE(c.msg_sec != 0 || c.msg_nsec != 0);
+	ASSERT_EQ(__rep_send_message(env, 1, REP_LOG, &lsn, &rec, 0, 0), 0);
+	ASSERT_EQ(__rep_control_read(env, &c,
+	    (const uint8_t *)s->sent.back().control.data(),
+	    s->sent.back().control.size()), 0);
+	EXPECT_FALSE(c.ctlflags & REPCTL_LEASE);
+	EXPECT_EQ(c.msg_sec, 0u);
+}
+
 }  // namespace
