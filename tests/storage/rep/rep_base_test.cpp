@@ -262,4 +262,43 @@ TEST(RepBase, ClientsFollowTheMasterIntoNewLogFiles)
 	}
 }
 
+// A client that restarts catches up with what the master committed while
+// it was down; a master that restarts takes a new generation and its
+// client follows it.
+TEST(RepBase, RestartedSitesCatchUp)
+{
+	Group g(1, 31, [](DB_ENV *env) {
+		ASSERT_EQ(env->rep_set_request(env, 2000, 16000), 0);
+	});
+	Site *m = g.master(), *c = g.s[1];
+	load(m, "r.db", DB_BTREE, 1, 10);
+	g.net.settle();
+	g.net.restart(c, [](DB_ENV *env) {
+		ASSERT_EQ(env->rep_set_request(env, 2000, 16000), 0);
+	});
+	load(m, "r.db", DB_BTREE, 11, 10);
+	ASSERT_EQ(c->env->rep_start(c->env, nullptr, DB_REP_CLIENT), 0);
+	g.net.settle(200, 20);
+	load(m, "r.db", DB_BTREE, 21, 5);
+	g.net.settle(200, 20);
+	EXPECT_EQ(dump(c->env, "r.db"), dump(m->env, "r.db"))
+	    << c->all_errors();
+
+	DB_REP_STAT *st = nullptr;
+	ASSERT_EQ(m->env->rep_stat(m->env, &st, 0), 0);
+	uint32_t gen = st->gen;
+	free(st);
+	g.net.restart(m);
+	ASSERT_EQ(m->env->rep_start(m->env, nullptr, DB_REP_MASTER), 0);
+	g.net.settle(200, 20);
+	load(m, "r.db", DB_BTREE, 26, 5);
+	g.net.settle(200, 20);
+	ASSERT_EQ(c->env->rep_stat(c->env, &st, 0), 0);
+	EXPECT_GT(st->gen, gen);
+	EXPECT_EQ(st->master_id, m->eid);
+	free(st);
+	EXPECT_EQ(dump(c->env, "r.db"), dump(m->env, "r.db"))
+	    << c->all_errors();
+}
+
 }  // namespace

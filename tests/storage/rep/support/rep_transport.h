@@ -96,6 +96,29 @@ public:
 		return sites_.back().get();
 	}
 
+	// Close a site's environment and open it again in the same home,
+	// as a process that restarts does; nothing addressed to it while it
+	// was closed is kept.
+	void restart(Site *s, const std::function<void(DB_ENV *)> &configure = {})
+	{
+		EXPECT_EQ(s->env->close(s->env, 0), 0);
+		s->env = nullptr;
+		for (auto it = queue_.begin(); it != queue_.end();)
+			it = it->to == s->eid ? queue_.erase(it) : it + 1;
+		EXPECT_EQ(db_env_create(&s->env, 0), 0);
+		kvtest::capture_into(s->env, s, false);
+		s->env->set_event_notify(s->env, event_cb);
+		EXPECT_EQ(s->env->rep_set_transport(s->env, s->eid, send_cb), 0);
+		EXPECT_EQ(s->env->set_cachesize(s->env, 0, 4 * 1024 * 1024, 1),
+		    0);
+		if (configure)
+			configure(s->env);
+		int ret = s->env->open(s->env, s->home->path().c_str(),
+		    DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL |
+		    DB_INIT_TXN | DB_INIT_REP | DB_THREAD | DB_RECOVER, 0);
+		EXPECT_EQ(ret, 0) << s->all_errors();
+	}
+
 	std::vector<std::unique_ptr<Site>> &sites() { return sites_; }
 	std::deque<Message> &queue() { return queue_; }
 
