@@ -196,9 +196,14 @@ err:	__os_free(env, todo.array);
 	return (ret);
 }
 
-/* Replay one committed transaction from its commit record. */
-static int
-__rep_apply_txn(ENV *env, DB_THREAD_INFO *ip, DBT *rec)
+/*
+ * __rep_apply_txn_records --
+ *	Replay the records of one transaction, whose last record before its
+ *	commit or prepare is prev, holding the locks of its lock list.
+ */
+int
+__rep_apply_txn_records(ENV *env, DB_THREAD_INFO *ip, const DB_LSN *prevp,
+    const DBT *locks)
 {
 	DB_LOCKER *locker;
 	DB_LOCKREQ req;
@@ -206,7 +211,6 @@ __rep_apply_txn(ENV *env, DB_THREAD_INFO *ip, DBT *rec)
 	DB_RECTXN_TABLE *table;
 	DBT dbt;
 	REP_LSN_LIST lsns;
-	TXN_REGOP_ARGS *argp;
 	uint32_t i, lockid;
 	int ret, t_ret;
 
@@ -215,16 +219,10 @@ __rep_apply_txn(ENV *env, DB_THREAD_INFO *ip, DBT *rec)
 	table = NULL;
 	memset(&lsns, 0, sizeof(lsns));
 	DB_RET(__env_panic_check(env));
-	DB_RET(__txn_regop_read(env, rec->data, rec->size, &argp));
-	if (argp->opcode != TXN_COMMIT) {
-		__os_free(env, argp);
-		return (0);
-	}
 	DB_ERR(__lock_allocate_id(env, &lockid, &locker));
-	DB_ERR(__lock_acquire_list(env, locker, 0, DB_LOCK_WRITE,
-	    &argp->locks));
+	DB_ERR(__lock_acquire_list(env, locker, 0, DB_LOCK_WRITE, locks));
 	DB_ERR(__log_cursor_create(env, &logc));
-	DB_ERR(__rep_collect_txn(env, logc, &argp->prev_lsn, &lsns));
+	DB_ERR(__rep_collect_txn(env, logc, prevp, &lsns));
 	if (lsns.n > 1)
 		qsort(lsns.array, lsns.n, sizeof(DB_LSN), __rep_lsn_sort_cmp);
 	DB_ERR(__db_rectxn_create(env, ip, TXN_MINIMUM, TXN_MAXIMUM, NULL,
@@ -246,7 +244,6 @@ __rep_apply_txn(ENV *env, DB_THREAD_INFO *ip, DBT *rec)
 			goto err;
 		}
 	}
-	env->rep_handle->region->stat.txns_applied++;
 err:	if (locker != NULL) {
 		memset(&req, 0, sizeof(req));
 		req.op = DB_LOCK_OP_PUT_ALL;
@@ -262,6 +259,23 @@ err:	if (locker != NULL) {
 	if (logc != NULL)
 		DB_TRET(__logc_destroy(logc));
 	__os_free(env, lsns.array);
+	return (ret);
+}
+
+/* Replay one committed transaction from its commit record. */
+static int
+__rep_apply_txn(ENV *env, DB_THREAD_INFO *ip, DBT *rec)
+{
+	TXN_REGOP_ARGS *argp;
+	int ret;
+
+	DB_RET(__env_panic_check(env));
+	DB_RET(__txn_regop_read(env, rec->data, rec->size, &argp));
+	ret = 0;
+	if (argp->opcode == TXN_COMMIT &&
+	    (ret = __rep_apply_txn_records(env, ip, &argp->prev_lsn,
+	    &argp->locks)) == 0)
+		env->rep_handle->region->stat.txns_applied++;
 	__os_free(env, argp);
 	return (ret);
 }

@@ -309,6 +309,9 @@ int	__rep_apply(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 #define	REPPGNAME		"__db.reppg.db"
 int	__rep_bookkeeping_open(ENV *env, int startup, int which);
 
+int	__rep_apply_txn_records(ENV *env, DB_THREAD_INFO *ip,
+	    const DB_LSN *prevp, const DBT *locks);
+
 /* rep_stat.cpp */
 int	__rep_stat_int(ENV *env, DB_REP_STAT **statp, uint32_t flags);
 int	__rep_stat_print_int(ENV *env, uint32_t flags);

@@ -20,6 +20,8 @@
 #include "txn/txn_recover.h"
 #include "env/env_int.h"
 #include "db/db_ops.h"
+#include "db/db_dispatch.h"
+#include "txn/txn_int.h"
 
 /* Flags kept through a role change. */
 #define	REP_F_KEEP_CLIENT	(REP_F_APP_BASEAPI | REP_F_APP_REPMGR |	\
@@ -64,6 +66,182 @@ __rep_discard_restored_prepared(ENV *env)
 		if (n < REP_PREPARED_BATCH)
 			break;
 	}
+	return (ret);
+}
+
+/* The transaction id of a log record, 0 outside a transaction. */
+static uint32_t
+__rep_rec_txnid(const DBT *rec)
+{
+	const uint8_t *p;
+
+	if (rec->size < 8)
+		return (0);
+	p = (const uint8_t *)rec->data + 4;
+	return ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+	    (uint32_t)p[3] << 24);
+}
+
+static uint32_t
+__rep_rec_type(const DBT *rec)
+{
+	const uint8_t *p;
+
+	if (rec->size < 4)
+		return (0);
+	p = (const uint8_t *)rec->data;
+	return ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+	    (uint32_t)p[3] << 24);
+}
+
+/*
+ * __rep_restore_prep --
+ *	On a new master, re-create the prepared transactions of the log that
+ *	no commit or abort resolved: walking back from the end of the log to
+ *	the start of the last checkpoint's recovery, a commit record marks
+ *	its transaction resolved; a prepare record of an unresolved one has
+ *	its records replayed and becomes a prepared transaction again.
+ */
+static int
+__rep_restore_prep(ENV *env, DB_THREAD_INFO *ip)
+{
+	DB_LOG *dblp;
+	DB_LOGC *logc;
+	DB_LSN ckp_lsn, first, lsn, start;
+	DB_RECTXN_TABLE *table;
+	DBT rec;
+	REP *rep;
+	TXN_CKP_ARGS *ckp;
+	TXN_PREPARE_ARGS *pp;
+	TXN_REGOP_ARGS *rp;
+	uint32_t hi, lo, status, txnid;
+	int ret, t_ret;
+
+	rep = env->rep_handle->region;
+	dblp = env->lg_handle;
+	table = NULL;
+	if (IS_ZERO_LSN(rep->max_prepare_lsn)) {
+		if (__rep_verbose_on(env, DB_VERB_REP_MISC))
+			__rep_verbose_msg(env, "restore_prep: No prepares. Skip.");
+		return (0);
+	}
+	DB_RET(__log_cursor_create(env, &logc));
+	memset(&rec, 0, sizeof(rec));
+	if ((ret = __logc_get_record(logc, &first, &rec, DB_FIRST)) != 0) {
+		__db_err(env, ret, "First record not found");
+		goto err;
+	}
+	if (first.file > rep->max_prepare_lsn.file) {
+		if (__rep_verbose_on(env, DB_VERB_REP_MISC))
+			__rep_verbose_msg(env,
+			    "restore_prep: Prepare resolved. Skip");
+		ZERO_LSN(rep->max_prepare_lsn);
+		goto err;
+	}
+	if ((ret = __txn_last_ckp_lsn(env, &ckp_lsn)) == 0) {
+		if ((ret = __logc_get_record(logc, &ckp_lsn, &rec,
+		    DB_SET)) != 0) {
+			__db_err(env, ret,
+			    "Checkpoint record at LSN [%lu][%lu] not found",
+			    (unsigned long)ckp_lsn.file,
+			    (unsigned long)ckp_lsn.offset);
+			goto err;
+		}
+		if ((ret = __txn_ckp_read(env, rec.data, rec.size,
+		    &ckp)) != 0) {
+			__db_err(env, ret,
+			    "Invalid checkpoint record at [%lu][%lu]",
+			    (unsigned long)ckp_lsn.file,
+			    (unsigned long)ckp_lsn.offset);
+			goto err;
+		}
+		start = ckp->ckp_lsn;
+		__os_free(env, ckp);
+		if ((ret = __logc_get_record(logc, &start, &rec,
+		    DB_SET)) != 0) {
+			__db_err(env, ret,
+			    "Checkpoint LSN record [%lu][%lu] not found",
+			    (unsigned long)start.file,
+			    (unsigned long)start.offset);
+			goto err;
+		}
+	} else if (ret == DB_NOTFOUND) {
+		if ((ret = __logc_get_record(logc, &start, &rec,
+		    DB_FIRST)) != 0) {
+			if (ret == DB_NOTFOUND)
+				ret = 0;
+			else
+				__db_err(env, ret,
+				    "Attempt to get first log record failed");
+			goto err;
+		}
+	} else
+		goto err;
+
+	/* The range of transaction ids the walk meets. */
+	for (lsn = start; (lo = __rep_rec_txnid(&rec)) == 0;)
+		if ((ret = __logc_get_record(logc, &lsn, &rec,
+		    DB_NEXT)) != 0)
+			goto notfound;
+	if ((ret = __logc_get_record(logc, &lsn, &rec, DB_LAST)) != 0) {
+		__db_err(env, ret, "Final log record not found");
+		goto err;
+	}
+	while ((hi = __rep_rec_txnid(&rec)) == 0)
+		if ((ret = __logc_get_record(logc, &lsn, &rec,
+		    DB_PREV)) != 0)
+			goto notfound;
+	if ((ret = __db_rectxn_create(env, ip, lo < hi ? lo : hi,
+	    lo < hi ? hi : lo, NULL, &table)) != 0)
+		goto err;
+	F_SET(dblp, DBLOG_RECOVER);
+	for (ret = __logc_get_record(logc, &lsn, &rec, DB_LAST);
+	    ret == 0 && log_compare(&lsn, &start) > 0;
+	    ret = __logc_get_record(logc, &lsn, &rec, DB_PREV)) {
+		txnid = __rep_rec_txnid(&rec);
+		switch (__rep_rec_type(&rec)) {
+		case DB___txn_regop:
+			if ((ret = __txn_regop_read(env, rec.data, rec.size,
+			    &rp)) != 0)
+				break;
+			if (__db_rectxn_find(env, table, txnid,
+			    &status) == DB_NOTFOUND)
+				ret = __db_rectxn_add(env, table, txnid,
+				    rp->opcode, &lsn);
+			__os_free(env, rp);
+			break;
+		case DB___txn_prepare:
+			if ((ret = __txn_prepare_read(env, rec.data, rec.size,
+			    &pp)) != 0)
+				break;
+			if (__db_rectxn_find(env, table, txnid,
+			    &status) == DB_NOTFOUND) {
+				if (pp->opcode == TXN_ABORT)
+					ret = __db_rectxn_add(env, table,
+					    txnid, pp->opcode, &lsn);
+				else if ((ret = __rep_apply_txn_records(env,
+				    ip, &pp->prev_lsn, &pp->locks)) == 0) {
+					rep->op_cnt++;
+					ret = __txn_restore_prepared(env,
+					    &lsn, pp);
+				}
+			}
+			__os_free(env, pp);
+			break;
+		default:
+			break;
+		}
+		if (ret != 0)
+			break;
+	}
+notfound:
+	if (ret == DB_NOTFOUND)
+		ret = 0;
+err:	F_CLR(dblp, DBLOG_RECOVER);
+	if (table != NULL)
+		__db_rectxn_destroy(env, table);
+	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
+		ret = t_ret;
 	return (ret);
 }
 
@@ -354,6 +532,10 @@ __rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
 
 	if (role_chg) {
 		event = DB_EVENT_REP_MASTER;
+		if (env->tx_handle != NULL &&
+		    env->tx_handle->region->stat.restored == 0 &&
+		    (t_ret = __rep_restore_prep(env, ip)) != 0 && ret == 0)
+			ret = t_ret;
 		if (env->tx_handle != NULL &&
 		    env->tx_handle->region->stat.restored != 0)
 			t_ret = __dbreg_mark_all_restored(env);

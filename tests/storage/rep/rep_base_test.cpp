@@ -301,4 +301,52 @@ TEST(RepBase, RestartedSitesCatchUp)
 	    << c->all_errors();
 }
 
+// A transaction prepared on the master and not resolved is prepared
+// again on the client that becomes master, with its changes, and can be
+// committed there.
+TEST(RepBase, NewMasterRestoresPreparedTransactions)
+{
+	Group g(1, 41);
+	Site *m = g.master(), *c = g.s[1];
+	load(m, "x.db", DB_BTREE, 1, 3);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, m->env, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "x.db", nullptr, DB_BTREE,
+	    DB_AUTO_COMMIT, 0), 0);
+	DB_TXN *txn = nullptr;
+	ASSERT_EQ(m->env->txn_begin(m->env, nullptr, &txn, 0), 0);
+	std::string key = "prepared", val = "pending";
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	k.data = &key[0];
+	k.size = (uint32_t)key.size();
+	d.data = &val[0];
+	d.size = (uint32_t)val.size();
+	ASSERT_EQ(dbp->put(dbp, txn, &k, &d, 0), 0);
+	uint8_t gid[DB_GID_SIZE];
+	memset(gid, 0, sizeof(gid));
+	memcpy(gid, "global-1", 8);
+	ASSERT_EQ(txn->prepare(txn, gid), 0);
+	g.net.settle();
+	// The old master is gone; its client takes over.
+	ASSERT_EQ(c->env->rep_start(c->env, nullptr, DB_REP_MASTER), 0)
+	    << c->all_errors();
+	DB_PREPLIST list[4];
+	uint32_t n = 0;
+	ASSERT_EQ(c->env->txn_recover(c->env, list, 4, &n, DB_FIRST), 0)
+	    << c->all_errors();
+	ASSERT_EQ(n, 1u);
+	EXPECT_EQ(memcmp(list[0].gid, gid, sizeof(gid)), 0);
+	ASSERT_EQ(list[0].txn->commit(list[0].txn, 0), 0) << c->all_errors();
+	auto pairs = dump(c->env, "x.db");
+	EXPECT_EQ(pairs.size(), 4u);
+	bool found = false;
+	for (auto &p : pairs)
+		found |= p.first == key && p.second == val;
+	EXPECT_TRUE(found);
+	(void)txn->discard(txn, 0);
+	(void)dbp->close(dbp, 0);
+}
+
 }  // namespace
