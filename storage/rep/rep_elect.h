@@ -146,7 +146,8 @@ int	__rep_lease_grant(ENV *env, struct __rep_control *rp, DBT *rec,
 int	__rep_lease_table_alloc(ENV *env, uint32_t nsites);
 /* Free the lease table (becoming client, region teardown). */
 void	__rep_lease_table_free(ENV *env);
-/* Expire every entry of the lease table (rep_start as client). */
+/* Expire every entry of the lease table (rep_start as client, under
+   region_mtx). */
 int	__rep_lease_expire(ENV *env);
 /* Client: grant a lease for a permanent record stamped msg_time. */
 int	__rep_lease_grant_send(ENV *env, const db_timespec *msg_time);

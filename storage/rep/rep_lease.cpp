@@ -224,7 +224,8 @@ __rep_lease_table_free(ENV *env)
 
 /*
  * __rep_lease_expire --
- *	End every grant now: each entry's end becomes its start.
+ *	End every grant now: each entry's end becomes its start.  Called by
+ *	rep_start, which holds region_mtx.
  */
 int
 __rep_lease_expire(ENV *env)
@@ -234,13 +235,10 @@ __rep_lease_expire(ENV *env)
 	uint32_t i;
 
 	rep = env->rep_handle->region;
-	if (__rep_region_lock(env, rep) != 0)
-		return (DB_RUNRECOVERY);
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	if ((table = __rep_lease_table(env, rep)) != NULL)
 		for (i = 0; i < rep->elect.lease_nsites; ++i)
 			table[i].end_time = table[i].start_time;
-	if (__rep_region_unlock(env, rep) != 0)
-		return (DB_RUNRECOVERY);
 	return (0);
 }
 

@@ -221,4 +221,76 @@ TEST(LeaseMessages, RefusedAtASiteWithoutLeases)
 	}));
 }
 
+// Put one record in its own transaction; the commit is sent to the
+// clients as a lease-covered permanent record.
+int
+put_one(DB_ENV *env, DB *dbp, int i)
+{
+	DB_TXN *txn = nullptr;
+	int ret = env->txn_begin(env, nullptr, &txn, 0);
+	if (ret != 0)
+		return ret;
+	std::string key = "key-" + std::to_string(i), val = "v";
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	k.data = &key[0];
+	k.size = (uint32_t)key.size();
+	d.data = &val[0];
+	d.size = (uint32_t)val.size();
+	if ((ret = dbp->put(dbp, txn, &k, &d, 0)) != 0) {
+		(void)txn->abort(txn);
+		return ret;
+	}
+	return txn->commit(txn, 0);
+}
+
+// Leases through the library: the sites elect a master, which becomes
+// master with rep_start; the clients grant for its commits; cut off, the
+// grants run out and the master's check refuses.
+TEST(LeaseCheck, OverTheLibraryEntries)
+{
+	auto g = make_group({ 10, 100, 50 }, true, true);
+	std::vector<std::thread> threads;
+	std::vector<int> results(3, -1);
+	for (size_t i = 0; i < 3; ++i)
+		threads.emplace_back([&, i] {
+			Site *s = g->sites[i].get();
+			results[i] = s->dbenv->rep_elect(s->dbenv, 0, 0, 0);
+			if (results[i] == 0 && s->elected_events > 0)
+				results[i] = s->dbenv->rep_start(s->dbenv,
+				    nullptr, DB_REP_MASTER);
+		});
+	for (auto &t : threads)
+		t.join();
+	for (int r : results)
+		EXPECT_EQ(r, 0);
+	Site *m = g->sites[1].get();
+	ASSERT_TRUE(m->rep()->flags & REP_F_MASTER);
+	ASSERT_NE(m->rep()->elect.lease_table, 0);
+
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, m->dbenv, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "lease.db", nullptr, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0), 0);
+	int n = 0;
+	EXPECT_TRUE(LeaseGroup::wait_for([&] {
+		EXPECT_EQ(put_one(m->dbenv, dbp, n++), 0);
+		return __rep_lease_check(m->env(), 0) == 0;
+	}));
+	EXPECT_EQ(__rep_lease_check_op(m->env()), 0);
+	// A client's check passes: it is no master.
+	EXPECT_EQ(__rep_lease_check_op(g->sites[0]->env()), 0);
+
+	for (int e : { 0, 2 })
+		g->sites[e]->up = false;
+	std::this_thread::sleep_for(std::chrono::microseconds(kLeaseTimeout +
+	    100000));
+	EXPECT_EQ(__rep_lease_check(m->env(), 0), DB_REP_LEASE_EXPIRED);
+	EXPECT_EQ(__rep_lease_check_op(m->env()), DB_REP_LEASE_EXPIRED);
+	for (int e : { 0, 2 })
+		g->sites[e]->up = true;
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
 } // namespace
