@@ -153,6 +153,29 @@ TEST(RepRegion, GatesCountCallsAndRefuseDuringLockouts)
 	(void)dbp->close(dbp, 0);
 }
 
+// Old log files are not removable while replication may need them: on a
+// fresh site, until it is master.
+TEST(RepRegion, ArchivingWaitsUntilReplicationLetsGo)
+{
+	Network net(1);
+	Site *s = net.add_site([](DB_ENV *e) {
+		ASSERT_EQ(e->set_lg_bsize(e, 16 * 1024), 0);
+		ASSERT_EQ(e->set_lg_max(e, 64 * 1024), 0);
+	});
+	for (int i = 0; i < 200; ++i)
+		ASSERT_EQ(s->env->log_printf(s->env, nullptr, "%0900d", i), 0);
+	ASSERT_EQ(s->env->txn_checkpoint(s->env, 0, 0, DB_FORCE), 0);
+	char **list = nullptr;
+	ASSERT_EQ(s->env->log_archive(s->env, &list, 0), 0);
+	EXPECT_EQ(list, nullptr);
+	ASSERT_EQ(s->env->rep_start(s->env, nullptr, DB_REP_MASTER), 0);
+	ASSERT_EQ(s->env->txn_checkpoint(s->env, 0, 0, DB_FORCE), 0);
+	ASSERT_EQ(s->env->log_archive(s->env, &list, 0), 0);
+	ASSERT_NE(list, nullptr);
+	EXPECT_NE(list[0], nullptr);
+	free(list);
+}
+
 TEST(RepRegion, StartThatDidNothingIsNotSuccess)
 {
 	Network net(1);
