@@ -85,6 +85,7 @@ __rep_pagedb_open(ENV *env, REP *rep)
 {
 	DB *dbp;
 	char *path;
+	uint32_t count;
 	int inmem, ret;
 
 	inmem = FLD_ISSET(rep->config_flags, DB_REP_CONF_IN_MEMORY) != 0;
@@ -100,6 +101,12 @@ __rep_pagedb_open(ENV *env, REP *rep)
 	    inmem ? REPPGNAME : NULL, DB_RECNO, DB_CREATE |
 	    (env->open_flags & DB_THREAD), 0600)) != 0) {
 		__db_err(env, ret, "PAGE: Client_dbinit %s", REPPGNAME);
+		(void)dbp->close(dbp, DB_NOSYNC);
+		return (ret);
+	}
+	/* A named in-memory database outlives its handle: empty it. */
+	if (inmem && (ret = __db_truncate_records(dbp, NULL, NULL,
+	    &count)) != 0) {
 		(void)dbp->close(dbp, DB_NOSYNC);
 		return (ret);
 	}

@@ -317,6 +317,22 @@ TEST(RepInitPages, BulkPagesAndAByteLimitThatCutsAnswersShort)
 	expect_copies(p);
 }
 
+TEST(RepInitPages, InMemoryReplicationWritesNoInitOrPageFile)
+{
+	Pair p;
+	p.build_master();
+	p.open_sites();
+	p.crep()->config_flags |= DB_REP_CONF_IN_MEMORY;
+	p.run();
+	for (int r : p.results)
+		EXPECT_EQ(r, 0) << db_strerror(r);
+	EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_LOG))
+	    << std::hex << p.crep()->flags << "\n" << p.ccap.all_errors();
+	expect_copies(p);
+	EXPECT_FALSE(exists(p.chome.file(REP_INITNAME)));
+	EXPECT_FALSE(exists(p.chome.file(REPPGNAME)));
+}
+
 TEST(RepInitPages, PagesOutOfOrderAndTwiceFillTheGaps)
 {
 	Pair p;
