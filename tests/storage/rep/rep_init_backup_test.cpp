@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST(RepInitFileList, CacheFileOfAnEntryRefusesHostileEntries)
 		const char *what;
 		const char *name;
 		uint32_t pgsize;
-	} bad[] = {
+	} bad[7] = {
 		{"absolute", "/etc/passwd", 4096},
 		{"parent", "../a.db", 4096},
 		{"root", "/", 4096},
@@ -183,10 +184,32 @@ TEST(RepInitFileList, CacheFileOfAnEntryRefusesHostileEntries)
 		    << b.what;
 		EXPECT_EQ(mpf, nullptr) << b.what;
 	}
-	// Nothing was created for the refused names.
+	// A page request naming the same entries is refused before any file
+	// is opened, and so is one whose page size is not the file's.
+	bad[4] = {"page size of another file", "a.db", 8192};
+	std::string outside = e.home.path() + "-outside.db";
+	bad[0] = {"absolute, new", outside.c_str(), 4096};
+	for (const auto &b : bad) {
+		copy.info.data = (void *)b.name;
+		copy.info.size = (uint32_t)strlen(b.name) + 1;
+		copy.pgsize = b.pgsize;
+		copy.pgno = 0;
+		copy.max_pgno = 0;
+		std::vector<uint8_t> req(256);
+		size_t len = 0;
+		ASSERT_EQ(__rep_fileinfo_encode(e.env(), DB_REPVERSION, &copy,
+		    req.data(), req.size(), &len), 0);
+		__rep_control_args rp = {};
+		rp.rep_version = DB_REPVERSION;
+		rp.rectype = REP_PAGE_REQ;
+		DBT rec = {};
+		rec.data = req.data();
+		rec.size = (uint32_t)len;
+		EXPECT_EQ(page_req(e.env(), nullptr, 1, &rp, &rec), DB_NOTFOUND)
+		    << b.what;
+	}
 	struct stat sb;
-	EXPECT_NE(stat(e.home.file("__db.001").c_str(), &sb) == 0 &&
-	    sb.st_size == 0, true);
+	EXPECT_NE(stat(outside.c_str(), &sb), 0);
 	__os_free(e.env(), rfp);
 	__rep_file_list_free(e.env(), &list);
 }
