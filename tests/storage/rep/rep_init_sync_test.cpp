@@ -2,7 +2,7 @@
 // DB_ENV->rep_process_message, over the in-memory test transport: a
 // client whose log diverged from the master's rolls back to the last
 // record they share, and a database handle it opened before the roll-back
-// is stamped dead; a client joining a master whose log starts at file 3 copies
+// is dead; a client joining a master whose log starts at file 3 copies
 // the master's databases and then follows its log.
 #include "kdb_int.h"
 #include "rep/rep_int.h"
@@ -94,7 +94,9 @@ TEST(RepInitSync, ClientCopiesMasterWhoseLogStartsAtFile3)
 		ASSERT_EQ(e->set_lg_max(e, 32768), 0);
 	});
 	// Its databases are built in small log files, checkpointed, and the
-	// old files archived away, before it starts as master.
+	// old files archived away, before any client joins.
+	ASSERT_EQ(m->env->rep_start(m->env, nullptr, DB_REP_MASTER), 0)
+	    << m->all_errors();
 	for (int round = 0; round < 12 &&
 	    first_log_file(m->home->path()) < 3; ++round) {
 		put_records(m->env, "a.db", round * 60, 60, "m");
@@ -103,9 +105,8 @@ TEST(RepInitSync, ClientCopiesMasterWhoseLogStartsAtFile3)
 		    DB_ARCHIVE_REMOVE), 0);
 	}
 	put_records(m->env, "b.db", 0, 20, "b", DB_HASH);
-	ASSERT_GE(first_log_file(m->home->path()), 3u);
-	ASSERT_EQ(m->env->rep_start(m->env, nullptr, DB_REP_MASTER), 0)
-	    << m->all_errors();
+	ASSERT_GE(first_log_file(m->home->path()), 3u) << m->all_errors();
+	net.queue().clear();
 
 	Site *c = net.add_site();
 	ASSERT_EQ(c->env->rep_start(c->env, nullptr, DB_REP_CLIENT), 0)
@@ -176,9 +177,12 @@ TEST(RepInitSync, DivergedClientRollsBackAndOldHandlesDie)
 	key.data = (void *)k.data();
 	key.size = (uint32_t)k.size();
 	data.flags = DB_DBT_MALLOC;
-	// Undoing b's commit moved the replication time stamp that handles
-	// opened before it are checked against.
+	// Undoing b's commit moved the replication time stamp, and the
+	// handle opened before it is dead.
 	EXPECT_GT(renv->rep_timestamp, stamp);
+	EXPECT_EQ(old->get(old, nullptr, &key, &data, 0), DB_REP_HANDLE_DEAD);
+	EXPECT_TRUE(b->has_error("replication recovery unrolled committed "
+	    "transactions;")) << b->all_errors();
 	(void)old->close(old, 0);
 	// A handle opened after the roll-back works.
 	DB *fresh = nullptr;

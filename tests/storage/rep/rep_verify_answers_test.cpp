@@ -37,6 +37,9 @@ sent_type(const kvrep::Message &m)
 void
 log_from_file3(Site *s)
 {
+	// A site that has not started yet keeps its log files; these play
+	// a master and a client that have.
+	region(s)->flags &= ~(uint32_t)REP_F_NOARCHIVE;
 	DB *dbp = nullptr;
 	ASSERT_EQ(db_create(&dbp, s->env, 0), 0);
 	ASSERT_EQ(dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
