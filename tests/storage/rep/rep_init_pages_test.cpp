@@ -108,6 +108,8 @@ struct Pair {
 	{
 		DB_ENV *dbenv = nullptr;
 		ASSERT_EQ(db_env_create(&dbenv, 0), 0);
+		// Commits need not reach the disk one by one here.
+		ASSERT_EQ(dbenv->set_flags(dbenv, DB_TXN_NOSYNC, 1), 0);
 		ASSERT_EQ(dbenv->open(dbenv, mhome.path().c_str(), DB_CREATE |
 		    DB_INIT_MPOOL | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN,
 		    0), 0);
@@ -497,6 +499,44 @@ TEST(RepInitPages, PageOfTheWrongSizeIsNotWritten)
 		    << p.ccap.all_errors();
 		expect_copies(p);
 	}
+}
+
+TEST(RepInitPages, AbandonedTransferIsUndoneAndStartsOver)
+{
+	Pair p;
+	p.build_master();
+	p.open_sites();
+	// Part of the first file, then the initialisation is abandoned (as
+	// REP_FILE_FAIL or a new master do) with force.
+	int pages = 0;
+	p.filter = [&](Msg &m) {
+		return m.rp.rectype != REP_PAGE || ++pages <= 10;
+	};
+	p.run();
+	p.filter = nullptr;
+	p.q.clear();
+	ASSERT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_PAGE));
+	ASSERT_TRUE(exists(p.chome.file("a.db")));
+	REP *rep = p.crep();
+	ENV *env = p.c->env;
+	(void)__rep_region_lock(env, rep);
+	EXPECT_EQ(__rep_init_teardown(env, rep, 1), 0) << p.ccap.all_errors();
+	EXPECT_EQ(rep->originfo, nullptr);
+	EXPECT_EQ(rep->curinfo, nullptr);
+	rep->flags &= ~(uint32_t)(REP_F_RECOVER_PAGE | REP_F_READY_API |
+	    REP_F_READY_OP);
+	rep->flags |= REP_F_RECOVER_UPDATE;
+	(void)__rep_region_unlock(env, rep);
+	// The fetched file, the crash-safety file and the old logs are gone;
+	// a fresh log starts at file 1.
+	EXPECT_FALSE(exists(p.chome.file("a.db")));
+	EXPECT_FALSE(exists(p.chome.file(REP_INITNAME)));
+	EXPECT_EQ(LOG_PRIMARY(env->lg_handle)->ready_lsn.file, 1u);
+
+	p.run();
+	EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_LOG))
+	    << std::hex << p.crep()->flags << "\n" << p.ccap.all_errors();
+	expect_copies(p);
 }
 
 TEST(RepInitPages, ClientKilledDuringTransferIsCleanedUpAndInitialisesAgain)
