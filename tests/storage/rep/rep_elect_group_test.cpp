@@ -62,19 +62,13 @@ all_know_master(Group &g, int m)
 	return false;
 }
 
-// Append a few records to a site's log, so that its end of log is later.
+// Append a few records to a site's log, so that its end of log is later:
+// checkpoints, which a client can apply like any other record.
 void
 grow_log(Site *s, int records)
 {
-	for (int i = 0; i < records; ++i) {
-		DB_LSN lsn;
-		DBT d;
-		memset(&d, 0, sizeof(d));
-		char buf[64] = "log record of a longer log";
-		d.data = buf;
-		d.size = sizeof(buf);
-		ASSERT_EQ(s->dbenv->log_put(s->dbenv, &lsn, &d, DB_FLUSH), 0);
-	}
+	for (int i = 0; i < records; ++i)
+		ASSERT_EQ(s->dbenv->txn_checkpoint(s->dbenv, 0, 0, DB_FORCE), 0);
 }
 
 int

@@ -132,7 +132,8 @@ struct Group {
 				s->pump.join();
 		}
 		for (auto &s : sites)
-			(void)s->dbenv->close(s->dbenv, 0);
+			EXPECT_EQ(s->dbenv->close(s->dbenv, 0), 0)
+			    << "site " << s->eid;
 	}
 };
 
