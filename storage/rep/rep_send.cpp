@@ -107,7 +107,8 @@ __rep_throttle_send(ENV *env, int eid, REP_THROTTLE_STATE *repth,
     uint32_t mode, uint32_t ctlflags)
 {
 	REP *rep;
-	uint32_t cost, typemore;
+	uint64_t bytes, cost;
+	uint32_t typemore;
 	int check;
 
 	rep = env->rep_handle->region;
@@ -118,21 +119,26 @@ __rep_throttle_send(ENV *env, int eid, REP_THROTTLE_STATE *repth,
 		typemore = REP_LOG_MORE;
 	else
 		typemore = REP_PAGE_MORE;
-	cost = (repth->data_dbt == NULL ? 0 : repth->data_dbt->size) +
-	    __REP_CONTROL_SIZE;
+	cost = (uint64_t)(repth->data_dbt == NULL ? 0 :
+	    repth->data_dbt->size) + __REP_CONTROL_SIZE;
 	if (check && repth->type != typemore) {
-		while (repth->bytes <= cost) {
-			if (repth->gbytes > 0) {
-				repth->gbytes--;
-				repth->bytes += REP_GIGABYTE;
-				continue;
-			}
+		/* The budget in bytes, gigabytes moved in as needed. */
+		bytes = repth->bytes;
+		while (bytes <= cost && repth->gbytes > 0) {
+			repth->gbytes--;
+			bytes += REP_GIGABYTE;
+		}
+		if (bytes <= cost) {
 			rep->stat.throttled++;
 			repth->type = typemore;
-			break;
+		} else
+			bytes -= cost;
+		/* What does not fit in bytes goes back to gigabytes. */
+		while (bytes > UINT32_MAX) {
+			repth->gbytes++;
+			bytes -= REP_GIGABYTE;
 		}
-		if (repth->type != typemore)
-			repth->bytes -= cost;
+		repth->bytes = (uint32_t)bytes;
 	}
 	if (repth->type == typemore || !(mode & REP_THROTTLE_ONLY))
 		if (__rep_send_message(env, eid, repth->type, &repth->lsn,

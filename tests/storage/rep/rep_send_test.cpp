@@ -120,6 +120,16 @@ TEST(RepSend, ThrottleSendsTheRecordThatExhaustsTheBudgetAsMore)
 	EXPECT_EQ(t.last().rectype, (uint32_t)REP_LOG_MORE);
 	EXPECT_EQ(th.type, (uint32_t)REP_LOG_MORE);
 	EXPECT_EQ(t.rep()->stat.throttled, throttled + 1);
+	// Gigabytes of budget are moved into bytes as the records need.
+	memset(&th, 0, sizeof(th));
+	th.gbytes = 1;
+	th.bytes = 10;
+	th.type = REP_LOG;
+	th.data_dbt = &rec;
+	ASSERT_EQ(__rep_throttle_send(t.env(), 1, &th, 0, 0), 0);
+	EXPECT_EQ(th.type, (uint32_t)REP_LOG);
+	EXPECT_EQ(th.gbytes, 0u);
+	EXPECT_EQ(th.bytes, 1073741824u + 10u - 96u);
 	// A budget of nothing never throttles.
 	memset(&th, 0, sizeof(th));
 	th.type = REP_LOG;
