@@ -385,6 +385,13 @@ page_fail(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	rep = REP_REGION(env);
 	if (!F_ISSET(rep, REP_F_RECOVER_PAGE))
 		return (0);
+	/*
+	 * Only a master answers a page it lacks with REP_PAGE_FAIL (other
+	 * sites stay silent), and the answer shrinks the file being copied:
+	 * one from another site is ignored.
+	 */
+	if (rep->master_id != DB_EID_INVALID && eid != rep->master_id)
+		return (0);
 	DB_RET(__rep_fileinfo_decode(env, rp->rep_version, &msgfp,
 	    (const uint8_t *)rec->data, rec->size, NULL));
 	MUTEX_LOCK(env, rep->bookkeeping_mtx);

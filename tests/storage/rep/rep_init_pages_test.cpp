@@ -335,6 +335,51 @@ TEST(RepInitPages, InMemoryReplicationWritesNoInitOrPageFile)
 	EXPECT_FALSE(exists(p.chome.file(REPPGNAME)));
 }
 
+TEST(RepInitPages, PageFailFromASiteOtherThanTheMasterIsIgnored)
+{
+	Pair p;
+	p.build_master();
+	p.open_sites();
+	// Stop after the first page of the first file.
+	int pages = 0;
+	p.filter = [&](Msg &m) {
+		return m.rp.rectype != REP_PAGE || ++pages <= 1;
+	};
+	p.run();
+	p.filter = nullptr;
+	p.q.clear();
+	REP *rep = p.crep();
+	ASSERT_TRUE(F_ISSET(rep, REP_F_RECOVER_PAGE));
+	auto *cur = (__rep_fileinfo_args *)rep->curinfo;
+	uint32_t max = cur->max_pgno;
+	ASSERT_GT(max, 1u);
+
+	__rep_fileinfo_args fail = *cur;
+	fail.pgno = max;
+	fail.info.data = nullptr;
+	fail.info.size = 0;
+	std::vector<uint8_t> buf(256);
+	size_t len = 0;
+	ASSERT_EQ(__rep_fileinfo_encode(nullptr, DB_REPVERSION, &fail,
+	    buf.data(), buf.size(), &len), 0);
+	DBT rec = {};
+	rec.data = buf.data();
+	rec.size = (uint32_t)len;
+	__rep_control_args rp = {};
+	rp.rep_version = DB_REPVERSION;
+	rp.rectype = REP_PAGE_FAIL;
+	uint64_t requested = rep->stat.page_requested;
+	EXPECT_EQ(page_fail(p.c->env, nullptr, 3, &rp, &rec), 0);
+	EXPECT_EQ(cur->max_pgno, max);
+	EXPECT_EQ(rep->stat.page_requested, requested);
+	// From the master it shrinks the range (a queue's range may end
+	// there, and the next file begin).
+	uint32_t curfile = rep->curfile;
+	EXPECT_EQ(page_fail(p.c->env, nullptr, 1, &rp, &rec), 0);
+	EXPECT_TRUE(rep->curfile != curfile ||
+	    ((__rep_fileinfo_args *)rep->curinfo)->max_pgno < max);
+}
+
 TEST(RepInitPages, PagesOutOfOrderAndTwiceFillTheGaps)
 {
 	Pair p;
