@@ -499,8 +499,14 @@ __rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
 			goto errlock;
 		__rep_lease_duration(rep->lease_timeout, rep->skew_fast,
 		    rep->skew_slow, 1, &rep->elect.lease_duration);
+		/*
+		 * One entry per site the application says the group has: a
+		 * peer's vote can name any group size, and must not choose
+		 * how much of the region the table takes.
+		 */
 		if ((ret = __rep_lease_table_alloc(env,
-		    rep->elect.nsites)) != 0)
+		    rep->config_nsites > 0 ? (uint32_t)rep->config_nsites :
+		    1)) != 0)
 			goto errlock;
 	}
 	rep->master_id = rep->eid;
