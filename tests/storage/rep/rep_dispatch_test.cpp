@@ -123,6 +123,14 @@ TEST(RepDispatch, StatisticsComeFromTheRegion)
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
 	net.settle();
 
+	// The events: master; client, then its new master once, and its
+	// start-up done after that.
+	EXPECT_EQ(m->events, std::vector<uint32_t>{ DB_EVENT_REP_MASTER });
+	ASSERT_EQ(c->events.size(), 3u);
+	EXPECT_EQ(c->events[0], (uint32_t)DB_EVENT_REP_CLIENT);
+	EXPECT_EQ(c->events[1], (uint32_t)DB_EVENT_REP_NEWMASTER);
+	EXPECT_EQ(c->events[2], (uint32_t)DB_EVENT_REP_STARTUPDONE);
+
 	DB_REP_STAT *ms = nullptr, *cs = nullptr;
 	ASSERT_EQ(m->env->rep_stat(m->env, &ms, 0), 0);
 	ASSERT_EQ(c->env->rep_stat(c->env, &cs, 0), 0);
