@@ -173,4 +173,27 @@ TEST(RepDispatch, StatisticsComeFromTheRegion)
 	EXPECT_TRUE(c->message_contains("REP_F_CLIENT"));
 }
 
+// Verbose output names each message sent and processed, with the
+// site's role in the prefix.
+TEST(RepDispatch, VerboseOutputNamesEveryMessage)
+{
+	Network net(19);
+	auto verbose = [](DB_ENV *e) {
+		e->set_msgcall(e, kvtest::capture_msg);
+		ASSERT_EQ(e->set_verbose(e, DB_VERB_REPLICATION, 1), 0);
+	};
+	Site *m = net.add_site(verbose);
+	Site *c = net.add_site(verbose);
+	ASSERT_EQ(m->env->rep_start(m->env, nullptr, DB_REP_MASTER), 0);
+	ASSERT_EQ(c->env->rep_start(c->env, nullptr, DB_REP_CLIENT), 0);
+	net.settle();
+	EXPECT_TRUE(m->message_contains("MASTER: "));
+	EXPECT_TRUE(m->message_contains("rep_send_message: msgv = 5"));
+	EXPECT_TRUE(m->message_contains("type newmaster"));
+	EXPECT_TRUE(c->message_contains("CLIENT: "));
+	EXPECT_TRUE(c->message_contains("rep_process_message: msgv = 5"));
+	EXPECT_TRUE(c->message_contains("type newclient") ||
+	    c->message_contains("type newmaster"));
+}
+
 }  // namespace
