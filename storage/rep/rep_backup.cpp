@@ -19,6 +19,7 @@
 #include "rep/rep_int.h"
 #include "env/env_int.h"
 #include "log/log_int.h"
+#include "mp/mp_int.h"
 #include "db/db_cursor.h"
 
 /* The list buffer's first size; it doubles when an entry does not fit. */
@@ -304,11 +305,93 @@ err:	if (names != NULL)
 	return (ret);
 }
 
+/* Names of the named in-memory databases, gathered under the latches. */
+typedef struct {
+	char	**names;
+	int	  cnt;
+	int	  cap;
+} REP_INMEM_NAMES;
+
+static int
+__rep_inmem_name(ENV *env, MPOOLFILE *mfp, void *arg, uint32_t *countp,
+    uint32_t flags)
+{
+	REP_INMEM_NAMES *np;
+	const char *name;
+	int ret;
+
+	(void)countp;
+	(void)flags;
+	np = (REP_INMEM_NAMES *)arg;
+	if (!mfp->no_backing_file || mfp->deadfile || mfp->name_off == 0 ||
+	    (mfp->flags & MP_TEMP))
+		return (0);
+	name = (const char *)R_ADDR(MP_REG0(env->mp_handle), mfp->name_off);
+	/* Replication's own in-memory databases are not the application's. */
+	if (name[0] == '\0' || strncmp(name, "__db", 4) == 0)
+		return (0);
+	if (np->cnt == np->cap) {
+		np->cap = np->cap == 0 ? 8 : np->cap * 2;
+		DB_RET(__os_realloc(env, (size_t)np->cap * sizeof(char *),
+		    &np->names));
+	}
+	if ((ret = __os_strdup(env, name, &np->names[np->cnt])) != 0)
+		return (ret);
+	np->cnt++;
+	return (0);
+}
+
+/*
+ * Walk_inmem --
+ *	Add every named in-memory database of the buffer pool to the list.
+ */
+static int
+Walk_inmem(ENV *env, REP_FILE_LIST *listp)
+{
+	REP_INMEM_NAMES n;
+	__rep_fileinfo_args rfi;
+	uint8_t uid[DB_FILE_ID_SIZE];
+	int i, ret;
+
+	if (env->mp_handle == NULL)
+		return (0);
+	memset(&n, 0, sizeof(n));
+	__rep_sync_msg(env, "Walk_dir: Getting info for in-memory named files");
+	ret = __memp_file_table_walk(env, MP_MPOOL0(env->mp_handle),
+	    __rep_inmem_name, &n, NULL, 0);
+	__rep_sync_msg(env, "Walk_dir: Dir %s has %d files", "INMEM", n.cnt);
+	for (i = 0; ret == 0 && i < n.cnt; ++i) {
+		__rep_sync_msg(env, "Walk_dir: File %d name: %s", i,
+		    n.names[i]);
+		ret = get_fileinfo(env, NULL, n.names[i], &rfi, uid);
+		if (ret == REP_LOCK_CONFLICT)
+			break;
+		if (ret != 0) {
+			__rep_sync_msg(env, "Walk_dir: File %d %s: returned "
+			    "error %s", i, n.names[i], db_strerror(ret));
+			ret = 0;
+			continue;
+		}
+		rfi.filenum = listp->count++;
+		rfi.uid.data = uid;
+		rfi.uid.size = DB_FILE_ID_SIZE;
+		rfi.info.data = n.names[i];
+		rfi.info.size = (uint32_t)strlen(n.names[i]) + 1;
+		ret = __rep_file_list_add(env, listp, &rfi);
+	}
+	for (i = 0; i < n.cnt; ++i)
+		__os_free(env, n.names[i]);
+	if (n.names != NULL)
+		__os_free(env, n.names);
+	return (ret);
+}
+
 /*
  * __rep_build_file_list --
  *	Walk each data directory (the home when none is configured) into the
- *	list, in configuration order.  The list's fill starts after a head
- *	when the caller left room for one.
+ *	list, in configuration order, then the named in-memory databases.
+ *	The list's fill starts after a head when the caller left room for
+ *	one.
  */
 int
 __rep_build_file_list(ENV *env, uint32_t version, REP_FILE_LIST *listp)
@@ -319,10 +402,10 @@ __rep_build_file_list(ENV *env, uint32_t version, REP_FILE_LIST *listp)
 	dbenv = env->dbenv;
 	listp->version = version;
 	if (dbenv->data_dir_count == 0)
-		return (Walk_dir(env, NULL, listp));
+		DB_RET(Walk_dir(env, NULL, listp));
 	for (i = 0; i < dbenv->data_dir_count; ++i)
 		DB_RET(Walk_dir(env, dbenv->data_dirs[i], listp));
-	return (0);
+	return (Walk_inmem(env, listp));
 }
 
 /* A zeroed list with room for the head. */

@@ -380,6 +380,54 @@ TEST(RepInitPages, PageFailFromASiteOtherThanTheMasterIsIgnored)
 	    ((__rep_fileinfo_args *)rep->curinfo)->max_pgno < max);
 }
 
+TEST(RepInitPages, NamedInMemoryDatabaseIsCopiedIntoTheClientsCache)
+{
+	Pair p;
+	p.build_master();
+	p.open_sites();
+	// A named in-memory database lives only in the master's cache.
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, p.m, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, nullptr, "mem", DB_BTREE,
+	    DB_CREATE, 0), 0) << p.mcap.all_errors();
+	std::string k = "memkey", d = "memdata";
+	DBT key = {}, data = {};
+	key.data = (void *)k.data();
+	key.size = (uint32_t)k.size();
+	data.data = (void *)d.data();
+	data.size = (uint32_t)d.size();
+	ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	// It stays in the cache after its handle closes; an open handle
+	// would hold the lock the master's list waits for.
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	// Its log records went nowhere: no client was listening.
+	p.q.clear();
+
+	p.run();
+	for (int r : p.results)
+		EXPECT_EQ(r, 0) << db_strerror(r);
+	EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_LOG))
+	    << std::hex << p.crep()->flags << "\n" << p.ccap.all_errors();
+	EXPECT_EQ(p.crep()->nfiles, 4u);
+	expect_copies(p);
+	EXPECT_FALSE(exists(p.chome.file("mem")));
+
+	// The client's cache holds the database under its name (read once
+	// the lockout the initialisation holds is lifted).
+	REP *cr = p.crep();
+	(void)__rep_region_lock(p.c->env, cr);
+	cr->flags &= ~(uint32_t)(REP_F_READY_API | REP_F_READY_OP);
+	(void)__rep_region_unlock(p.c->env, cr);
+	DB *cdbp = nullptr;
+	ASSERT_EQ(db_create(&cdbp, p.c, 0), 0);
+	ASSERT_EQ(cdbp->open(cdbp, nullptr, nullptr, "mem", DB_UNKNOWN, 0,
+	    0), 0) << p.ccap.all_errors();
+	DBT got = {};
+	EXPECT_EQ(cdbp->get(cdbp, nullptr, &key, &got, 0), 0);
+	EXPECT_EQ(std::string((char *)got.data, got.size), d);
+	(void)cdbp->close(cdbp, 0);
+}
+
 TEST(RepInitPages, PagesOutOfOrderAndTwiceFillTheGaps)
 {
 	Pair p;
