@@ -66,6 +66,7 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 	DB_ENV *dbenv;
 	DB_LOCK lock;
 	DB_LOCK_ILOCK lobj;
+	DB_LOCKER *lk;
 	DB_TXN *txn;
 	DB_META_HDR *meta;
 	DBT obj;
@@ -78,12 +79,17 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 	txn = NULL;
 	lockheld = 0;
 	locker = 0;
+	lk = NULL;
 
 	for (i = 1;; ++i) {
 		if (PANIC_ISSET(env))
 			return (__env_panic_report(env));
 		DB_RET(db_create(&dbp, dbenv, 0));
-		if (env->tx_handle != NULL && (ret = dbenv->txn_begin(dbenv,
+		/*
+		 * The ungated begin: a client builds its own list under the
+		 * lockouts it holds, which the application's begin waits on.
+		 */
+		if (env->tx_handle != NULL && (ret = __txn_do_begin(env, NULL,
 		    NULL, &txn, DB_TXN_NOWAIT)) != 0) {
 			(void)dbp->close(dbp, DB_NOSYNC);
 			return (ret);
@@ -94,7 +100,7 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 			break;
 		__rep_sync_msg(env, "get_fileinfo: open error %d", ret);
 		if (txn != NULL)
-			(void)txn->abort(txn);
+			(void)__txn_do_abort(txn);
 		txn = NULL;
 		(void)dbp->close(dbp, DB_NOSYNC);
 		dbp = NULL;
@@ -109,7 +115,7 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 
 	/* A read lock on the metadata page, without waiting. */
 	if (env->lk_handle != NULL) {
-		DB_ERR(dbenv->lock_id(dbenv, &locker));
+		DB_ERR(__lock_allocate_id(env, &locker, &lk));
 		memset(&lobj, 0, sizeof(lobj));
 		lobj.pgno = PGNO_BASE_MD;
 		memcpy(lobj.fileid, dbp->fileid, DB_FILE_ID_SIZE);
@@ -118,7 +124,7 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 		obj.data = &lobj;
 		obj.size = sizeof(lobj);
 		for (i = 1;; ++i) {
-			ret = dbenv->lock_get(dbenv, locker, DB_LOCK_NOWAIT,
+			ret = __lock_get_by_id(env, locker, LOCK_GET_NOWAIT,
 			    &obj, DB_LOCK_READ, &lock);
 			if (ret == 0) {
 				lockheld = 1;
@@ -150,13 +156,13 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 	memcpy(uid, dbp->fileid, DB_FILE_ID_SIZE);
 	ret = __memp_fput(dbp->cache_file, NULL, meta, DB_PRIORITY_UNCHANGED);
 
-err:	if (lockheld && (t_ret = dbenv->lock_put(dbenv, &lock)) != 0 &&
+err:	if (lockheld && (t_ret = __lock_release(env, &lock)) != 0 &&
 	    ret == 0)
 		ret = t_ret;
-	if (locker != 0)
-		(void)dbenv->lock_id_free(dbenv, locker);
+	if (lk != NULL)
+		(void)__lock_locker_discard(env, lk);
 	if (txn != NULL)
-		(void)txn->abort(txn);
+		(void)__txn_do_abort(txn);
 	if (dbp != NULL && (t_ret = dbp->close(dbp, DB_NOSYNC)) != 0 &&
 	    ret == 0)
 		ret = t_ret;
@@ -562,6 +568,7 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	DB_ENV *dbenv;
 	DB_LOCK lock;
 	DB_LOCK_ILOCK lobj;
+	DB_LOCKER *lk;
 	DB_LOG *dblp;
 	DBT lockdbt, msgdbt;
 	LOG *lp;
@@ -579,6 +586,7 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	dblp = env->lg_handle;
 	lp = (LOG *)dblp->reginfo.primary;
 	locker = 0;
+	lk = NULL;
 	ret = 0;
 	qdbp = NULL;
 	qdbc = NULL;
@@ -622,7 +630,7 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	}
 
 	if (env->lk_handle != NULL)
-		DB_ERR(dbenv->lock_id(dbenv, &locker));
+		DB_ERR(__lock_allocate_id(env, &locker, &lk));
 	memset(&lobj, 0, sizeof(lobj));
 	(void)mpf->get_fileid(mpf, lobj.fileid);
 	lobj.type = DB_PAGE_LOCK;
@@ -633,7 +641,7 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	for (p = msgfp->pgno; p <= msgfp->max_pgno; ++p) {
 		if (locker != 0) {
 			lobj.pgno = p;
-			ret = dbenv->lock_get(dbenv, locker, DB_LOCK_NOWAIT,
+			ret = __lock_get_by_id(env, locker, LOCK_GET_NOWAIT,
 			    &lockdbt, DB_LOCK_READ, &lock);
 			if (__rep_is_lock_conflict(ret)) {
 				/* The client finds the hole and asks again. */
@@ -650,7 +658,7 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 			ret = __memp_page_get(mpf, &p, ip, NULL, 0, &pagep);
 		if (ret == DB_PAGE_NOTFOUND) {
 			if (locker != 0)
-				(void)dbenv->lock_put(dbenv, &lock);
+				(void)__lock_release(env, &lock);
 			if (F_ISSET(rep, REP_F_MASTER)) {
 				__rep_sync_msg(env,
 				    "sendpages: PAGE_FAIL on page %lu",
@@ -672,7 +680,7 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 		}
 		if (ret != 0) {
 			if (locker != 0)
-				(void)dbenv->lock_put(dbenv, &lock);
+				(void)__lock_release(env, &lock);
 			break;
 		}
 		msgfp->info.data = pagep;
@@ -694,8 +702,8 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 			    DB_PRIORITY_UNCHANGED);
 		if (ret == 0)
 			ret = t_ret;
-		if (locker != 0 && (t_ret = dbenv->lock_put(dbenv,
-		    &lock)) != 0 && ret == 0)
+		if (locker != 0 && (t_ret = __lock_release(env, &lock)) != 0 &&
+		    ret == 0)
 			ret = t_ret;
 		if (ret != 0)
 			break;
@@ -723,8 +731,8 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 err:	if (use_bulk && (t_ret = __rep_bulk_release(env, &bulk, 0)) != 0 &&
 	    t_ret != DB_REP_UNAVAIL && ret == 0)
 		ret = t_ret;
-	if (locker != 0)
-		(void)dbenv->lock_id_free(dbenv, locker);
+	if (lk != NULL)
+		(void)__lock_locker_discard(env, lk);
 	if (qdbc != NULL)
 		DB_TRET(__dbc_release(qdbc));
 	if (qdbp != NULL)

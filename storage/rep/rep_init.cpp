@@ -490,9 +490,16 @@ __rep_remove_file(ENV *env, const DBT *uid, const char *name, uint32_t type,
 		    (const uint8_t *)uid->data : NULL, name, NULL,
 		    FILE_KIND_DATA, 0));
 	}
+	/*
+	 * A named in-memory database is found in the cache with the settings
+	 * it was made with: open it, then remove it through the same handle.
+	 */
 	DB_RET(db_create(&dbp, env->dbenv, 0));
-	dbp->flags |= DB_AM_INMEM | DB_AM_RECOVER;
-	ret = __db_remove_inmem(dbp, NULL, name);
+	if ((ret = dbp->open(dbp, NULL, NULL, name, DB_UNKNOWN,
+	    env->open_flags & DB_THREAD, 0)) == 0) {
+		dbp->flags |= DB_AM_RECOVER;
+		ret = __db_remove_inmem(dbp, NULL, name);
+	}
 	if ((t_ret = dbp->close(dbp, DB_NOSYNC)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);

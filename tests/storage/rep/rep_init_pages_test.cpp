@@ -283,8 +283,11 @@ TEST(RepInitPages, ClientCopiesEveryPageThenAsksForTheLog)
 {
 	Pair p;
 	p.build_master();
-	p.open_sites();
+	// The client's own database goes first.
+	p.build_client();
+	p.open_sites(DB_RECOVER);
 	p.run();
+	EXPECT_FALSE(exists(p.chome.file("mine.db")));
 	EXPECT_TRUE(F_ISSET(p.crep(), REP_F_RECOVER_LOG))
 	    << std::hex << p.crep()->flags << "\n" << p.ccap.all_errors()
 	    << p.mcap.all_errors();
@@ -400,6 +403,15 @@ TEST(RepInitPages, NamedInMemoryDatabaseIsCopiedIntoTheClientsCache)
 	// It stays in the cache after its handle closes; an open handle
 	// would hold the lock the master's list waits for.
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	// The client's own in-memory database, made before it was a client,
+	// goes with its other ones.
+	p.crep()->flags &= ~(uint32_t)REP_F_CLIENT;
+	ASSERT_EQ(db_create(&dbp, p.c, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, nullptr, "cmem", DB_HASH,
+	    DB_CREATE, 0), 0) << p.ccap.all_errors();
+	ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	p.crep()->flags |= REP_F_CLIENT;
 	// Its log records went nowhere: no client was listening.
 	p.q.clear();
 
@@ -425,6 +437,10 @@ TEST(RepInitPages, NamedInMemoryDatabaseIsCopiedIntoTheClientsCache)
 	DBT got = {};
 	EXPECT_EQ(cdbp->get(cdbp, nullptr, &key, &got, 0), 0);
 	EXPECT_EQ(std::string((char *)got.data, got.size), d);
+	(void)cdbp->close(cdbp, 0);
+	ASSERT_EQ(db_create(&cdbp, p.c, 0), 0);
+	EXPECT_EQ(cdbp->open(cdbp, nullptr, nullptr, "cmem", DB_UNKNOWN, 0,
+	    0), ENOENT);
 	(void)cdbp->close(cdbp, 0);
 }
 
