@@ -392,6 +392,14 @@ Walk_inmem(ENV *env, REP_FILE_LIST *listp)
 	return (ret);
 }
 
+/* A list (after room for its head) of the named in-memory databases. */
+int
+__rep_build_inmem_list(ENV *env, uint32_t version, REP_FILE_LIST *listp)
+{
+	listp->version = version;
+	return (Walk_inmem(env, listp));
+}
+
 /*
  * __rep_build_file_list --
  *	Walk each data directory (the home when none is configured) into the

@@ -382,14 +382,23 @@ err:	if (fhp != NULL && (t_ret = __os_closehandle(env, fhp)) != 0 &&
 
 /*
  * __rep_remove_nimdbs --
- *	Remove the named in-memory databases.  The buffer pool keeps no list
- *	of them that this site could walk, so there is nothing to remove
- *	beyond the handles applying log records opened.
+ *	Remove every named in-memory database of the buffer pool (the
+ *	abbreviated form: the master's replace them).
  */
 int
 __rep_remove_nimdbs(ENV *env)
 {
-	return (__rep_close_apply_files(env));
+	REP_FILE_LIST list;
+	int ret;
+
+	DB_RET(__rep_file_list_init(env, &list));
+	DB_ERR(__rep_build_inmem_list(env, DB_REPVERSION, &list));
+	DB_ERR(__rep_close_apply_files(env));
+	ret = __rep_remove_listed(env, DB_REPVERSION,
+	    list.buf + __REP_UPDATE_SIZE, list.fill - __REP_UPDATE_SIZE,
+	    list.count, 1, 1);
+err:	__rep_file_list_free(env, &list);
+	return (ret);
 }
 
 /*

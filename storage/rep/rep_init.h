@@ -79,6 +79,9 @@ int	__rep_log_backup(ENV *env, struct __rep *rep, DB_LOGC *logc,
 int	__rep_update_req(ENV *env, __rep_control_args *rp, int eid);
 int	__rep_build_file_list(ENV *env, uint32_t version,
 	    REP_FILE_LIST *listp);
+/* The named in-memory databases only. */
+int	__rep_build_inmem_list(ENV *env, uint32_t version,
+	    REP_FILE_LIST *listp);
 /* An empty list with room for its head, and its release. */
 int	__rep_file_list_init(ENV *env, REP_FILE_LIST *listp);
 void	__rep_file_list_free(ENV *env, REP_FILE_LIST *listp);

@@ -444,6 +444,34 @@ TEST(RepInitPages, NamedInMemoryDatabaseIsCopiedIntoTheClientsCache)
 	(void)cdbp->close(cdbp, 0);
 }
 
+TEST(RepInitPages, NamedInMemoryDatabasesAreRemovedForTheAbbreviatedForm)
+{
+	Pair p;
+	p.build_master();
+	p.open_sites();
+	// Two in-memory databases of the client's and a file of its own.
+	p.crep()->flags &= ~(uint32_t)REP_F_CLIENT;
+	for (const char *name : {"m1", "m2"}) {
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, p.c, 0), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, nullptr, name, DB_BTREE,
+		    DB_CREATE, 0), 0);
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+	}
+	Pair::put(p.c, "file.db", DB_BTREE, 2);
+	p.crep()->flags |= REP_F_CLIENT;
+
+	EXPECT_EQ(__rep_remove_nimdbs(p.c->env), 0) << p.ccap.all_errors();
+	for (const char *name : {"m1", "m2"}) {
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, p.c, 0), 0);
+		EXPECT_EQ(dbp->open(dbp, nullptr, nullptr, name, DB_UNKNOWN, 0,
+		    0), ENOENT) << name;
+		(void)dbp->close(dbp, 0);
+	}
+	EXPECT_TRUE(exists(p.chome.file("file.db")));
+}
+
 TEST(RepInitPages, PagesOutOfOrderAndTwiceFillTheGaps)
 {
 	Pair p;
