@@ -11,6 +11,7 @@
 #include "kdb_int.h"
 #include "db/partition.h"
 #include "db/db_am_calls.h"
+#include "rep/rep_elect.h"
 
 /* -------------------------------------------------------------------------
  * The entry frame.
@@ -426,6 +427,17 @@ __db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	int ret;
 
 	env = dbp->env;
+	/*
+	 * A master using leases answers a read only while its clients'
+	 * grants hold, unless the caller says not to ask.
+	 */
+	if (__rep_is_replicated(env)) {
+		ret = __db_get_general(dbp, txn, key, data,
+		    flags & ~(uint32_t)(DB_AUTO_COMMIT | DB_IGNORE_LEASE));
+		if (ret == 0 && !(flags & DB_IGNORE_LEASE))
+			ret = __rep_lease_check_op(env);
+		return (ret);
+	}
 	flags &= ~(uint32_t)(DB_AUTO_COMMIT | DB_IGNORE_LEASE);
 	/*
 	 * A plain lookup outside a transaction in an environment without
@@ -434,7 +446,7 @@ __db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	 * copy, so nothing is freed afterwards.
 	 */
 	if (flags != 0 || txn != NULL || !F_ISSET(dbp, DB_AM_OPEN_CALLED) ||
-	    __rep_is_replicated(env) || !__db_get_plain(dbp, key, data))
+	    !__db_get_plain(dbp, key, data))
 		return (__db_get_general(dbp, txn, key, data, flags));
 	DB_RET(__env_enter(env, &ip));
 	ret = __db_get_record_plain(dbp, ip, key, data);
@@ -493,9 +505,11 @@ __db_pget_pp(DB *dbp, DB_TXN *txn, DBT *skey, DBT *pkey, DBT *data,
 {
 	DB_API_FRAME f;
 	ENV *env;
+	uint32_t ignore_lease;
 	int ret;
 
 	env = dbp->env;
+	ignore_lease = flags & DB_IGNORE_LEASE;
 	flags &= ~(uint32_t)DB_IGNORE_LEASE;
 	DB_RET(__db_open_check_op(dbp, "DB->pget"));
 	DB_RET(__db_pget_check(dbp, pkey, flags));
@@ -505,6 +519,8 @@ __db_pget_pp(DB *dbp, DB_TXN *txn, DBT *skey, DBT *pkey, DBT *data,
 		goto out;
 	ret = __db_pget_record(dbp, f.ip, txn, skey, pkey, data, flags);
 	ret = __db_api_leave(env, &f, ret);
+	if (ret == 0 && !ignore_lease && __rep_is_replicated(env))
+		ret = __rep_lease_check_op(env);
 out:	__dbt_userfree(env, skey, pkey, data);
 	return (ret);
 }
@@ -1232,11 +1248,29 @@ out:	__dbt_userfree(env, key, NULL, data);
 	return (ret);
 }
 
+/*
+ * A get through a cursor of a replicated environment: checked, then, on
+ * a master using leases, answered only while its clients' grants hold.
+ */
+static int __attribute__((noinline))
+__dbc_get_leased(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	int ret;
+
+	ret = __dbc_get_checked_pp(dbc, key, data,
+	    flags & ~(uint32_t)DB_IGNORE_LEASE);
+	if (ret == 0 && !(flags & DB_IGNORE_LEASE))
+		ret = __rep_lease_check_op(dbc->env);
+	return (ret);
+}
+
 int
 __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
 	ENV *env;
 
+	if (__rep_is_replicated(dbc->env))
+		return (__dbc_get_leased(dbc, key, data, flags));
 	flags &= ~(uint32_t)DB_IGNORE_LEASE;
 	if (!((flags == DB_NEXT || flags == DB_PREV) && key != NULL &&
 	    data != NULL && __dbc_plain_dbt(key) && __dbc_plain_dbt(data)))
@@ -1302,9 +1336,11 @@ __dbc_pget_pp(DBC *dbc, DBT *skey, DBT *pkey, DBT *data, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
+	uint32_t ignore_lease;
 	int ret;
 
 	env = dbc->env;
+	ignore_lease = flags & DB_IGNORE_LEASE;
 	flags &= ~(uint32_t)DB_IGNORE_LEASE;
 	if ((ret = __dbc_pget_check(dbc, pkey, flags)) != 0 ||
 	    (ret = __dbc_get_check(dbc, skey, data, flags)) != 0)
@@ -1313,6 +1349,8 @@ __dbc_pget_pp(DBC *dbc, DBT *skey, DBT *pkey, DBT *data, uint32_t flags)
 		goto out;
 	ret = __dbc_secondary_pget(dbc, skey, pkey, data, flags);
 	ENV_LEAVE(env, ip);
+	if (ret == 0 && !ignore_lease && __rep_is_replicated(env))
+		ret = __rep_lease_check_op(env);
 out:	__dbt_userfree(env, skey, pkey, data);
 	return (ret);
 }
@@ -1444,11 +1482,13 @@ __dbc_iface_init_get(DBC *dbc)
 {
 	/*
 	 * A secondary's get returns the primary's data; a B-tree cursor's
-	 * plain scan steps at once (__bamc_get_pp).
+	 * plain scan steps at once (__bamc_get_pp), except in a replicated
+	 * environment, where every get takes __dbc_get_pp and its lease
+	 * check.
 	 */
 	if (F_ISSET(dbc->dbp, DB_AM_SECONDARY))
 		dbc->get = __dbc_secondary_get;
-	else if (dbc->dbtype == DB_BTREE)
+	else if (dbc->dbtype == DB_BTREE && !__rep_is_replicated(dbc->env))
 		dbc->get = __bamc_get_pp;
 	else
 		dbc->get = __dbc_get_pp;

@@ -364,10 +364,12 @@ make_group(const std::vector<uint32_t> &priorities, bool leases = false,
 		g->sites.push_back(std::move(s));
 	}
 	// Every site is a client before any message is delivered.
-	if (real)
-		for (auto &s : g->sites)
+	if (real) {
+		for (auto &s : g->sites) {
 			EXPECT_EQ(s->dbenv->rep_start(s->dbenv, nullptr,
 			    DB_REP_CLIENT), 0);
+		}
+	}
 	for (auto &s : g->sites)
 		s->pump = std::thread(pump, g.get(), s.get());
 	return g;

@@ -247,7 +247,7 @@ put_one(DB_ENV *env, DB *dbp, int i)
 
 // Leases through the library: the sites elect a master, which becomes
 // master with rep_start; the clients grant for its commits; cut off, the
-// grants run out and the master's check refuses.
+// grants run out and the master refuses reads and commits.
 TEST(LeaseCheck, OverTheLibraryEntries)
 {
 	auto g = make_group({ 10, 100, 50 }, true, true);
@@ -273,21 +273,40 @@ TEST(LeaseCheck, OverTheLibraryEntries)
 	ASSERT_EQ(db_create(&dbp, m->dbenv, 0), 0);
 	ASSERT_EQ(dbp->open(dbp, nullptr, "lease.db", nullptr, DB_BTREE,
 	    DB_CREATE | DB_AUTO_COMMIT, 0), 0);
-	int n = 0;
+	// Once the clients have caught up and granted, commits and reads
+	// on the master go through.
 	EXPECT_TRUE(LeaseGroup::wait_for([&] {
-		EXPECT_EQ(put_one(m->dbenv, dbp, n++), 0);
-		return __rep_lease_check(m->env(), 0) == 0;
+		return __rep_lease_check(m->env(), 1) == 0;
 	}));
-	EXPECT_EQ(__rep_lease_check_op(m->env()), 0);
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ(put_one(m->dbenv, dbp, i), 0);
+	std::string key = "key-1";
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	k.data = &key[0];
+	k.size = (uint32_t)key.size();
+	EXPECT_EQ(dbp->get(dbp, nullptr, &k, &d, 0), 0);
+	DBC *dbc = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
+	EXPECT_EQ(dbc->get(dbc, &k, &d, DB_NEXT), 0);
+	EXPECT_EQ(dbc->close(dbc), 0);
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
 	// A client's check passes: it is no master.
 	EXPECT_EQ(__rep_lease_check_op(g->sites[0]->env()), 0);
 
+	// Cut off, the grants run out: reads and commits are refused.
 	for (int e : { 0, 2 })
 		g->sites[e]->up = false;
 	std::this_thread::sleep_for(std::chrono::microseconds(kLeaseTimeout +
 	    100000));
 	EXPECT_EQ(__rep_lease_check(m->env(), 0), DB_REP_LEASE_EXPIRED);
-	EXPECT_EQ(__rep_lease_check_op(m->env()), DB_REP_LEASE_EXPIRED);
+	EXPECT_EQ(dbp->get(dbp, nullptr, &k, &d, 0), DB_REP_LEASE_EXPIRED);
+	EXPECT_EQ(dbc->get(dbc, &k, &d, DB_NEXT), DB_REP_LEASE_EXPIRED);
+	EXPECT_EQ(dbc->close(dbc), 0);
+	EXPECT_EQ(put_one(m->dbenv, dbp, 10), DB_REP_LEASE_EXPIRED);
+	// Unless the caller does not ask.
+	EXPECT_EQ(dbp->get(dbp, nullptr, &k, &d, DB_IGNORE_LEASE), 0);
 	for (int e : { 0, 2 })
 		g->sites[e]->up = true;
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
