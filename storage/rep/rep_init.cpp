@@ -401,10 +401,26 @@ err:	__rep_file_list_free(env, &list);
 	return (ret);
 }
 
+/* A log file's name: "log." and ten digits. */
+static int
+__rep_is_log_name(const char *name)
+{
+	size_t i;
+
+	if (strncmp(name, "log.", 4) != 0 || strlen(name) != 14)
+		return (0);
+	for (i = 4; i < 14; ++i)
+		if (name[i] < '0' || name[i] > '9')
+			return (0);
+	return (1);
+}
+
 /*
  * __rep_remove_logs --
  *	Write the cache and flush the log, then remove every log file (an
- *	in-memory log is emptied).
+ *	in-memory log is emptied).  The files are found in the log directory
+ *	rather than counted up to the current file number, which a master's
+ *	REP_UPDATE can have set arbitrarily high.
  */
 int
 __rep_remove_logs(ENV *env)
@@ -412,9 +428,8 @@ __rep_remove_logs(ENV *env)
 	DB_LOG *dblp;
 	DB_LSN zero;
 	LOG *lp;
-	uint32_t fnum, lastfile;
-	char *name;
-	int ret;
+	char **names, *dpath, *path;
+	int cnt, i, ret, t_ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -424,18 +439,28 @@ __rep_remove_logs(ENV *env)
 		ZERO_LSN(zero);
 		return (__log_zero_from_lsn(env, &zero));
 	}
-	MUTEX_LOCK(env, lp->region_mutex);
-	lastfile = lp->lsn.file;
-	MUTEX_UNLOCK(env, lp->region_mutex);
-	for (fnum = 1; fnum <= lastfile; ++fnum) {
-		DB_RET(__log_name(dblp, fnum, &name, NULL, 0));
+	DB_RET(__env_path_join(env, env->dbenv->log_dir, NULL, 0, 0, &dpath));
+	ret = __os_dirlist(env, dpath[0] == '\0' ? "." : dpath, 0, &names,
+	    &cnt);
+	__os_free(env, dpath);
+	if (ret != 0)
+		return (ret);
+	for (i = 0; i < cnt; ++i) {
+		if (!__rep_is_log_name(names[i]))
+			continue;
+		if ((ret = __env_path_join(env, env->dbenv->log_dir, names[i],
+		    0, 0, &path)) != 0)
+			break;
 		__log_timestamp_bump(lp);
-		ret = __os_unlink(env, name, 0);
-		__os_free(env, name);
-		if (ret != 0 && ret != ENOENT)
-			return (ret);
+		t_ret = __os_unlink(env, path, 0);
+		__os_free(env, path);
+		if (t_ret != 0 && t_ret != ENOENT) {
+			ret = t_ret;
+			break;
+		}
 	}
-	return (0);
+	__os_dirfree(env, names, cnt);
+	return (ret);
 }
 
 /* Remove a queue's extent files "__dbq.NAME.N" from the data dirs. */

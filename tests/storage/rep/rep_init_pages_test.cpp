@@ -472,6 +472,23 @@ TEST(RepInitPages, NamedInMemoryDatabasesAreRemovedForTheAbbreviatedForm)
 	EXPECT_TRUE(exists(p.chome.file("file.db")));
 }
 
+TEST(RepInitPages, LogRemovalTakesTheLogFilesFoundAndNothingElse)
+{
+	Pair p;
+	p.build_master();
+	p.open_sites();
+	// A file number far past the log's own, and names that only look
+	// like log files.
+	for (const char *n : {"log.0000000002", "log.0000999999", "log.txt",
+	    "log.12"})
+		std::ofstream(p.chome.file(n)) << "x";
+	EXPECT_EQ(__rep_remove_logs(p.c->env), 0) << p.ccap.all_errors();
+	EXPECT_FALSE(exists(p.chome.file("log.0000000002")));
+	EXPECT_FALSE(exists(p.chome.file("log.0000999999")));
+	EXPECT_TRUE(exists(p.chome.file("log.txt")));
+	EXPECT_TRUE(exists(p.chome.file("log.12")));
+}
+
 TEST(RepInitPages, PagesOutOfOrderAndTwiceFillTheGaps)
 {
 	Pair p;
