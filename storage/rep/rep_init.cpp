@@ -593,6 +593,12 @@ __rep_log_setup(ENV *env, REP *rep, uint32_t file, uint32_t version,
 
 	dblp = env->lg_handle;
 	MUTEX_LOCK(env, LOG_PRIMARY(dblp)->region_mutex);
+	/*
+	 * The old log is gone (or is being replaced): what its buffer still
+	 * holds belongs to no file the new log will have.
+	 */
+	if (!LOG_PRIMARY(dblp)->db_log_inmemory)
+		LOG_PRIMARY(dblp)->b_off = 0;
 	ret = __log_start_new_file(dblp, &lsn, file, version);
 	MUTEX_UNLOCK(env, LOG_PRIMARY(dblp)->region_mutex);
 	if (ret != 0)
