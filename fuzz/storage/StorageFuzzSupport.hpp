@@ -60,7 +60,7 @@ open_world(World &w, const char *prefix, uint8_t uid)
 	m.magic = DB_BTREEMAGIC;
 	m.version = 9;
 	m.pagesize = PGSIZE;
-	m.type = P_BTREEMETA;
+	m.type = P_BTREE_META;
 	memset(m.uid, uid, sizeof(m.uid));
 	memcpy(&meta[0], &m, sizeof(m));
 	FILE *f = fopen((home + "/f.db").c_str(), "wb");

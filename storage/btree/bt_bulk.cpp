@@ -88,7 +88,7 @@ __bulk_item(DBC *dbc, PAGE *pg, const db_indx_t *inp, uint32_t indx,
 	BLEAF *bk;
 
 	bk = (BLEAF *)((uint8_t *)pg + inp[indx]);
-	if (B_TYPE(bk->type) == B_OVERFLOW)
+	if (B_TYPE(bk->type) == B_OVFLREF)
 		return (__bulk_ovfl_item(dbc, bk, bf, offp, lenp, needp));
 	if (!*copiedp)
 		DB_RET(__bulk_page_block(dbc, pg, bf, blkp, copiedp, needp));
@@ -303,7 +303,7 @@ next_page:
 		}
 		bf.space -= need;
 		if (B_TYPE(((BLEAF *)((uint8_t *)pg +
-		    inp[indx + step - 1]))->type) == B_DUPLICATE) {
+		    inp[indx + step - 1]))->type) == B_DUPREF) {
 			keyp = NULL;
 			if (is_key) {
 				keyp = (uint32_t *)bf.tp;

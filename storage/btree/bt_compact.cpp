@@ -99,7 +99,7 @@ __bam_compact_key(COMPACT_STATE *st, DBC *dbc, PAGE *h, uint32_t indx,
 	bl = GET_BLEAF(dbc->dbp, h, indx);
 	if (B_TYPE(bl->type) == B_ONPAGE)
 		return (__bam_compact_copy(dbc->env, key, bl->data, bl->len));
-	if (B_TYPE(bl->type) != B_OVERFLOW)
+	if (B_TYPE(bl->type) != B_OVFLREF)
 		return (__db_page_format_error(dbc->env, PGNO(h)));
 	bo = GET_BOVFLREF(dbc->dbp, h, indx);
 	memset(&d, 0, sizeof(d));
@@ -141,7 +141,7 @@ __bam_compact_has_overflow(DB *dbp, PAGE *h)
 	uint32_t i;
 
 	for (i = 0; i < NUM_ENT(h); ++i)
-		if (B_TYPE(GET_BLEAF(dbp, h, i)->type) == B_OVERFLOW)
+		if (B_TYPE(GET_BLEAF(dbp, h, i)->type) == B_OVFLREF)
 			return (1);
 	return (0);
 }
@@ -361,7 +361,7 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	if (leaf == cp->sp || leaf + 1 == cp->csp ||
 	    TYPE(cp->csp->page) != TYPE(leaf->page) ||
 	    PGNO(leaf->page) != chosen || (TYPE(leaf->page) != P_LBTREE &&
-	    TYPE(leaf->page) != P_LDUP) ||
+	    TYPE(leaf->page) != P_DUP_LEAF) ||
 	    NEXT_PGNO(leaf->page) != PGNO(cp->csp->page) ||
 	    TYPE(cp->sp->page) != P_IBTREE ||
 	    cp->sp->indx + 1U >= NUM_ENT(cp->sp->page) ||
@@ -439,10 +439,10 @@ __bam_compact_span_stack_recno(COMPACT_STATE *st, DBC *dbc,
 	n = (uint32_t)(next - cp->sp - 1);
 	if (next >= cp->csp || n == 0 ||
 	    (uint32_t)(cp->csp - next - 1) != n ||
-	    TYPE(next->page) != P_LRECNO || TYPE(cp->csp->page) != P_LRECNO ||
+	    TYPE(next->page) != P_RECNO_LEAF || TYPE(cp->csp->page) != P_RECNO_LEAF ||
 	    PGNO(cp->csp->page) != chosen ||
 	    NEXT_PGNO(cp->csp->page) != PGNO(next->page) ||
-	    TYPE(cp->sp->page) != P_IRECNO || cp->sp->indx == 0 ||
+	    TYPE(cp->sp->page) != P_RECNO_INTERNAL || cp->sp->indx == 0 ||
 	    __bam_compact_child(dbp, cp->sp->page, cp->sp->indx) !=
 	    PGNO(cp->sp[1].page) ||
 	    __bam_compact_child(dbp, cp->sp->page, cp->sp->indx - 1U) !=
@@ -553,7 +553,7 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 		bi = GET_BINTERNAL(dbp, st->span_path[i - 1].page, 1);
 		if (B_TYPE(bi->type) == B_ONPAGE)
 			need = BINTERNAL_PSIZE(bi->len);
-		else if (B_TYPE(bi->type) == B_OVERFLOW)
+		else if (B_TYPE(bi->type) == B_OVFLREF)
 			need = BINTERNAL_PSIZE(BOVFLREF_SIZE);
 		else
 			return (__db_page_format_error(dbc->env,
@@ -1122,8 +1122,8 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 	    (expect != 0 && h->level != expect)) {
 		if (ret == 0)
 			ret = expect != 0 || BT_IS_INTERNAL(h) ||
-			    TYPE(h) == P_LBTREE || TYPE(h) == P_LRECNO ||
-			    TYPE(h) == P_LDUP ? 0 :
+			    TYPE(h) == P_LBTREE || TYPE(h) == P_RECNO_LEAF ||
+			    TYPE(h) == P_DUP_LEAF ? 0 :
 			    __db_page_format_error(dbc->env, pgno);
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority));

@@ -56,7 +56,7 @@ typedef struct __compact_state {
 static inline uint8_t *
 __bam_compact_child_ref(DB *dbp, PAGE *h, uint32_t indx)
 {
-	return (TYPE(h) == P_IRECNO ?
+	return (TYPE(h) == P_RECNO_INTERNAL ?
 	    (uint8_t *)&GET_RINTERNAL(dbp, h, indx)->pgno :
 	    (uint8_t *)&GET_BINTERNAL(dbp, h, indx)->pgno);
 }

@@ -78,9 +78,9 @@ __bam_compact_dup_level(DBC *dbc, db_pgno_t root, uint32_t *levelp)
 	    0, &h));
 	switch (TYPE(h)) {
 	case P_IBTREE:
-	case P_IRECNO:
-	case P_LDUP:
-	case P_LRECNO:
+	case P_RECNO_INTERNAL:
+	case P_DUP_LEAF:
+	case P_RECNO_LEAF:
 		*levelp = h->level;
 		ret = 0;
 		break;
@@ -110,7 +110,7 @@ __bam_compact_offpage_wanted(COMPACT_STATE *st, DBC *dbc, PAGE *h,
 		return (0);
 	for (i = 1; i < NUM_ENT(h); i += 2) {
 		bo = GET_BOVFLREF(dbc->dbp, h, i);
-		if (B_TYPE(bo->type) != B_DUPLICATE ||
+		if (B_TYPE(bo->type) != B_DUPREF ||
 		    __bam_compact_dup_isdone(st, bo->pgno))
 			continue;
 		if (st->shrink && !st->no_lower) {
@@ -318,7 +318,7 @@ __bam_compact_offpage(COMPACT_STATE *st, DBC *dbc, PAGE *pg, int *changedp)
 		return (0);
 	for (i = 1; i < NUM_ENT(pg); i += 2) {
 		bo = GET_BOVFLREF(dbc->dbp, pg, i);
-		if (B_TYPE(bo->type) != B_DUPLICATE ||
+		if (B_TYPE(bo->type) != B_DUPREF ||
 		    __bam_compact_dup_isdone(st, bo->pgno))
 			continue;
 		root = bo->pgno;

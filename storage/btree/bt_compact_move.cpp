@@ -160,7 +160,7 @@ __bam_compact_sep_size(DBC *dbc, PAGE *h, uint32_t indx)
 	if (B_TYPE(bl->type) != B_ONPAGE)
 		return (BINTERNAL_PSIZE(BOVFLREF_SIZE) + 2U);
 	n = bl->len;
-	prev = TYPE(h) == P_LDUP ? 1U : 2U;
+	prev = TYPE(h) == P_DUP_LEAF ? 1U : 2U;
 	if (indx >= prev &&
 	    B_TYPE((a = GET_BLEAF(dbp, h, indx - prev))->type) == B_ONPAGE)
 		n = __bam_sep_len(dbc, a, bl);
@@ -182,8 +182,8 @@ __bam_compact_item(DB *dbp, PAGE *h, uint32_t indx, DBT *hdr,
 	case B_ONPAGE:
 		hdr->size = BLEAF_HSIZE + bl->len;
 		break;
-	case B_DUPLICATE:
-	case B_OVERFLOW:
+	case B_DUPREF:
+	case B_OVFLREF:
 		hdr->size = BOVFLREF_SIZE;
 		break;
 	default:
@@ -721,13 +721,13 @@ __bam_compact_span_separator(DBC *dbc, PAGE *src_page, uint32_t sindx)
 	bi.pgno = old->pgno;
 	bi.nrecs = old->nrecs;
 	memset(&data, 0, sizeof(data));
-	if (bi.type == B_OVERFLOW) {
+	if (bi.type == B_OVFLREF) {
 		memset(&big, 0, sizeof(big));
 		big.flags = DB_DBT_MALLOC;
 		DB_RET(__db_ovfl_get(dbc, &big, ((BOVFLREF *)src->data)->tlen,
 		    ((BOVFLREF *)src->data)->pgno, NULL, NULL));
 		memset(&bo, 0, sizeof(bo));
-		bo.type = B_OVERFLOW;
+		bo.type = B_OVFLREF;
 		bo.tlen = big.size;
 		ret = __db_ovfl_put(dbc, &big, &bo.pgno);
 		__os_ufree(dbc->env, big.data);
@@ -990,13 +990,13 @@ __bam_compact_level_cut(DBC *dbc, PAGE *top, uint32_t tindx, PAGE *pg,
 	if (max > nent)
 		max = nent;
 	*cutp = 0;
-	if (TYPE(pg) == P_IRECNO) {
+	if (TYPE(pg) == P_RECNO_INTERNAL) {
 		cut = room / (RINTERNAL_SIZE + 2U);
 		*cutp = cut < max ? cut : max;
 		return (0);
 	}
 	bi = GET_BINTERNAL(dbp, top, tindx);
-	if (B_TYPE(bi->type) != B_ONPAGE && B_TYPE(bi->type) != B_OVERFLOW)
+	if (B_TYPE(bi->type) != B_ONPAGE && B_TYPE(bi->type) != B_OVFLREF)
 		return (__db_page_format_error(dbc->env, PGNO(top)));
 	for (cut = 0; cut < max; ++cut) {
 		if (cut == 0)
@@ -1047,7 +1047,7 @@ __bam_compact_move_entry(DBC *dbc, BINTERNAL *sep, PAGE *pg, PAGE *npg,
 	dbp = dbc->dbp;
 	memset(&hdr, 0, sizeof(hdr));
 	memset(&data, 0, sizeof(data));
-	if (TYPE(npg) == P_IRECNO) {
+	if (TYPE(npg) == P_RECNO_INTERNAL) {
 		r = GET_RINTERNAL(dbp, npg, 0);
 		*nrecsp += r->nrecs;
 		hdr.data = r;
@@ -1061,12 +1061,12 @@ __bam_compact_move_entry(DBC *dbc, BINTERNAL *sep, PAGE *pg, PAGE *npg,
 	if (sep == NULL) {
 		DB_RET(__bam_item_size(dbp, npg, 0, &s));
 		hdr.data = b;
-		hdr.size = BINTERNAL_HSIZE + (B_TYPE(b->type) == B_OVERFLOW ?
+		hdr.size = BINTERNAL_HSIZE + (B_TYPE(b->type) == B_OVFLREF ?
 		    BOVFLREF_SIZE : b->len);
 		DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg), s, &hdr, NULL));
 		return (__db_item_delete(dbc, npg, 0, s));
 	}
-	if (B_TYPE(sep->type) == B_OVERFLOW)
+	if (B_TYPE(sep->type) == B_OVFLREF)
 		DB_RET(__db_ovfl_ref_adjust(dbc,
 		    ((BOVFLREF *)sep->data)->pgno, 1));
 	memset(&bi, 0, sizeof(bi));
@@ -1347,7 +1347,7 @@ __bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
 	 * waited for by the next search through it.
 	 */
 	locked = TYPE(pg) == P_LBTREE || TYPE(pg) == P_IBTREE ||
-	    TYPE(pg) == P_IRECNO;
+	    TYPE(pg) == P_RECNO_INTERNAL;
 	DB_RET(__db_page_new(dbc, (uint32_t)TYPE(pg) | P_NO_EXTEND,
 	    locked ? &newlock : NULL, &newp));
 	if (!locked)
@@ -1405,9 +1405,9 @@ __bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
 	LSN(pg) = lsn;
 	switch (TYPE(newp)) {
 	case P_LBTREE:
-	case P_LRECNO:
+	case P_RECNO_LEAF:
 	case P_OVERFLOW:
-	case P_LDUP:
+	case P_DUP_LEAF:
 		if ((NEXT_PGNO(newp) != PGNO_INVALID ||
 		    PREV_PGNO(newp) != PGNO_INVALID) &&
 		    (ret = __bam_relink_siblings(dbc, pg, held, newpgno)) != 0)
@@ -1416,7 +1416,7 @@ __bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
 	default:
 		break;
 	}
-	if ((TYPE(newp) == P_LBTREE || TYPE(newp) == P_LDUP) &&
+	if ((TYPE(newp) == P_LBTREE || TYPE(newp) == P_DUP_LEAF) &&
 	    (ret = __bam_cursors_reverse_split(dbc, oldpgno, newpgno)) != 0)
 		goto err;
 	if (BT_CURSOR_OF(dbc)->page == pg)

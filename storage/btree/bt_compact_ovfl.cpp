@@ -28,10 +28,10 @@ __bam_compact_ovfl_ref(DB *dbp, PAGE *h, uint32_t indx)
 
 	if (TYPE(h) == P_IBTREE) {
 		bi = GET_BINTERNAL(dbp, h, indx);
-		return (B_TYPE(bi->type) == B_OVERFLOW &&
+		return (B_TYPE(bi->type) == B_OVFLREF &&
 		    bi->len >= BOVFLREF_SIZE ? (BOVFLREF *)bi->data : NULL);
 	}
-	return (B_TYPE(GET_BLEAF(dbp, h, indx)->type) == B_OVERFLOW ?
+	return (B_TYPE(GET_BLEAF(dbp, h, indx)->type) == B_OVFLREF ?
 	    GET_BOVFLREF(dbp, h, indx) : NULL);
 }
 

@@ -40,7 +40,7 @@ __bam_compact_recno_find(DBC *dbc, db_pgno_t pgno, uint32_t expect,
 	if (ret == DB_PAGE_NOTFOUND)
 		return (0);
 	DB_RET(ret);
-	if ((TYPE(h) != P_IRECNO && TYPE(h) != P_IBTREE) ||
+	if ((TYPE(h) != P_RECNO_INTERNAL && TYPE(h) != P_IBTREE) ||
 	    (expect != 0 && h->level != expect))
 		return (__memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority));
@@ -54,7 +54,7 @@ __bam_compact_recno_find(DBC *dbc, db_pgno_t pgno, uint32_t expect,
 	for (i = 0; ret == 0 && i < n; ++i) {
 		kids[i] = __bam_compact_child(dbc->dbp, h, i);
 		bases[i] = base;
-		base += TYPE(h) == P_IRECNO ? GET_RINTERNAL(dbc->dbp, h,
+		base += TYPE(h) == P_RECNO_INTERNAL ? GET_RINTERNAL(dbc->dbp, h,
 		    i)->nrecs : GET_BINTERNAL(dbc->dbp, h, i)->nrecs;
 	}
 	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));

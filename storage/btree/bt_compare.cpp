@@ -70,14 +70,14 @@ __bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg, uint32_t indx,
 		}
 		break;
 	case P_LBTREE:
-	case P_LRECNO:
-	case P_LDUP:
+	case P_RECNO_LEAF:
+	case P_DUP_LEAF:
 		break;
 	default:
 		return (__db_page_format_error(dbc->env, PGNO(pg)));
 	}
 	DB_RET(__bam_item_bytes(dbp, pg, indx, &type, &data, &len));
-	if (B_TYPE(type) == B_OVERFLOW) {
+	if (B_TYPE(type) == B_OVFLREF) {
 		memcpy(&bo, data, sizeof(bo));
 		return (__db_ovfl_compare(dbc, key, bo.pgno, bo.tlen,
 		    func == __bam_compare_default ? NULL : func, cmpp));

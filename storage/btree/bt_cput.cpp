@@ -6,7 +6,7 @@
  *	item once no cursor stands on it any more (and takes an emptied leaf
  *	out of the tree), and the write-lock upgrade.
  *
- *	A delete sets B_DELETE on the data item: every cursor on the item
+ *	A delete sets B_DELETED on the data item: every cursor on the item
  *	keeps its position and sees C_DELETED.  The physical removal happens
  *	when the last of them closes (__bamc_close_position).
  */
@@ -373,7 +373,7 @@ __bamc_mark_deleted(DBC *dbc, uint32_t flags)
 		    PGNO(cp->page), &LSN(cp->page), cp->indx));
 	else
 		LSN_NOT_LOGGED(LSN(cp->page));
-	GET_BLEAF(dbp, cp->page, indx)->type |= B_DELETE;
+	GET_BLEAF(dbp, cp->page, indx)->type |= B_DELETED;
 
 err:	if (cp->flags & C_RECNUM) {
 		if (cp->page != NULL) {

@@ -333,8 +333,8 @@ __bamc_check_leaf(DBC *dbc, PAGE *pg)
 {
 	switch (TYPE(pg)) {
 	case P_LBTREE:
-	case P_LDUP:
-	case P_LRECNO:
+	case P_DUP_LEAF:
+	case P_RECNO_LEAF:
 		return (0);
 	default:
 		return (__db_page_format_error(dbc->env, PGNO(pg)));
@@ -589,7 +589,7 @@ static int
 __bamc_plain_pair(DBC *dbc, PAGE *pg, uint32_t indx)
 {
 	return (indx + 1 < NUM_ENT(pg) && !__bamc_is_deleted(dbc, pg, indx) &&
-	    B_TYPE(GET_BLEAF(dbc->dbp, pg, indx + 1)->type) != B_DUPLICATE);
+	    B_TYPE(GET_BLEAF(dbc->dbp, pg, indx + 1)->type) != B_DUPREF);
 }
 
 /*
@@ -1931,7 +1931,7 @@ __bamc_dup_root(DBC *dbc, db_pgno_t *pgnop)
 	    (uint32_t)cp->indx + 1 >= NUM_ENT(pg))
 		return (0);
 	bo = GET_BOVFLREF(dbc->dbp, pg, cp->indx + 1);
-	if (B_TYPE(bo->type) != B_DUPLICATE)
+	if (B_TYPE(bo->type) != B_DUPREF)
 		return (0);
 	*pgnop = bo->pgno;
 	return (1);
@@ -2130,13 +2130,13 @@ __bamc_dup_count(DBC *dbc, db_recno_t *countp)
 		    dbc->txn, 0, &cp->page));
 		h = cp->page;
 		switch (TYPE(h)) {
-		case P_LDUP:
+		case P_DUP_LEAF:
 			for (top = 0; top < NUM_ENT(h); ++top)
-				if (!(GET_BLEAF(dbp, h, top)->type & B_DELETE))
+				if (!(GET_BLEAF(dbp, h, top)->type & B_DELETED))
 					++n;
 			break;
 		case P_IBTREE:
-		case P_IRECNO:
+		case P_RECNO_INTERNAL:
 			n = PREV_PGNO(h);
 			break;
 		default:

@@ -47,29 +47,29 @@ __bam_item_size(DB *dbp, PAGE *h, uint32_t indx, uint32_t *sizep)
 		bi = (BINTERNAL *)((uint8_t *)h + off);
 		switch (B_TYPE(bi->type)) {
 		case B_ONPAGE:
-		case B_DUPLICATE:
+		case B_DUPREF:
 			size = BINTERNAL_PSIZE(bi->len);
 			break;
-		case B_OVERFLOW:
+		case B_OVFLREF:
 			size = BINTERNAL_PSIZE(BOVFLREF_SIZE);
 			break;
 		default:
 			return (__db_page_format_error(dbp->env, PGNO(h)));
 		}
 		break;
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		size = RINTERNAL_SIZE;
 		break;
 	case P_LBTREE:
-	case P_LDUP:
-	case P_LRECNO:
+	case P_DUP_LEAF:
+	case P_RECNO_LEAF:
 		bl = (BLEAF *)((uint8_t *)h + off);
 		switch (B_TYPE(bl->type)) {
 		case B_ONPAGE:
 			size = BLEAF_PSIZE(bl->len);
 			break;
-		case B_DUPLICATE:
-		case B_OVERFLOW:
+		case B_DUPREF:
+		case B_OVFLREF:
 			size = BOVFLREF_SIZE;
 			break;
 		default:
@@ -98,11 +98,11 @@ __bam_item_is_chain(DB *dbp, PAGE *h, uint32_t indx)
 	switch (TYPE(h)) {
 	case P_IBTREE:
 		return (B_TYPE(GET_BINTERNAL(dbp, h, indx)->type) ==
-		    B_OVERFLOW);
+		    B_OVFLREF);
 	case P_LBTREE:
-	case P_LDUP:
-	case P_LRECNO:
-		return (B_TYPE(GET_BLEAF(dbp, h, indx)->type) == B_OVERFLOW);
+	case P_DUP_LEAF:
+	case P_RECNO_LEAF:
+		return (B_TYPE(GET_BLEAF(dbp, h, indx)->type) == B_OVFLREF);
 	default:
 		return (0);
 	}
@@ -129,7 +129,7 @@ __bam_item_delete(DBC *dbc, PAGE *h, uint32_t indx)
 	switch (TYPE(h)) {
 	case P_IBTREE:
 		bi = GET_BINTERNAL(dbp, h, indx);
-		if (B_TYPE(bi->type) == B_OVERFLOW)
+		if (B_TYPE(bi->type) == B_OVFLREF)
 			DB_RET(__db_ovfl_delete(dbc,
 			    ((BOVFLREF *)bi->data)->pgno));
 		break;
@@ -144,10 +144,10 @@ __bam_item_delete(DBC *dbc, PAGE *h, uint32_t indx)
 				    indx - 2, 0));
 		}
 		/* FALLTHROUGH */
-	case P_LDUP:
-	case P_LRECNO:
+	case P_DUP_LEAF:
+	case P_RECNO_LEAF:
 		bl = GET_BLEAF(dbp, h, indx);
-		if (B_TYPE(bl->type) == B_OVERFLOW)
+		if (B_TYPE(bl->type) == B_OVFLREF)
 			DB_RET(__db_ovfl_delete(dbc,
 			    GET_BOVFLREF(dbp, h, indx)->pgno));
 		break;
@@ -267,7 +267,7 @@ __bam_collapse_root(DBC *dbc, int root_nowait)
 			bi = GET_BINTERNAL(dbp, parent, 0);
 			pgno = bi->pgno;
 			break;
-		case P_IRECNO:
+		case P_RECNO_INTERNAL:
 			pgno = GET_RINTERNAL(dbp, parent, 0)->pgno;
 			break;
 		default:
@@ -318,7 +318,7 @@ __bam_collapse_root(DBC *dbc, int root_nowait)
 			goto stop;
 		}
 		/* The child may or may not still use the key. */
-		if (bi != NULL && B_TYPE(bi->type) == B_OVERFLOW &&
+		if (bi != NULL && B_TYPE(bi->type) == B_OVFLREF &&
 		    (ret = __db_ovfl_delete(dbc,
 		    ((BOVFLREF *)bi->data)->pgno)) != 0)
 			goto stop;

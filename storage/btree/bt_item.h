@@ -214,7 +214,7 @@ __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 		bi = (const BINTERNAL *)head;
 		hsize = BINTERNAL_HSIZE;
 		*typep = bi->type;
-		len = B_TYPE(*typep) == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
+		len = B_TYPE(*typep) == B_OVFLREF ? BOVFLREF_SIZE : bi->len;
 		*datap = bi->data;
 	} else {
 		bl = (const BLEAF *)head;

@@ -259,7 +259,7 @@ __bam_build_meta(DB *dbp, DB_BTREE_META *meta, db_pgno_t pgno,
 	meta->dbmeta.lsn = *lsnp;
 	meta->dbmeta.pgno = pgno;
 	__db_new_meta_header(dbp, &meta->dbmeta, DB_BTREEMAGIC, BTREE_VERSION,
-	    P_BTREEMETA, &meta->crypto_magic);
+	    P_BTREE_META, &meta->crypto_magic);
 	meta->dbmeta.free = PGNO_INVALID;
 	meta->dbmeta.last_pgno = pgno;
 	/* A partitioned master records its kind and count. */
@@ -295,7 +295,7 @@ static void
 __bam_init_root_leaf(DB *dbp, PAGE *pg, db_pgno_t pgno)
 {
 	P_INIT(pg, dbp->page_size, pgno, PGNO_INVALID, PGNO_INVALID,
-	    LEAF_LEVEL, dbp->type == DB_RECNO ? P_LRECNO : P_LBTREE);
+	    LEAF_LEVEL, dbp->type == DB_RECNO ? P_RECNO_LEAF : P_LBTREE);
 	LSN_NOT_LOGGED(LSN(pg));
 }
 
@@ -395,7 +395,7 @@ __bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 	 */
 	while ((ret = __db_alloc_lock_wait(dbc, &alock)) == 0 &&
 	    (ret = __db_page_new(dbc, P_ALLOC_RESTART |
-	    (dbp->type == DB_RECNO ? P_LRECNO : P_LBTREE), &rootlock,
+	    (dbp->type == DB_RECNO ? P_RECNO_LEAF : P_LBTREE), &rootlock,
 	    &root)) == DB_ALLOC_WAIT)
 		;
 	DB_ERR(ret);
@@ -456,7 +456,7 @@ __bam_pg_convert(DB *dbp, db_pgno_t pgno, void *pp, DBT *cookie, int pgin)
 	if (!(pc->flags & DB_AM_SWAP))
 		return (0);
 	pg = (PAGE *)pp;
-	if (TYPE(pg) == P_BTREEMETA)
+	if (TYPE(pg) == P_BTREE_META)
 		return (__bam_swap_metadata(dbp->env, pg));
 	return (__db_swap_page(dbp, pgno, pg, (size_t)pc->pgsize, pgin));
 }
@@ -475,7 +475,7 @@ __bam_item_fits(uint32_t type, const uint8_t *pg, uint32_t off,
 	if (off % 4 != 0 || off < hoff || off >= psize)
 		return (0);
 	switch (type) {
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		return (off + RINTERNAL_SIZE <= psize);
 	case P_IBTREE:
 		if (off + BINTERNAL_HSIZE > psize)
@@ -484,7 +484,7 @@ __bam_item_fits(uint32_t type, const uint8_t *pg, uint32_t off,
 		if (off + BINTERNAL_HSIZE + bi->len > psize)
 			return (0);
 		return (B_TYPE(bi->type) == B_ONPAGE ||
-		    (B_TYPE(bi->type) == B_OVERFLOW &&
+		    (B_TYPE(bi->type) == B_OVFLREF &&
 		    bi->len >= BOVFLREF_SIZE));
 	default:
 		if (off + BLEAF_HSIZE > psize)
@@ -493,8 +493,8 @@ __bam_item_fits(uint32_t type, const uint8_t *pg, uint32_t off,
 		switch (B_TYPE(bk->type)) {
 		case B_ONPAGE:
 			return (off + BLEAF_HSIZE + bk->len <= psize);
-		case B_DUPLICATE:
-		case B_OVERFLOW:
+		case B_DUPREF:
+		case B_OVFLREF:
 			return (off + BOVFLREF_SIZE <= psize);
 		default:
 			return (0);
@@ -526,13 +526,13 @@ __bam_page_check(DB *dbp, db_pgno_t pgno, PAGE *h)
 			goto bad;
 		return (0);
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		if (h->level <= LEAF_LEVEL)
 			goto bad;
 		break;
 	case P_LBTREE:
-	case P_LRECNO:
-	case P_LDUP:
+	case P_RECNO_LEAF:
+	case P_DUP_LEAF:
 		if (h->level != LEAF_LEVEL)
 			goto bad;
 		break;

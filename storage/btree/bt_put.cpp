@@ -105,7 +105,7 @@ __bam_build_record(DBC *dbc, uint32_t op, DBT *dbt, PAGE *h, uint32_t indx,
 	tlen = 0;
 	if ((dbt->flags & DB_DBT_PARTIAL) && op == DB_CURRENT) {
 		bl = indx < NUM_ENT(h) ? GET_BLEAF(dbp, h, indx) : NULL;
-		if (bl != NULL && B_TYPE(bl->type) == B_OVERFLOW) {
+		if (bl != NULL && B_TYPE(bl->type) == B_OVFLREF) {
 			bo = (BOVFLREF *)bl;
 			memset(&copy, 0, sizeof(copy));
 			DB_RET(__db_ovfl_get(dbc, &copy, bo->tlen, bo->pgno,
@@ -142,7 +142,7 @@ __bam_build_record(DBC *dbc, uint32_t op, DBT *dbt, PAGE *h, uint32_t indx,
 /*
  * __bam_offpage_put --
  *	Insert a 12-byte reference at indx: to a new overflow chain of the
- *	item's bytes (B_OVERFLOW), or to the duplicate tree at pgno.
+ *	item's bytes (B_OVFLREF), or to the duplicate tree at pgno.
  */
 static int
 __bam_offpage_put(DBC *dbc, uint32_t type, db_pgno_t pgno, PAGE *h,
@@ -153,7 +153,7 @@ __bam_offpage_put(DBC *dbc, uint32_t type, db_pgno_t pgno, PAGE *h,
 
 	memset(&bo, 0, sizeof(bo));
 	bo.type = (uint8_t)B_TYPE(type);
-	if (B_TYPE(type) == B_OVERFLOW) {
+	if (B_TYPE(type) == B_OVFLREF) {
 		DB_RET(__db_ovfl_put(dbc, item, &bo.pgno));
 		bo.tlen = item->size;
 	} else {
@@ -247,7 +247,7 @@ __bam_dup_set_move(DBC *dbc, PAGE *h, uint32_t indx, db_indx_t cnt,
 		    first + 2U * (uint32_t)(ocnt - cnt), PGNO(dp), cpindx));
 		bl = GET_BLEAF(dbp, h, indx + 1);
 		sz = (db_indx_t)__bam_leaf_bytes(dbp, h, indx + 1);
-		if (dbp->dup_compare != NULL || !(bl->type & B_DELETE)) {
+		if (dbp->dup_compare != NULL || !(bl->type & B_DELETED)) {
 			memset(&hdr, 0, sizeof(hdr));
 			memset(&item, 0, sizeof(item));
 			if (B_TYPE(bl->type) == B_ONPAGE) {
@@ -262,7 +262,7 @@ __bam_dup_set_move(DBC *dbc, PAGE *h, uint32_t indx, db_indx_t cnt,
 			DB_ERR(__db_item_insert(dbc, dp, cpindx, sz, &hdr,
 			    item.size == 0 ? NULL : &item));
 			++cpindx;
-		} else if (B_TYPE(bl->type) == B_OVERFLOW)
+		} else if (B_TYPE(bl->type) == B_OVFLREF)
 			DB_ERR(__db_ovfl_delete(dbc, ((BOVFLREF *)bl)->pgno));
 		if (cnt != 1) {
 			/* The shared key goes with every pair but the last. */
@@ -271,7 +271,7 @@ __bam_dup_set_move(DBC *dbc, PAGE *h, uint32_t indx, db_indx_t cnt,
 			++indx;
 		DB_ERR(__db_item_delete(dbc, h, indx, sz));
 	}
-	DB_ERR(__bam_offpage_put(dbc, B_DUPLICATE, PGNO(dp), h, first + 1U,
+	DB_ERR(__bam_offpage_put(dbc, B_DUPREF, PGNO(dp), h, first + 1U,
 	    NULL));
 	/*
 	 * The pairs after the set moved down from first + 2 * ocnt to
@@ -382,7 +382,7 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 	    (data->flags & DB_DBT_PARTIAL) && !padrec &&
 	    __bam_data_indx(h, indx) < NUM_ENT(h)) {
 		bo = GET_BOVFLREF(dbp, h, __bam_data_indx(h, indx));
-		if (B_TYPE(bo->type) == B_OVERFLOW &&
+		if (B_TYPE(bo->type) == B_OVFLREF &&
 		    data->doff == bo->tlen && bo->tlen != 0) {
 			ovhd = dbp->page_size - P_OVERHEAD(dbp);
 			if (cp->stream_start_pgno != bo->pgno ||
@@ -489,7 +489,7 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 		DB_RET(__db_alloc_lock_try(dbc, alockp));
 	if (dupadjust)
 		DB_RET(__db_page_new(dbc, P_ALLOC_RESTART |
-		    (dbp->dup_compare == NULL ? P_LRECNO : P_LDUP), &nl->lock,
+		    (dbp->dup_compare == NULL ? P_RECNO_LEAF : P_DUP_LEAF), &nl->lock,
 		    &nl->page));
 
 	oldh = h;
@@ -503,7 +503,7 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 	switch (op) {
 	case DB_KEYFIRST:
 		if (bigkey)
-			DB_RET(__bam_offpage_put(dbc, B_OVERFLOW, PGNO_INVALID,
+			DB_RET(__bam_offpage_put(dbc, B_OVFLREF, PGNO_INVALID,
 			    h, indx, key));
 		else
 			DB_RET(__db_item_insert(dbc, h, indx,
@@ -536,9 +536,9 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 		    NULL));
 		if (TYPE(h) == P_LBTREE)
 			++indx;
-		if (TYPE(h) == P_LBTREE || TYPE(h) == P_LDUP)
+		if (TYPE(h) == P_LBTREE || TYPE(h) == P_DUP_LEAF)
 			was_deleted =
-			    (GET_BLEAF(dbp, h, indx)->type & B_DELETE) != 0;
+			    (GET_BLEAF(dbp, h, indx)->type & B_DELETED) != 0;
 		bl = GET_BLEAF(dbp, h, indx);
 		if (bigdata || B_TYPE(bl->type) != B_ONPAGE) {
 			if (append)
@@ -555,12 +555,12 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 	/* The data item. */
 	if (bigdata) {
 		DB_ASSERT(env, !(flags & BI_DELETED));
-		ret = __bam_offpage_put(dbc, B_OVERFLOW, PGNO_INVALID, h, indx,
+		ret = __bam_offpage_put(dbc, B_OVFLREF, PGNO_INVALID, h, indx,
 		    data);
 	} else if (flags & BI_DELETED) {
 		len16 = (uint16_t)data->size;
 		memcpy(dbuf, &len16, sizeof(len16));
-		dbuf[2] = B_ONPAGE | B_DELETE;
+		dbuf[2] = B_ONPAGE | B_DELETED;
 		memset(&hdr, 0, sizeof(hdr));
 		hdr.data = dbuf;
 		hdr.size = BLEAF_HSIZE;
@@ -618,21 +618,21 @@ __bam_item_replace(DBC *dbc, PAGE *h, uint32_t indx, DBT *data,
 	memset(&orig, 0, sizeof(orig));
 	if (TYPE(h) == P_IBTREE) {
 		bi = GET_BINTERNAL(dbp, h, indx);
-		orig.size = (B_TYPE(bi->type) == B_OVERFLOW ?
+		orig.size = (B_TYPE(bi->type) == B_OVFLREF ?
 		    BOVFLREF_SIZE : bi->len) + BINTERNAL_HSIZE - BLEAF_HSIZE;
 		orig.data = &bi->unused;
 		type = bi->type;
 		if (typeflag)
 			type = B_TYPE(bi->type) == B_ONPAGE ?
-			    B_OVERFLOW : B_ONPAGE;
-		lo = (int32_t)BINTERNAL_PSIZE(B_TYPE(bi->type) == B_OVERFLOW ?
+			    B_OVFLREF : B_ONPAGE;
+		lo = (int32_t)BINTERNAL_PSIZE(B_TYPE(bi->type) == B_OVFLREF ?
 		    BOVFLREF_SIZE : bi->len);
 	} else {
 		bl = GET_BLEAF(dbp, h, indx);
 		orig.size = bl->len;
 		orig.data = bl->data;
 		type = bl->type;
-		typeflag = (bl->type & B_DELETE) != 0;
+		typeflag = (bl->type & B_DELETED) != 0;
 		lo = (int32_t)BLEAF_PSIZE(bl->len);
 	}
 
@@ -698,7 +698,7 @@ __bam_internal_replace(DBC *dbc, PAGE *h, uint32_t indx, DBT *hdr,
 	int ret;
 
 	bi = GET_BINTERNAL(dbc->dbp, h, indx);
-	if (B_TYPE(bi->type) == B_OVERFLOW)
+	if (B_TYPE(bi->type) == B_OVFLREF)
 		DB_RET(__db_ovfl_delete(dbc, ((BOVFLREF *)bi->data)->pgno));
 	hlen = hdr->size - BLEAF_HSIZE;
 	dlen = data == NULL ? 0 : data->size;

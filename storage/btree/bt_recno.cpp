@@ -12,7 +12,7 @@
  *	Records.  The n-th item of the leaves in tree order is record n.  A
  *	record that exists as a number but holds nothing (deleted from a tree
  *	whose numbers do not shift, or skipped by a put past the end) is a
- *	placeholder: an on-page item of length 0 with B_DELETE set.
+ *	placeholder: an on-page item of length 0 with B_DELETED set.
  *
  *	Cursors.  A recno cursor is positioned by its record number alone
  *	(cp->recno); its page and slot are refreshed by a search at every
@@ -111,7 +111,7 @@ __ram_item_deleted(DBC *dbc, int *deletedp)
 	off = P_INP(dbp, cp->page)[cp->indx];
 	if (off < P_OVERHEAD(dbp) || off + BLEAF_HSIZE > dbp->page_size)
 		return (__db_page_format_error(dbc->env, PGNO(cp->page)));
-	*deletedp = (GET_BLEAF(dbp, cp->page, cp->indx)->type & B_DELETE) != 0;
+	*deletedp = (GET_BLEAF(dbp, cp->page, cp->indx)->type & B_DELETED) != 0;
 	return (0);
 }
 
@@ -993,7 +993,7 @@ again:	DB_ERR(__bamc_discard(dbc));
 		DB_ERR(__bam_item_delete(dbc, h, cp->indx));
 		len16 = 0;
 		memcpy(dbuf, &len16, sizeof(len16));
-		dbuf[2] = B_ONPAGE | B_DELETE;
+		dbuf[2] = B_ONPAGE | B_DELETED;
 		memset(&hdr, 0, sizeof(hdr));
 		hdr.data = dbuf;
 		hdr.size = BLEAF_HSIZE;

@@ -266,7 +266,7 @@ static int
 __bam_rec_entry_check(DB_REC_CTX *ctx, uint32_t ptype, const DBT *entry,
     uint32_t pgno)
 {
-	if (entry->size < (ptype == P_IRECNO ? RINTERNAL_SIZE :
+	if (entry->size < (ptype == P_RECNO_INTERNAL ? RINTERNAL_SIZE :
 	    BINTERNAL_HSIZE) || entry->size > ctx->dbp->page_size)
 		return (__db_page_format_error(ctx->env, pgno));
 	return (0);
@@ -416,7 +416,7 @@ __bam_split_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if (argp == NULL)
 		return (0);
 	psize = ctx.dbp->page_size;
-	ptype = (argp->opflags & SPLIT_RECNO) ? P_IRECNO : P_IBTREE;
+	ptype = (argp->opflags & SPLIT_RECNO) ? P_RECNO_INTERNAL : P_IBTREE;
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 	DB_ERR(__bam_rec_image_copy(&ctx, &argp->pg, 1, argp->left, &sp));
 	sp_pgno = PGNO(sp);
@@ -584,11 +584,11 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__db_rec_page_put(&ctx, &rp, 0));
 		if (act > 0) {
 			if (TYPE(sp) == P_IBTREE || TYPE(sp) == P_LBTREE ||
-			    TYPE(sp) == P_LDUP) {
+			    TYPE(sp) == P_DUP_LEAF) {
 				ptype = P_IBTREE;
 				counts = (argp->opflags & SPLIT_COUNTS) != 0;
 			} else {
-				ptype = P_IRECNO;
+				ptype = P_RECNO_INTERNAL;
 				counts = 1;
 			}
 			DB_ERR(__db_rec_page_dirty(&ctx, &pp));
@@ -668,7 +668,7 @@ __bam_rsplit_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		LSN(pagep) = ctx.lsn;
 	} else if (act < 0) {
 		ptype = TYPE(pagep) == P_IBTREE || TYPE(pagep) == P_LBTREE ||
-		    TYPE(pagep) == P_LDUP ? P_IBTREE : P_IRECNO;
+		    TYPE(pagep) == P_DUP_LEAF ? P_IBTREE : P_RECNO_INTERNAL;
 		DB_ERR(__bam_rec_entry_check(&ctx, ptype, &argp->rootent,
 		    argp->root_pgno));
 		P_INIT(pagep, psize, argp->root_pgno, argp->nrec, PGNO_INVALID,
@@ -715,7 +715,7 @@ __bam_root_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__bam_rec_visit(&ctx, argp->meta_pgno, &argp->meta_lsn,
 	    BAM_CHECK_BOTH, &act, &pagep));
 	if (act > 0) {
-		if (TYPE(pagep) != P_BTREEMETA) {
+		if (TYPE(pagep) != P_BTREE_META) {
 			ret = __db_page_format_error(env, argp->meta_pgno);
 			goto err;
 		}
@@ -801,7 +801,7 @@ __bam_cadjust_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	    &act, &pagep));
 	if (act != 0) {
 		bint = TYPE(pagep) == P_IBTREE || TYPE(pagep) == P_LBTREE ||
-		    TYPE(pagep) == P_LDUP;
+		    TYPE(pagep) == P_DUP_LEAF;
 		DB_ERR(__bam_rec_item(&ctx, pagep, argp->indx,
 		    bint ? BINTERNAL_HSIZE : RINTERNAL_SIZE, &ip));
 		countp = ip + (bint ? offsetof(BINTERNAL, nrecs) :
@@ -847,9 +847,9 @@ __bam_cdel_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		indx = argp->indx + (TYPE(pagep) == P_LBTREE ? 1U : 0U);
 		DB_ERR(__bam_rec_item(&ctx, pagep, indx, BLEAF_HSIZE, &ip));
 		if (act > 0)
-			ip[2] |= B_DELETE;
+			ip[2] |= B_DELETED;
 		else {
-			ip[2] &= (uint8_t)~B_DELETE;
+			ip[2] &= (uint8_t)~B_DELETED;
 			DB_ERR(__bam_cursors_mark_deleted(ctx.dbp, argp->pgno,
 			    argp->indx, 0, NULL));
 		}
@@ -899,7 +899,7 @@ __bam_repl_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	len = __bam_get16(ip);
 	if (internal) {
 		bytes = ip + 3;
-		if (B_TYPE(ip[2]) == B_OVERFLOW)
+		if (B_TYPE(ip[2]) == B_OVFLREF)
 			len = BOVFLREF_SIZE;
 		len += BINTERNAL_HSIZE - 3;
 	} else {
@@ -936,7 +936,7 @@ __bam_repl_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if (act < 0 && argp->isdeleted && pagep->level == LEAF_LEVEL) {
 		DB_ERR(__bam_rec_item(&ctx, pagep, argp->indx, BLEAF_HSIZE,
 		    &ip));
-		ip[2] |= B_DELETE;
+		ip[2] |= B_DELETED;
 	}
 	__bam_rec_stamp(&ctx, pagep, act, &argp->lsn);
 done:	*lsnp = argp->hdr.prev_lsn;
@@ -1476,7 +1476,7 @@ __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__bam_rec_item(&ctx, pagep, argp->indx,
 		    BINTERNAL_HSIZE, &ip));
 		field = offsetof(BINTERNAL, pgno);
-		if (B_TYPE(ip[2]) == B_OVERFLOW) {
+		if (B_TYPE(ip[2]) == B_OVFLREF) {
 			DB_ERR(__bam_rec_item(&ctx, pagep, argp->indx,
 			    BINTERNAL_HSIZE + BOVFLREF_SIZE, &ip));
 			if (__bam_get32(ip + field) != (act > 0 ?
@@ -1485,7 +1485,7 @@ __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 				    offsetof(BOVFLREF, pgno);
 		}
 		break;
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		DB_ERR(__bam_rec_item(&ctx, pagep, argp->indx, RINTERNAL_SIZE,
 		    &ip));
 		field = offsetof(RINTERNAL, pgno);

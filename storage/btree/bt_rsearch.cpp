@@ -53,7 +53,7 @@ __bam_leaf_deleted(DB *dbp, PAGE *h, uint32_t indx, int *deletedp)
 	off = P_INP(dbp, h)[indx];
 	if (off < P_OVERHEAD(dbp) || off + BLEAF_HSIZE > dbp->page_size)
 		return (__db_page_format_error(dbp->env, PGNO(h)));
-	*deletedp = (((BLEAF *)((uint8_t *)h + off))->type & B_DELETE) != 0;
+	*deletedp = (((BLEAF *)((uint8_t *)h + off))->type & B_DELETED) != 0;
 	return (0);
 }
 
@@ -183,7 +183,7 @@ again:	h = NULL;
 	for (total = 0;;) {
 		switch (TYPE(h)) {
 		case P_LBTREE:
-		case P_LDUP:
+		case P_DUP_LEAF:
 			if (flags & SR_MAX) {
 				indx = NUM_ENT(h) == 0 ? 0 :
 				    NUM_ENT(h) - P_INDX_STEP(h);
@@ -200,7 +200,7 @@ again:	h = NULL;
 				goto err;
 			}
 			goto enter;
-		case P_LRECNO:
+		case P_RECNO_LEAF:
 			if (flags & SR_MAX) {
 				indx = NUM_ENT(h) == 0 ? 0 : NUM_ENT(h) - 1U;
 				goto enter;
@@ -223,7 +223,7 @@ again:	h = NULL;
 			indx = recno - 1;
 			goto enter;
 		case P_IBTREE:
-		case P_IRECNO:
+		case P_RECNO_INTERNAL:
 			top = NUM_ENT(h);
 			if (top == 0) {
 				ret = __db_page_format_error(dbp->env, PGNO(h));
@@ -462,17 +462,17 @@ __bam_page_record_total(DB *dbp, PAGE *h)
 			    &deleted) == 0 && !deleted)
 				++nrecs;
 		break;
-	case P_LDUP:
+	case P_DUP_LEAF:
 		for (indx = 0; indx < top; ++indx)
 			if (__bam_leaf_deleted(dbp, h, indx, &deleted) == 0 &&
 			    !deleted)
 				++nrecs;
 		break;
-	case P_LRECNO:
+	case P_RECNO_LEAF:
 		nrecs = top;
 		break;
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		for (indx = 0; indx < top; ++indx)
 			if (__bam_internal_item(dbp, h, indx, &child,
 			    &nrecsp) == 0)

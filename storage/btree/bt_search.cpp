@@ -294,10 +294,10 @@ recheck:
 enter:	/* A file's metadata may name any page as the root. */
 	switch (TYPE(h)) {
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 	case P_LBTREE:
-	case P_LDUP:
-	case P_LRECNO:
+	case P_DUP_LEAF:
+	case P_RECNO_LEAF:
 		break;
 	default:
 		ret = __db_page_format_error(dbc->env, root_pgno);
@@ -1719,7 +1719,7 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 static int
 __bam_pos_deleted(DB *dbp, PAGE *h, uint32_t indx, uint32_t deloff)
 {
-	return ((GET_BLEAF(dbp, h, indx + deloff)->type & B_DELETE) != 0);
+	return ((GET_BLEAF(dbp, h, indx + deloff)->type & B_DELETED) != 0);
 }
 
 int
@@ -1812,7 +1812,7 @@ retry:
 	for (;;) {
 		/* Page step. */
 		adjust = (db_indx_t)P_INDX_STEP(h);
-		if (TYPE(h) != P_LDUP && NUM_ENT(h) == 0 &&
+		if (TYPE(h) != P_DUP_LEAF && NUM_ENT(h) == 0 &&
 		    h->level != LEAF_LEVEL) {
 			/*
 			 * An interior page being emptied by a page removal
@@ -1832,7 +1832,7 @@ retry:
 			goto lock_next;
 		}
 		if (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE &&
-		    TYPE(h) != P_LDUP && TYPE(h) != P_LRECNO) {
+		    TYPE(h) != P_DUP_LEAF && TYPE(h) != P_RECNO_LEAF) {
 			ret = __db_page_format_error(dbc->env, pg);
 			goto err;
 		}

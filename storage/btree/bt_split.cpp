@@ -199,7 +199,7 @@ __bam_root_entry(DB *dbp, PAGE *h, uint32_t indx, DBT *dbt)
 {
 	memset(dbt, 0, sizeof(*dbt));
 	dbt->data = (uint8_t *)h + P_INP(dbp, h)[indx];
-	dbt->size = TYPE(h) == P_IRECNO ? RINTERNAL_SIZE :
+	dbt->size = TYPE(h) == P_RECNO_INTERNAL ? RINTERNAL_SIZE :
 	    BINTERNAL_PSIZE(GET_BINTERNAL(dbp, h, indx)->len);
 }
 
@@ -378,9 +378,9 @@ __bam_root_fill_btree(DBC *dbc, PAGE *h, uint32_t split, PAGE *lp,
 	if (TYPE(h) == P_IBTREE) {
 		bi = GET_BINTERNAL(dbp, h, split);
 		type = B_TYPE(bi->type);
-		if (type != B_ONPAGE && type != B_OVERFLOW)
+		if (type != B_ONPAGE && type != B_OVFLREF)
 			return (__db_page_format_error(env, PGNO(rp)));
-		len = type == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
+		len = type == B_OVFLREF ? BOVFLREF_SIZE : bi->len;
 		DB_RET(__os_malloc(env, len == 0 ? 1 : len, &key));
 		memcpy(key, bi->data, len);
 	} else {
@@ -390,7 +390,7 @@ __bam_root_fill_btree(DBC *dbc, PAGE *h, uint32_t split, PAGE *lp,
 			len = bl->len;
 			DB_RET(__os_malloc(env, len == 0 ? 1 : len, &key));
 			memcpy(key, bl->data, len);
-		} else if (type == B_OVERFLOW) {
+		} else if (type == B_OVFLREF) {
 			/* The root's key must outlive the leaf's chain. */
 			src_bo = GET_BOVFLREF(dbp, h, split);
 			big.flags = DB_DBT_MALLOC;
@@ -398,7 +398,7 @@ __bam_root_fill_btree(DBC *dbc, PAGE *h, uint32_t split, PAGE *lp,
 			    src_bo->pgno, NULL, NULL)) != 0)
 				goto err;
 			memset(&bo, 0, sizeof(bo));
-			bo.type = B_OVERFLOW;
+			bo.type = B_OVFLREF;
 			bo.tlen = big.size;
 			if ((ret = __db_ovfl_put(dbc, &big, &bo.pgno)) != 0)
 				goto err;
@@ -449,7 +449,7 @@ __bam_root_fill_recno(DBC *dbc, PAGE *h, PAGE *lp, PAGE *rp)
 	lrecs = __bam_page_record_total(dbp, lp);
 	rrecs = __bam_page_record_total(dbp, rp);
 	P_INIT(h, dbp->page_size, PGNO(h), PGNO_INVALID, PGNO_INVALID,
-	    lp->level + 1, P_IRECNO);
+	    lp->level + 1, P_RECNO_INTERNAL);
 	memset(&hdr, 0, sizeof(hdr));
 	hdr.data = &ri;
 	hdr.size = RINTERNAL_SIZE;
@@ -739,10 +739,10 @@ __bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *pp, uint32_t split,
 		 * separator copies the first key of a page that keeps it,
 		 * so the chain gains a reference.
 		 */
-		if (B_TYPE(child_bi->type) == B_OVERFLOW && split == 0)
+		if (B_TYPE(child_bi->type) == B_OVFLREF && split == 0)
 			DB_RET(__db_ovfl_ref_adjust(dbc,
 			    ((BOVFLREF *)child_bi->data)->pgno, 1));
-		bi.len = B_TYPE(child_bi->type) == B_OVERFLOW ?
+		bi.len = B_TYPE(child_bi->type) == B_OVFLREF ?
 		    BOVFLREF_SIZE : child_bi->len;
 		bi.type = B_TYPE(child_bi->type);
 		bi.pgno = PGNO(rchild);
@@ -751,7 +751,7 @@ __bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *pp, uint32_t split,
 		data.size = bi.len;
 		break;
 	case P_LBTREE:
-	case P_LDUP:
+	case P_DUP_LEAF:
 		child_bl = GET_BLEAF(dbp, child, split);
 		switch (B_TYPE(child_bl->type)) {
 		case B_ONPAGE:
@@ -759,7 +759,7 @@ __bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *pp, uint32_t split,
 			nksize = child_bl->len;
 			if (NUM_ENT(lchild) > 0) {
 				last = NUM_ENT(lchild) -
-				    (TYPE(lchild) == P_LDUP ? 1U : 2U);
+				    (TYPE(lchild) == P_DUP_LEAF ? 1U : 2U);
 				if (__bam_item_onpage(dbp, lchild, last))
 					nksize = __bam_sep_len(dbc,
 					    GET_BLEAF(dbp, lchild, last),
@@ -778,7 +778,7 @@ __bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *pp, uint32_t split,
 			data.data = child_bl->data;
 			data.size = nksize;
 			break;
-		case B_OVERFLOW:
+		case B_OVFLREF:
 			nbytes = BINTERNAL_PSIZE(BOVFLREF_SIZE);
 			if ((int64_t)P_FREESPACE(dbp, ppage) + oldsize <
 			    nbytes + 2)
@@ -791,14 +791,14 @@ __bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *pp, uint32_t split,
 			DB_RET(__db_ovfl_get(dbc, &big, child_bo->tlen,
 			    child_bo->pgno, NULL, NULL));
 			memset(&bo, 0, sizeof(bo));
-			bo.type = B_OVERFLOW;
+			bo.type = B_OVFLREF;
 			bo.tlen = big.size;
 			ret = __db_ovfl_put(dbc, &big, &bo.pgno);
 			__os_ufree(env, big.data);
 			if (ret != 0)
 				return (ret);
 			bi.len = BOVFLREF_SIZE;
-			bi.type = B_OVERFLOW;
+			bi.type = B_OVFLREF;
 			bi.pgno = PGNO(rchild);
 			bi.nrecs = nrecs;
 			data.data = &bo;
@@ -808,8 +808,8 @@ __bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *pp, uint32_t split,
 			return (__db_page_format_error(env, PGNO(child)));
 		}
 		break;
-	case P_IRECNO:
-	case P_LRECNO:
+	case P_RECNO_INTERNAL:
+	case P_RECNO_LEAF:
 		nbytes = RINTERNAL_SIZE;
 		if ((int64_t)P_FREESPACE(dbp, ppage) + oldsize < nbytes + 2)
 			return (DB_PAGE_FULL);
@@ -904,7 +904,7 @@ __bam_split_point(DBC *dbc, BT_STACK_ENTRY *cp, PAGE *lp, PAGE *rp,
 	}
 
 	/* A big key makes a costly separator: look three items aside. */
-	if (TYPE(h) == P_IBTREE || TYPE(h) == P_LBTREE || TYPE(h) == P_LDUP) {
+	if (TYPE(h) == P_IBTREE || TYPE(h) == P_LBTREE || TYPE(h) == P_DUP_LEAF) {
 		if (!__bam_item_onpage(dbp, h, split))
 			for (c = 1; c <= 3; ++c) {
 				off = split + c * adjust;

@@ -84,7 +84,7 @@ __bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
 	case P_IBTREE:
 		for (i = 0; ret == 0 && i < NUM_ENT(h); ++i) {
 			bi = GET_BINTERNAL(dbp, h, i);
-			if (B_TYPE(bi->type) == B_OVERFLOW)
+			if (B_TYPE(bi->type) == B_OVFLREF)
 				ret = __db_ovfl_traverse(dbc,
 				    ((BOVFLREF *)bi->data)->pgno, callback,
 				    cookie);
@@ -93,7 +93,7 @@ __bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
 				    &lock, bi->pgno, callback, cookie);
 		}
 		break;
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		for (i = 0; ret == 0 && i < NUM_ENT(h); ++i)
 			ret = __bam_walk_child(dbc, mode, root, &h, &lock,
 			    GET_RINTERNAL(dbp, h, i)->pgno, callback, cookie);
@@ -105,26 +105,26 @@ __bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
 			bk = GET_BLEAF(dbp, h, i);
 			bd = GET_BLEAF(dbp, h, i + 1);
 			/* A key shared by duplicates is visited once. */
-			if (B_TYPE(bk->type) == B_OVERFLOW &&
+			if (B_TYPE(bk->type) == B_OVFLREF &&
 			    (i + 2 >= NUM_ENT(h) || inp[i] != inp[i + 2]))
 				ret = __db_ovfl_traverse(dbc,
 				    ((BOVFLREF *)bk)->pgno, callback, cookie);
 			if (ret != 0)
 				break;
-			if (B_TYPE(bd->type) == B_DUPLICATE)
+			if (B_TYPE(bd->type) == B_DUPREF)
 				ret = __bam_walk_child(dbc, mode, root, &h,
 				    &lock, ((BOVFLREF *)bd)->pgno, callback,
 				    cookie);
-			else if (B_TYPE(bd->type) == B_OVERFLOW)
+			else if (B_TYPE(bd->type) == B_OVFLREF)
 				ret = __db_ovfl_traverse(dbc,
 				    ((BOVFLREF *)bd)->pgno, callback, cookie);
 		}
 		break;
-	case P_LRECNO:
-	case P_LDUP:
+	case P_RECNO_LEAF:
+	case P_DUP_LEAF:
 		for (i = 0; ret == 0 && i < NUM_ENT(h); ++i) {
 			bd = GET_BLEAF(dbp, h, i);
-			if (B_TYPE(bd->type) == B_OVERFLOW)
+			if (B_TYPE(bd->type) == B_OVFLREF)
 				ret = __db_ovfl_traverse(dbc,
 				    ((BOVFLREF *)bd)->pgno, callback, cookie);
 		}
@@ -156,7 +156,7 @@ __bam_page_free(DB *dbp, PAGE *h)
 static int
 __bam_item_deleted(DB *dbp, PAGE *h, uint32_t indx)
 {
-	return ((GET_BLEAF(dbp, h, indx)->type & B_DELETE) != 0);
+	return ((GET_BLEAF(dbp, h, indx)->type & B_DELETED) != 0);
 }
 
 int
@@ -174,7 +174,7 @@ __bam_stat_page(DBC *dbc, PAGE *h, void *cookie, int *releasedp)
 	n = NUM_ENT(h);
 	switch (TYPE(h)) {
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		++sp->st_internal_pages;
 		sp->st_internal_free_bytes += __bam_page_free(dbp, h);
 		break;
@@ -187,13 +187,13 @@ __bam_stat_page(DBC *dbc, PAGE *h, void *cookie, int *releasedp)
 			if (i + 2 >= n || inp[i] != inp[i + 2])
 				++sp->st_key_count;
 			if (B_TYPE(GET_BLEAF(dbp, h, i + 1)->type) !=
-			    B_DUPLICATE)
+			    B_DUPREF)
 				++sp->st_data_count;
 		}
 		++sp->st_leaf_pages;
 		sp->st_leaf_free_bytes += __bam_page_free(dbp, h);
 		break;
-	case P_LRECNO:
+	case P_RECNO_LEAF:
 		if (n == 0)
 			++sp->st_empty_pages;
 		if (dbp->type == DB_RECNO) {
@@ -211,7 +211,7 @@ __bam_stat_page(DBC *dbc, PAGE *h, void *cookie, int *releasedp)
 			sp->st_dup_free_bytes += __bam_page_free(dbp, h);
 		}
 		break;
-	case P_LDUP:
+	case P_DUP_LEAF:
 		if (n == 0)
 			++sp->st_empty_pages;
 		for (i = 0; i < n; ++i)

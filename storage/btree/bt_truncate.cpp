@@ -91,8 +91,8 @@ __bam_live_entries(DB *dbp, PAGE *h, uint32_t first, uint32_t step,
 	n = 0;
 	for (i = first; i < NUM_ENT(h); i += step) {
 		bl = GET_BLEAF(dbp, h, i);
-		if ((bl->type & B_DELETE) ||
-		    (skip_dups && B_TYPE(bl->type) == B_DUPLICATE))
+		if ((bl->type & B_DELETED) ||
+		    (skip_dups && B_TYPE(bl->type) == B_DUPREF))
 			continue;
 		++n;
 	}
@@ -123,22 +123,22 @@ __db_truncate_page_callback(DBC *dbc, PAGE *h, void *cookie, int *releasedp)
 		*countp += __bam_live_entries(dbp, h, 1, 2, 1);
 		/* FALLTHROUGH */
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 	case P_INVALID:
 		if (__bam_is_walk_root(dbc, h)) {
 			ret = __bam_reinit_root(dbc, &h,
-			    dbp->type == DB_RECNO ? P_LRECNO : P_LBTREE);
+			    dbp->type == DB_RECNO ? P_RECNO_LEAF : P_LBTREE);
 			free_it = 0;
 		}
 		break;
-	case P_LRECNO:
+	case P_RECNO_LEAF:
 		*countp += __bam_live_entries(dbp, h, 0, 1, 0);
 		if (__bam_is_walk_root(dbc, h)) {
-			ret = __bam_reinit_root(dbc, &h, P_LRECNO);
+			ret = __bam_reinit_root(dbc, &h, P_RECNO_LEAF);
 			free_it = 0;
 		}
 		break;
-	case P_LDUP:
+	case P_DUP_LEAF:
 		*countp += __bam_live_entries(dbp, h, 0, 1, 0);
 		break;
 	case P_OVERFLOW:

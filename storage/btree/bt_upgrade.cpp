@@ -30,7 +30,7 @@ __bam_upgrade_meta_to_v7(DB *dbp, const char *real_name, uint8_t *buf)
 	 * cleared (its value lives on at byte 56).
 	 */
 	buf[24] = 0;
-	buf[25] = P_BTREEMETA;
+	buf[25] = P_BTREE_META;
 	buf[26] = 0;
 	buf[27] = 0;
 	__db_upgrade_put32(buf, 16, 7);
@@ -84,7 +84,7 @@ __bam_upgrade_leaf_dups(DB *dbp, const char *real_name, uint32_t flags,
 		    (uint32_t)inp[i] + BLEAF_HSIZE > dbp->page_size)
 			return (__db_upgrade_bad_page(dbp, PGNO(h)));
 		bo = GET_BOVFLREF(dbp, h, i);
-		if (B_TYPE(bo->type) != B_DUPLICATE)
+		if (B_TYPE(bo->type) != B_DUPREF)
 			continue;
 		if ((uint32_t)inp[i] + BOVFLREF_SIZE > dbp->page_size)
 			return (__db_upgrade_bad_page(dbp, PGNO(h)));

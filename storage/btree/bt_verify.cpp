@@ -94,7 +94,7 @@ __bam_vrfy_settings(DB *dbp, VRFY_STATE *vdp, uint32_t mflags)
 int
 __bam_vrfy_meta_compressed(const PAGE *h)
 {
-	return (TYPE(h) == P_BTREEMETA &&
+	return (TYPE(h) == P_BTREE_META &&
 	    (((const struct __bam_vrfy_meta *)h)->dbmeta.flags &
 	    BTM_COMPRESS) != 0);
 }
@@ -285,10 +285,10 @@ __bam_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 			size = ptype == P_IBTREE ?
 			    BINTERNAL_PSIZE(len) : BLEAF_PSIZE(len);
 			break;
-		case B_DUPLICATE:
+		case B_DUPREF:
 			pip->flags |= PI_DUPS_SEEN;
 			/* FALLTHROUGH */
-		case B_OVERFLOW:
+		case B_OVFLREF:
 			size = ptype == P_IBTREE ?
 			    BINTERNAL_HSIZE + BOVFLREF_SIZE : BOVFLREF_SIZE;
 			break;
@@ -310,15 +310,15 @@ __bam_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 			isbad = 1;
 		} else if (map[end] == 0)
 			map[end] = 2;
-		if ((raw & B_DELETE) && ptype != P_LRECNO) {
+		if ((raw & B_DELETED) && ptype != P_RECNO_LEAF) {
 			EPRINT(flags, (env, "Page %lu: item %lu marked deleted",
 			    (unsigned long)pgno, (unsigned long)i));
 			isbad = 1;
 		}
 		if (itype == B_ONPAGE)
 			continue;
-		if (itype == B_DUPLICATE &&
-		    (ptype == P_IBTREE || ptype == P_LRECNO)) {
+		if (itype == B_DUPREF &&
+		    (ptype == P_IBTREE || ptype == P_RECNO_LEAF)) {
 			EPRINT(flags, (env, ptype == P_IBTREE ?
 	    "Page %lu: duplicate page referenced by internal btree page at item %lu" :
 			    "Page %lu: duplicate page referenced by recno page at item %lu",
@@ -326,7 +326,7 @@ __bam_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 			isbad = 1;
 			continue;
 		}
-		if (itype != B_DUPLICATE && itype != B_OVERFLOW) {
+		if (itype != B_DUPREF && itype != B_OVFLREF) {
 			EPRINT(flags, (env,
 			    "Page %lu: item %lu of invalid type %lu",
 			    (unsigned long)pgno, (unsigned long)i,
@@ -335,7 +335,7 @@ __bam_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 			continue;
 		}
 		__bam_vrfy_ref(pg, offset, ptype, &ref);
-		if (itype == B_OVERFLOW &&
+		if (itype == B_OVFLREF &&
 		    ref.tlen > (uint32_t)(pgsize * vdp->last_pgno)) {
 			EPRINT(flags, (env, "Page %lu: impossible tlen %lu, item %lu",
 			    (unsigned long)pgno, (unsigned long)ref.tlen,
@@ -354,7 +354,7 @@ __bam_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		}
 		memset(&child, 0, sizeof(child));
 		child.pgno = ref.pgno;
-		child.type = itype == B_OVERFLOW ? CHILD_OVERFLOW :
+		child.type = itype == B_OVFLREF ? CHILD_OVERFLOW :
 		    CHILD_DUPLICATE;
 		child.tlen = ref.tlen;
 		__db_vrfy_child_add(vdp, pgno, &child);
@@ -506,7 +506,7 @@ __bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		return (ret);
 	switch (TYPE(h)) {
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		pip->rec_cnt = PREV_PGNO(h);
 		break;
 	case P_LBTREE:
@@ -516,7 +516,7 @@ __bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		pip->rec_cnt = NUM_ENT(h);
 		break;
 	}
-	if (TYPE(h) == P_IRECNO) {
+	if (TYPE(h) == P_RECNO_INTERNAL) {
 		ret = __ram_vrfy_inp(dbp, vdp, h, pgno, &pip->entries, flags);
 		return (ret == 0 && isbad ? DB_VERIFY_BAD : ret);
 	}
@@ -570,12 +570,12 @@ __ram_vrfy_leaf(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	for (i = 0; i < NUM_ENT(h); ++i) {
 		memcpy(&off16, pg + P_OVERHEAD(dbp) + 2 * i, sizeof(off16));
 		offset = off16;
-		if (pg[offset + 2] & B_DELETE)
+		if (pg[offset + 2] & B_DELETED)
 			continue;
 		if (B_TYPE(pg[offset + 2]) == B_ONPAGE) {
 			memcpy(&len16, pg + offset, sizeof(len16));
 			len = len16;
-		} else if (B_TYPE(pg[offset + 2]) == B_OVERFLOW) {
+		} else if (B_TYPE(pg[offset + 2]) == B_OVFLREF) {
 			memcpy(&ref, pg + offset, sizeof(ref));
 			len = ref.tlen;
 		} else {
@@ -632,7 +632,7 @@ __bam_vrfy_key(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t i,
 	memcpy(&len, item, sizeof(len));
 	type = B_TYPE(item[2]);
 	memset(dbt, 0, sizeof(*dbt));
-	if (type == B_OVERFLOW) {
+	if (type == B_OVFLREF) {
 		*isovflp = 1;
 		if (!ovflok)
 			return (0);
@@ -682,12 +682,12 @@ __bam_vrfy_itemorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		nentries = (vdp->pgsize - P_OVERHEAD(dbp)) / 2;
 	dupfunc = dbp->dup_compare != NULL ?
 	    dbp->dup_compare : __bam_compare_default;
-	if (TYPE(h) == P_LDUP)
+	if (TYPE(h) == P_DUP_LEAF)
 		func = dupfunc;
 	else
 		func = t != NULL && t->bt_compare != NULL ?
 		    t->bt_compare : __bam_compare_default;
-	if (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE && TYPE(h) != P_LDUP)
+	if (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE && TYPE(h) != P_DUP_LEAF)
 		return (0);
 	step = TYPE(h) == P_LBTREE ? 2 : 1;
 	start = TYPE(h) == P_IBTREE ? 1 : 0;
@@ -1032,8 +1032,8 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	 * mixing compressed and plain trees), done first: it also records
 	 * the on-page duplicates the checks below look at.
 	 */
-	if ((pip->flags & PI_PARTLY_CHECKED) && pip->type != P_IRECNO &&
-	    pip->type != P_LRECNO) {
+	if ((pip->flags & PI_PARTLY_CHECKED) && pip->type != P_RECNO_INTERNAL &&
+	    pip->type != P_RECNO_LEAF) {
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
 			goto err;
 		if ((ret = __db_vrfy_note(__bam_vrfy_itemorder(dbp, vdp,
@@ -1044,15 +1044,15 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	}
 	switch (pip->type) {
 	case P_LBTREE:
-	case P_LRECNO:
-	case P_LDUP:
+	case P_RECNO_LEAF:
+	case P_DUP_LEAF:
 		if (__bam_vrfy_leaf_chain(dbp, vdp, pip, flags))
 			isbad = 1;
 		if ((ret = __db_vrfy_note(__bam_vrfy_ovfl_children(dbp, vdp,
 		    pgno, flags | SUBTREE_OVERFLOW_FROM_LEAF), &isbad)) != 0)
 			goto err;
 		level = LEAF_LEVEL;
-		if (pip->type == P_LRECNO) {
+		if (pip->type == P_RECNO_LEAF) {
 			if (!(flags & SUBTREE_RECNO) &&
 			    !((flags & SUBTREE_DUPS_OK) &&
 			    !(flags & SUBTREE_DUPS_SORTED))) {
@@ -1113,12 +1113,12 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 		if (flags & SUBTREE_FIXED_LENGTH)
 			relen = pip->re_len;
 		break;
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 	case P_IBTREE:
 		if ((ret = __db_vrfy_note(__bam_vrfy_ovfl_children(dbp, vdp,
 		    pgno, flags), &isbad)) != 0)
 			goto err;
-		if (pip->type == P_IRECNO) {
+		if (pip->type == P_RECNO_INTERNAL) {
 			kids = __db_vrfy_children(vdp, pgno);
 			for (const VRFY_CHILDINFO &c : kids) {
 				if (c.type != CHILD_RECNO)
@@ -1213,7 +1213,7 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	}
 
 	if (!isbad && !(flags & DB_NOORDERCHK) && (lo != NULL || hi != NULL) &&
-	    pip->type != P_IRECNO && pip->type != P_LRECNO) {
+	    pip->type != P_RECNO_INTERNAL && pip->type != P_RECNO_LEAF) {
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
 			goto err;
 		if ((ret = __db_vrfy_note(__bam_vrfy_treeorder(dbp, vdp,
@@ -1221,7 +1221,7 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 		    &isbad)) != 0)
 			goto err;
 	}
-	if (!isbad && (pip->type == P_IBTREE || pip->type == P_IRECNO) &&
+	if (!isbad && (pip->type == P_IBTREE || pip->type == P_RECNO_INTERNAL) &&
 	    pip->entries == 0) {
 		EPRINT(flags, (env,
 		    "Page %lu: internal page is empty and should not be",
@@ -1308,8 +1308,8 @@ __bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno, uint32_t flags)
 		vdp->depth = 0;
 		return (__bam_vrfy_subtree(dbp, vdp, mip->root, NULL, NULL,
 		    sflags, &level, &nrecs, &relen));
-	case P_IRECNO:
-	case P_LRECNO:
+	case P_RECNO_INTERNAL:
+	case P_RECNO_LEAF:
 		sflags |= SUBTREE_COUNT_RECORDS | SUBTREE_RECNO;
 		if (mip->re_len != 0)
 			sflags |= SUBTREE_FIXED_LENGTH;
@@ -1326,7 +1326,7 @@ __bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno, uint32_t flags)
 			return (DB_VERIFY_BAD);
 		}
 		return (0);
-	case P_LDUP:
+	case P_DUP_LEAF:
 		EPRINT(flags, (env,
 		    "Page %lu: duplicate tree referenced from metadata page",
 		    (unsigned long)meta_pgno));
@@ -1387,7 +1387,7 @@ __bam_salvage_runkey(DB *dbp, uint32_t ptype, uint32_t i, int haslast,
 	if (dbp->bt_internal == NULL ||
 	    ((BTREE *)dbp->bt_internal)->bt_compress == NULL)
 		return (NULL);
-	if (ptype == P_LDUP || ptype == SALVAGE_MARK_DUP_LEAF)
+	if (ptype == P_DUP_LEAF || ptype == SALVAGE_MARK_DUP_LEAF)
 		return (key);
 	if (ptype != P_LBTREE || i % 2 == 0)
 		return (NULL);
@@ -1503,7 +1503,7 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 		}
 		raw = pg[offset + 2];
 		type = B_TYPE(raw);
-		if ((raw & B_DELETE) && !(flags & DB_SALVAGE_DEEP))
+		if ((raw & B_DELETED) && !(flags & DB_SALVAGE_DEEP))
 			continue;
 		if (ptype == P_LBTREE && i % 2 == 1 && last != i - 1) {
 			WRITE(unkkey, sizeof(unkkey) - 1);
@@ -1514,7 +1514,7 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 			WRITE(key->data, key->size);
 		memcpy(&len, pg + offset, sizeof(len));
 		switch (type) {
-		case B_DUPLICATE:
+		case B_DUPREF:
 			if (ptype != P_LBTREE)
 				break;
 			memcpy(&ref, pg + offset, sizeof(ref));
@@ -1554,7 +1554,7 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 			    pg + offset + BLEAF_HSIZE, len);
 			DATA_DONE(t_ret, 1);
 			break;
-		case B_OVERFLOW:
+		case B_OVFLREF:
 			if (ptype == P_IBTREE) {
 				if (offset + BINTERNAL_HSIZE + BOVFLREF_SIZE >
 				    vdp->pgsize)

@@ -17,7 +17,7 @@
  * the host's in the buffer pool).
  *	off size field	      meaning
  *	  0   72 dbmeta	      generic header (db/db_meta.h), magic 0x053162,
- *			      version 9, type P_BTREEMETA
+ *			      version 9, type P_BTREE_META
  *	 72    4 unused1
  *	 76    4 minkey	      minimum keys per page
  *	 80    4 re_len	      fixed record length (recno)
@@ -483,7 +483,7 @@ __bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx)
 		++indx;
 	if (indx >= NUM_ENT(pg))
 		return (0);
-	return ((GET_BLEAF(dbc->dbp, pg, indx)->type & B_DELETE) != 0);
+	return ((GET_BLEAF(dbc->dbp, pg, indx)->type & B_DELETED) != 0);
 }
 
 /* -------------------------------------------------------------------------
@@ -612,7 +612,7 @@ db_recno_t __bam_page_record_total(DB *dbp, PAGE *pg);
  * pairs of a B-tree leaf, the items of any other page.
  */
 #define	BT_IS_INTERNAL(pg)						\
-	(TYPE(pg) == P_IBTREE || TYPE(pg) == P_IRECNO)
+	(TYPE(pg) == P_IBTREE || TYPE(pg) == P_RECNO_INTERNAL)
 #define	BT_PAGE_NRECS(pg)						\
 	(BT_IS_INTERNAL(pg) ? PREV_PGNO(pg) :				\
 	TYPE(pg) == P_LBTREE ? (uint32_t)NUM_ENT(pg) / 2U :		\

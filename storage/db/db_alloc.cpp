@@ -506,10 +506,10 @@ __db_free_image(DB *dbp, PAGE *h, DBT *hdr, DBT *data, int *has_datap)
 	hdr->size = overhead;
 	switch (h->type) {
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 	case P_LBTREE:
-	case P_LRECNO:
-	case P_LDUP:
+	case P_RECNO_LEAF:
+	case P_DUP_LEAF:
 	case P_HASH:
 		if (NUM_ENT(h) == 0)
 			break;
@@ -525,8 +525,8 @@ __db_free_image(DB *dbp, PAGE *h, DBT *hdr, DBT *data, int *has_datap)
 			return (__db_page_format_error(dbp->env, h->pgno));
 		hdr->size = overhead + OV_LEN(h);
 		break;
-	case P_HASHMETA:
-	case P_BTREEMETA:
+	case P_HASH_META:
+	case P_BTREE_META:
 		hdr->size = DB_META_SIZE;
 		break;
 	case P_QAMDATA:

@@ -119,16 +119,16 @@ __db_swap_meta_page(ENV *env, PAGE *p)
 	static const uint16_t bt_offs[] = { 76, 80, 84, 88, 460 };
 	size_t i;
 
-	if (p->type == P_HASHMETA) {
+	if (p->type == P_HASH_META) {
 		(void)__ham_meta_swap(env, p);
 		return;
 	}
-	if (p->type == P_QAMMETA) {
+	if (p->type == P_QUEUE_META) {
 		(void)__qam_meta_swap(env, p);
 		return;
 	}
 	__db_swap_meta_header((DB_META_HDR *)p);
-	if (p->type == P_BTREEMETA)
+	if (p->type == P_BTREE_META)
 		for (i = 0; i < sizeof(bt_offs) / sizeof(bt_offs[0]); ++i)
 			SWAP32((uint8_t *)p + bt_offs[i]);
 }
@@ -201,8 +201,8 @@ __db_swap_item(uint8_t *pg, size_t pgsize, uint32_t off, uint32_t t,
 		switch (B_TYPE(item[2])) {
 		case B_ONPAGE:
 			return (0);
-		case B_DUPLICATE:
-		case B_OVERFLOW:
+		case B_DUPREF:
+		case B_OVFLREF:
 			if (room < BINTERNAL_HSIZE + BOVFLREF_SIZE)
 				return (EINVAL);
 			SWAP32(item + 16);
@@ -210,7 +210,7 @@ __db_swap_item(uint8_t *pg, size_t pgsize, uint32_t off, uint32_t t,
 			return (0);
 		}
 		return (EINVAL);
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		if (room < RINTERNAL_SIZE)
 			return (EINVAL);
 		SWAP32(item);
@@ -223,8 +223,8 @@ __db_swap_item(uint8_t *pg, size_t pgsize, uint32_t off, uint32_t t,
 		case B_ONPAGE:
 			SWAP16(item);
 			return (0);
-		case B_DUPLICATE:
-		case B_OVERFLOW:
+		case B_DUPREF:
+		case B_OVFLREF:
 			if (room < BOVFLREF_SIZE)
 				return (EINVAL);
 			SWAP32(item + 4);
@@ -270,10 +270,10 @@ __db_swap_page(DB *dbp, uint32_t pgno, PAGE *pagep, size_t pgsize, int pgin)
 	case P_HASH_UNSORTED:
 	case P_HASH:
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 	case P_LBTREE:
-	case P_LRECNO:
-	case P_LDUP:
+	case P_RECNO_LEAF:
+	case P_DUP_LEAF:
 		break;
 	default:
 		goto format;
@@ -514,9 +514,9 @@ __db_am_convert(DB *dbp, uint32_t pgno, PAGE *pagep, int pgin)
 	t = pagep->type;
 	if (t == P_OLD_DUPLICATE || t >= P_PAGETYPE_MAX)
 		return (__db_page_format_error(dbp->env, pgno));
-	hashlike = t == P_HASH_UNSORTED || t == P_HASHMETA || t == P_HASH ||
+	hashlike = t == P_HASH_UNSORTED || t == P_HASH_META || t == P_HASH ||
 	    (t == P_INVALID && dbp->type != DB_QUEUE);
-	if (pgin && hashlike && t != P_HASHMETA && pagep->pgno == 0) {
+	if (pgin && hashlike && t != P_HASH_META && pagep->pgno == 0) {
 		P_INIT(pagep, dbp->page_size, pgno, 0, 0, 0, P_HASH);
 		return (0);
 	}

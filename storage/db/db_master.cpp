@@ -90,7 +90,7 @@ __db_master_free_two(DBC *dbc, DB_THREAD_INFO *ip, DB_TXN *txn,
 	mdbp = dbc->dbp;
 	DB_RET(__memp_page_get(mdbp->cache_file, &meta_pgno, ip, txn,
 	    DB_MPOOL_DIRTY, &meta));
-	if (TYPE(meta) == P_BTREEMETA &&
+	if (TYPE(meta) == P_BTREE_META &&
 	    (root_pgno = ((DB_BTREE_META *)meta)->root) != PGNO_INVALID) {
 		if ((ret = __memp_page_get(mdbp->cache_file, &root_pgno, ip,
 		    txn, DB_MPOOL_DIRTY, &root)) != 0) {
@@ -193,7 +193,7 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 			/* The allocation lock first, with no page latched. */
 			if ((ret = __db_alloc_lock_wait(dbc, &alock)) != 0 ||
 			    (ret = __db_page_new(dbc, type == DB_HASH ?
-			    P_HASHMETA : P_BTREEMETA, NULL, &p)) != 0)
+			    P_HASH_META : P_BTREE_META, NULL, &p)) != 0)
 				break;
 			sdbp->meta_pgno = PGNO(p);
 			/*
@@ -201,7 +201,7 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 			 * names no root: a remove of an entry whose set-up
 			 * failed frees this page alone.
 			 */
-			if (TYPE(p) == P_BTREEMETA)
+			if (TYPE(p) == P_BTREE_META)
 				((DB_BTREE_META *)p)->root = PGNO_INVALID;
 			ret = __memp_fput(mdbp->cache_file, ip, p,
 			    dbc->priority);

@@ -43,15 +43,15 @@
 #define	P_OLD_DUPLICATE		1
 #define	P_HASH_UNSORTED		2
 #define	P_IBTREE		3
-#define	P_IRECNO		4
+#define	P_RECNO_INTERNAL		4
 #define	P_LBTREE		5
-#define	P_LRECNO		6
+#define	P_RECNO_LEAF		6
 #define	P_OVERFLOW		7
-#define	P_HASHMETA		8
-#define	P_BTREEMETA		9
-#define	P_QAMMETA		10
+#define	P_HASH_META		8
+#define	P_BTREE_META		9
+#define	P_QUEUE_META		10
 #define	P_QAMDATA		11
-#define	P_LDUP			12
+#define	P_DUP_LEAF			12
 #define	P_HASH			13
 #define	P_PAGETYPE_MAX		14
 
@@ -70,7 +70,7 @@
 #define	LEAF_LEVEL		1
 
 #define	P_IS_META(t)							\
-	((t) == P_HASHMETA || (t) == P_BTREEMETA || (t) == P_QAMMETA)
+	((t) == P_HASH_META || (t) == P_BTREE_META || (t) == P_QUEUE_META)
 
 typedef struct __db_page {
 	DB_LSN	 lsn;			/* 00-07 */
@@ -137,9 +137,9 @@ static_assert(offsetof(PAGE, type) == 25, "page type at byte 25");
 
 /* Item kinds (the type byte at offset 2 of B-tree items). */
 #define	B_ONPAGE		1
-#define	B_DUPLICATE		2
-#define	B_OVERFLOW		3
-#define	B_DELETE		0x80
+#define	B_DUPREF		2
+#define	B_OVFLREF		3
+#define	B_DELETED		0x80
 #define	B_TYPE(t)		((t) & 0x7f)
 
 typedef struct __bleaf {

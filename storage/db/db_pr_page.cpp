@@ -101,11 +101,11 @@ void
 __db_print_offpage_ref(ENV *env, DB_MSG_BUFFER *mbp, const BOVFLREF *ref)
 {
 	switch (B_TYPE(ref->type)) {
-	case B_DUPLICATE:
+	case B_DUPREF:
 		__db_msgbuf_append(env, mbp, "duplicate: page: %4lu",
 		    (unsigned long)ref->pgno);
 		break;
-	case B_OVERFLOW:
+	case B_OVFLREF:
 		__db_msgbuf_append(env, mbp,
 		    "overflow: total len: %4lu page: %4lu",
 		    (unsigned long)ref->tlen, (unsigned long)ref->pgno);
@@ -269,10 +269,10 @@ __db_print_hash_item(DB *dbp, DB_MSG_BUFFER *mbp, const uint8_t *item,
 		return (EINVAL);
 	}
 	switch (item[0]) {
-	case H_KEYDATA:
+	case H_ONPAGE:
 		__db_print_bytes_line(env, mbp, item + 1, len - 1);
 		return (0);
-	case H_DUPLICATE:
+	case H_ONDUP:
 		__db_msgbuf_append(env, mbp, "Duplicates:");
 		DB_MSGBUF_FLUSH(env, mbp);
 		for (pos = 1; pos + 2 <= len; pos += (uint32_t)dlen + 4) {
@@ -319,12 +319,12 @@ __db_print_queue_records(DB *dbp, const PAGE *h)
 {
 	DB_MSG_BUFFER mb;
 	ENV *env;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	const uint8_t *pg;
 	uint64_t off, recno, slot;
 
 	env = dbp->env;
-	if ((q = (QUEUE *)dbp->q_internal) == NULL || q->rec_page == 0)
+	if ((q = (QUEUE_SETTINGS *)dbp->q_internal) == NULL || q->rec_page == 0)
 		return (0);
 	pg = (const uint8_t *)h;
 	slot = QAM_SLOT_SIZE(q->re_len);
@@ -373,8 +373,8 @@ __db_print_item(DB *dbp, DB_MSG_BUFFER *mbp, const PAGE *h,
 			    bi.len > room - BINTERNAL_HSIZE ?
 			    room - BINTERNAL_HSIZE : bi.len);
 			return (0);
-		case B_DUPLICATE:
-		case B_OVERFLOW:
+		case B_DUPREF:
+		case B_OVFLREF:
 			if (room < BINTERNAL_HSIZE + BOVFLREF_SIZE)
 				break;
 			memcpy(&ref, item + BINTERNAL_HSIZE, sizeof(ref));
@@ -387,7 +387,7 @@ __db_print_item(DB *dbp, DB_MSG_BUFFER *mbp, const PAGE *h,
 		__db_msg(env, "ILLEGAL BINTERNAL TYPE: %lu",
 		    (unsigned long)B_TYPE(bi.type));
 		return (EINVAL);
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		if (room < RINTERNAL_SIZE) {
 			DB_MSGBUF_FLUSH(env, mbp);
 			return (EINVAL);
@@ -407,8 +407,8 @@ __db_print_item(DB *dbp, DB_MSG_BUFFER *mbp, const PAGE *h,
 			    len > room - BLEAF_HSIZE ?
 			    room - BLEAF_HSIZE : len);
 			return (0);
-		case B_DUPLICATE:
-		case B_OVERFLOW:
+		case B_DUPREF:
+		case B_OVFLREF:
 			if (room < BOVFLREF_SIZE)
 				break;
 			memcpy(&ref, item, sizeof(ref));
@@ -459,19 +459,19 @@ __db_print_page(DB *dbp, PAGE *h, uint32_t flags)
 		__db_msgbuf_append(env, &mb, " LSN [%lu][%lu]:",
 		    (unsigned long)LSN(h).file, (unsigned long)LSN(h).offset);
 	__db_msgbuf_append(env, &mb, " level %lu", (unsigned long)h->level);
-	if (type == P_IBTREE || type == P_IRECNO ||
-	    (type == P_LRECNO && dbp->bt_internal != NULL &&
+	if (type == P_IBTREE || type == P_RECNO_INTERNAL ||
+	    (type == P_RECNO_LEAF && dbp->bt_internal != NULL &&
 	    PGNO(h) == ((BTREE *)dbp->bt_internal)->bt_root))
 		__db_msgbuf_append(env, &mb, " records: %lu",
-		    (unsigned long)(type == P_LRECNO ? NUM_ENT(h) :
+		    (unsigned long)(type == P_RECNO_LEAF ? NUM_ENT(h) :
 		    PREV_PGNO(h)));
 	DB_MSGBUF_FLUSH(env, &mb);
 
-	if (type == P_BTREEMETA)
+	if (type == P_BTREE_META)
 		return (__db_print_btree_meta(dbp, (DB_BTREE_META *)h, flags));
-	if (type == P_HASHMETA)
+	if (type == P_HASH_META)
 		return (__db_print_hash_meta(dbp, (HMETA *)h, flags));
-	if (type == P_QAMMETA)
+	if (type == P_QUEUE_META)
 		return (__db_print_queue_meta(dbp, (QMETA *)h, flags));
 	if (P_IS_META(type)) {
 		__db_print_meta_header(dbp, (DB_META_HDR *)h, NULL, flags);
@@ -481,7 +481,7 @@ __db_print_page(DB *dbp, PAGE *h, uint32_t flags)
 		return ((flags & PRINT_ITEMS) ?
 		    __db_print_queue_records(dbp, h) : 0);
 	sep = "\t";
-	if (type != P_IBTREE && type != P_IRECNO) {
+	if (type != P_IBTREE && type != P_RECNO_INTERNAL) {
 		__db_msgbuf_append(env, &mb, "%sprev: %4lu next: %4lu", sep,
 		    (unsigned long)PREV_PGNO(h), (unsigned long)NEXT_PGNO(h));
 		sep = " ";
@@ -515,11 +515,11 @@ __db_print_page(DB *dbp, PAGE *h, uint32_t flags)
 			    over + 2 * i + 4 <= pgsize) {
 				memcpy(&off16, pg + over + 2 * (i + 1), 2);
 				if (off16 + 3U <= pgsize &&
-				    (pg[off16 + 2] & B_DELETE))
+				    (pg[off16 + 2] & B_DELETED))
 					deleted = 1;
 			}
-		} else if ((type == P_LRECNO || type == P_LDUP) &&
-		    offset + 3 <= pgsize && (pg[offset + 2] & B_DELETE))
+		} else if ((type == P_RECNO_LEAF || type == P_DUP_LEAF) &&
+		    offset + 3 <= pgsize && (pg[offset + 2] & B_DELETED))
 			deleted = 1;
 		__db_msgbuf_append(env, &mb, "%s", deleted ? "       D" : "\t");
 		__db_msgbuf_append(env, &mb, "[%03lu] %4lu ", (unsigned long)i,
@@ -545,7 +545,7 @@ __db_print_handle(DB *dbp, uint32_t flags)
 	DB_MSG_BUFFER mb;
 	ENV *env;
 	HASH *h;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 
 	env = dbp->env;
 	__db_msg(env, "In-memory DB structure:");
@@ -563,7 +563,7 @@ __db_print_handle(DB *dbp, uint32_t flags)
 			    (unsigned long)(uintptr_t)h->h_hash);
 		return;
 	}
-	if (dbp->type == DB_QUEUE && (q = (QUEUE *)dbp->q_internal) != NULL) {
+	if (dbp->type == DB_QUEUE && (q = (QUEUE_SETTINGS *)dbp->q_internal) != NULL) {
 		__db_msg(env, "q_meta: %lu", (unsigned long)q->q_meta);
 		__db_msg(env, "q_root: %lu", (unsigned long)q->q_root);
 		__db_msg(env, "re_pad: %#lx re_len: %lu",

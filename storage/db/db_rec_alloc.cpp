@@ -179,8 +179,8 @@ __db_pg_alloc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if (cmp_p == 0 && REDO(op)) {
 		DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
 		P_INIT(pagep, psize, argp->pgno, 0, 0,
-		    argp->ptype == P_LBTREE || argp->ptype == P_LRECNO ||
-		    argp->ptype == P_LDUP ? LEAF_LEVEL : 0, argp->ptype);
+		    argp->ptype == P_LBTREE || argp->ptype == P_RECNO_LEAF ||
+		    argp->ptype == P_DUP_LEAF ? LEAF_LEVEL : 0, argp->ptype);
 		LSN(pagep) = *lsnp;
 	} else if ((cmp_n == 0 || created) && UNDO(op)) {
 		if (old && IS_ZERO_LSN(argp->page_lsn)) {
@@ -476,7 +476,7 @@ __db_pg_init_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__db_rec_check_abort(&ctx, cmp_n, &LSN(pagep)));
 	if (cmp_p == 0 && REDO(op)) {
 		type = TYPE(pagep) == P_HASH ? P_HASH :
-		    ctx.dbp->type == DB_RECNO ? P_LRECNO : P_LBTREE;
+		    ctx.dbp->type == DB_RECNO ? P_RECNO_LEAF : P_LBTREE;
 		DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
 		P_INIT(pagep, ctx.dbp->page_size, PGNO(pagep), 0, 0,
 		    type == P_HASH ? 0 : LEAF_LEVEL, type);

@@ -24,10 +24,10 @@ __db_rec_item_page(const PAGE *p)
 	switch (p->type) {
 	case P_HASH_UNSORTED:
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 	case P_LBTREE:
-	case P_LRECNO:
-	case P_LDUP:
+	case P_RECNO_LEAF:
+	case P_DUP_LEAF:
 	case P_HASH:
 		return (1);
 	}

@@ -113,7 +113,7 @@ __env_fileid_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 		goto err;
 	/* The partition files get new ids after the master. */
 	nparts = (meta->metaflags & DB_RESET_META_PART) ? meta->nparts : 0;
-	subdbs = meta->type == P_BTREEMETA &&
+	subdbs = meta->type == P_BTREE_META &&
 	    (meta->flags & DB_RESET_BTM_SUBDB) != 0;
 	memcpy(meta->uid, fid, DB_FILE_ID_SIZE);
 

@@ -52,13 +52,13 @@ __db_return_item(DBC *dbc, void *pg, uint32_t indx, DBT *dbt, void **memp,
 		return (__db_copy_to_user_dbt(dbc->env, dbt, item + 1, len,
 		    memp, memsize));
 	case P_LBTREE:
-	case P_LDUP:
-	case P_LRECNO:
+	case P_DUP_LEAF:
+	case P_RECNO_LEAF:
 		/* Leaf items are written on 4-byte boundaries. */
 		bk = (BLEAF *)item;
 		if (off % 4 != 0 || off + BLEAF_HSIZE > psize)
 			goto bad;
-		if (B_TYPE(bk->type) == B_OVERFLOW)
+		if (B_TYPE(bk->type) == B_OVFLREF)
 			goto ovfl;
 		if (off + BLEAF_HSIZE + bk->len > psize)
 			goto bad;

@@ -203,15 +203,15 @@ static const DB_UPGRADE_FN __db_upgrade_offdup_table[P_PAGETYPE_MAX] = {
 	NULL,				/* P_OLD_DUPLICATE */
 	__ham_upgrade_offdup_roots,	/* P_HASH_UNSORTED */
 	NULL,				/* P_IBTREE */
-	NULL,				/* P_IRECNO */
+	NULL,				/* P_RECNO_INTERNAL */
 	__bam_upgrade_leaf_dups,	/* P_LBTREE */
-	NULL,				/* P_LRECNO */
+	NULL,				/* P_RECNO_LEAF */
 	NULL,				/* P_OVERFLOW */
-	__ham_upgrade_meta_to_v7,	/* P_HASHMETA */
-	__bam_upgrade_meta_to_v8,	/* P_BTREEMETA */
-	NULL,				/* P_QAMMETA */
+	__ham_upgrade_meta_to_v7,	/* P_HASH_META */
+	__bam_upgrade_meta_to_v8,	/* P_BTREE_META */
+	NULL,				/* P_QUEUE_META */
 	NULL,				/* P_QAMDATA */
-	NULL,				/* P_LDUP */
+	NULL,				/* P_DUP_LEAF */
 	NULL				/* P_HASH */
 };
 
@@ -220,15 +220,15 @@ static const DB_UPGRADE_FN __db_upgrade_hash_sort_table[P_PAGETYPE_MAX] = {
 	NULL,				/* P_OLD_DUPLICATE */
 	__ham_upgrade_sort_page,	/* P_HASH_UNSORTED */
 	NULL,				/* P_IBTREE */
-	NULL,				/* P_IRECNO */
+	NULL,				/* P_RECNO_INTERNAL */
 	NULL,				/* P_LBTREE */
-	NULL,				/* P_LRECNO */
+	NULL,				/* P_RECNO_LEAF */
 	NULL,				/* P_OVERFLOW */
-	__ham_upgrade_meta_to_v9,	/* P_HASHMETA */
-	NULL,				/* P_BTREEMETA */
-	NULL,				/* P_QAMMETA */
+	__ham_upgrade_meta_to_v9,	/* P_HASH_META */
+	NULL,				/* P_BTREE_META */
+	NULL,				/* P_QUEUE_META */
 	NULL,				/* P_QAMDATA */
-	NULL,				/* P_LDUP */
+	NULL,				/* P_DUP_LEAF */
 	NULL				/* P_HASH */
 };
 
@@ -252,7 +252,7 @@ __db_upgrade_page_nrecs(DB *dbp, PAGE *h, db_recno_t *nrecsp)
 			bi = GET_BINTERNAL(dbp, h, i);
 			n += bi->nrecs;
 			break;
-		case P_IRECNO:
+		case P_RECNO_INTERNAL:
 			if (!__db_upgrade_item_ok(dbp, h, i, RINTERNAL_SIZE))
 				return (__db_upgrade_bad_page(dbp, PGNO(h)));
 			n += GET_RINTERNAL(dbp, h, i)->nrecs;
@@ -260,7 +260,7 @@ __db_upgrade_page_nrecs(DB *dbp, PAGE *h, db_recno_t *nrecsp)
 		default:
 			if (!__db_upgrade_item_ok(dbp, h, i, BLEAF_HSIZE))
 				return (__db_upgrade_bad_page(dbp, PGNO(h)));
-			if (!(GET_BLEAF(dbp, h, i)->type & B_DELETE))
+			if (!(GET_BLEAF(dbp, h, i)->type & B_DELETED))
 				++n;
 			break;
 		}
@@ -317,7 +317,7 @@ __db_upgrade_child_item(DB *dbp, int sorted, PAGE *child, uint8_t *item,
 	} else {
 		bk = GET_BLEAF(dbp, child, 0);
 		ktype = B_TYPE(bk->type);
-		if (ktype == B_OVERFLOW) {
+		if (ktype == B_OVFLREF) {
 			klen = BOVFLREF_SIZE;
 			kdata = (const uint8_t *)bk;
 		} else {
@@ -325,7 +325,7 @@ __db_upgrade_child_item(DB *dbp, int sorted, PAGE *child, uint8_t *item,
 			kdata = bk->data;
 		}
 		if (!__db_upgrade_item_ok(dbp, child, 0,
-		    ktype == B_OVERFLOW ? klen : BLEAF_HSIZE + klen))
+		    ktype == B_OVFLREF ? klen : BLEAF_HSIZE + klen))
 			return (__db_upgrade_bad_page(dbp, PGNO(child)));
 	}
 	if (BINTERNAL_PSIZE(klen) > dbp->page_size / 2)
@@ -348,7 +348,7 @@ __db_upgrade_internal_init(DB *dbp, PAGE *h, db_pgno_t pgno, uint32_t level,
 {
 	memset(h, 0, dbp->page_size);
 	P_INIT(h, dbp->page_size, pgno, PGNO_INVALID, PGNO_INVALID, level,
-	    sorted ? P_IBTREE : P_IRECNO);
+	    sorted ? P_IBTREE : P_RECNO_INTERNAL);
 }
 
 int
@@ -392,7 +392,7 @@ __db_upgrade_offpage_dups(DB *dbp, const char *real_name, DB_FH *fhp,
 		    pgno));
 		total += NUM_ENT(child);
 		child->level = LEAF_LEVEL;
-		TYPE(child) = sorted ? P_LDUP : P_LRECNO;
+		TYPE(child) = sorted ? P_DUP_LEAF : P_RECNO_LEAF;
 		ZERO_LSN(LSN(child));
 		DB_ERR(__db_upgrade_page_io(dbp, fhp, DB_IO_WRITE, pgno,
 		    child));
@@ -432,7 +432,7 @@ __db_upgrade_offpage_dups(DB *dbp, const char *real_name, DB_FH *fhp,
 			P_INP(dbp, ip)[NUM_ENT(ip)++] = HOFFSET(ip);
 			/* An overflow key copied counts one more reference. */
 			if (sorted &&
-			    B_TYPE(((BINTERNAL *)item)->type) == B_OVERFLOW)
+			    B_TYPE(((BINTERNAL *)item)->type) == B_OVFLREF)
 				DB_ERR(__db_upgrade_ovfl_ref(dbp, fhp,
 				    ((BOVFLREF *)((BINTERNAL *)item)->data)->pgno,
 				    scratch));

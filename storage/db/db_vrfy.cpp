@@ -134,7 +134,7 @@ __db_vrfy_swap_hash_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
 			if (off + HOFFDUP_SIZE <= end)
 				__db_swap32(pg + off + 4);
 			break;
-		case H_DUPLICATE:
+		case H_ONDUP:
 			/* Each duplicate: u16 length, bytes, u16 length. */
 			for (o = off + 1; o + 2 <= end; o += (uint32_t)dlen + 4) {
 				__vrfy_sw16(pg + o);
@@ -174,7 +174,7 @@ __db_vrfy_swap_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
 		for (off = 28; off < 52; off += 4)
 			__db_swap32(pg + off);
 		/* B-tree 72-91, queue 72-95, hash 72-223 (with spares). */
-		end = type == P_BTREEMETA ? 92 : type == P_QAMMETA ? 96 : 224;
+		end = type == P_BTREE_META ? 92 : type == P_QUEUE_META ? 96 : 224;
 		for (off = 72; off < end; off += 4)
 			__db_swap32(pg + off);
 		return;
@@ -187,8 +187,8 @@ __db_vrfy_swap_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
 		__db_vrfy_swap_hash_page(dbp, pg, pgsize);
 		return;
 	}
-	if (type != P_IBTREE && type != P_IRECNO && type != P_LBTREE &&
-	    type != P_LRECNO && type != P_LDUP)
+	if (type != P_IBTREE && type != P_RECNO_INTERNAL && type != P_LBTREE &&
+	    type != P_RECNO_LEAF && type != P_DUP_LEAF)
 		return;
 	over = P_OVERHEAD(dbp);
 	n = NUM_ENT(h);
@@ -206,7 +206,7 @@ __db_vrfy_swap_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
 		}
 		if (off < over || off + RINTERNAL_SIZE > pgsize)
 			continue;
-		if (type == P_IRECNO) {
+		if (type == P_RECNO_INTERNAL) {
 			__db_swap32(pg + off);
 			__db_swap32(pg + off + 4);
 			continue;
@@ -524,9 +524,9 @@ __db_vrfy_file_header(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			dbp->page_size =
 			    (uint32_t)__db_vrfy_pagesize_guess(env, vdp->fhp);
 	}
-	if ((type == DB_BTREE && meta->type != P_BTREEMETA) ||
-	    (type == DB_HASH && meta->type != P_HASHMETA) ||
-	    (type == DB_QUEUE && meta->type != P_QAMMETA)) {
+	if ((type == DB_BTREE && meta->type != P_BTREE_META) ||
+	    (type == DB_HASH && meta->type != P_HASH_META) ||
+	    (type == DB_QUEUE && meta->type != P_QUEUE_META)) {
 		isbad = 1;
 		EPRINT(flags, (env, "Page %lu: bad page type %lu", 0UL,
 		    (unsigned long)meta->type));
@@ -627,29 +627,29 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			t_ret = DB_VERIFY_BAD;
 			break;
 		case P_IBTREE:
-		case P_IRECNO:
+		case P_RECNO_INTERNAL:
 		case P_LBTREE:
-		case P_LDUP:
+		case P_DUP_LEAF:
 			t_ret = __bam_vrfy(dbp, vdp, h, i, flags);
 			break;
-		case P_LRECNO:
+		case P_RECNO_LEAF:
 			t_ret = __ram_vrfy_leaf(dbp, vdp, h, i, flags);
 			break;
 		case P_OVERFLOW:
 			t_ret = __db_vrfy_overflow_header(dbp, vdp, h, i,
 			    flags);
 			break;
-		case P_BTREEMETA:
+		case P_BTREE_META:
 			t_ret = __bam_vrfy_metapage(dbp, vdp, h, i, flags);
 			break;
 		case P_HASH_UNSORTED:
 		case P_HASH:
 			t_ret = __ham_vrfy(dbp, vdp, h, i, flags);
 			break;
-		case P_HASHMETA:
+		case P_HASH_META:
 			t_ret = __ham_vrfy_metapage(dbp, vdp, h, i, flags);
 			break;
-		case P_QAMMETA:
+		case P_QUEUE_META:
 			/* A record geometry that cannot fit ends the pass. */
 			if ((t_ret = __qam_vrfy_metapage(dbp, vdp, h, i,
 			    flags)) == DB_VERIFY_STOP_PAGE)
@@ -668,7 +668,7 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			isbad = 1;
 		else if (t_ret != 0)
 			return (t_ret);
-		if (i == PGNO_BASE_MD && TYPE(h) == P_BTREEMETA &&
+		if (i == PGNO_BASE_MD && TYPE(h) == P_BTREE_META &&
 		    (__db_vrfy_pageinfo(vdp, i)->flags & PI_SUBDB_SET) &&
 		    __db_vrfy_sections_mixed(dbp, vdp))
 			vdp->flags |= VS_SECTIONS_MIXED;
@@ -820,10 +820,10 @@ __db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		return (ret);
 	for (uint32_t meta : metas) {
 		pip = __db_vrfy_pageinfo(vdp, meta);
-		if (pip->type == P_HASHMETA) {
+		if (pip->type == P_HASH_META) {
 			__bam_vrfy_settings(dbp, vdp, 0);
 			ret = __ham_vrfy_bucket_map(dbp, vdp, meta, flags);
-		} else if (pip->type == P_BTREEMETA)
+		} else if (pip->type == P_BTREE_META)
 			ret = __bam_vrfy_tree(dbp, vdp, meta, flags);
 		else {
 			EPRINT(flags, (env,
@@ -881,7 +881,7 @@ __db_vrfy_subdb_find(DB *dbp, VRFY_STATE *vdp, const char *name,
 			    doff + BLEAF_HSIZE > vdp->pgsize)
 				return (DB_VERIFY_BAD);
 			memcpy(&klen, pg + koff, 2);
-			if (B_TYPE(pg[koff + 2]) == B_OVERFLOW) {
+			if (B_TYPE(pg[koff + 2]) == B_OVFLREF) {
 				if (koff + BOVFLREF_SIZE > vdp->pgsize)
 					return (DB_VERIFY_BAD);
 				memcpy(&ref, pg + koff, sizeof(ref));
@@ -936,7 +936,7 @@ __db_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, const char *subdb,
 	/* The master database's root, from page 0. */
 	if ((ret = __db_vrfy_read_page(dbp, vdp, PGNO_BASE_MD, buf)) != 0)
 		return (ret == DB_PAGE_NOTFOUND ? DB_VERIFY_BAD : ret);
-	if (TYPE((const PAGE *)buf.data()) != P_BTREEMETA)
+	if (TYPE((const PAGE *)buf.data()) != P_BTREE_META)
 		return (ENOENT);
 	(void)__bam_vrfy_metapage(dbp, vdp, (const PAGE *)buf.data(),
 	    PGNO_BASE_MD, flags | DB_SALVAGE);
@@ -952,7 +952,7 @@ __db_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, const char *subdb,
 		return (ret == DB_PAGE_NOTFOUND ? DB_VERIFY_BAD : ret);
 	h = (const PAGE *)buf.data();
 	switch (TYPE(h)) {
-	case P_BTREEMETA:
+	case P_BTREE_META:
 		(void)__bam_vrfy_metapage(dbp, vdp, h, meta,
 		    flags | DB_SALVAGE);
 		pip = __db_vrfy_pageinfo(vdp, meta);
@@ -976,7 +976,7 @@ __db_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, const char *subdb,
 				return (ret);
 		}
 		return (isbad ? DB_VERIFY_BAD : 0);
-	case P_HASHMETA:
+	case P_HASH_META:
 		return (__ham_vrfy_order_only(dbp, vdp, meta, flags));
 	default:
 		EPRINT(flags, (env, "Page %lu: database metapage of bad type %lu",

@@ -89,11 +89,11 @@ __db_vrfy_min_entry(uint8_t type)
 	switch (type) {
 	case P_IBTREE:
 		return (BINTERNAL_PSIZE(0) + 2);
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		return (RINTERNAL_SIZE + 2);
 	case P_LBTREE:
-	case P_LRECNO:
-	case P_LDUP:
+	case P_RECNO_LEAF:
+	case P_DUP_LEAF:
 		return (BLEAF_PSIZE(0) + 2);
 	case P_HASH_UNSORTED:
 	case P_HASH:
@@ -116,7 +116,7 @@ __db_vrfy_page_header(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 	isbad = 0;
 	pip = __db_vrfy_pageinfo(vdp, pgno);
 	type = TYPE(h);
-	if (type != P_IBTREE && type != P_IRECNO) {
+	if (type != P_IBTREE && type != P_RECNO_INTERNAL) {
 		if (!IS_VALID_PGNO(vdp, PREV_PGNO(h)) || PREV_PGNO(h) == pgno) {
 			EPRINT(flags, (env, "Page %lu: invalid prev_pgno %lu",
 			    (unsigned long)pgno, (unsigned long)PREV_PGNO(h)));
@@ -146,14 +146,14 @@ __db_vrfy_page_header(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 			    (unsigned long)pgno, (unsigned long)level));
 			isbad = 1;
 		}
-	} else if (type == P_IBTREE || type == P_IRECNO) {
+	} else if (type == P_IBTREE || type == P_RECNO_INTERNAL) {
 		if (level < LEAF_LEVEL + 1) {
 			EPRINT(flags, (env, "Page %lu: bad btree level %lu",
 			    (unsigned long)pgno, (unsigned long)level));
 			isbad = 1;
 		}
 		pip->bt_level = level;
-	} else if (type == P_LBTREE || type == P_LRECNO || type == P_LDUP) {
+	} else if (type == P_LBTREE || type == P_RECNO_LEAF || type == P_DUP_LEAF) {
 		if (level != LEAF_LEVEL) {
 			EPRINT(flags, (env,
 			    "Page %lu: btree leaf page has incorrect level %lu",
@@ -219,8 +219,8 @@ __db_vrfy_item_offset(DB *dbp, const PAGE *h, uint32_t pgno, uint32_t i,
 			memcpy(&len16, pg + offset, sizeof(len16));
 			len = len16;
 			break;
-		case B_DUPLICATE:
-		case B_OVERFLOW:
+		case B_DUPREF:
+		case B_OVFLREF:
 			len = BOVFLREF_SIZE;
 			break;
 		default:
@@ -252,15 +252,15 @@ __db_vrfy_dup_page_type(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	pip = __db_vrfy_pageinfo(vdp, pgno);
 	switch (pip->type) {
 	case P_IBTREE:
-	case P_LDUP:
+	case P_DUP_LEAF:
 		if (flags & SUBTREE_DUPS_SORTED)
 			return (0);
 		EPRINT(flags, (env,
 		    "Page %lu: sorted duplicate set in unsorted-dup database",
 		    (unsigned long)pgno));
 		return (DB_VERIFY_BAD);
-	case P_IRECNO:
-	case P_LRECNO:
+	case P_RECNO_INTERNAL:
+	case P_RECNO_LEAF:
 		if (!(flags & SUBTREE_DUPS_SORTED))
 			return (0);
 		EPRINT(flags, (env,
@@ -311,17 +311,17 @@ __db_vrfy_meta(DB *dbp, VRFY_STATE *vdp, const DB_META_HDR *meta,
 	isbad = 0;
 	pip = __db_vrfy_pageinfo(vdp, pgno);
 	switch (meta->type) {
-	case P_BTREEMETA:
+	case P_BTREE_META:
 		want = DB_BTREE;
 		vmin = 8;
 		vmax = 9;
 		break;
-	case P_HASHMETA:
+	case P_HASH_META:
 		want = DB_HASH;
 		vmin = 7;
 		vmax = 9;
 		break;
-	case P_QAMMETA:
+	case P_QUEUE_META:
 		want = DB_QUEUE;
 		vmin = 3;
 		vmax = 4;

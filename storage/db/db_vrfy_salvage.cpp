@@ -140,7 +140,7 @@ __db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 		if ((ret = __db_dbt_print(&dbt, 1, NULL, h, cb, 0)) != 0)
 			return (ret);
 	}
-	if (pip->type == P_HASHMETA) {
+	if (pip->type == P_HASH_META) {
 		PR("type=hash\n");
 		if (pip->h_ffactor != 0) {
 			(void)snprintf(buf, sizeof(buf), "h_ffactor=%lu\n",
@@ -152,7 +152,7 @@ __db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 			    (unsigned long)pip->h_nelem);
 			PR(buf);
 		}
-	} else if (pip->type == P_QAMMETA) {
+	} else if (pip->type == P_QUEUE_META) {
 		PR("type=queue\n");
 		(void)snprintf(buf, sizeof(buf), "re_len=%lu\n",
 		    (unsigned long)pip->re_len);
@@ -199,7 +199,7 @@ __db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 		PR("dupsort=1\n");
 	if (pip->flags & PI_COMPRESSED)
 		PR("compressed=1\n");
-	if (pip->type == P_QAMMETA)
+	if (pip->type == P_QUEUE_META)
 		PR("keys=1\n");
 	PR("HEADER=END\n");
 #undef PR
@@ -290,9 +290,9 @@ __db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
 			return (ret);
 		h = (const PAGE *)buf.data();
-		if (TYPE(h) == P_LBTREE || TYPE(h) == P_LRECNO)
+		if (TYPE(h) == P_LBTREE || TYPE(h) == P_RECNO_LEAF)
 			break;
-		if ((TYPE(h) != P_IBTREE && TYPE(h) != P_IRECNO) ||
+		if ((TYPE(h) != P_IBTREE && TYPE(h) != P_RECNO_INTERNAL) ||
 		    NUM_ENT(h) == 0 ||
 		    P_OVERHEAD(dbp) + 2 > vdp->pgsize)
 			return (DB_VERIFY_BAD);
@@ -332,16 +332,16 @@ __db_salvage_meta(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 	int ret;
 
 	switch (TYPE(h)) {
-	case P_BTREEMETA:
+	case P_BTREE_META:
 		ret = __bam_vrfy_metapage(dbp, vdp, h, pgno, flags);
 		(void)__db_salvage_mark_written(vdp, pgno);
 		return (ret);
-	case P_HASHMETA:
+	case P_HASH_META:
 		/* Its duplicate trees hold plain items. */
 		__bam_vrfy_settings(dbp, vdp, 0);
 		vdp->flags |= VS_SEEN_PLAIN;
 		return (__ham_vrfy_metapage(dbp, vdp, h, pgno, flags));
-	case P_QAMMETA:
+	case P_QUEUE_META:
 		return (__qam_vrfy_metapage(dbp, vdp, h, pgno, flags));
 	default:
 		return (DB_VERIFY_BAD);
@@ -368,17 +368,17 @@ __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 		__db_salvage_mark_pending(vdp, pgno,
 		    SALVAGE_MARK_BTREE_INTERNAL);
 		return (0);
-	case P_LRECNO:
+	case P_RECNO_LEAF:
 		if (!(flags & DB_SALVAGE_DEEP) &&
 		    !(vdp->flags & VS_HAS_SUBDBS) && dbp->type == DB_RECNO)
-			return (__bam_salvage(dbp, vdp, pgno, P_LRECNO, h,
+			return (__bam_salvage(dbp, vdp, pgno, P_RECNO_LEAF, h,
 			    NULL, flags));
 		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_RECNO_LEAF);
 		return (0);
 	case P_OVERFLOW:
 		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_OVERFLOW);
 		return (0);
-	case P_LDUP:
+	case P_DUP_LEAF:
 		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_DUP_LEAF);
 		return (0);
 	case P_HASH_UNSORTED:
@@ -386,9 +386,9 @@ __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 		return (__ham_salvage_page(dbp, vdp, pgno, h, flags));
 	case P_QAMDATA:
 		return (__qam_salvage_page(dbp, vdp, pgno, h, flags));
-	case P_BTREEMETA:
-	case P_HASHMETA:
-	case P_QAMMETA:
+	case P_BTREE_META:
+	case P_HASH_META:
+	case P_QUEUE_META:
 		if ((ret = __db_salvage_meta(dbp, vdp, pgno, h, flags)) != 0)
 			return (ret);
 		if ((__db_vrfy_pageinfo(vdp, pgno)->flags & PI_SUBDB_SET) ||
@@ -415,13 +415,13 @@ __db_salvage_tree_pages(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 	int ret, t_ret;
 
 	switch (__db_vrfy_pageinfo(vdp, meta)->type) {
-	case P_BTREEMETA:
+	case P_BTREE_META:
 		ret = __db_salvage_collect_leaves(dbp, vdp, meta, pages);
 		break;
-	case P_HASHMETA:
+	case P_HASH_META:
 		ret = __ham_collect_bucket_pages(dbp, vdp, meta, pages);
 		break;
-	case P_QAMMETA:
+	case P_QUEUE_META:
 		ret = __qam_collect_record_pages(dbp, vdp, pages);
 		break;
 	default:
@@ -468,7 +468,7 @@ __db_salvage_master_leaf(DB *dbp, VRFY_STATE *vdp, uint32_t leaf,
 			continue;
 		}
 		memcpy(&klen, pg + koff, 2);
-		if (B_TYPE(pg[koff + 2]) == B_OVERFLOW) {
+		if (B_TYPE(pg[koff + 2]) == B_OVFLREF) {
 			if (koff + BOVFLREF_SIZE > vdp->pgsize) {
 				ret = DB_VERIFY_BAD;
 				continue;
@@ -505,8 +505,8 @@ __db_salvage_master_leaf(DB *dbp, VRFY_STATE *vdp, uint32_t leaf,
 		}
 		if (__db_vrfy_bad_page(dbp, vdp, (const PAGE *)buf.data(),
 		    meta, flags) != 0 ||
-		    (TYPE((const PAGE *)buf.data()) != P_BTREEMETA &&
-		    TYPE((const PAGE *)buf.data()) != P_HASHMETA)) {
+		    (TYPE((const PAGE *)buf.data()) != P_BTREE_META &&
+		    TYPE((const PAGE *)buf.data()) != P_HASH_META)) {
 			ret = DB_VERIFY_BAD;
 			continue;
 		}
@@ -607,7 +607,7 @@ __db_salvage_offpage_dups(DB *dbp, VRFY_STATE *vdp, uint32_t root,
 	h = (const PAGE *)buf.data();
 	switch (TYPE(h)) {
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		if ((ret = __db_salvage_mark_written(vdp, root)) != 0)
 			return (ret);
 		for (i = 0; i < NUM_ENT(h) &&
@@ -630,8 +630,8 @@ __db_salvage_offpage_dups(DB *dbp, VRFY_STATE *vdp, uint32_t root,
 		}
 		--vdp->depth;
 		return (ret);
-	case P_LRECNO:
-	case P_LDUP:
+	case P_RECNO_LEAF:
+	case P_DUP_LEAF:
 		return (__bam_salvage(dbp, vdp, root, TYPE(h), h, key, flags));
 	default:
 		return (DB_VERIFY_BAD);

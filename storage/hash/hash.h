@@ -22,8 +22,8 @@
  * the key of pair i, 2i+1 its data.  No item carries its length: an
  * item ends where the item of the slot before it begins (the page end
  * for slot 0).  Items start with a type byte and are unaligned:
- *	H_KEYDATA   type, bytes
- *	H_DUPLICATE type, then per duplicate u16 n, n bytes, u16 n
+ *	H_ONPAGE   type, bytes
+ *	H_ONDUP type, then per duplicate u16 n, n bytes, u16 n
  *	H_OFFPAGE   type, 3 zero bytes, u32 first overflow page, u32 length
  *	H_OFFDUP    type, 3 zero bytes, u32 root of the duplicate tree
  */
@@ -62,8 +62,8 @@ static_assert(offsetof(HMETA, crypto_magic) == 460, "magic copy at 460");
 #endif
 
 /* Item types (the first byte of a hash item). */
-#define	H_KEYDATA		1
-#define	H_DUPLICATE		2
+#define	H_ONPAGE		1
+#define	H_ONDUP		2
 #define	H_OFFPAGE		3
 #define	H_OFFDUP		4
 
@@ -142,8 +142,8 @@ struct __hash_cursor : public __dbc_am_state {
 					 * while H_DUPDEL (owned memory). */
 	uint32_t cdel_cap;		/* Bytes allocated for cdel. */
 };
-typedef struct __hash_cursor HASH_CURSOR;
-#define	HASH_CURSOR_OF(dbc)	((HASH_CURSOR *)(dbc)->internal)
+typedef struct __hash_cursor HAM_CURSOR;
+#define	HASH_CURSOR_OF(dbc)	((HAM_CURSOR *)(dbc)->internal)
 #endif
 
 #ifdef __cplusplus

@@ -49,14 +49,14 @@ __ham_pg_convert(DB *dbp, db_pgno_t pgno, void *pp, DBT *cookie, int pgin)
 		return (EINVAL);
 	memcpy(&pc, cookie->data, sizeof(pc));
 	p = (PAGE *)pp;
-	if (pgin && TYPE(p) != P_HASHMETA && PGNO(p) == PGNO_INVALID) {
+	if (pgin && TYPE(p) != P_HASH_META && PGNO(p) == PGNO_INVALID) {
 		P_INIT(p, (uint32_t)pc.pgsize, pgno, PGNO_INVALID,
 		    PGNO_INVALID, 0, P_HASH);
 		return (0);
 	}
 	if (!(pc.flags & DB_AM_SWAP))
 		return (0);
-	if (TYPE(p) == P_HASHMETA)
+	if (TYPE(p) == P_HASH_META)
 		return (__ham_meta_swap(dbp->env, p));
 	return (__db_swap_page(dbp, pgno, p, (size_t)pc.pgsize, pgin));
 }

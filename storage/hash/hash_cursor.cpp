@@ -30,7 +30,7 @@
  *	split, an insert before it on its page), the position is found
  *	again by key before it is used.
  *
- *	In a database with duplicates a key's data may be an H_DUPLICATE
+ *	In a database with duplicates a key's data may be an H_ONDUP
  *	set (sorted by the duplicate comparison, or in insertion order);
  *	the cursor keeps the ordinal of its duplicate in the set (other
  *	cursors of the set are moved when a duplicate is added or taken out
@@ -336,8 +336,8 @@ __ham_item(DB *dbp, PAGE *p, uint32_t indx, uint8_t **itemp, uint32_t *lenp)
 	*lenp = end - off;
 	if ((**itemp == H_OFFPAGE && *lenp != HOFFPAGE_SIZE) ||
 	    (**itemp == H_OFFDUP && *lenp != HOFFDUP_SIZE) ||
-	    (**itemp != H_OFFPAGE && **itemp != H_KEYDATA &&
-	    **itemp != H_DUPLICATE && **itemp != H_OFFDUP))
+	    (**itemp != H_OFFPAGE && **itemp != H_ONPAGE &&
+	    **itemp != H_ONDUP && **itemp != H_OFFDUP))
 		return (__db_page_format_error(dbp->env, PGNO(p)));
 	return (0);
 }
@@ -390,7 +390,7 @@ __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 	/* The duplicates of a tree are read through the tree's cursor. */
 	if (*item == H_OFFDUP)
 		return (__db_page_format_error(dbc->env, PGNO(p)));
-	if (*item == H_KEYDATA) {
+	if (*item == H_ONPAGE) {
 		out->data = item + 1;
 		out->size = len - 1;
 		return (0);
@@ -405,7 +405,7 @@ __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 }
 
 /*
- * On-page duplicate sets: the bytes after the H_DUPLICATE type byte, a
+ * On-page duplicate sets: the bytes after the H_ONDUP type byte, a
  * run of elements u16 n, n bytes, u16 n.  __ham_dup_next reads the
  * element at *offp into e and moves *offp past it; 1 at the set's end.
  */
@@ -450,7 +450,7 @@ __ham_dup_elems(DBC *dbc, PAGE *p, uint32_t indx, HAM_BUF *buf, DBT **esp,
 	*esp = NULL;
 	*np = 0;
 	DB_RET(__ham_item(dbc->dbp, p, indx + 1, &item, &len));
-	if (*item != H_DUPLICATE) {
+	if (*item != H_ONDUP) {
 		DB_RET(__os_malloc(dbc->env, sizeof(DBT), &es));
 		if ((ret = __ham_item_value(dbc, p, indx + 1, es, buf)) != 0) {
 			__os_free(dbc->env, es);
@@ -483,13 +483,13 @@ static int
 __ham_cursor_data(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 {
 	DBT *es;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t len, n;
 	uint8_t *item;
 
 	cp = HASH_CURSOR_OF(dbc);
 	DB_RET(__ham_item(dbc->dbp, p, indx + 1, &item, &len));
-	if (*item != H_DUPLICATE)
+	if (*item != H_ONDUP)
 		return (__ham_item_value(dbc, p, indx + 1, out, buf));
 	DB_RET(__ham_dup_elems(dbc, p, indx, buf, &es, &n));
 	if (cp->dup_indx >= n) {
@@ -748,7 +748,7 @@ __ham_keep_bytes(ENV *env, DBT *to, uint32_t *capp, const DBT *from)
 static int
 __ham_save_key(DBC *dbc, const DBT *key)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	cp = HASH_CURSOR_OF(dbc);
 	return (__ham_keep_bytes(dbc->env, &cp->ckey, &cp->ckey_cap, key));
@@ -760,7 +760,7 @@ __ham_position_at(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
     HAM_BUF *buf)
 {
 	DBT k;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	int ret;
 
 	cp = HASH_CURSOR_OF(dbc);
@@ -887,7 +887,7 @@ static int
 __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
 {
 	DBT k;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	uint32_t indx;
 	int ok;
@@ -928,7 +928,7 @@ static int
 __ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf, PAGE *held)
 {
 	DBT v;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	int ret, t_ret;
 
@@ -973,7 +973,7 @@ static int
 __ham_cursor_count(DBC *dbc, HAM_BUF *buf, uint32_t *np)
 {
 	DBT *es;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t root;
 	int ret;
@@ -1047,7 +1047,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t root;
 	uint32_t dup, indx, n, op;
@@ -1235,7 +1235,7 @@ __ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep, uint8_t *ref)
 	if (dbt->size <= HAM_BIG_ITEM(dbc->dbp)) {
 		item->data = dbt->data;
 		item->size = dbt->size;
-		*typep = H_KEYDATA;
+		*typep = H_ONPAGE;
 		return (0);
 	}
 	DB_RET(__db_ovfl_put(dbc, dbt, &pgno));
@@ -1412,7 +1412,7 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		ret = __ham_log_insdel(dbc, p, HAM_OP_ADD_PAIR |
 		    (pr->ktype == H_OFFPAGE ? HAM_PAIR_KEY_OFFPAGE : 0) |
 		    (pr->dtype == H_OFFPAGE ? HAM_PAIR_DATA_OFFPAGE : 0) |
-		    (pr->dtype == H_DUPLICATE ? HAM_PAIR_DATA_DUPSET : 0),
+		    (pr->dtype == H_ONDUP ? HAM_PAIR_DATA_DUPSET : 0),
 		    indx, &pr->kitem, &pr->ditem);
 	if (ret == 0)
 		ret = __ham_pair_insert(dbc, p, indx, &pr->kitem, pr->ktype,
@@ -1739,7 +1739,7 @@ __ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t)
 /*
  * __ham_pair_rewrite --
  *	Give the pair at key slot indx of the pinned dirty page p new data
- *	(ditem of type dtype, an H_DUPLICATE set or an H_KEYDATA item): the
+ *	(ditem of type dtype, an H_ONDUP set or an H_ONPAGE item): the
  *	pair is removed and put back into its bucket with its key item as
  *	it stands (a big key keeps its chain), both steps logged.  p is
  *	released; *pgnop and *indxp say where the pair now is.
@@ -1798,8 +1798,8 @@ __ham_dup_append(uint8_t **bp, const DBT *e)
  *	The data of a pair made of the n elements es, element skip left out
  *	(UINT32_MAX: none) and ins (when not NULL) put at position pos, in
  *	*out (allocated: the elements may point into the page that is about
- *	to change): an H_DUPLICATE set, or the one element left as an
- *	H_KEYDATA item.  A set larger than a big item is refused.
+ *	to change): an H_ONDUP set, or the one element left as an
+ *	H_ONPAGE item.  A set larger than a big item is refused.
  */
 static int
 __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
@@ -1823,7 +1823,7 @@ __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
 		total += (uint64_t)order[i]->size + 4;
 	ret = 0;
 	if (k == 1) {
-		*dtypep = H_KEYDATA;
+		*dtypep = H_ONPAGE;
 		total = order[0]->size;
 	} else if (total + 1 > HAM_BIG_ITEM(dbc->dbp)) {
 		__db_errx(dbc->env, "hash: a duplicate set of %lu bytes "
@@ -1831,7 +1831,7 @@ __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
 		    (unsigned long)total, (unsigned long)dbc->dbp->page_size);
 		ret = ENOSPC;
 	} else
-		*dtypep = H_DUPLICATE;
+		*dtypep = H_ONDUP;
 	if (ret == 0)
 		ret = __os_malloc(dbc->env, (size_t)total + 1, &out->data);
 	if (ret == 0) {
@@ -1868,7 +1868,7 @@ static int
 __ham_dupadj_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_DUPADJ *a;
-	HASH_CURSOR *cp, *mine;
+	HAM_CURSOR *cp, *mine;
 	int c;
 
 	(void)unused;
@@ -1937,7 +1937,7 @@ static int
 __ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_TOTREE *a;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	(void)unused;
 	a = (HAM_TOTREE *)arg;
@@ -1997,7 +1997,7 @@ __ham_totree_dels(DBC *dbc, const HAM_TOTREE *a, HAM_DELPLACE **dels,
     uint32_t *ndel)
 {
 	HAM_DELPLACE d;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t i, j, n;
 	int c;
 
@@ -2032,7 +2032,7 @@ static int
 __ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t indx)
 {
 	BT_CURSOR *bcp;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	cp = HASH_CURSOR_OF(dbc);
 	DB_RET(__dbc_open_offpage_dup(dbc, root, cp->opd, &cp->opd));
@@ -2059,7 +2059,7 @@ __ham_cursors_to_offdup(HAM_TOTREE *a, db_pgno_t root,
 {
 	BT_CURSOR *bcp;
 	HAM_DELPLACE d;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t i, indx, j;
 	int deleted, ret;
 
@@ -2111,7 +2111,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	DBT hdr, ref;
 	DB_LOCK lock;
 	HAM_TOTREE others;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *dp;
 	db_pgno_t npg, root;
 	uint64_t room;
@@ -2149,14 +2149,14 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	 * it with no page latched and look again.
 	 */
 	DB_ERR(__db_page_new(dbc, P_ALLOC_RESTART |
-	    (dbp->dup_compare != NULL ? P_LDUP : P_LRECNO), &lock, &dp));
+	    (dbp->dup_compare != NULL ? P_DUP_LEAF : P_RECNO_LEAF), &lock, &dp));
 	P_INIT(dp, dbp->page_size, PGNO(dp), PGNO_INVALID, PGNO_INVALID,
 	    LEAF_LEVEL, TYPE(dp));
 	root = PGNO(dp);
 	memset(&hdr, 0, sizeof(hdr));
 	if (*item == H_OFFPAGE) {
 		memset(&bo, 0, sizeof(bo));
-		bo.type = B_OVERFLOW;
+		bo.type = B_OVFLREF;
 		memcpy(&bo.pgno, item + 4, 4);
 		memcpy(&bo.tlen, item + 8, 4);
 		hdr.data = &bo;
@@ -2169,7 +2169,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 			bl.type = B_ONPAGE;
 			if (j < ndel && dels[j].place <= i) {
 				e = dels[j++].val;
-				bl.type |= B_DELETE;
+				bl.type |= B_DELETED;
 			} else
 				e = &es[i++];
 			bl.len = (db_indx_t)e->size;
@@ -2241,7 +2241,7 @@ __ham_put_dup_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     DBT *key, DBT *data, uint32_t flags, PAGE *p, uint32_t indx,
     const DBT *es, uint32_t n, HAM_BUF *buf, db_pgno_t *pgnop)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t root;
 	uint32_t dup;
 
@@ -2276,7 +2276,7 @@ __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 	DBT *odata;
 	DB *dbp;
 	DBT *es, merged, set;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t npg;
 	uint32_t i, n, nindx, pos, skip;
 	int c, dtype, ret;
@@ -2383,7 +2383,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	HAM_SEEK seek;
 	HAM_TABLE t;
 	PAGE *p;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t npg;
 	uint32_t bucket, indx, nindx;
 	int extended, found, grown, ret;
@@ -2421,7 +2421,7 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 			cp->dup_indx = 0;
 			goto err;
 		}
-		if (flags != DB_CURRENT || *item == H_DUPLICATE) {
+		if (flags != DB_CURRENT || *item == H_ONDUP) {
 			ret = __ham_put_dup(dbc, &t, bucket, key, data, flags,
 			    p, indx, &buf, pgnop);
 			p = NULL;
@@ -2510,7 +2510,7 @@ static int
 __hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 {
 	DBT k;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t root;
 	int ret;
 
@@ -2570,7 +2570,7 @@ __ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,
     DBT *es, uint32_t n, HAM_BUF *buf)
 {
 	DBT set;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	db_pgno_t npg;
 	uint32_t nindx;
 	int dtype, ret;
@@ -2610,7 +2610,7 @@ __ham_del(DBC *dbc, int whole)
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t npg;
 	uint32_t n, nindx;
@@ -2682,7 +2682,7 @@ __ham_offdup_emptied(DBC *dbc)
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t npg;
 	uint32_t nindx;
@@ -2713,7 +2713,7 @@ static int
 __hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
 {
 	DBC *opd;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	int deleted, ret, rm;
 
@@ -2751,7 +2751,7 @@ __hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
 static int
 __hamc_destroy(DBC *dbc)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	cp = HASH_CURSOR_OF(dbc);
 	__os_free(dbc->env, cp->ckey.data);
@@ -2920,7 +2920,7 @@ __hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 	HAM_BUF buf;
 	DB_BULK_FILL bf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t lpgno, pgno;
 	uint32_t blk, bucket, doff, dlen, indx, koff, klen, lbucket, lindx;
@@ -3021,10 +3021,10 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 int
 __hamc_create(DBC *dbc)
 {
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 
 	if (dbc->internal == NULL) {
-		DB_RET(__os_calloc(dbc->env, 1, sizeof(HASH_CURSOR), &cp));
+		DB_RET(__os_calloc(dbc->env, 1, sizeof(HAM_CURSOR), &cp));
 		dbc->internal = cp;
 	}
 	dbc->am_bulk = __hamc_bulk_get;
@@ -3108,7 +3108,7 @@ __hamc_dup_count(DBC *dbc, db_recno_t *countp)
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
+	HAM_CURSOR *cp;
 	uint32_t n;
 	int gone, ret;
 
@@ -3132,7 +3132,7 @@ err:	__os_free(dbc->env, buf.data);
 int
 __hamc_compare(DBC *dbc, DBC *other, int *resultp)
 {
-	HASH_CURSOR *a, *b;
+	HAM_CURSOR *a, *b;
 
 	a = HASH_CURSOR_OF(dbc);
 	b = HASH_CURSOR_OF(other);
@@ -3148,7 +3148,7 @@ __hamc_compare(DBC *dbc, DBC *other, int *resultp)
 int
 __hamc_copy_position(DBC *dbc, DBC *dbc_n)
 {
-	HASH_CURSOR *from, *to;
+	HAM_CURSOR *from, *to;
 
 	from = HASH_CURSOR_OF(dbc);
 	to = HASH_CURSOR_OF(dbc_n);

@@ -235,7 +235,7 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 	meta->dbmeta.lsn = *lsnp;
 	meta->dbmeta.pgno = pgno;
 	__db_new_meta_header(dbp, &meta->dbmeta, DB_HASHMAGIC, DB_HASHVERSION,
-	    P_HASHMETA, &meta->crypto_magic);
+	    P_HASH_META, &meta->crypto_magic);
 	if (F_ISSET(dbp, DB_AM_DUP))
 		meta->dbmeta.flags |= HASH_META_DUP;
 	if (F_ISSET(dbp, DB_AM_DUPSORT))

@@ -148,10 +148,10 @@ __ham_insdel_apply(DB_REC_CTX *ctx, HAM_INSDEL_ARGS *argp, int old)
 	if ((action == HAM_OP_ADD_PAIR) == (act > 0)) {
 		/* An undone remove puts back the whole items it logged. */
 		ktype = act < 0 || (argp->opcode & HAM_PAIR_KEY_OFFPAGE) ?
-		    H_OFFPAGE : H_KEYDATA;
-		dtype = (argp->opcode & HAM_PAIR_DATA_DUPSET) ? H_DUPLICATE :
+		    H_OFFPAGE : H_ONPAGE;
+		dtype = (argp->opcode & HAM_PAIR_DATA_DUPSET) ? H_ONDUP :
 		    act < 0 || (argp->opcode & HAM_PAIR_DATA_OFFPAGE) ?
-		    H_OFFPAGE : H_KEYDATA;
+		    H_OFFPAGE : H_ONPAGE;
 		DB_ERR(__ham_pair_insert(dbc, pagep, argp->indx, &argp->key,
 		    ktype, &argp->data, dtype));
 	} else
@@ -239,7 +239,7 @@ __ham_replace_apply(DB_REC_CTX *ctx, HAM_REPLACE_ARGS *argp, int old)
 	    from->size, to));
 	if (argp->makedup) {
 		ioff = P_INP(ctx->dbp, pagep)[argp->ndx];
-		((uint8_t *)pagep)[ioff] = act > 0 ? H_DUPLICATE : H_KEYDATA;
+		((uint8_t *)pagep)[ioff] = act > 0 ? H_ONDUP : H_ONPAGE;
 	}
 	__ham_rec_stamp(ctx, pagep, act, &argp->pagelsn);
 err:	if (pagep != NULL)

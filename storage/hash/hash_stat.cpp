@@ -116,8 +116,8 @@ __ham_traverse(DBC *dbc, ham_visit_fn visit, void *cookie, int look_past)
 			for (i = 0; i < NUM_ENT(p); ++i) {
 				DB_ERR(__ham_stat_item(dbp, p, i, &item, &len));
 				switch (HPAGE_PTYPE(item)) {
-				case H_KEYDATA:
-				case H_DUPLICATE:
+				case H_ONPAGE:
+				case H_ONDUP:
 					break;
 				case H_OFFPAGE:
 					if (len != HOFFPAGE_SIZE) {
@@ -252,11 +252,11 @@ __ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp)
 		for (i = 1; i < NUM_ENT(p); i += 2) {
 			DB_RET(__ham_stat_item(dbp, p, i, &item, &len));
 			switch (HPAGE_PTYPE(item)) {
-			case H_KEYDATA:
+			case H_ONPAGE:
 			case H_OFFPAGE:
 				++sp->data_items;
 				break;
-			case H_DUPLICATE:
+			case H_ONDUP:
 				DB_RET(__ham_stat_dups(dbc, p, item + 1,
 				    len - 1, &n));
 				sp->data_items += n;
@@ -270,15 +270,15 @@ __ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp)
 		}
 		sp->keys += NUM_ENT(p) / 2;
 		return (0);
-	case P_LDUP:
-	case P_LRECNO:
+	case P_DUP_LEAF:
+	case P_RECNO_LEAF:
 		/* A leaf of a duplicate tree: its live duplicates. */
 		for (i = 0; i < NUM_ENT(p); ++i)
-			if (!(GET_BLEAF(dbp, p, i)->type & B_DELETE))
+			if (!(GET_BLEAF(dbp, p, i)->type & B_DELETED))
 				++sp->data_items;
 		/* FALLTHROUGH */
 	case P_IBTREE:
-	case P_IRECNO:
+	case P_RECNO_INTERNAL:
 		++sp->duplicate_pages;
 		sp->duplicate_free_bytes += P_FREESPACE(dbp, p);
 		return (0);
@@ -455,7 +455,7 @@ __ham_dump_cursor(DBC *dbc)
 		{ 0x80,	"H_OK" },
 		{ 0,	NULL }
 	};
-	HASH_CURSOR *hcp;
+	HAM_CURSOR *hcp;
 	ENV *env;
 	uint32_t shown;
 

@@ -25,7 +25,7 @@ __ham_upgrade_meta_to_v6(DB *dbp, const char *real_name, uint8_t *buf)
 	memset(v6, 0, sizeof(v6));
 	memcpy(v6, buf, 24);			/* LSN, pgno, magic, pagesize */
 	__db_upgrade_put32(v6, 16, 6);
-	v6[25] = P_HASHMETA;
+	v6[25] = P_HASH_META;
 	__db_upgrade_put32(v6, 28, __db_upgrade_get32(buf, 28));
 	__db_upgrade_put32(v6, 32, __db_upgrade_get32(buf, 56));
 	max_bucket = __db_upgrade_get32(buf, 32);

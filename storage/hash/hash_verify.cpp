@@ -88,7 +88,7 @@ __ham_vrfy_key(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t i,
 		return (DB_VERIFY_BAD);
 	item = (const uint8_t *)h + off;
 	switch (HPAGE_PTYPE(item)) {
-	case H_KEYDATA:
+	case H_ONPAGE:
 		key->data = (void *)(item + 1);
 		key->size = len - 1;
 		return (0);
@@ -246,9 +246,9 @@ __ham_vrfy_page_item(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 	}
 	item = (const uint8_t *)h + off;
 	switch (HPAGE_PTYPE(item)) {
-	case H_KEYDATA:
+	case H_ONPAGE:
 		return (0);
-	case H_DUPLICATE:
+	case H_ONDUP:
 		if (i % 2 == 0)
 			EPRINT(flags, (env,
 			    "Page %lu: hash key stored as duplicate item %lu",
@@ -756,7 +756,7 @@ __ham_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 			goto placeholder;
 		}
 		switch (HPAGE_PTYPE(p)) {
-		case H_KEYDATA:
+		case H_ONPAGE:
 			item.assign(p + 1, p + len);
 			break;
 		case H_OFFPAGE:
@@ -787,7 +787,7 @@ __ham_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 			KEEP(__db_salvage_offpage_dups(dbp, vdp, ref, &key,
 			    flags | SALVAGE_SKIP_FIRST_KEY));
 			continue;
-		case H_DUPLICATE:
+		case H_ONDUP:
 			if (i % 2 == 0) {
 				KEEP(DB_VERIFY_BAD);
 				if (!(flags & DB_SALVAGE_DEEP))

@@ -154,7 +154,7 @@ extern const LOGREC_DESC __qam_del_desc, __qam_add_desc, __qam_delext_desc,
     __qam_incfirst_desc, __qam_mvptr_desc;
 
 /*
- * QUEUE --
+ * QUEUE_SETTINGS --
  *	The queue part of a handle (q_internal): set before open, read-only
  *	after.  The record length and pad byte are set through the methods
  *	queue shares with recno (kept in the B-tree part until open) and
@@ -180,7 +180,7 @@ typedef struct __queue {
 	uint32_t n_ext, ext_alloc;
 	DB_PAGE_COOKIE pinfo;		/* The page cookie of every extent. */
 	char	*path;			/* The queue's file name. */
-} QUEUE;
+} QUEUE_SETTINGS;
 
 /* One open extent file of a handle. */
 typedef struct __qam_extent {
@@ -191,7 +191,7 @@ typedef struct __qam_extent {
 
 #define	QAM_EXTENT_KEEP		8
 
-#define	QUEUE_OF(dbp)		((QUEUE *)(dbp)->q_internal)
+#define	QUEUE_OF(dbp)		((QUEUE_SETTINGS *)(dbp)->q_internal)
 
 /* The cursor state: the common head, then the record number. */
 #ifdef __cplusplus

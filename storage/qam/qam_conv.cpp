@@ -48,7 +48,7 @@ __qam_pgin_out(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie)
 	if (!(pc.flags & DB_AM_SWAP))
 		return (0);
 	p = (PAGE *)pp;
-	if (TYPE(p) == P_QAMMETA)
+	if (TYPE(p) == P_QUEUE_META)
 		return (__qam_meta_swap(dbenv->env, p));
 	__db_swap32(&p->lsn.file);
 	__db_swap32(&p->lsn.offset);

@@ -27,7 +27,7 @@ typedef struct {
 static int
 __qam_meta_take(DBC *dbc, QAM_META_HOLD *h, int write)
 {
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	db_pgno_t pgno;
 
 	q = QUEUE_OF(dbc->dbp);
@@ -133,7 +133,7 @@ __qam_lock_write_held(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno,
 static uint8_t *
 __qam_slot(DB *dbp, PAGE *pg, db_recno_t recno)
 {
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	uint32_t indx;
 
 	q = QUEUE_OF(dbp);
@@ -152,7 +152,7 @@ static int
 __qam_page_pin_at(DBC *dbc, db_recno_t recno, int create, PAGE **pgp,
     int *holep)
 {
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	db_pgno_t pgno;
 	int ret;
 
@@ -274,7 +274,7 @@ __qam_slot_clear(DBC *dbc, PAGE *pg, db_recno_t recno)
 
 /* Whether recno is the last record of an extent file. */
 static int
-__qam_extent_last(const QUEUE *q, db_recno_t recno)
+__qam_extent_last(const QUEUE_SETTINGS *q, db_recno_t recno)
 {
 	uint64_t per;
 
@@ -468,7 +468,7 @@ __qam_skip_missing(DBC *dbc, const QMETA *m, qam_walk walk, int hole,
     db_recno_t *recnop)
 {
 	DB_MPOOLFILE *mpf;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	db_pgno_t last, pgno;
 	uint64_t r;
 	int wrapped;
@@ -790,7 +790,7 @@ __qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
 	DBT old, rec, *newp;
 	PAGE *pg;
 	QMETA *m;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	uint8_t *slot, *buf;
 	uint32_t indx;
 	int ret, valid;
@@ -1047,7 +1047,7 @@ __qam_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 	DB_BULK_FILL bf;
 	QAM_CURSOR *cp;
 	QAM_META_HOLD h;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	db_lockmode_t mode;
 	db_recno_t last, recno, start;
 	uint32_t area, area_off, entry, need, overhead;
@@ -1202,7 +1202,7 @@ __qam_truncate_db(DBC *dbc, uint32_t *countp)
 {
 	QAM_META_HOLD h;
 	QMETA *m;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	uint32_t count;
 	int ret;
 

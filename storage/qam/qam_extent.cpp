@@ -23,7 +23,7 @@
 int
 __qam_extent_setup(DB *dbp, const char *name)
 {
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 
 	q = QUEUE_OF(dbp);
 	q->pinfo.pgsize = dbp->page_size;
@@ -51,7 +51,7 @@ __qam_extent_file_id(DB *dbp, uint32_t extid, uint8_t *fid)
 
 /* The entry of extent extid, or NULL (handle mutex held). */
 static QAM_EXTENT *
-__qam_ext_find(QUEUE *q, uint32_t extid)
+__qam_ext_find(QUEUE_SETTINGS *q, uint32_t extid)
 {
 	uint32_t i;
 
@@ -63,7 +63,7 @@ __qam_ext_find(QUEUE *q, uint32_t extid)
 
 /* Close entry e and drop it from the table (handle mutex held). */
 static int
-__qam_ext_drop(QUEUE *q, QAM_EXTENT *e)
+__qam_ext_drop(QUEUE_SETTINGS *q, QAM_EXTENT *e)
 {
 	int ret;
 
@@ -88,7 +88,7 @@ __qam_ext_condemned(DB_MPOOLFILE *mpf)
  * are condemned, and all of them when the table is full.
  */
 static int
-__qam_ext_prune(QUEUE *q)
+__qam_ext_prune(QUEUE_SETTINGS *q)
 {
 	uint32_t i;
 	int full, ret;
@@ -110,7 +110,7 @@ __qam_ext_open(DB *dbp, uint32_t extid, int create, QAM_EXTENT **ep)
 	DB_MPOOLFILE *mpf;
 	ENV *env;
 	QAM_EXTENT *e;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	char buf[QAM_EXTENT_NAME_MAX];
 	uint8_t fid[DB_FILE_ID_SIZE];
 	uint32_t oflags;
@@ -168,7 +168,7 @@ __qam_ext_hold(DB *dbp, db_pgno_t pgno, int create, int hold,
 {
 	ENV *env;
 	QAM_EXTENT *e;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	uint32_t extid;
 	int ret;
 
@@ -200,7 +200,7 @@ __qam_ext_release(DB *dbp, db_pgno_t pgno)
 {
 	ENV *env;
 	QAM_EXTENT *e;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	int ret;
 
 	env = dbp->env;
@@ -288,14 +288,14 @@ __qam_fdirty(DBC *dbc, db_pgno_t pgno, PAGE **pgp, uint32_t flags)
 }
 
 /* The entry of the extent of pgno, found under the handle's mutex. */
-typedef int (*qam_ext_fn)(DB *, QUEUE *, QAM_EXTENT *);
+typedef int (*qam_ext_fn)(DB *, QUEUE_SETTINGS *, QAM_EXTENT *);
 
 static int
 __qam_ext_apply(DB *dbp, db_pgno_t pgno, qam_ext_fn fn)
 {
 	ENV *env;
 	QAM_EXTENT *e;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	int ret;
 
 	env = dbp->env;
@@ -314,14 +314,14 @@ __qam_ext_apply(DB *dbp, db_pgno_t pgno, qam_ext_fn fn)
 }
 
 static int
-__qam_ext_close_fn(DB *dbp, QUEUE *q, QAM_EXTENT *e)
+__qam_ext_close_fn(DB *dbp, QUEUE_SETTINGS *q, QAM_EXTENT *e)
 {
 	(void)dbp;
 	return (e->pinref == 0 ? __qam_ext_drop(q, e) : 0);
 }
 
 static int
-__qam_ext_remove_fn(DB *dbp, QUEUE *q, QAM_EXTENT *e)
+__qam_ext_remove_fn(DB *dbp, QUEUE_SETTINGS *q, QAM_EXTENT *e)
 {
 	ENV *env;
 
@@ -372,7 +372,7 @@ __qam_extent_remove(DB *dbp, db_pgno_t pgno)
 int
 __qam_extents_close(DB *dbp)
 {
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	int ret;
 
 	q = QUEUE_OF(dbp);
@@ -513,7 +513,7 @@ int
 __qam_extent_lsn_reset(DB *dbp, DB_THREAD_INFO *ip, const char *name)
 {
 	DB_MPOOLFILE *mpf;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	db_pgno_t epg, pgno;
 	uint32_t i, n, *ids;
 	int ret;
@@ -535,7 +535,7 @@ __qam_extent_lsn_reset(DB *dbp, DB_THREAD_INFO *ip, const char *name)
 
 /* The extent of record recno. */
 static uint32_t
-__qam_recno_extent(const QUEUE *q, db_recno_t recno)
+__qam_recno_extent(const QUEUE_SETTINGS *q, db_recno_t recno)
 {
 	return (QAM_PAGE_EXTENT(q->page_ext, QAM_RECNO_PAGE(q->rec_page,
 	    recno)));
@@ -556,7 +556,7 @@ __qam_extent_name_list(ENV *env, const char *name, char ***namesp)
 {
 	DB *dbp;
 	QMETA *m;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	db_pgno_t pgno;
 	uint32_t first, last, i, k, n, *ids;
 	int ordered, ret;

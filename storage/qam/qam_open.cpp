@@ -40,9 +40,9 @@ __qam_set_q_extentsize(DB *dbp, uint32_t size)
 int
 __qam_handle_init(DB *dbp)
 {
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 
-	DB_RET(__os_calloc(dbp->env, 1, sizeof(QUEUE), &q));
+	DB_RET(__os_calloc(dbp->env, 1, sizeof(QUEUE_SETTINGS), &q));
 	q->re_pad = ' ';
 	dbp->q_internal = q;
 	dbp->get_q_extentsize = __qam_get_q_extentsize;
@@ -118,7 +118,7 @@ __qam_init_meta(DB *dbp, QMETA *meta)
 {
 	BTREE *t;
 	ENV *env;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 
 	env = dbp->env;
 	t = (BTREE *)dbp->bt_internal;
@@ -126,7 +126,7 @@ __qam_init_meta(DB *dbp, QMETA *meta)
 	memset(meta, 0, sizeof(*meta));
 	LSN_NOT_LOGGED(meta->dbmeta.lsn);
 	__db_new_meta_header(dbp, &meta->dbmeta, DB_QAMMAGIC, DB_QAMVERSION,
-	    P_QAMMETA, &meta->crypto_magic);
+	    P_QUEUE_META, &meta->crypto_magic);
 	meta->re_pad = (uint32_t)t->re_pad;
 	meta->re_len = t->re_len;
 	meta->rec_page = (dbp->page_size - QAM_PAGE_OVERHEAD(dbp)) /
@@ -189,7 +189,7 @@ __qam_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	DBC *dbc;
 	DB_LOCK lock;
 	QMETA *meta;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	uint64_t need;
 	int ret;
 

@@ -126,7 +126,7 @@ __qam_rec_meta_get(QAM_REC *q, int lock)
 		    &q->meta));
 		DB_RET(__db_rec_page_dirty(&q->ctx, &q->meta));
 		PGNO(q->meta) = 0;
-		TYPE(q->meta) = P_QAMMETA;
+		TYPE(q->meta) = P_QUEUE_META;
 		return (0);
 	}
 	return (ret);
@@ -210,7 +210,7 @@ static int
 __qam_rec_settings(QAM_REC *q)
 {
 	DB *dbp;
-	QUEUE *qp;
+	QUEUE_SETTINGS *qp;
 	int ret;
 
 	dbp = q->ctx.dbp;

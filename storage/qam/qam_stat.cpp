@@ -52,7 +52,7 @@ __qam_stat_walk(DBC *dbc, QUEUE_STATISTICS *sp, db_pgno_t first,
 {
 	DB *dbp;
 	PAGE *pg;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	uint64_t pg_no, off, slot;
 	uint8_t *p;
 	int ret;
@@ -101,7 +101,7 @@ __qam_stat(DBC *dbc, void *spp, uint32_t flags)
 	DB_OPLOCK lock;
 	QUEUE_STATISTICS *sp;
 	QMETA *meta;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	db_pgno_t first, last, stop;
 	int ret;
 
@@ -203,7 +203,7 @@ __qam_print_pages(DB *dbp, DB_TXN *txn, uint32_t flags)
 	DBC *dbc;
 	PAGE *h;
 	QMETA *m;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	db_pgno_t flast, pgno;
 	uint64_t first, i, last, stop;	/* Past the last page number too. */
 	int empty, ret;

@@ -231,7 +231,7 @@ __qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 {
 	ENV *env;
 	QMETA m;
-	QUEUE *q;
+	QUEUE_SETTINGS *q;
 	VRFY_PAGEINFO *pip;
 	uint64_t need;
 	int isbad, ret, t_ret;
@@ -372,7 +372,7 @@ __qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	uint32_t i;
 	int isbad, ret;
 
-	if (__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->type != P_QAMMETA) {
+	if (__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->type != P_QUEUE_META) {
 		EPRINT(flags, (dbp->env,
 		    "Page %lu: queue database has no meta page", 0UL));
 		return (DB_VERIFY_BAD);

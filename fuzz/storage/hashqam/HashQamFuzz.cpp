@@ -38,7 +38,7 @@ build(World &w)
 			d.data = (void *)s;
 			d.size = (uint32_t)strlen(s);
 			(void)__ham_pair_insert(dbc, h, NUM_ENT(h), &d,
-			    H_KEYDATA, &d, H_KEYDATA);
+			    H_ONPAGE, &d, H_ONPAGE);
 		}
 		LSN(h).file = 1;
 		LSN(h).offset = 100 * i;
@@ -48,7 +48,7 @@ build(World &w)
 	(void)__dbc_close_int(dbc);
 	h = page_get(w, 0, DB_MPOOL_DIRTY);
 	QMETA *m = (QMETA *)h;
-	m->dbmeta.type = P_QAMMETA;
+	m->dbmeta.type = P_QUEUE_META;
 	m->dbmeta.magic = DB_QAMMAGIC;
 	m->first_recno = m->cur_recno = 1;
 	m->re_len = 100;

@@ -263,7 +263,7 @@ TEST(BtreeDuplicates, BigSetMovesToItsOwnTree)
 		bool dupref = false;
 		for (uint32_t i = 1; i < NUM_ENT(h); i += 2)
 			dupref |= B_TYPE(GET_BLEAF(t.dbp, h, i)->type) ==
-			    B_DUPLICATE;
+			    B_DUPREF;
 		t.unpin(h);
 		EXPECT_TRUE(dupref) << name;
 		DBC *c = t.cursor();

@@ -300,7 +300,7 @@ TEST(BtreeOpen, PageSizesAndNewFileBytes)
 		EXPECT_EQ(m.dbmeta.magic, 0x053162u);
 		EXPECT_EQ(m.dbmeta.version, 9u);
 		EXPECT_EQ(m.dbmeta.pagesize, c.pgsize);
-		EXPECT_EQ(m.dbmeta.type, P_BTREEMETA);
+		EXPECT_EQ(m.dbmeta.type, P_BTREE_META);
 		EXPECT_EQ(m.dbmeta.last_pgno, 1u);
 		EXPECT_EQ(m.dbmeta.free, 0u);
 		EXPECT_EQ(m.root, 1u);
@@ -507,8 +507,8 @@ TEST(BtreeOpen, OverflowThresholdByPageSize)
 		PAGE *h = t.page(t.bt()->bt_root);
 		ASSERT_EQ(NUM_ENT(h), 4u);
 		EXPECT_EQ(B_TYPE(GET_BLEAF(t.dbp, h, 0)->type), B_ONPAGE);
-		EXPECT_EQ(B_TYPE(GET_BLEAF(t.dbp, h, 2)->type), B_OVERFLOW);
-		EXPECT_EQ(B_TYPE(GET_BLEAF(t.dbp, h, 3)->type), B_OVERFLOW);
+		EXPECT_EQ(B_TYPE(GET_BLEAF(t.dbp, h, 2)->type), B_OVFLREF);
+		EXPECT_EQ(B_TYPE(GET_BLEAF(t.dbp, h, 3)->type), B_OVFLREF);
 		t.unpin(h);
 		std::string v;
 		EXPECT_EQ(t.get(over, &v), 0);

@@ -273,7 +273,7 @@ level_pages(Tree &t)
 			level = h->level;
 			for (uint32_t i = 0; BT_IS_INTERNAL(h) &&
 			    i < NUM_ENT(h); ++i)
-				next.push_back(TYPE(h) == P_IRECNO ?
+				next.push_back(TYPE(h) == P_RECNO_INTERNAL ?
 				    GET_RINTERNAL(t.dbp, h, i)->pgno :
 				    GET_BINTERNAL(t.dbp, h, i)->pgno);
 			t.unpin(h);
@@ -304,7 +304,7 @@ leaf_records(Tree &t)
 				out.push_back(NUM_ENT(h) / P_INDX_STEP(h));
 			for (uint32_t i = 0; BT_IS_INTERNAL(h) &&
 			    i < NUM_ENT(h); ++i)
-				next.push_back(TYPE(h) == P_IRECNO ?
+				next.push_back(TYPE(h) == P_RECNO_INTERNAL ?
 				    GET_RINTERNAL(t.dbp, h, i)->pgno :
 				    GET_BINTERNAL(t.dbp, h, i)->pgno);
 			t.unpin(h);
@@ -400,10 +400,10 @@ db_pgno_t
 child_of(Tree &t, PAGE *h, uint32_t indx, db_recno_t *before)
 {
 	for (uint32_t i = 0; i < indx; ++i)
-		*before += TYPE(h) == P_IRECNO ?
+		*before += TYPE(h) == P_RECNO_INTERNAL ?
 		    GET_RINTERNAL(t.dbp, h, i)->nrecs :
 		    GET_BINTERNAL(t.dbp, h, i)->nrecs;
-	return TYPE(h) == P_IRECNO ? GET_RINTERNAL(t.dbp, h, indx)->pgno :
+	return TYPE(h) == P_RECNO_INTERNAL ? GET_RINTERNAL(t.dbp, h, indx)->pgno :
 	    GET_BINTERNAL(t.dbp, h, indx)->pgno;
 }
 
@@ -738,7 +738,7 @@ dup_subtree(DB *dbp, db_pgno_t pgno, DupShape *s, int depth)
 	ASSERT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr, 0,
 	    &h), 0);
 	std::vector<db_pgno_t> kids;
-	if (TYPE(h) == P_IBTREE || TYPE(h) == P_IRECNO) {
+	if (TYPE(h) == P_IBTREE || TYPE(h) == P_RECNO_INTERNAL) {
 		++s->internal;
 		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
 			kids.push_back(TYPE(h) == P_IBTREE ?
@@ -766,7 +766,7 @@ main_subtree(DB *dbp, db_pgno_t pgno, DupShape *s, int depth)
 		if (TYPE(h) == P_IBTREE)
 			kids.push_back(GET_BINTERNAL(dbp, h, i)->pgno);
 		else if (i % 2 == 1 &&
-		    B_TYPE(GET_BOVFLREF(dbp, h, i)->type) == B_DUPLICATE)
+		    B_TYPE(GET_BOVFLREF(dbp, h, i)->type) == B_DUPREF)
 			roots.push_back(GET_BOVFLREF(dbp, h, i)->pgno);
 	(void)__memp_fput(dbp->cache_file, nullptr, h, DB_PRIORITY_UNCHANGED);
 	for (db_pgno_t k : kids)

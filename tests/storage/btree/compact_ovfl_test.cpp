@@ -59,7 +59,7 @@ ovfl_walk(Tree &t, db_pgno_t pgno, OvflShape &s)
 	std::vector<db_pgno_t> kids;
 	for (uint32_t i = 0; i < NUM_ENT(h); ++i) {
 		BINTERNAL *bi = GET_BINTERNAL(t.dbp, h, i);
-		if (B_TYPE(bi->type) == B_OVERFLOW)
+		if (B_TYPE(bi->type) == B_OVFLREF)
 			++s.internal_keys;
 		kids.push_back(bi->pgno);
 	}
@@ -227,7 +227,7 @@ chain_of(Tree &t, const std::string &k, db_pgno_t set = PGNO_INVALID)
 	PAGE *h = nullptr;
 	EXPECT_EQ(__memp_page_get(t.dbp->cache_file, &pgno, nullptr, nullptr,
 	    set != PGNO_INVALID ? DB_MPOOL_DIRTY : 0, &h), 0);
-	EXPECT_EQ(B_TYPE(GET_BLEAF(t.dbp, h, indx)->type), B_OVERFLOW);
+	EXPECT_EQ(B_TYPE(GET_BLEAF(t.dbp, h, indx)->type), B_OVFLREF);
 	BOVFLREF *bo = GET_BOVFLREF(t.dbp, h, indx);
 	db_pgno_t was = bo->pgno;
 	if (set != PGNO_INVALID)

@@ -93,7 +93,7 @@ records_root(DB *dbp, Kind k)
 	PAGE *h = pin(dbp, root);
 	db_pgno_t r = PGNO_INVALID;
 	if (TYPE(h) == P_LBTREE && NUM_ENT(h) == 2 &&
-	    B_TYPE(GET_BLEAF(dbp, h, 1)->type) == B_DUPLICATE)
+	    B_TYPE(GET_BLEAF(dbp, h, 1)->type) == B_DUPREF)
 		r = GET_BOVFLREF(dbp, h, 1)->pgno;
 	unpin(dbp, h);
 	EXPECT_NE(r, PGNO_INVALID);

@@ -87,7 +87,7 @@ tree_pages(Tree &t, db_pgno_t pgno)
 	for (uint32_t i = 0; i < NUM_ENT(h); ++i)
 		if (TYPE(h) == P_IBTREE)
 			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
-		else if (TYPE(h) == P_IRECNO)
+		else if (TYPE(h) == P_RECNO_INTERNAL)
 			kids.push_back(GET_RINTERNAL(t.dbp, h, i)->pgno);
 	t.unpin(h);
 	uint32_t n = 1;

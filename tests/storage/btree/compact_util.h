@@ -139,7 +139,7 @@ paths_of(DB *dbp, db_pgno_t pgno, std::vector<db_pgno_t> &path,
 	for (uint32_t i = 0; i < NUM_ENT(h); ++i)
 		if (TYPE(h) == P_IBTREE)
 			kids.push_back(GET_BINTERNAL(dbp, h, i)->pgno);
-		else if (TYPE(h) == P_IRECNO)
+		else if (TYPE(h) == P_RECNO_INTERNAL)
 			kids.push_back(GET_RINTERNAL(dbp, h, i)->pgno);
 	EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, h,
 	    DB_PRIORITY_UNCHANGED), 0);
@@ -190,7 +190,7 @@ dup_roots(btcore::Tree &t)
 	for (const auto &l : leaves) {
 		PAGE *h = t.page(l.back());
 		for (uint32_t i = 1; i < NUM_ENT(h); i += 2)
-			if (B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPLICATE)
+			if (B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPREF)
 				out.push_back(GET_BOVFLREF(t.dbp, h, i)->pgno);
 		t.unpin(h);
 	}

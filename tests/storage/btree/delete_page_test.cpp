@@ -63,7 +63,7 @@ TEST(ItemDelete, OverflowChainIsFreed)
 	db_pgno_t first = 0;
 	ASSERT_EQ(__db_ovfl_put(c.dbc, &d, &first), 0);
 	ASSERT_TRUE(add_leaf(c, h, "key"));
-	add_ref(c, h, B_OVERFLOW, first, (uint32_t)big.size());
+	add_ref(c, h, B_OVFLREF, first, (uint32_t)big.size());
 	// Keep the file's end past the chain, so the chain is not cut off.
 	PAGE *tail = new_page(c, P_LBTREE, 1);
 	db_pgno_t tail_pgno = PGNO(tail);

@@ -103,7 +103,7 @@ expect_first_pages(TxnEnv &e, DB *dbp, uint32_t meta_pgno)
 	ASSERT_EQ(recs[0].page.size(), 512u);
 	memcpy(&meta, recs[0].page.data(), sizeof(meta));
 	EXPECT_EQ(meta.dbmeta.magic, (uint32_t)DB_BTREEMAGIC);
-	EXPECT_EQ(meta.dbmeta.type, P_BTREEMETA);
+	EXPECT_EQ(meta.dbmeta.type, P_BTREE_META);
 	const Image &root = recs[1];
 	ASSERT_EQ(root.page.size(), 512u);
 	PAGE h;

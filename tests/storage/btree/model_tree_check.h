@@ -90,9 +90,9 @@ private:
 			return 0;
 		}
 		uint64_t n = 0;
-		if (TYPE(h) == P_LDUP || TYPE(h) == P_LRECNO) {
+		if (TYPE(h) == P_DUP_LEAF || TYPE(h) == P_RECNO_LEAF) {
 			for (uint32_t i = 0; i < NUM_ENT(h); ++i)
-				if (!(GET_BLEAF(dbp_, h, i)->type & B_DELETE))
+				if (!(GET_BLEAF(dbp_, h, i)->type & B_DELETED))
 					++n;
 			if (slots != nullptr)
 				*slots += NUM_ENT(h);
@@ -100,7 +100,7 @@ private:
 			for (uint32_t i = 0; i < NUM_ENT(h); ++i)
 				n += dup_count(GET_BINTERNAL(dbp_, h, i)->pgno,
 				    depth + 1);
-		} else if (TYPE(h) == P_IRECNO) {
+		} else if (TYPE(h) == P_RECNO_INTERNAL) {
 			/* Unsorted duplicates: a recno tree, counted. */
 			for (uint32_t i = 0; i < NUM_ENT(h); ++i) {
 				RINTERNAL *ri = GET_RINTERNAL(dbp_, h, i);
@@ -139,9 +139,9 @@ private:
 			leaf(h, s);
 		else if (TYPE(h) == P_IBTREE)
 			internal(h, s);
-		else if (TYPE(h) == P_LRECNO)
+		else if (TYPE(h) == P_RECNO_LEAF)
 			recno_leaf(h, s);
-		else if (TYPE(h) == P_IRECNO)
+		else if (TYPE(h) == P_RECNO_INTERNAL)
 			recno_internal(h, s);
 		else
 			fault(pgno, "type " + std::to_string(TYPE(h)) +
@@ -170,10 +170,10 @@ private:
 				note(s, key);
 			}
 			uint64_t n;
-			if (B_TYPE(d->type) == B_DUPLICATE)
+			if (B_TYPE(d->type) == B_DUPREF)
 				n = dup_count(((BOVFLREF *)d)->pgno, 0);
 			else
-				n = (d->type & B_DELETE) ? 0 : 1;
+				n = (d->type & B_DELETED) ? 0 : 1;
 			s->count += n;
 			records_ += n;
 		}
@@ -185,7 +185,7 @@ private:
 		leaves_.push_back(PGNO(h));
 		links_.emplace_back(PREV_PGNO(h), NEXT_PGNO(h));
 		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
-			if (!(GET_BLEAF(dbp_, h, i)->type & B_DELETE))
+			if (!(GET_BLEAF(dbp_, h, i)->type & B_DELETED))
 				++records_;
 		s->count += NUM_ENT(h);
 	}

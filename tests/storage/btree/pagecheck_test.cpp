@@ -37,7 +37,7 @@ struct Page {
 			EXPECT_EQ(__db_item_insert_unlogged(&dbc, page(),
 			    NUM_ENT(page()), BLEAF_PSIZE(d.size), NULL, &d), 0);
 		}
-		BOVFLREF ov = { 0, B_OVERFLOW, 0, 9, 3000 };
+		BOVFLREF ov = { 0, B_OVFLREF, 0, 9, 3000 };
 		DBT h;
 		memset(&h, 0, sizeof(h));
 		h.data = &ov;
@@ -100,7 +100,7 @@ TEST(BtreePageCheck, DamagedPagesAreFormatErrors)
 	    {"overflow reference cut by the page end",
 		[](Page &p) {
 			p.slot(1) = PGSIZE - 8;
-			p.bytes()[PGSIZE - 8 + 2] = B_OVERFLOW;
+			p.bytes()[PGSIZE - 8 + 2] = B_OVFLREF;
 		}},
 	    {"index array into the items",
 		[](Page &p) { NUM_ENT(p.page()) = 240; }},
@@ -151,7 +151,7 @@ TEST(BtreePageCheck, CraftedFileStopsTheCursor)
 		// The root leaf is page 1; its slot 3 is the reference.
 		ASSERT_GE(good.size(), 2 * PGSIZE);
 		memcpy(&slot, &good[PGSIZE + SIZEOF_PAGE + 3 * 2], 2);
-		ASSERT_EQ(good[PGSIZE + slot + 2], (char)B_OVERFLOW);
+		ASSERT_EQ(good[PGSIZE + slot + 2], (char)B_OVFLREF);
 	}
 	for (int moved : { 0, 2 }) {
 		PageEnv e;

@@ -181,11 +181,11 @@ check_tree(DB *dbp, db_pgno_t pgno, int level, std::vector<PAGE *> *leaves,
 	uint64_t n = 0;
 	if (level >= 0 && h->level != level)
 		*err = "page " + std::to_string(pgno) + " at the wrong level";
-	else if (TYPE(h) == P_LRECNO) {
+	else if (TYPE(h) == P_RECNO_LEAF) {
 		n = NUM_ENT(h);
 		leaves->push_back(h);
 		return n;	/* put back by the caller */
-	} else if (TYPE(h) == P_IRECNO) {
+	} else if (TYPE(h) == P_RECNO_INTERNAL) {
 		for (uint32_t i = 0; i < NUM_ENT(h) && err->empty(); ++i) {
 			RINTERNAL *ri = GET_RINTERNAL(dbp, h, i);
 			uint64_t c = check_tree(dbp, ri->pgno, h->level - 1,

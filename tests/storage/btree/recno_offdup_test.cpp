@@ -57,7 +57,7 @@ TEST(RecnoOffPageDups, UnsortedSetAgainstAVector)
 	PAGE *h = t.page(t.bt()->bt_root);
 	bool dupref = false;
 	for (uint32_t i = 1; i < NUM_ENT(h); i += 2)
-		dupref |= B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPLICATE;
+		dupref |= B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPREF;
 	t.unpin(h);
 	ASSERT_TRUE(dupref);
 	ASSERT_EQ(dups(t, key, txn), m);
@@ -192,12 +192,12 @@ TEST(RecnoOffPageDups, UnsortedSetAgainstAVector)
 	h = t.page(t.bt()->bt_root);
 	db_pgno_t droot = PGNO_INVALID;
 	for (uint32_t i = 1; i < NUM_ENT(h); i += 2)
-		if (B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPLICATE)
+		if (B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPREF)
 			droot = GET_BOVFLREF(t.dbp, h, i)->pgno;
 	t.unpin(h);
 	ASSERT_NE(droot, PGNO_INVALID);
 	h = t.page(droot);
-	EXPECT_EQ(TYPE(h), P_IRECNO);
+	EXPECT_EQ(TYPE(h), P_RECNO_INTERNAL);
 	t.unpin(h);
 	for (MCursor &x : cs)
 		EXPECT_EQ(x.c->close(x.c), 0);

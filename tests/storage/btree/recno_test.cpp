@@ -357,7 +357,7 @@ TEST(RecnoRecords, PlaceholdersOfSkippedAndDeletedRecords)
 	EXPECT_EQ(t.records(),
 	    (std::vector<std::string>{"1=r1", "2=r2", "4=r4", "5=r5"}));
 	PAGE *h = t.page(t.bt()->bt_root);
-	ASSERT_EQ(TYPE(h), P_LRECNO);
+	ASSERT_EQ(TYPE(h), P_RECNO_LEAF);
 	ASSERT_EQ(NUM_ENT(h), 5u);
 	EXPECT_EQ(GET_BLEAF(t.dbp, h, 2)->type, 0x81);
 	EXPECT_EQ(GET_BLEAF(t.dbp, h, 2)->len, 0u);
@@ -819,7 +819,7 @@ TEST(RecnoModel, RenumberingTreeAgainstAVector)
 	}
 	ASSERT_EQ(t2.records(txn), numbered(m));
 	PAGE *root = t1.page(t1.bt()->bt_root);
-	EXPECT_EQ(TYPE(root), P_IRECNO);
+	EXPECT_EQ(TYPE(root), P_RECNO_INTERNAL);
 	EXPECT_GE(root->level, 2);
 	t1.unpin(root);
 	for (MCursor &x : cs)

@@ -415,7 +415,7 @@ TEST(BtreeRecover, ItemRecordsChangeExactlyTheirItem)
 	std::string body = body_for("cdel");
 	ASSERT_EQ(run(__bam_cdel_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0);
 	EXPECT_EQ(items(d, 1), (std::vector<std::string>{ leaf("k"),
-	    leaf("v", B_ONPAGE | B_DELETE) }));
+	    leaf("v", B_ONPAGE | B_DELETED) }));
 
 	body = body_for("cadjust");
 	ASSERT_EQ(run(__bam_cadjust_recover, f.e, body, DB_TXN_FORWARD_ROLL),
@@ -455,7 +455,7 @@ TEST(BtreeRecover, ReplKeepsTheDeletedMarkAndInternalHeads)
 	Fixture f;
 	Db &d = *f.d;
 	build(d, { 1, P_LBTREE, 1, { leaf("k"), leaf("old!",
-	    B_ONPAGE | B_DELETE) } });
+	    B_ONPAGE | B_DELETED) } });
 	static std::string orig = "old!", repl = "new";
 	BAM_REPL_ARGS a;
 	memset(&a, 0, sizeof(a));
@@ -472,7 +472,7 @@ TEST(BtreeRecover, ReplKeepsTheDeletedMarkAndInternalHeads)
 	    << f.e.cap.all_errors();
 	EXPECT_EQ(items(d, 1)[1], leaf("new"));
 	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_ABORT), 0);
-	EXPECT_EQ(items(d, 1)[1], leaf("old!", B_ONPAGE | B_DELETE));
+	EXPECT_EQ(items(d, 1)[1], leaf("old!", B_ONPAGE | B_DELETED));
 
 	// Key "abc" to "abd": 9 head bytes and "ab" kept.
 	build(d, { 2, P_IBTREE, 2, { internal("", 5), internal("abc", 6) } });
@@ -701,7 +701,7 @@ TEST(BtreeRecover, PgnoOfAnEntryWithAnOverflowKey)
 		Db &d = *f.d;
 		std::string key = offpage(7, 100);
 		build(d, { 1, P_IBTREE, 2, { internal("", 5),
-		    internal(key, 6, 0, B_OVERFLOW) } });
+		    internal(key, 6, 0, B_OVFLREF) } });
 		build(d, { 9, (uint8_t)(ovfl ? P_OVERFLOW : P_LBTREE),
 		    (uint8_t)(ovfl ? 0 : 1), {},
 		    0, 0, L1 });
@@ -718,9 +718,9 @@ TEST(BtreeRecover, PgnoOfAnEntryWithAnOverflowKey)
 		ASSERT_EQ(run(__bam_pgno_recover, f.e, body,
 		    DB_TXN_FORWARD_ROLL), 0) << f.e.cap.all_errors();
 		EXPECT_EQ(items(d, 1)[1], ovfl ?
-		    internal(offpage(9, 100), 6, 0, B_OVERFLOW) :
-		    internal(key, 9, 0, B_OVERFLOW));
+		    internal(offpage(9, 100), 6, 0, B_OVFLREF) :
+		    internal(key, 9, 0, B_OVFLREF));
 		ASSERT_EQ(run(__bam_pgno_recover, f.e, body, DB_TXN_ABORT), 0);
-		EXPECT_EQ(items(d, 1)[1], internal(key, 6, 0, B_OVERFLOW));
+		EXPECT_EQ(items(d, 1)[1], internal(key, 6, 0, B_OVFLREF));
 	}
 }

@@ -37,7 +37,7 @@ pairs(std::initializer_list<const char *> kv)
 
 // A leaf item referring to an overflow chain or duplicate tree at pgno.
 inline std::string
-offpage(uint32_t pgno, uint32_t tlen, uint8_t type = B_OVERFLOW)
+offpage(uint32_t pgno, uint32_t tlen, uint8_t type = B_OVFLREF)
 {
 	BOVFLREF bo;
 	memset(&bo, 0, sizeof(bo));
@@ -142,7 +142,7 @@ items(Db &d, uint32_t pgno)
 		size_t n, used;
 		if (p.type == P_IBTREE)
 			n = BINTERNAL_PSIZE(len), used = BINTERNAL_HSIZE + len;
-		else if (p.type == P_IRECNO)
+		else if (p.type == P_RECNO_INTERNAL)
 			n = used = RINTERNAL_SIZE;
 		else if (B_TYPE((uint8_t)b[off + 2]) == B_ONPAGE)
 			n = BLEAF_PSIZE(len), used = BLEAF_HSIZE + len;

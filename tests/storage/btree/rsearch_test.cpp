@@ -20,20 +20,20 @@ TEST(PageRecordTotal, ByPageType)
 	PAGE *lb = new_page(c, P_LBTREE, 1);
 	for (unsigned i = 0; i < 5; ++i)
 		add_pair(c, lb, num_key(i), "d");
-	GET_BLEAF(dbp, lb, 3)->type |= B_DELETE;
-	GET_BLEAF(dbp, lb, 7)->type |= B_DELETE;
-	PAGE *ld = new_page(c, P_LDUP, 1);
-	PAGE *lr = new_page(c, P_LRECNO, 1);
+	GET_BLEAF(dbp, lb, 3)->type |= B_DELETED;
+	GET_BLEAF(dbp, lb, 7)->type |= B_DELETED;
+	PAGE *ld = new_page(c, P_DUP_LEAF, 1);
+	PAGE *lr = new_page(c, P_RECNO_LEAF, 1);
 	for (unsigned i = 0; i < 4; ++i) {
 		add_leaf(c, ld, num_key(i));
 		add_leaf(c, lr, num_key(i));
 	}
-	GET_BLEAF(dbp, ld, 0)->type |= B_DELETE;
-	GET_BLEAF(dbp, lr, 0)->type |= B_DELETE;
+	GET_BLEAF(dbp, ld, 0)->type |= B_DELETED;
+	GET_BLEAF(dbp, lr, 0)->type |= B_DELETED;
 	PAGE *ib = new_page(c, P_IBTREE, 2);
 	add_internal(c, ib, "", 3, 10);
 	add_internal(c, ib, "k", 4, 32);
-	PAGE *ir = new_page(c, P_IRECNO, 2);
+	PAGE *ir = new_page(c, P_RECNO_INTERNAL, 2);
 	add_rinternal(c, ir, 3, 7);
 	add_rinternal(c, ir, 4, 8);
 	PAGE *ov = new_page(c, P_OVERFLOW, 0);
@@ -67,7 +67,7 @@ struct CountedTree {
 		PREV_PGNO(b) = l1;
 		for (unsigned i = 0; i < 3; ++i)
 			add_pair(c, a, num_key(i), "d");
-		GET_BLEAF(dbp, a, 3)->type |= B_DELETE;
+		GET_BLEAF(dbp, a, 3)->type |= B_DELETED;
 		for (unsigned i = 10; i < 14; ++i)
 			add_pair(c, b, num_key(i), "d");
 		add_internal(c, r, "", l1, 2);
@@ -180,9 +180,9 @@ TEST(SearchRecno, RecnoLeavesAndDamagedCounts)
 	{
 		TreeCursor c(db, 0);
 		c.dbc->dbtype = DB_RECNO;
-		PAGE *r = new_page(c, P_IRECNO, 2);
-		PAGE *a = new_page(c, P_LRECNO, 1);
-		PAGE *b = new_page(c, P_LRECNO, 1);
+		PAGE *r = new_page(c, P_RECNO_INTERNAL, 2);
+		PAGE *a = new_page(c, P_RECNO_LEAF, 1);
+		PAGE *b = new_page(c, P_RECNO_LEAF, 1);
 		root = PGNO(r);
 		l1 = PGNO(a);
 		l2 = PGNO(b);

@@ -348,7 +348,7 @@ TEST(DupSortModel, RandomPairsMatchASet)
 	unsigned dup_pages = 0;
 	for (db_pgno_t pg = 1; pg <= t.last_pgno(); ++pg) {
 		PAGE *h = t.get(pg);
-		dup_pages += TYPE(h) == P_LDUP;
+		dup_pages += TYPE(h) == P_DUP_LEAF;
 		t.put_page(h);
 	}
 	EXPECT_GE(dup_pages, 4u);

@@ -165,7 +165,7 @@ TEST(SplitPoint, KeepsDuplicateSetsAndAvoidsBigKeys)
 	h = new_page(c, P_LBTREE, LEAF_LEVEL, 3, 4);
 	for (unsigned i = 0; i < 40; ++i) {
 		if (i >= 14 && i <= 25) {
-			add_ref(c, h, B_OVERFLOW, 100 + i, 5000);
+			add_ref(c, h, B_OVFLREF, 100 + i, 5000);
 			ASSERT_TRUE(add_leaf(c, h, "d"));
 		} else
 			ASSERT_TRUE(add_pair(c, h, num_key(i), "d"));
@@ -177,7 +177,7 @@ TEST(SplitPoint, KeepsDuplicateSetsAndAvoidsBigKeys)
 	uint32_t natural = 0;
 	while (pair_bytes(dbp, h, 0, natural) < half)
 		natural += 2;
-	ASSERT_EQ(B_TYPE(GET_BLEAF(dbp, h, natural)->type), B_OVERFLOW)
+	ASSERT_EQ(B_TYPE(GET_BLEAF(dbp, h, natural)->type), B_OVFLREF)
 	    << "the byte middle must fall on a big key";
 	ASSERT_EQ(__bam_split_point(c.dbc, &ent, im2.lp, im2.rp, &split), 0);
 	uint32_t dist = split > natural ? split - natural : natural - split;

@@ -51,8 +51,8 @@ TEST_P(RootSplit, KeepsPageNumberAndCounts)
 	std::vector<std::string> keys = fill(c, root, 0);
 	uint32_t n = NUM_ENT(root);
 	// One deleted pair on each side.
-	GET_BLEAF(dbp, root, 3)->type |= B_DELETE;
-	GET_BLEAF(dbp, root, n - 1)->type |= B_DELETE;
+	GET_BLEAF(dbp, root, 3)->type |= B_DELETED;
+	GET_BLEAF(dbp, root, n - 1)->type |= B_DELETED;
 
 	TreeCursor first(db, root_pgno), last(db, root_pgno);
 	first.at(root_pgno, 2);

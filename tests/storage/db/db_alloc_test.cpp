@@ -68,10 +68,10 @@ TEST(DbAlloc, FreeListIsAStackOrSortedWithACompactionList)
 
 		// Allocation takes the head.
 		PAGE *h = nullptr;
-		ASSERT_EQ(__db_page_new(dbc, P_LDUP | P_NO_EXTEND, NULL, &h),
+		ASSERT_EQ(__db_page_new(dbc, P_DUP_LEAF | P_NO_EXTEND, NULL, &h),
 		    0);
 		EXPECT_EQ(PGNO(h), want[0]);
-		EXPECT_EQ(TYPE(h), P_LDUP);
+		EXPECT_EQ(TYPE(h), P_DUP_LEAF);
 		EXPECT_EQ(HOFFSET(h), 512);
 		d.put(h);
 		want.erase(want.begin());

@@ -48,7 +48,7 @@ struct Mem {
 		++NUM_ENT(page());
 		ASSERT_EQ(__db_item_insert_unlogged(&dbc, page(), 3,
 		    BLEAF_PSIZE(d2.size), NULL, &d2), 0);
-		BOVFLREF ov = { 0, B_OVERFLOW, 0, 77, 5000 };
+		BOVFLREF ov = { 0, B_OVFLREF, 0, 77, 5000 };
 		DBT h;
 		memset(&h, 0, sizeof(h));
 		h.data = &ov;
@@ -106,7 +106,7 @@ TEST(DbConv, ByteSwappedPageReadsTheSame)
 	P_INIT(m.page(), PGSIZE, 5, 0, 0, 2, P_IBTREE);
 	uint8_t bi[BINTERNAL_HSIZE + BOVFLREF_SIZE] = {};
 	bi[0] = BOVFLREF_SIZE;
-	bi[2] = B_OVERFLOW;
+	bi[2] = B_OVFLREF;
 	bi[4] = 9;
 	bi[16] = 44;
 	DBT h;

@@ -557,7 +557,7 @@ TEST(CursorBtree, MasterDatabaseEntries)
 		db_pgno_t p = pgno;
 		ASSERT_EQ(__memp_page_get(m.dbp->cache_file, &p, nullptr,
 		    nullptr, 0, &h), 0);
-		EXPECT_EQ(TYPE(h), P_BTREEMETA);
+		EXPECT_EQ(TYPE(h), P_BTREE_META);
 		EXPECT_EQ(((DB_BTREE_META *)h)->root, PGNO_INVALID);
 		ASSERT_EQ(__memp_fput(m.dbp->cache_file, nullptr, h,
 		    DB_PRIORITY_UNCHANGED), 0);

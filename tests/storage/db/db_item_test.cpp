@@ -46,7 +46,7 @@ TEST(DbItem, InsertAndDeleteUndoEachOther)
 	Db d(e, "a.db");
 	DBC *dbc = d.cursor();
 	PAGE *h = nullptr;
-	ASSERT_EQ(__db_page_new(dbc, P_LRECNO, NULL, &h), 0);
+	ASSERT_EQ(__db_page_new(dbc, P_RECNO_LEAF, NULL, &h), 0);
 	insert(dbc, h, 0, "bb");
 	insert(dbc, h, 1, "ccc");
 	insert(dbc, h, 0, "a");		// Shifts every entry.

@@ -81,7 +81,7 @@ meta_only_file(uint32_t pgsize, uint8_t id)
 	m.magic = DB_BTREEMAGIC;
 	m.version = 9;
 	m.pagesize = pgsize;
-	m.type = P_BTREEMETA;
+	m.type = P_BTREE_META;
 	memset(m.uid, id, sizeof(m.uid));
 	memcpy(&f[0], &m, sizeof(m));
 	return f;

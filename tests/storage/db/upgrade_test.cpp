@@ -92,7 +92,7 @@ std::string
 dupref(uint32_t pgno)
 {
 	std::string s(12, '\0');
-	s[2] = (char)B_DUPLICATE;
+	s[2] = (char)B_DUPREF;
 	put32(s, 4, pgno);
 	return s;
 }
@@ -123,7 +123,7 @@ old_btree_meta(uint32_t version)
 		put32(m, 40, 0);	/* re_len */
 		put32(m, 44, 0x20);	/* re_pad */
 	} else {
-		m[25] = (char)P_BTREEMETA;
+		m[25] = (char)P_BTREE_META;
 		put32(m, 28, 0);	/* free */
 		put32(m, 32, BTREE_META_DUP);
 		memset(&m[36], 0x5a, DB_FILE_ID_SIZE);
@@ -236,7 +236,7 @@ TEST(DbUpgrade, OldBtreeConvertedAndRead)
 		uint32_t pages = (uint32_t)(f.size() / PGSIZE);
 		EXPECT_EQ(f.size() % PGSIZE, 0u);
 		EXPECT_EQ(u32(f, 16), 8u);
-		EXPECT_EQ((uint8_t)f[25], P_BTREEMETA);
+		EXPECT_EQ((uint8_t)f[25], P_BTREE_META);
 		EXPECT_EQ(u32(f, 76), 2u);		/* minkey */
 		EXPECT_EQ(u32(f, 80), 0u);		/* re_len */
 		EXPECT_EQ(u32(f, 84), 0x20u);		/* re_pad */
@@ -261,9 +261,9 @@ TEST(DbUpgrade, OldBtreeConvertedAndRead)
 		memcpy(&off, &f[PGSIZE + 26 + 2 * 3], 2);
 		uint32_t root = u32(f, PGSIZE + off + 4);
 		int chain = (c.ndups + 9) / 10;
-		uint8_t leaf_type = (c.flags & DB_DUPSORT) ? P_LDUP : P_LRECNO;
+		uint8_t leaf_type = (c.flags & DB_DUPSORT) ? P_DUP_LEAF : P_RECNO_LEAF;
 		uint8_t root_type = chain == 1 ? leaf_type :
-		    (c.flags & DB_DUPSORT) ? P_IBTREE : P_IRECNO;
+		    (c.flags & DB_DUPSORT) ? P_IBTREE : P_RECNO_INTERNAL;
 		EXPECT_EQ(chain == 1, root == 2u);
 		EXPECT_EQ((uint8_t)f[root * PGSIZE + 25], root_type);
 		EXPECT_EQ((uint8_t)f[2 * PGSIZE + 25], leaf_type);
@@ -373,7 +373,7 @@ TEST(DbUpgrade, FailedPassRunsAgain)
 	EXPECT_NE(u.upgrade("f.db", DB_DUPSORT), 0);
 	std::string mid = read_file(u.path("f.db"));
 	EXPECT_EQ(u32(mid, 16), 7u);
-	EXPECT_EQ((uint8_t)mid[2 * PGSIZE + 25], P_LDUP);
+	EXPECT_EQ((uint8_t)mid[2 * PGSIZE + 25], P_DUP_LEAF);
 
 	// Mend page 5: its reference becomes a plain item.
 	PageImage good(5, P_LBTREE);
@@ -452,7 +452,7 @@ hash_page(uint32_t pgno, const std::vector<std::string> &items)
 {
 	PageImage p(pgno, P_HASH_UNSORTED, 0, 0, 0);
 	for (const auto &it : items) {
-		std::string item = std::string(1, (char)H_KEYDATA) + it;
+		std::string item = std::string(1, (char)H_ONPAGE) + it;
 		p.hoff = (uint16_t)(p.hoff - item.size());
 		memcpy(&p.bytes[p.hoff], item.data(), item.size());
 		memcpy(&p.bytes[26 + 2 * p.n], &p.hoff, 2);
@@ -520,7 +520,7 @@ TEST(DbUpgrade, HashVersion5ToCurrent)
 		std::string g = read_file(u.path("h.db"));
 		EXPECT_EQ(g.size(), 3 * PGSIZE);
 		EXPECT_EQ(u32(g, 16), 9u);
-		EXPECT_EQ((uint8_t)g[25], P_HASHMETA);
+		EXPECT_EQ((uint8_t)g[25], P_HASH_META);
 		EXPECT_EQ(u32(g, 32), 2u);		/* last_pgno */
 		EXPECT_EQ(u32(g, 48), (flags & DB_DUPSORT) ?
 		    (uint32_t)HASH_META_DUPSORT : 0u);

@@ -100,7 +100,7 @@ TEST(HashOpen, NewFileMetaPage)
 		HMETA m = h.meta();
 		EXPECT_EQ(m.dbmeta.magic, DB_HASHMAGIC);
 		EXPECT_EQ(m.dbmeta.version, 9U);
-		EXPECT_EQ(m.dbmeta.type, P_HASHMETA);
+		EXPECT_EQ(m.dbmeta.type, P_HASH_META);
 		EXPECT_EQ(m.max_bucket, c.max_bucket);
 		EXPECT_EQ(m.high_mask, c.max_bucket);
 		EXPECT_EQ(m.low_mask, c.low_mask);
@@ -290,7 +290,7 @@ TEST(HashItems, BigItemThreshold)
 		ASSERT_EQ(__memp_page_get(h.dbp->cache_file, &pgno, nullptr,
 		    nullptr, 0, &p), 0);
 		uint8_t type = *((uint8_t *)p + P_INP(h.dbp, p)[cp->indx + 1]);
-		EXPECT_EQ(type, len > 1024 ? H_OFFPAGE : H_KEYDATA);
+		EXPECT_EQ(type, len > 1024 ? H_OFFPAGE : H_ONPAGE);
 		EXPECT_EQ(__memp_fput(h.dbp->cache_file, nullptr, p,
 		    DB_PRIORITY_UNCHANGED), 0);
 		EXPECT_EQ(c->close(c), 0);

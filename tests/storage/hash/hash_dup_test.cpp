@@ -191,7 +191,7 @@ TEST_P(HashDupModel, AgainstAModelThroughSplitsAndAnAbort)
 	std::mt19937 rng(GetParam() ? 7 : 11);
 	Model model;
 	random_work(db, nullptr, &model, rng, 3000);
-	EXPECT_GT(pages_of_type(db, GetParam() ? P_LDUP : P_LRECNO), 0U);
+	EXPECT_GT(pages_of_type(db, GetParam() ? P_DUP_LEAF : P_RECNO_LEAF), 0U);
 	EXPECT_TRUE(db.scan(DB_NEXT) == model);
 	EXPECT_TRUE(db.scan(DB_PREV) == model);
 	db.check_sets(model);
@@ -346,7 +346,7 @@ TEST(HashDup, DeletedPlaceFollowsTheSetIntoATree)
 		SCOPED_TRACE(std::string(t.del) + " " + std::to_string(t.op) +
 		    (sorted ? " sorted" : ""));
 		DupDb db(sorted);
-		uint8_t leaf = sorted ? P_LDUP : P_LRECNO;
+		uint8_t leaf = sorted ? P_DUP_LEAF : P_RECNO_LEAF;
 		for (const char *v : {"a", "b", "c", "d"})
 			ASSERT_EQ(db.put(nullptr, "k", v), 0);
 		ASSERT_EQ(db.put(nullptr, "other", "x"), 0);
@@ -430,7 +430,7 @@ TEST(HashDup, AddedAtADeletedPlace)
 		    " del " + t.del + " op " + std::to_string(t.op) + " add " +
 		    t.add + " where " + std::to_string(where));
 		DupDb db(t.sorted);
-		uint8_t leaf = t.sorted ? P_LDUP : P_LRECNO;
+		uint8_t leaf = t.sorted ? P_DUP_LEAF : P_RECNO_LEAF;
 		for (const char *v : t.sorted ? std::vector<const char *>{
 		    "b", "d", "f", "h"} : std::vector<const char *>{
 		    "a", "b", "c", "d"})
@@ -528,7 +528,7 @@ TEST(HashDup, DeletedPlacesKeepTheirOrder)
 		EXPECT_EQ(c->close(c), 0);
 		return s;
 	};
-	EXPECT_EQ(pages_of_type(db, P_LDUP), 0u);
+	EXPECT_EQ(pages_of_type(db, P_DUP_LEAF), 0u);
 	for (int tree = 0; tree < 2; ++tree) {
 		SCOPED_TRACE(tree ? "tree" : "page");
 		EXPECT_EQ(from(x, DB_PREV_DUP), "c");
@@ -539,7 +539,7 @@ TEST(HashDup, DeletedPlacesKeepTheirOrder)
 		for (int i = 0; !tree && i < 8; ++i)
 			ASSERT_EQ(db.put(nullptr, "k", "0" +
 			    std::string(30, 'p') + std::to_string(i)), 0);
-		EXPECT_NE(pages_of_type(db, P_LDUP), 0u);
+		EXPECT_NE(pages_of_type(db, P_DUP_LEAF), 0u);
 	}
 	// In the tree: "d" again restores x, "f0" goes after y's "f".
 	ASSERT_EQ(db.put(nullptr, "k", "d"), 0);
@@ -665,7 +665,7 @@ TEST_P(HashOffDup, SetsMoveIntoATreeAndOut)
 {
 	bool sorted = GetParam();
 	DupDb db(sorted, DB_AUTO_COMMIT);
-	uint8_t leaf = sorted ? P_LDUP : P_LRECNO;
+	uint8_t leaf = sorted ? P_DUP_LEAF : P_RECNO_LEAF;
 	Model m;
 	for (int i = 0; i < 4; ++i) {
 		std::string v = "small" + std::to_string(i);
@@ -838,7 +838,7 @@ TEST_P(HashDupBulk, SetsOnAndOffThePage)
 		ASSERT_EQ(db.put(nullptr, "tree", v), 0);
 		m["tree"].push_back(v);
 	}
-	ASSERT_GE(pages_of_type(db, GetParam() ? P_LDUP : P_LRECNO), 2U);
+	ASSERT_GE(pages_of_type(db, GetParam() ? P_DUP_LEAF : P_RECNO_LEAF), 2U);
 	auto bulk = [&](DBC *c, DBT *k, uint32_t op, std::vector<char> &mem,
 	    bool keys, Model *out) {
 		DBT d;

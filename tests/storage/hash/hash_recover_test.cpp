@@ -20,8 +20,8 @@ bucket(Db &d, uint32_t pgno, uint32_t prev, uint32_t next,
 	__ham_page_init(d.dbp, h, pgno, prev, next);
 	for (auto &p : pairs) {
 		DBT k = dbt_of(p.first), v = dbt_of(p.second);
-		EXPECT_EQ(__ham_pair_insert(dbc, h, NUM_ENT(h), &k, H_KEYDATA,
-		    &v, H_KEYDATA), 0);
+		EXPECT_EQ(__ham_pair_insert(dbc, h, NUM_ENT(h), &k, H_ONPAGE,
+		    &v, H_ONPAGE), 0);
 	}
 	LSN(h) = lsn;
 	d.put(h);
@@ -212,10 +212,10 @@ TEST(HashRecover, SortRedoOrdersTheKeys)
 	memset(&k, 0, sizeof(k));
 	k.data = off;
 	k.size = sizeof(off);
-	ASSERT_EQ(__ham_pair_insert(dbc, h, 4, &k, H_OFFPAGE, &v, H_KEYDATA),
+	ASSERT_EQ(__ham_pair_insert(dbc, h, 4, &k, H_OFFPAGE, &v, H_ONPAGE),
 	    0);
-	ASSERT_EQ(__ham_pair_insert(dbc, h, 6, &x, H_KEYDATA, &x,
-	    H_KEYDATA), 0);
+	ASSERT_EQ(__ham_pair_insert(dbc, h, 6, &x, H_ONPAGE, &x,
+	    H_ONPAGE), 0);
 	TYPE(h) = P_HASH_UNSORTED;
 	d.put(h);
 	h = d.get(1, DB_MPOOL_DIRTY);

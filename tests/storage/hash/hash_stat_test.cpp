@@ -112,7 +112,7 @@ TEST(HashStat, OverflowAndChainPages)
 }
 
 // Duplicates count one data item each, on the page and in off-page trees
-// (sorted sets in P_LDUP trees, unsorted ones in P_LRECNO trees), and the
+// (sorted sets in P_DUP_LEAF trees, unsorted ones in P_RECNO_LEAF trees), and the
 // trees' pages count as duplicate pages with their free bytes.
 TEST(HashStat, DuplicatesOnAndOffThePage)
 {

@@ -147,7 +147,7 @@ TEST(HashFormat, MetaPageOfTheOtherByteOrder)
 	m->dbmeta.version = DB_HASHVERSION;
 	m->dbmeta.pagesize = PGSIZE;
 	m->dbmeta.encrypt_alg = 0;
-	m->dbmeta.type = P_HASHMETA;
+	m->dbmeta.type = P_HASH_META;
 	m->dbmeta.metaflags = 0x6;
 	m->dbmeta.last_pgno = 128;
 	memset(m->dbmeta.uid, 0xA5, sizeof(m->dbmeta.uid));
@@ -194,7 +194,7 @@ TEST(HashFormat, ExportedPageHooks)
 	HMETA *m = (HMETA *)meta.page();
 	m->dbmeta.magic = DB_HASHMAGIC;
 	m->dbmeta.pagesize = PGSIZE;
-	m->dbmeta.type = P_HASHMETA;
+	m->dbmeta.type = P_HASH_META;
 	m->max_bucket = 3;
 	m->spares[0] = 1;
 	P_INIT(bucket.page(), PGSIZE, 4, 2, 9, 0, P_HASH);

@@ -117,7 +117,7 @@ TEST(QamFormat, PagesOfTheOtherByteOrder)
 	m->dbmeta.magic = DB_QAMMAGIC;
 	m->dbmeta.version = DB_QAMVERSION;
 	m->dbmeta.pagesize = PGSIZE;
-	m->dbmeta.type = P_QAMMETA;
+	m->dbmeta.type = P_QUEUE_META;
 	m->first_recno = 5;
 	m->cur_recno = 9;
 	m->re_len = 100;
@@ -325,7 +325,7 @@ struct Queue {
 		m->dbmeta.magic = DB_QAMMAGIC;
 		m->dbmeta.version = DB_QAMVERSION;
 		m->dbmeta.pagesize = PGSIZE;
-		m->dbmeta.type = P_QAMMETA;
+		m->dbmeta.type = P_QUEUE_META;
 		m->first_recno = first;
 		m->cur_recno = cur;
 		m->re_len = 100;
