@@ -452,6 +452,10 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 		if (F_ISSET(dbp, DB_AM_CREATED | DB_AM_CREATED_MSTR))
 			nosync = 0;
 		F_CLR(dbp, DB_AM_CREATED | DB_AM_CREATED_MSTR | DB_AM_DISCARD);
+		/* A roll-back after this moment makes the handle dead. */
+		if (__rep_is_replicated(env))
+			dbp->timestamp =
+			    ((REGENV *)env->reginfo->primary)->rep_timestamp;
 	}
 	if (autotxn)
 		ret = __db_txn_auto_resolve(env, txn, nosync, ret);

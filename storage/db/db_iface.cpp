@@ -11,6 +11,7 @@
 #include "kdb_int.h"
 #include "db/partition.h"
 #include "db/db_am_calls.h"
+#include "rep/rep_elect.h"
 
 /* -------------------------------------------------------------------------
  * The entry frame.
@@ -20,15 +21,21 @@ typedef struct {
 	int gate;			/* The replication gate was passed. */
 } DB_API_FRAME;
 
+/*
+ * A replicated environment's handle gate: a handle opened before a
+ * roll-back undid committed transactions is dead.
+ */
 static int
-__db_api_enter(ENV *env, DB_API_FRAME *fp)
+__db_api_enter(DB *dbp, DB_API_FRAME *fp)
 {
+	ENV *env;
 	int ret;
 
+	env = dbp->env;
 	fp->gate = 0;
 	DB_RET(__env_enter(env, &fp->ip));
 	if (__rep_is_replicated(env)) {
-		if ((ret = __rep_api_enter_env(env, 0)) != 0) {
+		if ((ret = __rep_api_enter_db(dbp, 1, 0, 0)) != 0) {
 			ENV_LEAVE(env, fp->ip);
 			return (ret);
 		}
@@ -395,7 +402,7 @@ __db_get_general(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	/* A plain get passes the checks without the call. */
 	if (flags != 0 || !__db_get_plain(dbp, key, data))
 		DB_RET(__db_get_check(dbp, key, data, flags));
-	if ((ret = __db_api_enter(env, &f)) != 0)
+	if ((ret = __db_api_enter(dbp, &f)) != 0)
 		goto out;
 	autotxn = 0;
 	consume = __db_is_consume(flags);
@@ -420,6 +427,17 @@ __db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	int ret;
 
 	env = dbp->env;
+	/*
+	 * A master using leases answers a read only while its clients'
+	 * grants hold, unless the caller says not to ask.
+	 */
+	if (__rep_is_replicated(env)) {
+		ret = __db_get_general(dbp, txn, key, data,
+		    flags & ~(uint32_t)(DB_AUTO_COMMIT | DB_IGNORE_LEASE));
+		if (ret == 0 && !(flags & DB_IGNORE_LEASE))
+			ret = __rep_lease_check_op(env);
+		return (ret);
+	}
 	flags &= ~(uint32_t)(DB_AUTO_COMMIT | DB_IGNORE_LEASE);
 	/*
 	 * A plain lookup outside a transaction in an environment without
@@ -428,7 +446,7 @@ __db_get_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	 * copy, so nothing is freed afterwards.
 	 */
 	if (flags != 0 || txn != NULL || !F_ISSET(dbp, DB_AM_OPEN_CALLED) ||
-	    __rep_is_replicated(env) || !__db_get_plain(dbp, key, data))
+	    !__db_get_plain(dbp, key, data))
 		return (__db_get_general(dbp, txn, key, data, flags));
 	DB_RET(__env_enter(env, &ip));
 	ret = __db_get_record_plain(dbp, ip, key, data);
@@ -487,18 +505,22 @@ __db_pget_pp(DB *dbp, DB_TXN *txn, DBT *skey, DBT *pkey, DBT *data,
 {
 	DB_API_FRAME f;
 	ENV *env;
+	uint32_t ignore_lease;
 	int ret;
 
 	env = dbp->env;
+	ignore_lease = flags & DB_IGNORE_LEASE;
 	flags &= ~(uint32_t)DB_IGNORE_LEASE;
 	DB_RET(__db_open_check_op(dbp, "DB->pget"));
 	DB_RET(__db_pget_check(dbp, pkey, flags));
 	if ((ret = __db_get_check(dbp, skey, data, flags)) != 0)
 		goto out;
-	if ((ret = __db_api_enter(env, &f)) != 0)
+	if ((ret = __db_api_enter(dbp, &f)) != 0)
 		goto out;
 	ret = __db_pget_record(dbp, f.ip, txn, skey, pkey, data, flags);
 	ret = __db_api_leave(env, &f, ret);
+	if (ret == 0 && !ignore_lease && __rep_is_replicated(env))
+		ret = __rep_lease_check_op(env);
 out:	__dbt_userfree(env, skey, pkey, data);
 	return (ret);
 }
@@ -591,7 +613,7 @@ __db_put_pp(DB *dbp, DB_TXN *txn, DBT *key, DBT *data, uint32_t flags)
 	DB_RET(__db_open_check_op(dbp, "DB->put"));
 	if ((ret = __db_put_check(dbp, key, data, flags)) != 0)
 		goto out;
-	if ((ret = __db_api_enter(env, &f)) != 0)
+	if ((ret = __db_api_enter(dbp, &f)) != 0)
 		goto out;
 	if ((ret = __db_auto_txn(dbp, &f, &txn, &autotxn)) == 0) {
 		if ((ret = __db_txn_arg_check(dbp, txn, NULL, 0)) == 0)
@@ -642,7 +664,7 @@ __db_del_pp(DB *dbp, DB_TXN *txn, DBT *key, uint32_t flags)
 	env = dbp->env;
 	flags &= ~(uint32_t)DB_AUTO_COMMIT;
 	DB_RET(__db_open_check_op(dbp, "DB->del"));
-	if ((ret = __db_api_enter(env, &f)) != 0)
+	if ((ret = __db_api_enter(dbp, &f)) != 0)
 		return (ret);
 	if ((ret = __db_del_check(dbp, key, flags)) == 0 &&
 	    (ret = __db_auto_txn(dbp, &f, &txn, &autotxn)) == 0) {
@@ -670,7 +692,7 @@ __db_sync_pp(DB *dbp, uint32_t flags)
 	DB_RET(__db_open_check_op(dbp, "DB->sync"));
 	if (flags != 0)
 		return (__db_flags_error(env, "DB->sync", 0));
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(dbp, &f));
 	ret = __db_flush_handle(dbp);
 	return (__db_api_leave(env, &f, ret));
 }
@@ -685,7 +707,7 @@ __db_fd_pp(DB *dbp, int *fdp)
 
 	env = dbp->env;
 	DB_RET(__db_open_check_op(dbp, "DB->fd"));
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(dbp, &f));
 	fhp = NULL;
 	if ((ret = __memp_file_handle_get(dbp->cache_file, &fhp)) == 0) {
 		if (fhp != NULL && fhp->fd != -1)
@@ -763,7 +785,7 @@ __db_associate_pp(DB *dbp, DB_TXN *txn, DB *sdbp,
 
 	env = dbp->env;
 	flags &= ~(uint32_t)DB_AUTO_COMMIT;
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(dbp, &f));
 	autotxn = 0;
 	if (sdbp->active_queue.tqh_first != NULL ||
 	    sdbp->join_queue.tqh_first != NULL) {
@@ -840,7 +862,7 @@ __db_associate_foreign_pp(DB *fdbp, DB *dbp,
 	int ret;
 
 	env = fdbp->env;
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(fdbp, &f));
 	flags &= ~(uint32_t)DB_AUTO_COMMIT;
 	if ((ret = __db_associate_foreign_check(fdbp, dbp, callback,
 	    flags)) == 0)
@@ -862,7 +884,7 @@ __db_secondary_close_pp(DB *dbp, uint32_t flags)
 		flags = 0;
 	}
 	/* A failed gate is reported; the close goes on without it. */
-	if ((t_ret = __db_api_enter(env, &f)) != 0) {
+	if ((t_ret = __db_api_enter(dbp, &f)) != 0) {
 		if (t_ret == DB_RUNRECOVERY)
 			return (t_ret);
 		entered = 0;
@@ -892,7 +914,7 @@ __key_range_pp(DB *dbp, DB_TXN *txn, DBT *key, struct __key_range *kr,
 	DB_RET(__db_open_check_op(dbp, "DB->key_range"));
 	if (flags != 0)
 		return (__db_flags_error(env, "DB->key_range", 0));
-	DB_RET(__db_api_enter(env, &f));
+	DB_RET(__db_api_enter(dbp, &f));
 	if ((ret = __db_txn_arg_check(dbp, txn, NULL, 1)) != 0)
 		return (__db_api_leave(env, &f, ret));
 	switch (dbp->type) {
@@ -1226,11 +1248,29 @@ out:	__dbt_userfree(env, key, NULL, data);
 	return (ret);
 }
 
+/*
+ * A get through a cursor of a replicated environment: checked, then, on
+ * a master using leases, answered only while its clients' grants hold.
+ */
+static int __attribute__((noinline))
+__dbc_get_leased(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	int ret;
+
+	ret = __dbc_get_checked_pp(dbc, key, data,
+	    flags & ~(uint32_t)DB_IGNORE_LEASE);
+	if (ret == 0 && !(flags & DB_IGNORE_LEASE))
+		ret = __rep_lease_check_op(dbc->env);
+	return (ret);
+}
+
 int
 __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
 	ENV *env;
 
+	if (__rep_is_replicated(dbc->env))
+		return (__dbc_get_leased(dbc, key, data, flags));
 	flags &= ~(uint32_t)DB_IGNORE_LEASE;
 	if (!((flags == DB_NEXT || flags == DB_PREV) && key != NULL &&
 	    data != NULL && __dbc_plain_dbt(key) && __dbc_plain_dbt(data)))
@@ -1296,9 +1336,11 @@ __dbc_pget_pp(DBC *dbc, DBT *skey, DBT *pkey, DBT *data, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
+	uint32_t ignore_lease;
 	int ret;
 
 	env = dbc->env;
+	ignore_lease = flags & DB_IGNORE_LEASE;
 	flags &= ~(uint32_t)DB_IGNORE_LEASE;
 	if ((ret = __dbc_pget_check(dbc, pkey, flags)) != 0 ||
 	    (ret = __dbc_get_check(dbc, skey, data, flags)) != 0)
@@ -1307,6 +1349,8 @@ __dbc_pget_pp(DBC *dbc, DBT *skey, DBT *pkey, DBT *data, uint32_t flags)
 		goto out;
 	ret = __dbc_secondary_pget(dbc, skey, pkey, data, flags);
 	ENV_LEAVE(env, ip);
+	if (ret == 0 && !ignore_lease && __rep_is_replicated(env))
+		ret = __rep_lease_check_op(env);
 out:	__dbt_userfree(env, skey, pkey, data);
 	return (ret);
 }
@@ -1438,11 +1482,13 @@ __dbc_iface_init_get(DBC *dbc)
 {
 	/*
 	 * A secondary's get returns the primary's data; a B-tree cursor's
-	 * plain scan steps at once (__bamc_get_pp).
+	 * plain scan steps at once (__bamc_get_pp), except in a replicated
+	 * environment, where every get takes __dbc_get_pp and its lease
+	 * check.
 	 */
 	if (F_ISSET(dbc->dbp, DB_AM_SECONDARY))
 		dbc->get = __dbc_secondary_get;
-	else if (dbc->dbtype == DB_BTREE)
+	else if (dbc->dbtype == DB_BTREE && !__rep_is_replicated(dbc->env))
 		dbc->get = __bamc_get_pp;
 	else
 		dbc->get = __dbc_get_pp;

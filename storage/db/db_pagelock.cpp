@@ -39,7 +39,9 @@ __db_pagelock_fate(DBC *dbc, int action, const DB_LOCK *lockp)
  * __db_pagelock_get --
  *	Lock page (or record number, DB_PGLOCK_RECORD) pgno for the cursor
  *	in mode; the lock variable receives the new lock, or is cleared
- *	when no locking is needed.
+ *	when no locking is needed.  A recovery cursor locks only in rollback
+ *	mode, and only when it has a locker: a replication client replaying
+ *	a committed transaction holds that transaction's locks itself.
  */
 int
 __db_pagelock_get(DBC *dbc, int action, uint32_t pgno, db_lockmode_t mode,
@@ -53,7 +55,8 @@ __db_pagelock_get(DBC *dbc, int action, uint32_t pgno, db_lockmode_t mode,
 	env = dbc->env;
 	if ((env->flags & ENV_CDB) || env->lk_handle == NULL ||
 	    (dbc->flags & DBC_DONTLOCK) ||
-	    ((dbc->flags & DBC_RECOVER) && action != DB_PGLOCK_ROLLBACK) ||
+	    ((dbc->flags & DBC_RECOVER) && (action != DB_PGLOCK_ROLLBACK ||
+	    dbc->locker == NULL)) ||
 	    (action != DB_PGLOCK_ALWAYS && (dbc->flags & DBC_OPD))) {
 		LOCK_INIT(*lockp);
 		return (0);

@@ -387,7 +387,7 @@ create:	flags |= DB_CREATE;
 	/* A new file is built without the lock; a database in place, not. */
 	if (!inmem && (ret = __fop_lock_put(env, &elock)) != 0)
 		goto err;
-	if (txn != NULL && __rep_is_replicated(env) &&
+	if (txn != NULL && __rep_is_client(env) &&
 	    !(dbp->flags & DB_AM_NOT_DURABLE)) {
 		__db_errx(env,
 		    "Transactional create on replication client disallowed");

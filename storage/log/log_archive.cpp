@@ -275,6 +275,15 @@ __log_archive(ENV *env, char ***listp, uint32_t flags)
 		flags = DB_ARCHIVE_DATA;
 	}
 
+	/*
+	 * Replication may still need every log file (a client catching up,
+	 * a site serving an internal initialisation): then no log file is
+	 * removable.
+	 */
+	if (!(flags & (DB_ARCHIVE_DATA | DB_ARCHIVE_LOG)) &&
+	    __rep_is_replicated(env) && __rep_archive_blocked(env) != 0)
+		return (0);
+
 	if ((flags & DB_ARCHIVE_ABSOLUTE) && getcwd(cwd, sizeof(cwd)) == NULL) {
 		ret = __os_get_errno();
 		__db_err(env, ret, "no absolute path for the current directory");

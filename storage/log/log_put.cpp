@@ -192,6 +192,14 @@ __log_write_record(ENV *env, DB_LSN *lsnp, const DBT *record,
 err:	new_file = old_lsn.file != 0;
 	if (locked)
 		DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
+	/*
+	 * A replication master sends the record once it is in the log, with
+	 * no log mutex held: the transport may block.  The record's bytes
+	 * are the caller's (before encryption).
+	 */
+	if (ret == 0 && __rep_is_replicated(env))
+		(void)__rep_log_record_sent(env, lsnp, record, flags,
+		    new_file ? &old_lsn : NULL);
 	if (copy != NULL)
 		__os_free(env, copy);
 	if (ret == 0 && new_file && lp->db_log_autoremove)

@@ -85,12 +85,27 @@ int	__rep_api_enter_env(ENV *env, int checklock);
 int	__rep_api_leave(ENV *env);
 int	__rep_stat_print(ENV *env, uint32_t flags);
 int	__rep_is_replicated(ENV *env);
+int	__rep_api_enter_db(DB *dbp, int checkgen, int checklock,
+	    int return_now);
+int	__rep_archive_blocked(ENV *env);
 int	__op_rep_enter(ENV *env);
 int	__op_rep_leave(ENV *env);
+/*
+ * A replication client: its log holds only the master's records, so it
+ * writes none of its own (file operations, diagnostic records).
+ */
+int	__rep_is_client(ENV *env);
 /* Replication is configured: a replication handle with a region. */
 int	__rep_configured(ENV *env);
 /* A client receiving pages (REP_F_CLIENT and REP_F_RECOVER_PAGE). */
 int	__rep_client_page_recovery(ENV *env);
+
+/*
+ * The log writer's hook: on a master, send a record just written (and the
+ * new-file announcement when it began a file) to the clients.
+ */
+int	__rep_log_record_sent(ENV *env, const DB_LSN *lsnp, const DBT *rec,
+	    uint32_t put_flags, const DB_LSN *newfile_lsnp);
 
 int	__repmgr_shutdown(ENV *env);
 int	__repmgr_check_listener(ENV *env);

@@ -21,6 +21,8 @@
  *	kind of call is refused to the other kind of application.
  */
 #include "kdb_int.h"
+#include "rep/rep_int.h"
+#include "log/log_int.h"
 
 /* The default send limit (10 MB) and re-request waits (40 ms, 1.28 s). */
 #define	REP_DEFAULT_LIMIT_BYTES		(10 * 1024 * 1024)
@@ -77,55 +79,17 @@ __rep_handle_destroy(DB_ENV *dbenv)
 	}
 }
 
-int
-__rep_region_attach(ENV *env)
-{
-	(void)env;
-	return (0);
-}
-
-int
-__rep_region_detach(ENV *env)
-{
-	(void)env;
-	return (0);
-}
-
-int
-__rep_close_handles(ENV *env)
-{
-	(void)env;
-	return (0);
-}
-
+/* Environment open with recovery: the remains of an interrupted init. */
 int
 __rep_init_cleanup(ENV *env)
 {
-	(void)env;
-	return (0);
-}
-
-int
-__rep_api_enter_env(ENV *env, int checklock)
-{
-	(void)env;
-	(void)checklock;
-	return (0);
-}
-
-int
-__rep_api_leave(ENV *env)
-{
-	(void)env;
-	return (0);
+	return (__rep_init_cleanup_files(env));
 }
 
 int
 __rep_stat_print(ENV *env, uint32_t flags)
 {
-	(void)env;
-	(void)flags;
-	return (0);
+	return (__rep_stat_print_int(env, flags));
 }
 
 /* Whether the environment is replicated: it has a replication region. */
@@ -135,19 +99,13 @@ __rep_is_replicated(ENV *env)
 	return (env->rep_handle != NULL && env->rep_handle->region != NULL);
 }
 
-/* The operation gate; no lockout exists without replication. */
 int
-__op_rep_enter(ENV *env)
+__rep_is_client(ENV *env)
 {
-	(void)env;
-	return (0);
-}
+	REP *rep;
 
-int
-__op_rep_leave(ENV *env)
-{
-	(void)env;
-	return (0);
+	rep = REP_REGION(env);
+	return (rep != NULL && F_ISSET(rep, REP_F_CLIENT));
 }
 
 /* Replication is configured once a handle with a region exists. */
@@ -161,10 +119,12 @@ __rep_configured(ENV *env)
 int
 __rep_client_page_recovery(ENV *env)
 {
-	(void)env;
-	return (0);
-}
+	REP *rep;
 
+	rep = REP_REGION(env);
+	return (rep != NULL && F_ISSET(rep, REP_F_CLIENT) &&
+	    F_ISSET(rep, REP_F_RECOVER_PAGE));
+}
 
 /*
  * The configuration methods' first check: once the environment is open,
@@ -185,6 +145,38 @@ __rep_check_region(ENV *env, const char *name)
 	if (!__rep_configured(env))
 		return (__env_subsystem_missing_error(env, name, DB_INIT_REP));
 	return (0);
+}
+
+/*
+ * __rep_config_sync --
+ *	Once the region exists its copies of the configuration are the ones
+ *	used: a set method made after open writes them there too.
+ */
+static int
+__rep_config_sync(ENV *env)
+{
+	DB_REP *db_rep;
+	REP *rep;
+
+	db_rep = env->rep_handle;
+	if ((rep = db_rep->region) == NULL)
+		return (0);
+	DB_RET(__rep_region_lock(env, rep));
+	rep->config_flags = db_rep->config_flags;
+	rep->limit_gbytes = db_rep->limit_gbytes;
+	rep->limit_bytes = db_rep->limit_bytes;
+	rep->request_min = db_rep->request_min;
+	rep->request_max = db_rep->request_max;
+	rep->config_nsites = (int)db_rep->config_nsites;
+	rep->elect.nsites = db_rep->config_nsites;
+	rep->priority = (int)db_rep->priority;
+	rep->election_timeout = db_rep->election_timeout;
+	rep->full_election_timeout = db_rep->full_election_timeout;
+	rep->checkpoint_delay = db_rep->checkpoint_delay;
+	rep->lease_timeout = db_rep->lease_timeout;
+	rep->skew_fast = db_rep->skew_fast;
+	rep->skew_slow = db_rep->skew_slow;
+	return (__rep_region_unlock(env, rep));
 }
 
 static int
@@ -284,6 +276,11 @@ __rep_set_config_pp(DB_ENV *dbenv, uint32_t which, int on)
 		FLD_CLR(db_rep->config_flags, which);
 	if (which & DB_REPMGR_CONF_2SITE_STRICT)
 		__rep_mark_repmgr_app(db_rep);
+	DB_RET(__rep_config_sync(env));
+	/* Turning bulk transfer off sends what the master's buffer holds. */
+	if ((which & DB_REP_CONF_BULK) && !on && db_rep->region != NULL &&
+	    env->lg_handle != NULL)
+		return (__rep_log_bulk_flush(env));
 	return (0);
 }
 
@@ -316,7 +313,7 @@ __rep_set_limit_pp(DB_ENV *dbenv, uint32_t gbytes, uint32_t bytes)
 	}
 	db_rep->limit_gbytes = gbytes;
 	db_rep->limit_bytes = bytes;
-	return (0);
+	return (__rep_config_sync(env));
 }
 
 static int
@@ -341,7 +338,7 @@ __rep_set_nsites_pp(DB_ENV *dbenv, uint32_t n)
 	env = dbenv->env;
 	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_nsites"));
 	env->rep_handle->config_nsites = n;
-	return (0);
+	return (__rep_config_sync(env));
 }
 
 static int
@@ -363,7 +360,7 @@ __rep_set_priority_pp(DB_ENV *dbenv, uint32_t priority)
 	env = dbenv->env;
 	DB_RET(__rep_check_configured(env, "DB_ENV->rep_set_priority"));
 	env->rep_handle->priority = priority;
-	return (0);
+	return (__rep_config_sync(env));
 }
 
 static int
@@ -402,7 +399,7 @@ __rep_set_timeout_pp(DB_ENV *dbenv, int which, db_timeout_t timeout)
 	*__rep_timeout_field(db_rep, row) = timeout;
 	if (__rep_timeouts[row].repmgr)
 		__rep_mark_repmgr_app(db_rep);
-	return (0);
+	return (__rep_config_sync(env));
 }
 
 static int
@@ -453,7 +450,7 @@ __rep_set_request_pp(DB_ENV *dbenv, uint32_t min, uint32_t max)
 	}
 	__rep_us_to_ts(min, &db_rep->request_min);
 	__rep_us_to_ts(max, &db_rep->request_max);
-	return (0);
+	return (__rep_config_sync(env));
 }
 
 static int
@@ -493,7 +490,7 @@ __rep_set_clockskew_pp(DB_ENV *dbenv, uint32_t fast, uint32_t slow)
 		fast = slow = 1;
 	db_rep->skew_fast = fast;
 	db_rep->skew_slow = slow;
-	return (0);
+	return (__rep_config_sync(env));
 }
 
 static int
@@ -591,55 +588,198 @@ __rep_set_transport_pp(DB_ENV *dbenv, int eid, int (*f_send)(DB_ENV *,
  * region each is refused before its arguments are looked at.
  */
 static int
+__rep_check_send(ENV *env, const char *name)
+{
+	if (env->rep_handle->send == NULL) {
+		__db_errx(env, "%s: must be called after DB_ENV->rep_set_transport",
+		    name);
+		return (EINVAL);
+	}
+	return (0);
+}
+
+static int
 __rep_elect_pp(DB_ENV *dbenv, uint32_t nsites, uint32_t nvotes, uint32_t flags)
 {
-	(void)nsites; (void)nvotes; (void)flags;
-	return (__rep_check_region(dbenv->env, "DB_ENV->rep_elect"));
+	ENV *env;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_region(env, "DB_ENV->rep_elect"));
+	if (__rep_is_repmgr_app(env->rep_handle)) {
+		__db_errx(env,
+		    "DB_ENV->rep_elect: cannot call from Replication Manager application");
+		return (EINVAL);
+	}
+	DB_RET(__rep_check_send(env, "DB_ENV->rep_elect"));
+	if (FLD_ISSET(env->rep_handle->region->config_flags,
+	    DB_REP_CONF_LEASE) && nsites != 0) {
+		__db_errx(env,
+		    "DB_ENV->rep_elect: nsites must be zero if leases configured");
+		return (EINVAL);
+	}
+	return (__rep_elect_run(env, nsites, nvotes, flags));
 }
 
 static int
 __rep_flush_pp(DB_ENV *dbenv)
 {
-	return (__rep_check_region(dbenv->env, "DB_ENV->rep_flush"));
+	DB_LOGC *logc;
+	DB_LSN lsn;
+	DB_THREAD_INFO *ip;
+	DBT rec;
+	ENV *env;
+	int ret;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_region(env, "DB_ENV->rep_flush"));
+	DB_RET(__rep_check_send(env, "DB_ENV->rep_flush"));
+	DB_RET(__env_enter(env, &ip));
+	if ((ret = __log_cursor_create(env, &logc)) == 0) {
+		memset(&rec, 0, sizeof(rec));
+		if ((ret = __logc_get_record(logc, &lsn, &rec, DB_LAST)) == 0)
+			(void)__rep_send_message(env, DB_EID_BROADCAST,
+			    REP_LOG, &lsn, &rec, 0, 0);
+		DB_TRET(__logc_destroy(logc));
+	}
+	ENV_LEAVE(env, ip);
+	return (ret);
 }
 
 static int
 __rep_sync_pp(DB_ENV *dbenv, uint32_t flags)
 {
+	DB_LSN lsn;
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	REP *rep;
+	int master, ret;
+
 	(void)flags;
-	return (__rep_check_region(dbenv->env, "DB_ENV->rep_sync"));
+	env = dbenv->env;
+	DB_RET(__rep_check_region(env, "DB_ENV->rep_sync"));
+	DB_RET(__rep_check_send(env, "DB_ENV->rep_sync"));
+	rep = env->rep_handle->region;
+	DB_RET(__env_enter(env, &ip));
+	ret = 0;
+	if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0)
+		goto out;
+	lsn = rep->verify_lsn;
+	if ((ret = MUTEX_UNLOCK(env, rep->bookkeeping_mtx)) != 0 ||
+	    (ret = __rep_region_lock(env, rep)) != 0)
+		goto out;
+	master = rep->master_id;
+	if (master == DB_EID_INVALID) {
+		if ((ret = __rep_region_unlock(env, rep)) == 0)
+			(void)__rep_send_message(env, DB_EID_BROADCAST,
+			    REP_MASTER_REQ, NULL, NULL, 0, 0);
+		goto out;
+	}
+	if (!F_ISSET(rep, REP_F_DELAY)) {
+		ret = __rep_region_unlock(env, rep);
+		goto out;
+	}
+	F_CLR(rep, REP_F_DELAY);
+	if (!IS_ZERO_LSN(lsn) ||
+	    !FLD_ISSET(rep->config_flags, DB_REP_CONF_NOAUTOINIT)) {
+		if ((ret = __rep_region_unlock(env, rep)) != 0)
+			goto out;
+		if (!IS_ZERO_LSN(lsn))
+			(void)__rep_send_message(env, master, REP_VERIFY_REQ,
+			    &lsn, NULL, 0, DB_REP_ANYWHERE);
+		else
+			(void)__rep_send_message(env, master, REP_UPDATE_REQ,
+			    NULL, NULL, 0, 0);
+		goto out;
+	}
+	F_CLR(rep, REP_F_NOARCHIVE | REP_F_READY_API | REP_F_READY_OP |
+	    REP_F_RECOVER_MASK);
+	if ((ret = __rep_region_unlock(env, rep)) == 0)
+		ret = DB_REP_JOIN_FAILURE;
+out:	ENV_LEAVE(env, ip);
+	return (ret);
 }
 
 static int
 __rep_start_pp(DB_ENV *dbenv, DBT *dbt, uint32_t flags)
 {
-	(void)dbt; (void)flags;
-	return (__rep_check_region(dbenv->env, "DB_ENV->rep_start"));
+	ENV *env;
+	uint32_t role;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_region(env, "DB_ENV->rep_start"));
+	if (__rep_is_repmgr_app(env->rep_handle)) {
+		__db_errx(env,
+		    "DB_ENV->rep_start: cannot call from Replication Manager application");
+		return (EINVAL);
+	}
+	role = flags & (DB_REP_CLIENT | DB_REP_MASTER);
+	if (role != DB_REP_CLIENT && role != DB_REP_MASTER) {
+		__db_errx(env,
+		    "DB_ENV->rep_start: must specify DB_REP_CLIENT or DB_REP_MASTER");
+		return (EINVAL);
+	}
+	DB_RET(__rep_check_send(env, "DB_ENV->rep_start"));
+	return (__rep_start_int(env, dbt, flags));
 }
 
 static int
 __rep_process_message_pp(DB_ENV *dbenv, DBT *control, DBT *rec, int eid,
     DB_LSN *ret_lsnp)
 {
-	(void)control; (void)rec; (void)eid; (void)ret_lsnp;
-	return (__rep_check_region(dbenv->env,
-	    "DB_ENV->rep_process_message"));
+	ENV *env;
+	REP *rep;
+	int ret;
+
+	env = dbenv->env;
+	DB_RET(__rep_check_region(env, "DB_ENV->rep_process_message"));
+	if (__rep_is_repmgr_app(env->rep_handle)) {
+		__db_errx(env, "%s %s", "DB_ENV->rep_process_message:",
+		    "cannot call from Replication Manager application");
+		return (EINVAL);
+	}
+	if (control == NULL || control->size == 0) {
+		__db_errx(env,
+	    "DB_ENV->rep_process_message: control argument must be specified");
+		return (EINVAL);
+	}
+	rep = env->rep_handle->region;
+	if (!F_ISSET(rep, REP_F_MASTER | REP_F_CLIENT)) {
+		__db_errx(env,
+		    "Environment not configured as replication master or client");
+		return (EINVAL);
+	}
+	if ((ret = __dbt_usercopy(env, control)) != 0 ||
+	    (rec != NULL && (ret = __dbt_usercopy(env, rec)) != 0)) {
+		__dbt_userfree(env, control, rec, NULL);
+		__db_errx(env,
+		    "DB_ENV->rep_process_message: error retrieving DBT contents");
+		return (ret);
+	}
+	return (__rep_dispatch_message(env, control, rec, eid, ret_lsnp));
 }
 
 static int
 __rep_stat_pp(DB_ENV *dbenv, DB_REP_STAT **statp, uint32_t flags)
 {
-	(void)statp; (void)flags;
-	return (__env_subsystem_missing_error(dbenv->env, "DB_ENV->rep_stat",
-	    DB_INIT_REP));
+	ENV *env;
+
+	env = dbenv->env;
+	if (!__rep_configured(env))
+		return (__env_subsystem_missing_error(env, "DB_ENV->rep_stat",
+		    DB_INIT_REP));
+	return (__rep_stat_int(env, statp, flags));
 }
 
 static int
 __rep_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 {
-	(void)flags;
-	return (__env_subsystem_missing_error(dbenv->env,
-	    "DB_ENV->rep_stat_print", DB_INIT_REP));
+	ENV *env;
+
+	env = dbenv->env;
+	if (!__rep_configured(env))
+		return (__env_subsystem_missing_error(env,
+		    "DB_ENV->rep_stat_print", DB_INIT_REP));
+	return (__rep_stat_print_int(env, flags));
 }
 
 void

@@ -9,7 +9,8 @@
  *	one of the few lines whose text depends on the record.
  */
 #include "kdb_int.h"
-#include "rep/rep_wire.h"
+#include "rep/rep_int.h"
+#include "db/db_int.h"
 
 typedef enum {
 	RS_U64,			/* Count (u64): __db_dl. */
@@ -245,8 +246,15 @@ __rep_verbose_on(const ENV *env, uint32_t category)
 static const char *
 __rep_role_text(const ENV *env)
 {
+	const REP *rep;
+
 	if (env->dbenv->errpfx != NULL)
 		return (env->dbenv->errpfx);
+	rep = env->rep_handle == NULL ? NULL : env->rep_handle->region;
+	if (rep != NULL && F_ISSET(rep, REP_F_CLIENT))
+		return ("CLIENT");
+	if (rep != NULL && F_ISSET(rep, REP_F_MASTER))
+		return ("MASTER");
 	return ("REP_UNDEF");
 }
 
@@ -322,4 +330,230 @@ __rep_message_print(ENV *env, int eid, const struct __rep_control *rp,
 	    (unsigned long)rp->log_version, (unsigned long)rp->gen, eid,
 	    __rep_type_name(type), (unsigned long)rp->lsn.file,
 	    (unsigned long)rp->lsn.offset, words);
+}
+
+/* ---- DB_ENV->rep_stat and DB_ENV->rep_stat_print from the region. ---- */
+
+/* Fill a statistics record from the region; reset the counters. */
+static int
+__rep_stat_fill(ENV *env, DB_REP_STAT *sp, uint32_t flags)
+{
+	LOG *lp;
+	REP *rep;
+	uint64_t queued;
+	uint32_t startup;
+
+	rep = env->rep_handle->region;
+	lp = LOG_PRIMARY(env->lg_handle);
+	DB_RET(__rep_region_lock(env, rep));
+	*sp = rep->stat;
+	sp->election_phase = F_ISSET(rep, REP_F_EPHASE1) ? 1 :
+	    F_ISSET(rep, REP_F_EPHASE2) ? 2 : 0;
+	sp->election_sites = rep->elect.sites_heard;
+	sp->election_winner = rep->elect.winner;
+	sp->election_winner_priority = rep->elect.winner_priority;
+	sp->election_winner_gen = rep->elect.winner_gen;
+	sp->election_winner_lsn = rep->elect.winner_lsn;
+	sp->election_winner_tiebreaker = rep->elect.winner_tiebreaker;
+	sp->election_votes = rep->elect.votes;
+	sp->election_votes_needed = rep->elect.nvotes;
+	sp->env_id = rep->eid;
+	sp->env_priority = (uint32_t)rep->priority;
+	sp->nsites = rep->elect.nsites;
+	sp->master_id = rep->master_id;
+	sp->gen = rep->gen;
+	sp->egen = rep->egen;
+	sp->role = F_ISSET(rep, REP_F_MASTER) ? 2 :
+	    F_ISSET(rep, REP_F_CLIENT) ? 1 : 0;
+	if (flags & DB_STAT_RESET) {
+		queued = rep->stat.queued_now;
+		startup = rep->stat.startup_complete;
+		memset(&rep->stat, 0, sizeof(rep->stat));
+		rep->stat.queued_now = rep->stat.queued_max =
+		    rep->stat.queued_total = queued;
+		rep->stat.startup_complete = startup;
+	}
+	DB_RET(__rep_region_unlock(env, rep));
+
+	ZERO_LSN(sp->next_lsn);
+	ZERO_LSN(sp->waiting_lsn);
+	sp->max_lease_sec = sp->max_lease_usec = 0;
+	if (F_ISSET(rep, REP_F_SYNC_MASK))
+		return (0);
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
+	if (F_ISSET(rep, REP_F_CLIENT)) {
+		sp->next_lsn = lp->ready_lsn;
+		sp->waiting_lsn = rep->waiting_lsn;
+		sp->next_pgno = rep->ready_pg;
+		sp->waiting_pgno = rep->waiting_pg;
+		sp->max_lease_sec = (uint32_t)rep->max_lease_ts.tv_sec;
+		sp->max_lease_usec = (uint32_t)(rep->max_lease_ts.tv_nsec / 1000);
+	} else if (F_ISSET(rep, REP_F_MASTER)) {
+		DB_RET(MUTEX_LOCK(env, lp->region_mutex));
+		sp->next_lsn = lp->lsn;
+		DB_RET(MUTEX_UNLOCK(env, lp->region_mutex));
+	}
+	sp->max_perm_lsn = lp->max_perm_lsn;
+	return (MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
+}
+
+int
+__rep_stat_int(ENV *env, DB_REP_STAT **statp, uint32_t flags)
+{
+	DB_REP_STAT *sp;
+	DB_THREAD_INFO *ip;
+	int ret;
+
+	*statp = NULL;
+	DB_RET(__db_flags_check(env, "DB_ENV->rep_stat", flags,
+	    DB_STAT_RESET));
+	DB_RET(__env_enter(env, &ip));
+	if ((ret = __os_umalloc(env, sizeof(*sp), &sp)) == 0) {
+		memset(sp, 0, sizeof(*sp));
+		if ((ret = __rep_stat_fill(env, sp, flags)) == 0)
+			*statp = sp;
+		else
+			__os_ufree(env, sp);
+	}
+	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+#define	REP_STAT_SEPARATOR "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
+
+static const FN __rep_handle_fn[] = {
+	{ DBREP_APP_BASEAPI, "DBREP_APP_BASEAPI" },
+	{ DBREP_APP_REPMGR, "DBREP_APP_REPMGR" },
+	{ DBREP_OPENFILES, "DBREP_OPENFILES" },
+	{ 0, NULL }
+};
+
+#define	REP_STATE_FN(bit, c)	{ bit, #c },
+static const FN __rep_state_fn[] = {
+	REP_STATE_FLAGS(REP_STATE_FN)
+	{ 0, NULL }
+};
+#undef	REP_STATE_FN
+
+static void
+__rep_print_lsn(ENV *env, const DB_LSN *lsnp, const char *label)
+{
+	__db_msg(env, "%lu/%lu\t%s", (unsigned long)lsnp->file,
+	    (unsigned long)lsnp->offset, label);
+}
+
+/* The state text of the print-all form. */
+static int
+__rep_print_state(ENV *env)
+{
+	DB_REP *db_rep;
+	LOG *lp;
+	REGENV *renv;
+	REP *rep;
+	time_t t;
+	char tbuf[64];
+
+	db_rep = env->rep_handle;
+	rep = db_rep->region;
+	lp = LOG_PRIMARY(env->lg_handle);
+	renv = (REGENV *)env->reginfo->primary;
+	DB_RET(__env_panic_check(env));
+
+	__db_msg(env, "%s", REP_STAT_SEPARATOR);
+	__db_msg(env, "DB_REP handle information:");
+	__db_msg(env, "%sSet\t%s", db_rep->bookkeeping_db == NULL ? "!" : "",
+	    "Bookkeeping database");
+	__db_print_flags(env, NULL, db_rep->flags, __rep_handle_fn, NULL,
+	    "\tFlags");
+
+	__db_msg(env, "%s", REP_STAT_SEPARATOR);
+	__db_msg(env, "REP handle information:");
+	__mutex_print_one(env, "Replication region mutex", rep->region_mtx, 0);
+	__mutex_print_one(env, "Bookkeeping database mutex",
+	    rep->bookkeeping_mtx, 0);
+	__db_msg(env, "%ld\t%s", (long)rep->eid, "Environment ID");
+	__db_msg(env, "%ld\t%s", (long)rep->master_id,
+	    "Master environment ID");
+	__db_msg(env, "%lu\t%s", (unsigned long)rep->egen,
+	    "Election generation");
+	__db_msg(env, "%lu\t%s", (unsigned long)rep->gen,
+	    "Election generation number");
+	__db_msg(env, "%ld\t%s", (long)rep->elect.sites_allocated,
+	    "Space allocated for sites");
+	__db_msg(env, "%ld\t%s", (long)rep->elect.nsites, "Sites in group");
+	__db_msg(env, "%ld\t%s", (long)rep->elect.nvotes,
+	    "Votes needed for election");
+	__db_msg(env, "%ld\t%s", (long)rep->priority, "Priority in election");
+	__db_dl_size(env, "Limit on data sent in a single call",
+	    rep->limit_gbytes, 0, rep->limit_bytes);
+	__db_msg(env, "%ld\t%s", (long)rep->request_min.tv_sec,
+	    "Request gap seconds");
+	__db_msg(env, "%ld\t%s", (long)(rep->request_min.tv_nsec / 1000),
+	    "Request gap microseconds");
+	__db_msg(env, "%ld\t%s", (long)rep->request_max.tv_sec,
+	    "Maximum gap seconds");
+	__db_msg(env, "%ld\t%s", (long)(rep->request_max.tv_nsec / 1000),
+	    "Maximum gap microseconds");
+	__db_msg(env, "%lu\t%s", (unsigned long)rep->msg_th,
+	    "Callers in rep_proc_msg");
+	__db_msg(env, "%lu\t%s", (unsigned long)rep->handle_cnt,
+	    "Library handle count");
+	__db_msg(env, "%lu\t%s", (unsigned long)rep->op_cnt,
+	    "Multi-step operation count");
+	t = (time_t)renv->rep_timestamp;
+	__db_msg(env, "%.24s\tRecovery timestamp",
+	    renv->rep_timestamp == 0 ? "0" : __os_ctime(&t, tbuf));
+	__db_msg(env, "%ld\t%s", (long)rep->elect.sites_heard,
+	    "Sites heard from");
+	__db_msg(env, "%ld\t%s", (long)rep->elect.winner, "Current winner");
+	__db_msg(env, "%ld\t%s", (long)rep->elect.winner_priority,
+	    "Winner priority");
+	__db_msg(env, "%lu\t%s", (unsigned long)rep->elect.winner_gen,
+	    "Winner generation");
+	__rep_print_lsn(env, &rep->elect.winner_lsn, "Winner LSN");
+	__db_msg(env, "%ld\t%s", (long)rep->elect.winner_tiebreaker,
+	    "Winner tiebreaker");
+	__db_msg(env, "%ld\t%s", (long)rep->elect.votes,
+	    "Votes for this site");
+	__db_print_flags(env, NULL, rep->flags, __rep_state_fn, NULL,
+	    "\tFlags");
+
+	__db_msg(env, "%s", REP_STAT_SEPARATOR);
+	__db_msg(env, "LOG replication information:");
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
+	__rep_print_lsn(env, &rep->waiting_lsn, "First log record after a gap");
+	__rep_print_lsn(env, &lp->max_perm_lsn,
+	    "Maximum permanent LSN processed");
+	__rep_print_lsn(env, &rep->verify_lsn, "LSN waiting to verify");
+	__rep_print_lsn(env, &rep->max_wait_lsn, "Maximum LSN requested");
+	__db_msg(env, "%ld\t%s", (long)rep->wait_ts.tv_sec,
+	    "Time to wait before requesting seconds");
+	__db_msg(env, "%ld\t%s", (long)(rep->wait_ts.tv_nsec / 1000),
+	    "Time to wait before requesting microseconds");
+	__rep_print_lsn(env, &lp->ready_lsn, "Next LSN expected");
+	__db_msg(env, "%ld\t%s", (long)rep->max_lease_ts.tv_sec,
+	    "Maximum lease timestamp seconds");
+	__db_msg(env, "%ld\t%s", (long)(rep->max_lease_ts.tv_nsec / 1000),
+	    "Maximum lease timestamp microseconds");
+	return (MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
+}
+
+int
+__rep_stat_print_int(ENV *env, uint32_t flags)
+{
+	DB_REP_STAT st;
+	DB_THREAD_INFO *ip;
+	int ret;
+
+	DB_RET(__db_flags_check(env, "DB_ENV->rep_stat_print", flags,
+	    DB_STAT_RESET | DB_STAT_SUBSYSTEMS | DB_STAT_EVERYTHING));
+	DB_RET(__env_enter(env, &ip));
+	memset(&st, 0, sizeof(st));
+	if ((ret = __rep_stat_fill(env, &st, flags & DB_STAT_RESET)) == 0) {
+		__rep_stat_print_record(env, &st, flags);
+		if (flags & DB_STAT_EVERYTHING)
+			ret = __rep_print_state(env);
+	}
+	ENV_LEAVE(env, ip);
+	return (ret);
 }

@@ -209,7 +209,7 @@ typedef struct __rep_logreq {
 	DB_LSN	 endlsn;
 } __rep_logreq_args;
 
-typedef struct __rep_newfile {
+typedef struct __rep_newfile_args {
 	uint32_t version;
 } __rep_newfile_args;
 

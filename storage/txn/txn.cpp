@@ -9,6 +9,7 @@
  */
 #include "kdb_int.h"
 #include "txn/txn_int.h"
+#include "rep/rep_elect.h"
 
 /* The log is written for this environment's transactions. */
 #define	TXN_LOGGING(env)						\
@@ -776,6 +777,13 @@ __txn_do_commit(DB_TXN *txn, uint32_t flags)
 			    txn, DB_LOCK_OP_PUT_READ)) != 0)
 				goto err;
 			if (!IS_ZERO_LSN(td->last_lsn)) {
+				/*
+				 * A master using leases commits only while
+				 * its clients' grants hold.
+				 */
+				if (__rep_is_replicated(env) &&
+				    (ret = __rep_lease_check_op(env)) != 0)
+					goto err;
 				if ((ret = __txn_regop_write(env, txn,
 				    &td->visible_lsn,
 				    __txn_commit_log_flags(txn), TXN_COMMIT,
@@ -1379,7 +1387,7 @@ __txn_set_name(DB_TXN *txn, const char *name)
 		goto err;
 
 	/* The name goes into the log too, for whoever reads it later. */
-	if (TXN_LOGGING(env) && !__rep_is_replicated(env))
+	if (TXN_LOGGING(env) && !__rep_is_client(env))
 		ret = __log_printf_internal(env, txn,
 		    "transaction %#lx named %s", (unsigned long)txn->txnid,
 		    name);

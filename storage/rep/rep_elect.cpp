@@ -1,0 +1,997 @@
+/*
+ * rep/rep_elect.cpp --
+ *	Elections.
+ */
+#include "kdb_int.h"
+#include "rep/rep_int.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+/*
+ * Verbose output of elections, under DB_VERB_REP_ELECT.
+ */
+static void
+__rep_elect_verbose(ENV *env, const char *fmt, ...) DB_PRINTFLIKE(2, 3);
+
+static void
+__rep_elect_verbose(ENV *env, const char *fmt, ...)
+{
+	va_list ap;
+	char text[DB_ERROR_LINE_LEN];
+
+	if (!__rep_verbose_on(env, DB_VERB_REP_ELECT))
+		return;
+	va_start(ap, fmt);
+	(void)vsnprintf(text, sizeof(text), fmt, ap);
+	va_end(ap);
+	__rep_verbose_msg(env, "%s", text);
+}
+
+/* The address of a tally, NULL when it was never made. */
+static REP_VTALLY *
+__rep_tally_addr(ENV *env, roff_t off)
+{
+	return (off == 0 ? NULL : (REP_VTALLY *)R_ADDR(env->reginfo, off));
+}
+
+/*
+ * __rep_tally_grow --
+ *	Make both tallies hold at least `needed' entries: twice the present
+ *	size, or needed when that is more.  The entries already tallied are
+ *	copied into the new tables, so that a site that voted before the
+ *	growth is still found there and its vote is not counted twice; the
+ *	new space is zeroed.  When either allocation fails both old tables
+ *	and the counts stay as they were.  Caller holds region_mtx.
+ */
+int
+__rep_tally_grow(ENV *env, REP_ELECT *el, uint32_t needed)
+{
+	REGINFO *infop;
+	REP_VTALLY *new1, *new2, *old1, *old2;
+	uint64_t nsize;
+	int ret;
+
+	infop = env->reginfo;
+	nsize = (uint64_t)el->sites_allocated * 2;
+	if (nsize < needed)
+		nsize = needed;
+	if (nsize == 0 || nsize > UINT32_MAX ||
+	    nsize > SIZE_MAX / sizeof(REP_VTALLY))
+		return (ENOMEM);
+
+	new1 = new2 = NULL;
+	if (MUTEX_LOCK(env, infop->mtx_alloc) != 0)
+		return (DB_RUNRECOVERY);
+	ret = __env_region_alloc(infop, (size_t)nsize * sizeof(REP_VTALLY),
+	    &new1);
+	if (ret == 0 && (ret = __env_region_alloc(infop,
+	    (size_t)nsize * sizeof(REP_VTALLY), &new2)) != 0) {
+		__env_region_free(infop, new1);
+		new1 = NULL;
+	}
+	if (ret != 0) {
+		(void)MUTEX_UNLOCK(env, infop->mtx_alloc);
+		return (ret);
+	}
+	memset(new1, 0, (size_t)nsize * sizeof(REP_VTALLY));
+	memset(new2, 0, (size_t)nsize * sizeof(REP_VTALLY));
+	old1 = __rep_tally_addr(env, el->vote1_tally);
+	old2 = __rep_tally_addr(env, el->vote2_tally);
+	if (old1 != NULL) {
+		memcpy(new1, old1, el->sites_allocated * sizeof(REP_VTALLY));
+		__env_region_free(infop, old1);
+	}
+	if (old2 != NULL) {
+		memcpy(new2, old2, el->sites_allocated * sizeof(REP_VTALLY));
+		__env_region_free(infop, old2);
+	}
+	el->vote1_tally = R_OFFSET(infop, new1);
+	el->vote2_tally = R_OFFSET(infop, new2);
+	el->sites_allocated = (uint32_t)nsize;
+	if (el->nsites < needed)
+		el->nsites = needed;
+	if (MUTEX_UNLOCK(env, infop->mtx_alloc) != 0)
+		return (DB_RUNRECOVERY);
+	return (0);
+}
+
+/*
+ * __rep_tally_free --
+ *	Release both tallies (region teardown of a private environment).
+ */
+void
+__rep_tally_free(ENV *env, REP_ELECT *el)
+{
+	REGINFO *infop;
+	REP_VTALLY *t;
+
+	infop = env->reginfo;
+	if (infop == NULL || MUTEX_LOCK(env, infop->mtx_alloc) != 0)
+		return;
+	if ((t = __rep_tally_addr(env, el->vote1_tally)) != NULL)
+		__env_region_free(infop, t);
+	if ((t = __rep_tally_addr(env, el->vote2_tally)) != NULL)
+		__env_region_free(infop, t);
+	el->vote1_tally = el->vote2_tally = 0;
+	el->sites_allocated = 0;
+	el->sites_heard = el->votes = 0;
+	(void)MUTEX_UNLOCK(env, infop->mtx_alloc);
+}
+
+/*
+ * __rep_tally_add --
+ *	Record eid's vote of generation egen in a tally whose used entries
+ *	*countp counts.  0: recorded (a new entry, or an older vote of the
+ *	same site moved to this generation, which does not count it again);
+ *	1: this site already voted in this or a newer generation.  Caller
+ *	holds region_mtx.
+ */
+int
+__rep_tally_add(ENV *env, REP_ELECT *el, int eid, uint32_t *countp,
+    uint32_t egen, int table)
+{
+	REP_VTALLY *tally;
+	uint32_t i, needed;
+	int ret;
+
+	/*
+	 * The tallies grow with the votes actually heard, not with the
+	 * group size a vote claims: that comes from a peer, and a claim of
+	 * billions of sites must not allocate for them.  The group size is
+	 * still raised to cover every site heard.
+	 */
+	if (*countp == UINT32_MAX)
+		return (ENOMEM);
+	needed = *countp + 1;
+	if (el->sites_allocated < needed &&
+	    (ret = __rep_tally_grow(env, el, needed)) != 0) {
+		__rep_elect_verbose(env, "Grow sites returned error %d", ret);
+		return (ret);
+	}
+	tally = __rep_tally_addr(env, table == REP_TALLY_VOTE1 ?
+	    el->vote1_tally : el->vote2_tally);
+	DB_ASSERT(env, tally != NULL && *countp < el->sites_allocated);
+
+	for (i = 0; i < *countp; ++i) {
+		if (tally[i].eid != eid)
+			continue;
+		__rep_elect_verbose(env,
+		    "Tally found[%d] (%d, %lu), this vote (%d, %lu)", (int)i,
+		    tally[i].eid, (unsigned long)tally[i].egen, eid,
+		    (unsigned long)egen);
+		if (tally[i].egen >= egen)
+			return (1);
+		tally[i].egen = egen;
+		return (0);
+	}
+	__rep_elect_verbose(env, "Tallying VOTE%d[%d] (%d, %lu)", table,
+	    (int)i, eid, (unsigned long)egen);
+	tally[i].egen = egen;
+	tally[i].eid = eid;
+	++*countp;
+	return (0);
+}
+
+/*
+ * __rep_weigh_vote --
+ *	Make a vote the current winner when it beats it.  A site with a
+ *	priority beats every priority-0 electable site; within one class the
+ *	later LSN wins, then the higher priority, then the larger
+ *	tiebreaker.  The first vote heard becomes the winner when it is
+ *	electable.  Caller holds region_mtx and has tallied the vote.
+ */
+void
+__rep_weigh_vote(ENV *env, REP_ELECT *el, int eid, const DB_LSN *lsnp,
+    uint32_t priority, uint32_t gen, uint32_t tiebreaker, uint32_t ctlflags)
+{
+	int cmp, electable, replace;
+
+	electable = priority != 0 || (ctlflags & REPCTL_ELECTABLE) != 0;
+	if (el->sites_heard == 1) {
+		if (electable) {
+			el->winner = eid;
+			el->winner_priority = priority;
+			el->winner_gen = gen;
+			el->winner_lsn = *lsnp;
+			el->winner_tiebreaker = tiebreaker;
+		} else {
+			el->winner = DB_EID_INVALID;
+			el->winner_priority = 0;
+			el->winner_gen = 0;
+			el->winner_lsn.file = 0;
+			el->winner_lsn.offset = 0;
+			el->winner_tiebreaker = 0;
+		}
+		return;
+	}
+	if (el->sites_heard < 2 || !electable)
+		return;
+
+	cmp = log_compare(lsnp, &el->winner_lsn);
+	replace = 0;
+	if (priority != 0 && el->winner_priority == 0)
+		replace = 1;
+	else if ((priority == 0) == (el->winner_priority == 0) && cmp > 0)
+		replace = 1;
+	else if (cmp == 0 && (priority > el->winner_priority ||
+	    (priority == el->winner_priority &&
+	    tiebreaker > el->winner_tiebreaker)))
+		replace = 1;
+	if (!replace)
+		return;
+	__rep_elect_verbose(env, "Accepting new vote");
+	el->winner = eid;
+	el->winner_priority = priority;
+	el->winner_gen = gen;
+	el->winner_lsn = *lsnp;
+	el->winner_tiebreaker = tiebreaker;
+}
+
+/* ------------------------------------------------------------------------
+ * The election body and the vote handlers.
+ */
+
+#define	REP_F_ANY_PHASE		(REP_F_EPHASE1 | REP_F_EPHASE2)
+#define	REP_LEASES_ON(rep)	(((rep)->config_flags & DB_REP_CONF_LEASE) != 0)
+
+/* The end of the local log, under the log region's mutex. */
+static int
+__rep_end_of_log(ENV *env, DB_LSN *lsnp)
+{
+	LOG *lp;
+
+	if (env->lg_handle == NULL) {
+		lsnp->file = 1;
+		lsnp->offset = 0;
+		return (0);
+	}
+	lp = LOG_PRIMARY(env->lg_handle);
+	if (MUTEX_LOCK(env, lp->region_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	*lsnp = lp->lsn;
+	if (MUTEX_UNLOCK(env, lp->region_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	return (0);
+}
+
+/* The vote a message carries, in the form of the sender's version. */
+static int
+__rep_vote_decode(ENV *env, const __rep_control_args *rp, const DBT *rec,
+    __rep_vote_info_args *vip)
+{
+	return (__rep_wire_decode(env, &__rep_vote_info_desc,
+	    __rep_wire_form(rp->rep_version), vip,
+	    rec == NULL ? NULL : (const uint8_t *)rec->data,
+	    rec == NULL ? 0 : rec->size, NULL));
+}
+
+/* Tell every site that this site is master, with its end of log. */
+static int
+__rep_announce_master(ENV *env)
+{
+	DB_LSN lsn;
+
+	DB_RET(__rep_end_of_log(env, &lsn));
+	(void)__rep_send_message(env, DB_EID_BROADCAST, REP_NEWMASTER, &lsn,
+	    NULL, 0, 0);
+	return (0);
+}
+
+/* A simulated crash of the election at test point `point'. */
+static int
+__rep_elect_test_abort(ENV *env, int point)
+{
+	if (env->test_abort != point)
+		return (0);
+	env->test_abort = 0;
+	return (EINVAL);
+}
+
+/*
+ * __rep_claim_victory --
+ *	This site has the votes it needs: it is to become master (rep_start
+ *	consumes REP_F_MASTERELECT).  Caller holds region_mtx.
+ */
+static void
+__rep_claim_victory(ENV *env, REP *rep)
+{
+	if (rep->flags & (REP_F_MASTER | REP_F_MASTERELECT))
+		return;
+	rep->flags |= REP_F_MASTERELECT;
+	++rep->stat.elections_won;
+	__rep_elect_verbose(env,
+	    "Got enough votes to win; election done; winner is %d, gen %lu",
+	    rep->master_id, (unsigned long)rep->gen);
+}
+
+/*
+ * __rep_announce_elected --
+ *	Fire the elected event, once per election generation.
+ */
+static int
+__rep_announce_elected(ENV *env, REP *rep, uint32_t egen)
+{
+	if (MUTEX_LOCK(env, rep->event_mtx) != 0)
+		return (DB_RUNRECOVERY);
+	if (rep->elect.elected_notified_egen < egen) {
+		__rep_event_notify(env, DB_EVENT_REP_ELECTED, NULL);
+		rep->elect.elected_notified_egen = egen;
+	}
+	if (MUTEX_UNLOCK(env, rep->event_mtx) != 0)
+		return (DB_RUNRECOVERY);
+	return (0);
+}
+
+/* The polling slice of a wait of `timeout' microseconds. */
+static uint32_t
+__rep_wait_slice(uint32_t timeout)
+{
+	if (timeout > 5000000)
+		return (500000);
+	if (timeout < 10)
+		return (1);
+	return (timeout / 10);
+}
+
+/*
+ * __rep_election_wait --
+ *	Sleep until the phase flag `phase' is cleared by another thread (0,
+ *	or DB_REP_EGEN_CHANGED when a newer election generation cleared it)
+ *	or until *timeoutp microseconds have passed (DB_TIMED_OUT).  In a
+ *	full election the timeout drops to the election timeout as soon as
+ *	the group has a master.
+ */
+static int
+__rep_election_wait(ENV *env, uint32_t *timeoutp, int full_elect,
+    uint32_t egen, uint32_t phase)
+{
+	REP *rep;
+	uint64_t slept;
+	uint32_t slice;
+	int answered, ret;
+
+	rep = env->rep_handle->region;
+	slice = __rep_wait_slice(*timeoutp);
+	for (slept = 0; slept < *timeoutp;) {
+		__os_yield(env, slice / 1000000, slice % 1000000);
+		DB_RET(__rep_region_lock(env, rep));
+		slept += slice;
+		answered = 0;
+		ret = 0;
+		if (full_elect && (rep->flags & REP_F_GROUP_ESTD)) {
+			*timeoutp = rep->election_timeout;
+			full_elect = 0;
+			if (slept < *timeoutp)
+				slice = __rep_wait_slice(*timeoutp);
+			else {
+				ret = DB_TIMED_OUT;
+				answered = 1;
+			}
+		}
+		if (!answered && !(rep->flags & phase)) {
+			if (egen != rep->egen && phase != REP_F_EPHASE0 &&
+			    (rep->flags & (REP_F_EPHASE1 | REP_F_EPHASE2 |
+			    REP_F_TALLY | REP_F_EGENUPDATE))) {
+				rep->flags &= ~REP_F_EGENUPDATE;
+				ret = DB_REP_EGEN_CHANGED;
+			}
+			answered = 1;
+		}
+		DB_RET(__rep_region_unlock(env, rep));
+		if (answered)
+			return (ret);
+	}
+	return (DB_TIMED_OUT);
+}
+
+/*
+ * __rep_elect_prepare --
+ *	Count the election; a master answers at once by announcing itself.
+ *	Otherwise, unless an election of this process is in progress, take
+ *	the election for this thread and set the group size and votes.
+ *	*set_inelectp tells whether this call set REP_F_INREPELECT.
+ */
+static int
+__rep_elect_prepare(ENV *env, uint32_t nsites, uint32_t nvotes,
+    int *in_progressp, int *orig_tallyp)
+{
+	REP *rep;
+	REP_ELECT *el;
+	int ret;
+
+	rep = env->rep_handle->region;
+	el = &rep->elect;
+	DB_RET(__rep_region_lock(env, rep));
+	++rep->stat.elections;
+	if (rep->flags & REP_F_MASTER) {
+		++rep->stat.elections_won;
+		DB_RET(__rep_region_unlock(env, rep));
+		DB_RET(__rep_announce_master(env));
+		if (REP_LEASES_ON(rep))
+			(void)__rep_lease_refresh(env);
+		return (DB_REP_ELECTED_MASTER);
+	}
+	*orig_tallyp = (rep->flags & REP_F_TALLY) != 0;
+	*in_progressp = (rep->flags &
+	    (REP_F_EPHASE1 | REP_F_EPHASE2 | REP_F_INREPELECT)) != 0;
+	ret = 0;
+	if (!*in_progressp) {
+		if (el->sites_allocated < nsites &&
+		    (ret = __rep_tally_grow(env, el, nsites)) != 0)
+			goto err;
+		if ((ret = __rep_elect_test_abort(env, 1)) != 0)
+			goto err;
+		rep->flags |= REP_F_INREPELECT;
+		rep->flags &= ~REP_F_EGENUPDATE;
+		if (rep->flags & (REP_F_TALLY | REP_F_ANY_PHASE)) {
+			if (el->nsites < nsites)
+				el->nsites = nsites;
+			if (el->nvotes < nvotes)
+				el->nvotes = nvotes;
+		} else {
+			el->nsites = nsites;
+			el->nvotes = nvotes;
+		}
+	}
+err:	DB_TRET(__rep_region_unlock(env, rep));
+	return (ret);
+}
+
+/* This site holds the votes it needs.  Caller holds region_mtx. */
+static int
+__rep_elect_won(REP *rep)
+{
+	return (rep->elect.votes >= rep->elect.nvotes &&
+	    rep->elect.winner == rep->eid);
+}
+
+/*
+ * __rep_elect_run --
+ *	Hold one election.  The phases and the exits are numbered as in the
+ *	developers' guide: the attempt (restarted when the election
+ *	generation changes), phase 1 (VOTE1s), the choice, phase 2 (VOTE2s),
+ *	the election-done exit (which closes the election in the region) and
+ *	the final exit (which releases the apply lockout and the environment).
+ */
+int
+__rep_elect_run(ENV *env, uint32_t nsites, uint32_t nvotes, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	DB_LSN lsn;
+	REP *rep;
+	REP_ELECT *el;
+	uint32_t ctlflags, egen, lease_to, nheard, orig_timeout, prio;
+	uint32_t priority, saved_timeout, tiebreaker, timeout, to;
+	int electable, full_elect, in_progress, lockout, need_req;
+	int orig_tally, owed, ph0, ret, set_inelect, t_ret, winner;
+
+	(void)flags;
+	rep = env->rep_handle->region;
+	el = &rep->elect;
+
+	if (nsites == 0)
+		nsites = (uint32_t)rep->config_nsites;
+	if (nvotes == 0)
+		nvotes = nsites / 2 + 1;
+	if (nvotes <= nsites / 2)
+		__db_errx(env, "DB_ENV->rep_elect:WARNING: nvotes (%d) is "
+		    "sub-majority with nsites (%d)", (int)nvotes, (int)nsites);
+	if (nsites < nvotes) {
+		__db_errx(env, "DB_ENV->rep_elect: nvotes (%d) is larger "
+		    "than nsites (%d)", (int)nvotes, (int)nsites);
+		return (EINVAL);
+	}
+
+	timeout = rep->election_timeout;
+	full_elect = 0;
+	if (!(rep->flags & REP_F_GROUP_ESTD) &&
+	    rep->full_election_timeout != 0) {
+		full_elect = 1;
+		timeout = rep->full_election_timeout;
+	}
+	orig_timeout = timeout;
+	priority = (uint32_t)rep->priority;
+	electable = priority != 0;
+	__rep_elect_verbose(env, "Start election nsites %d, ack %d, priority %d",
+	    (int)nsites, (int)nvotes, (int)priority);
+
+	DB_RET(__env_enter(env, &ip));
+	lockout = owed = set_inelect = orig_tally = in_progress = 0;
+	egen = 0;
+	ret = __rep_elect_prepare(env, nsites, nvotes, &in_progress,
+	    &orig_tally);
+	if (ret == DB_REP_ELECTED_MASTER) {
+		if ((ret = __rep_region_lock(env, rep)) != 0)
+			goto leave;
+		goto lock_done;
+	}
+	if (ret != 0 || in_progress) {
+		if ((t_ret = __rep_region_lock(env, rep)) != 0) {
+			ret = t_ret;
+			goto leave;
+		}
+		if (ret != 0 || !in_progress)
+			goto lock_done;
+		goto out;
+	}
+	set_inelect = 1;
+
+	/* Only a site writing the current log version may lead the group. */
+	prio = priority;
+	if (env->lg_handle != NULL &&
+	    LOG_PRIMARY(env->lg_handle)->persist.version != DB_LOGVERSION)
+		prio = 0;
+
+	__os_gettime(env, &el->election_start, 1);
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
+
+	/* Phase 0: wait until a grant this site gave can bind no more. */
+	if (REP_LEASES_ON(rep) && (lease_to = __rep_lease_wait_time(env)) != 0) {
+		rep->flags |= REP_F_EPHASE0;
+		if (__rep_region_unlock(env, rep) != 0)
+			goto err;
+		(void)__rep_send_message(env, DB_EID_BROADCAST, REP_MASTER_REQ,
+		    NULL, NULL, 0, 0);
+		ret = __rep_election_wait(env, &lease_to, 0, rep->egen,
+		    REP_F_EPHASE0);
+		if ((t_ret = __rep_region_lock(env, rep)) != 0) {
+			ret = t_ret;
+			goto leave;
+		}
+		ph0 = (rep->flags & REP_F_EPHASE0) != 0;
+		rep->flags &= ~REP_F_EPHASE0;
+		if (ret == 0 || ret == DB_REP_EGEN_CHANGED)
+			goto out;
+		if (ret != DB_TIMED_OUT)
+			goto lock_done;
+		if (!ph0 || __rep_islease_granted(env)) {
+			ret = 0;
+			goto out;
+		}
+		rep->flags |= REP_F_LEASE_EXPIRED;
+		ret = 0;
+	}
+
+	/* Hold off log apply for the length of the election. */
+	if ((ret = __rep_lock_out_apply(env, rep, 0)) != 0) {
+		lockout = 1;
+		goto leave;
+	}
+	lockout = 1;
+	if (__rep_region_unlock(env, rep) != 0)
+		goto err;
+	saved_timeout = timeout;
+
+restart:
+	/* 8: a new attempt. */
+	__os_unique_id(env, &tiebreaker);
+	if ((ret = __rep_end_of_log(env, &lsn)) != 0)
+		goto leave;
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
+	rep->flags |= REP_F_EPHASE1 | REP_F_NOARCHIVE;
+	rep->flags &= ~REP_F_TALLY;
+	if (REP_LEASES_ON(rep) && __rep_islease_granted(env)) {
+		ret = 0;
+		goto lock_done;
+	}
+	if (rep->flags & (REP_F_READY_API | REP_F_READY_OP |
+	    REP_F_RECOVER_LOG | REP_F_RECOVER_PAGE | REP_F_RECOVER_UPDATE)) {
+		__rep_elect_verbose(env,
+		    "Setting priority 0, unelectable, due to internal init/recovery");
+		prio = 0;
+		electable = 0;
+	}
+	ctlflags = electable ? (uint32_t)REPCTL_ELECTABLE : 0;
+	if ((ret = __rep_egen_file_write(env, rep, rep->egen + 1)) != 0)
+		goto lock_done;
+	if (__rep_tally_add(env, el, rep->eid, &el->sites_heard, rep->egen,
+	    REP_TALLY_VOTE1) != 0) {
+		ret = EINVAL;
+		goto lock_done;
+	}
+	__rep_weigh_vote(env, el, rep->eid, &lsn, prio, rep->gen, tiebreaker,
+	    ctlflags);
+	__rep_elect_verbose(env, "Beginning an election");
+	egen = rep->egen;
+	winner = DB_EID_INVALID;
+	{
+		int all_heard = el->sites_heard >= el->nsites &&
+		    el->winner_priority != 0;
+		if (__rep_region_unlock(env, rep) != 0)
+			goto err;
+		__rep_vote_send(env, &lsn, nsites, nvotes, prio, tiebreaker,
+		    egen, DB_EID_BROADCAST, REP_VOTE1, ctlflags);
+		if ((ret = __env_panic_check(env)) != 0)
+			goto leave;
+		if ((ret = __rep_elect_test_abort(env, 2)) != 0)
+			goto leave_now;
+
+		/* 9: phase 1. */
+		if (all_heard) {
+			if (__rep_region_lock(env, rep) != 0)
+				goto err;
+			goto choose;
+		}
+	}
+	to = timeout;
+	saved_timeout = timeout;
+	ret = __rep_election_wait(env, &timeout, full_elect, egen,
+	    REP_F_EPHASE1);
+	switch (ret) {
+	case DB_REP_EGEN_CHANGED:
+		if (to < timeout)
+			timeout = to;
+		timeout = (uint32_t)((uint64_t)timeout * 8 / 10);
+		__rep_elect_verbose(env, "Egen changed while waiting. Now %lu.  "
+		    "New timeout %lu, orig timeout %lu",
+		    (unsigned long)rep->egen, (unsigned long)timeout,
+		    (unsigned long)orig_timeout);
+		goto restart;
+	case 0:
+		if (__rep_region_lock(env, rep) != 0)
+			goto err;
+		if (rep->flags & REP_F_ANY_PHASE) {
+			if (__rep_region_unlock(env, rep) != 0)
+				goto err;
+			goto phase2;
+		}
+		__rep_elect_verbose(env, "Ended election phase 1");
+		goto out;
+	case DB_TIMED_OUT:
+		break;
+	default:
+		if (__rep_region_lock(env, rep) != 0)
+			goto err;
+		goto lock_done;
+	}
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
+	if (!(rep->flags & REP_F_ANY_PHASE)) {
+		__rep_elect_verbose(env, "Ended election after acquiring mutex");
+		ret = 0;
+		goto lock_done;
+	}
+	if (egen != rep->egen) {
+		__rep_elect_verbose(env, "Egen changed from %lu to %lu",
+		    (unsigned long)egen, (unsigned long)rep->egen);
+		if (__rep_region_unlock(env, rep) != 0)
+			goto err;
+		goto restart;
+	}
+	if (el->sites_heard < el->nvotes)
+		goto no_choice;
+
+choose:
+	/* 10: vote for the best site heard. */
+	winner = el->winner;
+	if (winner == rep->eid) {
+		(void)__rep_tally_add(env, el, rep->eid, &el->votes, egen,
+		    REP_TALLY_VOTE2);
+		__rep_elect_verbose(env, "Counted my vote %d", (int)el->votes);
+	}
+	rep->flags |= REP_F_EPHASE2;
+	rep->flags &= ~REP_F_EPHASE1;
+
+no_choice:
+	/* 11 */
+	nheard = el->sites_heard;
+	if (winner == DB_EID_INVALID) {
+		if (nheard < el->nvotes)
+			__db_errx(env, "Not enough votes to elect: recvd %d of "
+			    "%d from %d sites", (int)nheard, (int)el->nvotes,
+			    (int)el->nsites);
+		else
+			__db_errx(env, "No electable site found: recvd %d of "
+			    "%d votes from %d sites", (int)nheard,
+			    (int)el->nvotes, (int)el->nsites);
+		ret = DB_REP_UNAVAIL;
+		goto lock_done;
+	}
+	if (__rep_region_unlock(env, rep) != 0)
+		goto err;
+	if (winner != rep->eid) {
+		__rep_elect_verbose(env, "Sending vote");
+		__rep_vote_send(env, NULL, 0, 0, 0, 0, egen, winner, REP_VOTE2,
+		    0);
+		timeout = timeout > UINT32_MAX / 2 ? UINT32_MAX : timeout * 2;
+	}
+
+phase2:
+	/* 12: phase 2. */
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
+	if (__rep_elect_won(rep)) {
+		__rep_elect_verbose(env,
+		    "Skipping phase2 wait: already got %d votes",
+		    (int)el->votes);
+		__rep_claim_victory(env, rep);
+		owed = 1;
+		ret = 0;
+		goto lock_done;
+	}
+	if (__rep_region_unlock(env, rep) != 0)
+		goto err;
+	ret = __rep_election_wait(env, &timeout, full_elect, egen,
+	    REP_F_EPHASE2);
+	__rep_elect_verbose(env, "Ended election phase 2 %d", ret);
+	switch (ret) {
+	case DB_REP_EGEN_CHANGED:
+		if (saved_timeout < timeout)
+			timeout = saved_timeout;
+		timeout = (uint32_t)((uint64_t)timeout * 8 / 10);
+		__rep_elect_verbose(env, "While waiting egen changed to %lu.  "
+		    "Phase 2 New timeout %lu, orig timeout %lu",
+		    (unsigned long)rep->egen, (unsigned long)timeout,
+		    (unsigned long)orig_timeout);
+		goto restart;
+	case 0:
+		if (__rep_region_lock(env, rep) != 0)
+			goto err;
+		goto out;
+	case DB_TIMED_OUT:
+		break;
+	default:
+		if (__rep_region_lock(env, rep) != 0)
+			goto err;
+		goto lock_done;
+	}
+	ret = DB_REP_UNAVAIL;
+	if (__rep_region_lock(env, rep) != 0)
+		goto err;
+	if (!(rep->flags & REP_F_ANY_PHASE)) {
+		__rep_elect_verbose(env,
+		    "Ended election phase 2 after acquiring mutex");
+		ret = 0;
+		goto lock_done;
+	}
+	if (egen != rep->egen) {
+		__rep_elect_verbose(env, "Egen ph2 changed from %lu to %lu",
+		    (unsigned long)egen, (unsigned long)rep->egen);
+		if (__rep_region_unlock(env, rep) != 0)
+			goto err;
+		goto restart;
+	}
+	__rep_elect_verbose(env, "After phase 2: votes %d, nvotes %d, nsites %d",
+	    (int)el->votes, (int)el->nvotes, (int)el->nsites);
+	if (__rep_elect_won(rep)) {
+		__rep_claim_victory(env, rep);
+		owed = 1;
+		ret = 0;
+	}
+
+lock_done:
+	/* 14: the election-done exit; region_mtx held. */
+	if (ret == 0 || ret == DB_REP_UNAVAIL)
+		__rep_election_finished(env, rep, 0);
+	else if (orig_tally)
+		rep->flags |= REP_F_TALLY;
+
+out:
+	/* 15: the final exit; region_mtx held. */
+	if (set_inelect)
+		rep->flags &= ~REP_F_INREPELECT;
+	need_req = 0;
+	if (lockout) {
+		need_req = (rep->flags & REP_F_SKIPPED_APPLY) && !owed;
+		rep->flags &= ~(REP_F_READY_APPLY | REP_F_SKIPPED_APPLY);
+	}
+	nheard = el->sites_heard;
+	if ((t_ret = __rep_region_unlock(env, rep)) != 0 && ret == 0)
+		ret = t_ret;
+	if (need_req && (t_ret = __rep_resend_request(env, 0)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+	if (owed)
+		ret = __rep_announce_elected(env, rep, egen);
+	__rep_elect_verbose(env,
+	    "Ended election with %d, sites %d, egen %lu, flags 0x%lx", ret,
+	    (int)nheard, (unsigned long)rep->egen, (unsigned long)rep->flags);
+	goto leave_now;
+
+err:
+	/* A region mutex failure: nothing more can be cleaned up. */
+	ret = DB_RUNRECOVERY;
+leave:
+leave_now:
+	(void)__env_leave(env, ip);
+	return (ret);
+}
+
+/*
+ * __rep_vote1_receive --
+ *	A site's phase-1 vote.  A master answers that it is master; a vote
+ *	of an older election generation is answered with the current one; a
+ *	newer generation ends the local election and adopts it.  Otherwise
+ *	the vote is tallied and weighed, and a site in an election that has
+ *	now heard every site votes for the winner (or counts its own vote).
+ */
+int
+__rep_vote1_receive(ENV *env, __rep_control_args *rp, DBT *rec, int eid)
+{
+	__rep_egen_args eg;
+	__rep_vote_info_args vi;
+	DBT egen_dbt;
+	REP *rep;
+	REP_ELECT *el;
+	uint8_t buf[__REP_EGEN_SIZE];
+	size_t len;
+	uint32_t egen;
+	int inelect, owed, ret, winner;
+
+	rep = env->rep_handle->region;
+	el = &rep->elect;
+	if (rep->flags & REP_F_MASTER) {
+		__rep_elect_verbose(env, "Master received vote");
+		return (__rep_announce_master(env));
+	}
+	DB_RET(__rep_vote_decode(env, rp, rec, &vi));
+
+	DB_RET(__rep_region_lock(env, rep));
+	__rep_elect_verbose(env, "Received vote1 egen %lu, egen %lu",
+	    (unsigned long)vi.egen, (unsigned long)rep->egen);
+	if (vi.egen < rep->egen) {
+		__rep_elect_verbose(env,
+		    "Received old vote %lu, egen %lu, ignoring vote1",
+		    (unsigned long)vi.egen, (unsigned long)rep->egen);
+		eg.egen = rep->egen;
+		DB_RET(__rep_region_unlock(env, rep));
+		DB_RET(__rep_wire_encode(&__rep_egen_desc,
+		    __rep_wire_form(rep->version), &eg, buf, sizeof(buf), &len));
+		memset(&egen_dbt, 0, sizeof(egen_dbt));
+		egen_dbt.data = buf;
+		egen_dbt.size = (uint32_t)len;
+		(void)__rep_send_message(env, eid, REP_ALIVE, &rp->lsn,
+		    &egen_dbt, 0, 0);
+		return (0);
+	}
+	if (vi.egen > rep->egen) {
+		__rep_elect_verbose(env,
+		    "Received VOTE1 from egen %lu, my egen %lu; reset",
+		    (unsigned long)vi.egen, (unsigned long)rep->egen);
+		__rep_election_finished(env, rep, 0);
+		rep->egen = vi.egen;
+		rep->flags |= REP_F_EGENUPDATE;
+	}
+
+	inelect = (rep->flags & REP_F_INREPELECT) != 0;
+	if (rep->flags & (REP_F_ANY_PHASE | REP_F_TALLY)) {
+		if (el->nsites < vi.nsites)
+			el->nsites = vi.nsites;
+		if (el->nvotes < vi.nvotes)
+			el->nvotes = vi.nvotes;
+	} else {
+		rep->flags |= REP_F_TALLY;
+		el->nsites = vi.nsites;
+		el->nvotes = vi.nvotes;
+	}
+	if (el->nsites < el->sites_heard + 1)
+		el->nsites = el->sites_heard + 1;
+
+	ret = owed = 0;
+	if (rep->flags & REP_F_EPHASE2) {
+		__rep_elect_verbose(env, "In phase 2, ignoring vote1");
+		goto unlock;
+	}
+	if ((ret = __rep_tally_add(env, el, eid, &el->sites_heard, vi.egen,
+	    REP_TALLY_VOTE1)) != 0) {
+		__rep_elect_verbose(env, "Tally returned %d, sites %d", ret,
+		    (int)el->sites_heard);
+		ret = 0;
+		goto unlock;
+	}
+	__rep_elect_verbose(env,
+	    "Incoming vote: (eid)%d (pri)%lu %s (gen)%lu (egen)%lu [%lu,%lu]",
+	    eid, (unsigned long)vi.priority,
+	    (rp->ctlflags & REPCTL_ELECTABLE) ? "ELECTABLE" : "",
+	    (unsigned long)rp->gen, (unsigned long)vi.egen,
+	    (unsigned long)rp->lsn.file, (unsigned long)rp->lsn.offset);
+	if (el->sites_heard > 1)
+		__rep_elect_verbose(env, "Existing vote: (eid)%d (pri)%lu "
+		    "(gen)%lu (sites)%d [%lu,%lu]", el->winner,
+		    (unsigned long)el->winner_priority,
+		    (unsigned long)el->winner_gen, (int)el->sites_heard,
+		    (unsigned long)el->winner_lsn.file,
+		    (unsigned long)el->winner_lsn.offset);
+	__rep_weigh_vote(env, el, eid, &rp->lsn, vi.priority, rp->gen,
+	    vi.tiebreaker, rp->ctlflags);
+
+	if (rep->flags & REP_F_ANY_PHASE) {
+		if (el->sites_heard >= el->nsites && el->winner_priority != 0) {
+			winner = el->winner;
+			__rep_elect_verbose(env, "Phase1 election done");
+			__rep_elect_verbose(env, "Voting for %d%s", winner,
+			    winner == rep->eid ? "(self)" : "");
+			rep->flags |= REP_F_EPHASE2;
+			rep->flags &= ~REP_F_EPHASE1;
+			if (winner != rep->eid) {
+				egen = rep->egen;
+				DB_RET(__rep_region_unlock(env, rep));
+				__rep_vote_send(env, NULL, 0, 0, 0, 0, egen,
+				    winner, REP_VOTE2, 0);
+				return (0);
+			}
+			(void)__rep_tally_add(env, el, rep->eid, &el->votes,
+			    rep->egen, REP_TALLY_VOTE2);
+			__rep_elect_verbose(env,
+			    "After phase 1 done: counted vote %d of %d",
+			    (int)el->votes, (int)el->nvotes);
+			if (el->votes >= el->nvotes) {
+				__rep_claim_victory(env, rep);
+				owed = 1;
+			}
+		}
+	} else {
+		__rep_elect_verbose(env, "Not in election, but received "
+		    "vote1 0x%x", (unsigned)rep->flags);
+		ret = inelect ? 0 : DB_REP_HOLDELECTION;
+	}
+
+unlock:
+	egen = rep->egen;
+	DB_RET(__rep_region_unlock(env, rep));
+	if (owed)
+		return (__rep_announce_elected(env, rep, egen));
+	return (ret);
+}
+
+/*
+ * __rep_vote2_receive --
+ *	A site's phase-2 vote for this site.  Counted once per site in the
+ *	current election generation; the site that gathers the votes it
+ *	needs claims the election.
+ */
+int
+__rep_vote2_receive(ENV *env, __rep_control_args *rp, DBT *rec, int eid)
+{
+	__rep_vote_info_args vi;
+	REP *rep;
+	REP_ELECT *el;
+	uint32_t egen;
+	int owed, r, ret;
+
+	rep = env->rep_handle->region;
+	el = &rep->elect;
+	__rep_elect_verbose(env, "We received a vote%s",
+	    (rep->flags & REP_F_MASTER) ? " (master)" : "");
+	if (rep->flags & REP_F_MASTER) {
+		DB_RET(__rep_announce_master(env));
+		DB_RET(__rep_region_lock(env, rep));
+		++rep->stat.elections_won;
+		DB_RET(__rep_region_unlock(env, rep));
+		return (REP_LEASES_ON(rep) ? __rep_lease_refresh(env) : 0);
+	}
+
+	DB_RET(__rep_vote_decode(env, rp, rec, &vi));
+	DB_RET(__rep_region_lock(env, rep));
+	egen = rep->egen;
+	ret = owed = 0;
+	if (!(rep->flags & (REP_F_ANY_PHASE | REP_F_TALLY)) &&
+	    vi.egen >= rep->egen) {
+		__rep_elect_verbose(env,
+		    "Not in election gen %lu, at %lu, got vote",
+		    (unsigned long)vi.egen, (unsigned long)rep->egen);
+		ret = DB_REP_HOLDELECTION;
+	} else if (vi.egen == rep->egen) {
+		r = __rep_tally_add(env, el, eid, &el->votes, vi.egen,
+		    REP_TALLY_VOTE2);
+		if (r == 0) {
+			__rep_elect_verbose(env, "Counted vote %d of %d",
+			    (int)el->votes, (int)el->nvotes);
+			if (__rep_elect_won(rep)) {
+				__rep_claim_victory(env, rep);
+				owed = 1;
+			}
+		} else if (r != 1)
+			ret = r;
+	} else
+		__rep_elect_verbose(env, "Bad vote egen %lu.  Mine %lu",
+		    (unsigned long)vi.egen, (unsigned long)rep->egen);
+	DB_RET(__rep_region_unlock(env, rep));
+	if (owed)
+		return (__rep_announce_elected(env, rep, egen));
+	return (ret);
+}
