@@ -588,11 +588,17 @@ __env_close_pp(DB_ENV *dbenv, uint32_t flags)
 	DB_RET(__env_enter(env, &ip));
 	(void)ip;
 
+	/*
+	 * A close never waits on a replication lockout: the one in force
+	 * may be this process's own unfinished internal initialisation,
+	 * which nothing would end once its handle is gone.  Locked out, the
+	 * handle closes without being counted in and out.
+	 */
 	if (__rep_is_replicated(env)) {
 		DB_TRET(__repmgr_shutdown(env));
-		if ((t_ret = __rep_api_enter_env(env, 0)) == 0)
+		if ((t_ret = __rep_api_enter_env_nowait(env)) == 0)
 			rep_check = 1;
-		else if (ret == 0)
+		else if (t_ret != DB_REP_LOCKOUT && ret == 0)
 			ret = t_ret;
 	}
 

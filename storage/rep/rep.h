@@ -82,6 +82,7 @@ int	__rep_region_detach(ENV *env);
 int	__rep_close_handles(ENV *env);
 int	__rep_init_cleanup(ENV *env);
 int	__rep_api_enter_env(ENV *env, int checklock);
+int	__rep_api_enter_env_nowait(ENV *env);
 int	__rep_api_leave(ENV *env);
 int	__rep_stat_print(ENV *env, uint32_t flags);
 int	__rep_is_replicated(ENV *env);

@@ -444,6 +444,27 @@ __rep_api_enter_env(ENV *env, int checklock)
 }
 
 /*
+ * __rep_api_enter_env_nowait --
+ *	The environment gate without its wait: DB_REP_LOCKOUT, silently,
+ *	while a lockout is in force.
+ */
+int
+__rep_api_enter_env_nowait(ENV *env)
+{
+	REP *rep;
+	int locked;
+
+	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING) ||
+	    (rep = REP_REGION(env)) == NULL)
+		return (0);
+	DB_RET(__rep_region_lock(env, rep));
+	if (!(locked = F_ISSET(rep, REP_F_READY_API) != 0))
+		rep->handle_cnt++;
+	DB_RET(__rep_region_unlock(env, rep));
+	return (locked ? DB_REP_LOCKOUT : 0);
+}
+
+/*
  * __rep_api_enter_db --
  *	The gate of a database-handle call: it never waits in a loop; a
  *	handle opened before a roll-back is dead.
