@@ -170,6 +170,7 @@ struct __db_reginfo_t {
 	void	*primary;		/* The region's main structure. */
 	size_t	 max_alloc;		/* Private: the byte budget. */
 	size_t	 allocated;		/* Private: bytes allocated now. */
+	struct __priv_block *priv_blocks; /* Private: the live blocks. */
 	uint32_t mtx_alloc;		/* Held around allocation. */
 	void	*map_handle;		/* Mapping object (system memory). */
 	REGION	 mapped;		/* The descriptor as this process
@@ -562,6 +563,7 @@ size_t	__env_region_alloc_overhead(ENV *env);
 size_t	__env_region_alloc_size(size_t n);
 int	__env_region_alloc(REGINFO *infop, size_t n, void *retp);
 void	__env_region_free(REGINFO *infop, void *ptr);
+void	__env_region_free_private(REGINFO *infop);
 void	__env_region_alloc_stats_print(REGINFO *infop, uint32_t flags);
 
 /* File names and temporary files (env_name.cpp). */

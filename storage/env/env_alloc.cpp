@@ -38,8 +38,17 @@
 	((REGION_ALLOC_CHUNK *)((uint8_t *)(l) -			\
 	    offsetof(REGION_ALLOC_CHUNK, sizeq)))
 
-/* Private blocks: 8-byte length, user bytes, guard byte. */
-#define	PRIV_HDR	sizeof(uint64_t)
+/*
+ * Private blocks: a header with the block's length and its links on the
+ * region's list of live blocks, the user bytes, the guard byte.  The list
+ * lets the region's detach free whatever its subsystems left, as a close
+ * after a panic does.
+ */
+struct __priv_block {
+	uint64_t len;
+	struct __priv_block *prev, *next;
+};
+#define	PRIV_HDR	sizeof(struct __priv_block)
 
 /* A forward link is the first int64 of a head or of an element link. */
 static inline int64_t *
@@ -267,10 +276,17 @@ __env_region_alloc(REGINFO *infop, size_t n, void *retp)
 		if (infop->allocated >= infop->max_alloc)
 			return (ENOMEM);
 		len = PRIV_HDR + n + 1;
+		struct __priv_block *b;
+
 		if ((ret = __os_malloc(env, len, &p)) != 0)
 			return (ret);
 		l64 = len;
-		memcpy(p, &l64, PRIV_HDR);
+		b = (struct __priv_block *)p;
+		b->len = l64;
+		b->prev = NULL;
+		if ((b->next = infop->priv_blocks) != NULL)
+			b->next->prev = b;
+		infop->priv_blocks = b;
 		p[len - 1] = GUARD_BYTE;
 		infop->allocated += len;
 		*(void **)retp = p + PRIV_HDR;
@@ -332,6 +348,23 @@ __env_region_alloc(REGINFO *infop, size_t n, void *retp)
 }
 
 /*
+ * __env_region_free_private --
+ *	Free every block of a private region still live: its detach runs
+ *	this last, so that what a close after a panic left is not lost.
+ */
+void
+__env_region_free_private(REGINFO *infop)
+{
+	struct __priv_block *b;
+
+	while ((b = infop->priv_blocks) != NULL) {
+		infop->priv_blocks = b->next;
+		infop->allocated -= (size_t)b->len;
+		__os_free(infop->env, b);
+	}
+}
+
+/*
  * __env_region_free --
  *	Free a block from __env_region_alloc, merging it with free neighbours.
  *	The caller holds the region's mtx_alloc.
@@ -351,8 +384,17 @@ __env_region_free(REGINFO *infop, void *ptr)
 	if (F_ISSET(env, ENV_PRIVATE)) {
 		uint64_t len;
 
+		struct __priv_block *b;
+
 		p -= PRIV_HDR;
-		memcpy(&len, p, PRIV_HDR);
+		b = (struct __priv_block *)p;
+		len = b->len;
+		if (b->prev != NULL)
+			b->prev->next = b->next;
+		else
+			infop->priv_blocks = b->next;
+		if (b->next != NULL)
+			b->next->prev = b->prev;
 		infop->allocated -= (size_t)len;
 		DB_ASSERT(env, p[len - 1] == GUARD_BYTE);
 		memset(p, FREED_BYTE, (size_t)len);

@@ -107,6 +107,7 @@ __env_region_sys_detach(ENV *env, REGINFO *infop, int destroy)
 	int ret;
 
 	if (F_ISSET(env, ENV_PRIVATE)) {
+		__env_region_free_private(infop);
 		if (infop->addr != NULL)
 			__os_free(env, infop->addr);
 		infop->addr = NULL;

@@ -295,10 +295,36 @@ TEST(RegionAlloc, PrivateBudget)
 	info.max_alloc = 1000;
 	info.allocated = 999;
 	ASSERT_EQ(__env_region_alloc(&info, 5000, &a), 0);
-	EXPECT_EQ(info.allocated, 999u + 8 + 5000 + 1);
+	/* A 24-byte header (length and list links), the bytes, a guard. */
+	EXPECT_EQ(info.allocated, 999u + 24 + 5000 + 1);
 	EXPECT_EQ(__env_region_alloc(&info, 1, &b), ENOMEM);
 	__env_region_free(&info, a);
 	EXPECT_EQ(info.allocated, 999u);
+}
+
+// The blocks a private region's subsystems left are freed with it (a
+// close after a panic leaves some); the rest of the list stays whole as
+// blocks come and go.
+TEST(RegionAlloc, PrivateBlocksLeftAreFreedAtDetach)
+{
+	ENV env;
+	REGINFO info;
+	void *p[5];
+
+	memset(&env, 0, sizeof(env));
+	memset(&info, 0, sizeof(info));
+	env.flags = ENV_PRIVATE;
+	info.env = &env;
+	info.max_alloc = 1 << 20;
+	for (size_t i = 0; i < 5; ++i)
+		ASSERT_EQ(__env_region_alloc(&info, 100 * (i + 1), &p[i]), 0);
+	__env_region_free(&info, p[0]);
+	__env_region_free(&info, p[2]);
+	__env_region_free(&info, p[4]);
+	EXPECT_EQ(info.allocated, (24u + 201) + (24u + 401));
+	__env_region_free_private(&info);
+	EXPECT_EQ(info.allocated, 0u);
+	EXPECT_EQ(info.priv_blocks, nullptr);
 }
 
 TEST(RegionAlloc, StatisticsText)
