@@ -6,6 +6,14 @@
  * an in-memory transport: a commit's messages are handed to the clients
  * at once, and the commit counts only when both answered DB_REP_ISPERM
  * for its LSN.
+ *
+ * Log application on a client in records per second, against the
+ * recovery of the same records: a master writes APPLY_TXNS transactions
+ * while its messages are held; the client (which, as recovery, syncs
+ * nothing per record) then applies them all, and a
+ * fresh home holding only a copy of the master's log files runs a
+ * catastrophic recovery over the same log (ratio "vs_recovery", the
+ * client's rate over recovery's).
  */
 #include "../StorageBenchSupport.hpp"
 
@@ -14,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <deque>
 #include <memory>
 #include <string>
@@ -173,6 +182,100 @@ BM_DurableCommitsTwoClients(benchmark::State &state)
 	state.counters["vs_one_site"] = one / rep;
 }
 BENCHMARK(BM_DurableCommitsTwoClients)->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+const int APPLY_TXNS = 5000;
+
+// Log records in the environment's log.
+uint64_t
+log_records(DB_ENV *env)
+{
+	DB_LOGC *logc = nullptr;
+	DBT rec;
+	DB_LSN lsn;
+	uint64_t n = 0;
+
+	memset(&rec, 0, sizeof(rec));
+	if (env->log_cursor(env, &logc, 0) != 0)
+		abort();
+	for (int ret = logc->get(logc, &lsn, &rec, DB_FIRST); ret == 0;
+	    ret = logc->get(logc, &lsn, &rec, DB_NEXT))
+		++n;
+	(void)logc->close(logc, 0);
+	return n;
+}
+
+void
+BM_LogApplyAgainstRecovery(benchmark::State &state)
+{
+	double apply = 0, recover = 0;
+	uint64_t records = 0;
+	for (auto _ : state) {
+		Sites g;
+		Site *m = g.add(true);
+		Site *c = g.add(true);
+		// Recovery syncs nothing per record: the client neither.
+		if (c->env->set_flags(c->env, DB_TXN_WRITE_NOSYNC, 1) != 0)
+			abort();
+		if (m->env->rep_start(m->env, nullptr, DB_REP_MASTER) != 0 ||
+		    c->env->rep_start(c->env, nullptr, DB_REP_CLIENT) != 0)
+			abort();
+		g.pump();
+		DB *dbp = nullptr;
+		if (db_create(&dbp, m->env, 0) != 0 ||
+		    dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
+		    DB_CREATE | DB_AUTO_COMMIT, 0) != 0)
+			abort();
+		g.pump();
+		for (int i = 0; i < APPLY_TXNS; ++i) {
+			DB_TXN *txn = nullptr;
+			std::string key = "key-" + std::to_string(i),
+			    val(64, 'v');
+			DBT k, d;
+			memset(&k, 0, sizeof(k));
+			memset(&d, 0, sizeof(d));
+			k.data = &key[0];
+			k.size = (uint32_t)key.size();
+			d.data = &val[0];
+			d.size = (uint32_t)val.size();
+			if (m->env->txn_begin(m->env, nullptr, &txn, 0) != 0 ||
+			    dbp->put(dbp, txn, &k, &d, 0) != 0 ||
+			    txn->commit(txn, DB_TXN_WRITE_NOSYNC) != 0)
+				abort();
+		}
+		(void)dbp->close(dbp, 0);
+		records = log_records(m->env);
+		double t0 = storagebench::now();
+		g.pump();
+		apply += storagebench::now() - t0;
+
+		storagebench::Home copy("repcopy");
+		if (m->env->log_flush(m->env, nullptr) != 0)
+			abort();
+		for (const auto &e :
+		    std::filesystem::directory_iterator(m->home->path))
+			if (e.path().filename().string().rfind("log.", 0) == 0)
+				std::filesystem::copy_file(e.path(),
+				    copy.path + "/" +
+				    e.path().filename().string());
+		DB_ENV *r = nullptr;
+		if (db_env_create(&r, 0) != 0)
+			abort();
+		t0 = storagebench::now();
+		if (r->open(r, copy.path.c_str(), DB_CREATE | DB_INIT_LOCK |
+		    DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN |
+		    DB_RECOVER_FATAL, 0) != 0)
+			abort();
+		recover += storagebench::now() - t0;
+		(void)r->close(r, 0);
+	}
+	double n = (double)records * (double)state.iterations();
+	state.counters["records"] = (double)records;
+	state.counters["apply_records_per_s"] = n / apply;
+	state.counters["recovery_records_per_s"] = n / recover;
+	state.counters["vs_recovery"] = recover / apply;
+}
+BENCHMARK(BM_LogApplyAgainstRecovery)->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 } // namespace
