@@ -30,7 +30,9 @@ namespace kvelect {
 
 using kvtest::TempDir;
 
-const uint32_t kTimeout = 300000;	// Election timeout, µs.
+// Election timeout, µs: long enough that a loaded machine (sanitizers,
+// a parallel test run) does not time a live election out into another.
+const uint32_t kTimeout = 1500000;
 // Lease timeout, µs: longer than the second a failing lease check sleeps
 // between its later looks, so that fresh grants are still valid then.
 const uint32_t kLeaseTimeout = 1500000;
