@@ -17,6 +17,9 @@
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <xercesc/util/EmptyStackException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -821,6 +824,9 @@ void FastXDMDocument::endEvent()
     namespaces_[numNamespaces_].name = none;
     ++numNamespaces_;
   }
+  // A document built in chunks frees them all once joined, as much
+  // memory again as its records; below, the heap gives those pages back.
+  const bool joined = !nodeChunks_.empty() || !attributeChunks_.empty();
   joinChunks(nodes_, maxNodes_, numNodes_, contiguousNodes_, nodeChunks_);
   joinChunks(attributes_, maxAttributes_, numAttributes_, contiguousAttributes_, attributeChunks_);
   // An element whose end never came has no type of its own.
@@ -839,6 +845,18 @@ void FastXDMDocument::endEvent()
   delete lookups_;
   lookups_ = 0;
   indexParents();
+  if(joined) releaseFreedPages();
+}
+
+void FastXDMDocument::releaseFreedPages()
+{
+#if defined(__GLIBC__)
+  // The chunks lie among the text blocks made at the same time, so the
+  // heap cannot shrink past them: freed, they would stay resident, the
+  // process holding about 1.6 times the document's memory. A trim
+  // returns every free page wherever it lies.
+  malloc_trim(0);
+#endif
 }
 
 void FastXDMDocument::flatAttribute(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,

@@ -430,6 +430,9 @@ private:
   void copyEnd(const FastXDMDocument &from, const Node *elem, bool preserveType, CopiedNames &copied);
   // The type index endElementEvent gives an element of this type.
   Index elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName);
+  // Gives the pages of freed build memory back to the system (where the
+  // C library can).
+  static void releaseFreedPages();
   // Room for `num` node records in all, when the array is still one block.
   void reserveNodes(unsigned int num);
 

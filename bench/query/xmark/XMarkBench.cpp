@@ -7,7 +7,9 @@
 //
 // BM_XMarkLoad/<MB>/<model> loads the document into the model (0 FastXDM,
 // 1 Xerces DOM); "memory_ratio" is what the loaded document keeps over its
-// file size, "vs_saxon" the load time over Saxon-HE's.
+// file size, "resident_ratio" the growth of the process's resident memory
+// during the last load over the file size (goal under FastXDM: at most
+// 2.5), "vs_saxon" the load time over Saxon-HE's.
 // BM_XMarkQuery/<MB>/<model>/<n> runs query n on the loaded document,
 // pulling every item; "vs_saxon" is its time over Saxon-HE's mean time for
 // the same query (goal: below 1 for every query) and "items" the length of
@@ -151,13 +153,25 @@ struct Site
     ctx.reset();
     ctx.reset(newContext(&mm));
     size_t before = mm.live;
+    long residentBefore = residentPages();
     auto start = std::chrono::steady_clock::now();
     std::u16string name = widen(path);
     xercesc::LocalFileInputSource src(name.c_str());
     doc = ctx->parseDocument(src);
     double seconds = benchsupport::seconds(start);
     memoryRatio = static_cast<double>(mm.live - before) / static_cast<double>(text.size());
+    residentRatio = static_cast<double>(residentPages() - residentBefore) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+                    static_cast<double>(text.size());
     return seconds;
+  }
+
+  // The process's resident pages (0 where /proc is missing).
+  static long residentPages()
+  {
+    long size = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> size >> resident;
+    return resident;
   }
 
   // A context of the site's model, from `memMgr`.
@@ -218,6 +232,7 @@ struct Site
   std::unique_ptr<DynamicContext> ctx;
   Node::Ptr doc;
   double memoryRatio = 0;
+  double residentRatio = 0;
   std::vector<XQQuery *> queries;
   Baseline saxon;
 };
@@ -246,6 +261,7 @@ void BM_XMarkLoad(benchmark::State &state)
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.text.size()));
   state.counters["memory_ratio"] = s.memoryRatio;
+  state.counters["resident_ratio"] = s.residentRatio;
   if(s.saxon.load > 0)
     state.counters["vs_saxon"] = total / state.iterations() / s.saxon.load;
   else
