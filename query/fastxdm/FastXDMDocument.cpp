@@ -618,7 +618,6 @@ void FastXDMDocument::flushText()
     value = storeText(textBuffer_ ? textBuffer_->getRawBuffer() : 0, gatheredLength());
   if(value != 0) {
     Node *node = appendNode(KIND_TEXT);
-    node->data.leaf.target = 0;
     node->data.leaf.value = value;
     prevSibling_ = numNodes_ - 1;
   }
@@ -656,16 +655,19 @@ void FastXDMDocument::gatherStoredText()
 
 void FastXDMDocument::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
 {
-  if(!elementStack_.empty()) unended_ = true;
+  if(!elementStack_.empty()) {
+    unended_ = true;
+    typeEachElement();
+  }
   elementStack_.clear();
   if(textBuffer_) textBuffer_->reset();
   textPending_ = false;
   storedText_ = 0;
   prevSibling_ = NO_INDEX;
 
-  Node *node = appendNode(KIND_DOCUMENT);
-  node->data.doc.documentURI = memMgr_->getPooledString(documentURI);
-  node->data.doc.encoding = memMgr_->getPooledString(encoding);
+  appendNode(KIND_DOCUMENT);
+  documents_.push_back(
+    SideStrings{numNodes_ - 1, memMgr_->getPooledString(documentURI), memMgr_->getPooledString(encoding)});
   elementStack_.push(numNodes_ - 1);
 }
 
@@ -679,8 +681,9 @@ void FastXDMDocument::endNesting()
 void FastXDMDocument::endDocumentEvent()
 {
   flushText();
-  endNesting();
   // An unbalanced stream may close an element here, with no type.
+  if(!elementStack_.empty() && record(elementStack_.peek()).kind != KIND_DOCUMENT) typeEachElement();
+  endNesting();
   if(record(prevSibling_).kind != KIND_DOCUMENT) unended_ = true;
 }
 
@@ -694,9 +697,8 @@ inline void FastXDMDocument::startElement(Index name)
 {
   Node *node = appendNode(KIND_ELEMENT);
   node->data.elem.firstAttribute = NO_INDEX;
-  node->data.elem.firstNamespace = NO_INDEX;
   node->data.elem.name = name;
-  node->data.elem.type = NO_INDEX;
+  if(typesPerElement_) elementTypes_.resize(numNodes_, NO_INDEX);
   elementStack_.push(numNodes_ - 1);
   prevSibling_ = NO_INDEX;
 }
@@ -706,7 +708,45 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
 {
   flushText();
   endNesting();
-  record(prevSibling_).data.elem.type = elementTypeIndex(typeURI, typeName);
+  setElementType(prevSibling_, elementTypeIndex(typeURI, typeName));
+}
+
+void FastXDMDocument::setElementType(Index elem, Index type)
+{
+  if(!typesPerElement_) {
+    if(commonElementType_ == NO_INDEX || commonElementType_ == type) {
+      commonElementType_ = type;
+      return;
+    }
+    typeEachElement();
+  }
+  if(elementTypes_.size() <= elem) elementTypes_.resize(static_cast<size_t>(elem) + 1, NO_INDEX);
+  elementTypes_[elem] = type;
+}
+
+void FastXDMDocument::typeEachElement()
+{
+  if(typesPerElement_) return;
+  elementTypes_.assign(numNodes_, commonElementType_);
+  for(unsigned int i = 0; i < elementStack_.size(); ++i) elementTypes_[elementStack_.at(i)] = NO_INDEX;
+  typesPerElement_ = true;
+}
+
+const FastXDMDocument::SideStrings &FastXDMDocument::sideStrings(const std::vector<SideStrings> &table, Index node)
+{
+  static const SideStrings none = {NO_INDEX, 0, 0};
+  auto found = std::lower_bound(table.begin(), table.end(), node,
+                                [](const SideStrings &s, Index n) { return s.node < n; });
+  return found != table.end() && found->node == node ? *found : none;
+}
+
+const FastXDMDocument::Namespace *FastXDMDocument::firstNamespace(const Node *elem) const
+{
+  if(numNamespaces_ == 0) return 0;
+  const Index owner = indexOf(elem);
+  const Namespace *found = std::lower_bound(namespaces_, namespaces_ + numNamespaces_, owner,
+                                            [](const Namespace &ns, Index o) { return ns.owner < o; });
+  return found != namespaces_ + numNamespaces_ && found->owner == owner ? found : 0;
 }
 
 inline FastXDMDocument::Index FastXDMDocument::elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName)
@@ -722,7 +762,7 @@ void FastXDMDocument::piEvent(const XMLCh *target, const XMLCh *value)
 {
   flushText();
   Node *node = appendNode(KIND_PI);
-  node->data.leaf.target = memMgr_->getPooledString(target);
+  piTargets_.push_back(SideStrings{numNodes_ - 1, memMgr_->getPooledString(target), 0});
   node->data.leaf.value = storeText(value);
   prevSibling_ = numNodes_ - 1;
 }
@@ -731,7 +771,6 @@ void FastXDMDocument::commentEvent(const XMLCh *value)
 {
   flushText();
   Node *node = appendNode(KIND_COMMENT);
-  node->data.leaf.target = 0;
   node->data.leaf.value = storeText(value);
   prevSibling_ = numNodes_ - 1;
 }
@@ -789,15 +828,16 @@ void FastXDMDocument::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
   Namespace &ns = namespaces_[numNamespaces_];
   ns.owner = owner;
   ns.name = name;
-  Node &ownerNode = record(owner);
-  if(ownerNode.data.elem.firstNamespace == NO_INDEX) ownerNode.data.elem.firstNamespace = numNamespaces_;
   ++numNamespaces_;
 }
 
 void FastXDMDocument::endEvent()
 {
   flushText();
-  if(!elementStack_.empty()) unended_ = true;
+  if(!elementStack_.empty()) {
+    unended_ = true;
+    typeEachElement();
+  }
   elementStack_.clear();
 
   if(numNodes_ > 0) {
@@ -830,10 +870,12 @@ void FastXDMDocument::endEvent()
   joinChunks(nodes_, maxNodes_, numNodes_, contiguousNodes_, nodeChunks_);
   joinChunks(attributes_, maxAttributes_, numAttributes_, contiguousAttributes_, attributeChunks_);
   // An element whose end never came has no type of its own.
-  if(unended_)
+  if(typesPerElement_) {
+    elementTypes_.resize(numNodes_, NO_INDEX);
     for(unsigned int i = 0; i < numNodes_; ++i)
-      if(nodes_[i].kind == KIND_ELEMENT && nodes_[i].data.elem.type == NO_INDEX)
-        nodes_[i].data.elem.type = typeIndex(0, 0);
+      if(nodes_[i].kind == KIND_ELEMENT && elementTypes_[i] == NO_INDEX) elementTypes_[i] = typeIndex(0, 0);
+    elementTypes_.shrink_to_fit();
+  }
 
   // A finished document keeps little spare capacity: up to half of each
   // array would otherwise stay unused after the last doubling.
@@ -898,7 +940,7 @@ void FastXDMDocument::endFlatElement(const XMLCh *typeURI, const XMLCh *typeName
     return;
   }
   elementStack_.clear();
-  nodes_[0].data.elem.type = smallTypeIndex(typeURI, typeName);
+  setElementType(0, smallTypeIndex(typeURI, typeName));
   prevSibling_ = NO_INDEX;
   const Index last = numNodes_;
   Node &end = nodes_[last];
@@ -1155,7 +1197,7 @@ void FastXDMDocument::replayStart(const Node *node, bool isStart, EventHandler *
   opens = false;
   switch(node->kind) {
   case KIND_DOCUMENT:
-    events->startDocumentEvent(node->data.doc.documentURI, node->data.doc.encoding);
+    events->startDocumentEvent(documentURI(node), documentEncoding(node));
     opens = true;
     break;
   case KIND_ELEMENT: {
@@ -1174,7 +1216,7 @@ void FastXDMDocument::replayStart(const Node *node, bool isStart, EventHandler *
   }
   case KIND_TEXT: events->textEvent(node->data.leaf.value); break;
   case KIND_COMMENT: events->commentEvent(node->data.leaf.value); break;
-  case KIND_PI: events->piEvent(node->data.leaf.target, node->data.leaf.value); break;
+  case KIND_PI: events->piEvent(piTarget(node), node->data.leaf.value); break;
   default: break;
   }
 }
@@ -1271,8 +1313,8 @@ void FastXDMDocument::copyStart(const FastXDMDocument &from, const Node *elem, b
   if(!preserveNS) return;
   if(isStart)
     from.replayInScopeNamespaces(elem, this);
-  else if(elem->data.elem.firstNamespace != NO_INDEX) {
-    for(const Namespace *ns = from.firstNamespace(elem); from.owns(elem, ns); ++ns)
+  else if(const Namespace *first = from.firstNamespace(elem)) {
+    for(const Namespace *ns = first; from.owns(elem, ns); ++ns)
       FastXDMDocument::namespaceEvent(from.name(ns).prefix, from.name(ns).uri);
   }
 }
@@ -1289,7 +1331,7 @@ void FastXDMDocument::copyEnd(const FastXDMDocument &from, const Node *elem, boo
     type = copied.untypedElement;
   }
   else {
-    const Index fromType = elem->data.elem.type;
+    const Index fromType = from.elementType(from.indexOf(elem));
     type = copied.types.find(fromType);
     if(type == NO_INDEX) {
       const Type &t = from.getType(fromType);
@@ -1297,7 +1339,7 @@ void FastXDMDocument::copyEnd(const FastXDMDocument &from, const Node *elem, boo
       copied.types.add(fromType, type);
     }
   }
-  record(prevSibling_).data.elem.type = type;
+  setElementType(prevSibling_, type);
 }
 
 void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node, bool preserveNS, bool preserveType)
@@ -1337,7 +1379,7 @@ void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node,
       break;
     case KIND_TEXT: FastXDMDocument::textEvent(r->data.leaf.value); break;
     case KIND_COMMENT: FastXDMDocument::commentEvent(r->data.leaf.value); break;
-    case KIND_PI: FastXDMDocument::piEvent(r->data.leaf.target, r->data.leaf.value); break;
+    case KIND_PI: FastXDMDocument::piEvent(from.piTarget(r), r->data.leaf.value); break;
     default: break;
     }
   }
