@@ -290,7 +290,7 @@ inline size_t FastXDMDocument::smallBlockBytes(unsigned int numNodes, unsigned i
   return aligned(sizeof(Node) * numNodes) + aligned(sizeof(Attribute) * numAttributes) +
          aligned(sizeof(Namespace) * numNamespaces) + aligned(sizeof(Name) * smallBlockNames(numNodes)) +
          aligned(sizeof(Type) * SMALL_BLOCK_TABLE) + aligned(sizeof(void *) + SMALL_BLOCK_TEXT_CHARS * sizeof(XMLCh)) +
-         sizeof(Index) * numNodes;
+         2 * sizeof(Index) * numNodes;
 }
 
 FastXDMDocument *FastXDMDocument::create(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
@@ -393,6 +393,9 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     p += textBytes;
     smallParents_ = numNodes == 0 ? 0 : reinterpret_cast<Index *>(p);
     smallParentCount_ = numNodes;
+    // Then room for as many element types, for a constructed element of
+    // another type than its content.
+    smallTypes_ = numNodes == 0 ? 0 : smallParents_ + numNodes;
     return;
   }
   try {
@@ -422,6 +425,7 @@ FastXDMDocument::~FastXDMDocument()
   release(names_);
   release(types_);
   release(parents_);
+  release(elementTypes_);
   while(textBlocks_ != 0) {
     void *block = textBlocks_;
     textBlocks_ = *static_cast<void **>(block);
@@ -698,7 +702,7 @@ inline void FastXDMDocument::startElement(Index name)
   Node *node = appendNode(KIND_ELEMENT);
   node->data.elem.firstAttribute = NO_INDEX;
   node->data.elem.name = name;
-  if(typesPerElement_) elementTypes_.resize(numNodes_, NO_INDEX);
+  if(typesPerElement_) typeRecordsUpTo(numNodes_);
   elementStack_.push(numNodes_ - 1);
   prevSibling_ = NO_INDEX;
 }
@@ -711,25 +715,40 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
   setElementType(prevSibling_, elementTypeIndex(typeURI, typeName));
 }
 
-void FastXDMDocument::setElementType(Index elem, Index type)
+void FastXDMDocument::setEachElementType(Index elem, Index type)
 {
-  if(!typesPerElement_) {
-    if(commonElementType_ == NO_INDEX || commonElementType_ == type) {
-      commonElementType_ = type;
-      return;
-    }
-    typeEachElement();
-  }
-  if(elementTypes_.size() <= elem) elementTypes_.resize(static_cast<size_t>(elem) + 1, NO_INDEX);
+  if(!typesPerElement_) typeEachElement();
+  typeRecordsUpTo(elem + 1);
   elementTypes_[elem] = type;
 }
 
 void FastXDMDocument::typeEachElement()
 {
   if(typesPerElement_) return;
-  elementTypes_.assign(numNodes_, commonElementType_);
+  // Room for every record the arrays hold so far, in the small block when
+  // it has it: a constructed element of another type than its copied
+  // content (xs:anyType over xs:untyped) comes here once, and then needs
+  // no allocation.
+  const unsigned int room = std::max(maxNodes_, numNodes_ + 1);
+  if(smallTypes_ != 0 && room <= smallParentCount_) {
+    elementTypes_ = smallTypes_;
+    maxElementTypes_ = smallParentCount_;
+  }
+  else {
+    elementTypes_ = allocateRecords<Index>(memMgr_, room);
+    maxElementTypes_ = room;
+  }
+  for(unsigned int i = 0; i < numNodes_; ++i) elementTypes_[i] = commonElementType_;
+  if(numNodes_ != 0) elementTypes_[0] = firstElementType_;
+  typedRecords_ = numNodes_;
   for(unsigned int i = 0; i < elementStack_.size(); ++i) elementTypes_[elementStack_.at(i)] = NO_INDEX;
   typesPerElement_ = true;
+}
+
+void FastXDMDocument::typeRecordsUpTo(unsigned int num)
+{
+  while(num > maxElementTypes_) grow(elementTypes_, maxElementTypes_, typedRecords_);
+  while(typedRecords_ < num) elementTypes_[typedRecords_++] = NO_INDEX;
 }
 
 const FastXDMDocument::SideStrings &FastXDMDocument::sideStrings(const std::vector<SideStrings> &table, Index node)
@@ -740,9 +759,8 @@ const FastXDMDocument::SideStrings &FastXDMDocument::sideStrings(const std::vect
   return found != table.end() && found->node == node ? *found : none;
 }
 
-const FastXDMDocument::Namespace *FastXDMDocument::firstNamespace(const Node *elem) const
+const FastXDMDocument::Namespace *FastXDMDocument::findNamespaces(const Node *elem) const
 {
-  if(numNamespaces_ == 0) return 0;
   const Index owner = indexOf(elem);
   const Namespace *found = std::lower_bound(namespaces_, namespaces_ + numNamespaces_, owner,
                                             [](const Namespace &ns, Index o) { return ns.owner < o; });
@@ -871,10 +889,11 @@ void FastXDMDocument::endEvent()
   joinChunks(attributes_, maxAttributes_, numAttributes_, contiguousAttributes_, attributeChunks_);
   // An element whose end never came has no type of its own.
   if(typesPerElement_) {
-    elementTypes_.resize(numNodes_, NO_INDEX);
-    for(unsigned int i = 0; i < numNodes_; ++i)
-      if(nodes_[i].kind == KIND_ELEMENT && elementTypes_[i] == NO_INDEX) elementTypes_[i] = typeIndex(0, 0);
-    elementTypes_.shrink_to_fit();
+    typeRecordsUpTo(numNodes_);
+    if(unended_)
+      for(unsigned int i = 0; i < numNodes_; ++i)
+        if(nodes_[i].kind == KIND_ELEMENT && elementTypes_[i] == NO_INDEX) elementTypes_[i] = typeIndex(0, 0);
+    trim(elementTypes_, maxElementTypes_, numNodes_);
   }
 
   // A finished document keeps little spare capacity: up to half of each

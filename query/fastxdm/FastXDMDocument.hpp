@@ -181,7 +181,7 @@ public:
   const Attribute *firstAttribute(const Node *elem) const { return linked(attributes_, elem->data.elem.firstAttribute); }
   // The bindings' runs lie in the order of their owners: a binary search
   // finds an element's.
-  const Namespace *firstNamespace(const Node *elem) const;
+  const Namespace *firstNamespace(const Node *elem) const { return numNamespaces_ == 0 ? 0 : findNamespaces(elem); }
   // True while `attr` (or `ns`) is still in the run `elem` owns: a
   // sentinel ends every run.
   bool owns(const Node *elem, const Attribute *attr) const { return attr->owner == indexOf(elem); }
@@ -192,7 +192,10 @@ public:
   const Name &name(const Namespace *ns) const { return names_[ns->name]; }
   const Type &type(const Node *elem) const { return types_[elementType(indexOf(elem))]; }
   // The type index of element record `elem` (NO_INDEX while it is open).
-  Index elementType(Index elem) const { return typesPerElement_ ? elementTypes_[elem] : commonElementType_; }
+  Index elementType(Index elem) const
+  {
+    return typesPerElement_ ? elementTypes_[elem] : elem == 0 ? firstElementType_ : commonElementType_;
+  }
   // A document record's URI and encoding, a processing instruction's
   // target.
   const XMLCh *documentURI(const Node *doc) const { return sideStrings(documents_, indexOf(doc)).first; }
@@ -445,19 +448,43 @@ private:
     const XMLCh *first;
     const XMLCh *second;
   };
+  // firstNamespace's search.
+  const Namespace *findNamespaces(const Node *elem) const;
   static const SideStrings &sideStrings(const std::vector<SideStrings> &table, Index node);
   std::vector<SideStrings> documents_;
   std::vector<SideStrings> piTargets_;
-  // Element types: while every ended element has the same one, it is
-  // commonElementType_ (NO_INDEX before the first) and open elements have
-  // none yet; from the first element of another type (or one left
-  // without its end) on, elementTypes_ holds one per record.
-  void setElementType(Index elem, Index type);
+  // Element types: while every ended element but record 0 has the same
+  // one, it is commonElementType_ (NO_INDEX before the first), record 0's
+  // is firstElementType_ (a constructed element is often xs:anyType over
+  // copied xs:untyped content), and open elements have none yet; from the
+  // first element of another type (or one left without its end) on,
+  // elementTypes_ holds one per record (from the memory manager, or the
+  // small block).
+  void setElementType(Index elem, Index type)
+  {
+    if(typesPerElement_)
+      setEachElementType(elem, type);
+    else if(elem == 0)
+      firstElementType_ = type;
+    else if(commonElementType_ == type || commonElementType_ == NO_INDEX)
+      commonElementType_ = type;
+    else
+      setEachElementType(elem, type);
+  }
+  void setEachElementType(Index elem, Index type);
   // Moves the types into elementTypes_, the open elements without one.
   void typeEachElement();
+  // Gives the records up to `num` an entry in elementTypes_ (NO_INDEX for
+  // those without one yet).
+  void typeRecordsUpTo(unsigned int num);
   Index commonElementType_ = NO_INDEX;
+  Index firstElementType_ = NO_INDEX;
   bool typesPerElement_ = false;
-  std::vector<Index> elementTypes_;
+  Index *elementTypes_ = 0;
+  unsigned int maxElementTypes_ = 0;
+  unsigned int typedRecords_ = 0;
+  // A small block's room for the types of its first records.
+  Index *smallTypes_ = 0;
   // Gives the pages of freed build memory back to the system (where the
   // C library can).
   static void releaseFreedPages();

@@ -7,8 +7,8 @@
 //
 // BM_XMarkLoad/<MB>/<model> loads the document into the model (0 FastXDM,
 // 1 Xerces DOM); "memory_ratio" is what the loaded document keeps over its
-// file size, "resident_ratio" the growth of the process's resident memory
-// during the last load over the file size (goal under FastXDM: at most
+// file size, "resident_ratio" the largest growth of the process's resident
+// memory during one load over the file size (goal under FastXDM: at most
 // 2.5), "vs_saxon" the load time over Saxon-HE's.
 // BM_XMarkQuery/<MB>/<model>/<n> runs query n on the loaded document,
 // pulling every item; "vs_saxon" is its time over Saxon-HE's mean time for
@@ -23,6 +23,7 @@
 // over the joined sequence, so they grow with the size, not its square.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -160,8 +161,10 @@ struct Site
     doc = ctx->parseDocument(src);
     double seconds = benchsupport::seconds(start);
     memoryRatio = static_cast<double>(mm.live - before) / static_cast<double>(text.size());
-    residentRatio = static_cast<double>(residentPages() - residentBefore) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-                    static_cast<double>(text.size());
+    // The largest growth: a later load may reuse what an earlier one freed.
+    residentRatio = std::max(residentRatio, static_cast<double>(residentPages() - residentBefore) *
+                                              static_cast<double>(sysconf(_SC_PAGESIZE)) /
+                                              static_cast<double>(text.size()));
     return seconds;
   }
 
