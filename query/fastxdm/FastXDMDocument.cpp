@@ -17,6 +17,9 @@
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <xercesc/util/EmptyStackException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -287,7 +290,7 @@ inline size_t FastXDMDocument::smallBlockBytes(unsigned int numNodes, unsigned i
   return aligned(sizeof(Node) * numNodes) + aligned(sizeof(Attribute) * numAttributes) +
          aligned(sizeof(Namespace) * numNamespaces) + aligned(sizeof(Name) * smallBlockNames(numNodes)) +
          aligned(sizeof(Type) * SMALL_BLOCK_TABLE) + aligned(sizeof(void *) + SMALL_BLOCK_TEXT_CHARS * sizeof(XMLCh)) +
-         sizeof(Index) * numNodes;
+         2 * sizeof(Index) * numNodes;
 }
 
 FastXDMDocument *FastXDMDocument::create(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
@@ -390,6 +393,9 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     p += textBytes;
     smallParents_ = numNodes == 0 ? 0 : reinterpret_cast<Index *>(p);
     smallParentCount_ = numNodes;
+    // Then room for as many element types, for a constructed element of
+    // another type than its content.
+    smallTypes_ = numNodes == 0 ? 0 : smallParents_ + numNodes;
     return;
   }
   try {
@@ -419,6 +425,7 @@ FastXDMDocument::~FastXDMDocument()
   release(names_);
   release(types_);
   release(parents_);
+  release(elementTypes_);
   while(textBlocks_ != 0) {
     void *block = textBlocks_;
     textBlocks_ = *static_cast<void **>(block);
@@ -615,7 +622,6 @@ void FastXDMDocument::flushText()
     value = storeText(textBuffer_ ? textBuffer_->getRawBuffer() : 0, gatheredLength());
   if(value != 0) {
     Node *node = appendNode(KIND_TEXT);
-    node->data.leaf.target = 0;
     node->data.leaf.value = value;
     prevSibling_ = numNodes_ - 1;
   }
@@ -653,16 +659,19 @@ void FastXDMDocument::gatherStoredText()
 
 void FastXDMDocument::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
 {
-  if(!elementStack_.empty()) unended_ = true;
+  if(!elementStack_.empty()) {
+    unended_ = true;
+    typeEachElement();
+  }
   elementStack_.clear();
   if(textBuffer_) textBuffer_->reset();
   textPending_ = false;
   storedText_ = 0;
   prevSibling_ = NO_INDEX;
 
-  Node *node = appendNode(KIND_DOCUMENT);
-  node->data.doc.documentURI = memMgr_->getPooledString(documentURI);
-  node->data.doc.encoding = memMgr_->getPooledString(encoding);
+  appendNode(KIND_DOCUMENT);
+  documents_.push_back(
+    SideStrings{numNodes_ - 1, memMgr_->getPooledString(documentURI), memMgr_->getPooledString(encoding)});
   elementStack_.push(numNodes_ - 1);
 }
 
@@ -676,8 +685,9 @@ void FastXDMDocument::endNesting()
 void FastXDMDocument::endDocumentEvent()
 {
   flushText();
-  endNesting();
   // An unbalanced stream may close an element here, with no type.
+  if(!elementStack_.empty() && record(elementStack_.peek()).kind != KIND_DOCUMENT) typeEachElement();
+  endNesting();
   if(record(prevSibling_).kind != KIND_DOCUMENT) unended_ = true;
 }
 
@@ -691,9 +701,8 @@ inline void FastXDMDocument::startElement(Index name)
 {
   Node *node = appendNode(KIND_ELEMENT);
   node->data.elem.firstAttribute = NO_INDEX;
-  node->data.elem.firstNamespace = NO_INDEX;
   node->data.elem.name = name;
-  node->data.elem.type = NO_INDEX;
+  if(typesPerElement_) typeRecordsUpTo(numNodes_);
   elementStack_.push(numNodes_ - 1);
   prevSibling_ = NO_INDEX;
 }
@@ -703,7 +712,59 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
 {
   flushText();
   endNesting();
-  record(prevSibling_).data.elem.type = elementTypeIndex(typeURI, typeName);
+  setElementType(prevSibling_, elementTypeIndex(typeURI, typeName));
+}
+
+void FastXDMDocument::setEachElementType(Index elem, Index type)
+{
+  if(!typesPerElement_) typeEachElement();
+  typeRecordsUpTo(elem + 1);
+  elementTypes_[elem] = type;
+}
+
+void FastXDMDocument::typeEachElement()
+{
+  if(typesPerElement_) return;
+  // Room for every record the arrays hold so far, in the small block when
+  // it has it: a constructed element of another type than its copied
+  // content (xs:anyType over xs:untyped) comes here once, and then needs
+  // no allocation.
+  const unsigned int room = std::max(maxNodes_, numNodes_ + 1);
+  if(smallTypes_ != 0 && room <= smallParentCount_) {
+    elementTypes_ = smallTypes_;
+    maxElementTypes_ = smallParentCount_;
+  }
+  else {
+    elementTypes_ = allocateRecords<Index>(memMgr_, room);
+    maxElementTypes_ = room;
+  }
+  for(unsigned int i = 0; i < numNodes_; ++i) elementTypes_[i] = commonElementType_;
+  if(numNodes_ != 0) elementTypes_[0] = firstElementType_;
+  typedRecords_ = numNodes_;
+  for(unsigned int i = 0; i < elementStack_.size(); ++i) elementTypes_[elementStack_.at(i)] = NO_INDEX;
+  typesPerElement_ = true;
+}
+
+void FastXDMDocument::typeRecordsUpTo(unsigned int num)
+{
+  while(num > maxElementTypes_) grow(elementTypes_, maxElementTypes_, typedRecords_);
+  while(typedRecords_ < num) elementTypes_[typedRecords_++] = NO_INDEX;
+}
+
+const FastXDMDocument::SideStrings &FastXDMDocument::sideStrings(const std::vector<SideStrings> &table, Index node)
+{
+  static const SideStrings none = {NO_INDEX, 0, 0};
+  auto found = std::lower_bound(table.begin(), table.end(), node,
+                                [](const SideStrings &s, Index n) { return s.node < n; });
+  return found != table.end() && found->node == node ? *found : none;
+}
+
+const FastXDMDocument::Namespace *FastXDMDocument::findNamespaces(const Node *elem) const
+{
+  const Index owner = indexOf(elem);
+  const Namespace *found = std::lower_bound(namespaces_, namespaces_ + numNamespaces_, owner,
+                                            [](const Namespace &ns, Index o) { return ns.owner < o; });
+  return found != namespaces_ + numNamespaces_ && found->owner == owner ? found : 0;
 }
 
 inline FastXDMDocument::Index FastXDMDocument::elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName)
@@ -719,7 +780,7 @@ void FastXDMDocument::piEvent(const XMLCh *target, const XMLCh *value)
 {
   flushText();
   Node *node = appendNode(KIND_PI);
-  node->data.leaf.target = memMgr_->getPooledString(target);
+  piTargets_.push_back(SideStrings{numNodes_ - 1, memMgr_->getPooledString(target), 0});
   node->data.leaf.value = storeText(value);
   prevSibling_ = numNodes_ - 1;
 }
@@ -728,7 +789,6 @@ void FastXDMDocument::commentEvent(const XMLCh *value)
 {
   flushText();
   Node *node = appendNode(KIND_COMMENT);
-  node->data.leaf.target = 0;
   node->data.leaf.value = storeText(value);
   prevSibling_ = numNodes_ - 1;
 }
@@ -786,15 +846,16 @@ void FastXDMDocument::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
   Namespace &ns = namespaces_[numNamespaces_];
   ns.owner = owner;
   ns.name = name;
-  Node &ownerNode = record(owner);
-  if(ownerNode.data.elem.firstNamespace == NO_INDEX) ownerNode.data.elem.firstNamespace = numNamespaces_;
   ++numNamespaces_;
 }
 
 void FastXDMDocument::endEvent()
 {
   flushText();
-  if(!elementStack_.empty()) unended_ = true;
+  if(!elementStack_.empty()) {
+    unended_ = true;
+    typeEachElement();
+  }
   elementStack_.clear();
 
   if(numNodes_ > 0) {
@@ -821,13 +882,19 @@ void FastXDMDocument::endEvent()
     namespaces_[numNamespaces_].name = none;
     ++numNamespaces_;
   }
+  // A document built in chunks frees them all once joined, as much
+  // memory again as its records; below, the heap gives those pages back.
+  const bool joined = !nodeChunks_.empty() || !attributeChunks_.empty();
   joinChunks(nodes_, maxNodes_, numNodes_, contiguousNodes_, nodeChunks_);
   joinChunks(attributes_, maxAttributes_, numAttributes_, contiguousAttributes_, attributeChunks_);
   // An element whose end never came has no type of its own.
-  if(unended_)
-    for(unsigned int i = 0; i < numNodes_; ++i)
-      if(nodes_[i].kind == KIND_ELEMENT && nodes_[i].data.elem.type == NO_INDEX)
-        nodes_[i].data.elem.type = typeIndex(0, 0);
+  if(typesPerElement_) {
+    typeRecordsUpTo(numNodes_);
+    if(unended_)
+      for(unsigned int i = 0; i < numNodes_; ++i)
+        if(nodes_[i].kind == KIND_ELEMENT && elementTypes_[i] == NO_INDEX) elementTypes_[i] = typeIndex(0, 0);
+    trim(elementTypes_, maxElementTypes_, numNodes_);
+  }
 
   // A finished document keeps little spare capacity: up to half of each
   // array would otherwise stay unused after the last doubling.
@@ -839,6 +906,18 @@ void FastXDMDocument::endEvent()
   delete lookups_;
   lookups_ = 0;
   indexParents();
+  if(joined) releaseFreedPages();
+}
+
+void FastXDMDocument::releaseFreedPages()
+{
+#if defined(__GLIBC__)
+  // The chunks lie among the text blocks made at the same time, so the
+  // heap cannot shrink past them: freed, they would stay resident, the
+  // process holding about 1.6 times the document's memory. A trim
+  // returns every free page wherever it lies.
+  malloc_trim(0);
+#endif
 }
 
 void FastXDMDocument::flatAttribute(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
@@ -880,7 +959,7 @@ void FastXDMDocument::endFlatElement(const XMLCh *typeURI, const XMLCh *typeName
     return;
   }
   elementStack_.clear();
-  nodes_[0].data.elem.type = smallTypeIndex(typeURI, typeName);
+  setElementType(0, smallTypeIndex(typeURI, typeName));
   prevSibling_ = NO_INDEX;
   const Index last = numNodes_;
   Node &end = nodes_[last];
@@ -1137,7 +1216,7 @@ void FastXDMDocument::replayStart(const Node *node, bool isStart, EventHandler *
   opens = false;
   switch(node->kind) {
   case KIND_DOCUMENT:
-    events->startDocumentEvent(node->data.doc.documentURI, node->data.doc.encoding);
+    events->startDocumentEvent(documentURI(node), documentEncoding(node));
     opens = true;
     break;
   case KIND_ELEMENT: {
@@ -1156,7 +1235,7 @@ void FastXDMDocument::replayStart(const Node *node, bool isStart, EventHandler *
   }
   case KIND_TEXT: events->textEvent(node->data.leaf.value); break;
   case KIND_COMMENT: events->commentEvent(node->data.leaf.value); break;
-  case KIND_PI: events->piEvent(node->data.leaf.target, node->data.leaf.value); break;
+  case KIND_PI: events->piEvent(piTarget(node), node->data.leaf.value); break;
   default: break;
   }
 }
@@ -1253,8 +1332,8 @@ void FastXDMDocument::copyStart(const FastXDMDocument &from, const Node *elem, b
   if(!preserveNS) return;
   if(isStart)
     from.replayInScopeNamespaces(elem, this);
-  else if(elem->data.elem.firstNamespace != NO_INDEX) {
-    for(const Namespace *ns = from.firstNamespace(elem); from.owns(elem, ns); ++ns)
+  else if(const Namespace *first = from.firstNamespace(elem)) {
+    for(const Namespace *ns = first; from.owns(elem, ns); ++ns)
       FastXDMDocument::namespaceEvent(from.name(ns).prefix, from.name(ns).uri);
   }
 }
@@ -1271,7 +1350,7 @@ void FastXDMDocument::copyEnd(const FastXDMDocument &from, const Node *elem, boo
     type = copied.untypedElement;
   }
   else {
-    const Index fromType = elem->data.elem.type;
+    const Index fromType = from.elementType(from.indexOf(elem));
     type = copied.types.find(fromType);
     if(type == NO_INDEX) {
       const Type &t = from.getType(fromType);
@@ -1279,7 +1358,7 @@ void FastXDMDocument::copyEnd(const FastXDMDocument &from, const Node *elem, boo
       copied.types.add(fromType, type);
     }
   }
-  record(prevSibling_).data.elem.type = type;
+  setElementType(prevSibling_, type);
 }
 
 void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node, bool preserveNS, bool preserveType)
@@ -1319,7 +1398,7 @@ void FastXDMDocument::copyElement(const FastXDMDocument &from, const Node *node,
       break;
     case KIND_TEXT: FastXDMDocument::textEvent(r->data.leaf.value); break;
     case KIND_COMMENT: FastXDMDocument::commentEvent(r->data.leaf.value); break;
-    case KIND_PI: FastXDMDocument::piEvent(r->data.leaf.target, r->data.leaf.value); break;
+    case KIND_PI: FastXDMDocument::piEvent(from.piTarget(r), r->data.leaf.value); break;
     default: break;
     }
   }

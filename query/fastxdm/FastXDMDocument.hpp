@@ -6,6 +6,10 @@
 // element, attribute and namespace names are indexes into a table of
 // distinct names, and type annotations into a table of distinct types, so
 // that a record holds no string pointer it shares with its neighbours.
+// A node record is 16 bytes: what few records need lives beside the
+// arrays (a document node's URI and encoding, a processing instruction's
+// target, the element types of a document whose elements have several),
+// and an element finds its namespace bindings by their owner.
 // Text, comment and attribute values are copied into the document's own
 // text store. A large document's node and attribute records are built in
 // chunks; endEvent appends the terminating records, joins the chunks into
@@ -80,18 +84,12 @@ public:
     const XMLCh *name;
   };
 
-  struct DocumentContent {
-    const XMLCh *documentURI;
-    const XMLCh *encoding;
-  };
   struct ElementContent {
     Index firstAttribute;
-    Index firstNamespace;
     Index name;
-    Index type;
   };
+  // A text, comment or processing instruction's value.
   struct LeafContent {
-    const XMLCh *target;
     const XMLCh *value;
   };
 
@@ -100,7 +98,6 @@ public:
     unsigned int level : 29;
     Index nextSibling;
     union {
-      DocumentContent doc;
       ElementContent elem;
       LeafContent leaf;
     } data;
@@ -182,7 +179,9 @@ public:
   const Node *nextSibling(const Node *node) const { return linked(nodes_, node->nextSibling); }
   // The first of the run an element owns, or null.
   const Attribute *firstAttribute(const Node *elem) const { return linked(attributes_, elem->data.elem.firstAttribute); }
-  const Namespace *firstNamespace(const Node *elem) const { return linked(namespaces_, elem->data.elem.firstNamespace); }
+  // The bindings' runs lie in the order of their owners: a binary search
+  // finds an element's.
+  const Namespace *firstNamespace(const Node *elem) const { return numNamespaces_ == 0 ? 0 : findNamespaces(elem); }
   // True while `attr` (or `ns`) is still in the run `elem` owns: a
   // sentinel ends every run.
   bool owns(const Node *elem, const Attribute *attr) const { return attr->owner == indexOf(elem); }
@@ -191,7 +190,17 @@ public:
   const Name &name(const Node *elem) const { return names_[elem->data.elem.name]; }
   const Name &name(const Attribute *attr) const { return names_[attr->name]; }
   const Name &name(const Namespace *ns) const { return names_[ns->name]; }
-  const Type &type(const Node *elem) const { return types_[elem->data.elem.type]; }
+  const Type &type(const Node *elem) const { return types_[elementType(indexOf(elem))]; }
+  // The type index of element record `elem` (NO_INDEX while it is open).
+  Index elementType(Index elem) const
+  {
+    return typesPerElement_ ? elementTypes_[elem] : elem == 0 ? firstElementType_ : commonElementType_;
+  }
+  // A document record's URI and encoding, a processing instruction's
+  // target.
+  const XMLCh *documentURI(const Node *doc) const { return sideStrings(documents_, indexOf(doc)).first; }
+  const XMLCh *documentEncoding(const Node *doc) const { return sideStrings(documents_, indexOf(doc)).second; }
+  const XMLCh *piTarget(const Node *pi) const { return sideStrings(piTargets_, indexOf(pi)).first; }
   const Type &type(const Attribute *attr) const { return types_[attr->type]; }
   unsigned int getNumNames() const { return numNames_; }
   // A number no other document of the process has, before or after: what
@@ -282,6 +291,8 @@ private:
   public:
     bool empty() const { return size_ == 0; }
     unsigned int size() const { return size_; }
+    // The i-th open record from the outermost.
+    Index at(unsigned int i) const { return i < SHALLOW ? shallow_[i] : deep_[i - SHALLOW]; }
     void clear()
     {
       size_ = 0;
@@ -430,6 +441,53 @@ private:
   void copyEnd(const FastXDMDocument &from, const Node *elem, bool preserveType, CopiedNames &copied);
   // The type index endElementEvent gives an element of this type.
   Index elementTypeIndex(const XMLCh *typeURI, const XMLCh *typeName);
+  // The strings of the few records that have them, by record index in
+  // ascending order (records are appended in that order).
+  struct SideStrings {
+    Index node;
+    const XMLCh *first;
+    const XMLCh *second;
+  };
+  // firstNamespace's search.
+  const Namespace *findNamespaces(const Node *elem) const;
+  static const SideStrings &sideStrings(const std::vector<SideStrings> &table, Index node);
+  std::vector<SideStrings> documents_;
+  std::vector<SideStrings> piTargets_;
+  // Element types: while every ended element but record 0 has the same
+  // one, it is commonElementType_ (NO_INDEX before the first), record 0's
+  // is firstElementType_ (a constructed element is often xs:anyType over
+  // copied xs:untyped content), and open elements have none yet; from the
+  // first element of another type (or one left without its end) on,
+  // elementTypes_ holds one per record (from the memory manager, or the
+  // small block).
+  void setElementType(Index elem, Index type)
+  {
+    if(typesPerElement_)
+      setEachElementType(elem, type);
+    else if(elem == 0)
+      firstElementType_ = type;
+    else if(commonElementType_ == type || commonElementType_ == NO_INDEX)
+      commonElementType_ = type;
+    else
+      setEachElementType(elem, type);
+  }
+  void setEachElementType(Index elem, Index type);
+  // Moves the types into elementTypes_, the open elements without one.
+  void typeEachElement();
+  // Gives the records up to `num` an entry in elementTypes_ (NO_INDEX for
+  // those without one yet).
+  void typeRecordsUpTo(unsigned int num);
+  Index commonElementType_ = NO_INDEX;
+  Index firstElementType_ = NO_INDEX;
+  bool typesPerElement_ = false;
+  Index *elementTypes_ = 0;
+  unsigned int maxElementTypes_ = 0;
+  unsigned int typedRecords_ = 0;
+  // A small block's room for the types of its first records.
+  Index *smallTypes_ = 0;
+  // Gives the pages of freed build memory back to the system (where the
+  // C library can).
+  static void releaseFreedPages();
   // Room for `num` node records in all, when the array is still one block.
   void reserveNodes(unsigned int num);
 

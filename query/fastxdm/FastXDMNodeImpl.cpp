@@ -86,7 +86,7 @@ const XMLCh *recordBaseURI(const FastXDMDocument &doc, const Record *node, const
   for(size_t i = chain.size(); i > 0; --i) {
     const Record *r = chain[i - 1];
     if(r->kind == FastXDMDocument::KIND_DOCUMENT) {
-      if(!isEmptyString(r->data.doc.documentURI)) candidate = r->data.doc.documentURI;
+      if(!isEmptyString(doc.documentURI(r))) candidate = doc.documentURI(r);
     }
     else if(r->kind == FastXDMDocument::KIND_ELEMENT)
       candidate = applyXMLBase(candidate, doc, r, context);
@@ -163,7 +163,7 @@ bool recordPasses(const FastXDMDocument &doc, const Record *node, const NodeTest
     return leafKindMatches(test, Node::comment_string) && bothWildcards(test);
   case FastXDMDocument::KIND_PI:
     return leafKindMatches(test, Node::processing_instruction_string) &&
-           (test->getNameWildcard() || XPath2Utils::equals(node->data.leaf.target, test->getNodeName())) &&
+           (test->getNameWildcard() || XPath2Utils::equals(doc.piTarget(node), test->getNodeName())) &&
            test->getNamespaceWildcard();
   case FastXDMDocument::KIND_END:
     return false;
@@ -377,7 +377,7 @@ RefCountPointer<const ATQNameOrDerived> FastXDMNodeImpl::dmNodeName(const Dynami
   }
   if(node_->kind == FastXDMDocument::KIND_PI)
     return context->getItemFactory()->createQName(XMLUni::fgZeroLenString, XMLUni::fgZeroLenString,
-                                                  node_->data.leaf.target, context);
+                                                  document_->piTarget(node_), context);
   return 0;
 }
 
@@ -514,9 +514,9 @@ Sequence FastXDMNodeImpl::getListTypeTypedValue(const XMLCh *value, const Dataty
 Sequence FastXDMNodeImpl::dmDocumentURI(const DynamicContext *context) const
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
-  if(node_->kind != FastXDMDocument::KIND_DOCUMENT || isEmptyString(node_->data.doc.documentURI))
+  if(node_->kind != FastXDMDocument::KIND_DOCUMENT || isEmptyString(document_->documentURI(node_)))
     return Sequence(mm);
-  return Sequence(context->getItemFactory()->createAnyURI(node_->data.doc.documentURI, context), mm);
+  return Sequence(context->getItemFactory()->createAnyURI(document_->documentURI(node_), context), mm);
 }
 
 RefCountPointer<const ATQNameOrDerived> FastXDMNodeImpl::dmTypeName(const DynamicContext *context) const

@@ -443,7 +443,7 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
   if(step == comparison.elements.size()) {
     if(comparison.elementValue) {
       if(comparison.exists) return ANSWER_TRUE;
-      if(!untyped(document, record->data.elem.type, true)) return ANSWER_UNKNOWN;
+      if(!untyped(document, document.elementType(document.indexOf(record)), true)) return ANSWER_UNKNOWN;
       const XMLCh *text = fastxdmSoleText(record);
       return text == 0 ? ANSWER_UNKNOWN : compareValue(comparison, text);
     }

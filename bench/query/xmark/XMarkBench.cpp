@@ -7,7 +7,9 @@
 //
 // BM_XMarkLoad/<MB>/<model> loads the document into the model (0 FastXDM,
 // 1 Xerces DOM); "memory_ratio" is what the loaded document keeps over its
-// file size, "vs_saxon" the load time over Saxon-HE's.
+// file size, "resident_ratio" the largest growth of the process's resident
+// memory during one load over the file size (goal under FastXDM: at most
+// 2.5), "vs_saxon" the load time over Saxon-HE's.
 // BM_XMarkQuery/<MB>/<model>/<n> runs query n on the loaded document,
 // pulling every item; "vs_saxon" is its time over Saxon-HE's mean time for
 // the same query (goal: below 1 for every query) and "items" the length of
@@ -21,6 +23,7 @@
 // over the joined sequence, so they grow with the size, not its square.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -151,13 +154,27 @@ struct Site
     ctx.reset();
     ctx.reset(newContext(&mm));
     size_t before = mm.live;
+    long residentBefore = residentPages();
     auto start = std::chrono::steady_clock::now();
     std::u16string name = widen(path);
     xercesc::LocalFileInputSource src(name.c_str());
     doc = ctx->parseDocument(src);
     double seconds = benchsupport::seconds(start);
     memoryRatio = static_cast<double>(mm.live - before) / static_cast<double>(text.size());
+    // The largest growth: a later load may reuse what an earlier one freed.
+    residentRatio = std::max(residentRatio, static_cast<double>(residentPages() - residentBefore) *
+                                              static_cast<double>(sysconf(_SC_PAGESIZE)) /
+                                              static_cast<double>(text.size()));
     return seconds;
+  }
+
+  // The process's resident pages (0 where /proc is missing).
+  static long residentPages()
+  {
+    long size = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> size >> resident;
+    return resident;
   }
 
   // A context of the site's model, from `memMgr`.
@@ -218,6 +235,7 @@ struct Site
   std::unique_ptr<DynamicContext> ctx;
   Node::Ptr doc;
   double memoryRatio = 0;
+  double residentRatio = 0;
   std::vector<XQQuery *> queries;
   Baseline saxon;
 };
@@ -246,6 +264,7 @@ void BM_XMarkLoad(benchmark::State &state)
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.text.size()));
   state.counters["memory_ratio"] = s.memoryRatio;
+  state.counters["resident_ratio"] = s.residentRatio;
   if(s.saxon.load > 0)
     state.counters["vs_saxon"] = total / state.iterations() / s.saxon.load;
   else

@@ -202,8 +202,8 @@ TEST_F(FastXDMDocumentTest, OnlyElementsOwnAttributesAndBindings)
   d->namespaceEvent(u"p", u"urn:p");
   d->endDocumentEvent();
   d->endEvent();
-  EXPECT_EQ(u"urn:doc", u16(d->getNode(0)->data.doc.documentURI));
-  EXPECT_EQ(u"UTF-8", u16(d->getNode(0)->data.doc.encoding));
+  EXPECT_EQ(u"urn:doc", u16(d->documentURI(d->getNode(0))));
+  EXPECT_EQ(u"UTF-8", u16(d->documentEncoding(d->getNode(0))));
   EXPECT_EQ(nullptr, d->owner(d->getAttribute(0)));
   EXPECT_EQ(0u, d->getNumNamespaces());
 }

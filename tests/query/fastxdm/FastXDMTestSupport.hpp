@@ -97,11 +97,13 @@ inline std::string dumpRecords(const FastXDMDocument &d)
            " next " + std::to_string(static_cast<int>(r->nextSibling)) + " parent " +
            std::to_string(parent == nullptr ? -1 : static_cast<int>(d.indexOf(parent)));
     if(r->kind == FastXDMDocument::KIND_ELEMENT)
-      out += " name " + std::to_string(r->data.elem.name) + " type " + std::to_string(r->data.elem.type) +
-             " attrs " + std::to_string(static_cast<int>(r->data.elem.firstAttribute)) + " ns " +
-             std::to_string(static_cast<int>(r->data.elem.firstNamespace));
+      out += " name " + std::to_string(r->data.elem.name) + " type " +
+             std::to_string(static_cast<int>(d.elementType(i))) + " attrs " +
+             std::to_string(static_cast<int>(r->data.elem.firstAttribute)) + " ns " +
+             std::to_string(d.firstNamespace(r) == nullptr ? -1 : static_cast<int>(d.firstNamespace(r) - d.getNamespace(0)));
     else if(r->kind != FastXDMDocument::KIND_END && r->kind != FastXDMDocument::KIND_DOCUMENT)
-      out += " target " + text(r->data.leaf.target) + " value " + text(r->data.leaf.value);
+      out += " target " + text(r->kind == FastXDMDocument::KIND_PI ? d.piTarget(r) : nullptr) + " value " +
+             text(r->data.leaf.value);
     out += "\n";
   }
   for(unsigned int i = 0; i < d.getNumAttributes(); ++i) {
