@@ -116,7 +116,6 @@ XERCES_CPP_NAMESPACE_END
   ERROR(RenamePIPrefix, XPath2TypeMatchException, u"The target of a rename expression is a processing instruction node, and the new name expression returned a QName with a non-empty namespace prefix [err:XUDY0025]") \
   ERROR(PutNodeKind, FunctionException, u"The argument to fn:put is not a document or element node [err:FOUP0001]") \
   ERROR(PutNoURI, FunctionException, u"The uri argument to fn:put is empty [err:FOUP0002]") \
-  ERROR(PutNoBaseURI, FunctionException, u"Base uri undefined in the static context [err:FONS0005]") \
   ERROR(PutInvalidURI, FunctionException, u"The argument to fn:put is not a valid xs:anyURI [err:FOUP0002]") \
   ERROR(RegexRepeatsEmptyGroup, FunctionException,                                                                   \
         u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "  \
@@ -163,7 +162,7 @@ XERCES_CPP_NAMESPACE_END
   ERROR(BaseUriUndefinedContextItem, FunctionException, u"Undefined context item in fn:base-uri [err:XPDY0002]")     \
   ERROR(ErrorWithoutCode, XPath2ErrorException, u"ItemType matching failed [err:XPTY0004]")                          \
   ERROR(UserRequestedError, XPath2ErrorException, u"")                                                               \
-  ERROR(ResolveUriNoBase, FunctionException, u"Base uri undefined in the static context [err:FONS0005]")             \
+  ERROR(BaseUriUndefined, FunctionException, u"Base uri undefined in the static context [err:FONS0005]")             \
   ERROR(ResolveUriInvalidRelative, FunctionException,                                                                \
         u"Invalid relative uri argument to resolve-uri [err:FORG0002]")                                              \
   ERROR(ResolveUriInvalidBase, FunctionException, u"Invalid base-uri argument to resolve-uri [err:FORG0002]")        \
