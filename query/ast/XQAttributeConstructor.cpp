@@ -62,9 +62,7 @@ RefCountPointer<EventGenerator> XQAttributeConstructor::generateEvents(EventHand
   const XMLCh *localName = name.localName;
   if((uri == 0 && XPath2Utils::equals(localName, xercesc::XMLUni::fgXMLNSString)) ||
      XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLNSURIName))
-    throw ASTException(u"DOM Constructor",
-                       u"A computed attribute constructor cannot create a namespace declaration [err:XQDY0044]", this,
-                       __FILE__, __LINE__);
+    VINTREL_RAISE(AttributeConstructorNamespaceDeclaration, this);
   // The xmlns prefix is kept for declarations, and the xml prefix and the
   // XML namespace belong to each other.
   if(XPath2Utils::equals(name.prefix, xercesc::XMLUni::fgXMLNSString) ||

@@ -5,6 +5,7 @@
 #include "events/EventHandler.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQCommentConstructor::XQCommentConstructor(ASTNode *value, XPath2MemoryManager *memMgr, bool isXSLT)
   : XQDOMConstructor(memMgr), value_(value), isXSLT_(isXSLT)
@@ -44,10 +45,7 @@ RefCountPointer<EventGenerator> XQCommentConstructor::generateEvents(EventHandle
   if(!isXSLT_) {
     for(XMLSize_t i = 0; i < length; ++i)
       if(text[i] == u'-' && (i + 1 == length || text[i + 1] == u'-'))
-        throw ASTException(u"DOM Constructor",
-                           u"It is a dynamic error if the result of the content expression of a computed comment "
-                           u"constructor contains two adjacent hyphens or ends with a hyphen. [err:XQDY0072]",
-                           this, __FILE__, __LINE__);
+        VINTREL_RAISE(CommentConstructorHyphens, this);
     events->commentEvent(text);
     return RefCountPointer<EventGenerator>();
   }

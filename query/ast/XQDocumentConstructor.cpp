@@ -6,6 +6,7 @@
 #include "ast/XQContentSequence.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQDocumentConstructor::XQDocumentConstructor(ASTNode *value, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), value_(value)
@@ -69,17 +70,13 @@ void DocConstructFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, c
                                         const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
 {
   if(level_ == 0)
-    throw ASTException(u"DocConstructFilter::attributeEvent",
-                       u"An attribute node cannot be a child of a document [err:XPTY0004].", location_, __FILE__,
-                       __LINE__);
+    VINTREL_RAISE(AttributeChildOfDocument, location_);
   EventFilter::attributeEvent(prefix, uri, localname, value, typeURI, typeName);
 }
 
 void DocConstructFilter::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 {
   if(level_ == 0)
-    throw ASTException(u"DocConstructFilter::namespaceEvent",
-                       u"An namespace node cannot be a child of a document [err:XPTY0004].", location_, __FILE__,
-                       __LINE__);
+    VINTREL_RAISE(NamespaceChildOfDocument, location_);
   EventFilter::namespaceEvent(prefix, uri);
 }

@@ -40,7 +40,7 @@ const XMLCh untypedName[] = u"untyped";
 
 void staticError(const XMLCh *reason, const LocationInfo *location)
 {
-  throw StaticErrorException(u"DOM Constructor", reason, location, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(StaticErrorMessage, reason, location);
 }
 
 // The declared prefix of a namespace declaration attribute ("" for the

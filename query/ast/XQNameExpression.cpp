@@ -14,6 +14,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "schema/SequenceType.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
@@ -56,8 +57,7 @@ ASTNode *XQNameExpression::staticTypingImpl(StaticContext *)
     buf.append(wrongType);
     buf.append(u" - the expression has a static type of ");
     type.typeToBuf(buf);
-    buf.append(u" [err:XPTY0004]");
-    throw XPath2TypeMatchException(u"XQNameExpression::staticTyping", buf.getRawBuffer(), this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(TypeMismatch, buf.getRawBuffer(), this);
   }
   return this;
 }

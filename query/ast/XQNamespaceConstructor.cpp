@@ -12,6 +12,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQNamespaceConstructor::XQNamespaceConstructor(ASTNode *name, VectorOfASTNode *children, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), name_(name), children_(children)
@@ -50,7 +51,7 @@ RefCountPointer<EventGenerator> XQNamespaceConstructor::generateEvents(EventHand
                                                                        bool, bool) const
 {
   auto fail = [this](const std::u16string &reason) {
-    throw ASTException(u"XQNamespaceConstructor::generateEvents", reason.c_str(), this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(ASTMessage, reason.c_str(), this);
   };
   const std::u16string xmlURI = xercesc::XMLUni::fgXMLURIName;
 

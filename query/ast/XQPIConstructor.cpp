@@ -11,6 +11,7 @@
 #include "items/AnyAtomicType.hpp"
 #include "items/Node.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQPIConstructor::XQPIConstructor(ASTNode *name, ASTNode *value, XPath2MemoryManager *memMgr, bool isXSLT)
   : XQDOMConstructor(memMgr), name_(name), value_(value), isXSLT_(isXSLT)
@@ -47,7 +48,7 @@ RefCountPointer<EventGenerator> XQPIConstructor::generateEvents(EventHandler *ev
                                                                 bool) const
 {
   auto fail = [this](const XMLCh *reason) {
-    throw ASTException(u"DOM Constructor", reason, this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(ASTMessage, reason, this);
   };
 
   Result names = name_->createResult(context, 0);

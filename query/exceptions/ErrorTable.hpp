@@ -27,7 +27,53 @@ XERCES_CPP_NAMESPACE_BEGIN
 class XMLException;
 XERCES_CPP_NAMESPACE_END
 
-#define VINTREL_ERRORS(ERROR)                                                                                        \
+// The errors raised where a throw once typed its own class, function name
+// and text; a row here serves every place that raises the same text as the
+// same class. A row whose text is empty carries a message built at the site.
+#define VINTREL_SITE_ERRORS_END
+#define VINTREL_SITE_ERRORS(ERROR) \
+  ERROR(ExpressionNotCopyable, ASTException, u"This kind of expression cannot be copied [err:VINTREL]") \
+  ERROR(PositionVariableConflict, StaticErrorException, u" conflicts with the iteration variable [err:XQST0089]") \
+  ERROR(UpdatingForExpression, StaticErrorException, u"It is a static error for the for expression of a FLWOR expression to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingLetExpression, StaticErrorException, u"It is a static error for the let expression of a FLWOR expression to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingOrderByExpression, StaticErrorException, u"It is a static error for the order by expression of a FLWOR expression to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingWhereExpression, StaticErrorException, u"It is a static error for the where expression of a FLWOR expression to be an updating expression [err:XUST0001]") \
+  ERROR(ASTMessage, ASTException, u"") \
+  ERROR(UpdatingAtomizedExpression, StaticErrorException, u"It is a static error for an atomized expression to be an updating expression [err:XUST0001]") \
+  ERROR(TypeMismatch, XPath2TypeMatchException, u" [err:XPTY0004]") \
+  ERROR(AttributeConstructorNamespaceDeclaration, ASTException, u"A computed attribute constructor cannot create a namespace declaration [err:XQDY0044]") \
+  ERROR(CastTargetNotAtomic, TypeErrorException, u"The target type of a cast expression must be an atomic type that is in the in-scope schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]") \
+  ERROR(CastToQNameFromOther, TypeErrorException, u"Only a subtype of xs:QName can be cast to a subtype of xs:QName [err:XPTY0004]") \
+  ERROR(CastToNotationFromOther, TypeErrorException, u"Only a subtype of xs:NOTATION can be cast to a subtype of xs:NOTATION [err:XPTY0004]") \
+  ERROR(CastInputEmpty, TypeErrorException, u"The input to a non-optional cast as expression is an empty sequence [err:XPTY0004]") \
+  ERROR(CastInputNotSingle, TypeErrorException, u"The input to a cast as expression is more than one atomic value [err:XPTY0004]") \
+  ERROR(CastableTargetNotAtomic, TypeErrorException, u"The target type of a castable expression must be an atomic type that is in the in-scope schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]") \
+  ERROR(CommentConstructorHyphens, ASTException, u"It is a dynamic error if the result of the content expression of a computed comment constructor contains two adjacent hyphens or ends with a hyphen. [err:XQDY0072]") \
+  ERROR(DynamicErrorMessage, DynamicErrorException, u"") \
+  ERROR(AttributeChildOfDocument, ASTException, u"An attribute node cannot be a child of a document [err:XPTY0004].") \
+  ERROR(NamespaceChildOfDocument, ASTException, u"An namespace node cannot be a child of a document [err:XPTY0004].") \
+  ERROR(UpdatingEffectiveBooleanValue, StaticErrorException, u"It is a static error to take the effective boolean value of an updating expression [err:XUST0001]") \
+  ERROR(NoEffectiveBooleanValue, XPath2TypeMatchException, u"Effective Boolean Value cannot be extracted from this type [err:FORG0006]") \
+  ERROR(StaticErrorMessage, StaticErrorException, u"") \
+  ERROR(UpdatingGlobalVariableInitializer, StaticErrorException, u"It is a static error for the initializing expression of a global variable to be an updating expression [err:XUST0001]") \
+  ERROR(IllegalArgumentMessage, IllegalArgumentException, u"") \
+  ERROR(XPath2TypeMatchMessage, XPath2TypeMatchException, u"") \
+  ERROR(UpdatingIfCondition, StaticErrorException, u"It is a static error for the conditional expression of an if expression to be an updating expression [err:XUST0001]") \
+  ERROR(MixedUpdatingOperands, StaticErrorException, u"Mixed updating and non-updating operands [err:XUST0001]") \
+  ERROR(StepResultNotNodes, TypeErrorException, u"The result of a step expression (StepExpr) is not a sequence of nodes [err:XPTY0019]") \
+  ERROR(PathResultMixed, TypeErrorException, u"The result of the last step in a path expression contains both nodes and atomic values [err:XPTY0018]") \
+  ERROR(AnyURIPromotionFailed, XPath2ErrorException, u"AnyURI type promotion failed (for promotable type)") \
+  ERROR(NumericPromotionFailed, XPath2ErrorException, u"Numeric type promotion failed (for promotable type)") \
+  ERROR(UpdatingAttributeValue, StaticErrorException, u"It is a static error for the a value expression of an attribute constructor to be an updating expression [err:XUST0001]") \
+  ERROR(AxisStepOnNonNode, TypeErrorException, u"An attempt was made to perform an axis step when the Context Item was not a node [err:XPTY0020]") \
+  ERROR(TreatAsMismatch, XPath2TypeMatchException, u"]") \
+  ERROR(UpdatingTypeswitchOperand, StaticErrorException, u"It is a static error for the operand expression of a typeswitch expression to be an updating expression [err:XUST0001]") \
+  ERROR(ValidatedDocumentChildren, DynamicErrorException, u"A document being validated can only have element, comments and processing instructions as children [err:XQDY0061]") \
+  ERROR(VariableNotDeclared, StaticErrorException, u" does not exist [err:XPST0008]") \
+  ERROR(VariableDeclaredLater, StaticErrorException, u" because it is declared later [err:XQST0054]") \
+  VINTREL_SITE_ERRORS_END
+
+#define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \
   ERROR(DivisionByZero, XPath2ErrorException, u"Division by zero [err:FOAR0001]")                                    \
   ERROR(DurationOverflow, IllegalArgumentException, u"Overflow in duration operation [err:FODT0002]")                \
   ERROR(DurationMultiplyByNaN, IllegalArgumentException, u"Cannot multiply a duration by NaN [err:FOCA0005].")       \
