@@ -71,6 +71,61 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ValidatedDocumentChildren, DynamicErrorException, u"A document being validated can only have element, comments and processing instructions as children [err:XQDY0061]") \
   ERROR(VariableNotDeclared, StaticErrorException, u" does not exist [err:XPST0008]") \
   ERROR(VariableDeclaredLater, StaticErrorException, u" because it is declared later [err:XQST0054]") \
+  ERROR(AvgInvalidArgument, IllegalArgumentException, u"Invalid argument to fn:avg() function [err:FORG0006]") \
+  ERROR(StringHasInvalidXMLCharacter, XPath2ErrorException, u"String contains an invalid XML character [err:FOCH0001].") \
+  ERROR(DateTimeTwoTimezones, FunctionException, u"Both arguments to fn:dateTime have a timezone specified [err:FORG0008]") \
+  ERROR(FunctionAlreadyDeclared, StaticErrorException, u" [err:XQST0034].") \
+  ERROR(FunctionMessage, FunctionException, u"") \
+  ERROR(HTMLTidyUnsupported, FunctionException, u"Vintrel was not compiled with HTML Tidy support [err:VINTREL]") \
+  ERROR(UpdatingFunctionCallArgument, StaticErrorException, u"It is a static error for an argument to a function to be an updating expression [err:XUST0001]") \
+  ERROR(NumericFunctionNonNumeric, FunctionException, u"Non-numeric argument in numeric function [err:XPTY0004]") \
+  ERROR(CastNotSupported, XPath2TypeCastException, u" is not supported [err:XPTY0004]") \
+  ERROR(XPath2TypeCastMessage, XPath2TypeCastException, u"") \
+  ERROR(CastInvalidLexicalValue, XPath2TypeCastException, u"Invalid lexical value [err:FORG0001]") \
+  ERROR(ValueFailsFacets, XPath2TypeCastException, u"Value does not conform to facets [err:FORG0001]") \
+  ERROR(SchemaTypeNotFound, TypeNotFoundException, u" not found [err:XPST0051]") \
+  ERROR(SpecialValueToDecimal, IllegalArgumentException, u"Special values like NaN, INF or -INF cannot be cast to decimal [err:FOCA0002]") \
+  ERROR(TimezoneOutOfRange, XPath2TypeCastException, u"Timezone outside of valid range created [err:FODT0003].") \
+  ERROR(TimezoneNotWholeMinutes, XPath2TypeCastException, u"Timezone must have an integral number of minutes [err:FODT0003].") \
+  ERROR(InvalidDecimal, XPath2TypeCastException, u"Invalid representation of decimal [err:FORG0001]") \
+  ERROR(PrefixNotBound, StaticErrorException, u"No namespace for prefix [err:XPST0081]") \
+  ERROR(PrefixNotBoundForQName, StaticErrorException, u"No namespace for prefix [err:FONS0004]") \
+  ERROR(QNameCastAmbiguous, NamespaceLookupException, u"Default namespace is defined: casting a QName that has no namespace is ambiguous") \
+  ERROR(QNamePrefixNotBound, NamespaceLookupException, u"'") \
+  ERROR(InvalidTime, XPath2TypeCastException, u"Invalid representation of time [err:FORG0001]") \
+  ERROR(XPath2ErrorMessage, XPath2ErrorException, u"") \
+  ERROR(CompareStringWithNonString, XPath2ErrorException, u"An attempt to compare a string type to a non string type has occurred [err:XPTY0004]") \
+  ERROR(XMLParseMessage, XMLParseException, u"") \
+  ERROR(SchemaImportedTwice, StaticErrorException, u"\" [err:XQST0058]") \
+  ERROR(SchemaNotFound, StaticErrorException, u"Schema not found [err:XQST0059]") \
+  ERROR(SchemaValidationFailed, DynamicErrorException, u" [err:XQDY0027]") \
+  ERROR(SchemaGrammarsWithoutCache, DynamicErrorException, u"Schema validation failed: the grammars belong to no document cache [err:XQDY0027]") \
+  ERROR(XercesNodeHasNoType, ItemException, u"Tried to get type informations on Node other than DOMElement, DOMAttribute or DOMText") \
+  ERROR(NodeHasNoType, ItemException, u"Tried to get type information on Node other than element, attribute or text") \
+  ERROR(UnknownNodeType, ItemException, u"Unknown node type.") \
+  ERROR(TypedValueOfElementOnlyContent, ItemException, u"Attempt to get typed value from a complex type with non-mixed complex content [err:FOTY0012]") \
+  ERROR(ListValueFitsNoUnionMember, ItemException, u"Value in list doesn't validate with any of the componenets of the union type") \
+  ERROR(EndEventWithoutOpenNode, XMLParseException, u"End event without an open document or element") \
+  ERROR(CastTargetUnknown, XPath2TypeCastException, u" is unknown") \
+  ERROR(XercesResolverRequired, DynamicErrorException, u"The Xerces DOM binding needs a XercesURIResolver as the context's default URI resolver") \
+  ERROR(UpdateOfForeignNode, ASTException, u"An update reached a node that is not a Xerces DOM node") \
+  ERROR(UpdateFailed, ASTException, u"\"") \
+  ERROR(AttributeAlreadyExists, DynamicErrorException, u" already exists [err:XUDY0021]") \
+  ERROR(ImpliedNamespaceConflict, DynamicErrorException, u"\") conflicts with those already existing on the target element [err:XUDY0024]") \
+  ERROR(FullTextNonNodes, XPath2TypeMatchException, u"The argument to ftcontains contains non nodes [err:XPTY0004]") \
+  ERROR(FullTextNotInInvalid, XPath2ErrorException, u"Invalid expression on the right-hand side of a not-in") \
+  ERROR(AddNonNumericToNumeric, XPath2ErrorException, u"An attempt to add a non numeric type to a numeric type has occurred [err:XPTY0004]") \
+  ERROR(AddToDate, XPath2ErrorException, u"An invalid attempt to add to xs:date type has occurred [err:XPTY0004]") \
+  ERROR(AddToTime, XPath2ErrorException, u"An invalid attempt to add to xs:time type has occurred [err:XPTY0004]") \
+  ERROR(AddToDateTime, XPath2ErrorException, u"An invalid attempt to add to xs:dateTime type has occurred [err:XPTY0004]") \
+  ERROR(AddToDayTimeDuration, XPath2ErrorException, u"An invalid attempt to add to xdt:dayTimeDuration type has occurred [err:XPTY0004]") \
+  ERROR(AddToYearMonthDuration, XPath2ErrorException, u"An invalid attempt to add to xdt:yearMonthDuration type has occurred [err:XPTY0004]") \
+  ERROR(AddInvalidOperands, XPath2ErrorException, u"The operator add ('+') has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(SchemaTypeNotDefined, StaticErrorException, u" is not defined [err:XPST0051]") \
+  ERROR(SchemaTypeNotAtomic, StaticErrorException, u" is not an atomic type [err:XPST0051]") \
+  ERROR(SequenceTypeNotDefined, XPath2ErrorException, u" is not defined [err:XPTY0004]") \
+  ERROR(GlobalElementNotDefined, StaticErrorException, u" is not defined as a global element [err:XPST0081]") \
+  ERROR(GlobalAttributeNotDefined, StaticErrorException, u" is not defined as a global attribute [err:XPST0081]") \
   VINTREL_SITE_ERRORS_END
 
 #define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \

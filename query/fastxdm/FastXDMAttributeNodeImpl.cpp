@@ -22,6 +22,7 @@
 #include "runtime/Result.hpp"
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -223,9 +224,7 @@ namespace {
 
 [[noreturn]] void noNamespaceType()
 {
-  throw ItemException(u"NodeImpl::getTypeUriAndName",
-                      u"Tried to get type informations on Node other than DOMElement, DOMAttribute or DOMText", 0,
-                      __FILE__, __LINE__);
+  VINTREL_RAISE(XercesNodeHasNoType, 0);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "operators/LessThan.hpp"
 #include "operators/Plus.hpp"
 #include "runtime/ResultBuffer.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 ASTNode *AggregateFunction::staticResolution(StaticContext *context)
 {
@@ -537,8 +538,7 @@ Sequence FunctionAvg::createSequence(DynamicContext *context, int) const
     return Sequence(average, context->getMemoryManager());
   }
   catch(IllegalArgumentException &) {
-    throw IllegalArgumentException(u"FunctionAvg::createSequence()",
-                                   u"Invalid argument to fn:avg() function [err:FORG0006]", this, __FILE__, __LINE__);
+    VINTREL_RAISE(AvgInvalidArgument, this);
   }
 }
 

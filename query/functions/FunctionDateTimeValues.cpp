@@ -14,6 +14,7 @@
 #include "items/Timezone.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -142,9 +143,7 @@ Sequence FunctionDateTime::createSequence(DynamicContext *context, int) const
   if(date->hasTimezone()) {
     timezone = date->getTimezone();
     if(time->hasTimezone() && !timezone->equals(time->getTimezone()))
-      throw FunctionException(u"FunctionDateTime::createSequence",
-                              u"Both arguments to fn:dateTime have a timezone specified [err:FORG0008]", this,
-                              __FILE__, __LINE__);
+      VINTREL_RAISE(DateTimeTwoTimezones, this);
   }
   else if(time->hasTimezone())
     timezone = time->getTimezone();

@@ -11,6 +11,7 @@
 #include "operators/OperatorSupport.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
@@ -102,7 +103,7 @@ ASTNode *ArithmeticOperator::staticTypingImpl(StaticContext *context)
   const XMLCh *msg = XPath2Utils::concatStrings(u"The operator ", getOperatorName(),
                                                 u" has been called on invalid operand types [err:XPTY0004]",
                                                 getMemoryManager());
-  throw XPath2ErrorException(u"ArithmeticOperator::staticResolution", msg, this, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(XPath2ErrorMessage, msg, this);
 }
 
 Result ArithmeticOperator::createResult(DynamicContext *, int) const

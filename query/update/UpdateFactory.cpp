@@ -14,6 +14,7 @@
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -47,7 +48,7 @@ void checkConflict(ConflictSet &set, const PendingUpdate &update, const XMLCh *m
   std::pair<ConflictSet::iterator, bool> r = set.insert(&update);
   if(r.second) return;
   warnAt(context, *r.first);
-  throw DynamicErrorException(u"UApplyUpdates::createSequence", message, &update, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(DynamicErrorMessage, message, &update);
 }
 
 struct AttrName {
@@ -82,8 +83,7 @@ public:
     if(name->getURI() != 0) msg.append(name->getURI());
     msg.append(u"}");
     msg.append(name->getName());
-    msg.append(u" already exists [err:XUDY0021]");
-    throw DynamicErrorException(u"AttrMapValue::addAttr", msg.getRawBuffer(), location, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(AttributeAlreadyExists, msg.getRawBuffer(), location);
   }
 
   // A target without a name (not an attribute) holds no attribute name.
@@ -108,8 +108,7 @@ public:
     if(prefix != 0) msg.append(prefix);
     msg.append(u"\" -> \"");
     if(uri != 0) msg.append(uri);
-    msg.append(u"\") conflicts with those already existing on the target element [err:XUDY0024]");
-    throw DynamicErrorException(u"AttrMapValue::addNamespace", msg.getRawBuffer(), location, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(ImpliedNamespaceConflict, msg.getRawBuffer(), location);
   }
 
 private:

@@ -22,6 +22,7 @@
 #include "utils/XPath2Utils.hpp"
 #include "xerces/XercesConfiguration.hpp"
 #include "xerces/XercesNodeImpl.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -35,7 +36,7 @@ namespace {
   msg.append(uri);
   msg.append(u"\"");
   msg.append(after);
-  throw ASTException(u"XercesURIResolver::putDocument", msg.getRawBuffer(), 0, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(ASTMessage, msg.getRawBuffer(), 0);
 }
 
 int hexValue(char c)

@@ -29,6 +29,7 @@
 #include "utils/XPath2Utils.hpp"
 #include "xerces/XercesNodeImpl.hpp"
 #include "xerces/XercesSequenceBuilder.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -40,8 +41,7 @@ DOMNode *domOf(const Node::Ptr &node)
 {
   const XercesNodeImpl *impl = static_cast<const XercesNodeImpl *>(node->getInterface(Item::gVintrel));
   if(impl == 0)
-    throw ASTException(u"XercesUpdateFactory", u"An update reached a node that is not a Xerces DOM node", 0,
-                       __FILE__, __LINE__);
+    VINTREL_RAISE(UpdateOfForeignNode, 0);
   return const_cast<DOMNode *>(impl->getDOMNode());
 }
 
@@ -609,9 +609,7 @@ void XercesUpdateFactory::completeUpdate(DynamicContext *context)
         XMLBuffer msg(1023, context->getMemoryManager());
         msg.set(u"Writing of updated document failed for URI \"");
         msg.append(item.uri);
-        msg.append(u"\"");
-        throw ASTException(u"XercesUpdateFactory::completeUpdate", msg.getRawBuffer(), &item.location, __FILE__,
-                           __LINE__);
+        VINTREL_RAISE_TEXT(UpdateFailed, msg.getRawBuffer(), &item.location);
       }
     }
     catch(XQException &e) {
