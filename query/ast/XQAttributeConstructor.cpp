@@ -42,13 +42,9 @@ ASTNode *XQAttributeConstructor::staticResolution(StaticContext *context)
 ASTNode *XQAttributeConstructor::staticTypingImpl(StaticContext *)
 {
   src_.clear();
-  addOperand(name_, u"XQAttributeConstructor::staticTyping",
-             u"It is a static error for the name expression of an attribute constructor to be an updating "
-             u"expression [err:XUST0001]");
+  addOperand(name_, VINTREL_SITE, VintrelError::UpdatingAttributeName);
   for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i)
-    addOperand(*i, u"XQAttributeConstructor::staticTyping",
-               u"It is a static error for the a value expression of an attribute constructor to be an updating "
-               u"expression [err:XUST0001]");
+    addOperand(*i, VINTREL_SITE, VintrelError::UpdatingAttributeValue);
   setConstructedType(StaticType(StaticType::ATTRIBUTE_TYPE, 1, 1));
   return this;
 }

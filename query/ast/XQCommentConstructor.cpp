@@ -27,9 +27,7 @@ ASTNode *XQCommentConstructor::staticResolution(StaticContext *context)
 ASTNode *XQCommentConstructor::staticTypingImpl(StaticContext *)
 {
   src_.clear();
-  addOperand(value_, u"XQCommentConstructor::staticTyping",
-             u"It is a static error for the value expression of a comment node constructor to be an updating "
-             u"expression [err:XUST0001]");
+  addOperand(value_, VINTREL_SITE, VintrelError::UpdatingCommentValue);
   setConstructedType(StaticType(StaticType::COMMENT_TYPE, 1, 1));
   return this;
 }

@@ -31,9 +31,7 @@ ASTNode *XQDocumentConstructor::staticResolution(StaticContext *context)
 ASTNode *XQDocumentConstructor::staticTypingImpl(StaticContext *)
 {
   src_.clear();
-  addOperand(value_, u"XQDocumentConstructor::staticTyping",
-             u"It is a static error for the content expression of a document node constructor to be an updating "
-             u"expression [err:XUST0001]");
+  addOperand(value_, VINTREL_SITE, VintrelError::UpdatingDocumentContent);
   setConstructedType(StaticType(StaticType::DOCUMENT_TYPE, 1, 1));
   return this;
 }

@@ -126,6 +126,59 @@ XERCES_CPP_NAMESPACE_END
   ERROR(SequenceTypeNotDefined, XPath2ErrorException, u" is not defined [err:XPTY0004]") \
   ERROR(GlobalElementNotDefined, StaticErrorException, u" is not defined as a global element [err:XPST0081]") \
   ERROR(GlobalAttributeNotDefined, StaticErrorException, u" is not defined as a global attribute [err:XPST0081]") \
+  ERROR(UpdatingCommentValue, StaticErrorException, u"It is a static error for the value expression of a comment node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingDocumentContent, StaticErrorException, u"It is a static error for the content expression of a document node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingAttributeName, StaticErrorException, u"It is a static error for the name expression of an attribute constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingElementName, StaticErrorException, u"It is a static error for the name expression of an element constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingElementContent, StaticErrorException, u"It is a static error for a content expression of an element constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingPIName, StaticErrorException, u"It is a static error for the name expression of a processing instruction node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingPIValue, StaticErrorException, u"It is a static error for the value expression of a processing instruction node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingTextValue, StaticErrorException, u"It is a static error for the value expression of a text node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingNamespaceName, StaticErrorException, u"It is a static error for the name expression of an namespace constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingNamespaceValue, StaticErrorException, u"It is a static error for the a value expression of an namespace constructor to be an updating expression [err:XUST0001]") \
+  ERROR(NamespaceDeclarationNotLiteral, StaticErrorException, u"The value of a namespace declaration attribute must be a literal string [err:XQST0022]") \
+  ERROR(NamespaceDeclaredTwice, StaticErrorException, u"Two namespace declaration attributes specified by a direct element constructor do not have distinct names. [err:XQST0071]") \
+  ERROR(DirectAttributeTwice, StaticErrorException, u"Two attributes specified by a direct element constructor do not have distinct expanded QNames. [err:XQST0040]") \
+  ERROR(AttributeAfterContent, ASTException, u"Attribute nodes must be created before the other content of an element [err:XQTY0024]") \
+  ERROR(AttributeTwice, ASTException, u"An element has two attributes with the same expanded name [err:XQDY0025]") \
+  ERROR(NamespaceAfterContent, ASTException, u"Namespace nodes must be created before the other content of an element [err:XQTY0024]") \
+  ERROR(NamespaceTwice, ASTException, u"An element has two namespaces for the same prefix [err:XQDY0025]") \
+  ERROR(SubtractNonNumericFromNumeric, XPath2ErrorException, u"An attempt to subtract a non numeric type from a numeric type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromDate, XPath2ErrorException, u"An invalid attempt to subtract from xs:date type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromTime, XPath2ErrorException, u"An invalid attempt to subtract from xs:time type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromDateTime, XPath2ErrorException, u"An invalid attempt to subtract from xs:dateTime type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromDayTimeDuration, XPath2ErrorException, u"An invalid attempt to subtract from xdt:dayTimeDuration type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromYearMonthDuration, XPath2ErrorException, u"An invalid attempt to subtract from xdt:yearMonthDuration type has occurred [err:XPTY0004]") \
+  ERROR(SubtractInvalidOperands, XPath2ErrorException, u"The operator subtract ('-') has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(DivideNumericByNonNumeric, XPath2ErrorException, u"An attempt to divide a numeric type by a non-numeric type has occurred [err:XPTY0004]") \
+  ERROR(DivideInvalidOperands, XPath2ErrorException, u"The operator div has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(DivideDurationByInvalid, XPath2ErrorException, u"An attempt to divide an xs:duration by an invalid type has occured [err:XPTY0004]") \
+  ERROR(IntegerDivideNonNumeric, XPath2ErrorException, u"An attempt to integer divide a non numeric type to a numeric type has occurred [err:XPTY0004]") \
+  ERROR(IntegerDivideNaNOrInfinity, XPath2ErrorException, u"Either operand is NaN or the dividend is INF or -INF [err:FOAR0002]") \
+  ERROR(ModInvalidOperands, XPath2ErrorException, u"The operator mod has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(ModNonNumeric, XPath2ErrorException, u"An attempt to mod a non numeric type to a numeric type has occurred [err:XPTY0004]") \
+  ERROR(MultiplyInvalidOperands, XPath2ErrorException, u"The operator * has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(MultiplyNonNumeric, XPath2ErrorException, u"An attempt to multiply a non numeric type to a numeric type has occurred [err:XPTY0004]") \
+  ERROR(UnaryMinusNonNumeric, XPath2ErrorException, u"An attempt to apply unary minus a non numeric type has occurred [err:XPTY0004]") \
+  ERROR(InvalidOperandTypes, XPath2ErrorException, u" has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(UpdatingOperatorOperand, StaticErrorException, u"It is a static error for an operand of an operator to be an updating expression [err:XUST0001]") \
+  ERROR(CompareNumericWithNonNumeric, XPath2ErrorException, u"An attempt to compare a numeric type to a non numeric type has occurred [err:XPTY0004]") \
+  ERROR(CompareBooleanWithNonBoolean, XPath2ErrorException, u"An attempt to compare a boolean type to a non boolean type has occurred [err:XPTY0004]") \
+  ERROR(CompareDateWithNonDate, XPath2ErrorException, u"An attempt to compare a date type to a non date type has occurred [err:XPTY0004]") \
+  ERROR(CompareDateTimeWithNonDateTime, XPath2ErrorException, u"An attempt to compare a dateTime type to a non dateTime type has occurred [err:XPTY0004]") \
+  ERROR(CompareTimeWithNonTime, XPath2ErrorException, u"An attempt to compare a time type to a non time type has occurred [err:XPTY0004]") \
+  ERROR(CompareDurationWithNonDuration, XPath2ErrorException, u"An attempt to compare a duration type to a non duration type has occurred [err:XPTY0004]") \
+  ERROR(UnexpectedTypeInGt, XPath2ErrorException, u"Unexpected data type in operator 'gt' [err:XPTY0004]") \
+  ERROR(UnexpectedTypeInLt, XPath2ErrorException, u"Unexpected data type in operator 'lt' [err:XPTY0004]") \
+  ERROR(PITargetNotSingleName, ASTException, u"The target for the processing instruction must be a single xs:NCName, xs:string or xs:untypedAtomic item [err:XPTY0004]") \
+  ERROR(PITargetNotNCName, ASTException, u"The target for the processing instruction must be a valid xs:NCName [err:XQDY0041]") \
+  ERROR(PITargetIsXML, ASTException, u"The target for the processing instruction must not be 'XML' [err:XQDY0064]") \
+  ERROR(PIContentHasEndMarker, ASTException, u"The content for the processing instruction must not contain the string '?>' [err:XQDY0026]") \
+  ERROR(NamespaceNodeNameInvalid, ASTException, u"The name for the namespace node must be either a zero-length string or a valid xs:NCName [err:XTDE0920]") \
+  ERROR(NamespaceNodeNameXmlns, ASTException, u"The name for the namespace node must not be \"xmlns\" [err:XTDE0920]") \
+  ERROR(NamespaceNodeValueEmpty, ASTException, u"The value for the namespace node must not be empty [err:XTDE0930]") \
+  ERROR(XmlPrefixWithOtherURI, ASTException, u"\" [err:XTDE0925]") \
+  ERROR(XmlURIWithOtherPrefix, ASTException, u"\"  when the name is not \"xml\" [err:XTDE0925]") \
   VINTREL_SITE_ERRORS_END
 
 #define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \

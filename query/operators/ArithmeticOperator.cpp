@@ -87,7 +87,7 @@ ASTNode *ArithmeticOperator::staticTypingImpl(StaticContext *context)
   src_.clear();
   bool mayBeEmpty = false;
   for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
-    OperatorSupport::refuseUpdating(*i, u"ArithmeticOperator::staticTyping", this);
+    OperatorSupport::refuseUpdating(*i, VINTREL_SITE, this);
     if((*i)->getStaticAnalysis().getStaticType().getMin() == 0) mayBeEmpty = true;
     src_.add((*i)->getStaticAnalysis());
     if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
@@ -100,10 +100,8 @@ ASTNode *ArithmeticOperator::staticTypingImpl(StaticContext *context)
     src_.getStaticType().setCardinality(mayBeEmpty ? 0 : 1, 1);
     return this;
   }
-  const XMLCh *msg = XPath2Utils::concatStrings(u"The operator ", getOperatorName(),
-                                                u" has been called on invalid operand types [err:XPTY0004]",
-                                                getMemoryManager());
-  VINTREL_RAISE_TEXT(XPath2ErrorMessage, msg, this);
+  const XMLCh *msg = XPath2Utils::concatStrings(u"The operator ", getOperatorName(), getMemoryManager());
+  VINTREL_RAISE_TEXT(InvalidOperandTypes, msg, this);
 }
 
 Result ArithmeticOperator::createResult(DynamicContext *, int) const
@@ -148,9 +146,4 @@ void ArithmeticOperator::calculateStaticTypeForNumerics(const StaticType &left, 
     if(has(right, DBL | UNT)) addType(DBL);
   }
   if(has(left, DBL | UNT) && has(right, DEC | FLT | DBL | UNT)) addType(DBL);
-}
-
-void ArithmeticOperator::fail(const XMLCh *function, const XMLCh *message) const
-{
-  throw XPath2ErrorException(function, message, this, __FILE__, __LINE__);
 }
