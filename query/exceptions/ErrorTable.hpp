@@ -179,6 +179,31 @@ XERCES_CPP_NAMESPACE_END
   ERROR(NamespaceNodeValueEmpty, ASTException, u"The value for the namespace node must not be empty [err:XTDE0930]") \
   ERROR(XmlPrefixWithOtherURI, ASTException, u"\" [err:XTDE0925]") \
   ERROR(XmlURIWithOtherPrefix, ASTException, u"\"  when the name is not \"xml\" [err:XTDE0925]") \
+  ERROR(InvalidDate, XPath2TypeCastException, u"Invalid representation of date [err:FORG0001]") \
+  ERROR(InvalidDateTime, XPath2TypeCastException, u"Invalid representation of dateTime [err:FORG0001]") \
+  ERROR(InvalidDuration, XPath2TypeCastException, u"Invalid representation of duration [err:FORG0001]") \
+  ERROR(InvalidGDay, XPath2TypeCastException, u"Invalid representation of gDay [err:FORG0001]") \
+  ERROR(InvalidGMonthDay, XPath2TypeCastException, u"Invalid representation of gMonthDay [err:FORG0001]") \
+  ERROR(InvalidGMonth, XPath2TypeCastException, u"Invalid representation of gMonth [err:FORG0001]") \
+  ERROR(InvalidGYearMonth, XPath2TypeCastException, u"Invalid representation of gYearMonth [err:FORG0001]") \
+  ERROR(InvalidGYear, XPath2TypeCastException, u"Invalid representation of gYear [err:FORG0001]") \
+  ERROR(SumInvalidArgument, IllegalArgumentException, u"Invalid argument to fn:sum() function [err:FORG0006]") \
+  ERROR(MaxInvalidArgument, IllegalArgumentException, u"Invalid argument to fn:max() function [err:FORG0006]") \
+  ERROR(MinInvalidArgument, IllegalArgumentException, u"Invalid argument to fn:min() function [err:FORG0006]") \
+  ERROR(NameNotConvertibleToQName, ASTException, u"The name expression cannot be converted to a xs:QName [err:XQDY0074]") \
+  ERROR(ReservedPrefixDeclared, StaticErrorException, u"The prefixes 'xmlns' and 'xml' cannot be used in a namespace declaration [err:XQST0070]") \
+  ERROR(XMLNamespaceBound, StaticErrorException, u"The 'http://www.w3.org/XML/1998/namespace' namespace cannot be bound to any prefix [err:XQST0070]") \
+  ERROR(UnsupportedNormalizationForm, FunctionException, u"Unsupported normalization form [err:FOCH0003].") \
+  ERROR(InvalidNormalizationForm, FunctionException, u"Invalid normalization form [err:FOCH0003].") \
+  ERROR(NumberArgumentNotSingle, XPath2TypeMatchException, u"Sequence does not match type xs:anyAtomicType? - found more than one item [err:XPTY0004]") \
+  ERROR(InvalidInt, XPath2TypeCastException, u"Invalid representation of an int [err:FORG0001]") \
+  ERROR(SubstringOfNull, MiscException, u"Cannot take substring of null string") \
+  ERROR(NoCalendarTime, DynamicErrorException, u"The time cannot be converted to a calendar date and time [err:FODT0001]") \
+  ERROR(InvalidTimezoneValue, FunctionException, u"Invalid timezone value [err:FODT0003]") \
+  ERROR(InvalidCollationURI, FunctionException, u"Invalid collationURI") \
+  ERROR(CollationUnavailable, FunctionException, u"Collation object is not available") \
+  ERROR(NodeKindUnknown, ItemException, u" is unknown") \
+  ERROR(NoDatatypeValidator, TypeNotFoundException, u" has no datatype validator: the library has not been initialised [err:VINTREL]") \
   VINTREL_SITE_ERRORS_END
 
 #define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \

@@ -395,8 +395,7 @@ void fastxdmUnknownType(const XMLCh *function, const XMLCh *typeURI, const XMLCh
   if(typeURI != 0) msg.append(typeURI);
   msg.append(u"}");
   if(typeName != 0) msg.append(typeName);
-  msg.append(u" is unknown");
-  throw ItemException(function, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(NodeKindUnknown, msg.getRawBuffer(), 0);
 }
 
 Sequence fastxdmSimpleTypedValue(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,

@@ -7,6 +7,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATDecimalOrDerived.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -30,7 +31,7 @@ Sequence FunctionCompare::createSequence(DynamicContext *context, int) const
   if(getNumArgs() > 2) {
     collation = collationArg(this, 3, context, function, u"Invalid argument to compare function");
     if(collation == 0)
-      throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
+      VINTREL_RAISE(CollationUnavailable, this);
   }
   else {
     collation = context->getDefaultCollation(this);

@@ -19,6 +19,7 @@
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -334,6 +335,6 @@ bool FunctionContains::answer(DynamicContext *context) const
   // match. Without one the match is by code point, a collation every
   // context has, so it is not looked up on each call.
   if(getNumArgs() > 2 && collationArg(this, 3, context, function, u"Invalid collationURI") == 0)
-    throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
+    VINTREL_RAISE(CollationUnavailable, this);
   return *search == 0 || (*subject != 0 && xercesc::XMLString::patternMatch(subject, search) >= 0);
 }

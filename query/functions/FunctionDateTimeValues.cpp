@@ -59,7 +59,7 @@ Sequence adjust(const XQFunction *func, DynamicContext *context, const XMLCh *fu
     duration = static_cast<const ATDurationOrDerived *>(tz.first().get());
     Timezone::Ptr timezone(new Timezone(duration, context));
     if(!duration->equals(timezone->asDayTimeDuration(context), context))
-      throw FunctionException(function, u"Invalid timezone value [err:FODT0003]", func, __FILE__, __LINE__);
+      VINTREL_RAISE(InvalidTimezoneValue, func);
   }
   return one(value->addTimezone(duration, context), context);
 }

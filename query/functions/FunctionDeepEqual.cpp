@@ -12,6 +12,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "operators/Equals.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -34,7 +35,7 @@ Sequence FunctionDeepEqual::createSequence(DynamicContext *context, int) const
   if(getNumArgs() > 2) {
     collation = checkedCollationArg(this, 3, context, function);
     if(collation == 0)
-      throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
+      VINTREL_RAISE(CollationUnavailable, this);
   }
   else {
     collation = context->getDefaultCollation(this);

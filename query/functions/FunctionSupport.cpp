@@ -9,6 +9,7 @@
 #include "functions/FunctionString.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace FunctionSupport {
 
@@ -39,7 +40,7 @@ Collation *collationArg(const XQFunction *func, size_t number, DynamicContext *c
     context->getItemFactory()->createAnyURI(uri, context);
   }
   catch(XPath2ErrorException &) {
-    throw FunctionException(function, invalidMessage, func, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(FunctionMessage, invalidMessage, func);
   }
   return context->getCollation(uri, func);
 }
@@ -52,7 +53,7 @@ Collation *checkedCollationArg(const XQFunction *func, size_t number, DynamicCon
     context->getItemFactory()->createAnyURI(uri, context);
   }
   catch(InvalidLexicalSpaceException &) {
-    throw FunctionException(function, u"Invalid collationURI", func, __FILE__, __LINE__);
+    VINTREL_RAISE(InvalidCollationURI, func);
   }
   return context->getCollation(uri, func);
 }

@@ -108,8 +108,7 @@ DatatypeValidator *DatatypeFactory::baseValidator(const XMLCh *functionName) con
   // or over a document cache that does not know the primitive type.
   XMLBuffer buf(1023);
   appendTypeName(buf, getPrimitiveTypeURI(), getPrimitiveTypeName());
-  buf.append(u" has no datatype validator: the library has not been initialised [err:VINTREL]");
-  throw TypeNotFoundException(functionName, buf.getRawBuffer(), 0, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(NoDatatypeValidator, buf.getRawBuffer(), 0);
 }
 
 AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *value, const DynamicContext *context) const

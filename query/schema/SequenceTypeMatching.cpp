@@ -30,6 +30,7 @@
 #include "runtime/ResultImpl.hpp"
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using xercesc::SchemaSymbols;
 using xercesc::XMLBuffer;
@@ -244,8 +245,7 @@ void raise(const XMLCh *function, const SequenceType *seqType, const XMLCh *what
   if(item.notNull()) item->typeToBuffer(context, buf);
   buf.append(u" [");
   buf.append(code);
-  buf.append(u"]");
-  throw XPath2TypeMatchException(function, buf.getRawBuffer(), location, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(TreatAsMismatch, buf.getRawBuffer(), location);
 }
 
 }

@@ -27,6 +27,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/ContextUtils.hpp"
 #include "utils/XStr.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace xercesc;
 
@@ -156,9 +157,7 @@ int DateUtils::asInt(const MAPM &value) {
   static const MAPM intMin(INT_MIN);
   static const MAPM intMax(INT_MAX);
   if (value < intMin || value > intMax)
-    throw XPath2TypeCastException(XStr("DateUtils::asInt").str(),
-                                  XStr("Invalid representation of an int [err:FORG0001]").str(),
-                                  nullptr, __FILE__, __LINE__);
+    VINTREL_RAISE(InvalidInt, nullptr);
   return static_cast<int>(value.toDouble());
 }
 
@@ -281,8 +280,7 @@ LocalCurrentTime localCurrentTime(const DynamicContext *context, const char *fun
   time_t now = context->getCurrentTime();
   LocalCurrentTime local;
   if (DateUtils::threadSafeLocaltime(&now, &local.fields) == nullptr)
-    throw DynamicErrorException(XStr(function).str(), XStr(kNoCalendarTime).str(), nullptr, __FILE__,
-                                __LINE__);
+    VINTREL_RAISE_TEXT(DynamicErrorMessage, XStr(kNoCalendarTime).str(), nullptr);
   local.offset = ContextUtils::getTimezone(now);
   return local;
 }

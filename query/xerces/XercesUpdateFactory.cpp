@@ -263,7 +263,7 @@ void XercesUpdateFactory::conflict(const PutItem &existing, const XMLCh *functio
   msg.append(uri);
   msg.append(u"\"");
   msg.append(after);
-  throw ASTException(function, msg.getRawBuffer(), location, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(ASTMessage, msg.getRawBuffer(), location);
 }
 
 void XercesUpdateFactory::addToPutSet(const Node::Ptr &node, const LocationInfo *location, DynamicContext *context)
