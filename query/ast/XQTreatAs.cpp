@@ -91,7 +91,7 @@ ASTNode *XQTreatAs::staticTypingImpl(StaticContext *context)
     actual.typeToBuf(buf);
     buf.append(u" [");
     buf.append(errorCode_);
-    VINTREL_RAISE_TEXT(TreatAsMismatch, buf.getRawBuffer(), this);
+    VINTREL_RAISE_TEXT(TypeMismatchWithCode, buf.getRawBuffer(), this);
   }
 
   if(context != 0 && context->getMessageListener() != 0 && context->getDoLintWarnings() &&

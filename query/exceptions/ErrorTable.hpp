@@ -66,7 +66,7 @@ XERCES_CPP_NAMESPACE_END
   ERROR(NumericPromotionFailed, XPath2ErrorException, u"Numeric type promotion failed (for promotable type)") \
   ERROR(UpdatingAttributeValue, StaticErrorException, u"It is a static error for the a value expression of an attribute constructor to be an updating expression [err:XUST0001]") \
   ERROR(AxisStepOnNonNode, TypeErrorException, u"An attempt was made to perform an axis step when the Context Item was not a node [err:XPTY0020]") \
-  ERROR(TreatAsMismatch, XPath2TypeMatchException, u"]") \
+  ERROR(TypeMismatchWithCode, XPath2TypeMatchException, u"]") \
   ERROR(UpdatingTypeswitchOperand, StaticErrorException, u"It is a static error for the operand expression of a typeswitch expression to be an updating expression [err:XUST0001]") \
   ERROR(ValidatedDocumentChildren, DynamicErrorException, u"A document being validated can only have element, comments and processing instructions as children [err:XQDY0061]") \
   ERROR(VariableNotDeclared, StaticErrorException, u" does not exist [err:XPST0008]") \
@@ -204,6 +204,7 @@ XERCES_CPP_NAMESPACE_END
   ERROR(CollationUnavailable, FunctionException, u"Collation object is not available") \
   ERROR(NodeKindUnknown, ItemException, u" is unknown") \
   ERROR(NoDatatypeValidator, TypeNotFoundException, u" has no datatype validator: the library has not been initialised [err:VINTREL]") \
+  ERROR(CompareInvalidCollation, FunctionException, u"Invalid argument to compare function") \
   VINTREL_SITE_ERRORS_END
 
 #define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \

@@ -124,7 +124,7 @@ Sequence FastXDMAttributeNodeImpl::dmTypedValue(DynamicContext *context) const
   FastXDMNSResolverImpl resolver(dmParent(context), context);
   AutoNsScopeReset scope(context, &resolver);
   const DatatypeValidator *dtv = context->getDocumentCache()->getDatatypeValidator(typeURI, typeName);
-  if(dtv == 0) fastxdmUnknownType(u"FastXDMAttributeNodeImpl::dmTypedValue", typeURI, typeName, context);
+  if(dtv == 0) fastxdmUnknownType(VINTREL_SITE, typeURI, typeName, context);
   return fastxdmSimpleTypedValue(typeURI, typeName, attribute_->value, dtv, context);
 }
 

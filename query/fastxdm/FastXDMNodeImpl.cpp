@@ -387,7 +387,7 @@ const XMLCh *FastXDMNodeImpl::dmStringValue(const DynamicContext *context) const
   return node_->data.leaf.value;
 }
 
-void fastxdmUnknownType(const XMLCh *function, const XMLCh *typeURI, const XMLCh *typeName,
+void fastxdmUnknownType(const ErrorSite &site, const XMLCh *typeURI, const XMLCh *typeName,
                         const DynamicContext *context)
 {
   XMLBuffer msg(1023, context->getMemoryManager());
@@ -395,7 +395,7 @@ void fastxdmUnknownType(const XMLCh *function, const XMLCh *typeURI, const XMLCh
   if(typeURI != 0) msg.append(typeURI);
   msg.append(u"}");
   if(typeName != 0) msg.append(typeName);
-  VINTREL_RAISE_TEXT(NodeKindUnknown, msg.getRawBuffer(), 0);
+  raiseError(VintrelError::NodeKindUnknown, msg.getRawBuffer(), site, 0);
 }
 
 Sequence fastxdmSimpleTypedValue(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
@@ -444,7 +444,7 @@ Sequence FastXDMNodeImpl::dmTypedValue(DynamicContext *context) const
   if(dtv != 0) return fastxdmSimpleTypedValue(typeURI, typeName, value, dtv, context);
 
   ComplexTypeInfo *cti = cache->getComplexTypeInfo(typeURI, typeName);
-  if(cti == 0) fastxdmUnknownType(u"FastXDMNodeImpl::dmTypedValue", typeURI, typeName, context);
+  if(cti == 0) fastxdmUnknownType(VINTREL_SITE, typeURI, typeName, context);
   switch(cti->getContentType()) {
   case SchemaElementDecl::Empty:
     return Sequence(mm);

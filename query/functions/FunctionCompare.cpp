@@ -23,13 +23,12 @@ FunctionCompare::FunctionCompare(const VectorOfASTNode &args, XPath2MemoryManage
 
 Sequence FunctionCompare::createSequence(DynamicContext *context, int) const
 {
-  static const XMLCh *const function = u"FunctionCompare::createSequence";
   Item::Ptr first = firstItem(this, 1, context), second = firstItem(this, 2, context);
   if(first.isNull() || second.isNull()) return Sequence(context->getMemoryManager());
 
   Collation *collation;
   if(getNumArgs() > 2) {
-    collation = collationArg(this, 3, context, function, u"Invalid argument to compare function");
+    collation = collationArg(this, 3, context, VINTREL_SITE, VintrelError::CompareInvalidCollation);
     if(collation == 0)
       VINTREL_RAISE(CollationUnavailable, this);
   }

@@ -28,12 +28,11 @@ FunctionDeepEqual::FunctionDeepEqual(const VectorOfASTNode &args, XPath2MemoryMa
 
 Sequence FunctionDeepEqual::createSequence(DynamicContext *context, int) const
 {
-  static const XMLCh *const function = u"FunctionDeepEqual::createSequence";
   Sequence first = getParamNumber(1, context)->toSequence(context);
   Sequence second = getParamNumber(2, context)->toSequence(context);
   Collation *collation;
   if(getNumArgs() > 2) {
-    collation = checkedCollationArg(this, 3, context, function);
+    collation = checkedCollationArg(this, 3, context, VINTREL_SITE);
     if(collation == 0)
       VINTREL_RAISE(CollationUnavailable, this);
   }

@@ -265,8 +265,6 @@ void DateUtils::appendZeroPadded(int value, int minDigits, XMLBuffer &buffer) {
 
 namespace {
 
-const char kNoCalendarTime[] =
-  "The time cannot be converted to a calendar date and time [err:FODT0001]";
 
 // The context's current time as local calendar fields, and the machine's
 // offset from UTC at that instant (not at the moment of the call: a context
@@ -276,11 +274,11 @@ struct LocalCurrentTime {
   int offset;
 };
 
-LocalCurrentTime localCurrentTime(const DynamicContext *context, const char *function) {
+LocalCurrentTime localCurrentTime(const DynamicContext *context, const ErrorSite &site) {
   time_t now = context->getCurrentTime();
   LocalCurrentTime local;
   if (DateUtils::threadSafeLocaltime(&now, &local.fields) == nullptr)
-    VINTREL_RAISE_TEXT(DynamicErrorMessage, XStr(kNoCalendarTime).str(), nullptr);
+    raiseError(VintrelError::NoCalendarTime, site, nullptr);
   local.offset = ContextUtils::getTimezone(now);
   return local;
 }
@@ -296,7 +294,7 @@ Timezone::Ptr machineTimezone(const LocalCurrentTime &local) {
 }  // namespace
 
 ATDateOrDerived::Ptr DateUtils::currentDateItem(const DynamicContext *context) {
-  LocalCurrentTime local = localCurrentTime(context, "DateUtils::currentDateItem");
+  LocalCurrentTime local = localCurrentTime(context, VINTREL_SITE);
   char text[256];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02d", local.fields.tm_year + 1900LL,
                 local.fields.tm_mon + 1, local.fields.tm_mday);
@@ -305,7 +303,7 @@ ATDateOrDerived::Ptr DateUtils::currentDateItem(const DynamicContext *context) {
 }
 
 ATDateTimeOrDerived::Ptr DateUtils::currentDateTimeItem(const DynamicContext *context) {
-  LocalCurrentTime local = localCurrentTime(context, "DateUtils::currentDateTimeItem");
+  LocalCurrentTime local = localCurrentTime(context, VINTREL_SITE);
   char text[256];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", local.fields.tm_year + 1900LL,
                 local.fields.tm_mon + 1, local.fields.tm_mday, local.fields.tm_hour,
@@ -316,7 +314,7 @@ ATDateTimeOrDerived::Ptr DateUtils::currentDateTimeItem(const DynamicContext *co
 }
 
 ATTimeOrDerived::Ptr DateUtils::currentTimeItem(const DynamicContext *context) {
-  LocalCurrentTime local = localCurrentTime(context, "DateUtils::currentTimeItem");
+  LocalCurrentTime local = localCurrentTime(context, VINTREL_SITE);
   char text[256];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.fields.tm_hour, local.fields.tm_min,
                 local.fields.tm_sec);
