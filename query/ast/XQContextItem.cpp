@@ -10,8 +10,6 @@
 
 namespace {
 
-const XMLCh undefinedContextItem[] =
-  u"It is an error for the context item to be undefined when using it [err:XPDY0002]";
 
 }
 
@@ -22,7 +20,7 @@ XQContextItem::XQContextItem(XPath2MemoryManager *memMgr) : ASTNodeImpl(CONTEXT_
 void XQContextItem::checkContextItemType(const StaticContext *context, const LocationInfo *location)
 {
   if(context != 0 && !context->getContextItemType().containsType(StaticType::ITEM_TYPE))
-    VINTREL_RAISE_TEXT(DynamicErrorMessage, undefinedContextItem, location);
+    VINTREL_RAISE(ContextItemUndefined, location);
 }
 
 ASTNode *XQContextItem::staticResolution(StaticContext *)
@@ -55,7 +53,7 @@ Item::Ptr ContextItemResult::getSingleResult(DynamicContext *context) const
 {
   Item::Ptr item = context->getContextItem();
   if(item.isNull())
-    VINTREL_RAISE_TEXT(DynamicErrorMessage, undefinedContextItem, this);
+    VINTREL_RAISE(ContextItemUndefined, this);
   return item;
 }
 

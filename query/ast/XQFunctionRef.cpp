@@ -43,8 +43,7 @@ ASTNode *XQFunctionRef::staticResolution(StaticContext *context)
     message += name_;
     message += u" with ";
     for(char c : std::to_string(numArgs_)) message += static_cast<char16_t>(c);
-    message += u" arguments is not defined [err:XPST0017]";
-    VINTREL_RAISE_TEXT(StaticErrorMessage, message.c_str(), this);
+    VINTREL_RAISE_TEXT(FunctionNotDefined, message.c_str(), this);
   }
   instance_ = instance_->staticResolution(context);
   return this;

@@ -111,9 +111,8 @@ void XQGlobalVariable::execute(DynamicContext *context) const
       }
       if(value_ == 0) {
         XPath2MemoryManager *mm = context->getMemoryManager();
-        const XMLCh *text = XPath2Utils::concatStrings(u"A value for the external variable ", displayName(mm),
-                                                       u" has not been provided [err:XPTY0002]", mm);
-        VINTREL_RAISE_TEXT(IllegalArgumentMessage, text, this);
+        const XMLCh *text = XPath2Utils::concatStrings(u"A value for the external variable ", displayName(mm), mm);
+        VINTREL_RAISE_TEXT(ExternalVariableNotProvided, text, this);
       }
     }
     // Computed here, once per run.

@@ -13,9 +13,6 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "exceptions/ErrorTable.hpp"
 
-static const XMLCh NOT_ONE_NODE[] =
-  u"The expression to be validated must evaluate to exactly one document or element node [err:XQTY0030].";
-static const XMLCh ONE_CHILD[] = u"A document being validated must have exactly one child element [err:XQDY0061]";
 
 XQValidate::XQValidate(ASTNode *expr, DocumentCache::ValidationMode mode, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(VALIDATE, memMgr), expr_(expr), mode_(mode)
@@ -36,7 +33,7 @@ ASTNode *XQValidate::staticTypingImpl(StaticContext *)
   src_.getStaticType() = expr_->getStaticAnalysis().getStaticType();
   src_.getStaticType() &= StaticType(StaticType::DOCUMENT_TYPE | StaticType::ELEMENT_TYPE, 1, 1);
   if(src_.getStaticType().containsType(StaticType::DOCUMENT_TYPE | StaticType::ELEMENT_TYPE)) return this;
-  VINTREL_RAISE_TEXT(StaticErrorMessage, NOT_ONE_NODE, this);
+  VINTREL_RAISE(ValidateNotOneNodeStatically, this);
 }
 
 Result XQValidate::createResult(DynamicContext *, int) const
@@ -67,7 +64,7 @@ ValidateArgumentCheckFilter::ValidateArgumentCheckFilter(EventHandler *next, Doc
 void ValidateArgumentCheckFilter::topLevelCheck() const
 {
   if(level_ == 0)
-    VINTREL_RAISE_TEXT(DynamicErrorMessage, NOT_ONE_NODE, location_);
+    VINTREL_RAISE(ValidateNotOneNode, location_);
 }
 
 void ValidateArgumentCheckFilter::textCheck() const
@@ -80,7 +77,7 @@ void ValidateArgumentCheckFilter::textCheck() const
 void ValidateArgumentCheckFilter::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
 {
   if(seenOne_ && level_ == 0)
-    VINTREL_RAISE_TEXT(DynamicErrorMessage, NOT_ONE_NODE, location_);
+    VINTREL_RAISE(ValidateNotOneNode, location_);
   seenOne_ = true;
   inDocument_ = true;
   seenDocElem_ = false;
@@ -90,7 +87,7 @@ void ValidateArgumentCheckFilter::startDocumentEvent(const XMLCh *documentURI, c
 
 void ValidateArgumentCheckFilter::endDocumentEvent()
 {
-  if(!seenDocElem_) VINTREL_RAISE_TEXT(DynamicErrorMessage, ONE_CHILD, location_);
+  if(!seenDocElem_) VINTREL_RAISE(ValidatedDocumentNotOneElement, location_);
   EventFilter::endDocumentEvent();
   inDocument_ = false;
   --level_;
@@ -99,10 +96,10 @@ void ValidateArgumentCheckFilter::endDocumentEvent()
 void ValidateArgumentCheckFilter::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
   if(seenOne_ && level_ == 0)
-    VINTREL_RAISE_TEXT(DynamicErrorMessage, NOT_ONE_NODE, location_);
+    VINTREL_RAISE(ValidateNotOneNode, location_);
   if(inDocument_ && level_ == 1) {
     if(seenDocElem_)
-      VINTREL_RAISE_TEXT(DynamicErrorMessage, ONE_CHILD, location_);
+      VINTREL_RAISE(ValidatedDocumentNotOneElement, location_);
     seenDocElem_ = true;
   }
   const bool isRoot = (!inDocument_ && level_ == 0) || (inDocument_ && level_ == 1);
@@ -113,8 +110,7 @@ void ValidateArgumentCheckFilter::startElementEvent(const XMLCh *prefix, const X
       if(uri != 0) text += uri;
       text += u"}";
       if(localname != 0) text += localname;
-      text += u" is not defined as a global element [err:XQDY0084]";
-      VINTREL_RAISE_TEXT(DynamicErrorMessage, text.c_str(), location_);
+      VINTREL_RAISE_TEXT(ValidatedElementNotDeclared, text.c_str(), location_);
     }
   }
   seenOne_ = true;

@@ -205,6 +205,18 @@ XERCES_CPP_NAMESPACE_END
   ERROR(NodeKindUnknown, ItemException, u" is unknown") \
   ERROR(NoDatatypeValidator, TypeNotFoundException, u" has no datatype validator: the library has not been initialised [err:VINTREL]") \
   ERROR(CompareInvalidCollation, FunctionException, u"Invalid argument to compare function") \
+  ERROR(ValidateNotOneNodeStatically, StaticErrorException, u"The expression to be validated must evaluate to exactly one document or element node [err:XQTY0030].") \
+  ERROR(ValidateNotOneNode, DynamicErrorException, u"The expression to be validated must evaluate to exactly one document or element node [err:XQTY0030].") \
+  ERROR(ValidatedDocumentNotOneElement, DynamicErrorException, u"A document being validated must have exactly one child element [err:XQDY0061]") \
+  ERROR(ValidatedElementNotDeclared, DynamicErrorException, u" is not defined as a global element [err:XQDY0084]") \
+  ERROR(ContextItemUndefined, DynamicErrorException, u"It is an error for the context item to be undefined when using it [err:XPDY0002]") \
+  ERROR(RenameConflict, DynamicErrorException, u"Incompatible updates - two rename expressions have the same target node [err:XUDY0015]") \
+  ERROR(ReplaceConflict, DynamicErrorException, u"Incompatible updates - two replace expressions have the same target node [err:XUDY0016]") \
+  ERROR(ReplaceValueConflict, DynamicErrorException, u"Incompatible updates - two replace value expressions have the same target node [err:XUDY0017]") \
+  ERROR(FunctionNotDefined, StaticErrorException, u" arguments is not defined [err:XPST0017]") \
+  ERROR(ExternalVariableNotProvided, IllegalArgumentException, u" has not been provided [err:XPTY0002]") \
+  ERROR(UserErrorWithoutCode, XPath2ErrorException, u" [err:FOER0000]") \
+  ERROR(SchemaImportFailed, StaticErrorException, u" [err:XQST0059]") \
   VINTREL_SITE_ERRORS_END
 
 #define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \

@@ -36,8 +36,7 @@ ASTNode *XQFunctionCall::staticResolution(StaticContext *context)
     message += name;
     message += u" with ";
     for(char c : std::to_string(args_->size())) message += static_cast<char16_t>(c);
-    message += u" arguments is not defined [err:XPST0017]";
-    VINTREL_RAISE_TEXT(StaticErrorMessage, message.c_str(), this);
+    VINTREL_RAISE_TEXT(FunctionNotDefined, message.c_str(), this);
   }
 
   // The arguments now belong to the implementing node.

@@ -1009,7 +1009,6 @@ void importMessage(XMLBuffer &buf, const XMLCh *uri, const XMLCh *location, cons
   }
   buf.append(u": ");
   buf.append(error);
-  buf.append(u" [err:XQST0059]");
 }
 
 } // namespace
@@ -1056,9 +1055,9 @@ void DocumentCacheImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *loc
   if(message.getLen() == 0) {
     message.set(u"Schema for namespace \"");
     message.append(key);
-    message.append(u"\" not found [err:XQST0059]");
+    message.append(u"\" not found");
   }
-  VINTREL_RAISE_TEXT(StaticErrorMessage, message.getRawBuffer(), location);
+  VINTREL_RAISE_TEXT(SchemaImportFailed, message.getRawBuffer(), location);
 }
 
 void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, StaticContext *context,

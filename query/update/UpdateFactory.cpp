@@ -43,12 +43,12 @@ struct UpdateOrder {
 
 typedef std::set<const PendingUpdate *, UpdateOrder> ConflictSet;
 
-void checkConflict(ConflictSet &set, const PendingUpdate &update, const XMLCh *message, const DynamicContext *context)
+void checkConflict(ConflictSet &set, const PendingUpdate &update, VintrelError conflict, const DynamicContext *context)
 {
   std::pair<ConflictSet::iterator, bool> r = set.insert(&update);
   if(r.second) return;
   warnAt(context, *r.first);
-  VINTREL_RAISE_TEXT(DynamicErrorMessage, message, &update);
+  raiseError(conflict, VINTREL_SITE, &update);
 }
 
 struct AttrName {
@@ -177,20 +177,15 @@ void UpdateFactory::applyUpdates(const PendingUpdateList &pul, DynamicContext *c
     for(const PendingUpdate &u : pul) {
       switch(u.getType()) {
       case PendingUpdate::RENAME:
-        checkConflict(renames, u, u"Incompatible updates - two rename expressions have the same target node [err:XUDY0015]",
-                      context);
+        checkConflict(renames, u, VintrelError::RenameConflict, context);
         break;
       case PendingUpdate::REPLACE_NODE:
       case PendingUpdate::REPLACE_ATTRIBUTE:
-        checkConflict(replaces, u,
-                      u"Incompatible updates - two replace expressions have the same target node [err:XUDY0016]",
-                      context);
+        checkConflict(replaces, u, VintrelError::ReplaceConflict, context);
         break;
       case PendingUpdate::REPLACE_VALUE:
       case PendingUpdate::REPLACE_ELEMENT_CONTENT:
-        checkConflict(values, u,
-                      u"Incompatible updates - two replace value expressions have the same target node [err:XUDY0017]",
-                      context);
+        checkConflict(values, u, VintrelError::ReplaceValueConflict, context);
         break;
       default:
         break;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // The throw sites still written by hand. Lower it as sites move to the table;
 // it must never rise.
-const size_t REMAINING_CEILING = 113;
+const size_t REMAINING_CEILING = 99;
 
 struct Offence
 {
