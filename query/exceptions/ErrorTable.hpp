@@ -217,6 +217,10 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ExternalVariableNotProvided, IllegalArgumentException, u" has not been provided [err:XPTY0002]") \
   ERROR(UserErrorWithoutCode, XPath2ErrorException, u" [err:FOER0000]") \
   ERROR(SchemaImportFailed, StaticErrorException, u" [err:XQST0059]") \
+  ERROR(ProxyContextChange, ContextException, u"You cannot change the static context when using a proxying dynamic context") \
+  ERROR(ProxyContextRead, ContextException, u"The static context is not available from a proxying dynamic context") \
+  ERROR(PutDocumentConflict, ASTException, u"") \
+  ERROR(PutURITwice, ASTException, u" twice. [err:XUDY0031]") \
   VINTREL_SITE_ERRORS_END
 
 #define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \

@@ -251,8 +251,8 @@ bool XercesUpdateFactory::PutItem::operator<(const PutItem &other) const
   return node->uniqueLessThan(other.node, context);
 }
 
-void XercesUpdateFactory::conflict(const PutItem &existing, const XMLCh *function, const XMLCh *before,
-                                   const XMLCh *uri, const XMLCh *after, const LocationInfo *location,
+void XercesUpdateFactory::conflict(const PutItem &existing, const ErrorSite &site, VintrelError error,
+                                   const XMLCh *before, const XMLCh *uri, const LocationInfo *location,
                                    DynamicContext *context)
 {
   if(context->getMessageListener() != 0)
@@ -262,8 +262,7 @@ void XercesUpdateFactory::conflict(const PutItem &existing, const XMLCh *functio
   msg.append(u"\"");
   msg.append(uri);
   msg.append(u"\"");
-  msg.append(after);
-  VINTREL_RAISE_TEXT(ASTMessage, msg.getRawBuffer(), location);
+  raiseError(error, msg.getRawBuffer(), site, location);
 }
 
 void XercesUpdateFactory::addToPutSet(const Node::Ptr &node, const LocationInfo *location, DynamicContext *context)
@@ -274,8 +273,8 @@ void XercesUpdateFactory::addToPutSet(const Node::Ptr &node, const LocationInfo 
   item.location.setLocationInfo(location);
   auto inserted = forPut_.insert(item);
   if(!inserted.second && !inserted.first->node->equals(root))
-    conflict(*inserted.first, u"XercesUpdateFactory::addToPutSet", u"Document writing conflict for URI ", item.uri,
-             u"", location, context);
+    conflict(*inserted.first, VINTREL_SITE, VintrelError::PutDocumentConflict, u"Document writing conflict for URI ",
+             item.uri, location, context);
 }
 
 void XercesUpdateFactory::applyPut(const PendingUpdate &update, DynamicContext *context)
@@ -284,8 +283,8 @@ void XercesUpdateFactory::applyPut(const PendingUpdate &update, DynamicContext *
   item.location.setLocationInfo(&update);
   auto inserted = forPut_.insert(item);
   if(!inserted.second)
-    conflict(*inserted.first, u"XercesUpdateFactory::applyPut", u"fn:put() called with the URI ", item.uri,
-             u" twice. [err:XUDY0031]", &update, context);
+    conflict(*inserted.first, VINTREL_SITE, VintrelError::PutURITwice, u"fn:put() called with the URI ", item.uri,
+             &update, context);
 }
 
 void XercesUpdateFactory::removeType(DOMNode *node)

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // The throw sites still written by hand. Lower it as sites move to the table;
 // it must never rise.
-const size_t REMAINING_CEILING = 99;
+const size_t REMAINING_CEILING = 93;
 
 struct Offence
 {
@@ -83,6 +83,7 @@ std::vector<Offence> offences(const fs::path &root)
   static const std::regex CODE(R"(\[err:[A-Z])");
   static const std::regex HAND_NAMED(R"(\bthrow\s+\w*Exception\s*\(\s*u?")");
   static const std::regex POSITION(R"(\b__FILE__\b)");
+  static const std::regex XERCES_POSITION(R"(\bthrow\s+\w+Exception\(\s*$)");
   std::vector<fs::path> files;
   for(const auto &entry : fs::recursive_directory_iterator(root / "query"))
     if(entry.is_regular_file() && isSource(entry.path())) files.push_back(entry.path());
@@ -104,7 +105,11 @@ std::vector<Offence> offences(const fs::path &root)
     for(auto m = std::sregex_iterator(s.code.begin(), s.code.end(), HAND_NAMED); m != std::sregex_iterator(); ++m)
       found.push_back({rel + ":" + std::to_string(lineOf(m->position())), "throw with a hand-typed function name"});
     for(auto m = std::sregex_iterator(s.code.begin(), s.code.end(), POSITION); m != std::sregex_iterator(); ++m)
-      found.push_back({rel + ":" + std::to_string(lineOf(m->position())), "__FILE__ and __LINE__ typed at a throw site"});
+      // A Xerces-C exception takes the position as its first arguments.
+      if(!std::regex_search(s.code.substr(m->position() < 80 ? 0 : m->position() - 80,
+                                          m->position() < 80 ? m->position() : 80),
+                            XERCES_POSITION))
+        found.push_back({rel + ":" + std::to_string(lineOf(m->position())), "__FILE__ and __LINE__ typed at a throw site"});
   }
   return found;
 }
