@@ -221,6 +221,8 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ProxyContextRead, ContextException, u"The static context is not available from a proxying dynamic context") \
   ERROR(PutDocumentConflict, ASTException, u"") \
   ERROR(PutURITwice, ASTException, u" twice. [err:XUDY0031]") \
+  ERROR(DocumentNotLoaded, XMLParseException, u" [err:FODC0002]") \
+  ERROR(CollectionNotLoaded, XMLParseException, u" [err:FODC0004]") \
   VINTREL_SITE_ERRORS_END
 
 #define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \

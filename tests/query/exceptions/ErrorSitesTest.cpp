@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // The throw sites still written by hand. Lower it as sites move to the table;
 // it must never rise.
-const size_t REMAINING_CEILING = 93;
+const size_t REMAINING_CEILING = 87;
 
 struct Offence
 {
