@@ -16,6 +16,10 @@
 // with VINTREL_RAISE_TEXT(Id, text, location). Xerces-C exceptions are turned
 // into the engine's with VINTREL_RAISE_XERCES(Id, exception, location), where
 // the caller calls Xerces-C.
+//
+// tests/query/exceptions holds the checks: every row's code is well formed
+// and has one class, and no query source types a code into a string, a
+// function name into a throw or __FILE__ at a throw site.
 #ifndef VINTREL_EXCEPTIONS_ERRORTABLE_HPP
 #define VINTREL_EXCEPTIONS_ERRORTABLE_HPP
 
