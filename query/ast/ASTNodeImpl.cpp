@@ -13,6 +13,7 @@
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 const char *ASTNode::kindName(whichType kind)
 {
@@ -53,8 +54,7 @@ void ASTNodeImpl::walkChildren(ASTWalker &)
 
 void ASTNodeImpl::cannotCopy(const LocationInfo *where)
 {
-  throw ASTException(u"ASTNode::copy", u"This kind of expression cannot be copied [err:VINTREL]", where,
-                     __FILE__, __LINE__);
+  VINTREL_RAISE(ExpressionNotCopyable, where);
 }
 
 ASTNode *ASTNodeImpl::finishCopy(ASTNodeImpl *result, DynamicContext *context) const

@@ -26,6 +26,7 @@
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -155,8 +156,7 @@ TupleNode *ForTuple::staticResolution(StaticContext *context)
       if(posURI_ != 0) buf.append(posURI_);
       buf.append(u'}');
       buf.append(posName_);
-      buf.append(u" conflicts with the iteration variable [err:XQST0089]");
-      throw StaticErrorException(u"ForTuple::staticResolution", buf.getRawBuffer(), this, __FILE__, __LINE__);
+      VINTREL_RAISE_TEXT(PositionVariableConflict, buf.getRawBuffer(), this);
     }
   }
 
@@ -167,10 +167,7 @@ TupleNode *ForTuple::staticResolution(StaticContext *context)
 TupleNode *ForTuple::staticTypingImpl(StaticContext *)
 {
   if(expr_->getStaticAnalysis().isUpdating())
-    throw StaticErrorException(u"ForTuple::staticTypingSetup",
-                               u"It is a static error for the for expression of a FLWOR expression to be an "
-                               u"updating expression [err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(UpdatingForExpression, this);
 
   const StaticType &type = expr_->getStaticAnalysis().getStaticType();
   setMin(StaticType::multiplyMin(getParent()->getMin(), type.getMin()));

@@ -26,6 +26,7 @@
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
@@ -401,10 +402,7 @@ TupleNode *LetTuple::staticTypingImpl(StaticContext *context)
 {
   const StaticAnalysis &src = expr_->getStaticAnalysis();
   if(src.isUpdating())
-    throw StaticErrorException(u"LetTuple::staticTypingSetup",
-                               u"It is a static error for the let expression of a FLWOR expression to be an "
-                               u"updating expression [err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(UpdatingLetExpression, this);
 
   // New nodes have a new identity per tuple: such a let stays where it is.
   if(!src.isCreative() && canMoveAbove(this, src, getParent())) return moveAboveParent(context);

@@ -34,6 +34,7 @@
 #include "operators/GreaterThan.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
@@ -676,10 +677,7 @@ TupleNode *OrderByTuple::staticResolution(StaticContext *context)
 TupleNode *OrderByTuple::staticTypingImpl(StaticContext *context)
 {
   if(expr_->getStaticAnalysis().isUpdating())
-    throw StaticErrorException(u"OrderByTuple::staticTypingSetup",
-                               u"It is a static error for the order by expression of a FLWOR expression to be an "
-                               u"updating expression [err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(UpdatingOrderByExpression, this);
 
   if(orderByMayMoveAbove(expr_->getStaticAnalysis(), getParent())) return moveAboveParent(context);
 

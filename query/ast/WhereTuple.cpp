@@ -22,6 +22,7 @@
 #include "operators/GeneralComp.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
@@ -239,10 +240,7 @@ TupleNode *WhereTuple::staticResolution(StaticContext *context)
 TupleNode *WhereTuple::staticTypingImpl(StaticContext *context)
 {
   if(expr_->getStaticAnalysis().isUpdating())
-    throw StaticErrorException(u"WhereTuple::staticTypingSetup",
-                               u"It is a static error for the where expression of a FLWOR expression to be an "
-                               u"updating expression [err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(UpdatingWhereExpression, this);
 
   if(context != 0 && isAnd(expr_)) {
     // One clause per operand, the first nearest the earlier clauses; each

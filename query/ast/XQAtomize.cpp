@@ -12,6 +12,7 @@
 #include "runtime/Sequence.hpp"
 #include "schema/DocumentCache.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 static const XMLCh ATOMIC_OR_NODE[] = u"Sequence does not match type (xs:anyAtomicType | node())*";
 
@@ -42,10 +43,7 @@ ASTNode *XQAtomize::staticTypingImpl(StaticContext *)
   src_.add(operand);
 
   if(operand.isUpdating())
-    throw StaticErrorException(u"XQAtomize::staticTyping",
-                               u"It is a static error for an atomized expression to be an updating expression "
-                               u"[err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(UpdatingAtomizedExpression, this);
 
   StaticType &type = src_.getStaticType();
   if(type.isType(StaticType(StaticType::FUNCTION_TYPE)) && type.getMin() >= 1) {
@@ -53,8 +51,7 @@ ASTNode *XQAtomize::staticTypingImpl(StaticContext *)
     buf.set(ATOMIC_OR_NODE);
     buf.append(u" - the expression has a static type of ");
     type.typeToBuf(buf);
-    buf.append(u" [err:XPTY0004]");
-    throw XPath2TypeMatchException(u"XQAtomize::staticTyping", buf.getRawBuffer(), this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(TypeMismatch, buf.getRawBuffer(), this);
   }
 
   if(!type.containsType(StaticType::NODE_TYPE | StaticType::FUNCTION_TYPE)) return substitute(expr_);
@@ -102,8 +99,7 @@ Item::Ptr AtomizeResult::next(DynamicContext *context)
       buf.set(ATOMIC_OR_NODE);
       buf.append(u" - found item of type ");
       result->typeToBuffer(context, buf);
-      buf.append(u" [err:XPTY0004]");
-      throw XPath2TypeMatchException(u"AtomizeResult::next", buf.getRawBuffer(), this, __FILE__, __LINE__);
+      VINTREL_RAISE_TEXT(TypeMismatch, buf.getRawBuffer(), this);
     }
   }
   return result;

@@ -42,13 +42,9 @@ ASTNode *XQAttributeConstructor::staticResolution(StaticContext *context)
 ASTNode *XQAttributeConstructor::staticTypingImpl(StaticContext *)
 {
   src_.clear();
-  addOperand(name_, u"XQAttributeConstructor::staticTyping",
-             u"It is a static error for the name expression of an attribute constructor to be an updating "
-             u"expression [err:XUST0001]");
+  addOperand(name_, VINTREL_SITE, VintrelError::UpdatingAttributeName);
   for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i)
-    addOperand(*i, u"XQAttributeConstructor::staticTyping",
-               u"It is a static error for the a value expression of an attribute constructor to be an updating "
-               u"expression [err:XUST0001]");
+    addOperand(*i, VINTREL_SITE, VintrelError::UpdatingAttributeValue);
   setConstructedType(StaticType(StaticType::ATTRIBUTE_TYPE, 1, 1));
   return this;
 }
@@ -62,9 +58,7 @@ RefCountPointer<EventGenerator> XQAttributeConstructor::generateEvents(EventHand
   const XMLCh *localName = name.localName;
   if((uri == 0 && XPath2Utils::equals(localName, xercesc::XMLUni::fgXMLNSString)) ||
      XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLNSURIName))
-    throw ASTException(u"DOM Constructor",
-                       u"A computed attribute constructor cannot create a namespace declaration [err:XQDY0044]", this,
-                       __FILE__, __LINE__);
+    VINTREL_RAISE(AttributeConstructorNamespaceDeclaration, this);
   // The xmlns prefix is kept for declarations, and the xml prefix and the
   // XML namespace belong to each other.
   if(XPath2Utils::equals(name.prefix, xercesc::XMLUni::fgXMLNSString) ||

@@ -67,10 +67,7 @@ ASTNode *XQCastAs::staticResolution(StaticContext *context)
   seqType_->staticResolution(context);
 
   if(isForbiddenTarget(seqType_))
-    throw TypeErrorException(u"XQCastAs::CastAsResult::getSingleResult",
-                             u"The target type of a cast expression must be an atomic type that is in the in-scope "
-                             u"schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]",
-                             this, __FILE__, __LINE__);
+    VINTREL_RAISE(CastTargetNotAtomic, this);
   if(seqType_->getItemType() == 0 || seqType_->getItemTestType() != SequenceType::ItemType::ATOMIC_TYPE_TEST)
     VINTREL_RAISE(CastToNonAtomicType, this);
 
@@ -121,14 +118,10 @@ ASTNode *XQCastAs::staticTypingImpl(StaticContext *)
   const bool exactlyOne = seqType_->getOccurrenceIndicator() == SequenceType::EXACTLY_ONE;
   const bool maybeItems = input.containsType(StaticType::ITEM_TYPE);
   if(typeIndex_ == AnyAtomicType::QNAME && !input.containsType(StaticType::QNAME_TYPE) && (exactlyOne || maybeItems))
-    throw TypeErrorException(u"XQCastAs::staticTyping",
-                             u"Only a subtype of xs:QName can be cast to a subtype of xs:QName [err:XPTY0004]", this,
-                             __FILE__, __LINE__);
+    VINTREL_RAISE(CastToQNameFromOther, this);
   if(typeIndex_ == AnyAtomicType::NOTATION && !input.containsType(StaticType::NOTATION_TYPE) &&
      (exactlyOne || maybeItems))
-    throw TypeErrorException(u"XQCastAs::staticTyping",
-                             u"Only a subtype of xs:NOTATION can be cast to a subtype of xs:NOTATION [err:XPTY0004]",
-                             this, __FILE__, __LINE__);
+    VINTREL_RAISE(CastToNotationFromOther, this);
   return this;
 }
 
@@ -172,16 +165,11 @@ Item::Ptr XQCastAs::CastAsResult::getSingleResult(DynamicContext *context) const
   Item::Ptr first = input->next(context);
   if(first.isNull()) {
     if(di_->getSequenceType()->getOccurrenceIndicator() == SequenceType::EXACTLY_ONE)
-      throw TypeErrorException(u"XQCastAs::CastAsResult::getSingleResult",
-                               u"The input to a non-optional cast as expression is an empty sequence "
-                               u"[err:XPTY0004]",
-                               this, __FILE__, __LINE__);
+      VINTREL_RAISE(CastInputEmpty, this);
     return 0;
   }
   if(input->next(context).notNull())
-    throw TypeErrorException(u"XQCastAs::CastAsResult::getSingleResult",
-                             u"The input to a cast as expression is more than one atomic value [err:XPTY0004]", this,
-                             __FILE__, __LINE__);
+    VINTREL_RAISE(CastInputNotSingle, this);
   return di_->cast(AnyAtomicType::Ptr(static_cast<const AnyAtomicType *>(first.get())), context);
 }
 

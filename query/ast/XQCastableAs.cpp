@@ -57,10 +57,7 @@ ASTNode *XQCastableAs::staticResolution(StaticContext *context)
   if(seqType_->getItemType() != 0 && XPath2Utils::equals(seqType_->getTypeURI(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
      (XPath2Utils::equals(targetName(seqType_), xercesc::XMLUni::fgNotationString) ||
       XPath2Utils::equals(targetName(seqType_), AnyAtomicType::fgDT_ANYATOMICTYPE)))
-    throw TypeErrorException(u"XQCastableAs::staticResolution",
-                             u"The target type of a castable expression must be an atomic type that is in the "
-                             u"in-scope schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]",
-                             this, __FILE__, __LINE__);
+    VINTREL_RAISE(CastableTargetNotAtomic, this);
   if(seqType_->getItemType() == 0 || seqType_->getItemTestType() != SequenceType::ItemType::ATOMIC_TYPE_TEST)
     VINTREL_RAISE(CastToNonAtomicType, this);
 

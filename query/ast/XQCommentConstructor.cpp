@@ -5,6 +5,7 @@
 #include "events/EventHandler.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQCommentConstructor::XQCommentConstructor(ASTNode *value, XPath2MemoryManager *memMgr, bool isXSLT)
   : XQDOMConstructor(memMgr), value_(value), isXSLT_(isXSLT)
@@ -26,9 +27,7 @@ ASTNode *XQCommentConstructor::staticResolution(StaticContext *context)
 ASTNode *XQCommentConstructor::staticTypingImpl(StaticContext *)
 {
   src_.clear();
-  addOperand(value_, u"XQCommentConstructor::staticTyping",
-             u"It is a static error for the value expression of a comment node constructor to be an updating "
-             u"expression [err:XUST0001]");
+  addOperand(value_, VINTREL_SITE, VintrelError::UpdatingCommentValue);
   setConstructedType(StaticType(StaticType::COMMENT_TYPE, 1, 1));
   return this;
 }
@@ -44,10 +43,7 @@ RefCountPointer<EventGenerator> XQCommentConstructor::generateEvents(EventHandle
   if(!isXSLT_) {
     for(XMLSize_t i = 0; i < length; ++i)
       if(text[i] == u'-' && (i + 1 == length || text[i + 1] == u'-'))
-        throw ASTException(u"DOM Constructor",
-                           u"It is a dynamic error if the result of the content expression of a computed comment "
-                           u"constructor contains two adjacent hyphens or ends with a hyphen. [err:XQDY0072]",
-                           this, __FILE__, __LINE__);
+        VINTREL_RAISE(CommentConstructorHyphens, this);
     events->commentEvent(text);
     return RefCountPointer<EventGenerator>();
   }

@@ -6,11 +6,10 @@
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
-const XMLCh undefinedContextItem[] =
-  u"It is an error for the context item to be undefined when using it [err:XPDY0002]";
 
 }
 
@@ -21,8 +20,7 @@ XQContextItem::XQContextItem(XPath2MemoryManager *memMgr) : ASTNodeImpl(CONTEXT_
 void XQContextItem::checkContextItemType(const StaticContext *context, const LocationInfo *location)
 {
   if(context != 0 && !context->getContextItemType().containsType(StaticType::ITEM_TYPE))
-    throw DynamicErrorException(u"XQContextItem::staticTyping", undefinedContextItem, location, __FILE__,
-                                __LINE__);
+    VINTREL_RAISE(ContextItemUndefined, location);
 }
 
 ASTNode *XQContextItem::staticResolution(StaticContext *)
@@ -55,8 +53,7 @@ Item::Ptr ContextItemResult::getSingleResult(DynamicContext *context) const
 {
   Item::Ptr item = context->getContextItem();
   if(item.isNull())
-    throw DynamicErrorException(u"ContextItemResult::getSingleResult", undefinedContextItem, this, __FILE__,
-                                __LINE__);
+    VINTREL_RAISE(ContextItemUndefined, this);
   return item;
 }
 

@@ -3,6 +3,8 @@
 // constructor at the end.
 #include "ast/XQDOMConstructor.hpp"
 
+#include "exceptions/ErrorTable.hpp"
+
 #include <cstdint>
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
@@ -224,11 +226,10 @@ ASTNode *XQDOMConstructor::resolveAtomized(ASTNode *expr, StaticContext *context
   return atomize->staticResolution(context);
 }
 
-void XQDOMConstructor::addOperand(const ASTNode *operand, const XMLCh *function, const XMLCh *message)
+void XQDOMConstructor::addOperand(const ASTNode *operand, const ErrorSite &site, VintrelError updating)
 {
   src_.add(operand->getStaticAnalysis());
-  if(operand->getStaticAnalysis().isUpdating())
-    throw StaticErrorException(function, message, this, __FILE__, __LINE__);
+  if(operand->getStaticAnalysis().isUpdating()) raiseError(updating, site, this);
 }
 
 void XQDOMConstructor::setConstructedType(const StaticType &type)

@@ -16,6 +16,9 @@
 
 #include "ast/ASTNodeImpl.hpp"
 
+struct ErrorSite;
+enum class VintrelError;
+
 class QueryPathNode;
 
 class XQDOMConstructor : public ASTNodeImpl
@@ -79,8 +82,8 @@ protected:
   // `expr` atomised, at this constructor's location, and resolved.
   ASTNode *resolveAtomized(ASTNode *expr, StaticContext *context) const;
   // Adds an operand's analysis in static typing; an updating operand
-  // raises [err:XUST0001] with `message` from `function`.
-  void addOperand(const ASTNode *operand, const XMLCh *function, const XMLCh *message);
+  // raises `updating` at `site`.
+  void addOperand(const ASTNode *operand, const ErrorSite &site, VintrelError updating);
   // The end of every constructor's typing: one node of `type`, creative,
   // with every property but the context-node one.
   void setConstructedType(const StaticType &type);

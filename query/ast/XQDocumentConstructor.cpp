@@ -6,6 +6,7 @@
 #include "ast/XQContentSequence.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQDocumentConstructor::XQDocumentConstructor(ASTNode *value, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), value_(value)
@@ -30,9 +31,7 @@ ASTNode *XQDocumentConstructor::staticResolution(StaticContext *context)
 ASTNode *XQDocumentConstructor::staticTypingImpl(StaticContext *)
 {
   src_.clear();
-  addOperand(value_, u"XQDocumentConstructor::staticTyping",
-             u"It is a static error for the content expression of a document node constructor to be an updating "
-             u"expression [err:XUST0001]");
+  addOperand(value_, VINTREL_SITE, VintrelError::UpdatingDocumentContent);
   setConstructedType(StaticType(StaticType::DOCUMENT_TYPE, 1, 1));
   return this;
 }
@@ -69,17 +68,13 @@ void DocConstructFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, c
                                         const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
 {
   if(level_ == 0)
-    throw ASTException(u"DocConstructFilter::attributeEvent",
-                       u"An attribute node cannot be a child of a document [err:XPTY0004].", location_, __FILE__,
-                       __LINE__);
+    VINTREL_RAISE(AttributeChildOfDocument, location_);
   EventFilter::attributeEvent(prefix, uri, localname, value, typeURI, typeName);
 }
 
 void DocConstructFilter::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 {
   if(level_ == 0)
-    throw ASTException(u"DocConstructFilter::namespaceEvent",
-                       u"An namespace node cannot be a child of a document [err:XPTY0004].", location_, __FILE__,
-                       __LINE__);
+    VINTREL_RAISE(NamespaceChildOfDocument, location_);
   EventFilter::namespaceEvent(prefix, uri);
 }

@@ -15,6 +15,7 @@
 #include "items/Numeric.hpp"
 #include "utils/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQEffectiveBooleanValue::XQEffectiveBooleanValue(ASTNode *expr, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(EFFECTIVE_BOOLEAN_VALUE, memMgr), expr_(expr)
@@ -38,17 +39,12 @@ ASTNode *XQEffectiveBooleanValue::staticTypingImpl(StaticContext *)
   src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 
   if(operand.isUpdating())
-    throw StaticErrorException(u"XQEffectiveBooleanValue::staticTyping",
-                               u"It is a static error to take the effective boolean value of an updating "
-                               u"expression [err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(UpdatingEffectiveBooleanValue, this);
   // Two or more items and no node kind: the sequence starts with an atomic
   // value or a function item followed by more items.
   const StaticType &type = operand.getStaticType();
   if(type.getMin() >= 2 && !type.containsType(StaticType::NODE_TYPE))
-    throw XPath2TypeMatchException(u"XQEffectiveBooleanValue::staticTyping",
-                                   u"Effective Boolean Value cannot be extracted from this type [err:FORG0006]",
-                                   this, __FILE__, __LINE__);
+    VINTREL_RAISE(NoEffectiveBooleanValue, this);
   return this;
 }
 
@@ -57,11 +53,9 @@ Result XQEffectiveBooleanValue::createResult(DynamicContext *context, int) const
   return new EffectiveBooleanValueResult(this, expr_->createResult(context, 0));
 }
 
-static void ebvError(const LocationInfo *location)
+[[noreturn]] static void ebvError(const ErrorSite &site, const LocationInfo *location)
 {
-  throw XPath2TypeMatchException(u"EffectiveBooleanValueResult::nextOrTail",
-                                 u"Effective Boolean Value cannot be extracted from this type [err:FORG0006]",
-                                 location, __FILE__, __LINE__);
+  raiseError(VintrelError::NoEffectiveBooleanValue, site, location);
 }
 
 bool XQEffectiveBooleanValue::get(const Item::Ptr &first, const Item::Ptr &second, DynamicContext *context,
@@ -69,8 +63,8 @@ bool XQEffectiveBooleanValue::get(const Item::Ptr &first, const Item::Ptr &secon
 {
   if(first.isNull()) return false;
   if(first->isNode()) return true;
-  if(second.notNull()) ebvError(location);
-  if(!first->isAtomicValue()) ebvError(location);
+  if(second.notNull()) ebvError(VINTREL_SITE, location);
+  if(!first->isAtomicValue()) ebvError(VINTREL_SITE, location);
 
   const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(first.get());
   switch(atom->getPrimitiveTypeIndex()) {
@@ -87,7 +81,7 @@ bool XQEffectiveBooleanValue::get(const Item::Ptr &first, const Item::Ptr &secon
     const Numeric *num = static_cast<const Numeric *>(atom);
     return !(num->isZero() || num->isNaN());
   }
-  ebvError(location);
+  ebvError(VINTREL_SITE, location);
   return false;
 }
 

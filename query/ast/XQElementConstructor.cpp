@@ -38,11 +38,6 @@ namespace {
 // The annotation of an element constructed without preserve.
 const XMLCh untypedName[] = u"untyped";
 
-void staticError(const XMLCh *reason, const LocationInfo *location)
-{
-  throw StaticErrorException(u"DOM Constructor", reason, location, __FILE__, __LINE__);
-}
-
 // The declared prefix of a namespace declaration attribute ("" for the
 // default namespace), or null for any other attribute.
 const XMLCh *declaredPrefix(const ASTNode *attr)
@@ -112,10 +107,10 @@ void XQElementConstructor::resolveAttributes(StaticContext *context, bool &decla
     if(parts != 0 && !parts->empty()) {
       const ASTNode *part = parts->front();
       if(parts->size() > 1 || (part->getType() != LITERAL && part->getType() != SEQUENCE))
-        staticError(u"The value of a namespace declaration attribute must be a literal string [err:XQST0022]", this);
+        VINTREL_RAISE(NamespaceDeclarationNotLiteral, this);
       Item::Ptr value = part->createResult(dContext.get(), 0)->next(dContext.get());
       if(value.isNull())
-        staticError(u"The value of a namespace declaration attribute must be a literal string [err:XQST0022]", this);
+        VINTREL_RAISE(NamespaceDeclarationNotLiteral, this);
       uri = value->asString(dContext.get());
     }
 
@@ -130,9 +125,7 @@ void XQElementConstructor::resolveAttributes(StaticContext *context, bool &decla
     }
     if(namespaces_ == 0) namespaces_ = new(mm) Namespaces(5, false, mm);
     if(namespaces_->containsKey(prefix))
-      staticError(u"Two namespace declaration attributes specified by a direct element constructor do not have "
-                  u"distinct names. [err:XQST0071]",
-                  this);
+      VINTREL_RAISE(NamespaceDeclaredTwice, this);
     namespaces_->put(const_cast<XMLCh *>(mm->getPooledString(prefix)), const_cast<XMLCh *>(mm->getPooledString(uri)));
     declared = true;
     attrs_->front()->release();
@@ -154,9 +147,7 @@ void XQElementConstructor::resolveAttributes(StaticContext *context, bool &decla
     }
     key += literal->getLocalname();
     if(!seen.insert(key).second)
-      staticError(u"Two attributes specified by a direct element constructor do not have distinct expanded "
-                  u"QNames. [err:XQST0040]",
-                  this);
+      VINTREL_RAISE(DirectAttributeTwice, this);
   }
 }
 
@@ -193,13 +184,9 @@ ASTNode *XQElementConstructor::staticTypingImpl(StaticContext *)
   src_.clear();
   if(attrs_ != 0)
     for(VectorOfASTNode::iterator i = attrs_->begin(); i != attrs_->end(); ++i) src_.add((*i)->getStaticAnalysis());
-  addOperand(name_, u"XQElementConstructor::staticTyping",
-             u"It is a static error for the name expression of an element constructor to be an updating expression "
-             u"[err:XUST0001]");
+  addOperand(name_, VINTREL_SITE, VintrelError::UpdatingElementName);
   for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i)
-    addOperand(*i, u"XQElementConstructor::staticTyping",
-               u"It is a static error for a content expression of an element constructor to be an updating "
-               u"expression [err:XUST0001]");
+    addOperand(*i, VINTREL_SITE, VintrelError::UpdatingElementContent);
   setConstructedType(StaticType(StaticType::ELEMENT_TYPE, 1, 1));
   forgetShape();
   return this;
@@ -408,11 +395,11 @@ bool ElemConstructFilter::Seen::insert(const XMLCh *first, const XMLCh *second)
   return more_.insert(Name(first, second)).second;
 }
 
-void ElemConstructFilter::check(const XMLCh *first, const XMLCh *second, const XMLCh *function, const XMLCh *early,
-                                const XMLCh *twice)
+void ElemConstructFilter::check(const XMLCh *first, const XMLCh *second, const ErrorSite &site, VintrelError early,
+                                VintrelError twice)
 {
   if(level_ != 0) return;
-  if(contentSeen_) throw ASTException(function, early, location_, __FILE__, __LINE__);
+  if(contentSeen_) raiseError(early, site, location_);
   if(seen_ == nullptr) {
     seen_.reset(new Seen);
     if(direct_ != nullptr)
@@ -421,22 +408,18 @@ void ElemConstructFilter::check(const XMLCh *first, const XMLCh *second, const X
         seen_->insert(name->getURI(), name->getLocalname());
       }
   }
-  if(!seen_->insert(first, second)) throw ASTException(function, twice, location_, __FILE__, __LINE__);
+  if(!seen_->insert(first, second)) raiseError(twice, site, location_);
 }
 
 void ElemConstructFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
                                          const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
 {
-  check(uri, localname, u"ElemConstructFilter::attributeEvent",
-        u"Attribute nodes must be created before the other content of an element [err:XQTY0024]",
-        u"An element has two attributes with the same expanded name [err:XQDY0025]");
+  check(uri, localname, VINTREL_SITE, VintrelError::AttributeAfterContent, VintrelError::AttributeTwice);
   EventFilter::attributeEvent(prefix, uri, localname, value, typeURI, typeName);
 }
 
 void ElemConstructFilter::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 {
-  check(prefix, u"", u"ElemConstructFilter::namespaceEvent",
-        u"Namespace nodes must be created before the other content of an element [err:XQTY0024]",
-        u"An element has two namespaces for the same prefix [err:XQDY0025]");
+  check(prefix, u"", VINTREL_SITE, VintrelError::NamespaceAfterContent, VintrelError::NamespaceTwice);
   EventFilter::namespaceEvent(prefix, uri);
 }

@@ -153,10 +153,9 @@ private:
     std::set<Name> more_;
   };
 
-  // Raises from `function`: `early` when content came first, `twice` when
+  // Raises at `site`: `early` when content came first, `twice` when
   // (first, second) was seen; at the element's own level only.
-  void check(const XMLCh *first, const XMLCh *second, const XMLCh *function, const XMLCh *early,
-             const XMLCh *twice);
+  void check(const XMLCh *first, const XMLCh *second, const ErrorSite &site, VintrelError early, VintrelError twice);
 
   const LocationInfo *location_;
   int level_;

@@ -12,6 +12,7 @@
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2NSUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQFunctionRef::XQFunctionRef(const XMLCh *qname, unsigned int numArgs, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(FUNCTION_REF, memMgr), qname_(qname), prefix_(0), uri_(0), name_(0), numArgs_(numArgs),
@@ -42,8 +43,7 @@ ASTNode *XQFunctionRef::staticResolution(StaticContext *context)
     message += name_;
     message += u" with ";
     for(char c : std::to_string(numArgs_)) message += static_cast<char16_t>(c);
-    message += u" arguments is not defined [err:XPST0017]";
-    throw StaticErrorException(u"XQFunctionRef::staticResolution", message.c_str(), this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(FunctionNotDefined, message.c_str(), this);
   }
   instance_ = instance_->staticResolution(context);
   return this;

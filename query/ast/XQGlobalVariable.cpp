@@ -16,6 +16,7 @@
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQGlobalVariable::XQGlobalVariable(const XMLCh *varQName, SequenceType *seq, ASTNode *value, XPath2MemoryManager *mm,
                                    bool isParam)
@@ -71,10 +72,7 @@ void XQGlobalVariable::staticTyping(StaticContext *context, StaticTyper *styper)
     src_.clear();
     src_.copy(value_->getStaticAnalysis());
     if(src_.isUpdating())
-      throw StaticErrorException(u"XQGlobalVariable::staticTyping",
-                                 u"It is a static error for the initializing expression of a global variable to be "
-                                 u"an updating expression [err:XUST0001]",
-                                 this, __FILE__, __LINE__);
+      VINTREL_RAISE(UpdatingGlobalVariableInitializer, this);
   }
 
   if(value_ == 0 || !required_) {
@@ -113,9 +111,8 @@ void XQGlobalVariable::execute(DynamicContext *context) const
       }
       if(value_ == 0) {
         XPath2MemoryManager *mm = context->getMemoryManager();
-        const XMLCh *text = XPath2Utils::concatStrings(u"A value for the external variable ", displayName(mm),
-                                                       u" has not been provided [err:XPTY0002]", mm);
-        throw IllegalArgumentException(u"XQGlobalVariable::createSequence", text, this, __FILE__, __LINE__);
+        const XMLCh *text = XPath2Utils::concatStrings(u"A value for the external variable ", displayName(mm), mm);
+        VINTREL_RAISE_TEXT(ExternalVariableNotProvided, text, this);
       }
     }
     // Computed here, once per run.
@@ -127,6 +124,6 @@ void XQGlobalVariable::execute(DynamicContext *context) const
     const XMLCh *text = XPath2Utils::concatStrings(u"The value for the global variable ", displayName(mm),
                                                    u" does not match the declared type: ", mm);
     text = XPath2Utils::concatStrings(text, e.getError(), mm);
-    throw XPath2TypeMatchException(u"XQGlobalVariable::createSequence", text, this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(XPath2TypeMatchMessage, text, this);
   }
 }

@@ -13,6 +13,7 @@
 #include "runtime/ClosureResult.hpp"
 #include "update/PendingUpdateList.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQIf::XQIf(ASTNode *test, ASTNode *whenTrue, ASTNode *whenFalse, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(IF, memMgr), _test(test), _whenTrue(whenTrue), _whenFalse(whenFalse)
@@ -37,10 +38,7 @@ ASTNode *XQIf::staticTypingImpl(StaticContext *)
 {
   src_.clear();
   if(_test->getStaticAnalysis().isUpdating())
-    throw StaticErrorException(u"XQIf::staticTyping",
-                               u"It is a static error for the conditional expression of an if expression "
-                               u"to be an updating expression [err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(UpdatingIfCondition, this);
   src_.add(_test->getStaticAnalysis());
 
   const StaticAnalysis &thenSrc = _whenTrue->getStaticAnalysis();
@@ -51,8 +49,7 @@ ASTNode *XQIf::staticTypingImpl(StaticContext *)
 
   if((src_.isUpdating() && !elseSrc.isUpdating() && !elseSrc.isPossiblyUpdating()) ||
      (!src_.isUpdating() && elseSrc.isUpdating() && !thenSrc.isPossiblyUpdating()))
-    throw StaticErrorException(u"XQIf::staticTyping", u"Mixed updating and non-updating operands [err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(MixedUpdatingOperands, this);
 
   src_.getStaticType() |= elseSrc.getStaticType();
   src_.setProperties(src_.getProperties() & elseSrc.getProperties());

@@ -14,6 +14,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "schema/SequenceType.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
@@ -56,8 +57,7 @@ ASTNode *XQNameExpression::staticTypingImpl(StaticContext *)
     buf.append(wrongType);
     buf.append(u" - the expression has a static type of ");
     type.typeToBuf(buf);
-    buf.append(u" [err:XPTY0004]");
-    throw XPath2TypeMatchException(u"XQNameExpression::staticTyping", buf.getRawBuffer(), this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(TypeMismatch, buf.getRawBuffer(), this);
   }
   return this;
 }
@@ -74,7 +74,6 @@ XQNameExpression::NameExpressionResult::NameExpressionResult(const XQNameExpress
 
 Item::Ptr XQNameExpression::NameExpressionResult::getSingleResult(DynamicContext *context) const
 {
-  static const XMLCh function[] = u"XQNameExpression::NameExpressionResult::getSingleResult";
   Item::Ptr item = ast_->getExpression()->createResult(context, 0)->next(context);
   const AnyAtomicType *value = static_cast<const AnyAtomicType *>(item.get());
   switch(value->getPrimitiveTypeIndex()) {
@@ -86,8 +85,7 @@ Item::Ptr XQNameExpression::NameExpressionResult::getSingleResult(DynamicContext
                                                                     context);
     }
     catch(const XQException &) {
-      throw ASTException(function, u"The name expression cannot be converted to a xs:QName [err:XQDY0074]", this,
-                         __FILE__, __LINE__);
+      VINTREL_RAISE(NameNotConvertibleToQName, this);
     }
   default: break;
   }
@@ -95,8 +93,7 @@ Item::Ptr XQNameExpression::NameExpressionResult::getSingleResult(DynamicContext
   buf.append(wrongType);
   buf.append(u" - found item of type ");
   item->typeToBuffer(context, buf);
-  buf.append(u" [err:XPTY0004]");
-  throw XPath2TypeMatchException(function, buf.getRawBuffer(), this, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(TypeMismatch, buf.getRawBuffer(), this);
 }
 
 // ------------------------------------------------------- structural passes

@@ -12,6 +12,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQNamespaceConstructor::XQNamespaceConstructor(ASTNode *name, VectorOfASTNode *children, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), name_(name), children_(children)
@@ -35,13 +36,9 @@ ASTNode *XQNamespaceConstructor::staticResolution(StaticContext *context)
 ASTNode *XQNamespaceConstructor::staticTypingImpl(StaticContext *)
 {
   src_.clear();
-  addOperand(name_, u"XQNamespaceConstructor::staticTyping",
-             u"It is a static error for the name expression of an namespace constructor to be an updating "
-             u"expression [err:XUST0001]");
+  addOperand(name_, VINTREL_SITE, VintrelError::UpdatingNamespaceName);
   for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i)
-    addOperand(*i, u"XQNamespaceConstructor::staticTyping",
-               u"It is a static error for the a value expression of an namespace constructor to be an updating "
-               u"expression [err:XUST0001]");
+    addOperand(*i, VINTREL_SITE, VintrelError::UpdatingNamespaceValue);
   setConstructedType(StaticType(StaticType::NAMESPACE_TYPE, 1, 1));
   return this;
 }
@@ -49,32 +46,30 @@ ASTNode *XQNamespaceConstructor::staticTypingImpl(StaticContext *)
 RefCountPointer<EventGenerator> XQNamespaceConstructor::generateEvents(EventHandler *events, DynamicContext *context,
                                                                        bool, bool) const
 {
-  auto fail = [this](const std::u16string &reason) {
-    throw ASTException(u"XQNamespaceConstructor::generateEvents", reason.c_str(), this, __FILE__, __LINE__);
-  };
   const std::u16string xmlURI = xercesc::XMLUni::fgXMLURIName;
 
   Item::Ptr item = name_->createResult(context, 0)->next(context);
   const XMLCh *prefix = item.isNull() ? xercesc::XMLUni::fgZeroLenString : item->asString(context);
   const XMLSize_t prefixLength = xercesc::XMLString::stringLen(prefix);
   if(prefixLength != 0 && !xercesc::XMLChar1_0::isValidNCName(prefix, prefixLength))
-    fail(u"The name for the namespace node must be either a zero-length string or a valid xs:NCName "
-         u"[err:XTDE0920]");
+    VINTREL_RAISE(NamespaceNodeNameInvalid, this);
   if(XPath2Utils::equals(prefix, xercesc::XMLUni::fgXMLNSString))
-    fail(u"The name for the namespace node must not be \"xmlns\" [err:XTDE0920]");
+    VINTREL_RAISE(NamespaceNodeNameXmlns, this);
 
   xercesc::XMLBuffer value(1023);
   getStringValue(children_, value, context);
   const XMLCh *uri = value.getRawBuffer();
-  if(*uri == 0) fail(u"The value for the namespace node must not be empty [err:XTDE0930]");
+  if(*uri == 0) VINTREL_RAISE(NamespaceNodeValueEmpty, this);
   const bool isXMLPrefix = XPath2Utils::equals(prefix, xercesc::XMLUni::fgXMLString);
   const bool isXMLURI = xmlURI == uri;
   if(isXMLPrefix && !isXMLURI)
-    fail(u"The name for the namespace node must not be \"xml\"  when the value is not \"" + xmlURI +
-         u"\" [err:XTDE0925]");
+    VINTREL_RAISE_TEXT(XmlPrefixWithOtherURI,
+                       (u"The name for the namespace node must not be \"xml\"  when the value is not \"" + xmlURI)
+                         .c_str(),
+                       this);
   if(isXMLURI && !isXMLPrefix)
-    fail(u"The value for the namespace node must not be \"" + xmlURI + u"\"  when the name is not \"xml\" "
-         u"[err:XTDE0925]");
+    VINTREL_RAISE_TEXT(XmlURIWithOtherPrefix, (u"The value for the namespace node must not be \"" + xmlURI).c_str(),
+                       this);
 
   events->namespaceEvent(prefix, uri);
   return RefCountPointer<EventGenerator>();

@@ -22,6 +22,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "items/Node.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
@@ -508,10 +509,7 @@ Item::Ptr IntermediateStepCheckResult::next(DynamicContext *context)
 {
   Item::Ptr result = parent_->next(context);
   if(result.notNull() && !result->isNode())
-    throw TypeErrorException(u"IntermediateStepCheckResult::next",
-                             u"The result of a step expression (StepExpr) is not a sequence of nodes "
-                             u"[err:XPTY0019]",
-                             this, __FILE__, __LINE__);
+    VINTREL_RAISE(StepResultNotNodes, this);
   return result;
 }
 
@@ -528,10 +526,7 @@ Item::Ptr LastStepCheckResult::next(DynamicContext *context)
     if(state_ == 0)
       state_ = kind;
     else if(state_ != kind)
-      throw TypeErrorException(u"LastStepCheckResult::next",
-                               u"The result of the last step in a path expression contains both nodes and "
-                               u"atomic values [err:XPTY0018]",
-                               this, __FILE__, __LINE__);
+      VINTREL_RAISE(PathResultMixed, this);
   }
   return result;
 }

@@ -11,6 +11,7 @@
 #include "items/AnyAtomicType.hpp"
 #include "items/Node.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQPIConstructor::XQPIConstructor(ASTNode *name, ASTNode *value, XPath2MemoryManager *memMgr, bool isXSLT)
   : XQDOMConstructor(memMgr), name_(name), value_(value), isXSLT_(isXSLT)
@@ -33,12 +34,8 @@ ASTNode *XQPIConstructor::staticResolution(StaticContext *context)
 ASTNode *XQPIConstructor::staticTypingImpl(StaticContext *)
 {
   src_.clear();
-  addOperand(name_, u"XQPIConstructor::staticTyping",
-             u"It is a static error for the name expression of a processing instruction node constructor to be an "
-             u"updating expression [err:XUST0001]");
-  addOperand(value_, u"XQPIConstructor::staticTyping",
-             u"It is a static error for the value expression of a processing instruction node constructor to be an "
-             u"updating expression [err:XUST0001]");
+  addOperand(name_, VINTREL_SITE, VintrelError::UpdatingPIName);
+  addOperand(value_, VINTREL_SITE, VintrelError::UpdatingPIValue);
   setConstructedType(StaticType(StaticType::PI_TYPE, 1, 1));
   return this;
 }
@@ -46,9 +43,6 @@ ASTNode *XQPIConstructor::staticTypingImpl(StaticContext *)
 RefCountPointer<EventGenerator> XQPIConstructor::generateEvents(EventHandler *events, DynamicContext *context, bool,
                                                                 bool) const
 {
-  auto fail = [this](const XMLCh *reason) {
-    throw ASTException(u"DOM Constructor", reason, this, __FILE__, __LINE__);
-  };
 
   Result names = name_->createResult(context, 0);
   Item::Ptr target = names->next(context);
@@ -58,21 +52,20 @@ RefCountPointer<EventGenerator> XQPIConstructor::generateEvents(EventHandler *ev
     typed = t == AnyAtomicType::STRING || t == AnyAtomicType::UNTYPED_ATOMIC;
   }
   if(!typed)
-    fail(u"The target for the processing instruction must be a single xs:NCName, xs:string or xs:untypedAtomic item "
-         u"[err:XPTY0004]");
+    VINTREL_RAISE(PITargetNotSingleName, this);
   // The target is cast to xs:NCName, whose lexical form collapses
   // whitespace: " name " names the target "name".
   const XMLCh *name = XPath2Utils::toCollapsedWS(target->asString(context), context->getMemoryManager());
   if(!xercesc::XMLChar1_0::isValidNCName(name, xercesc::XMLString::stringLen(name)))
-    fail(u"The target for the processing instruction must be a valid xs:NCName [err:XQDY0041]");
+    VINTREL_RAISE(PITargetNotNCName, this);
   if(xercesc::XMLString::compareIString(name, u"xml") == 0)
-    fail(u"The target for the processing instruction must not be 'XML' [err:XQDY0064]");
+    VINTREL_RAISE(PITargetIsXML, this);
 
   xercesc::XMLBuffer value(1023);
   getStringValue(value_, value, context);
   const XMLCh *content = value.getRawBuffer();
   if(xercesc::XMLString::patternMatch(content, u"?>") != -1)
-    fail(u"The content for the processing instruction must not contain the string '?>' [err:XQDY0026]");
+    VINTREL_RAISE(PIContentHasEndMarker, this);
   while(*content != 0 && xercesc::XMLChar1_0::isWhitespace(*content)) ++content;
 
   events->piEvent(name, content);

@@ -13,6 +13,7 @@
 #include "items/AnyAtomicType.hpp"
 #include "utils/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -71,8 +72,7 @@ Item::Ptr PromoteAnyURIResult::next(DynamicContext *context)
   }
   catch(xercesc::XMLException &) {
   }
-  throw XPath2ErrorException(u"SequenceType::AtomicTypeConvertFunctionArgResult::next",
-                             u"AnyURI type promotion failed (for promotable type)", this, __FILE__, __LINE__);
+  VINTREL_RAISE(AnyURIPromotionFailed, this);
 }
 
 // ------------------------------------------------------------ passes

@@ -15,6 +15,7 @@
 #include "items/Numeric.hpp"
 #include "utils/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -97,8 +98,7 @@ Item::Ptr PromoteNumericResult::next(DynamicContext *context)
   }
   catch(xercesc::XMLException &) {
   }
-  throw XPath2ErrorException(u"SequenceType::AtomicTypeConvertFunctionArgResult::next",
-                             u"Numeric type promotion failed (for promotable type)", this, __FILE__, __LINE__);
+  VINTREL_RAISE(NumericPromotionFailed, this);
 }
 
 // ------------------------------------------------------------ passes

@@ -12,6 +12,7 @@
 #include "runtime/ClosureResult.hpp"
 #include "update/PendingUpdateList.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQSequence::XQSequence(XPath2MemoryManager *memMgr)
   : ASTNodeImpl(SEQUENCE, memMgr), children_(VintrelAllocator<ASTNode *>(memMgr))
@@ -44,12 +45,10 @@ ASTNode *XQSequence::staticTypingImpl(StaticContext *context)
     const StaticAnalysis &child = (*i)->getStaticAnalysis();
     if(src_.isUpdating()) {
       if(!child.isUpdating() && !child.isPossiblyUpdating())
-        throw StaticErrorException(u"XQSequence::staticTyping", u"Mixed updating and non-updating operands [err:XUST0001]",
-                                   this, __FILE__, __LINE__);
+        VINTREL_RAISE(MixedUpdatingOperands, this);
     }
     else if(child.isUpdating() && !allPossiblyUpdating) {
-      throw StaticErrorException(u"XQSequence::staticTyping", u"Mixed updating and non-updating operands [err:XUST0001]",
-                                 this, __FILE__, __LINE__);
+      VINTREL_RAISE(MixedUpdatingOperands, this);
     }
     if(allPossiblyUpdating) allPossiblyUpdating = child.isPossiblyUpdating();
 

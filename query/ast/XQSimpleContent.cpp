@@ -11,6 +11,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATStringOrDerived.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQSimpleContent::XQSimpleContent(VectorOfASTNode *children, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(SIMPLE_CONTENT, memMgr), children_(children)
@@ -35,10 +36,7 @@ ASTNode *XQSimpleContent::staticTypingImpl(StaticContext *)
   for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i) {
     src_.add((*i)->getStaticAnalysis());
     if((*i)->getStaticAnalysis().isUpdating())
-      throw StaticErrorException(u"XQSimpleContent::staticTyping",
-                                 u"It is a static error for the a value expression of an attribute constructor to "
-                                 u"be an updating expression [err:XUST0001]",
-                                 this, __FILE__, __LINE__);
+      VINTREL_RAISE(UpdatingAttributeValue, this);
   }
   src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
   return this;

@@ -9,6 +9,7 @@
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQStep::XQStep(Axis axis, NodeTest *nodeTest, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(STEP, memMgr), axis_(axis), nodeTest_(nodeTest)
@@ -141,10 +142,7 @@ Item::Ptr StepResult::next(DynamicContext *context)
 const Node *StepResult::contextNode(const Item::Ptr &item, const LocationInfo *location)
 {
   if(!item->isNode())
-    throw TypeErrorException(u"StepResult::next",
-                             u"An attempt was made to perform an axis step when the Context Item was not a "
-                             u"node [err:XPTY0020]",
-                             location, __FILE__, __LINE__);
+    VINTREL_RAISE(AxisStepOnNonNode, location);
   return static_cast<const Node *>(item.get());
 }
 

@@ -4,6 +4,7 @@
 
 #include "events/EventHandler.hpp"
 #include "items/Node.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQTextConstructor::XQTextConstructor(ASTNode *value, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), value_(value)
@@ -25,9 +26,7 @@ ASTNode *XQTextConstructor::staticResolution(StaticContext *context)
 ASTNode *XQTextConstructor::staticTypingImpl(StaticContext *)
 {
   src_.clear();
-  addOperand(value_, u"XQTextConstructor::staticTyping",
-             u"It is a static error for the value expression of a text node constructor to be an updating "
-             u"expression [err:XUST0001]");
+  addOperand(value_, VINTREL_SITE, VintrelError::UpdatingTextValue);
   setConstructedType(StaticType(StaticType::TEXT_TYPE, 0, 1));
   return this;
 }

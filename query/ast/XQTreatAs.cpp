@@ -23,6 +23,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "schema/SequenceType.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 const XMLCh XQTreatAs::err_XPTY0004[] = u"err:XPTY0004";
 const XMLCh XQTreatAs::err_XPDY0050[] = u"err:XPDY0050";
@@ -91,8 +92,7 @@ ASTNode *XQTreatAs::staticTypingImpl(StaticContext *context)
     actual.typeToBuf(buf);
     buf.append(u" [");
     buf.append(errorCode_);
-    buf.append(u"]");
-    throw XPath2TypeMatchException(u"XQTreatAs::staticTyping", buf.getRawBuffer(), this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(TypeMismatchWithCode, buf.getRawBuffer(), this);
   }
 
   if(context != 0 && context->getMessageListener() != 0 && context->getDoLintWarnings() &&

@@ -20,6 +20,7 @@
 #include "update/PendingUpdateList.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using xercesc::XMLPlatformUtils;
 
@@ -53,9 +54,7 @@ void XQTypeswitch::Case::staticTyping(StaticAnalysis &src, StaticContext *, bool
   if(seqType_ != 0) {
     if((src.isUpdating() && !caseSrc.isUpdating() && !caseSrc.isPossiblyUpdating()) ||
        (!src.isUpdating() && caseSrc.isUpdating() && !possiblyUpdating))
-      throw StaticErrorException(u"XQTypeswitch::Case::staticTyping",
-                                 u"Mixed updating and non-updating operands [err:XUST0001]", this, __FILE__,
-                                 __LINE__);
+      VINTREL_RAISE(MixedUpdatingOperands, this);
   }
   // A variable the expression never reads is not bound at all.
   if(qname_ != 0 && !caseSrc.isVariableUsed(uri_, name_)) qname_ = 0;
@@ -105,10 +104,7 @@ ASTNode *XQTypeswitch::staticTypingImpl(StaticContext *context)
 {
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
   if(operand.isUpdating())
-    throw StaticErrorException(u"XQTypeswitch::staticTyping",
-                               u"It is a static error for the operand expression of a typeswitch expression to be an "
-                               u"updating expression [err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(UpdatingTypeswitchOperand, this);
   typeCases(context, true);
   if(context == 0) return this;
 

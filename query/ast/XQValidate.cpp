@@ -11,10 +11,8 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "schema/SchemaValidatorFilter.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
-static const XMLCh NOT_ONE_NODE[] =
-  u"The expression to be validated must evaluate to exactly one document or element node [err:XQTY0030].";
-static const XMLCh ONE_CHILD[] = u"A document being validated must have exactly one child element [err:XQDY0061]";
 
 XQValidate::XQValidate(ASTNode *expr, DocumentCache::ValidationMode mode, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(VALIDATE, memMgr), expr_(expr), mode_(mode)
@@ -35,7 +33,7 @@ ASTNode *XQValidate::staticTypingImpl(StaticContext *)
   src_.getStaticType() = expr_->getStaticAnalysis().getStaticType();
   src_.getStaticType() &= StaticType(StaticType::DOCUMENT_TYPE | StaticType::ELEMENT_TYPE, 1, 1);
   if(src_.getStaticType().containsType(StaticType::DOCUMENT_TYPE | StaticType::ELEMENT_TYPE)) return this;
-  throw StaticErrorException(u"XQValidate::createSequence", NOT_ONE_NODE, this, __FILE__, __LINE__);
+  VINTREL_RAISE(ValidateNotOneNodeStatically, this);
 }
 
 Result XQValidate::createResult(DynamicContext *, int) const
@@ -66,23 +64,20 @@ ValidateArgumentCheckFilter::ValidateArgumentCheckFilter(EventHandler *next, Doc
 void ValidateArgumentCheckFilter::topLevelCheck() const
 {
   if(level_ == 0)
-    throw DynamicErrorException(u"XQValidate::generateEvents", NOT_ONE_NODE, location_, __FILE__, __LINE__);
+    VINTREL_RAISE(ValidateNotOneNode, location_);
 }
 
 void ValidateArgumentCheckFilter::textCheck() const
 {
   topLevelCheck();
   if(inDocument_ && level_ == 1)
-    throw DynamicErrorException(u"XQValidate::generateEvents",
-                                u"A document being validated can only have element, comments and processing "
-                                u"instructions as children [err:XQDY0061]",
-                                location_, __FILE__, __LINE__);
+    VINTREL_RAISE(ValidatedDocumentChildren, location_);
 }
 
 void ValidateArgumentCheckFilter::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
 {
   if(seenOne_ && level_ == 0)
-    throw DynamicErrorException(u"XQValidate::generateEvents", NOT_ONE_NODE, location_, __FILE__, __LINE__);
+    VINTREL_RAISE(ValidateNotOneNode, location_);
   seenOne_ = true;
   inDocument_ = true;
   seenDocElem_ = false;
@@ -92,7 +87,7 @@ void ValidateArgumentCheckFilter::startDocumentEvent(const XMLCh *documentURI, c
 
 void ValidateArgumentCheckFilter::endDocumentEvent()
 {
-  if(!seenDocElem_) throw DynamicErrorException(u"XQValidate::generateEvents", ONE_CHILD, location_, __FILE__, __LINE__);
+  if(!seenDocElem_) VINTREL_RAISE(ValidatedDocumentNotOneElement, location_);
   EventFilter::endDocumentEvent();
   inDocument_ = false;
   --level_;
@@ -101,10 +96,10 @@ void ValidateArgumentCheckFilter::endDocumentEvent()
 void ValidateArgumentCheckFilter::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
   if(seenOne_ && level_ == 0)
-    throw DynamicErrorException(u"XQValidate::generateEvents", NOT_ONE_NODE, location_, __FILE__, __LINE__);
+    VINTREL_RAISE(ValidateNotOneNode, location_);
   if(inDocument_ && level_ == 1) {
     if(seenDocElem_)
-      throw DynamicErrorException(u"XQValidate::generateEvents", ONE_CHILD, location_, __FILE__, __LINE__);
+      VINTREL_RAISE(ValidatedDocumentNotOneElement, location_);
     seenDocElem_ = true;
   }
   const bool isRoot = (!inDocument_ && level_ == 0) || (inDocument_ && level_ == 1);
@@ -115,8 +110,7 @@ void ValidateArgumentCheckFilter::startElementEvent(const XMLCh *prefix, const X
       if(uri != 0) text += uri;
       text += u"}";
       if(localname != 0) text += localname;
-      text += u" is not defined as a global element [err:XQDY0084]";
-      throw DynamicErrorException(u"XQValidate::generateEvents", text.c_str(), location_, __FILE__, __LINE__);
+      VINTREL_RAISE_TEXT(ValidatedElementNotDeclared, text.c_str(), location_);
     }
   }
   seenOne_ = true;

@@ -12,6 +12,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "parser/QualifiedName.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -35,8 +36,9 @@ ASTNode *XQVariable::staticResolution(StaticContext *context)
 }
 
 // "{uri}name", with nothing between the braces for no namespace.
-static void variableError(const XMLCh *before, const XMLCh *uri, const XMLCh *name, const XMLCh *after,
-                          const LocationInfo *location)
+// The message ends with the row's text; the error is raised at `site`.
+[[noreturn]] static void variableError(VintrelError error, const XMLCh *before, const XMLCh *uri, const XMLCh *name,
+                                       const ErrorSite &site, const LocationInfo *location)
 {
   XMLBuffer buf(1023);
   buf.append(before);
@@ -44,8 +46,7 @@ static void variableError(const XMLCh *before, const XMLCh *uri, const XMLCh *na
   if(uri != 0) buf.append(uri);
   buf.append(u'}');
   if(name != 0) buf.append(name);
-  buf.append(after);
-  throw StaticErrorException(u"XQVariable::staticResolution", buf.getRawBuffer(), location, __FILE__, __LINE__);
+  raiseError(error, buf.getRawBuffer(), site, location);
 }
 
 ASTNode *XQVariable::staticTypingImpl(StaticContext *context)
@@ -55,10 +56,10 @@ ASTNode *XQVariable::staticTypingImpl(StaticContext *context)
   src_.clear();
   const StaticAnalysis *var = context->getVariableTypeStore()->getVar(uri_, name_);
   if(var == 0 || (var->getProperties() & StaticAnalysis::UNDECLARED_VAR) != 0)
-    variableError(u"A variable called ", uri_, name_, u" does not exist [err:XPST0008]", this);
+    variableError(VintrelError::VariableNotDeclared, u"A variable called ", uri_, name_, VINTREL_SITE, this);
   if((var->getProperties() & StaticAnalysis::DECLARED_LATER) != 0)
-    variableError(u"Cannot refer to global variable with name ", uri_, name_,
-                  u" because it is declared later [err:XQST0054]", this);
+    variableError(VintrelError::VariableDeclaredLater, u"Cannot refer to global variable with name ", uri_, name_,
+                  VINTREL_SITE, this);
 
   // What held of the nodes where the variable was bound need not hold
   // where it is read.

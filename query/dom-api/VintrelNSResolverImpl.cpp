@@ -9,6 +9,7 @@
 #include "exceptions/StaticErrorException.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -92,15 +93,8 @@ void VintrelNSResolverImpl::release()
 void VintrelNSResolverImpl::forbiddenBindingCheck(const XMLCh *prefix, const XMLCh *uri,
                                                   const LocationInfo *location)
 {
-  static const XMLCh fn[] = u"VintrelNSResolverImpl::forbiddenBindingCheck";
   if(XPath2Utils::equals(prefix, XMLUni::fgXMLNSString) || XPath2Utils::equals(prefix, XMLUni::fgXMLString))
-    throw StaticErrorException(fn,
-                               u"The prefixes 'xmlns' and 'xml' cannot be used in a namespace declaration "
-                               u"[err:XQST0070]",
-                               location, __FILE__, __LINE__);
+    VINTREL_RAISE(ReservedPrefixDeclared, location);
   if(XPath2Utils::equals(uri, XMLUni::fgXMLURIName))
-    throw StaticErrorException(fn,
-                               u"The 'http://www.w3.org/XML/1998/namespace' namespace cannot be bound to any "
-                               u"prefix [err:XQST0070]",
-                               location, __FILE__, __LINE__);
+    VINTREL_RAISE(XMLNamespaceBound, location);
 }

@@ -16,6 +16,10 @@
 // with VINTREL_RAISE_TEXT(Id, text, location). Xerces-C exceptions are turned
 // into the engine's with VINTREL_RAISE_XERCES(Id, exception, location), where
 // the caller calls Xerces-C.
+//
+// tests/query/exceptions holds the checks: every row's code is well formed
+// and has one class, and no query source types a code into a string, a
+// function name into a throw or __FILE__ at a throw site.
 #ifndef VINTREL_EXCEPTIONS_ERRORTABLE_HPP
 #define VINTREL_EXCEPTIONS_ERRORTABLE_HPP
 
@@ -27,7 +31,205 @@ XERCES_CPP_NAMESPACE_BEGIN
 class XMLException;
 XERCES_CPP_NAMESPACE_END
 
-#define VINTREL_ERRORS(ERROR)                                                                                        \
+// The errors raised where a throw once typed its own class, function name
+// and text; a row here serves every place that raises the same text as the
+// same class. A row whose text is empty carries a message built at the site.
+#define VINTREL_SITE_ERRORS_END
+#define VINTREL_SITE_ERRORS(ERROR) \
+  ERROR(ExpressionNotCopyable, ASTException, u"This kind of expression cannot be copied [err:VINTREL]") \
+  ERROR(PositionVariableConflict, StaticErrorException, u" conflicts with the iteration variable [err:XQST0089]") \
+  ERROR(UpdatingForExpression, StaticErrorException, u"It is a static error for the for expression of a FLWOR expression to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingLetExpression, StaticErrorException, u"It is a static error for the let expression of a FLWOR expression to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingOrderByExpression, StaticErrorException, u"It is a static error for the order by expression of a FLWOR expression to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingWhereExpression, StaticErrorException, u"It is a static error for the where expression of a FLWOR expression to be an updating expression [err:XUST0001]") \
+  ERROR(ASTMessage, ASTException, u"") \
+  ERROR(UpdatingAtomizedExpression, StaticErrorException, u"It is a static error for an atomized expression to be an updating expression [err:XUST0001]") \
+  ERROR(TypeMismatch, XPath2TypeMatchException, u" [err:XPTY0004]") \
+  ERROR(AttributeConstructorNamespaceDeclaration, ASTException, u"A computed attribute constructor cannot create a namespace declaration [err:XQDY0044]") \
+  ERROR(CastTargetNotAtomic, TypeErrorException, u"The target type of a cast expression must be an atomic type that is in the in-scope schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]") \
+  ERROR(CastToQNameFromOther, TypeErrorException, u"Only a subtype of xs:QName can be cast to a subtype of xs:QName [err:XPTY0004]") \
+  ERROR(CastToNotationFromOther, TypeErrorException, u"Only a subtype of xs:NOTATION can be cast to a subtype of xs:NOTATION [err:XPTY0004]") \
+  ERROR(CastInputEmpty, TypeErrorException, u"The input to a non-optional cast as expression is an empty sequence [err:XPTY0004]") \
+  ERROR(CastInputNotSingle, TypeErrorException, u"The input to a cast as expression is more than one atomic value [err:XPTY0004]") \
+  ERROR(CastableTargetNotAtomic, TypeErrorException, u"The target type of a castable expression must be an atomic type that is in the in-scope schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]") \
+  ERROR(CommentConstructorHyphens, ASTException, u"It is a dynamic error if the result of the content expression of a computed comment constructor contains two adjacent hyphens or ends with a hyphen. [err:XQDY0072]") \
+  ERROR(DynamicErrorMessage, DynamicErrorException, u"") \
+  ERROR(AttributeChildOfDocument, ASTException, u"An attribute node cannot be a child of a document [err:XPTY0004].") \
+  ERROR(NamespaceChildOfDocument, ASTException, u"An namespace node cannot be a child of a document [err:XPTY0004].") \
+  ERROR(UpdatingEffectiveBooleanValue, StaticErrorException, u"It is a static error to take the effective boolean value of an updating expression [err:XUST0001]") \
+  ERROR(NoEffectiveBooleanValue, XPath2TypeMatchException, u"Effective Boolean Value cannot be extracted from this type [err:FORG0006]") \
+  ERROR(StaticErrorMessage, StaticErrorException, u"") \
+  ERROR(UpdatingGlobalVariableInitializer, StaticErrorException, u"It is a static error for the initializing expression of a global variable to be an updating expression [err:XUST0001]") \
+  ERROR(IllegalArgumentMessage, IllegalArgumentException, u"") \
+  ERROR(XPath2TypeMatchMessage, XPath2TypeMatchException, u"") \
+  ERROR(UpdatingIfCondition, StaticErrorException, u"It is a static error for the conditional expression of an if expression to be an updating expression [err:XUST0001]") \
+  ERROR(MixedUpdatingOperands, StaticErrorException, u"Mixed updating and non-updating operands [err:XUST0001]") \
+  ERROR(StepResultNotNodes, TypeErrorException, u"The result of a step expression (StepExpr) is not a sequence of nodes [err:XPTY0019]") \
+  ERROR(PathResultMixed, TypeErrorException, u"The result of the last step in a path expression contains both nodes and atomic values [err:XPTY0018]") \
+  ERROR(AnyURIPromotionFailed, XPath2ErrorException, u"AnyURI type promotion failed (for promotable type)") \
+  ERROR(NumericPromotionFailed, XPath2ErrorException, u"Numeric type promotion failed (for promotable type)") \
+  ERROR(UpdatingAttributeValue, StaticErrorException, u"It is a static error for the a value expression of an attribute constructor to be an updating expression [err:XUST0001]") \
+  ERROR(AxisStepOnNonNode, TypeErrorException, u"An attempt was made to perform an axis step when the Context Item was not a node [err:XPTY0020]") \
+  ERROR(TypeMismatchWithCode, XPath2TypeMatchException, u"]") \
+  ERROR(UpdatingTypeswitchOperand, StaticErrorException, u"It is a static error for the operand expression of a typeswitch expression to be an updating expression [err:XUST0001]") \
+  ERROR(ValidatedDocumentChildren, DynamicErrorException, u"A document being validated can only have element, comments and processing instructions as children [err:XQDY0061]") \
+  ERROR(VariableNotDeclared, StaticErrorException, u" does not exist [err:XPST0008]") \
+  ERROR(VariableDeclaredLater, StaticErrorException, u" because it is declared later [err:XQST0054]") \
+  ERROR(AvgInvalidArgument, IllegalArgumentException, u"Invalid argument to fn:avg() function [err:FORG0006]") \
+  ERROR(StringHasInvalidXMLCharacter, XPath2ErrorException, u"String contains an invalid XML character [err:FOCH0001].") \
+  ERROR(DateTimeTwoTimezones, FunctionException, u"Both arguments to fn:dateTime have a timezone specified [err:FORG0008]") \
+  ERROR(FunctionAlreadyDeclared, StaticErrorException, u" [err:XQST0034].") \
+  ERROR(FunctionMessage, FunctionException, u"") \
+  ERROR(HTMLTidyUnsupported, FunctionException, u"Vintrel was not compiled with HTML Tidy support [err:VINTREL]") \
+  ERROR(UpdatingFunctionCallArgument, StaticErrorException, u"It is a static error for an argument to a function to be an updating expression [err:XUST0001]") \
+  ERROR(NumericFunctionNonNumeric, FunctionException, u"Non-numeric argument in numeric function [err:XPTY0004]") \
+  ERROR(CastNotSupported, XPath2TypeCastException, u" is not supported [err:XPTY0004]") \
+  ERROR(XPath2TypeCastMessage, XPath2TypeCastException, u"") \
+  ERROR(CastInvalidLexicalValue, XPath2TypeCastException, u"Invalid lexical value [err:FORG0001]") \
+  ERROR(ValueFailsFacets, XPath2TypeCastException, u"Value does not conform to facets [err:FORG0001]") \
+  ERROR(SchemaTypeNotFound, TypeNotFoundException, u" not found [err:XPST0051]") \
+  ERROR(SpecialValueToDecimal, IllegalArgumentException, u"Special values like NaN, INF or -INF cannot be cast to decimal [err:FOCA0002]") \
+  ERROR(TimezoneOutOfRange, XPath2TypeCastException, u"Timezone outside of valid range created [err:FODT0003].") \
+  ERROR(TimezoneNotWholeMinutes, XPath2TypeCastException, u"Timezone must have an integral number of minutes [err:FODT0003].") \
+  ERROR(InvalidDecimal, XPath2TypeCastException, u"Invalid representation of decimal [err:FORG0001]") \
+  ERROR(PrefixNotBound, StaticErrorException, u"No namespace for prefix [err:XPST0081]") \
+  ERROR(PrefixNotBoundForQName, StaticErrorException, u"No namespace for prefix [err:FONS0004]") \
+  ERROR(QNameCastAmbiguous, NamespaceLookupException, u"Default namespace is defined: casting a QName that has no namespace is ambiguous") \
+  ERROR(QNamePrefixNotBound, NamespaceLookupException, u"'") \
+  ERROR(InvalidTime, XPath2TypeCastException, u"Invalid representation of time [err:FORG0001]") \
+  ERROR(XPath2ErrorMessage, XPath2ErrorException, u"") \
+  ERROR(CompareStringWithNonString, XPath2ErrorException, u"An attempt to compare a string type to a non string type has occurred [err:XPTY0004]") \
+  ERROR(XMLParseMessage, XMLParseException, u"") \
+  ERROR(SchemaImportedTwice, StaticErrorException, u"\" [err:XQST0058]") \
+  ERROR(SchemaNotFound, StaticErrorException, u"Schema not found [err:XQST0059]") \
+  ERROR(SchemaValidationFailed, DynamicErrorException, u" [err:XQDY0027]") \
+  ERROR(SchemaGrammarsWithoutCache, DynamicErrorException, u"Schema validation failed: the grammars belong to no document cache [err:XQDY0027]") \
+  ERROR(XercesNodeHasNoType, ItemException, u"Tried to get type informations on Node other than DOMElement, DOMAttribute or DOMText") \
+  ERROR(NodeHasNoType, ItemException, u"Tried to get type information on Node other than element, attribute or text") \
+  ERROR(UnknownNodeType, ItemException, u"Unknown node type.") \
+  ERROR(TypedValueOfElementOnlyContent, ItemException, u"Attempt to get typed value from a complex type with non-mixed complex content [err:FOTY0012]") \
+  ERROR(ListValueFitsNoUnionMember, ItemException, u"Value in list doesn't validate with any of the componenets of the union type") \
+  ERROR(EndEventWithoutOpenNode, XMLParseException, u"End event without an open document or element") \
+  ERROR(CastTargetUnknown, XPath2TypeCastException, u" is unknown") \
+  ERROR(XercesResolverRequired, DynamicErrorException, u"The Xerces DOM binding needs a XercesURIResolver as the context's default URI resolver") \
+  ERROR(UpdateOfForeignNode, ASTException, u"An update reached a node that is not a Xerces DOM node") \
+  ERROR(UpdateFailed, ASTException, u"\"") \
+  ERROR(AttributeAlreadyExists, DynamicErrorException, u" already exists [err:XUDY0021]") \
+  ERROR(ImpliedNamespaceConflict, DynamicErrorException, u"\") conflicts with those already existing on the target element [err:XUDY0024]") \
+  ERROR(FullTextNonNodes, XPath2TypeMatchException, u"The argument to ftcontains contains non nodes [err:XPTY0004]") \
+  ERROR(FullTextNotInInvalid, XPath2ErrorException, u"Invalid expression on the right-hand side of a not-in") \
+  ERROR(AddNonNumericToNumeric, XPath2ErrorException, u"An attempt to add a non numeric type to a numeric type has occurred [err:XPTY0004]") \
+  ERROR(AddToDate, XPath2ErrorException, u"An invalid attempt to add to xs:date type has occurred [err:XPTY0004]") \
+  ERROR(AddToTime, XPath2ErrorException, u"An invalid attempt to add to xs:time type has occurred [err:XPTY0004]") \
+  ERROR(AddToDateTime, XPath2ErrorException, u"An invalid attempt to add to xs:dateTime type has occurred [err:XPTY0004]") \
+  ERROR(AddToDayTimeDuration, XPath2ErrorException, u"An invalid attempt to add to xdt:dayTimeDuration type has occurred [err:XPTY0004]") \
+  ERROR(AddToYearMonthDuration, XPath2ErrorException, u"An invalid attempt to add to xdt:yearMonthDuration type has occurred [err:XPTY0004]") \
+  ERROR(AddInvalidOperands, XPath2ErrorException, u"The operator add ('+') has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(SchemaTypeNotDefined, StaticErrorException, u" is not defined [err:XPST0051]") \
+  ERROR(SchemaTypeNotAtomic, StaticErrorException, u" is not an atomic type [err:XPST0051]") \
+  ERROR(SequenceTypeNotDefined, XPath2ErrorException, u" is not defined [err:XPTY0004]") \
+  ERROR(GlobalElementNotDefined, StaticErrorException, u" is not defined as a global element [err:XPST0081]") \
+  ERROR(GlobalAttributeNotDefined, StaticErrorException, u" is not defined as a global attribute [err:XPST0081]") \
+  ERROR(UpdatingCommentValue, StaticErrorException, u"It is a static error for the value expression of a comment node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingDocumentContent, StaticErrorException, u"It is a static error for the content expression of a document node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingAttributeName, StaticErrorException, u"It is a static error for the name expression of an attribute constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingElementName, StaticErrorException, u"It is a static error for the name expression of an element constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingElementContent, StaticErrorException, u"It is a static error for a content expression of an element constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingPIName, StaticErrorException, u"It is a static error for the name expression of a processing instruction node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingPIValue, StaticErrorException, u"It is a static error for the value expression of a processing instruction node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingTextValue, StaticErrorException, u"It is a static error for the value expression of a text node constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingNamespaceName, StaticErrorException, u"It is a static error for the name expression of an namespace constructor to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingNamespaceValue, StaticErrorException, u"It is a static error for the a value expression of an namespace constructor to be an updating expression [err:XUST0001]") \
+  ERROR(NamespaceDeclarationNotLiteral, StaticErrorException, u"The value of a namespace declaration attribute must be a literal string [err:XQST0022]") \
+  ERROR(NamespaceDeclaredTwice, StaticErrorException, u"Two namespace declaration attributes specified by a direct element constructor do not have distinct names. [err:XQST0071]") \
+  ERROR(DirectAttributeTwice, StaticErrorException, u"Two attributes specified by a direct element constructor do not have distinct expanded QNames. [err:XQST0040]") \
+  ERROR(AttributeAfterContent, ASTException, u"Attribute nodes must be created before the other content of an element [err:XQTY0024]") \
+  ERROR(AttributeTwice, ASTException, u"An element has two attributes with the same expanded name [err:XQDY0025]") \
+  ERROR(NamespaceAfterContent, ASTException, u"Namespace nodes must be created before the other content of an element [err:XQTY0024]") \
+  ERROR(NamespaceTwice, ASTException, u"An element has two namespaces for the same prefix [err:XQDY0025]") \
+  ERROR(SubtractNonNumericFromNumeric, XPath2ErrorException, u"An attempt to subtract a non numeric type from a numeric type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromDate, XPath2ErrorException, u"An invalid attempt to subtract from xs:date type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromTime, XPath2ErrorException, u"An invalid attempt to subtract from xs:time type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromDateTime, XPath2ErrorException, u"An invalid attempt to subtract from xs:dateTime type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromDayTimeDuration, XPath2ErrorException, u"An invalid attempt to subtract from xdt:dayTimeDuration type has occurred [err:XPTY0004]") \
+  ERROR(SubtractFromYearMonthDuration, XPath2ErrorException, u"An invalid attempt to subtract from xdt:yearMonthDuration type has occurred [err:XPTY0004]") \
+  ERROR(SubtractInvalidOperands, XPath2ErrorException, u"The operator subtract ('-') has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(DivideNumericByNonNumeric, XPath2ErrorException, u"An attempt to divide a numeric type by a non-numeric type has occurred [err:XPTY0004]") \
+  ERROR(DivideInvalidOperands, XPath2ErrorException, u"The operator div has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(DivideDurationByInvalid, XPath2ErrorException, u"An attempt to divide an xs:duration by an invalid type has occured [err:XPTY0004]") \
+  ERROR(IntegerDivideNonNumeric, XPath2ErrorException, u"An attempt to integer divide a non numeric type to a numeric type has occurred [err:XPTY0004]") \
+  ERROR(IntegerDivideNaNOrInfinity, XPath2ErrorException, u"Either operand is NaN or the dividend is INF or -INF [err:FOAR0002]") \
+  ERROR(ModInvalidOperands, XPath2ErrorException, u"The operator mod has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(ModNonNumeric, XPath2ErrorException, u"An attempt to mod a non numeric type to a numeric type has occurred [err:XPTY0004]") \
+  ERROR(MultiplyInvalidOperands, XPath2ErrorException, u"The operator * has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(MultiplyNonNumeric, XPath2ErrorException, u"An attempt to multiply a non numeric type to a numeric type has occurred [err:XPTY0004]") \
+  ERROR(UnaryMinusNonNumeric, XPath2ErrorException, u"An attempt to apply unary minus a non numeric type has occurred [err:XPTY0004]") \
+  ERROR(InvalidOperandTypes, XPath2ErrorException, u" has been called on invalid operand types [err:XPTY0004]") \
+  ERROR(UpdatingOperatorOperand, StaticErrorException, u"It is a static error for an operand of an operator to be an updating expression [err:XUST0001]") \
+  ERROR(CompareNumericWithNonNumeric, XPath2ErrorException, u"An attempt to compare a numeric type to a non numeric type has occurred [err:XPTY0004]") \
+  ERROR(CompareBooleanWithNonBoolean, XPath2ErrorException, u"An attempt to compare a boolean type to a non boolean type has occurred [err:XPTY0004]") \
+  ERROR(CompareDateWithNonDate, XPath2ErrorException, u"An attempt to compare a date type to a non date type has occurred [err:XPTY0004]") \
+  ERROR(CompareDateTimeWithNonDateTime, XPath2ErrorException, u"An attempt to compare a dateTime type to a non dateTime type has occurred [err:XPTY0004]") \
+  ERROR(CompareTimeWithNonTime, XPath2ErrorException, u"An attempt to compare a time type to a non time type has occurred [err:XPTY0004]") \
+  ERROR(CompareDurationWithNonDuration, XPath2ErrorException, u"An attempt to compare a duration type to a non duration type has occurred [err:XPTY0004]") \
+  ERROR(UnexpectedTypeInGt, XPath2ErrorException, u"Unexpected data type in operator 'gt' [err:XPTY0004]") \
+  ERROR(UnexpectedTypeInLt, XPath2ErrorException, u"Unexpected data type in operator 'lt' [err:XPTY0004]") \
+  ERROR(PITargetNotSingleName, ASTException, u"The target for the processing instruction must be a single xs:NCName, xs:string or xs:untypedAtomic item [err:XPTY0004]") \
+  ERROR(PITargetNotNCName, ASTException, u"The target for the processing instruction must be a valid xs:NCName [err:XQDY0041]") \
+  ERROR(PITargetIsXML, ASTException, u"The target for the processing instruction must not be 'XML' [err:XQDY0064]") \
+  ERROR(PIContentHasEndMarker, ASTException, u"The content for the processing instruction must not contain the string '?>' [err:XQDY0026]") \
+  ERROR(NamespaceNodeNameInvalid, ASTException, u"The name for the namespace node must be either a zero-length string or a valid xs:NCName [err:XTDE0920]") \
+  ERROR(NamespaceNodeNameXmlns, ASTException, u"The name for the namespace node must not be \"xmlns\" [err:XTDE0920]") \
+  ERROR(NamespaceNodeValueEmpty, ASTException, u"The value for the namespace node must not be empty [err:XTDE0930]") \
+  ERROR(XmlPrefixWithOtherURI, ASTException, u"\" [err:XTDE0925]") \
+  ERROR(XmlURIWithOtherPrefix, ASTException, u"\"  when the name is not \"xml\" [err:XTDE0925]") \
+  ERROR(InvalidDate, XPath2TypeCastException, u"Invalid representation of date [err:FORG0001]") \
+  ERROR(InvalidDateTime, XPath2TypeCastException, u"Invalid representation of dateTime [err:FORG0001]") \
+  ERROR(InvalidDuration, XPath2TypeCastException, u"Invalid representation of duration [err:FORG0001]") \
+  ERROR(InvalidGDay, XPath2TypeCastException, u"Invalid representation of gDay [err:FORG0001]") \
+  ERROR(InvalidGMonthDay, XPath2TypeCastException, u"Invalid representation of gMonthDay [err:FORG0001]") \
+  ERROR(InvalidGMonth, XPath2TypeCastException, u"Invalid representation of gMonth [err:FORG0001]") \
+  ERROR(InvalidGYearMonth, XPath2TypeCastException, u"Invalid representation of gYearMonth [err:FORG0001]") \
+  ERROR(InvalidGYear, XPath2TypeCastException, u"Invalid representation of gYear [err:FORG0001]") \
+  ERROR(SumInvalidArgument, IllegalArgumentException, u"Invalid argument to fn:sum() function [err:FORG0006]") \
+  ERROR(MaxInvalidArgument, IllegalArgumentException, u"Invalid argument to fn:max() function [err:FORG0006]") \
+  ERROR(MinInvalidArgument, IllegalArgumentException, u"Invalid argument to fn:min() function [err:FORG0006]") \
+  ERROR(NameNotConvertibleToQName, ASTException, u"The name expression cannot be converted to a xs:QName [err:XQDY0074]") \
+  ERROR(ReservedPrefixDeclared, StaticErrorException, u"The prefixes 'xmlns' and 'xml' cannot be used in a namespace declaration [err:XQST0070]") \
+  ERROR(XMLNamespaceBound, StaticErrorException, u"The 'http://www.w3.org/XML/1998/namespace' namespace cannot be bound to any prefix [err:XQST0070]") \
+  ERROR(UnsupportedNormalizationForm, FunctionException, u"Unsupported normalization form [err:FOCH0003].") \
+  ERROR(InvalidNormalizationForm, FunctionException, u"Invalid normalization form [err:FOCH0003].") \
+  ERROR(NumberArgumentNotSingle, XPath2TypeMatchException, u"Sequence does not match type xs:anyAtomicType? - found more than one item [err:XPTY0004]") \
+  ERROR(InvalidInt, XPath2TypeCastException, u"Invalid representation of an int [err:FORG0001]") \
+  ERROR(SubstringOfNull, MiscException, u"Cannot take substring of null string") \
+  ERROR(NoCalendarTime, DynamicErrorException, u"The time cannot be converted to a calendar date and time [err:FODT0001]") \
+  ERROR(InvalidTimezoneValue, FunctionException, u"Invalid timezone value [err:FODT0003]") \
+  ERROR(InvalidCollationURI, FunctionException, u"Invalid collationURI") \
+  ERROR(CollationUnavailable, FunctionException, u"Collation object is not available") \
+  ERROR(NodeKindUnknown, ItemException, u" is unknown") \
+  ERROR(NoDatatypeValidator, TypeNotFoundException, u" has no datatype validator: the library has not been initialised [err:VINTREL]") \
+  ERROR(CompareInvalidCollation, FunctionException, u"Invalid argument to compare function") \
+  ERROR(ValidateNotOneNodeStatically, StaticErrorException, u"The expression to be validated must evaluate to exactly one document or element node [err:XQTY0030].") \
+  ERROR(ValidateNotOneNode, DynamicErrorException, u"The expression to be validated must evaluate to exactly one document or element node [err:XQTY0030].") \
+  ERROR(ValidatedDocumentNotOneElement, DynamicErrorException, u"A document being validated must have exactly one child element [err:XQDY0061]") \
+  ERROR(ValidatedElementNotDeclared, DynamicErrorException, u" is not defined as a global element [err:XQDY0084]") \
+  ERROR(ContextItemUndefined, DynamicErrorException, u"It is an error for the context item to be undefined when using it [err:XPDY0002]") \
+  ERROR(RenameConflict, DynamicErrorException, u"Incompatible updates - two rename expressions have the same target node [err:XUDY0015]") \
+  ERROR(ReplaceConflict, DynamicErrorException, u"Incompatible updates - two replace expressions have the same target node [err:XUDY0016]") \
+  ERROR(ReplaceValueConflict, DynamicErrorException, u"Incompatible updates - two replace value expressions have the same target node [err:XUDY0017]") \
+  ERROR(FunctionNotDefined, StaticErrorException, u" arguments is not defined [err:XPST0017]") \
+  ERROR(ExternalVariableNotProvided, IllegalArgumentException, u" has not been provided [err:XPTY0002]") \
+  ERROR(UserErrorWithoutCode, XPath2ErrorException, u" [err:FOER0000]") \
+  ERROR(SchemaImportFailed, StaticErrorException, u" [err:XQST0059]") \
+  ERROR(ProxyContextChange, ContextException, u"You cannot change the static context when using a proxying dynamic context") \
+  ERROR(ProxyContextRead, ContextException, u"The static context is not available from a proxying dynamic context") \
+  ERROR(PutDocumentConflict, ASTException, u"") \
+  ERROR(PutURITwice, ASTException, u" twice. [err:XUDY0031]") \
+  ERROR(DocumentNotLoaded, XMLParseException, u" [err:FODC0002]") \
+  ERROR(CollectionNotLoaded, XMLParseException, u" [err:FODC0004]") \
+  VINTREL_SITE_ERRORS_END
+
+#define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \
   ERROR(DivisionByZero, XPath2ErrorException, u"Division by zero [err:FOAR0001]")                                    \
   ERROR(DurationOverflow, IllegalArgumentException, u"Overflow in duration operation [err:FODT0002]")                \
   ERROR(DurationMultiplyByNaN, IllegalArgumentException, u"Cannot multiply a duration by NaN [err:FOCA0005].")       \
@@ -120,7 +322,6 @@ XERCES_CPP_NAMESPACE_END
   ERROR(RenamePIPrefix, XPath2TypeMatchException, u"The target of a rename expression is a processing instruction node, and the new name expression returned a QName with a non-empty namespace prefix [err:XUDY0025]") \
   ERROR(PutNodeKind, FunctionException, u"The argument to fn:put is not a document or element node [err:FOUP0001]") \
   ERROR(PutNoURI, FunctionException, u"The uri argument to fn:put is empty [err:FOUP0002]") \
-  ERROR(PutNoBaseURI, FunctionException, u"Base uri undefined in the static context [err:FONS0005]") \
   ERROR(PutInvalidURI, FunctionException, u"The argument to fn:put is not a valid xs:anyURI [err:FOUP0002]") \
   ERROR(RegexRefersToOpenGroup, FunctionException,                                                                   \
         u"Invalid regular expression: a back-reference stands before the end of the group it refers to "           \
@@ -164,7 +365,7 @@ XERCES_CPP_NAMESPACE_END
   ERROR(BaseUriUndefinedContextItem, FunctionException, u"Undefined context item in fn:base-uri [err:XPDY0002]")     \
   ERROR(ErrorWithoutCode, XPath2ErrorException, u"ItemType matching failed [err:XPTY0004]")                          \
   ERROR(UserRequestedError, XPath2ErrorException, u"")                                                               \
-  ERROR(ResolveUriNoBase, FunctionException, u"Base uri undefined in the static context [err:FONS0005]")             \
+  ERROR(BaseUriUndefined, FunctionException, u"Base uri undefined in the static context [err:FONS0005]")             \
   ERROR(ResolveUriInvalidRelative, FunctionException,                                                                \
         u"Invalid relative uri argument to resolve-uri [err:FORG0002]")                                              \
   ERROR(ResolveUriInvalidBase, FunctionException, u"Invalid base-uri argument to resolve-uri [err:FORG0002]")        \

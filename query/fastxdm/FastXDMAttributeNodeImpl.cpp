@@ -22,6 +22,7 @@
 #include "runtime/Result.hpp"
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -123,7 +124,7 @@ Sequence FastXDMAttributeNodeImpl::dmTypedValue(DynamicContext *context) const
   FastXDMNSResolverImpl resolver(dmParent(context), context);
   AutoNsScopeReset scope(context, &resolver);
   const DatatypeValidator *dtv = context->getDocumentCache()->getDatatypeValidator(typeURI, typeName);
-  if(dtv == 0) fastxdmUnknownType(u"FastXDMAttributeNodeImpl::dmTypedValue", typeURI, typeName, context);
+  if(dtv == 0) fastxdmUnknownType(VINTREL_SITE, typeURI, typeName, context);
   return fastxdmSimpleTypedValue(typeURI, typeName, attribute_->value, dtv, context);
 }
 
@@ -223,9 +224,7 @@ namespace {
 
 [[noreturn]] void noNamespaceType()
 {
-  throw ItemException(u"NodeImpl::getTypeUriAndName",
-                      u"Tried to get type informations on Node other than DOMElement, DOMAttribute or DOMText", 0,
-                      __FILE__, __LINE__);
+  VINTREL_RAISE(XercesNodeHasNoType, 0);
 }
 
 } // namespace

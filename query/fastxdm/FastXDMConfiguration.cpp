@@ -44,7 +44,7 @@ FastXDMURIResolver::FastXDMURIResolver(MemoryManager *memMgr) : documents_(3, tr
 FastXDMURIResolver::~FastXDMURIResolver() {}
 
 bool FastXDMURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicContext *context,
-                                 const QueryPathNode *projection, const XMLCh *functionName, const XMLCh *errorCode)
+                                 const QueryPathNode *projection, const ErrorSite &site, VintrelError error)
 {
   // The key is the absolute URI, so that "f.xml" and "./f.xml" share one
   // document.
@@ -53,24 +53,24 @@ bool FastXDMURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicCont
   Node::Ptr *found = documents_.get(key);
   Node::Ptr doc = found != 0 ? *found : Node::Ptr();
   if(found == 0) {
-    doc = DocumentResolution::load(uri, context, projection, functionName, errorCode);
+    doc = DocumentResolution::load(uri, context, projection, site, error);
     // An empty entry: the next request loads again.
     if(doc.notNull()) documents_.put(const_cast<XMLCh *>(key), new Node::Ptr(doc));
   }
-  DocumentResolution::addResolved(result, doc, uri, context, functionName, errorCode);
+  DocumentResolution::addResolved(result, doc, uri, context, site, error);
   return true;
 }
 
 bool FastXDMURIResolver::resolveDocument(Sequence &result, const XMLCh *uri, DynamicContext *context,
                                          const QueryPathNode *projection)
 {
-  return resolve(result, uri, context, projection, u"FastXDMContextImpl::resolveDocument", u" [err:FODC0002]");
+  return resolve(result, uri, context, projection, VINTREL_SITE, VintrelError::DocumentNotLoaded);
 }
 
 bool FastXDMURIResolver::resolveCollection(Sequence &result, const XMLCh *uri, DynamicContext *context,
                                            const QueryPathNode *projection)
 {
-  return resolve(result, uri, context, projection, u"FastXDMContextImpl::resolveCollection", u" [err:FODC0004]");
+  return resolve(result, uri, context, projection, VINTREL_SITE, VintrelError::CollectionNotLoaded);
 }
 
 // The update factory: every step that would change a document is refused

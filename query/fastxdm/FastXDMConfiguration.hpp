@@ -14,6 +14,9 @@
 #include "update/UpdateFactory.hpp"
 #include "utils/VintrelExport.h"
 
+struct ErrorSite;
+enum class VintrelError;
+
 class VINTREL_EXPORT FastXDMConfiguration : public VintrelConfiguration
 {
 public:
@@ -44,8 +47,9 @@ private:
   FastXDMURIResolver(const FastXDMURIResolver &);
   FastXDMURIResolver &operator=(const FastXDMURIResolver &);
 
+  // A failure to parse or find `uri` is `error`, raised at `site`.
   bool resolve(Sequence &result, const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection,
-               const XMLCh *functionName, const XMLCh *errorCode);
+               const ErrorSite &site, VintrelError error);
 
   // Keys are interned in the contexts' memory managers.
   xercesc::RefHashTableOf<Node::Ptr> documents_;

@@ -40,6 +40,7 @@
 #include "runtime/Result.hpp"
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -308,9 +309,7 @@ void FastXDMNodeImpl::getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) c
     name = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
     return;
   }
-  throw ItemException(u"FastXDMNodeImpl::getTypeUriAndName",
-                      u"Tried to get type information on Node other than element, attribute or text", 0, __FILE__,
-                      __LINE__);
+  VINTREL_RAISE(NodeHasNoType, 0);
 }
 
 const XMLCh *FastXDMNodeImpl::getTypeURI() const
@@ -352,7 +351,7 @@ Sequence FastXDMNodeImpl::dmBaseURI(const DynamicContext *context) const
   case FastXDMDocument::KIND_PI:
     return NodeSteps::parentBaseURI(this, context);
   default:
-    throw ItemException(u"FastXDMNodeImpl::dmBaseURI", u"Unknown node type.", 0, __FILE__, __LINE__);
+    VINTREL_RAISE(UnknownNodeType, 0);
   }
 }
 
@@ -365,7 +364,7 @@ const XMLCh *FastXDMNodeImpl::dmNodeKind() const
   case FastXDMDocument::KIND_COMMENT: return comment_string;
   case FastXDMDocument::KIND_PI: return processing_instruction_string;
   default:
-    throw ItemException(u"FastXDMNodeImpl::dmNodeKind", u"Unknown node type.", 0, __FILE__, __LINE__);
+    VINTREL_RAISE(UnknownNodeType, 0);
   }
 }
 
@@ -388,7 +387,7 @@ const XMLCh *FastXDMNodeImpl::dmStringValue(const DynamicContext *context) const
   return node_->data.leaf.value;
 }
 
-void fastxdmUnknownType(const XMLCh *function, const XMLCh *typeURI, const XMLCh *typeName,
+void fastxdmUnknownType(const ErrorSite &site, const XMLCh *typeURI, const XMLCh *typeName,
                         const DynamicContext *context)
 {
   XMLBuffer msg(1023, context->getMemoryManager());
@@ -396,8 +395,7 @@ void fastxdmUnknownType(const XMLCh *function, const XMLCh *typeURI, const XMLCh
   if(typeURI != 0) msg.append(typeURI);
   msg.append(u"}");
   if(typeName != 0) msg.append(typeName);
-  msg.append(u" is unknown");
-  throw ItemException(function, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+  raiseError(VintrelError::NodeKindUnknown, msg.getRawBuffer(), site, 0);
 }
 
 Sequence fastxdmSimpleTypedValue(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
@@ -446,7 +444,7 @@ Sequence FastXDMNodeImpl::dmTypedValue(DynamicContext *context) const
   if(dtv != 0) return fastxdmSimpleTypedValue(typeURI, typeName, value, dtv, context);
 
   ComplexTypeInfo *cti = cache->getComplexTypeInfo(typeURI, typeName);
-  if(cti == 0) fastxdmUnknownType(u"FastXDMNodeImpl::dmTypedValue", typeURI, typeName, context);
+  if(cti == 0) fastxdmUnknownType(VINTREL_SITE, typeURI, typeName, context);
   switch(cti->getContentType()) {
   case SchemaElementDecl::Empty:
     return Sequence(mm);
@@ -461,9 +459,7 @@ Sequence FastXDMNodeImpl::dmTypedValue(DynamicContext *context) const
   default:
     break;
   }
-  throw ItemException(u"NodeImpl::dmTypedValue",
-                      u"Attempt to get typed value from a complex type with non-mixed complex content [err:FOTY0012]",
-                      0, __FILE__, __LINE__);
+  VINTREL_RAISE(TypedValueOfElementOnlyContent, 0);
 }
 
 Sequence FastXDMNodeImpl::getListTypeTypedValue(const XMLCh *value, const DatatypeValidator *dtv,
@@ -498,9 +494,7 @@ Sequence FastXDMNodeImpl::getListTypeTypedValue(const XMLCh *value, const Dataty
         found = true;
       }
       if(!found)
-        throw ItemException(u"FastXDMNodeImpl::getListTypeTypedValue",
-                            u"Value in list doesn't validate with any of the componenets of the union type", 0,
-                            __FILE__, __LINE__);
+        VINTREL_RAISE(ListValueFitsNoUnionMember, 0);
     }
     delete tokens;
     return result;

@@ -19,6 +19,8 @@
 #include "memory/SmallObjectPool.hpp"
 #include "runtime/Sequence.hpp"
 
+struct ErrorSite;
+
 XERCES_CPP_NAMESPACE_BEGIN
 class DatatypeValidator;
 XERCES_CPP_NAMESPACE_END
@@ -275,8 +277,8 @@ FastXDMTextSearch fastxdmSearchRecordStringValue(const FastXDMDocument &document
 Sequence fastxdmSimpleTypedValue(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                  const xercesc::DatatypeValidator *dtv, const DynamicContext *context);
 // Raises the ItemException of an annotation that the document cache knows
-// neither as a simple nor as a complex type.
-[[noreturn]] void fastxdmUnknownType(const XMLCh *function, const XMLCh *typeURI, const XMLCh *typeName,
+// neither as a simple nor as a complex type, at `site`.
+[[noreturn]] void fastxdmUnknownType(const ErrorSite &site, const XMLCh *typeURI, const XMLCh *typeName,
                                      const DynamicContext *context);
 
 #endif

@@ -7,6 +7,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/XMLParseException.hpp"
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 FastXDMSequenceBuilder::FastXDMSequenceBuilder(const DynamicContext *context)
   : context_(context), level_(0), seq_(context->getMemoryManager())
@@ -46,8 +47,7 @@ void FastXDMSequenceBuilder::closeNesting()
   // An unbalanced stream is the sender's fault, but must not reach a
   // missing document.
   if(level_ == 0)
-    throw XMLParseException(u"FastXDMSequenceBuilder::endEvent", u"End event without an open document or element",
-                            0, __FILE__, __LINE__);
+    VINTREL_RAISE(EndEventWithoutOpenNode, 0);
   --level_;
 }
 

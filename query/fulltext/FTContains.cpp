@@ -13,6 +13,7 @@
 #include "fulltext/Tokenizer.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/Node.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 FTContains::FTContains(ASTNode *argument, FTSelection *selection, ASTNode *ignore, XPath2MemoryManager *mm)
   : ASTNodeImpl(FT_CONTAINS, mm), argument_(argument), selection_(selection), ignore_(ignore)
@@ -74,9 +75,7 @@ Item::Ptr FTContains::FTContainsResult::getSingleResult(DynamicContext *context)
   Result argNodes = parent_->getArgument()->createResult(context, 0);
   for(Item::Ptr item = argNodes->next(context); item.notNull(); item = argNodes->next(context)) {
     if(!item->isNode())
-      throw XPath2TypeMatchException(u"FTContains::FTContainsResult::getSingleResult",
-                                     u"The argument to ftcontains contains non nodes [err:XPTY0004]", this,
-                                     __FILE__, __LINE__);
+      VINTREL_RAISE(FullTextNonNodes, this);
     if(parent_->getSelection() == 0) continue;
     TokenStore::Ptr store = new DefaultTokenStore(static_cast<const Node *>(item.get()), &tokenizer, context);
     FTContext ftcontext(&tokenizer, store, context);

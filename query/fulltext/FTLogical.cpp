@@ -5,6 +5,7 @@
 #include <set>
 
 #include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
@@ -133,9 +134,7 @@ public:
     if(right_.notNull()) {
       for(Match::Ptr m = right_->next(context); m.notNull(); m = right_->next(context)) {
         if(!m->getStringExcludes().empty())
-          throw XPath2ErrorException(u"FTMildnotMatches::next",
-                                     u"Invalid expression on the right-hand side of a not-in", this, __FILE__,
-                                     __LINE__);
+          VINTREL_RAISE(FullTextNotInInvalid, this);
         for(const StringMatch &s : m->getStringIncludes()) excluded_.insert(s.tokenInfo->getPosition());
       }
       right_ = 0;

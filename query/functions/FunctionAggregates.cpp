@@ -20,6 +20,7 @@
 #include "operators/LessThan.hpp"
 #include "operators/Plus.hpp"
 #include "runtime/ResultBuffer.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 ASTNode *AggregateFunction::staticResolution(StaticContext *context)
 {
@@ -367,8 +368,8 @@ typedef bool (*Comparison)(const AnyAtomicType::Ptr &, const AnyAtomicType::Ptr 
 
 // fn:max and fn:min: the item of argument 1 for which `better` holds
 // against every other; ties keep the earlier item.
-Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison better, const XMLCh *function,
-                 const XMLCh *message)
+Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison better, const ErrorSite &site,
+                 VintrelError invalid)
 {
   ArgumentItems items(func->getParamNumber(1, context));
   const bool greater = better == &GreaterThan::greater_than;
@@ -402,7 +403,7 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
       return better(a, b, collation, context, func);
     }
     catch(XQException &) {
-      throw IllegalArgumentException(function, message, func, __FILE__, __LINE__);
+      raiseError(invalid, site, func);
     }
   };
   const Item *next = items.next(context);
@@ -428,8 +429,6 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
   return Sequence(r, context->getMemoryManager());
 }
 
-const XMLCh SUM_FUNCTION[] = u"FunctionSum::createSequence";
-const XMLCh SUM_MESSAGE[] = u"Invalid argument to fn:sum() function [err:FORG0006]";
 
 }
 
@@ -478,7 +477,7 @@ Item::Ptr FunctionSum::sum(const Result &items, DynamicContext *context, const L
     const AnyAtomicType::AtomicObjectType type = total->getPrimitiveTypeIndex();
     if(!total->isNumericValue() && type != AnyAtomicType::DAY_TIME_DURATION &&
        type != AnyAtomicType::YEAR_MONTH_DURATION)
-      throw IllegalArgumentException(SUM_FUNCTION, SUM_MESSAGE, location, __FILE__, __LINE__);
+      VINTREL_RAISE(SumInvalidArgument, location);
     return total;
   }
   DoubleTotal doubles(total);
@@ -493,7 +492,7 @@ Item::Ptr FunctionSum::sum(const Result &items, DynamicContext *context, const L
       total = atomic(Plus::plus(total, x, context, location));
     }
     catch(XQException &) {
-      throw IllegalArgumentException(SUM_FUNCTION, SUM_MESSAGE, location, __FILE__, __LINE__);
+      VINTREL_RAISE(SumInvalidArgument, location);
     }
     doubles = DoubleTotal(total);
   }
@@ -537,8 +536,7 @@ Sequence FunctionAvg::createSequence(DynamicContext *context, int) const
     return Sequence(average, context->getMemoryManager());
   }
   catch(IllegalArgumentException &) {
-    throw IllegalArgumentException(u"FunctionAvg::createSequence()",
-                                   u"Invalid argument to fn:avg() function [err:FORG0006]", this, __FILE__, __LINE__);
+    VINTREL_RAISE(AvgInvalidArgument, this);
   }
 }
 
@@ -555,8 +553,7 @@ FunctionMax::FunctionMax(const VectorOfASTNode &args, XPath2MemoryManager *memMg
 
 Sequence FunctionMax::createSequence(DynamicContext *context, int) const
 {
-  return extreme(this, context, &GreaterThan::greater_than, u"FunctionMax::createSequence",
-                 u"Invalid argument to fn:max() function [err:FORG0006]");
+  return extreme(this, context, &GreaterThan::greater_than, VINTREL_SITE, VintrelError::MaxInvalidArgument);
 }
 
 const XMLCh FunctionMin::name[] = u"min";
@@ -570,6 +567,5 @@ FunctionMin::FunctionMin(const VectorOfASTNode &args, XPath2MemoryManager *memMg
 
 Sequence FunctionMin::createSequence(DynamicContext *context, int) const
 {
-  return extreme(this, context, &LessThan::less_than, u"FunctionMin::createSequence",
-                 u"Invalid argument to fn:min() function [err:FORG0006]");
+  return extreme(this, context, &LessThan::less_than, VINTREL_SITE, VintrelError::MinInvalidArgument);
 }

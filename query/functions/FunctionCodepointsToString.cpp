@@ -7,6 +7,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATDecimalOrDerived.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 using xercesc::XMLChar1_0;
@@ -54,7 +55,6 @@ Sequence FunctionCodepointsToString::createSequence(DynamicContext *context, int
     }
   }
   if(!valid)
-    throw XPath2ErrorException(u"FunctionCodepointsToString::createSequence",
-                               u"String contains an invalid XML character [err:FOCH0001].", this, __FILE__, __LINE__);
+    VINTREL_RAISE(StringHasInvalidXMLCharacter, this);
   return stringResult(text.getRawBuffer(), context);
 }

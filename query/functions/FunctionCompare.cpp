@@ -7,6 +7,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATDecimalOrDerived.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -22,15 +23,14 @@ FunctionCompare::FunctionCompare(const VectorOfASTNode &args, XPath2MemoryManage
 
 Sequence FunctionCompare::createSequence(DynamicContext *context, int) const
 {
-  static const XMLCh *const function = u"FunctionCompare::createSequence";
   Item::Ptr first = firstItem(this, 1, context), second = firstItem(this, 2, context);
   if(first.isNull() || second.isNull()) return Sequence(context->getMemoryManager());
 
   Collation *collation;
   if(getNumArgs() > 2) {
-    collation = collationArg(this, 3, context, function, u"Invalid argument to compare function");
+    collation = collationArg(this, 3, context, VINTREL_SITE, VintrelError::CompareInvalidCollation);
     if(collation == 0)
-      throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
+      VINTREL_RAISE(CollationUnavailable, this);
   }
   else {
     collation = context->getDefaultCollation(this);

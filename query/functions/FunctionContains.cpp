@@ -19,6 +19,7 @@
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -295,7 +296,6 @@ bool FunctionContains::isTrue(DynamicContext *context) const
 
 bool FunctionContains::answer(DynamicContext *context) const
 {
-  static const XMLCh *const function = u"FunctionContains::createItem";
   if(getNumArgs() == 2) {
     // A node's string value is searched in the node's own texts when its
     // model can, without building the value.
@@ -333,7 +333,7 @@ bool FunctionContains::answer(DynamicContext *context) const
   // A named collation is looked up and checked, but takes no part in the
   // match. Without one the match is by code point, a collation every
   // context has, so it is not looked up on each call.
-  if(getNumArgs() > 2 && collationArg(this, 3, context, function, u"Invalid collationURI") == 0)
-    throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
+  if(getNumArgs() > 2 && collationArg(this, 3, context, VINTREL_SITE, VintrelError::InvalidCollationURI) == 0)
+    VINTREL_RAISE(CollationUnavailable, this);
   return *search == 0 || (*subject != 0 && xercesc::XMLString::patternMatch(subject, search) >= 0);
 }

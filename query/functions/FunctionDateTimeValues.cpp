@@ -14,6 +14,7 @@
 #include "items/Timezone.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -44,7 +45,7 @@ Sequence one(const Item::Ptr &item, DynamicContext *context)
 // duration must be a timezone exactly (range, whole minutes, and nothing
 // lost on the way through a Timezone).
 template <class Value>
-Sequence adjust(const XQFunction *func, DynamicContext *context, const XMLCh *function)
+Sequence adjust(const XQFunction *func, DynamicContext *context, const ErrorSite &site)
 {
   Sequence arg = func->getParamNumber(1, context)->toSequence(context);
   if(arg.isEmpty()) return Sequence(context->getMemoryManager());
@@ -58,14 +59,10 @@ Sequence adjust(const XQFunction *func, DynamicContext *context, const XMLCh *fu
     duration = static_cast<const ATDurationOrDerived *>(tz.first().get());
     Timezone::Ptr timezone(new Timezone(duration, context));
     if(!duration->equals(timezone->asDayTimeDuration(context), context))
-      throw FunctionException(function, u"Invalid timezone value [err:FODT0003]", func, __FILE__, __LINE__);
+      raiseError(VintrelError::InvalidTimezoneValue, site, func);
   }
   return one(value->addTimezone(duration, context), context);
 }
-
-const XMLCh ADJUST_DATETIME[] = u"FunctionAdjustDateTimeToTimeZone::createSequence";
-const XMLCh ADJUST_DATE[] = u"FunctionAdjustDateToTimeZone::createSequence";
-const XMLCh ADJUST_TIME[] = u"FunctionAdjustTimeToTimeZone::createSequence";
 
 }
 
@@ -83,21 +80,21 @@ VINTREL_DATETIME_HEAD(FunctionAdjustDateTimeToTimezone, u"adjust-dateTime-to-tim
                       "dateTime?, dayTimeDuration?", StaticType::DATE_TIME_TYPE, 0, ONE_ARGUMENT_TIMEZONE)
 Sequence FunctionAdjustDateTimeToTimezone::createSequence(DynamicContext *context, int) const
 {
-  return adjust<ATDateTimeOrDerived>(this, context, ADJUST_DATETIME);
+  return adjust<ATDateTimeOrDerived>(this, context, VINTREL_SITE);
 }
 
 VINTREL_DATETIME_HEAD(FunctionAdjustDateToTimezone, u"adjust-date-to-timezone", 1, 2, "date?, dayTimeDuration?",
                       StaticType::DATE_TYPE, 0, ONE_ARGUMENT_TIMEZONE)
 Sequence FunctionAdjustDateToTimezone::createSequence(DynamicContext *context, int) const
 {
-  return adjust<ATDateOrDerived>(this, context, ADJUST_DATE);
+  return adjust<ATDateOrDerived>(this, context, VINTREL_SITE);
 }
 
 VINTREL_DATETIME_HEAD(FunctionAdjustTimeToTimezone, u"adjust-time-to-timezone", 1, 2, "time?, dayTimeDuration?",
                       StaticType::TIME_TYPE, 0, ONE_ARGUMENT_TIMEZONE)
 Sequence FunctionAdjustTimeToTimezone::createSequence(DynamicContext *context, int) const
 {
-  return adjust<ATTimeOrDerived>(this, context, ADJUST_TIME);
+  return adjust<ATTimeOrDerived>(this, context, VINTREL_SITE);
 }
 
 VINTREL_DATETIME_HEAD(FunctionCurrentDate, u"current-date", 0, 0, "empty()", StaticType::DATE_TYPE, 1, CURRENT_TIME)
@@ -142,9 +139,7 @@ Sequence FunctionDateTime::createSequence(DynamicContext *context, int) const
   if(date->hasTimezone()) {
     timezone = date->getTimezone();
     if(time->hasTimezone() && !timezone->equals(time->getTimezone()))
-      throw FunctionException(u"FunctionDateTime::createSequence",
-                              u"Both arguments to fn:dateTime have a timezone specified [err:FORG0008]", this,
-                              __FILE__, __LINE__);
+      VINTREL_RAISE(DateTimeTwoTimezones, this);
   }
   else if(time->hasTimezone())
     timezone = time->getTimezone();

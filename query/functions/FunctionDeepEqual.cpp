@@ -12,6 +12,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "operators/Equals.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -27,14 +28,13 @@ FunctionDeepEqual::FunctionDeepEqual(const VectorOfASTNode &args, XPath2MemoryMa
 
 Sequence FunctionDeepEqual::createSequence(DynamicContext *context, int) const
 {
-  static const XMLCh *const function = u"FunctionDeepEqual::createSequence";
   Sequence first = getParamNumber(1, context)->toSequence(context);
   Sequence second = getParamNumber(2, context)->toSequence(context);
   Collation *collation;
   if(getNumArgs() > 2) {
-    collation = checkedCollationArg(this, 3, context, function);
+    collation = checkedCollationArg(this, 3, context, VINTREL_SITE);
     if(collation == 0)
-      throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
+      VINTREL_RAISE(CollationUnavailable, this);
   }
   else {
     collation = context->getDefaultCollation(this);

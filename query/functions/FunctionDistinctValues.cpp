@@ -21,6 +21,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATTimeOrDerived.hpp"
 #include "items/Numeric.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -135,7 +136,7 @@ Item::Ptr DistinctValueResult::next(DynamicContext *context)
     input_ = func_->getParamNumber(1, context);
     Collation *collation =
       func_->getNumArgs() > 1
-        ? checkedCollationArg(func_, 2, context, u"FunctionDistinctValues::DistinctValueResult::next")
+        ? checkedCollationArg(func_, 2, context, VINTREL_SITE)
         : context->getDefaultCollation(func_);
     seen_ = new Seen(dvCompare(collation, context));
   }

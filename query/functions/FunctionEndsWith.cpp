@@ -5,6 +5,7 @@
 #include "context/DynamicContext.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -23,7 +24,7 @@ Sequence FunctionEndsWith::createSequence(DynamicContext *context, int) const
   const XMLCh *subject = stringArg(this, 1, context), *suffix = stringArg(this, 2, context);
   if(*suffix == 0) return booleanResult(true, context);
   if(*subject == 0) return booleanResult(false, context);
-  Collation *collation = optionalCollationArg(this, context, u"FunctionEndsWith::createSequence");
+  Collation *collation = optionalCollationArg(this, context, VINTREL_SITE);
   int i = XPath2Utils::intStrlen(subject) - 1, j = XPath2Utils::intStrlen(suffix) - 1;
   if(i < j) return booleanResult(false, context);
   // Unit by unit from the end, each unit compared as a string of its own.

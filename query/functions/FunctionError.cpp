@@ -40,9 +40,7 @@ Sequence FunctionError::createSequence(DynamicContext *context, int) const
     reason.append(u": ");
     reason.append(FunctionSupport::stringArg(this, 2, context));
   }
-  if(args_.empty()) {
-    reason.append(u" [err:FOER0000]");
-  }
+  if(args_.empty()) VINTREL_RAISE_TEXT(UserErrorWithoutCode, reason.getRawBuffer(), this);
   else {
     Item::Ptr code = FunctionSupport::firstItem(this, 1, context);
     if(code.notNull()) {
@@ -54,7 +52,7 @@ Sequence FunctionError::createSequence(DynamicContext *context, int) const
       VINTREL_RAISE(ErrorWithoutCode, this);
     }
     else {
-      reason.append(u" [err:FOER0000]");
+      VINTREL_RAISE_TEXT(UserErrorWithoutCode, reason.getRawBuffer(), this);
     }
   }
   VINTREL_RAISE_TEXT(UserRequestedError, reason.getRawBuffer(), this);

@@ -14,6 +14,7 @@
 #include "memory/XPath2MemoryManagerImpl.hpp"
 #include "update/FunctionPut.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -83,8 +84,7 @@ void FunctionLookup::insertFunction(FuncFactory *func)
       if(func->getName() != 0) msg.append(func->getName());
       msg.append(u"/");
       XPath2Utils::numToBuf(static_cast<unsigned int>(clash), msg);
-      msg.append(u" [err:XQST0034].");
-      throw StaticErrorException(u"FunctionLookup::insertFunction", msg.getRawBuffer(), 0, __FILE__, __LINE__);
+      VINTREL_RAISE_TEXT(FunctionAlreadyDeclared, msg.getRawBuffer(), 0);
     }
   }
   FuncEntry *entry = static_cast<FuncEntry *>(memMgr_->allocate(sizeof(FuncEntry)));

@@ -5,6 +5,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "utils/UCANormalizer.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -39,7 +40,6 @@ FunctionNormalizeUnicode::FunctionNormalizeUnicode(const VectorOfASTNode &args, 
 
 Sequence FunctionNormalizeUnicode::createSequence(DynamicContext *context, int) const
 {
-  static const XMLCh *const function = u"FunctionNormalizeUnicode::createSequence";
   Sequence subject = getParamNumber(1, context)->toSequence(context);
   if(subject.isEmpty()) return stringResult(u"", context);
   const XMLCh *input = subject.first()->asString(context);
@@ -58,9 +58,9 @@ Sequence FunctionNormalizeUnicode::createSequence(DynamicContext *context, int) 
   else if(form == u"NFKC") normalize = Normalizer::normalizeKC;
   else if(form == u"NFKD") normalize = Normalizer::normalizeKD;
   else if(form == u"FULLY-NORMALIZED")
-    throw FunctionException(function, u"Unsupported normalization form [err:FOCH0003].", this, __FILE__, __LINE__);
+    VINTREL_RAISE(UnsupportedNormalizationForm, this);
   else
-    throw FunctionException(function, u"Invalid normalization form [err:FOCH0003].", this, __FILE__, __LINE__);
+    VINTREL_RAISE(InvalidNormalizationForm, this);
 
   xercesc::XMLBuffer out(BUFFER_SIZE, context->getMemoryManager());
   normalize(input, out);

@@ -24,6 +24,7 @@
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 const XMLCh FunctionNumber::name[] = u"number";
 const unsigned int FunctionNumber::minArgs = 0;
@@ -291,23 +292,19 @@ Numeric::Ptr FunctionNumber::number(const AnyAtomicType *item, DynamicContext *c
 
 Numeric::Ptr FunctionNumber::number(const Item::Ptr &item, DynamicContext *context, const LocationInfo *location)
 {
-  static const XMLCh *const function = u"XPath1CompatConvertFunctionArgResult::next";
   if(item.isNull()) return number(static_cast<const AnyAtomicType *>(0), context);
   if(item->isNode()) {
     Sequence typed = static_cast<const Node *>(item.get())->dmTypedValue(context);
     if(typed.isEmpty()) return number(static_cast<const AnyAtomicType *>(0), context);
     if(typed.getLength() > 1)
-      throw XPath2TypeMatchException(
-        function, u"Sequence does not match type xs:anyAtomicType? - found more than one item [err:XPTY0004]",
-        location, __FILE__, __LINE__);
+      VINTREL_RAISE(NumberArgumentNotSingle, location);
     return number(static_cast<const AnyAtomicType *>(typed.first().get()), context);
   }
   if(item->isFunction()) {
     xercesc::XMLBuffer message(1023, context->getMemoryManager());
     message.set(u"Sequence does not match type (xs:anyAtomicType | node())* - found item of type ");
     item->typeToBuffer(context, message);
-    message.append(u" [err:XPTY0004]");
-    throw XPath2TypeMatchException(function, message.getRawBuffer(), location, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(TypeMismatch, message.getRawBuffer(), location);
   }
   return number(static_cast<const AnyAtomicType *>(item.get()), context);
 }

@@ -15,6 +15,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/ParsingFunctionImpl.hpp"
 #include "utils/UTF8Str.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -235,7 +236,7 @@ struct HandleDeleter
 {
   std::u16string message = u"JSON ";
   appendUTF8(message, reinterpret_cast<const unsigned char *>(reason.data()), reason.size());
-  throw FunctionException(u"FunctionParseJSON::parseJSON", message.c_str(), location, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(FunctionMessage, message.c_str(), location);
 }
 
 }

@@ -9,6 +9,7 @@
 #include "ast/StaticType.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/ParsingFunctionImpl.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -70,7 +71,7 @@ Sequence FunctionParseXML::createSequence(DynamicContext *context, int) const
     return Sequence(document, context->getMemoryManager());
   }
   catch(XMLParseException &e) {
-    throw FunctionException(u"FunctionParseXML::createSequence", e.getError(), this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(FunctionMessage, e.getError(), this);
   }
 }
 
@@ -92,7 +93,5 @@ Sequence FunctionParseHTML::createSequence(DynamicContext *context, int) const
 
 void FunctionParseHTML::parseHTML(const XMLCh *, EventHandler *, DynamicContext *, const LocationInfo *location)
 {
-  throw FunctionException(u"FunctionParseHTML::parseHTML",
-                          u"Vintrel was not compiled with HTML Tidy support [err:VINTREL]", location, __FILE__,
-                          __LINE__);
+  VINTREL_RAISE(HTMLTidyUnsupported, location);
 }

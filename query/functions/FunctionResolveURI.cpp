@@ -57,7 +57,7 @@ Sequence FunctionResolveURI::createSequence(DynamicContext *context, int) const
 
   const XMLCh *base = 0;
   if(args_.size() == 1) {
-    if(baseURI_ == 0) VINTREL_RAISE(ResolveUriNoBase, this);
+    if(baseURI_ == 0) VINTREL_RAISE(BaseUriUndefined, this);
     base = baseURI_;
   }
   else {

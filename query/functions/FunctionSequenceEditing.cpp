@@ -16,6 +16,7 @@
 #include "items/ATDoubleOrDerived.hpp"
 #include "operators/Equals.hpp"
 #include "runtime/ClosureResult.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -65,7 +66,7 @@ Sequence FunctionIndexOf::createSequence(DynamicContext *context, int) const
   Sequence input = getParamNumber(1, context)->toSequence(context);
   if(input.isEmpty()) return Sequence(context->getMemoryManager());
   AnyAtomicType::Ptr search = static_cast<const AnyAtomicType *>(firstItem(this, 2, context).get());
-  Collation *collation = getNumArgs() > 2 ? checkedCollationArg(this, 3, context, u"FunctionIndexOf::createSequence")
+  Collation *collation = getNumArgs() > 2 ? checkedCollationArg(this, 3, context, VINTREL_SITE)
                                           : context->getDefaultCollation(this);
   search = untypedAsString(search, context);
 

@@ -7,6 +7,7 @@
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using xercesc::XMLString;
 
@@ -79,7 +80,7 @@ JSONSerializer::JSONSerializer(const LocationInfo *location)
 
 void JSONSerializer::fail(const std::u16string &message) const
 {
-  throw FunctionException(u"FunctionSerializeJSON::createSequence", message.c_str(), location_, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(FunctionMessage, message.c_str(), location_);
 }
 
 void JSONSerializer::invalid(const XMLCh *found) const

@@ -5,6 +5,7 @@
 #include "context/DynamicContext.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -24,7 +25,7 @@ Sequence FunctionStartsWith::createSequence(DynamicContext *context, int) const
   // The strings alone decide these two without a collation.
   if(*prefix == 0) return booleanResult(true, context);
   if(*subject == 0) return booleanResult(false, context);
-  Collation *collation = optionalCollationArg(this, context, u"FunctionStartsWith::createSequence");
+  Collation *collation = optionalCollationArg(this, context, VINTREL_SITE);
   const unsigned int n = XPath2Utils::uintStrlen(subject), m = XPath2Utils::uintStrlen(prefix);
   if(n < m) return booleanResult(false, context);
   const XMLCh *head = XPath2Utils::subString(subject, 0, m, context->getMemoryManager());

@@ -4,6 +4,7 @@
 #include "context/DynamicContext.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -21,6 +22,6 @@ Sequence FunctionSubstringAfter::createSequence(DynamicContext *context, int) co
 {
   ATStringOrDerived::Ptr subject = stringItemArg(this, 1, context), search = stringItemArg(this, 2, context);
   // Chosen whatever the strings are.
-  Collation *collation = optionalCollationArg(this, context, u"FunctionSubstringAfter::createSequence");
+  Collation *collation = optionalCollationArg(this, context, VINTREL_SITE);
   return Sequence(subject->substringAfter(search, collation, context), context->getMemoryManager());
 }

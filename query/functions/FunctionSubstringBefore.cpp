@@ -4,6 +4,7 @@
 #include "context/DynamicContext.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;
 
@@ -21,6 +22,6 @@ Sequence FunctionSubstringBefore::createSequence(DynamicContext *context, int) c
 {
   ATStringOrDerived::Ptr subject = stringItemArg(this, 1, context), search = stringItemArg(this, 2, context);
   if(search->getLength() == 0) return Sequence(search, context->getMemoryManager());
-  Collation *collation = optionalCollationArg(this, context, u"FunctionSubstringBefore::createSequence");
+  Collation *collation = optionalCollationArg(this, context, VINTREL_SITE);
   return Sequence(subject->substringBefore(search, collation, context), context->getMemoryManager());
 }

@@ -9,6 +9,7 @@
 #include "functions/FunctionString.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace FunctionSupport {
 
@@ -31,35 +32,35 @@ ATStringOrDerived::Ptr stringItemArg(const XQFunction *func, size_t number, Dyna
   return ATStringOrDerived::Ptr(static_cast<const ATStringOrDerived *>(item.get()));
 }
 
-Collation *collationArg(const XQFunction *func, size_t number, DynamicContext *context, const XMLCh *function,
-                        const XMLCh *invalidMessage)
+Collation *collationArg(const XQFunction *func, size_t number, DynamicContext *context, const ErrorSite &site,
+                        VintrelError invalid)
 {
   const XMLCh *uri = stringArg(func, number, context);
   try {
     context->getItemFactory()->createAnyURI(uri, context);
   }
   catch(XPath2ErrorException &) {
-    throw FunctionException(function, invalidMessage, func, __FILE__, __LINE__);
+    raiseError(invalid, site, func);
   }
   return context->getCollation(uri, func);
 }
 
 Collation *checkedCollationArg(const XQFunction *func, size_t number, DynamicContext *context,
-                               const XMLCh *function)
+                               const ErrorSite &site)
 {
   const XMLCh *uri = stringArg(func, number, context);
   try {
     context->getItemFactory()->createAnyURI(uri, context);
   }
   catch(InvalidLexicalSpaceException &) {
-    throw FunctionException(function, u"Invalid collationURI", func, __FILE__, __LINE__);
+    raiseError(VintrelError::InvalidCollationURI, site, func);
   }
   return context->getCollation(uri, func);
 }
 
-Collation *optionalCollationArg(const XQFunction *func, DynamicContext *context, const XMLCh *function)
+Collation *optionalCollationArg(const XQFunction *func, DynamicContext *context, const ErrorSite &site)
 {
-  if(func->getNumArgs() > 2) return collationArg(func, 3, context, function, u"Invalid collationURI");
+  if(func->getNumArgs() > 2) return collationArg(func, 3, context, site, VintrelError::InvalidCollationURI);
   return context->getDefaultCollation(func);
 }
 

@@ -7,6 +7,9 @@
 
 #include "functions/XQFunction.hpp"
 
+struct ErrorSite;
+enum class VintrelError;
+
 class ATStringOrDerived;
 class Collation;
 
@@ -22,18 +25,18 @@ const XMLCh *stringArg(const XQFunction *func, size_t number, DynamicContext *co
 RefCountPointer<const ATStringOrDerived> stringItemArg(const XQFunction *func, size_t number, DynamicContext *context);
 
 // The collation named by argument `number`: its URI must make an xs:anyURI
-// (else FunctionException `invalidMessage` from `function`), and the context
-// must know it ([err:FOCH0002]).
-Collation *collationArg(const XQFunction *func, size_t number, DynamicContext *context, const XMLCh *function,
-                        const XMLCh *invalidMessage);
+// (else `invalid` is raised at `site`), and the context must know it
+// ([err:FOCH0002]).
+Collation *collationArg(const XQFunction *func, size_t number, DynamicContext *context, const ErrorSite &site,
+                        VintrelError invalid);
 // The same, where an invalid URI (the item factory's
-// InvalidLexicalSpaceException) is reported as FunctionException
-// "Invalid collationURI" from `function`.
+// InvalidLexicalSpaceException) is reported as InvalidCollationURI at
+// `site`.
 Collation *checkedCollationArg(const XQFunction *func, size_t number, DynamicContext *context,
-                               const XMLCh *function);
+                               const ErrorSite &site);
 // The collation of a call whose optional argument 3 names one: that one
-// (with the message "Invalid collationURI"), else the default collation.
-Collation *optionalCollationArg(const XQFunction *func, DynamicContext *context, const XMLCh *function);
+// (an invalid URI is InvalidCollationURI), else the default collation.
+Collation *optionalCollationArg(const XQFunction *func, DynamicContext *context, const ErrorSite &site);
 // The codepoint collation of the context.
 Collation *codepointCollation(const XQFunction *func, DynamicContext *context);
 

@@ -12,6 +12,7 @@
 #include "items/ATDurationOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 const XMLCh FunctionTime::name[] = u"time";
 const unsigned int FunctionTime::minArgs = 2;
@@ -33,10 +34,7 @@ ASTNode *FunctionTime::staticTypingImpl(StaticContext *)
   src_.copy(args_[0]->getStaticAnalysis());
   src_.add(args_[1]->getStaticAnalysis());
   if(args_[1]->getStaticAnalysis().isUpdating())
-    throw StaticErrorException(u"XQFunction::staticTyping",
-                               u"It is a static error for an argument to a function to be an updating expression "
-                               u"[err:XUST0001]",
-                               this, __FILE__, __LINE__);
+    VINTREL_RAISE(UpdatingFunctionCallArgument, this);
   // Timed at run time, so never folded.
   src_.forceNoFolding(true);
   return this;

@@ -2,6 +2,7 @@
 #include "functions/NumericFunction.hpp"
 
 #include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 ASTNode *NumericFunction::staticResolution(StaticContext *context)
 {
@@ -15,8 +16,7 @@ ASTNode *NumericFunction::staticTypingImpl(StaticContext *context)
   const StaticType &first = args_[0]->getStaticAnalysis().getStaticType();
   if(first.containsType(StaticType::NUMERIC_TYPE)) return this;
   if(first.getMin() > 0)
-    throw FunctionException(u"NumericFunction::staticTyping", u"Non-numeric argument in numeric function [err:XPTY0004]",
-                            this, __FILE__, __LINE__);
+    VINTREL_RAISE(NumericFunctionNonNumeric, this);
   return this;
 }
 
@@ -26,6 +26,5 @@ Numeric::Ptr NumericFunction::getNumericParam(unsigned int number, DynamicContex
   if(item.isNull()) return 0;
   if(item->isAtomicValue() && static_cast<const AnyAtomicType *>(item.get())->isNumericValue())
     return static_cast<const Numeric *>(item.get());
-  throw FunctionException(u"NumericFunction::getParamNumber", u"Non-numeric argument in numeric function [err:XPTY0004]",
-                          this, __FILE__, __LINE__);
+  VINTREL_RAISE(NumericFunctionNonNumeric, this);
 }

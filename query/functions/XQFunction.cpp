@@ -153,10 +153,7 @@ ASTNode *XQFunction::calculateSRCForArguments(StaticContext *context, bool check
     const StaticAnalysis &arg = (*i)->getStaticAnalysis();
     src_.add(arg);
     if(arg.isUpdating())
-      throw StaticErrorException(u"XQFunction::staticTyping",
-                                 u"It is a static error for an argument to a function to be an updating "
-                                 u"expression [err:XUST0001]",
-                                 this, __FILE__, __LINE__);
+      VINTREL_RAISE(UpdatingFunctionCallArgument, this);
     if(checkTimezone && (*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
   return this;

@@ -11,6 +11,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2NSUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XQFunctionCall::XQFunctionCall(const XMLCh *qname, VectorOfASTNode *args, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(FUNCTION_CALL, memMgr), qname_(qname), args_(args)
@@ -35,8 +36,7 @@ ASTNode *XQFunctionCall::staticResolution(StaticContext *context)
     message += name;
     message += u" with ";
     for(char c : std::to_string(args_->size())) message += static_cast<char16_t>(c);
-    message += u" arguments is not defined [err:XPST0017]";
-    throw StaticErrorException(u"XQFunctionCall::staticResolution", message.c_str(), this, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(FunctionNotDefined, message.c_str(), this);
   }
 
   // The arguments now belong to the implementing node.

@@ -12,6 +12,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -104,8 +105,7 @@ AnyAtomicType::Ptr AnyAtomicType::castAs(AtomicObjectType targetIndex, const XML
   buf.append(targetURI);
   buf.append(u"}");
   buf.append(targetType);
-  buf.append(u" is not supported [err:XPTY0004]");
-  throw XPath2TypeCastException(u"AnyAtomicType::castAs", buf.getRawBuffer(), 0, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(CastNotSupported, buf.getRawBuffer(), 0);
 }
 
 AnyAtomicType::Ptr AnyAtomicType::castAsNoCheck(AtomicObjectType targetIndex, const XMLCh *targetURI,
@@ -115,20 +115,18 @@ AnyAtomicType::Ptr AnyAtomicType::castAsNoCheck(AtomicObjectType targetIndex, co
     return castAsInternal(targetIndex, targetURI, targetType, context);
   }
   catch(const TypeNotFoundException &e) {
-    throw XPath2TypeCastException(u"AnyAtomicType::castAs", e.getError(), 0, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(XPath2TypeCastMessage, e.getError(), 0);
   }
   catch(const InvalidLexicalSpaceException &e) {
     AtomicObjectType source = getPrimitiveTypeIndex();
     if(source == UNTYPED_ATOMIC || source == ANY_SIMPLE_TYPE || source == STRING)
-      throw XPath2TypeCastException(u"AnyAtomicType::castAs", u"Invalid lexical value [err:FORG0001]", 0,
-                                    __FILE__, __LINE__);
+      VINTREL_RAISE(CastInvalidLexicalValue, 0);
     if(source == targetIndex)
-      throw XPath2TypeCastException(u"AnyAtomicType::castAs", u"Value does not conform to facets [err:FORG0001]",
-                                    0, __FILE__, __LINE__);
-    throw XPath2TypeCastException(u"AnyAtomicType::castAs", e.getError(), 0, __FILE__, __LINE__);
+      VINTREL_RAISE(ValueFailsFacets, 0);
+    VINTREL_RAISE_TEXT(XPath2TypeCastMessage, e.getError(), 0);
   }
   catch(const NamespaceLookupException &e) {
-    throw XPath2TypeCastException(u"AnyAtomicType::castAs", e.getError(), 0, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(XPath2TypeCastMessage, e.getError(), 0);
   }
 }
 

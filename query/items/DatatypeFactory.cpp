@@ -57,13 +57,12 @@ void appendTypeName(XMLBuffer &buf, const XMLCh *typeURI, const XMLCh *typeName)
   buf.append(typeName);
 }
 
-[[noreturn]] void throwTypeNotFound(const XMLCh *typeURI, const XMLCh *typeName, MemoryManager *mm)
+[[noreturn]] void throwTypeNotFound(const XMLCh *typeURI, const XMLCh *typeName, MemoryManager *mm,
+                                    const ErrorSite &site)
 {
   XMLBuffer buf(1023, mm);
   appendTypeName(buf, typeURI, typeName);
-  buf.append(u" not found");
-  throw TypeNotFoundException(u"DatatypeFactoryTemplate::createInstance", buf.getRawBuffer(), 0, __FILE__,
-                              __LINE__);
+  raiseError(VintrelError::TypeNotFound, buf.getRawBuffer(), site, 0);
 }
 
 // Validates `text` with `validator`. Xerces-C's xs:anyURI check asserts on
@@ -109,8 +108,7 @@ DatatypeValidator *DatatypeFactory::baseValidator(const XMLCh *functionName) con
   // or over a document cache that does not know the primitive type.
   XMLBuffer buf(1023);
   appendTypeName(buf, getPrimitiveTypeURI(), getPrimitiveTypeName());
-  buf.append(u" has no datatype validator: the library has not been initialised [err:VINTREL]");
-  throw TypeNotFoundException(functionName, buf.getRawBuffer(), 0, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(NoDatatypeValidator, buf.getRawBuffer(), 0);
 }
 
 AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *value, const DynamicContext *context) const
@@ -133,7 +131,7 @@ AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *typeURI, const X
 
   XPath2MemoryManager *mm = context->getMemoryManager();
   DatatypeValidator *validator = fDocumentCache != 0 ? fDocumentCache->getDatatypeValidator(typeURI, typeName) : 0;
-  if(validator == 0) throwTypeNotFound(typeURI, typeName, mm);
+  if(validator == 0) throwTypeNotFound(typeURI, typeName, mm, VINTREL_SITE);
 
   const XMLCh *text = applyWhitespaceFacet(validator, value, context);
 
@@ -174,7 +172,7 @@ bool DatatypeFactory::checkInstance(const XMLCh *typeURI, const XMLCh *typeName,
                                     MemoryManager *mm) const
 {
   DatatypeValidator *validator = fDocumentCache != 0 ? fDocumentCache->getDatatypeValidator(typeURI, typeName) : 0;
-  if(validator == 0) throwTypeNotFound(typeURI, typeName, mm);
+  if(validator == 0) throwTypeNotFound(typeURI, typeName, mm, VINTREL_SITE);
   try {
     validate(validator, value, mm);
   }

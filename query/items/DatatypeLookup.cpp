@@ -37,6 +37,7 @@
 #include "items/impl/ATGMonthDayOrDerivedImpl.hpp"
 #include "items/impl/ATGYearOrDerivedImpl.hpp"
 #include "items/impl/ATGYearMonthOrDerivedImpl.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -185,8 +186,7 @@ const DatatypeFactory *DatatypeLookup::lookupDatatype(const XMLCh *typeURI, cons
     buf.append(typeURI);
     buf.append(u":");
     buf.append(typeName);
-    buf.append(u" not found [err:XPST0051]");
-    throw TypeNotFoundException(u"DatatypeLookup::lookupDatatype", buf.getRawBuffer(), 0, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(SchemaTypeNotFound, buf.getRawBuffer(), 0);
   }
 
   if(found->getPrimitiveTypeIndex() == AnyAtomicType::DURATION && derived != 0) {

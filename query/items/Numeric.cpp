@@ -173,9 +173,7 @@ AnyAtomicType::Ptr Numeric::castAsInternal(AtomicObjectType targetIndex, const X
   case DECIMAL: {
     State state = getState();
     if(state == NEG_INF || state == INF || state == NaN)
-      throw IllegalArgumentException(u"Numeric::castAsInternal",
-                                     u"Special values like NaN, INF or -INF cannot be cast to decimal [err:FOCA0002]",
-                                     0, __FILE__, __LINE__);
+      VINTREL_RAISE(SpecialValueToDecimal, 0);
     if(targetType != 0 &&
        context->isTypeOrDerivedFromType(targetURI, targetType, SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
                                         SchemaSymbols::fgDT_INTEGER)) {

@@ -11,6 +11,7 @@
 #include "items/ATDurationOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -40,12 +41,9 @@ MAPM Timezone::convert(bool positive, int hours, int minutes)
 void Timezone::validate(const MAPM &seconds)
 {
   if(seconds.abs() > MAPM(MAX_OFFSET))
-    throw XPath2TypeCastException(u"Timezone::Timezone", u"Timezone outside of valid range created [err:FODT0003].",
-                                  0, __FILE__, __LINE__);
+    VINTREL_RAISE(TimezoneOutOfRange, 0);
   if(seconds.rem(MAPM(60)).sign() != 0)
-    throw XPath2TypeCastException(u"Timezone::Timezone",
-                                  u"Timezone must have an integral number of minutes [err:FODT0003].", 0, __FILE__,
-                                  __LINE__);
+    VINTREL_RAISE(TimezoneNotWholeMinutes, 0);
 }
 
 bool Timezone::equals(const Timezone::Ptr &other) const

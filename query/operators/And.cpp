@@ -3,6 +3,7 @@
 #include "ast/ExpressionDepth.hpp"
 
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 const XMLCh And::name[] = u"and";
 
@@ -17,7 +18,7 @@ ASTNode *And::staticResolution(StaticContext *context)
 
 ASTNode *And::staticTypingImpl(StaticContext *)
 {
-  OperatorSupport::typeAsBoolean(this, src_, u"And::staticTyping");
+  OperatorSupport::typeAsBoolean(this, src_, VINTREL_SITE);
   return this;
 }
 

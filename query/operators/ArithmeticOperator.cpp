@@ -11,6 +11,7 @@
 #include "operators/OperatorSupport.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 namespace {
 
@@ -86,7 +87,7 @@ ASTNode *ArithmeticOperator::staticTypingImpl(StaticContext *context)
   src_.clear();
   bool mayBeEmpty = false;
   for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
-    OperatorSupport::refuseUpdating(*i, u"ArithmeticOperator::staticTyping", this);
+    OperatorSupport::refuseUpdating(*i, VINTREL_SITE, this);
     if((*i)->getStaticAnalysis().getStaticType().getMin() == 0) mayBeEmpty = true;
     src_.add((*i)->getStaticAnalysis());
     if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
@@ -99,10 +100,8 @@ ASTNode *ArithmeticOperator::staticTypingImpl(StaticContext *context)
     src_.getStaticType().setCardinality(mayBeEmpty ? 0 : 1, 1);
     return this;
   }
-  const XMLCh *msg = XPath2Utils::concatStrings(u"The operator ", getOperatorName(),
-                                                u" has been called on invalid operand types [err:XPTY0004]",
-                                                getMemoryManager());
-  throw XPath2ErrorException(u"ArithmeticOperator::staticResolution", msg, this, __FILE__, __LINE__);
+  const XMLCh *msg = XPath2Utils::concatStrings(u"The operator ", getOperatorName(), getMemoryManager());
+  VINTREL_RAISE_TEXT(InvalidOperandTypes, msg, this);
 }
 
 Result ArithmeticOperator::createResult(DynamicContext *, int) const
@@ -147,9 +146,4 @@ void ArithmeticOperator::calculateStaticTypeForNumerics(const StaticType &left, 
     if(has(right, DBL | UNT)) addType(DBL);
   }
   if(has(left, DBL | UNT) && has(right, DEC | FLT | DBL | UNT)) addType(DBL);
-}
-
-void ArithmeticOperator::fail(const XMLCh *function, const XMLCh *message) const
-{
-  throw XPath2ErrorException(function, message, this, __FILE__, __LINE__);
 }

@@ -43,8 +43,6 @@ protected:
   {
     return args_[index]->getStaticAnalysis().getStaticType();
   }
-  // Raises XPath2ErrorException `message` from `function` at this node.
-  [[noreturn]] void fail(const XMLCh *function, const XMLCh *message) const;
 };
 
 // The members every binary arithmetic operator class declares: its operator

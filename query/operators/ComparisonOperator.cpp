@@ -12,6 +12,7 @@
 #include "context/StaticContext.hpp"
 #include "operators/OperatorSupport.hpp"
 #include "runtime/ResultImpl.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 
@@ -71,7 +72,7 @@ ASTNode *ComparisonOperator::staticTypingImpl(StaticContext *context)
       return replacement;
     }
     if(operand.getStaticType().getMin() == 0) mayBeEmpty = true;
-    refuseUpdating(*i, u"ComparisonOperator::staticTyping", this);
+    refuseUpdating(*i, VINTREL_SITE, this);
     if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
   src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, mayBeEmpty ? 0 : 1, 1);

@@ -6,6 +6,7 @@
 #include "items/ATDurationOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 
@@ -14,17 +15,16 @@ const XMLCh Divide::name[] = u"div";
 Item::Ptr Divide::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
                           DynamicContext *context) const
 {
-  static const XMLCh *const function = u"Divide::createSequence";
   if(atom1.isNull() || atom2.isNull()) return 0;
   if(atom1->isNumericValue()) {
     if(!atom2->isNumericValue())
-      fail(function, u"An attempt to divide a numeric type by a non-numeric type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(DivideNumericByNonNumeric, this);
     return as<Numeric>(atom1)->divide(as<Numeric>(atom2), context);
   }
-  if(!isDuration(atom1)) fail(function, u"The operator div has been called on invalid operand types [err:XPTY0004]");
+  if(!isDuration(atom1)) VINTREL_RAISE(DivideInvalidOperands, this);
   if(atom2->isNumericValue()) return as<ATDurationOrDerived>(atom1)->divide(as<Numeric>(atom2), context);
   if(!isDuration(atom2))
-    fail(function, u"An attempt to divide an xs:duration by an invalid type has occured [err:XPTY0004]");
+    VINTREL_RAISE(DivideDurationByInvalid, this);
   return as<ATDurationOrDerived>(atom1)->divide(as<ATDurationOrDerived>(atom2), context);
 }
 

@@ -6,6 +6,7 @@
 #include "context/Collation.hpp"
 #include "exceptions/XPath2ErrorException.hpp"
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 
@@ -18,9 +19,7 @@ bool Equals::equals(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &a
     if(atom1->getPrimitiveTypeIndex() == AnyAtomicType::STRING) {
       const AnyAtomicType::AtomicObjectType type2 = atom2->getPrimitiveTypeIndex();
       if(type2 != AnyAtomicType::STRING && type2 != AnyAtomicType::ANY_URI)
-        throw XPath2ErrorException(
-          u"Equals::equals", u"An attempt to compare a string type to a non string type has occurred [err:XPTY0004]",
-          info, __FILE__, __LINE__);
+        VINTREL_RAISE(CompareStringWithNonString, info);
       const XMLCh *second = atom2->asString(context);
       return collation->compare(atom1->asString(context), second) == 0;
     }

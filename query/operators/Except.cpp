@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 
@@ -26,13 +27,13 @@ ASTNode *Except::staticTypingImpl(StaticContext *)
   const uint32_t rightMax = args_[1]->getStaticAnalysis().getStaticType().getMax();
   src_.clear();
   src_.copy(args_[0]->getStaticAnalysis());
-  refuseUpdating(args_[0], u"Except::staticTyping", this);
+  refuseUpdating(args_[0], VINTREL_SITE, this);
   src_.add(args_[1]->getStaticAnalysis());
   // Any right node may be every left one: ($a, $a) except $a is empty. Only
   // an always empty right operand keeps a node, and duplicates count once.
   StaticType &type = src_.getStaticType();
   type.setCardinality(rightMax == 0 ? std::min<uint32_t>(1, leftMin) : 0, type.getMax());
-  refuseUpdating(args_[1], u"Except::staticTyping", this);
+  refuseUpdating(args_[1], VINTREL_SITE, this);
   return this;
 }
 

@@ -31,6 +31,7 @@
 #include "operators/OperatorSupport.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 using xercesc::SchemaSymbols;
@@ -451,7 +452,7 @@ ASTNode *GeneralComp::staticTypingImpl(StaticContext *context)
   src_.clear();
   for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
     src_.add((*i)->getStaticAnalysis());
-    refuseUpdating(*i, u"GeneralComp::staticTyping", this);
+    refuseUpdating(*i, VINTREL_SITE, this);
     if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
   src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);

@@ -10,6 +10,7 @@
 #include "items/Numeric.hpp"
 #include "m_apm.h"
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 
@@ -18,14 +19,13 @@ const XMLCh IntegerDivide::name[] = u"idiv";
 Item::Ptr IntegerDivide::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
                                  DynamicContext *context) const
 {
-  static const XMLCh *const function = u"IntegerDivide::execute";
   if(atom1.isNull() || atom2.isNull()) return 0;
   if(!atom1->isNumericValue() || !atom2->isNumericValue())
-    fail(function, u"An attempt to integer divide a non numeric type to a numeric type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(IntegerDivideNonNumeric, this);
   Numeric::Ptr dividend = as<Numeric>(atom1), divisor = as<Numeric>(atom2);
-  if(divisor->isZero()) fail(function, u"Division by zero [err:FOAR0001]");
+  if(divisor->isZero()) VINTREL_RAISE(DivisionByZero, this);
   if(dividend->isNaN() || dividend->isInfinite() || divisor->isNaN())
-    fail(function, u"Either operand is NaN or the dividend is INF or -INF [err:FOAR0002]");
+    VINTREL_RAISE(IntegerDivideNaNOrInfinity, this);
 
   // Two decimals (integers among them) divide exactly: decimal division
   // keeps only a limited number of digits, which would lose the low digits

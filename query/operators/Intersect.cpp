@@ -4,6 +4,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 
@@ -24,11 +25,11 @@ ASTNode *Intersect::staticTypingImpl(StaticContext *)
 {
   src_.clear();
   src_.copy(args_[0]->getStaticAnalysis());
-  refuseUpdating(args_[0], u"Intersect::staticTyping", this);
+  refuseUpdating(args_[0], VINTREL_SITE, this);
   src_.add(args_[1]->getStaticAnalysis());
   src_.getStaticType().typeNodeIntersect(args_[1]->getStaticAnalysis().getStaticType());
   src_.getStaticType().multiply(0, 1);
-  refuseUpdating(args_[1], u"Intersect::staticTyping", this);
+  refuseUpdating(args_[1], VINTREL_SITE, this);
   return this;
 }
 

@@ -8,12 +8,12 @@
 #include "items/ATTimeOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using OperatorSupport::as;
 
 const XMLCh Minus::name[] = u"minus";
 
-static const XMLCh *const kMinusFunction = u"Minus::createSequence";
 
 Item::Ptr Minus::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
                          DynamicContext *context) const
@@ -21,7 +21,7 @@ Item::Ptr Minus::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::P
   if(atom1.isNull() || atom2.isNull()) return 0;
   if(atom1->isNumericValue()) {
     if(!atom2->isNumericValue())
-      fail(kMinusFunction, u"An attempt to subtract a non numeric type from a numeric type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(SubtractNonNumericFromNumeric, this);
     return as<Numeric>(atom1)->subtract(as<Numeric>(atom2), context);
   }
 
@@ -34,13 +34,13 @@ Item::Ptr Minus::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::P
       return as<ATDateOrDerived>(atom1)->subtractDayTimeDuration(as<ATDurationOrDerived>(atom2), context);
     if(right == AnyAtomicType::YEAR_MONTH_DURATION)
       return as<ATDateOrDerived>(atom1)->subtractYearMonthDuration(as<ATDurationOrDerived>(atom2), context);
-    fail(kMinusFunction, u"An invalid attempt to subtract from xs:date type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(SubtractFromDate, this);
   case AnyAtomicType::TIME:
     if(right == AnyAtomicType::DAY_TIME_DURATION)
       return as<ATTimeOrDerived>(atom1)->subtractDayTimeDuration(as<ATDurationOrDerived>(atom2), context);
     if(right == AnyAtomicType::TIME)
       return as<ATTimeOrDerived>(atom1)->subtractTime(as<ATTimeOrDerived>(atom2), context);
-    fail(kMinusFunction, u"An invalid attempt to subtract from xs:time type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(SubtractFromTime, this);
   case AnyAtomicType::DATE_TIME:
     if(right == AnyAtomicType::DATE_TIME)
       return as<ATDateTimeOrDerived>(atom1)->subtractDateTimeAsDayTimeDuration(as<ATDateTimeOrDerived>(atom2),
@@ -49,18 +49,17 @@ Item::Ptr Minus::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::P
       return as<ATDateTimeOrDerived>(atom1)->subtractDayTimeDuration(as<ATDurationOrDerived>(atom2), context);
     if(right == AnyAtomicType::YEAR_MONTH_DURATION)
       return as<ATDateTimeOrDerived>(atom1)->subtractYearMonthDuration(as<ATDurationOrDerived>(atom2), context);
-    fail(kMinusFunction, u"An invalid attempt to subtract from xs:dateTime type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(SubtractFromDateTime, this);
   case AnyAtomicType::DAY_TIME_DURATION:
     if(right == AnyAtomicType::DAY_TIME_DURATION)
       return as<ATDurationOrDerived>(atom1)->subtract(as<ATDurationOrDerived>(atom2), context);
-    fail(kMinusFunction, u"An invalid attempt to subtract from xdt:dayTimeDuration type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(SubtractFromDayTimeDuration, this);
   case AnyAtomicType::YEAR_MONTH_DURATION:
     if(right == AnyAtomicType::YEAR_MONTH_DURATION)
       return as<ATDurationOrDerived>(atom1)->subtract(as<ATDurationOrDerived>(atom2), context);
-    fail(kMinusFunction,
-         u"An invalid attempt to subtract from xdt:yearMonthDuration type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(SubtractFromYearMonthDuration, this);
   default:
-    fail(kMinusFunction, u"The operator subtract ('-') has been called on invalid operand types [err:XPTY0004]");
+    VINTREL_RAISE(SubtractInvalidOperands, this);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "items/impl/FloatingPoint.hpp"
 #include "operators/OperatorSupport.hpp"
 #include "runtime/ResultImpl.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 
 const XMLCh Multiply::name[] = u"mul";
@@ -161,16 +162,15 @@ Item::Ptr Multiply::literalProduct(int literal, const Item::Ptr &item, DynamicCo
 Item::Ptr Multiply::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
                             DynamicContext *context) const
 {
-  static const XMLCh *const function = u"Multiply::createSequence";
   if(atom1.isNull() || atom2.isNull()) return 0;
   if(atom1->isNumericValue() && isDuration(atom2))
     return as<ATDurationOrDerived>(atom2)->multiply(as<Numeric>(atom1), context);
   if(atom2->isNumericValue() && isDuration(atom1))
     return as<ATDurationOrDerived>(atom1)->multiply(as<Numeric>(atom2), context);
   if(!atom1->isNumericValue())
-    fail(function, u"The operator * has been called on invalid operand types [err:XPTY0004]");
+    VINTREL_RAISE(MultiplyInvalidOperands, this);
   if(!atom2->isNumericValue())
-    fail(function, u"An attempt to multiply a non numeric type to a numeric type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(MultiplyNonNumeric, this);
   return as<Numeric>(atom1)->multiply(as<Numeric>(atom2), context);
 }
 

@@ -6,6 +6,7 @@
 #include "context/ItemFactory.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 
@@ -25,7 +26,7 @@ ASTNode *NodeComparison::staticResolution(StaticContext *context)
 
 ASTNode *NodeComparison::staticTypingImpl(StaticContext *)
 {
-  typeAsBoolean(this, src_, u"NodeComparison::staticTyping", true);
+  typeAsBoolean(this, src_, VINTREL_SITE, true);
   return this;
 }
 

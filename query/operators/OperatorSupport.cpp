@@ -21,18 +21,15 @@
 #include "items/ATBooleanOrDerived.hpp"
 #include "runtime/SingleResult.hpp"
 #include "schema/SequenceType.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 namespace OperatorSupport {
 
-void refuseUpdating(const ASTNode *operand, const XMLCh *function, const LocationInfo *location)
+void refuseUpdating(const ASTNode *operand, const ErrorSite &site, const LocationInfo *location)
 {
-  if(operand->getStaticAnalysis().isUpdating())
-    throw StaticErrorException(function,
-                               u"It is a static error for an operand of an operator to be an updating "
-                               u"expression [err:XUST0001]",
-                               location, __FILE__, __LINE__);
+  if(operand->getStaticAnalysis().isUpdating()) raiseError(VintrelError::UpdatingOperatorOperand, site, location);
 }
 
 ASTNode *prepareAtomicOperand(ASTNode *operand, bool checkCardinality, const XMLCh *promoteTo,
@@ -122,12 +119,12 @@ void resolveAsBooleans(XQOperator *op, StaticContext *context)
   }
 }
 
-void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const XMLCh *function, bool optional)
+void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const ErrorSite &site, bool optional)
 {
   analysis.clear();
   for(unsigned int i = 0; i < op->getNumArgs(); ++i) {
     analysis.add(op->getArgument(i)->getStaticAnalysis());
-    refuseUpdating(op->getArgument(i), function, op);
+    refuseUpdating(op->getArgument(i), site, op);
   }
   analysis.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, optional ? 0 : 1, 1);
 }
@@ -161,16 +158,6 @@ using OperatorSupport::as;
 
 namespace {
 
-// Raised without a location; the caller stamps its own.
-struct Mismatch
-{
-  const XMLCh *function;
-  [[noreturn]] void operator()(const XMLCh *text) const
-  {
-    throw XPath2ErrorException(function, text, 0, __FILE__, __LINE__);
-  }
-};
-
 // The sign test of a comparison result: below 0 for lt, above 0 for gt.
 bool decide(int comparison, bool greater)
 {
@@ -182,13 +169,13 @@ bool decide(int comparison, bool greater)
 bool OperatorSupport::orderAtoms(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
                                  Collation *collation, DynamicContext *context, bool greater)
 {
-  const Mismatch mismatch = {greater ? u"GreaterThan::greater_than" : u"LessThan::less_than"};
+  // The errors are raised without a location; the caller stamps its own.
   const AnyAtomicType::AtomicObjectType type1 = atom1->getPrimitiveTypeIndex();
   const AnyAtomicType::AtomicObjectType type2 = atom2->getPrimitiveTypeIndex();
 
   if(atom1->isNumericValue()) {
     if(!atom2->isNumericValue())
-      mismatch(u"An attempt to compare a numeric type to a non numeric type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(CompareNumericWithNonNumeric, 0);
     return greater ? as<Numeric>(atom1)->greaterThan(as<Numeric>(atom2), context)
                    : as<Numeric>(atom1)->lessThan(as<Numeric>(atom2), context);
   }
@@ -197,33 +184,33 @@ bool OperatorSupport::orderAtoms(const AnyAtomicType::Ptr &atom1, const AnyAtomi
   case AnyAtomicType::STRING:
   case AnyAtomicType::ANY_URI:
     if(type2 != AnyAtomicType::STRING && type2 != AnyAtomicType::ANY_URI)
-      mismatch(u"An attempt to compare a string type to a non string type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(CompareStringWithNonString, 0);
     return decide(collation->compare(atom1->asString(context), atom2->asString(context)), greater);
   case AnyAtomicType::BOOLEAN:
     if(type2 != AnyAtomicType::BOOLEAN)
-      mismatch(u"An attempt to compare a boolean type to a non boolean type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(CompareBooleanWithNonBoolean, 0);
     return decide(as<ATBooleanOrDerived>(atom1)->compare(as<ATBooleanOrDerived>(atom2), context), greater);
   case AnyAtomicType::DATE:
     if(type2 != AnyAtomicType::DATE)
-      mismatch(u"An attempt to compare a date type to a non date type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(CompareDateWithNonDate, 0);
     return decide(as<ATDateOrDerived>(atom1)->compare(as<ATDateOrDerived>(atom2), context), greater);
   case AnyAtomicType::DATE_TIME:
     if(type2 != AnyAtomicType::DATE_TIME)
-      mismatch(u"An attempt to compare a dateTime type to a non dateTime type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(CompareDateTimeWithNonDateTime, 0);
     return decide(as<ATDateTimeOrDerived>(atom1)->compare(as<ATDateTimeOrDerived>(atom2), context), greater);
   case AnyAtomicType::TIME:
     if(type2 != AnyAtomicType::TIME)
-      mismatch(u"An attempt to compare a time type to a non time type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(CompareTimeWithNonTime, 0);
     return decide(as<ATTimeOrDerived>(atom1)->compare(as<ATTimeOrDerived>(atom2), context), greater);
   case AnyAtomicType::DAY_TIME_DURATION:
   case AnyAtomicType::YEAR_MONTH_DURATION:
     if(type2 != type1)
-      mismatch(u"An attempt to compare a duration type to a non duration type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(CompareDurationWithNonDuration, 0);
     return decide(as<ATDurationOrDerived>(atom1)->compare(as<ATDurationOrDerived>(atom2), context), greater);
   default:
     break;
   }
-  mismatch(greater ? u"Unexpected data type in operator 'gt' [err:XPTY0004]"
-                   : u"Unexpected data type in operator 'lt' [err:XPTY0004]");
+  if(greater) VINTREL_RAISE(UnexpectedTypeInGt, 0);
+  VINTREL_RAISE(UnexpectedTypeInLt, 0);
 }
 

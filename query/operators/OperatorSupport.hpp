@@ -11,6 +11,8 @@
 #include "items/Node.hpp"
 #include "schema/SequenceType.hpp"
 
+struct ErrorSite;
+
 class Collation;
 class StaticAnalysis;
 class XQOperator;
@@ -31,9 +33,9 @@ auto stampPosition(const LocationInfo *location, F f) -> decltype(f())
   }
 }
 
-// Raises StaticErrorException [err:XUST0001] from `function` when the
-// operand's analysis is updating.
-void refuseUpdating(const ASTNode *operand, const XMLCh *function, const LocationInfo *location);
+// Raises UpdatingOperatorOperand at `site` when the operand's analysis is
+// updating.
+void refuseUpdating(const ASTNode *operand, const ErrorSite &site, const LocationInfo *location);
 
 // The operand wrapped in an atomisation, then (when `checkCardinality`) a
 // treat-as item()?, then a promotion of xs:untypedAtomic to the XML Schema
@@ -44,12 +46,12 @@ ASTNode *prepareAtomicOperand(ASTNode *operand, bool checkCardinality, const XML
 
 // The and / or nodes: each operand wrapped in its effective boolean value
 // and resolved; the node typed as one xs:boolean, refusing updating operands
-// with `function`; and the result that evaluates the operands in order and
+// at `site`; and the result that evaluates the operands in order and
 // stops at the first whose value is `decisive`, answering it (the other
 // value when none is).
 void resolveAsBooleans(XQOperator *op, StaticContext *context);
 // `optional`: at most one xs:boolean (the node comparisons).
-void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const XMLCh *function, bool optional = false);
+void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const ErrorSite &site, bool optional = false);
 Result shortCircuitResult(const XQOperator *op, bool decisive);
 
 // atom1 lt atom2, or atom1 gt atom2 when `greater`: numbers with numbers,

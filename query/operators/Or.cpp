@@ -3,6 +3,7 @@
 #include "ast/ExpressionDepth.hpp"
 
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 const XMLCh Or::name[] = u"or";
 
@@ -17,7 +18,7 @@ ASTNode *Or::staticResolution(StaticContext *context)
 
 ASTNode *Or::staticTypingImpl(StaticContext *)
 {
-  OperatorSupport::typeAsBoolean(this, src_, u"Or::staticTyping");
+  OperatorSupport::typeAsBoolean(this, src_, VINTREL_SITE);
   return this;
 }
 

@@ -9,6 +9,7 @@
 #include "items/ATTimeOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using OperatorSupport::as;
 
@@ -16,17 +17,12 @@ const XMLCh Plus::name[] = u"plus";
 
 namespace {
 
-[[noreturn]] void invalid(const XMLCh *message)
-{
-  throw XPath2ErrorException(u"Plus::createSequence", message, 0, __FILE__, __LINE__);
-}
-
 Item::Ptr add(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2, DynamicContext *context)
 {
   if(atom1.isNull() || atom2.isNull()) return 0;
   if(atom1->isNumericValue()) {
     if(!atom2->isNumericValue())
-      invalid(u"An attempt to add a non numeric type to a numeric type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(AddNonNumericToNumeric, 0);
     return as<Numeric>(atom1)->add(as<Numeric>(atom2), context);
   }
 
@@ -37,17 +33,17 @@ Item::Ptr add(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2, 
       return as<ATDateOrDerived>(atom1)->addDayTimeDuration(as<ATDurationOrDerived>(atom2), context);
     if(right == AnyAtomicType::YEAR_MONTH_DURATION)
       return as<ATDateOrDerived>(atom1)->addYearMonthDuration(as<ATDurationOrDerived>(atom2), context);
-    invalid(u"An invalid attempt to add to xs:date type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(AddToDate, 0);
   case AnyAtomicType::TIME:
     if(right == AnyAtomicType::DAY_TIME_DURATION)
       return as<ATTimeOrDerived>(atom1)->addDayTimeDuration(as<ATDurationOrDerived>(atom2), context);
-    invalid(u"An invalid attempt to add to xs:time type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(AddToTime, 0);
   case AnyAtomicType::DATE_TIME:
     if(right == AnyAtomicType::DAY_TIME_DURATION)
       return as<ATDateTimeOrDerived>(atom1)->addDayTimeDuration(as<ATDurationOrDerived>(atom2), context);
     if(right == AnyAtomicType::YEAR_MONTH_DURATION)
       return as<ATDateTimeOrDerived>(atom1)->addYearMonthDuration(as<ATDurationOrDerived>(atom2), context);
-    invalid(u"An invalid attempt to add to xs:dateTime type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(AddToDateTime, 0);
   case AnyAtomicType::DAY_TIME_DURATION:
     switch(right) {
     case AnyAtomicType::DATE:
@@ -59,7 +55,7 @@ Item::Ptr add(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2, 
     case AnyAtomicType::DAY_TIME_DURATION:
       return as<ATDurationOrDerived>(atom1)->add(as<ATDurationOrDerived>(atom2), context);
     default:
-      invalid(u"An invalid attempt to add to xdt:dayTimeDuration type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(AddToDayTimeDuration, 0);
     }
   case AnyAtomicType::YEAR_MONTH_DURATION:
     switch(right) {
@@ -70,10 +66,10 @@ Item::Ptr add(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2, 
     case AnyAtomicType::YEAR_MONTH_DURATION:
       return as<ATDurationOrDerived>(atom1)->add(as<ATDurationOrDerived>(atom2), context);
     default:
-      invalid(u"An invalid attempt to add to xdt:yearMonthDuration type has occurred [err:XPTY0004]");
+      VINTREL_RAISE(AddToYearMonthDuration, 0);
     }
   default:
-    invalid(u"The operator add ('+') has been called on invalid operand types [err:XPTY0004]");
+    VINTREL_RAISE(AddInvalidOperands, 0);
   }
 }
 

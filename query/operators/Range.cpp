@@ -41,7 +41,7 @@ ASTNode *Range::staticTypingImpl(StaticContext *context)
   src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
   for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
     src_.add((*i)->getStaticAnalysis());
-    refuseUpdating(*i, u"Range::staticTyping", this);
+    refuseUpdating(*i, VINTREL_SITE, this);
     if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
   return this;

@@ -5,6 +5,7 @@
 
 #include "items/Numeric.hpp"
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 
@@ -43,8 +44,7 @@ Item::Ptr UnaryMinus::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicTy
   (void)atom2;
   if(atom1.isNull()) return 0;
   if(!atom1->isNumericValue())
-    fail(u"UnaryMinus::createSequence",
-         u"An attempt to apply unary minus a non numeric type has occurred [err:XPTY0004]");
+    VINTREL_RAISE(UnaryMinusNonNumeric, this);
   if(positive_) return atom1;
   return as<Numeric>(atom1)->invert(context);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "operators/OperatorSupport.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;
 
@@ -28,12 +29,12 @@ ASTNode *Union::staticTypingImpl(StaticContext *)
   src_.add(args_[0]->getStaticAnalysis());
   StaticType &type = src_.getStaticType();
   type = left;
-  refuseUpdating(args_[0], u"Union::staticTyping", this);
+  refuseUpdating(args_[0], VINTREL_SITE, this);
   src_.add(args_[1]->getStaticAnalysis());
   type.typeConcat(right);
   // The minimum counts distinct nodes: ($a, $a) union $a is one node.
   type.setCardinality(std::min<uint32_t>(1, std::min(left.getMin(), right.getMin())), type.getMax());
-  refuseUpdating(args_[1], u"Union::staticTyping", this);
+  refuseUpdating(args_[1], VINTREL_SITE, this);
   return this;
 }
 

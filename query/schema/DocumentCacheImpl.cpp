@@ -48,6 +48,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -637,10 +638,10 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
     scanner_->scanDocument(srcToUse);
   }
   catch(const SAXException &e) {
-    throw XMLParseException(u"DocumentCacheImpl::parseDocument", e.getMessage(), 0, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(XMLParseMessage, e.getMessage(), 0);
   }
   catch(const XMLException &e) {
-    throw XMLParseException(u"DocumentCacheImpl::parseDocument", e.getMessage(), 0, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(XMLParseMessage, e.getMessage(), 0);
   }
 }
 
@@ -1008,7 +1009,6 @@ void importMessage(XMLBuffer &buf, const XMLCh *uri, const XMLCh *location, cons
   }
   buf.append(u": ");
   buf.append(error);
-  buf.append(u" [err:XQST0059]");
 }
 
 } // namespace
@@ -1022,9 +1022,7 @@ void DocumentCacheImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *loc
   if(importedNamespaces_->exists(key)) {
     message.set(u"More than one 'import schema' specifies the same target namespace \"");
     message.append(key);
-    message.append(u"\" [err:XQST0058]");
-    throw StaticErrorException(u"DocumentCacheImpl::addSchemaLocation", message.getRawBuffer(), location, __FILE__,
-                               __LINE__);
+    VINTREL_RAISE_TEXT(SchemaImportedTwice, message.getRawBuffer(), location);
   }
   // The namespace counts as imported even when the import fails.
   importedNamespaces_->addOrFind(key);
@@ -1057,10 +1055,9 @@ void DocumentCacheImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *loc
   if(message.getLen() == 0) {
     message.set(u"Schema for namespace \"");
     message.append(key);
-    message.append(u"\" not found [err:XQST0059]");
+    message.append(u"\" not found");
   }
-  throw StaticErrorException(u"DocumentCacheImpl::addSchemaLocation", message.getRawBuffer(), location, __FILE__,
-                             __LINE__);
+  VINTREL_RAISE_TEXT(SchemaImportFailed, message.getRawBuffer(), location);
 }
 
 void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, StaticContext *context,
@@ -1090,8 +1087,7 @@ void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, Stat
     grammar = static_cast<XMLScanner *>(scanner())->loadGrammar(systemId, Grammar::SchemaGrammarType, true);
   }
   if(grammar == 0)
-    throw StaticErrorException(u"DocumentCacheImpl::loadSchema", u"Schema not found [err:XQST0059]", info, __FILE__,
-                               __LINE__);
+    VINTREL_RAISE(SchemaNotFound, info);
 
   if(uri != 0 && *uri != 0) {
     schemaLocations_.append(u' ');

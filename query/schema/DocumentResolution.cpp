@@ -9,6 +9,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/DocumentCache.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -26,8 +27,8 @@ const XMLCh *absoluteKey(const XMLCh *uri, DynamicContext *context)
   }
 }
 
-Node::Ptr load(const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection,
-               const XMLCh *functionName, const XMLCh *errorCode)
+Node::Ptr load(const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection, const ErrorSite &site,
+               VintrelError error)
 {
   try {
     return context->getDocumentCache()->loadDocument(uri, context, projection);
@@ -38,20 +39,18 @@ Node::Ptr load(const XMLCh *uri, DynamicContext *context, const QueryPathNode *p
     msg.append(uri);
     msg.append(u". Error message: ");
     msg.append(e.getError());
-    msg.append(errorCode);
-    throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+    raiseError(error, msg.getRawBuffer(), site, 0);
   }
 }
 
 void addResolved(Sequence &result, const Node::Ptr &doc, const XMLCh *uri, DynamicContext *context,
-                 const XMLCh *functionName, const XMLCh *errorCode)
+                 const ErrorSite &site, VintrelError error)
 {
   if(doc.isNull()) {
     XMLBuffer msg(1023, context->getMemoryManager());
     msg.set(u"Error retrieving resource: ");
     msg.append(uri);
-    msg.append(errorCode);
-    throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+    raiseError(error, msg.getRawBuffer(), site, 0);
   }
   result.addItem(doc);
 }

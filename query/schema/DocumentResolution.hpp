@@ -8,6 +8,9 @@
 
 #include "items/Node.hpp"
 
+struct ErrorSite;
+enum class VintrelError;
+
 class DynamicContext;
 class QueryPathNode;
 class Sequence;
@@ -20,15 +23,14 @@ namespace DocumentResolution {
 const XMLCh *absoluteKey(const XMLCh *uri, DynamicContext *context);
 
 // The document at `uri` loaded through the context's document cache; a
-// parse error is thrown again as raised by `functionName`, with
-// `errorCode` at the end of its message.
-Node::Ptr load(const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection,
-               const XMLCh *functionName, const XMLCh *errorCode);
+// parse error is raised again as `error` at `site`.
+Node::Ptr load(const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection, const ErrorSite &site,
+               VintrelError error);
 
-// Adds `doc` to `result`, or throws "Error retrieving resource" for `uri`
-// where `doc` is null.
+// Adds `doc` to `result`, or raises `error` ("Error retrieving resource")
+// at `site` for `uri` where `doc` is null.
 void addResolved(Sequence &result, const Node::Ptr &doc, const XMLCh *uri, DynamicContext *context,
-                 const XMLCh *functionName, const XMLCh *errorCode);
+                 const ErrorSite &site, VintrelError error);
 
 } // namespace DocumentResolution
 

@@ -23,6 +23,7 @@
 #include "schema/DocumentCache.hpp"
 #include "schema/DocumentCacheImpl.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -168,8 +169,7 @@ public:
         msg.append(num);
       }
     }
-    msg.append(u" [err:XQDY0027]");
-    throw DynamicErrorException(u"SchemaValidatorFilter::error", msg.getRawBuffer(), location_, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(SchemaValidationFailed, msg.getRawBuffer(), location_);
   }
 
   // An element that was validated, fully or in part (skipped content),
@@ -271,9 +271,7 @@ void SchemaValidatorFilter::validate()
   Hooks hooks(strict_, location_, &result);
   DocumentCacheImpl *cache = DocumentCacheImpl::forGrammarResolver(grammarResolver_);
   if(cache == 0)
-    throw DynamicErrorException(u"SchemaValidatorFilter::error",
-                                u"Schema validation failed: the grammars belong to no document cache [err:XQDY0027]",
-                                location_, __FILE__, __LINE__);
+    VINTREL_RAISE(SchemaGrammarsWithoutCache, location_);
   MemBufInputSource source(text_.getRawBuffer(), text_.getLen(), XMLUni::fgZeroLenString, false, mm_);
   try {
     cache->validate(source, &result, &hooks);
@@ -282,8 +280,7 @@ void SchemaValidatorFilter::validate()
     XMLBuffer msg(1023, mm_);
     msg.set(u"Schema validation failed: ");
     msg.append(e.getError());
-    msg.append(u" [err:XQDY0027]");
-    throw DynamicErrorException(u"SchemaValidatorFilter::error", msg.getRawBuffer(), location_, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(SchemaValidationFailed, msg.getRawBuffer(), location_);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -131,9 +132,9 @@ static const XMLCh *resolvePrefix(const QualifiedName *qname, StaticContext *con
   return useDefault ? context->getDefaultElementAndTypeNS() : 0;
 }
 
-// "Type {uri}" + separator + local + reason.
-static void typeError(bool staticError, const XMLCh *what, const XMLCh *uri, const XMLCh *separator,
-                      const XMLCh *local, const XMLCh *reason, const LocationInfo *location)
+// "Type {uri}" + separator + local + the row's text, raised at `site`.
+[[noreturn]] static void typeError(VintrelError error, const XMLCh *what, const XMLCh *uri, const XMLCh *separator,
+                                   const XMLCh *local, const ErrorSite &site, const LocationInfo *location)
 {
   XMLBuffer buf(1023);
   buf.append(what);
@@ -141,12 +142,7 @@ static void typeError(bool staticError, const XMLCh *what, const XMLCh *uri, con
   if(uri != 0) buf.append(uri);
   buf.append(separator);
   if(local != 0) buf.append(local);
-  buf.append(reason);
-  if(staticError)
-    throw StaticErrorException(u"SequenceType::ItemType::staticResolution", buf.getRawBuffer(), location, __FILE__,
-                               __LINE__);
-  throw XPath2ErrorException(u"SequenceType::ItemType::staticResolution", buf.getRawBuffer(), location, __FILE__,
-                             __LINE__);
+  raiseError(error, buf.getRawBuffer(), site, location);
 }
 
 void SequenceType::ItemType::staticResolution(StaticContext *context, const LocationInfo *location)
@@ -165,24 +161,26 @@ void SequenceType::ItemType::staticResolution(StaticContext *context, const Loca
   if(type_ != 0 && cache != 0) {
     if(test_ == ATOMIC_TYPE_TEST) {
       if(!cache->isTypeDefined(typeURI_, type_->getName()))
-        typeError(true, u"Type", typeURI_, u"}:", type_->getName(), u" is not defined [err:XPST0051]", location);
+        typeError(VintrelError::SchemaTypeNotDefined, u"Type", typeURI_, u"}:", type_->getName(), VINTREL_SITE,
+                  location);
       if(!cache->isTypeOrDerivedFromType(typeURI_, type_->getName(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
                                          AnyAtomicType::fgDT_ANYATOMICTYPE))
-        typeError(true, u"Type", typeURI_, u"}:", type_->getName(), u" is not an atomic type [err:XPST0051]",
+        typeError(VintrelError::SchemaTypeNotAtomic, u"Type", typeURI_, u"}:", type_->getName(), VINTREL_SITE,
                   location);
     }
     else if(!cache->isTypeDefined(typeURI_, type_->getName())) {
-      typeError(false, u"Type", typeURI_, u"}", type_->getName(), u" is not defined [err:XPTY0004]", location);
+      typeError(VintrelError::SequenceTypeNotDefined, u"Type", typeURI_, u"}", type_->getName(), VINTREL_SITE,
+                location);
     }
   }
   if(name_ != 0 && cache != 0) {
     if((test_ == SCHEMA_ELEMENT_TEST || test_ == DOCUMENT_SCHEMA_ELEMENT_TEST) &&
        cache->getElementDecl(nameURI_, name_->getName()) == 0)
-      typeError(true, u"Element", nameURI_, u"}", name_->getName(),
-                u" is not defined as a global element [err:XPST0081]", location);
+      typeError(VintrelError::GlobalElementNotDefined, u"Element", nameURI_, u"}", name_->getName(), VINTREL_SITE,
+                location);
     if(test_ == SCHEMA_ATTRIBUTE_TEST && cache->getAttributeDecl(nameURI_, name_->getName()) == 0)
-      typeError(true, u"Attribute", nameURI_, u"}", name_->getName(),
-                u" is not defined as a global attribute [err:XPST0081]", location);
+      typeError(VintrelError::GlobalAttributeNotDefined, u"Attribute", nameURI_, u"}", name_->getName(), VINTREL_SITE,
+                location);
   }
   if(returnType_ != 0) returnType_->staticResolution(context);
 }

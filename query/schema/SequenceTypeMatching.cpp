@@ -30,6 +30,7 @@
 #include "runtime/ResultImpl.hpp"
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using xercesc::SchemaSymbols;
 using xercesc::XMLBuffer;
@@ -234,7 +235,7 @@ bool SequenceType::matches(const SequenceType *other, const StaticContext *conte
 
 namespace {
 
-void raise(const XMLCh *function, const SequenceType *seqType, const XMLCh *what, const XMLCh *code,
+void raise(const ErrorSite &site, const SequenceType *seqType, const XMLCh *what, const XMLCh *code,
            const LocationInfo *location, DynamicContext *context = 0, const Item::Ptr &item = Item::Ptr())
 {
   XMLBuffer buf;
@@ -244,8 +245,7 @@ void raise(const XMLCh *function, const SequenceType *seqType, const XMLCh *what
   if(item.notNull()) item->typeToBuffer(context, buf);
   buf.append(u" [");
   buf.append(code);
-  buf.append(u"]");
-  throw XPath2TypeMatchException(function, buf.getRawBuffer(), location, __FILE__, __LINE__);
+  raiseError(VintrelError::TypeMismatchWithCode, buf.getRawBuffer(), site, location);
 }
 
 }
@@ -261,20 +261,19 @@ public:
 
   virtual Item::Ptr next(DynamicContext *context)
   {
-    static const XMLCh fn[] = u"SequenceType::OccurrenceMatchesResult::next";
     Item::Ptr first = parent_->next(context);
     const SequenceType::OccurrenceIndicator occ = seqType_->getOccurrenceIndicator();
 
     if(seqType_->getItemType() == 0) {
-      if(first.notNull()) raise(fn, seqType_, u" - the sequence contains items", errorCode_, this);
+      if(first.notNull()) raise(VINTREL_SITE, seqType_, u" - the sequence contains items", errorCode_, this);
     }
     else if(first.isNull()) {
       if(occ == EXACTLY_ONE || occ == ONE_TO_MANY)
-        raise(fn, seqType_, u" - the sequence does not contain items", errorCode_, this);
+        raise(VINTREL_SITE, seqType_, u" - the sequence does not contain items", errorCode_, this);
     }
     else if(occ == EXACTLY_ONE || occ == ZERO_OR_ONE) {
       if(parent_->next(context).notNull())
-        raise(fn, seqType_, u" - the sequence contains more than one item", errorCode_, this);
+        raise(VINTREL_SITE, seqType_, u" - the sequence contains more than one item", errorCode_, this);
       parent_ = Result(0);
     }
 
@@ -311,7 +310,7 @@ public:
       return 0;
     }
     if(!seqType_->getItemType()->matches(item, context))
-      raise(u"SequenceType::MatchesResult::next", seqType_, u" - found item of type ", errorCode_, this, context,
+      raise(VINTREL_SITE, seqType_, u" - found item of type ", errorCode_, this, context,
             item);
     return item;
   }

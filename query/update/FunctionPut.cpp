@@ -55,7 +55,7 @@ PendingUpdateList FunctionPut::createUpdateList(DynamicContext *context) const
     if(!documentURI.isEmpty()) uri = documentURI.first();
   }
   if(uri.isNull()) VINTREL_RAISE(PutNoURI, this);
-  if(baseURI_ == 0) VINTREL_RAISE(PutNoBaseURI, this);
+  if(baseURI_ == 0) VINTREL_RAISE(BaseUriUndefined, this);
 
   // A text the URI parser rejects is the caller's error like an invalid
   // xs:anyURI, not the parser's exception.

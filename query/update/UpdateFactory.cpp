@@ -14,6 +14,7 @@
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -42,12 +43,12 @@ struct UpdateOrder {
 
 typedef std::set<const PendingUpdate *, UpdateOrder> ConflictSet;
 
-void checkConflict(ConflictSet &set, const PendingUpdate &update, const XMLCh *message, const DynamicContext *context)
+void checkConflict(ConflictSet &set, const PendingUpdate &update, VintrelError conflict, const DynamicContext *context)
 {
   std::pair<ConflictSet::iterator, bool> r = set.insert(&update);
   if(r.second) return;
   warnAt(context, *r.first);
-  throw DynamicErrorException(u"UApplyUpdates::createSequence", message, &update, __FILE__, __LINE__);
+  raiseError(conflict, VINTREL_SITE, &update);
 }
 
 struct AttrName {
@@ -82,8 +83,7 @@ public:
     if(name->getURI() != 0) msg.append(name->getURI());
     msg.append(u"}");
     msg.append(name->getName());
-    msg.append(u" already exists [err:XUDY0021]");
-    throw DynamicErrorException(u"AttrMapValue::addAttr", msg.getRawBuffer(), location, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(AttributeAlreadyExists, msg.getRawBuffer(), location);
   }
 
   // A target without a name (not an attribute) holds no attribute name.
@@ -108,8 +108,7 @@ public:
     if(prefix != 0) msg.append(prefix);
     msg.append(u"\" -> \"");
     if(uri != 0) msg.append(uri);
-    msg.append(u"\") conflicts with those already existing on the target element [err:XUDY0024]");
-    throw DynamicErrorException(u"AttrMapValue::addNamespace", msg.getRawBuffer(), location, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(ImpliedNamespaceConflict, msg.getRawBuffer(), location);
   }
 
 private:
@@ -178,20 +177,15 @@ void UpdateFactory::applyUpdates(const PendingUpdateList &pul, DynamicContext *c
     for(const PendingUpdate &u : pul) {
       switch(u.getType()) {
       case PendingUpdate::RENAME:
-        checkConflict(renames, u, u"Incompatible updates - two rename expressions have the same target node [err:XUDY0015]",
-                      context);
+        checkConflict(renames, u, VintrelError::RenameConflict, context);
         break;
       case PendingUpdate::REPLACE_NODE:
       case PendingUpdate::REPLACE_ATTRIBUTE:
-        checkConflict(replaces, u,
-                      u"Incompatible updates - two replace expressions have the same target node [err:XUDY0016]",
-                      context);
+        checkConflict(replaces, u, VintrelError::ReplaceConflict, context);
         break;
       case PendingUpdate::REPLACE_VALUE:
       case PendingUpdate::REPLACE_ELEMENT_CONTENT:
-        checkConflict(values, u,
-                      u"Incompatible updates - two replace value expressions have the same target node [err:XUDY0017]",
-                      context);
+        checkConflict(values, u, VintrelError::ReplaceValueConflict, context);
         break;
       default:
         break;

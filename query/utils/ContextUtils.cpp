@@ -7,6 +7,7 @@
 #include "exceptions/DynamicErrorException.hpp"
 #include "utils/DateUtils.hpp"
 #include "utils/XStr.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 int ContextUtils::getTimezone() { return getTimezone(time(nullptr)); }
 
@@ -25,10 +26,7 @@ int ContextUtils::getTimezone(time_t instant) {
     if (asLocal == static_cast<time_t>(-1) && errno != 0) converted = false;
   }
   if (!converted)
-    throw DynamicErrorException(
-      XStr("ContextUtils::getTimezone").str(),
-      XStr("The time cannot be converted to a calendar date and time [err:FODT0001]").str(),
-      nullptr, __FILE__, __LINE__);
+    VINTREL_RAISE(NoCalendarTime, nullptr);
   long long dst = local.tm_isdst > 0 ? 60 : 0;
   long long minutes = (static_cast<long long>(instant) - static_cast<long long>(asLocal)) / 60;
   return static_cast<int>((minutes + dst) * 60);

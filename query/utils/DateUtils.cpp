@@ -27,6 +27,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/ContextUtils.hpp"
 #include "utils/XStr.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace xercesc;
 
@@ -156,9 +157,7 @@ int DateUtils::asInt(const MAPM &value) {
   static const MAPM intMin(INT_MIN);
   static const MAPM intMax(INT_MAX);
   if (value < intMin || value > intMax)
-    throw XPath2TypeCastException(XStr("DateUtils::asInt").str(),
-                                  XStr("Invalid representation of an int [err:FORG0001]").str(),
-                                  nullptr, __FILE__, __LINE__);
+    VINTREL_RAISE(InvalidInt, nullptr);
   return static_cast<int>(value.toDouble());
 }
 
@@ -266,8 +265,6 @@ void DateUtils::appendZeroPadded(int value, int minDigits, XMLBuffer &buffer) {
 
 namespace {
 
-const char kNoCalendarTime[] =
-  "The time cannot be converted to a calendar date and time [err:FODT0001]";
 
 // The context's current time as local calendar fields, and the machine's
 // offset from UTC at that instant (not at the moment of the call: a context
@@ -277,12 +274,11 @@ struct LocalCurrentTime {
   int offset;
 };
 
-LocalCurrentTime localCurrentTime(const DynamicContext *context, const char *function) {
+LocalCurrentTime localCurrentTime(const DynamicContext *context, const ErrorSite &site) {
   time_t now = context->getCurrentTime();
   LocalCurrentTime local;
   if (DateUtils::threadSafeLocaltime(&now, &local.fields) == nullptr)
-    throw DynamicErrorException(XStr(function).str(), XStr(kNoCalendarTime).str(), nullptr, __FILE__,
-                                __LINE__);
+    raiseError(VintrelError::NoCalendarTime, site, nullptr);
   local.offset = ContextUtils::getTimezone(now);
   return local;
 }
@@ -298,7 +294,7 @@ Timezone::Ptr machineTimezone(const LocalCurrentTime &local) {
 }  // namespace
 
 ATDateOrDerived::Ptr DateUtils::currentDateItem(const DynamicContext *context) {
-  LocalCurrentTime local = localCurrentTime(context, "DateUtils::currentDateItem");
+  LocalCurrentTime local = localCurrentTime(context, VINTREL_SITE);
   char text[256];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02d", local.fields.tm_year + 1900LL,
                 local.fields.tm_mon + 1, local.fields.tm_mday);
@@ -307,7 +303,7 @@ ATDateOrDerived::Ptr DateUtils::currentDateItem(const DynamicContext *context) {
 }
 
 ATDateTimeOrDerived::Ptr DateUtils::currentDateTimeItem(const DynamicContext *context) {
-  LocalCurrentTime local = localCurrentTime(context, "DateUtils::currentDateTimeItem");
+  LocalCurrentTime local = localCurrentTime(context, VINTREL_SITE);
   char text[256];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", local.fields.tm_year + 1900LL,
                 local.fields.tm_mon + 1, local.fields.tm_mday, local.fields.tm_hour,
@@ -318,7 +314,7 @@ ATDateTimeOrDerived::Ptr DateUtils::currentDateTimeItem(const DynamicContext *co
 }
 
 ATTimeOrDerived::Ptr DateUtils::currentTimeItem(const DynamicContext *context) {
-  LocalCurrentTime local = localCurrentTime(context, "DateUtils::currentTimeItem");
+  LocalCurrentTime local = localCurrentTime(context, VINTREL_SITE);
   char text[256];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.fields.tm_hour, local.fields.tm_min,
                 local.fields.tm_sec);

@@ -24,6 +24,7 @@
 #include "exceptions/MiscException.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XStr.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 using namespace xercesc;
 
@@ -210,9 +211,7 @@ const XMLCh *XPath2Utils::concatStrings(const XMLCh *src1, const XMLCh *src2, co
 const XMLCh *XPath2Utils::subString(const XMLCh *src, unsigned int offset, unsigned int count,
                                     XPath2MemoryManager *memMgr) {
   if (src == nullptr)
-    throw MiscException(XStr("XPath2Utils:subString").str(),
-                        XStr("Cannot take substring of null string").str(), nullptr, __FILE__,
-                        __LINE__);
+    VINTREL_RAISE(SubstringOfNull, nullptr);
   XMLSize_t len = XMLString::stringLen(src);
   // XMLString::subString checks the range before it writes, so the array
   // never needs to be larger than the string itself.

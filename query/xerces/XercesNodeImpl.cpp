@@ -43,6 +43,7 @@
 #include "utils/XPath2Utils.hpp"
 #include "xerces/XercesConfiguration.hpp"
 #include "xerces/XercesURIResolver.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -288,9 +289,7 @@ void XercesNodeImpl::getTypeUriAndName(const DOMNode *node, const XMLCh *&uri, c
     name = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
     return;
   default:
-    throw ItemException(u"XercesNodeImpl::getTypeUriAndName",
-                        u"Tried to get type informations on Node other than DOMElement, DOMAttribute or DOMText", 0,
-                        __FILE__, __LINE__);
+    VINTREL_RAISE(XercesNodeHasNoType, 0);
   }
 }
 
@@ -449,7 +448,7 @@ const XMLCh *XercesNodeImpl::dmNodeKind() const
   case DOMNode::COMMENT_NODE: return comment_string;
   case XPathNamespaceImpl::NODE_TYPE: return namespace_string;
   default:
-    throw ItemException(u"XercesNodeImpl::dmNodeKind", u"Unknown node type.", 0, __FILE__, __LINE__);
+    VINTREL_RAISE(UnknownNodeType, 0);
   }
 }
 
@@ -546,8 +545,7 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
     msg.append(uri);
     msg.append(u"}");
     msg.append(name);
-    msg.append(u" is unknown");
-    throw XPath2TypeCastException(u"XercesNodeImpl::dmTypedValue", msg.getRawBuffer(), 0, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(CastTargetUnknown, msg.getRawBuffer(), 0);
   }
   ComplexTypeInfo *cti = cache->getComplexTypeInfo(uri, name);
   if(cti == 0) return Sequence(mm);
@@ -560,9 +558,7 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
   case SchemaElementDecl::Mixed_Complex:
     return Sequence(factory->createUntypedAtomic(value, context), mm);
   case SchemaElementDecl::Children:
-    throw ItemException(u"XercesNodeImpl::dmTypedValue",
-                        u"Attempt to get typed value from a complex type with non-mixed complex content [err:FOTY0012]",
-                        0, __FILE__, __LINE__);
+    VINTREL_RAISE(TypedValueOfElementOnlyContent, 0);
   default:
     return Sequence(mm);
   }

@@ -26,6 +26,7 @@
 #include "utils/XPath2Utils.hpp"
 #include "xerces/XercesNodeImpl.hpp"
 #include "xerces/XercesURIResolver.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -35,10 +36,7 @@ XercesURIResolver *defaultResolverOf(const DynamicContext *context)
 {
   XercesURIResolver *resolver = dynamic_cast<XercesURIResolver *>(context->getDefaultURIResolver());
   if(resolver == 0)
-    throw DynamicErrorException(u"XercesSequenceBuilder::XercesSequenceBuilder",
-                                u"The Xerces DOM binding needs a XercesURIResolver as the context's default URI "
-                                u"resolver",
-                                0, __FILE__, __LINE__);
+    VINTREL_RAISE(XercesResolverRequired, 0);
   return resolver;
 }
 

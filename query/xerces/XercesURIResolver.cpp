@@ -22,6 +22,7 @@
 #include "utils/XPath2Utils.hpp"
 #include "xerces/XercesConfiguration.hpp"
 #include "xerces/XercesNodeImpl.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -35,7 +36,7 @@ namespace {
   msg.append(uri);
   msg.append(u"\"");
   msg.append(after);
-  throw ASTException(u"XercesURIResolver::putDocument", msg.getRawBuffer(), 0, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(ASTMessage, msg.getRawBuffer(), 0);
 }
 
 int hexValue(char c)
@@ -53,7 +54,7 @@ XercesURIResolver::XercesURIResolver(MemoryManager *memMgr) : memMgr_(memMgr) {}
 XercesURIResolver::~XercesURIResolver() {}
 
 bool XercesURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicContext *context,
-                                const QueryPathNode *projection, const XMLCh *functionName, const XMLCh *errorCode)
+                                const QueryPathNode *projection, const ErrorSite &site, VintrelError error)
 {
   const XMLCh *key = DocumentResolution::absoluteKey(uri, context);
 
@@ -63,7 +64,7 @@ bool XercesURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicConte
     node = new XercesNodeImpl(found->second, this);
   }
   else {
-    node = DocumentResolution::load(uri, context, projection, functionName, errorCode);
+    node = DocumentResolution::load(uri, context, projection, site, error);
     if(node.notNull()) {
       const DOMNode *dom = static_cast<const DOMNode *>(node->getInterface(XercesConfiguration::gXerces));
       const DOMDocument *doc = dom != 0 && dom->getNodeType() == DOMNode::DOCUMENT_NODE
@@ -75,20 +76,20 @@ bool XercesURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicConte
       }
     }
   }
-  DocumentResolution::addResolved(result, node, uri, context, functionName, errorCode);
+  DocumentResolution::addResolved(result, node, uri, context, site, error);
   return true;
 }
 
 bool XercesURIResolver::resolveDocument(Sequence &result, const XMLCh *uri, DynamicContext *context,
                                         const QueryPathNode *projection)
 {
-  return resolve(result, uri, context, projection, u"XercesContextImpl::resolveDocument", u" [err:FODC0002]");
+  return resolve(result, uri, context, projection, VINTREL_SITE, VintrelError::DocumentNotLoaded);
 }
 
 bool XercesURIResolver::resolveCollection(Sequence &result, const XMLCh *uri, DynamicContext *context,
                                           const QueryPathNode *projection)
 {
-  return resolve(result, uri, context, projection, u"XercesURIResolver::resolveCollection", u" [err:FODC0004]");
+  return resolve(result, uri, context, projection, VINTREL_SITE, VintrelError::CollectionNotLoaded);
 }
 
 void XercesURIResolver::incrementDocumentRefCount(const DOMDocument *document)

@@ -14,6 +14,9 @@
 
 #include "context/URIResolver.hpp"
 
+struct ErrorSite;
+enum class VintrelError;
+
 class XercesURIResolver : public URIResolver
 {
 public:
@@ -43,8 +46,9 @@ private:
   XercesURIResolver(const XercesURIResolver &);
   XercesURIResolver &operator=(const XercesURIResolver &);
 
+  // A failure to parse or find `uri` is `error`, raised at `site`.
   bool resolve(Sequence &result, const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection,
-               const XMLCh *functionName, const XMLCh *errorCode);
+               const ErrorSite &site, VintrelError error);
 
   std::map<const xercesc::DOMDocument *, int> docRefCounts_;
   std::map<std::u16string, const xercesc::DOMDocument *> uriToDocument_;

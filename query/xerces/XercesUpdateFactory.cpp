@@ -29,6 +29,7 @@
 #include "utils/XPath2Utils.hpp"
 #include "xerces/XercesNodeImpl.hpp"
 #include "xerces/XercesSequenceBuilder.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -40,8 +41,7 @@ DOMNode *domOf(const Node::Ptr &node)
 {
   const XercesNodeImpl *impl = static_cast<const XercesNodeImpl *>(node->getInterface(Item::gVintrel));
   if(impl == 0)
-    throw ASTException(u"XercesUpdateFactory", u"An update reached a node that is not a Xerces DOM node", 0,
-                       __FILE__, __LINE__);
+    VINTREL_RAISE(UpdateOfForeignNode, 0);
   return const_cast<DOMNode *>(impl->getDOMNode());
 }
 
@@ -251,8 +251,8 @@ bool XercesUpdateFactory::PutItem::operator<(const PutItem &other) const
   return node->uniqueLessThan(other.node, context);
 }
 
-void XercesUpdateFactory::conflict(const PutItem &existing, const XMLCh *function, const XMLCh *before,
-                                   const XMLCh *uri, const XMLCh *after, const LocationInfo *location,
+void XercesUpdateFactory::conflict(const PutItem &existing, const ErrorSite &site, VintrelError error,
+                                   const XMLCh *before, const XMLCh *uri, const LocationInfo *location,
                                    DynamicContext *context)
 {
   if(context->getMessageListener() != 0)
@@ -262,8 +262,7 @@ void XercesUpdateFactory::conflict(const PutItem &existing, const XMLCh *functio
   msg.append(u"\"");
   msg.append(uri);
   msg.append(u"\"");
-  msg.append(after);
-  throw ASTException(function, msg.getRawBuffer(), location, __FILE__, __LINE__);
+  raiseError(error, msg.getRawBuffer(), site, location);
 }
 
 void XercesUpdateFactory::addToPutSet(const Node::Ptr &node, const LocationInfo *location, DynamicContext *context)
@@ -274,8 +273,8 @@ void XercesUpdateFactory::addToPutSet(const Node::Ptr &node, const LocationInfo 
   item.location.setLocationInfo(location);
   auto inserted = forPut_.insert(item);
   if(!inserted.second && !inserted.first->node->equals(root))
-    conflict(*inserted.first, u"XercesUpdateFactory::addToPutSet", u"Document writing conflict for URI ", item.uri,
-             u"", location, context);
+    conflict(*inserted.first, VINTREL_SITE, VintrelError::PutDocumentConflict, u"Document writing conflict for URI ",
+             item.uri, location, context);
 }
 
 void XercesUpdateFactory::applyPut(const PendingUpdate &update, DynamicContext *context)
@@ -284,8 +283,8 @@ void XercesUpdateFactory::applyPut(const PendingUpdate &update, DynamicContext *
   item.location.setLocationInfo(&update);
   auto inserted = forPut_.insert(item);
   if(!inserted.second)
-    conflict(*inserted.first, u"XercesUpdateFactory::applyPut", u"fn:put() called with the URI ", item.uri,
-             u" twice. [err:XUDY0031]", &update, context);
+    conflict(*inserted.first, VINTREL_SITE, VintrelError::PutURITwice, u"fn:put() called with the URI ", item.uri,
+             &update, context);
 }
 
 void XercesUpdateFactory::removeType(DOMNode *node)
@@ -609,9 +608,7 @@ void XercesUpdateFactory::completeUpdate(DynamicContext *context)
         XMLBuffer msg(1023, context->getMemoryManager());
         msg.set(u"Writing of updated document failed for URI \"");
         msg.append(item.uri);
-        msg.append(u"\"");
-        throw ASTException(u"XercesUpdateFactory::completeUpdate", msg.getRawBuffer(), &item.location, __FILE__,
-                           __LINE__);
+        VINTREL_RAISE_TEXT(UpdateFailed, msg.getRawBuffer(), &item.location);
       }
     }
     catch(XQException &e) {

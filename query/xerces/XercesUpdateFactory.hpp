@@ -17,6 +17,9 @@
 #include "ast/LocationInfo.hpp"
 #include "update/UpdateFactory.hpp"
 
+struct ErrorSite;
+enum class VintrelError;
+
 class XercesUpdateFactory : public UpdateFactory
 {
 public:
@@ -58,8 +61,9 @@ private:
   bool insertCopies(const PendingUpdate &update, xercesc::DOMNode *parent, xercesc::DOMNode *before,
                     xercesc::DOMElement *receiver, DynamicContext *context);
   void addAttributes(const PendingUpdate &update, xercesc::DOMElement *element);
-  void conflict(const PutItem &existing, const XMLCh *function, const XMLCh *before, const XMLCh *uri,
-                const XMLCh *after, const LocationInfo *location, DynamicContext *context);
+  // Raises `error`, its message `before` the quoted `uri`, at `site`.
+  [[noreturn]] void conflict(const PutItem &existing, const ErrorSite &site, VintrelError error, const XMLCh *before,
+                             const XMLCh *uri, const LocationInfo *location, DynamicContext *context);
 
   // The DOM node an update works on now: a processing instruction renamed
   // earlier in the same list was replaced by a new node, which later

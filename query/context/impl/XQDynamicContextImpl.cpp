@@ -15,19 +15,14 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-const XMLCh kFunctionName[] = u"XQDynamicContextImpl";
-
-[[noreturn]] void refuseChange(int line)
+[[noreturn]] void refuseChange(const ErrorSite &site)
 {
-  throw ContextException(kFunctionName,
-                         u"You cannot change the static context when using a proxying dynamic context", 0,
-                         __FILE__, line);
+  raiseError(VintrelError::ProxyContextChange, site, 0);
 }
 
-[[noreturn]] void refuseRead(int line)
+[[noreturn]] void refuseRead(const ErrorSite &site)
 {
-  throw ContextException(kFunctionName, u"The static context is not available from a proxying dynamic context",
-                         0, __FILE__, line);
+  raiseError(VintrelError::ProxyContextRead, site, 0);
 }
 
 } // namespace
@@ -194,54 +189,54 @@ void XQDynamicContextImpl::setDefaultCollation(const XMLCh *uri)
 
 // Refused: the static half belongs to the static context.
 
-void XQDynamicContextImpl::setContextItemType(const StaticType &) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setXPath1CompatibilityMode(bool) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setNamespaceBinding(const XMLCh *, const XMLCh *) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setDefaultFuncNS(const XMLCh *) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setModuleResolver(ModuleResolver *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setContextItemType(const StaticType &) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setXPath1CompatibilityMode(bool) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setNamespaceBinding(const XMLCh *, const XMLCh *) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setDefaultFuncNS(const XMLCh *) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setModuleResolver(ModuleResolver *) { refuseChange(VINTREL_SITE); }
 void XQDynamicContextImpl::addSchemaLocation(const XMLCh *, VectorOfStrings *, const LocationInfo *)
 {
-  refuseChange(__LINE__);
+  refuseChange(VINTREL_SITE);
 }
-VariableTypeStore *XQDynamicContextImpl::getVariableTypeStore() { refuseChange(__LINE__); }
-void XQDynamicContextImpl::addTemplate(XQUserFunction *) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::addCustomFunction(FuncFactory *) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::removeCustomFunction(FuncFactory *) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setExternalFunctionResolver(ExternalFunctionResolver *) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::addExternalFunction(const ExternalFunction *) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::addCollation(Collation *) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setBaseURI(const XMLCh *) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setNodeSetOrdering(NodeSetOrdering) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setConstructionMode(ConstructionMode) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setPreserveBoundarySpace(bool) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setDefaultFLWOROrderingMode(FLWOROrderingMode) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setInheritNamespaces(bool) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setPreserveNamespaces(bool) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setRevalidationMode(DocumentCache::ValidationMode) { refuseChange(__LINE__); }
-void XQDynamicContextImpl::setDoLintWarnings(bool) { refuseChange(__LINE__); }
-const XMLCh *XQDynamicContextImpl::allocateTempVarName(const XMLCh *) { refuseChange(__LINE__); }
+VariableTypeStore *XQDynamicContextImpl::getVariableTypeStore() { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::addTemplate(XQUserFunction *) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::addCustomFunction(FuncFactory *) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::removeCustomFunction(FuncFactory *) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setExternalFunctionResolver(ExternalFunctionResolver *) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::addExternalFunction(const ExternalFunction *) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::addCollation(Collation *) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setBaseURI(const XMLCh *) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setNodeSetOrdering(NodeSetOrdering) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setConstructionMode(ConstructionMode) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setPreserveBoundarySpace(bool) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setDefaultFLWOROrderingMode(FLWOROrderingMode) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setInheritNamespaces(bool) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setPreserveNamespaces(bool) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setRevalidationMode(DocumentCache::ValidationMode) { refuseChange(VINTREL_SITE); }
+void XQDynamicContextImpl::setDoLintWarnings(bool) { refuseChange(VINTREL_SITE); }
+const XMLCh *XQDynamicContextImpl::allocateTempVarName(const XMLCh *) { refuseChange(VINTREL_SITE); }
 
-const StaticType &XQDynamicContextImpl::getContextItemType() const { refuseRead(__LINE__); }
-bool XQDynamicContextImpl::getXPath1CompatibilityMode() const { refuseRead(__LINE__); }
-const XMLCh *XQDynamicContextImpl::getDefaultFuncNS() const { refuseRead(__LINE__); }
-ModuleResolver *XQDynamicContextImpl::getModuleResolver() const { refuseRead(__LINE__); }
+const StaticType &XQDynamicContextImpl::getContextItemType() const { refuseRead(VINTREL_SITE); }
+bool XQDynamicContextImpl::getXPath1CompatibilityMode() const { refuseRead(VINTREL_SITE); }
+const XMLCh *XQDynamicContextImpl::getDefaultFuncNS() const { refuseRead(VINTREL_SITE); }
+ModuleResolver *XQDynamicContextImpl::getModuleResolver() const { refuseRead(VINTREL_SITE); }
 ASTNode *XQDynamicContextImpl::lookUpFunction(const XMLCh *, const XMLCh *, const VectorOfASTNode &) const
 {
-  refuseRead(__LINE__);
+  refuseRead(VINTREL_SITE);
 }
-ExternalFunctionResolver *XQDynamicContextImpl::getExternalFunctionResolver() const { refuseRead(__LINE__); }
+ExternalFunctionResolver *XQDynamicContextImpl::getExternalFunctionResolver() const { refuseRead(VINTREL_SITE); }
 const ExternalFunction *XQDynamicContextImpl::lookUpExternalFunction(const XMLCh *, const XMLCh *, size_t) const
 {
-  refuseRead(__LINE__);
+  refuseRead(VINTREL_SITE);
 }
-StaticContext::NodeSetOrdering XQDynamicContextImpl::getNodeSetOrdering() const { refuseRead(__LINE__); }
-bool XQDynamicContextImpl::getPreserveBoundarySpace() const { refuseRead(__LINE__); }
+StaticContext::NodeSetOrdering XQDynamicContextImpl::getNodeSetOrdering() const { refuseRead(VINTREL_SITE); }
+bool XQDynamicContextImpl::getPreserveBoundarySpace() const { refuseRead(VINTREL_SITE); }
 StaticContext::FLWOROrderingMode XQDynamicContextImpl::getDefaultFLWOROrderingMode() const
 {
-  refuseRead(__LINE__);
+  refuseRead(VINTREL_SITE);
 }
-DocumentCache::ValidationMode XQDynamicContextImpl::getRevalidationMode() const { refuseRead(__LINE__); }
-bool XQDynamicContextImpl::getDoLintWarnings() const { refuseRead(__LINE__); }
+DocumentCache::ValidationMode XQDynamicContextImpl::getRevalidationMode() const { refuseRead(VINTREL_SITE); }
+bool XQDynamicContextImpl::getDoLintWarnings() const { refuseRead(VINTREL_SITE); }
 
 // Evaluation state.
 

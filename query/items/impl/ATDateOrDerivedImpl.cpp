@@ -21,15 +21,11 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
-
-[[noreturn]] void invalidDate(const XMLCh *function = u"ATDateOrDerivedImpl::setDate")
-{
-  throw XPath2TypeCastException(function, u"Invalid representation of date [err:FORG0001]", 0, __FILE__, __LINE__);
-}
 
 } // namespace
 
@@ -42,12 +38,12 @@ ATDateOrDerivedImpl::ATDateOrDerivedImpl(const XMLCh *typeURI, const XMLCh *type
 
 void ATDateOrDerivedImpl::setDate(const XMLCh *value)
 {
-  if(value == 0) invalidDate(u"ATDateOrDerived::setDate");
+  if(value == 0) VINTREL_RAISE(InvalidDate, 0);
   calendar::Lexical t;
-  if(!calendar::scan(value, calendar::YEAR | calendar::MONTH | calendar::DAY, t)) invalidDate();
+  if(!calendar::scan(value, calendar::YEAR | calendar::MONTH | calendar::DAY, t)) VINTREL_RAISE(InvalidDate, 0);
   if(t.month < 1 || t.month > 12 || t.year.sign() == 0 || t.timezoneHours > 24 || t.timezoneMinutes > 59 ||
      t.day < 1 || t.day > calendar::daysInMonth(t.year, t.month))
-    invalidDate();
+    VINTREL_RAISE(InvalidDate, 0);
 
   setTimezoneFrom(t);
   seconds_ = DateUtils::dayNumberFromDate(MAPM(t.day), MAPM(t.month), t.year) * MAPM(calendar::SECONDS_PER_DAY);

@@ -21,16 +21,11 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
-
-[[noreturn]] void invalidDateTime(const XMLCh *function = u"XSDateTimeImpl::setDateTime")
-{
-  throw XPath2TypeCastException(function, u"Invalid representation of dateTime [err:FORG0001]", 0, __FILE__,
-                                __LINE__);
-}
 
 // The month number of a date counted from 0001-01 (no year 0).
 MAPM monthIndex(const MAPM &year, const MAPM &month)
@@ -68,16 +63,16 @@ ATDateTimeOrDerivedImpl::ATDateTimeOrDerivedImpl(const XMLCh *typeURI, const XML
 
 void ATDateTimeOrDerivedImpl::setDateTime(const XMLCh *value)
 {
-  if(value == 0) invalidDateTime(u"ATDateTimeOrDerivedImpl::setDateTime");
+  if(value == 0) VINTREL_RAISE(InvalidDateTime, 0);
   calendar::Lexical t;
   if(!calendar::scan(value, calendar::YEAR | calendar::MONTH | calendar::DAY | calendar::TIME, t))
-    invalidDateTime();
+    VINTREL_RAISE(InvalidDateTime, 0);
   static const MAPM sixty(60);
   bool midnightOfNextDay = t.hours == 24 && t.minutes == 0 && t.seconds.sign() == 0;
   if(t.month < 1 || t.month > 12 || t.year.sign() == 0 || t.day < 1 ||
      t.day > calendar::daysInMonth(t.year, t.month) || t.hours > 24 || (t.hours == 24 && !midnightOfNextDay) ||
      t.minutes > 59 || t.seconds >= sixty || t.timezoneHours > 24 || t.timezoneMinutes > 59)
-    invalidDateTime();
+    VINTREL_RAISE(InvalidDateTime, 0);
 
   setTimezoneFrom(t);
   // Hour 24 is the first instant of the next day.

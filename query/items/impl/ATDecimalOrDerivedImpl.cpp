@@ -62,12 +62,6 @@ bool isIntegerType(const AnyAtomicType &value, const XMLCh *typeURI, const XMLCh
   return value.isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER, context);
 }
 
-[[noreturn]] void invalidDecimal()
-{
-  throw XPath2TypeCastException(u"ATDecimalOrDerivedImpl::setDecimal",
-                                u"Invalid representation of decimal [err:FORG0001]", 0, __FILE__, __LINE__);
-}
-
 } // namespace
 
 ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
@@ -105,35 +99,35 @@ void ATDecimalOrDerivedImpl::setDecimal(const XMLCh *value)
 
 MAPM ATDecimalOrDerivedImpl::parseDecimal(const XMLCh *value)
 {
-  if(value == 0) invalidDecimal();
+  if(value == 0) VINTREL_RAISE(InvalidDecimal, 0);
   std::string buf;
   bool point = false, sign = false, digit = false, onlySpaceSoFar = true;
   for(const XMLCh *p = value; *p != 0;) {
     XMLCh c = *p;
     if(isSpace(c)) {
       while(isSpace(*p)) ++p;
-      if(*p != 0 && !onlySpaceSoFar) invalidDecimal();
+      if(*p != 0 && !onlySpaceSoFar) VINTREL_RAISE(InvalidDecimal, 0);
       continue;
     }
     onlySpaceSoFar = false;
     if(c == u'+' || c == u'-') {
-      if(sign || digit || point) invalidDecimal();
+      if(sign || digit || point) VINTREL_RAISE(InvalidDecimal, 0);
       sign = true;
     }
     else if(c == u'.') {
-      if(point) invalidDecimal();
+      if(point) VINTREL_RAISE(InvalidDecimal, 0);
       point = true;
     }
     else if(c >= u'0' && c <= u'9') {
       digit = true;
     }
     else {
-      invalidDecimal();
+      VINTREL_RAISE(InvalidDecimal, 0);
     }
     buf += (char)c;
     ++p;
   }
-  if(!digit) invalidDecimal();
+  if(!digit) VINTREL_RAISE(InvalidDecimal, 0);
   return MAPM(buf.c_str());
 }
 

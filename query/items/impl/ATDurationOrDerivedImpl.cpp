@@ -31,12 +31,6 @@ const MAPM &DAY = constant(1);
 const MAPM &HOUR = constant(2);
 const MAPM &MINUTE = constant(3);
 
-[[noreturn]] void invalidDuration(const XMLCh *function)
-{
-  throw XPath2TypeCastException(function, u"Invalid representation of duration [err:FORG0001]", 0, __FILE__,
-                                __LINE__);
-}
-
 bool isFinite(const Numeric::Ptr &n)
 {
   return n->getState() == Numeric::NUM || n->getState() == Numeric::NEG_NUM;
@@ -88,8 +82,7 @@ void ATDurationOrDerivedImpl::setDuration(const XMLCh *value)
 // designator: Y and months 1, D 2, H 3, minutes 4, S 5.
 void ATDurationOrDerivedImpl::parseDuration(const XMLCh *const value, MAPM &months, MAPM &seconds)
 {
-  const XMLCh *const function = u"ATDurationOrDerivedImpl::setDuration";
-  if(value == 0) invalidDuration(u"XSDurationImpl::setDuration");
+  if(value == 0) VINTREL_RAISE(InvalidDuration, 0);
 
   const XMLCh *p = value;
   bool negative = false;
@@ -101,7 +94,7 @@ void ATDurationOrDerivedImpl::parseDuration(const XMLCh *const value, MAPM &mont
     p += 1;
   }
   else {
-    invalidDuration(function);
+    VINTREL_RAISE(InvalidDuration, 0);
   }
 
   std::string digits, whole;
@@ -117,25 +110,25 @@ void ATDurationOrDerivedImpl::parseDuration(const XMLCh *const value, MAPM &mont
       continue;
     }
     if(c == u'.') {
-      if(point || !pending) invalidDuration(function);
+      if(point || !pending) VINTREL_RAISE(InvalidDuration, 0);
       whole = digits;
       digits.clear();
       point = true;
       continue;
     }
     if(c == u'T') {
-      if(rank >= 3 || pending || point || timeSeen) invalidDuration(function);
+      if(rank >= 3 || pending || point || timeSeen) VINTREL_RAISE(InvalidDuration, 0);
       timeSeen = true;
       continue;
     }
-    if(!pending) invalidDuration(function);
+    if(!pending) VINTREL_RAISE(InvalidDuration, 0);
     if(c == u'S') {
-      if(rank >= 5 || !timeSeen) invalidDuration(function);
+      if(rank >= 5 || !timeSeen) VINTREL_RAISE(InvalidDuration, 0);
       secs = MAPM((point ? whole + "." + digits : digits).c_str());
       rank = 5;
     }
     else {
-      if(point) invalidDuration(function);
+      if(point) VINTREL_RAISE(InvalidDuration, 0);
       MAPM number(digits.c_str());
       if(c == u'Y' && rank == 0 && !timeSeen) {
         years = number;
@@ -158,14 +151,14 @@ void ATDurationOrDerivedImpl::parseDuration(const XMLCh *const value, MAPM &mont
         rank = 3;
       }
       else {
-        invalidDuration(function);
+        VINTREL_RAISE(InvalidDuration, 0);
       }
     }
     digits.clear();
     anyDesignator = true;
   }
   if(!digits.empty() || (point && rank != 5) || (timeSeen && rank < 3) || !anyDesignator)
-    invalidDuration(function);
+    VINTREL_RAISE(InvalidDuration, 0);
 
   months = years * TWELVE + monthCount;
   seconds = days * DAY + hours * HOUR + minutes * MINUTE + secs;

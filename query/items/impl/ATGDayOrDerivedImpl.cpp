@@ -11,16 +11,11 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
-
-[[noreturn]] void invalid(const XMLCh *function = u"ATGDayOrDerivedImpl::setGDay")
-{
-  throw XPath2TypeCastException(function, u"Invalid representation of gDay [err:FORG0001]", 0, __FILE__,
-                                __LINE__);
-}
 
 } // namespace
 
@@ -34,8 +29,8 @@ ATGDayOrDerivedImpl::ATGDayOrDerivedImpl(const XMLCh *typeURI, const XMLCh *type
 void ATGDayOrDerivedImpl::setGDay(const XMLCh *value)
 {
   calendar::Lexical t;
-  if(!calendar::scan(value, calendar::DAY, t)) invalid();
-  if(t.day < 1 || t.day > 31 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
+  if(!calendar::scan(value, calendar::DAY, t)) VINTREL_RAISE(InvalidGDay, 0);
+  if(t.day < 1 || t.day > 31 || t.timezoneHours > 24 || t.timezoneMinutes > 59) VINTREL_RAISE(InvalidGDay, 0);
   setTimezoneFrom(t);
   day_ = MAPM(t.day);
 }

@@ -11,16 +11,11 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
-
-[[noreturn]] void invalid(const XMLCh *function = u"XSGMonthDayImpl::setGMonthDay")
-{
-  throw XPath2TypeCastException(function, u"Invalid representation of gMonthDay [err:FORG0001]", 0, __FILE__,
-                                __LINE__);
-}
 
 } // namespace
 
@@ -34,8 +29,8 @@ ATGMonthDayOrDerivedImpl::ATGMonthDayOrDerivedImpl(const XMLCh *typeURI, const X
 void ATGMonthDayOrDerivedImpl::setGMonthDay(const XMLCh *value)
 {
   calendar::Lexical t;
-  if(!calendar::scan(value, calendar::MONTH | calendar::DAY, t)) invalid();
-  if(t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
+  if(!calendar::scan(value, calendar::MONTH | calendar::DAY, t)) VINTREL_RAISE(InvalidGMonthDay, 0);
+  if(t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.timezoneHours > 24 || t.timezoneMinutes > 59) VINTREL_RAISE(InvalidGMonthDay, 0);
   setTimezoneFrom(t);
   day_ = MAPM(t.day);
   month_ = MAPM(t.month);

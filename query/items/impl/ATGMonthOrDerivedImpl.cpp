@@ -11,16 +11,11 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
-
-[[noreturn]] void invalid(const XMLCh *function = u"ATGMonthOrDerivedImpl::setGMonth")
-{
-  throw XPath2TypeCastException(function, u"Invalid representation of gMonth [err:FORG0001]", 0, __FILE__,
-                                __LINE__);
-}
 
 } // namespace
 
@@ -33,10 +28,10 @@ ATGMonthOrDerivedImpl::ATGMonthOrDerivedImpl(const XMLCh *typeURI, const XMLCh *
 
 void ATGMonthOrDerivedImpl::setGMonth(const XMLCh *value)
 {
-  if(value == 0) invalid(u"XSGMonthImpl::setGMonth");
+  if(value == 0) VINTREL_RAISE(InvalidGMonth, 0);
   calendar::Lexical t;
-  if(!calendar::scan(value, calendar::MONTH, t)) invalid();
-  if(t.month < 1 || t.month > 12 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
+  if(!calendar::scan(value, calendar::MONTH, t)) VINTREL_RAISE(InvalidGMonth, 0);
+  if(t.month < 1 || t.month > 12 || t.timezoneHours > 24 || t.timezoneMinutes > 59) VINTREL_RAISE(InvalidGMonth, 0);
   setTimezoneFrom(t);
   month_ = MAPM(t.month);
 }

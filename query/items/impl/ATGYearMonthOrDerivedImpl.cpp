@@ -11,16 +11,11 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
-
-[[noreturn]] void invalid(const XMLCh *function = u"ATGYearMonthOrDerivedImpl::setGYearMonth")
-{
-  throw XPath2TypeCastException(function, u"Invalid representation of gYearMonth [err:FORG0001]", 0, __FILE__,
-                                __LINE__);
-}
 
 } // namespace
 
@@ -34,8 +29,8 @@ ATGYearMonthOrDerivedImpl::ATGYearMonthOrDerivedImpl(const XMLCh *typeURI, const
 void ATGYearMonthOrDerivedImpl::setGYearMonth(const XMLCh *value)
 {
   calendar::Lexical t;
-  if(!calendar::scan(value, calendar::YEAR | calendar::MONTH, t)) invalid();
-  if(t.month < 1 || t.month > 12 || t.year.sign() == 0 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
+  if(!calendar::scan(value, calendar::YEAR | calendar::MONTH, t)) VINTREL_RAISE(InvalidGYearMonth, 0);
+  if(t.month < 1 || t.month > 12 || t.year.sign() == 0 || t.timezoneHours > 24 || t.timezoneMinutes > 59) VINTREL_RAISE(InvalidGYearMonth, 0);
   setTimezoneFrom(t);
   month_ = MAPM(t.month);
   year_ = t.year;

@@ -11,16 +11,11 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
-
-[[noreturn]] void invalid(const XMLCh *function = u"ATGYearOrDerivedImpl::setGYear")
-{
-  throw XPath2TypeCastException(function, u"Invalid representation of gYear [err:FORG0001]", 0, __FILE__,
-                                __LINE__);
-}
 
 } // namespace
 
@@ -34,8 +29,8 @@ ATGYearOrDerivedImpl::ATGYearOrDerivedImpl(const XMLCh *typeURI, const XMLCh *ty
 void ATGYearOrDerivedImpl::setGYear(const XMLCh *value)
 {
   calendar::Lexical t;
-  if(!calendar::scan(value, calendar::YEAR, t)) invalid();
-  if(t.year.sign() == 0 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
+  if(!calendar::scan(value, calendar::YEAR, t)) VINTREL_RAISE(InvalidGYear, 0);
+  if(t.year.sign() == 0 || t.timezoneHours > 24 || t.timezoneMinutes > 59) VINTREL_RAISE(InvalidGYear, 0);
   setTimezoneFrom(t);
   year_ = t.year;
 }

@@ -25,8 +25,7 @@ ATNotationOrDerivedImpl::ATNotationOrDerivedImpl(const XMLCh *typeURI, const XML
       uri = context->getUriBoundToPrefix(prefix, 0);
     }
     catch(const NamespaceLookupException &) {
-      throw StaticErrorException(u"ATNotationOrDerivedImpl::ATNotationOrDerivedImpl",
-                                 u"No namespace for prefix [err:XPST0081]", 0, __FILE__, __LINE__);
+      VINTREL_RAISE(PrefixNotBound, 0);
     }
     if(uri != 0) uri_ = mm->getPooledString(uri);
   }

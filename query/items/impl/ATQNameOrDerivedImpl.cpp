@@ -44,8 +44,7 @@ ATQNameOrDerivedImpl::ATQNameOrDerivedImpl(const XMLCh *typeURI, const XMLCh *ty
       uri = context->getUriBoundToPrefix(prefix, 0);
     }
     catch(const NamespaceLookupException &) {
-      throw StaticErrorException(u"ATQNameOrDerivedImpl::ATQNameOrDerivedImpl",
-                                 u"No namespace for prefix [err:FONS0004]", 0, __FILE__, __LINE__);
+      VINTREL_RAISE(PrefixNotBoundForQName, 0);
     }
   }
   uri_ = intern(uri, mm);
@@ -91,10 +90,7 @@ const XMLCh *ATQNameOrDerivedImpl::asLexicalString(const DynamicContext *context
   const XMLCh *prefix = 0;
   if(isEmpty(uri_)) {
     if(context->getDefaultElementAndTypeNS() != 0)
-      throw NamespaceLookupException(u"ATQNameOrDerivedImpl::asLexicalString",
-                                     u"Default namespace is defined: casting a QName that has no namespace is "
-                                     u"ambiguous",
-                                     0, __FILE__, __LINE__);
+      VINTREL_RAISE(QNameCastAmbiguous, 0);
   }
   else if(!isEmpty(prefix_)) {
     prefix = prefix_;
@@ -105,9 +101,7 @@ const XMLCh *ATQNameOrDerivedImpl::asLexicalString(const DynamicContext *context
       XMLBuffer msg(1023, context->getMemoryManager());
       msg.append(u"No prefix defined for namespace '");
       msg.append(uri_);
-      msg.append(u"'");
-      throw NamespaceLookupException(u"ATQNameOrDerivedImpl::asLexicalString", msg.getRawBuffer(), 0, __FILE__,
-                                     __LINE__);
+      VINTREL_RAISE_TEXT(QNamePrefixNotBound, msg.getRawBuffer(), 0);
     }
   }
 

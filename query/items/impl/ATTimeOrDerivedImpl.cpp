@@ -16,16 +16,11 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
+#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
-
-[[noreturn]] void invalidTime()
-{
-  throw XPath2TypeCastException(u"XSTimeImpl::setTime", u"Invalid representation of time [err:FORG0001]", 0, __FILE__,
-                                __LINE__);
-}
 
 // Day number of 1972-12-31, the day on which times are compared.
 const int REFERENCE_DAY = 720257;
@@ -48,13 +43,13 @@ ATTimeOrDerivedImpl::ATTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *type
 void ATTimeOrDerivedImpl::setTime(const XMLCh *value)
 {
   calendar::Lexical t;
-  if(!calendar::scan(value, calendar::TIME, t)) invalidTime();
+  if(!calendar::scan(value, calendar::TIME, t)) VINTREL_RAISE(InvalidTime, 0);
   static const MAPM sixty(60);
   if(t.hours > 24 || t.minutes > 59 || t.seconds >= sixty || t.timezoneHours > 24 || t.timezoneMinutes > 59)
-    invalidTime();
+    VINTREL_RAISE(InvalidTime, 0);
   // 24:00:00 is the midnight that starts the day.
   if(t.hours == 24) {
-    if(t.minutes != 0 || t.seconds.sign() != 0) invalidTime();
+    if(t.minutes != 0 || t.seconds.sign() != 0) VINTREL_RAISE(InvalidTime, 0);
     t.hours = 0;
   }
   setTimezoneFrom(t);

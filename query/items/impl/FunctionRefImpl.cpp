@@ -116,8 +116,7 @@ Result FunctionRefImpl::execute(const std::vector<Result> &args, DynamicContext 
     appendNumber(args.size(), buf);
     buf.append(u" arguments - found item of type ");
     typeToBuffer(context, buf);
-    buf.append(u" [err:TBD]");
-    throw XPath2TypeMatchException(u"FunctionRefImpl::execute", buf.getRawBuffer(), location, __FILE__, __LINE__);
+    VINTREL_RAISE_TEXT(PartialApplyArity, buf.getRawBuffer(), location);
   }
   // The parameters in front of the captured variables; the closure copies
   // what the instance reads, so the scope may end here.

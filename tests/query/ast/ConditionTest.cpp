@@ -116,7 +116,7 @@ TEST_F(ConditionTest, EffectiveBooleanValueOfEveryKindOfOperand)
     std::u16string err = errorOf([&] { out = eval(e); }, &function);
     EXPECT_EQ(err == u"<no error>" ? out : err, c.answer) << c.what;
     if(err != u"<no error>") {
-      EXPECT_EQ(function, u"EffectiveBooleanValueResult::nextOrTail") << c.what;
+      EXPECT_EQ(function, u"XQEffectiveBooleanValue::get") << c.what;
     }
   }
 }
@@ -170,7 +170,7 @@ TEST_F(ConditionTest, EffectiveBooleanValueStaticChecks)
     EXPECT_EQ(errorOf([&] { compile(new(mm) XQEffectiveBooleanValue(c.operand(), mm)); }, &function), c.error)
       << c.what;
     if(c.error != std::u16string(u"<no error>")) {
-      EXPECT_EQ(function, u"XQEffectiveBooleanValue::staticTyping");
+      EXPECT_EQ(function, u"XQEffectiveBooleanValue::staticTypingImpl");
     }
   }
   // integer+ with a second item fails only at run time.
@@ -229,7 +229,7 @@ TEST_F(ConditionTest, VariablesTakeTheirDeclarationAndReportMissingOnes)
 {
   std::u16string function;
   EXPECT_EQ(errorOf([&] { compile(var(u"x")); }, &function), u"A variable called {}x does not exist [err:XPST0008]");
-  EXPECT_EQ(function, u"XQVariable::staticResolution");
+  EXPECT_EQ(function, u"XQVariable::staticTypingImpl");
 
   VariableTypeStore *store = ctx->getVariableTypeStore();
   StaticAnalysis later(mm), undeclared(mm), path(mm);

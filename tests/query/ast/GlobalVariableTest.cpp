@@ -58,7 +58,7 @@ TEST_F(GlobalVariableTest, ExternalVariables)
   XQGlobalVariable *missing = declare(u"x", type(u"integer"), nullptr);
   EXPECT_EQ(errorOf([&] { missing->execute(ctx.get()); }, &function),
             u"A value for the external variable x has not been provided [err:XPTY0002]");
-  EXPECT_EQ(function, u"XQGlobalVariable::createSequence");
+  EXPECT_EQ(function, u"XQGlobalVariable::execute");
 
   XQGlobalVariable *typed = declare(u"y", type(u"integer"), nullptr);
   supply(u"y", {atom(u"string", u"s")});

@@ -184,7 +184,7 @@ TEST_F(LiteralSequenceTest, UpdatingAndNonUpdatingOperandsDoNotMix)
     std::u16string function;
     EXPECT_EQ(errorOf([&] { compile(c.build()); }, &function), c.error) << c.what;
     if(c.error == mixed) {
-      EXPECT_EQ(function, u"XQSequence::staticTyping");
+      EXPECT_EQ(function, u"XQSequence::staticTypingImpl");
     }
   }
 }

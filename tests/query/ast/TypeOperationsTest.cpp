@@ -106,7 +106,7 @@ TEST_F(TypeOperationsTest, TreatAsStaticVerdicts)
                     &function),
             u"Expression does not match type xs:integer - the expression has a static type of xs:decimal{2,2} "
             u"[err:XPDY0050]");
-  EXPECT_EQ(function, u"XQTreatAs::staticTyping");
+  EXPECT_EQ(function, u"XQTreatAs::staticTypingImpl");
 }
 
 TEST_F(TypeOperationsTest, TreatAsRunTimeChecks)

@@ -159,7 +159,7 @@ TEST_F(ValidateTest, OperandsThatCannotBeADocumentOrElementAreRejectedStatically
   std::u16string function;
   EXPECT_EQ(errorOf([&] { compile(new(mm) XQValidate(integer(1), DocumentCache::VALIDATION_LAX, mm)); }, &function),
             kXQTY0030);
-  EXPECT_EQ(function, u"XQValidate::createSequence");
+  EXPECT_EQ(function, u"XQValidate::staticTypingImpl");
   EXPECT_EQ(errorOf([&] { compile(new(mm) XQValidate(seq({}), DocumentCache::VALIDATION_LAX, mm)); }), kXQTY0030);
 }
 

@@ -3,6 +3,7 @@
 // resolver chain with its ownership, and derived dynamic contexts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -112,7 +113,8 @@ TEST_F(ProxyTest, RefusesTheStaticHalf)
     }
     catch(ContextException &e) {
       EXPECT_EQ(str(e.getError()), *c.message);
-      EXPECT_EQ(str(e.getCppFunction()), u"XQDynamicContextImpl");
+      EXPECT_EQ(str(e.getCppFunction()),
+                u"XQDynamicContextImpl::" + std::u16string(c.operation, c.operation + std::strlen(c.operation)));
       EXPECT_EQ(e.getXQueryLine(), 0u);
     }
   }

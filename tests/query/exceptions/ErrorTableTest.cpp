@@ -1,7 +1,10 @@
 // The error table: function names taken from compiler signatures, and each
 // error raised as its class with its text, the raising function and a path
 // from the source root.
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,107 @@ TEST(ErrorTable, RaisesTheTableClassAndText)
   }
   EXPECT_EQ(type, u"InvalidLexicalSpaceException");
   EXPECT_EQ(function, u"Raiser::fromXerces");
+}
+
+} // namespace
+
+namespace {
+
+// Every row of the table, as the walk below reads it.
+struct Row
+{
+  const char *id;
+  const char *cls;
+  const XMLCh *text;
+};
+
+const Row ROWS[] = {
+#define VINTREL_ERROR_ROW(Id, Class, text) {#Id, #Class, text},
+  VINTREL_ERRORS(VINTREL_ERROR_ROW)
+#undef VINTREL_ERROR_ROW
+};
+
+// The code families the engine raises: the query language's static, dynamic
+// and type errors (XP.., XQ..), the function library's (FO..), the stylesheet
+// errors (XT..), the update facility's (XU..) and full text's (FT..).
+bool isStandardCode(const std::string &code)
+{
+  static const char *const FAMILIES[] = {"XPST", "XPDY", "XPTY", "XQST", "XQDY", "XQTY", "FOAR", "FOCA", "FOCH",
+                                         "FODC", "FODT", "FOER", "FONS", "FORG", "FORX", "FOTY", "FOUP", "FOFD",
+                                         "XTSE", "XTDE", "XTTE", "XTRE", "XTMM", "XUST", "XUDY", "XUTY", "FTST",
+                                         "FTDY"};
+  if(code.size() != 8) return false;
+  bool family = false;
+  for(const char *f : FAMILIES) family = family || code.compare(0, 4, f) == 0;
+  for(size_t i = 4; i < 8; ++i)
+    if(code[i] < '0' || code[i] > '9') return false;
+  return family;
+}
+
+// The engine's own codes: VINTREL for its limits and internal faults, TBD
+// for the function-item errors that have no standard code yet.
+bool isEngineCode(const std::string &code) { return code == "VINTREL" || code == "TBD"; }
+
+// The codes in brackets in `text`; a bracket that is not closed is kept as
+// a code that fails the checks.
+std::vector<std::string> codesOf(const XMLCh *text)
+{
+  std::string narrow;
+  for(const XMLCh *p = text; *p != 0; ++p) narrow += *p < 128 ? static_cast<char>(*p) : '?';
+  std::vector<std::string> codes;
+  for(size_t at = narrow.find("[err:"); at != std::string::npos; at = narrow.find("[err:", at + 1)) {
+    size_t end = narrow.find(']', at);
+    codes.push_back(end == std::string::npos ? narrow.substr(at) : narrow.substr(at + 5, end - at - 5));
+  }
+  return codes;
+}
+
+TEST(ErrorTable, EveryRowCodeIsWellFormed)
+{
+  for(const Row &row : ROWS) {
+    const std::vector<std::string> codes = codesOf(row.text);
+    EXPECT_LE(codes.size(), 1u) << row.id << " names more than one code";
+    for(const std::string &code : codes)
+      EXPECT_TRUE(isStandardCode(code) || isEngineCode(code)) << row.id << ": [err:" << code << "]";
+  }
+}
+
+// One code, one class: a caller that catches a class catches every error of
+// its code. The codes below are raised with more than one class today, and
+// callers tell some of their cases apart by class (a lexical error of a cast
+// is caught as InvalidLexicalSpaceException, a failed cast as
+// XPath2TypeCastException; a module that cannot be read is a
+// ContextException, one that is not a module a StaticErrorException; the C
+// interface reports the two with different codes), so the classes are kept.
+// The engine's own codes (VINTREL, TBD) are raised in every phase with that
+// phase's class. The list only shrinks: a new row takes its code's class.
+const char *const SHARED_CODES[] = {"FOCA0002", "FODC0002", "FODT0003", "FONS0004", "FORG0001",
+                                     "FORG0006", "XPDY0002", "XPST0051", "XPST0081", "XPTY0004",
+                                     "XQDY0026", "XQDY0072", "XQST0059", "XQTY0030", "VINTREL",
+                                     "TBD"};
+
+TEST(ErrorTable, EachCodeHasOneClass)
+{
+  std::map<std::string, std::set<std::string>> classes;
+  for(const Row &row : ROWS)
+    for(const std::string &code : codesOf(row.text)) classes[code].insert(row.cls);
+  for(const auto &c : classes) {
+    bool shared = false;
+    for(const char *s : SHARED_CODES) shared = shared || c.first == s;
+    if(shared) continue;
+    std::string names;
+    for(const std::string &n : c.second) names += " " + n;
+    EXPECT_EQ(c.second.size(), 1u) << "[err:" << c.first << "] is raised as" << names;
+  }
+}
+
+// A row's id names one error; the table has no two rows of one id (the enum
+// would not compile) and no two rows of the same class and text.
+TEST(ErrorTable, NoRowRepeatsAnother)
+{
+  std::set<std::pair<std::string, std::u16string>> seen;
+  for(const Row &row : ROWS)
+    if(row.text[0] != 0) EXPECT_TRUE(seen.insert({row.cls, row.text}).second) << row.id << " repeats a row";
 }
 
 } // namespace

@@ -68,8 +68,8 @@ TEST_F(FastXDMLoadTest, MalformedFilesGiveTheParseErrorOfDocumentsAndCollections
     bool collection;
     const char *code;
     const char *function;
-  } cases[] = {{false, " [err:FODC0002]", "FastXDMContextImpl::resolveDocument"},
-               {true, " [err:FODC0004]", "FastXDMContextImpl::resolveCollection"}};
+  } cases[] = {{false, " [err:FODC0002]", "FastXDMURIResolver::resolveDocument"},
+               {true, " [err:FODC0004]", "FastXDMURIResolver::resolveCollection"}};
   for(const Case &c : cases) {
     Sequence out(dc()->getMemoryManager());
     try {

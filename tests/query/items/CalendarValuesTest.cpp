@@ -239,18 +239,18 @@ TEST(CalendarLexical, ErrorFunctionNames)
     const XMLCh *type, *text, *function;
   } cases[] = {
     {u"dateTime", 0, u"ATDateTimeOrDerivedImpl::setDateTime"},
-    {u"dateTime", u"x", u"XSDateTimeImpl::setDateTime"},
-    {u"date", 0, u"ATDateOrDerived::setDate"},
+    {u"dateTime", u"x", u"ATDateTimeOrDerivedImpl::setDateTime"},
+    {u"date", 0, u"ATDateOrDerivedImpl::setDate"},
     {u"date", u"x", u"ATDateOrDerivedImpl::setDate"},
-    {u"time", 0, u"XSTimeImpl::setTime"},
-    {u"time", u"x", u"XSTimeImpl::setTime"},
+    {u"time", 0, u"ATTimeOrDerivedImpl::setTime"},
+    {u"time", u"x", u"ATTimeOrDerivedImpl::setTime"},
     {u"gDay", u"x", u"ATGDayOrDerivedImpl::setGDay"},
-    {u"gMonth", 0, u"XSGMonthImpl::setGMonth"},
+    {u"gMonth", 0, u"ATGMonthOrDerivedImpl::setGMonth"},
     {u"gMonth", u"x", u"ATGMonthOrDerivedImpl::setGMonth"},
-    {u"gMonthDay", u"x", u"XSGMonthDayImpl::setGMonthDay"},
+    {u"gMonthDay", u"x", u"ATGMonthDayOrDerivedImpl::setGMonthDay"},
     {u"gYear", u"x", u"ATGYearOrDerivedImpl::setGYear"},
     {u"gYearMonth", u"x", u"ATGYearMonthOrDerivedImpl::setGYearMonth"},
-    {u"date", u"2002-10-10+15:00", u"Timezone::Timezone"},
+    {u"date", u"2002-10-10+15:00", u"Timezone::validate"},
   };
   for(auto &k : cases) {
     try {

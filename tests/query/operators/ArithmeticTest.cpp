@@ -127,7 +127,7 @@ TEST_F(ArithmeticTest, PlusReportsAtTheGivenLocation)
   }
   catch(const XQException &e) {
     EXPECT_EQ(7u, e.getXQueryLine());
-    EXPECT_EQ(std::u16string(u"Plus::createSequence"), e.getCppFunction());
+    EXPECT_EQ(std::u16string(u"add"), e.getCppFunction());
   }
 }
 

@@ -113,7 +113,7 @@ TEST_F(XPath2UtilsTest, SubStringErrors) {
     FAIL() << "no exception";
   } catch (const MiscException &e) {
     EXPECT_EQ(str(e.getError()), u"Cannot take substring of null string");
-    EXPECT_EQ(str(e.getCppFunction()), u"XPath2Utils:subString");
+    EXPECT_EQ(str(e.getCppFunction()), u"XPath2Utils::subString");
   }
   // Past the end: Xerces-C's index error, whatever the count.
   EXPECT_THROW(XPath2Utils::subString(u"abc", 2, 5, &mm), xercesc::ArrayIndexOutOfBoundsException);

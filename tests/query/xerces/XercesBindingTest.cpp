@@ -67,7 +67,7 @@ TEST_P(XercesBindingTest, LoadingErrorsAndDocumentLifetimes)
     bool collection;
     const char *code;
     const char *function;
-  } cases[] = {{false, " [err:FODC0002]", "XercesContextImpl::resolveDocument"},
+  } cases[] = {{false, " [err:FODC0002]", "XercesURIResolver::resolveDocument"},
                {true, " [err:FODC0004]", "XercesURIResolver::resolveCollection"}};
   for(const Case &c : cases) {
     Sequence out(dc()->getMemoryManager());
