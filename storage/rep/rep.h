@@ -122,6 +122,9 @@ void	__rep_stat_print_record(ENV *env, const DB_REP_STAT *sp,
 int	__rep_verbose_on(const ENV *env, uint32_t category);
 void	__rep_verbose_msg(ENV *env, const char *fmt, ...)
 	    DB_PRINTFLIKE(2, 3);
+/* A verbose line printed only when category is on. */
+void	__rep_verbose_cat(ENV *env, uint32_t category, const char *fmt, ...)
+	    DB_PRINTFLIKE(3, 4);
 void	__rep_message_print(ENV *env, int eid,
 	    const struct __rep_control *rp, const char *label,
 	    uint32_t send_flags);

@@ -9,25 +9,9 @@
 #include <stdio.h>
 #include <string.h>
 
-/*
- * Verbose output of elections, under DB_VERB_REP_ELECT.
- */
-static void
-__rep_elect_verbose(ENV *env, const char *fmt, ...) DB_PRINTFLIKE(2, 3);
-
-static void
-__rep_elect_verbose(ENV *env, const char *fmt, ...)
-{
-	va_list ap;
-	char text[DB_ERROR_LINE_LEN];
-
-	if (!__rep_verbose_on(env, DB_VERB_REP_ELECT))
-		return;
-	va_start(ap, fmt);
-	(void)vsnprintf(text, sizeof(text), fmt, ap);
-	va_end(ap);
-	__rep_verbose_msg(env, "%s", text);
-}
+/* Verbose output under DB_VERB_REP_ELECT. */
+#define	__rep_elect_verbose(env, ...)						\
+	__rep_verbose_cat(env, DB_VERB_REP_ELECT, __VA_ARGS__)
 
 /* The address of a tally, NULL when it was never made. */
 static REP_VTALLY *

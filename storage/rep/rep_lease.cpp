@@ -119,23 +119,9 @@ __rep_lease_count_valid(const REP_LEASE_ENTRY *table, uint32_t n,
  * The lease operations on a site.
  */
 
-/* Verbose output of leases, under DB_VERB_REP_LEASE. */
-static void
-__rep_lease_verbose(ENV *env, const char *fmt, ...) DB_PRINTFLIKE(2, 3);
-
-static void
-__rep_lease_verbose(ENV *env, const char *fmt, ...)
-{
-	va_list ap;
-	char text[DB_ERROR_LINE_LEN];
-
-	if (!__rep_verbose_on(env, DB_VERB_REP_LEASE))
-		return;
-	va_start(ap, fmt);
-	(void)vsnprintf(text, sizeof(text), fmt, ap);
-	va_end(ap);
-	__rep_verbose_msg(env, "%s", text);
-}
+/* Verbose output under DB_VERB_REP_LEASE. */
+#define	__rep_lease_verbose(env, ...)						\
+	__rep_verbose_cat(env, DB_VERB_REP_LEASE, __VA_ARGS__)
 
 /* The lease table, NULL when there is none. */
 static REP_LEASE_ENTRY *

@@ -259,6 +259,24 @@ __rep_role_text(const ENV *env)
 }
 
 /*
+ * __rep_verbose_cat --
+ *	A verbose line of one category: nothing unless it is on.
+ */
+void
+__rep_verbose_cat(ENV *env, uint32_t category, const char *fmt, ...)
+{
+	va_list ap;
+	char text[DB_ERROR_LINE_LEN];
+
+	if (!__rep_verbose_on(env, category))
+		return;
+	va_start(ap, fmt);
+	(void)vsnprintf(text, sizeof(text), fmt, ap);
+	va_end(ap);
+	__rep_verbose_msg(env, "%s", text);
+}
+
+/*
  * __rep_verbose_msg --
  *	One verbose line: "[seconds:microseconds][thread] role: " and the
  *	caller's text.  Callers test __rep_verbose_on first.

@@ -21,22 +21,9 @@
 #include "db/db_dispatch.h"
 #include "db/db_ops.h"
 
-static void
-__rep_sync_msg(ENV *env, const char *fmt, ...) DB_PRINTFLIKE(2, 3);
-
-static void
-__rep_sync_msg(ENV *env, const char *fmt, ...)
-{
-	char buf[512];
-	va_list ap;
-
-	if (!__rep_verbose_on(env, DB_VERB_REP_SYNC))
-		return;
-	va_start(ap, fmt);
-	(void)vsnprintf(buf, sizeof(buf), fmt, ap);
-	va_end(ap);
-	__rep_verbose_msg(env, "%s", buf);
-}
+/* Verbose output under DB_VERB_REP_SYNC. */
+#define	__rep_sync_msg(env, ...)						\
+	__rep_verbose_cat(env, DB_VERB_REP_SYNC, __VA_ARGS__)
 
 /* The record type, the first u32 of a record, stored little-endian. */
 static uint32_t
