@@ -85,7 +85,15 @@ int	__rep_api_enter_env(ENV *env, int checklock);
 int	__rep_api_enter_env_nowait(ENV *env);
 int	__rep_api_leave(ENV *env);
 int	__rep_stat_print(ENV *env, uint32_t flags);
-int	__rep_is_replicated(ENV *env);
+/*
+ * Whether the environment is replicated: it has a replication region.
+ * Inline, as every database get, put and cursor step asks.
+ */
+static inline int
+__rep_is_replicated(const ENV *env)
+{
+	return (env->rep_handle != NULL && env->rep_handle->region != NULL);
+}
 int	__rep_api_enter_db(DB *dbp, int checkgen, int checklock,
 	    int return_now);
 int	__rep_archive_blocked(ENV *env);

@@ -92,12 +92,6 @@ __rep_stat_print(ENV *env, uint32_t flags)
 	return (__rep_stat_print_int(env, flags));
 }
 
-/* Whether the environment is replicated: it has a replication region. */
-int
-__rep_is_replicated(ENV *env)
-{
-	return (env->rep_handle != NULL && env->rep_handle->region != NULL);
-}
 
 int
 __rep_is_client(ENV *env)
