@@ -22,6 +22,13 @@ namespace storagefuzz {
 
 const uint32_t PGSIZE = 512;
 
+// The file's largest page number.  A record names any page number, and
+// recovery builds the pages it names in the cache with the LSN the record
+// gives; bounding the file keeps those pages few enough to be dropped
+// after every input (else they pile up until the cache evicts one whose
+// LSN lies past the end of the log, which panics the environment).
+const uint32_t MAXPGNO = 256;
+
 struct World {
 	DB_ENV *dbenv = nullptr;
 	ENV *env = nullptr;
@@ -84,7 +91,8 @@ open_world(World &w, const char *prefix, uint8_t uid)
 	    (w.dbp->locker == nullptr &&
 	    __lock_allocate_id(w.env, &lid, &w.dbp->locker) != 0) ||
 	    __dbreg_handle_fname_create(w.dbp, "f.db", NULL, 0) != 0 ||
-	    __dbreg_set_fileid(w.env, w.dbp->log_filename, w.dbp, 3, 0) != 0)
+	    __dbreg_set_fileid(w.env, w.dbp->log_filename, w.dbp, 3, 0) != 0 ||
+	    w.dbp->cache_file->set_maxsize(w.dbp->cache_file, 0, MAXPGNO * PGSIZE) != 0)
 		abort();
 }
 
@@ -100,11 +108,19 @@ snapshot(World &w, uint32_t npages)
 	}
 }
 
-// Clears the panic an input caused and puts the file's pages back.
+// Clears the panic an input caused, drops the pages it added and puts the
+// file's pages back.
 inline void
 restore(World &w)
 {
+	db_pgno_t last;
+
 	__env_panic_flag_set(w.env, 0);
+	if (w.dbp->cache_file->get_last_pgno(w.dbp->cache_file, &last) == 0 &&
+	    last >= w.pages.size() &&
+	    __memp_file_truncate(w.dbp->cache_file, NULL, NULL,
+	    (db_pgno_t)w.pages.size(), MP_TRUNCATE_IN_RECOVERY) != 0)
+		abort();
 	for (uint32_t i = 0; i < w.pages.size(); ++i) {
 		PAGE *h = page_get(w, i, DB_MPOOL_CREATE);
 		if (__memp_make_dirty(w.dbp->cache_file, &h, NULL, NULL,
