@@ -73,110 +73,72 @@ typedef enum {
 	DB_HAM_SPLITMOVE
 } ham_chgpg_mode;
 
-typedef struct __ham_insdel_args {
-	LOGREC_HEAD hdr;
-	uint32_t opcode;
-	int32_t	 fileid;
-	uint32_t pgno;
-	uint32_t indx;
-	DB_LSN	 pagelsn;
-	DBT	 key;
-	DBT	 data;
-} HAM_INSDEL_ARGS;
+/*
+ * Each record's fields, once, in body order (log/logrec.h): the argument
+ * structures, the field tables and the plain writers (hash/hash_rec.cpp)
+ * come from these lists.
+ */
+#define	HAM_INSDEL_FIELDS(X, st)	\
+	X(U32, st, opcode) X(FILEID, st, fileid) X(U32, st, pgno) \
+	X(U32, st, indx) X(PGLSN, st, pagelsn) X(DBT, st, key) \
+	X(DBT, st, data)
+LOGREC_ARGS(__ham_insdel_args, HAM_INSDEL_ARGS, HAM_INSDEL_FIELDS);
 
-typedef struct __ham_newpage_args {
-	LOGREC_HEAD hdr;
-	uint32_t opcode;
-	int32_t	 fileid;
-	uint32_t prev_pgno;
-	DB_LSN	 prevlsn;
-	uint32_t new_pgno;
-	DB_LSN	 pagelsn;
-	uint32_t next_pgno;
-	DB_LSN	 nextlsn;
-} HAM_NEWPAGE_ARGS;
+#define	HAM_NEWPAGE_FIELDS(X, st)	\
+	X(U32, st, opcode) X(FILEID, st, fileid) X(U32, st, prev_pgno) \
+	X(PGLSN, st, prevlsn) X(U32, st, new_pgno) X(PGLSN, st, pagelsn) \
+	X(U32, st, next_pgno) X(PGLSN, st, nextlsn)
+LOGREC_ARGS(__ham_newpage_args, HAM_NEWPAGE_ARGS, HAM_NEWPAGE_FIELDS);
 
-typedef struct __ham_splitdata_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t opcode;
-	uint32_t pgno;
-	DBT	 pageimage;
-	DB_LSN	 pagelsn;
-} HAM_SPLITDATA_ARGS;
+#define	HAM_SPLITDATA_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, opcode) X(U32, st, pgno) \
+	X(PGDBT, st, pageimage) X(PGLSN, st, pagelsn)
+LOGREC_ARGS(__ham_splitdata_args, HAM_SPLITDATA_ARGS, HAM_SPLITDATA_FIELDS);
 
-typedef struct __ham_replace_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	uint32_t ndx;
-	DB_LSN	 pagelsn;
-	int32_t	 off;
-	DBT	 olditem;
-	DBT	 newitem;
-	uint32_t makedup;
-} HAM_REPLACE_ARGS;
+#define	HAM_REPLACE_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(U32, st, ndx) \
+	X(PGLSN, st, pagelsn) X(I32, st, off) X(DBT, st, olditem) \
+	X(DBT, st, newitem) X(U32, st, makedup)
+LOGREC_ARGS(__ham_replace_args, HAM_REPLACE_ARGS, HAM_REPLACE_FIELDS);
 
-typedef struct __ham_copypage_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 pagelsn;
-	uint32_t next_pgno;
-	DB_LSN	 nextlsn;
-	uint32_t nnext_pgno;
-	DB_LSN	 nnextlsn;
-	DBT	 page;
-} HAM_COPYPAGE_ARGS;
+#define	HAM_COPYPAGE_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, pagelsn) \
+	X(U32, st, next_pgno) X(PGLSN, st, nextlsn) \
+	X(U32, st, nnext_pgno) X(PGLSN, st, nnextlsn) X(PGDBT, st, page)
+LOGREC_ARGS(__ham_copypage_args, HAM_COPYPAGE_ARGS, HAM_COPYPAGE_FIELDS);
 
-/* metagroup, and its _42 form (no last_pgno). */
-typedef struct __ham_metagroup_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t bucket;
-	uint32_t mmpgno;
-	DB_LSN	 mmetalsn;
-	uint32_t mpgno;
-	DB_LSN	 metalsn;
-	uint32_t pgno;
-	DB_LSN	 pagelsn;
-	uint32_t newalloc;
-	uint32_t last_pgno;
-} HAM_METAGROUP_ARGS, HAM_METAGROUP_42_ARGS;
+#define	HAM_METAGROUP_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, bucket) X(U32, st, mmpgno) \
+	X(PGLSN, st, mmetalsn) X(U32, st, mpgno) X(PGLSN, st, metalsn) \
+	X(U32, st, pgno) X(PGLSN, st, pagelsn) X(U32, st, newalloc) \
+	X(U32, st, last_pgno)
+LOGREC_ARGS(__ham_metagroup_args, HAM_METAGROUP_ARGS, HAM_METAGROUP_FIELDS);
+/* The _42 form is the first nine fields (no last_pgno). */
+typedef HAM_METAGROUP_ARGS HAM_METAGROUP_42_ARGS;
 
-/* groupalloc, and its _42 form (free in place of unused and last_pgno). */
-typedef struct __ham_groupalloc_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	DB_LSN	 meta_lsn;
-	uint32_t start_pgno;
-	uint32_t num;
-	uint32_t unused;
-	uint32_t last_pgno;
-	uint32_t free;
-} HAM_GROUPALLOC_ARGS, HAM_GROUPALLOC_42_ARGS;
+#define	HAM_GROUPALLOC_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(PGLSN, st, meta_lsn) \
+	X(U32, st, start_pgno) X(U32, st, num) X(U32, st, unused) \
+	X(U32, st, last_pgno)
+/* The _42 form: meta_lsn not a page LSN, free in place of the last two. */
+#define	HAM_GROUPALLOC_42_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(LSN, st, meta_lsn) \
+	X(U32, st, start_pgno) X(U32, st, num) X(U32, st, free)
+#define	HAM_GROUPALLOC_MEMBERS(X, st)	\
+	HAM_GROUPALLOC_FIELDS(X, st) X(U32, st, free)
+LOGREC_ARGS(__ham_groupalloc_args, HAM_GROUPALLOC_ARGS, HAM_GROUPALLOC_MEMBERS);
+typedef HAM_GROUPALLOC_ARGS HAM_GROUPALLOC_42_ARGS;
 
-typedef struct __ham_curadj_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	uint32_t indx;
-	uint32_t len;
-	uint32_t dup_off;
-	int32_t	 add;
-	int32_t	 is_dup;
-	uint32_t order;
-} HAM_CURADJ_ARGS;
+#define	HAM_CURADJ_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(U32, st, indx) \
+	X(U32, st, len) X(U32, st, dup_off) X(I32, st, add) \
+	X(I32, st, is_dup) X(U32, st, order)
+LOGREC_ARGS(__ham_curadj_args, HAM_CURADJ_ARGS, HAM_CURADJ_FIELDS);
 
-typedef struct __ham_chgpg_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	int32_t	 mode;
-	uint32_t old_pgno;
-	uint32_t new_pgno;
-	uint32_t old_indx;
-	uint32_t new_indx;
-} HAM_CHGPG_ARGS;
+#define	HAM_CHGPG_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(I32, st, mode) X(U32, st, old_pgno) \
+	X(U32, st, new_pgno) X(U32, st, old_indx) X(U32, st, new_indx)
+LOGREC_ARGS(__ham_chgpg_args, HAM_CHGPG_ARGS, HAM_CHGPG_FIELDS);
 
 extern const LOGREC_DESC __ham_insdel_desc, __ham_newpage_desc,
     __ham_splitdata_desc, __ham_replace_desc, __ham_copypage_desc,
@@ -187,38 +149,20 @@ extern const LOGREC_DESC __ham_insdel_desc, __ham_newpage_desc,
 extern "C" {
 #endif
 
-int	__ham_insdel_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, uint32_t pgno, uint32_t indx,
-	    const DB_LSN *pagelsn, const DBT *key, const DBT *data);
-int	__ham_newpage_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, uint32_t prev_pgno,
-	    const DB_LSN *prevlsn, uint32_t new_pgno, const DB_LSN *pagelsn,
-	    uint32_t next_pgno, const DB_LSN *nextlsn);
+LOGREC_PUT_WRITER_DECL(__ham_insdel_write, HAM_INSDEL_FIELDS);
+LOGREC_PUT_WRITER_DECL(__ham_newpage_write, HAM_NEWPAGE_FIELDS);
 int	__ham_splitdata_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, uint32_t opcode, uint32_t pgno,
 	    const DBT *pageimage, const DB_LSN *pagelsn);
-int	__ham_replace_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, uint32_t ndx,
-	    const DB_LSN *pagelsn, int32_t off, const DBT *olditem,
-	    const DBT *newitem, uint32_t makedup);
+LOGREC_PUT_WRITER_DECL(__ham_replace_write, HAM_REPLACE_FIELDS);
 int	__ham_copypage_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, uint32_t pgno, const DB_LSN *pagelsn,
 	    uint32_t next_pgno, const DB_LSN *nextlsn, uint32_t nnext_pgno,
 	    const DB_LSN *nnextlsn, const DBT *page);
-int	__ham_metagroup_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t bucket, uint32_t mmpgno,
-	    const DB_LSN *mmetalsn, uint32_t mpgno, const DB_LSN *metalsn,
-	    uint32_t pgno, const DB_LSN *pagelsn, uint32_t newalloc,
-	    uint32_t last_pgno);
-int	__ham_groupalloc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DB_LSN *meta_lsn, uint32_t start_pgno,
-	    uint32_t num, uint32_t unused, uint32_t last_pgno);
-int	__ham_curadj_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, uint32_t indx, uint32_t len,
-	    uint32_t dup_off, int32_t add, int32_t is_dup, uint32_t order);
-int	__ham_chgpg_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, int32_t mode, uint32_t old_pgno,
-	    uint32_t new_pgno, uint32_t old_indx, uint32_t new_indx);
+LOGREC_PUT_WRITER_DECL(__ham_metagroup_write, HAM_METAGROUP_FIELDS);
+LOGREC_PUT_WRITER_DECL(__ham_groupalloc_write, HAM_GROUPALLOC_FIELDS);
+LOGREC_PUT_WRITER_DECL(__ham_curadj_write, HAM_CURADJ_FIELDS);
+LOGREC_PUT_WRITER_DECL(__ham_chgpg_write, HAM_CHGPG_FIELDS);
 
 /*
  * Readers: a body of size bytes; every stored length is bounded by the
