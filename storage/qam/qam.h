@@ -103,52 +103,35 @@ static_assert(sizeof(QMETA) == 512, "queue meta page is 512 bytes");
 #define	QAM_MVPTR_SET_CUR	0x2
 #define	QAM_MVPTR_TRUNCATE	0x4
 
-/* del, and delext (which carries the record's bytes). */
-typedef struct __qam_delext_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pad;
-	DB_LSN	 lsn;
-	uint32_t pgno;
-	uint32_t indx;
-	uint32_t recno;
-	uint32_t pad2;
-	DBT	 data;
-} QAM_DELEXT_ARGS, QAM_DEL_ARGS;
+/*
+ * Each record's fields, once, in body order (log/logrec.h): the argument
+ * structures, the field tables and the writers (qam/qam_rec.cpp) come
+ * from these lists.  del is the first five fields of delext, which adds
+ * the record's bytes; both read into one structure.
+ */
+#define	QAM_DEL_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(PGLSN, st, lsn) X(U32, st, pgno) \
+	X(U32, st, indx) X(U32, st, recno)
+#define	QAM_DELEXT_FIELDS(X, st)	\
+	QAM_DEL_FIELDS(X, st) X(DBT, st, data)
+LOGREC_ARGS(__qam_delext_args, QAM_DELEXT_ARGS, QAM_DELEXT_FIELDS);
+typedef QAM_DELEXT_ARGS QAM_DEL_ARGS;
 
-typedef struct __qam_add_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pad;
-	DB_LSN	 lsn;
-	uint32_t pgno;
-	uint32_t indx;
-	uint32_t recno;
-	uint32_t pad2;
-	DBT	 data;
-	uint32_t vflag;
-	uint32_t pad3;
-	DBT	 olddata;
-} QAM_ADD_ARGS;
+#define	QAM_ADD_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(PGLSN, st, lsn) X(U32, st, pgno) \
+	X(U32, st, indx) X(U32, st, recno) X(DBT, st, data) \
+	X(U32, st, vflag) X(DBT, st, olddata)
+LOGREC_ARGS(__qam_add_args, QAM_ADD_ARGS, QAM_ADD_FIELDS);
 
-typedef struct __qam_incfirst_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t recno;
-	uint32_t meta_pgno;
-} QAM_INCFIRST_ARGS;
+#define	QAM_INCFIRST_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, recno) X(U32, st, meta_pgno)
+LOGREC_ARGS(__qam_incfirst_args, QAM_INCFIRST_ARGS, QAM_INCFIRST_FIELDS);
 
-typedef struct __qam_mvptr_args {
-	LOGREC_HEAD hdr;
-	uint32_t opcode;
-	int32_t	 fileid;
-	uint32_t old_first;
-	uint32_t new_first;
-	uint32_t old_cur;
-	uint32_t new_cur;
-	DB_LSN	 metalsn;
-	uint32_t meta_pgno;
-} QAM_MVPTR_ARGS;
+#define	QAM_MVPTR_FIELDS(X, st)	\
+	X(U32, st, opcode) X(FILEID, st, fileid) X(U32, st, old_first) \
+	X(U32, st, new_first) X(U32, st, old_cur) X(U32, st, new_cur) \
+	X(PGLSN, st, metalsn) X(U32, st, meta_pgno)
+LOGREC_ARGS(__qam_mvptr_args, QAM_MVPTR_ARGS, QAM_MVPTR_FIELDS);
 
 extern const LOGREC_DESC __qam_del_desc, __qam_add_desc, __qam_delext_desc,
     __qam_incfirst_desc, __qam_mvptr_desc;
@@ -258,22 +241,11 @@ int	__qam_extent_name_array(ENV *env, const char *name,
 	    const uint32_t *extids, uint32_t n, char ***namesp);
 int	__qam_extent_name_list(ENV *env, const char *name, char ***namesp);
 
-int	__qam_del_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DB_LSN *lsn, uint32_t pgno, uint32_t indx,
-	    uint32_t recno);
-int	__qam_add_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DB_LSN *lsn, uint32_t pgno, uint32_t indx,
-	    uint32_t recno, const DBT *data, uint32_t vflag,
-	    const DBT *olddata);
-int	__qam_delext_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DB_LSN *lsn, uint32_t pgno, uint32_t indx,
-	    uint32_t recno, const DBT *data);
-int	__qam_incfirst_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t recno, uint32_t meta_pgno);
-int	__qam_mvptr_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, uint32_t old_first,
-	    uint32_t new_first, uint32_t old_cur, uint32_t new_cur,
-	    const DB_LSN *metalsn, uint32_t meta_pgno);
+LOGREC_PUT_WRITER_DECL(__qam_del_write, QAM_DEL_FIELDS);
+LOGREC_PUT_WRITER_DECL(__qam_add_write, QAM_ADD_FIELDS);
+LOGREC_PUT_WRITER_DECL(__qam_delext_write, QAM_DELEXT_FIELDS);
+LOGREC_PUT_WRITER_DECL(__qam_incfirst_write, QAM_INCFIRST_FIELDS);
+LOGREC_PUT_WRITER_DECL(__qam_mvptr_write, QAM_MVPTR_FIELDS);
 
 /*
  * Readers: a body of size bytes; every stored length is bounded by the
