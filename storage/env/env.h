@@ -633,6 +633,48 @@ void	__db_dl_with_percent(ENV *env, const char *msg, unsigned long value,
 	    int pct, const char *tag);
 void	__db_dl_size(ENV *env, const char *msg, uint32_t gbytes,
 	    uint32_t mbytes, uint32_t bytes);
+
+/*
+ * A statistics record printed from a table: one row per line, naming the
+ * member (its offset and width: 1, 2, 4 or 8 bytes, read unsigned), how
+ * the line shows it and its label.  Kinds:
+ *	DB_STAT_DL	__db_dl: the count, as "12M" above ten million
+ *	DB_STAT_NUM	"%lu\t<label>"
+ *	DB_STAT_HEX	"%#lx\t<label>"
+ *	DB_STAT_OCT	"%#o\t<label>"
+ *	DB_STAT_LSN	"file/offset\t<label>" (the member is a DB_LSN)
+ *	DB_STAT_SIZE	__db_dl_size of a byte count
+ *	DB_STAT_MB	__db_dl_size of megabytes (the member) and bytes
+ *			(the second member)
+ *	DB_STAT_WAITS	__db_dl_with_percent: the waits (the member) and
+ *			their share of waits plus no-waits (the second)
+ *	DB_STAT_FILESIZE "<n>Mb", "<n>Kb" or "<n>" and the label, by what
+ *			divides the byte count evenly
+ */
+typedef enum {
+	DB_STAT_DL, DB_STAT_NUM, DB_STAT_HEX, DB_STAT_OCT, DB_STAT_LSN,
+	DB_STAT_SIZE, DB_STAT_MB, DB_STAT_WAITS, DB_STAT_FILESIZE
+} db_stat_kind;
+
+typedef struct __db_stat_row {
+	db_stat_kind kind;
+	uint16_t off, off2;
+	uint8_t size, size2;
+	const char *label;
+} DB_STAT_ROW;
+
+#define	DB_STAT_MEMBER_SIZE_(st, m)	((uint8_t)sizeof(((st *)0)->m))
+#define	DB_STAT_ROW_OF(kind, st, m, label)				\
+	{ DB_STAT_##kind, (uint16_t)offsetof(st, m), 0,			\
+	  DB_STAT_MEMBER_SIZE_(st, m), 0, label }
+#define	DB_STAT_ROW2_OF(kind, st, m, m2, label)				\
+	{ DB_STAT_##kind, (uint16_t)offsetof(st, m),			\
+	  (uint16_t)offsetof(st, m2), DB_STAT_MEMBER_SIZE_(st, m),	\
+	  DB_STAT_MEMBER_SIZE_(st, m2), label }
+#define	DB_STAT_NROWS(rows)	(sizeof(rows) / sizeof((rows)[0]))
+
+void	__db_stat_print_rows(ENV *env, const void *rec,
+	    const DB_STAT_ROW *rows, size_t nrows);
 void	__db_fileid_print(ENV *env, const uint8_t *fileid,
 	    const char *suffix);
 void	__db_fh_print(ENV *env, const char *tag, DB_FH *fh, uint32_t flags);

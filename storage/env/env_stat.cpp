@@ -209,6 +209,95 @@ __db_dl_with_percent(ENV *env, const char *msg, unsigned long value,
 	__db_msgbuf_flush(env, &mb);
 }
 
+/* A member of width size at offset off of a statistics record. */
+static uint64_t
+__db_stat_member(const void *rec, uint16_t off, uint8_t size)
+{
+	const uint8_t *p;
+	uint64_t v8;
+	uint32_t v4;
+	uint16_t v2;
+
+	p = (const uint8_t *)rec + off;
+	switch (size) {
+	case 1:
+		return (*p);
+	case 2:
+		memcpy(&v2, p, sizeof(v2));
+		return (v2);
+	case 4:
+		memcpy(&v4, p, sizeof(v4));
+		return (v4);
+	default:
+		memcpy(&v8, p, sizeof(v8));
+		return (v8);
+	}
+}
+
+void
+__db_stat_print_rows(ENV *env, const void *rec, const DB_STAT_ROW *rows,
+    size_t nrows)
+{
+	const DB_STAT_ROW *r;
+	DB_LSN lsn;
+	uint64_t v, v2;
+	size_t i;
+
+	for (i = 0; i < nrows; ++i) {
+		r = &rows[i];
+		if (r->kind == DB_STAT_LSN) {
+			memcpy(&lsn, (const uint8_t *)rec + r->off,
+			    sizeof(lsn));
+			__db_msg(env, "%lu/%lu\t%s", (unsigned long)lsn.file,
+			    (unsigned long)lsn.offset, r->label);
+			continue;
+		}
+		v = __db_stat_member(rec, r->off, r->size);
+		v2 = r->size2 == 0 ? 0 :
+		    __db_stat_member(rec, r->off2, r->size2);
+		switch (r->kind) {
+		case DB_STAT_DL:
+			__db_dl(env, r->label, (unsigned long)v);
+			break;
+		case DB_STAT_NUM:
+			__db_msg(env, "%lu\t%s", (unsigned long)v, r->label);
+			break;
+		case DB_STAT_HEX:
+			__db_msg(env, "%#lx\t%s", (unsigned long)v, r->label);
+			break;
+		case DB_STAT_OCT:
+			__db_msg(env, "%#o\t%s", (unsigned)v, r->label);
+			break;
+		case DB_STAT_SIZE:
+			__db_dl_size(env, r->label, (uint32_t)(v >> 30),
+			    (uint32_t)((v >> 20) & 1023),
+			    (uint32_t)(v & 1048575));
+			break;
+		case DB_STAT_MB:
+			__db_dl_size(env, r->label, 0, (uint32_t)v,
+			    (uint32_t)v2);
+			break;
+		case DB_STAT_WAITS:
+			__db_dl_with_percent(env, r->label, (unsigned long)v,
+			    v + v2 == 0 ? 0 : (int)(v * 100 / (v + v2)), NULL);
+			break;
+		case DB_STAT_FILESIZE:
+			if (v % 1048576 == 0)
+				__db_msg(env, "%luMb\t%s",
+				    (unsigned long)(v / 1048576), r->label);
+			else if (v % 1024 == 0)
+				__db_msg(env, "%luKb\t%s",
+				    (unsigned long)(v / 1024), r->label);
+			else
+				__db_msg(env, "%lu\t%s", (unsigned long)v,
+				    r->label);
+			break;
+		case DB_STAT_LSN:
+			break;
+		}
+	}
+}
+
 /* A size given as gigabytes, megabytes and bytes, as "1GB 3MB 4KB 12B". */
 void
 __db_dl_size(ENV *env, const char *msg, uint32_t gbytes, uint32_t mbytes,

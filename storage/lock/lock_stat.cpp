@@ -209,12 +209,64 @@ __lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
 }
 
 /* waits * 100 / (waits + no-waits), 0 when both are 0. */
-static int
-__lock_pct(uint64_t waits, uint64_t nowaits)
-{
-	return (waits + nowaits == 0 ? 0 :
-	    (int)((waits * 100) / (waits + nowaits)));
-}
+#define	LR(kind, m, label)	DB_STAT_ROW_OF(kind, DB_LOCK_STAT, m, label)
+#define	LW(m, m2, label)						\
+	DB_STAT_ROW2_OF(WAITS, DB_LOCK_STAT, m, m2, label)
+
+/* The summary lines, in order. */
+static const DB_STAT_ROW __lock_summary_rows[] = {
+	LR(DL, last_id, "Last allocated locker ID"),
+	LR(HEX, max_unused_id, "Current maximum unused locker ID"),
+	LR(DL, modes, "Number of lock modes"),
+	LR(DL, max_locks, "Maximum number of locks possible"),
+	LR(DL, max_lockers, "Maximum number of lockers possible"),
+	LR(DL, max_objects, "Maximum number of lock objects possible"),
+	LR(DL, partitions, "Number of lock object partitions"),
+	LR(DL, locks, "Number of current locks"),
+	LR(DL, locks_peak, "Maximum number of locks at any one time"),
+	LR(DL, bucket_locks_peak,
+	    "Maximum number of locks in any one bucket"),
+	LR(DL, lock_steals,
+	    "Maximum number of locks stolen by for an empty partition"),
+	LR(DL, lock_steals_peak,
+	    "Maximum number of locks stolen for any one partition"),
+	LR(DL, lockers, "Number of current lockers"),
+	LR(DL, lockers_peak, "Maximum number of lockers at any one time"),
+	LR(DL, objects, "Number of current lock objects"),
+	LR(DL, objects_peak,
+	    "Maximum number of lock objects at any one time"),
+	LR(DL, bucket_objects_peak,
+	    "Maximum number of lock objects in any one bucket"),
+	LR(DL, object_steals,
+	    "Maximum number of objects stolen by for an empty partition"),
+	LR(DL, object_steals_peak,
+	    "Maximum number of objects stolen for any one partition"),
+	LR(DL, requests, "Total number of locks requested"),
+	LR(DL, releases, "Total number of locks released"),
+	LR(DL, upgrades, "Total number of locks upgraded"),
+	LR(DL, downgrades, "Total number of locks downgraded"),
+	LR(DL, conflict_waits,
+	    "Lock requests not available due to conflicts, for which we waited"),
+	LR(DL, conflict_nowaits,
+    "Lock requests not available due to conflicts, for which we did not wait"),
+	LR(DL, deadlocks, "Number of deadlocks"),
+	LR(DL, lock_timeout, "Lock timeout value"),
+	LR(DL, lock_timeouts, "Number of locks that have timed out"),
+	LR(DL, txn_timeout, "Transaction timeout value"),
+	LR(DL, txn_timeouts, "Number of transactions that have timed out"),
+	LR(SIZE, region_size, "The size of the lock region"),
+	LW(part_waits, part_nowaits,
+	    "The number of partition locks that required waiting"),
+	LW(part_max_waits, part_max_nowaits,
+	    "The maximum number of times any partition lock was waited for"),
+	LW(objs_waits, objs_nowaits,
+	    "The number of object queue operations that required waiting"),
+	LW(lockers_waits, lockers_nowaits,
+	    "The number of locker allocations that required waiting"),
+	LW(region_waits, region_nowaits,
+	    "The number of region locks that required waiting"),
+	LR(DL, hash_len, "Maximum hash bucket length"),
+};
 
 static int
 __lock_print_summary(ENV *env, uint32_t flags)
@@ -226,86 +278,8 @@ __lock_print_summary(ENV *env, uint32_t flags)
 		return (ret);
 	if (LF_ISSET(DB_STAT_EVERYTHING))
 		__db_msg(env, "Default locking region information:");
-	__db_dl(env, "Last allocated locker ID", (unsigned long)sp->last_id);
-	__db_msg(env, "%#lx\tCurrent maximum unused locker ID",
-	    (unsigned long)sp->max_unused_id);
-	__db_dl(env, "Number of lock modes", (unsigned long)sp->modes);
-	__db_dl(env, "Maximum number of locks possible",
-	    (unsigned long)sp->max_locks);
-	__db_dl(env, "Maximum number of lockers possible",
-	    (unsigned long)sp->max_lockers);
-	__db_dl(env, "Maximum number of lock objects possible",
-	    (unsigned long)sp->max_objects);
-	__db_dl(env, "Number of lock object partitions",
-	    (unsigned long)sp->partitions);
-	__db_dl(env, "Number of current locks", (unsigned long)sp->locks);
-	__db_dl(env, "Maximum number of locks at any one time",
-	    (unsigned long)sp->locks_peak);
-	__db_dl(env, "Maximum number of locks in any one bucket",
-	    (unsigned long)sp->bucket_locks_peak);
-	__db_dl(env, "Maximum number of locks stolen by for an empty partition",
-	    (unsigned long)sp->lock_steals);
-	__db_dl(env, "Maximum number of locks stolen for any one partition",
-	    (unsigned long)sp->lock_steals_peak);
-	__db_dl(env, "Number of current lockers", (unsigned long)sp->lockers);
-	__db_dl(env, "Maximum number of lockers at any one time",
-	    (unsigned long)sp->lockers_peak);
-	__db_dl(env, "Number of current lock objects",
-	    (unsigned long)sp->objects);
-	__db_dl(env, "Maximum number of lock objects at any one time",
-	    (unsigned long)sp->objects_peak);
-	__db_dl(env, "Maximum number of lock objects in any one bucket",
-	    (unsigned long)sp->bucket_objects_peak);
-	__db_dl(env,
-	    "Maximum number of objects stolen by for an empty partition",
-	    (unsigned long)sp->object_steals);
-	__db_dl(env, "Maximum number of objects stolen for any one partition",
-	    (unsigned long)sp->object_steals_peak);
-	__db_dl(env, "Total number of locks requested",
-	    (unsigned long)sp->requests);
-	__db_dl(env, "Total number of locks released",
-	    (unsigned long)sp->releases);
-	__db_dl(env, "Total number of locks upgraded",
-	    (unsigned long)sp->upgrades);
-	__db_dl(env, "Total number of locks downgraded",
-	    (unsigned long)sp->downgrades);
-	__db_dl(env,
-	    "Lock requests not available due to conflicts, for which we waited",
-	    (unsigned long)sp->conflict_waits);
-	__db_dl(env,
-    "Lock requests not available due to conflicts, for which we did not wait",
-	    (unsigned long)sp->conflict_nowaits);
-	__db_dl(env, "Number of deadlocks", (unsigned long)sp->deadlocks);
-	__db_dl(env, "Lock timeout value", (unsigned long)sp->lock_timeout);
-	__db_dl(env, "Number of locks that have timed out",
-	    (unsigned long)sp->lock_timeouts);
-	__db_dl(env, "Transaction timeout value",
-	    (unsigned long)sp->txn_timeout);
-	__db_dl(env, "Number of transactions that have timed out",
-	    (unsigned long)sp->txn_timeouts);
-	__db_dl_size(env, "The size of the lock region", 0, 0,
-	    (uint32_t)sp->region_size);
-	__db_dl_with_percent(env,
-	    "The number of partition locks that required waiting",
-	    (unsigned long)sp->part_waits,
-	    __lock_pct(sp->part_waits, sp->part_nowaits), NULL);
-	__db_dl_with_percent(env,
-	    "The maximum number of times any partition lock was waited for",
-	    (unsigned long)sp->part_max_waits,
-	    __lock_pct(sp->part_max_waits, sp->part_max_nowaits), NULL);
-	__db_dl_with_percent(env,
-	    "The number of object queue operations that required waiting",
-	    (unsigned long)sp->objs_waits,
-	    __lock_pct(sp->objs_waits, sp->objs_nowaits), NULL);
-	__db_dl_with_percent(env,
-	    "The number of locker allocations that required waiting",
-	    (unsigned long)sp->lockers_waits,
-	    __lock_pct(sp->lockers_waits, sp->lockers_nowaits), NULL);
-	__db_dl_with_percent(env,
-	    "The number of region locks that required waiting",
-	    (unsigned long)sp->region_waits,
-	    __lock_pct(sp->region_waits, sp->region_nowaits), NULL);
-	__db_dl(env, "Maximum hash bucket length", (unsigned long)sp->hash_len);
+	__db_stat_print_rows(env, sp, __lock_summary_rows,
+	    DB_STAT_NROWS(__lock_summary_rows));
 	__os_ufree(env, sp);
 	return (0);
 }

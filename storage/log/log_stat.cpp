@@ -71,62 +71,47 @@ __log_stat_pp(DB_ENV *dbenv, DB_LOG_STAT **statp, uint32_t flags)
 	return (ret);
 }
 
+#define	GR(kind, m, label)	DB_STAT_ROW_OF(kind, DB_LOG_STAT, m, label)
+
+/* The summary lines, in order. */
+static const DB_STAT_ROW __log_summary_rows[] = {
+	GR(HEX, magic, "Log magic number"),
+	GR(NUM, version, "Log version number"),
+	GR(SIZE, buffer_size, "Log record cache size"),
+	GR(OCT, mode, "Log file mode"),
+	GR(FILESIZE, file_size, "Current log file size"),
+	GR(DL, records, "Records entered into the log"),
+	DB_STAT_ROW2_OF(MB, DB_LOG_STAT, written_mbytes, written_bytes,
+	    "Log bytes written"),
+	DB_STAT_ROW2_OF(MB, DB_LOG_STAT, ckp_mbytes, ckp_bytes,
+	    "Log bytes written since last checkpoint"),
+	GR(DL, writes, "Total log file I/O writes"),
+	GR(DL, overflow_writes, "Total log file I/O writes due to overflow"),
+	GR(DL, flushes, "Total log file flushes"),
+	GR(DL, reads, "Total log file I/O reads"),
+	GR(NUM, cur_file, "Current log file number"),
+	GR(NUM, cur_offset, "Current log file offset"),
+	GR(NUM, disk_file, "On-disk log file number"),
+	GR(NUM, disk_offset, "On-disk log file offset"),
+	GR(DL, max_commits_per_flush, "Maximum commits in a log flush"),
+	GR(DL, min_commits_per_flush, "Minimum commits in a log flush"),
+	GR(SIZE, region_size, "Log region size"),
+	DB_STAT_ROW2_OF(WAITS, DB_LOG_STAT, region_waits, region_nowaits,
+	    "The number of region locks that required waiting"),
+};
+
 static int
 __log_print_summary(ENV *env, uint32_t flags)
 {
 	DB_LOG_STAT *sp;
-	uint64_t total;
-	int ret, pct;
+	int ret;
 
 	if ((ret = __log_stat_collect(env, &sp, flags)) != 0)
 		return (ret);
 	if (flags & DB_STATS_EVERYTHING)
 		__db_msg(env, "Default logging region information:");
-	__db_msg(env, "%#lx\t%s", (unsigned long)sp->magic, "Log magic number");
-	__db_msg(env, "%lu\t%s", (unsigned long)sp->version,
-	    "Log version number");
-	__db_dl_size(env, "Log record cache size", 0, 0, sp->buffer_size);
-	__db_msg(env, "%#o\tLog file mode", (unsigned)sp->mode);
-	if (sp->file_size % LOG_MEGABYTE == 0)
-		__db_msg(env, "%luMb\tCurrent log file size",
-		    (unsigned long)(sp->file_size / LOG_MEGABYTE));
-	else if (sp->file_size % 1024 == 0)
-		__db_msg(env, "%luKb\tCurrent log file size",
-		    (unsigned long)(sp->file_size / 1024));
-	else
-		__db_msg(env, "%lu\tCurrent log file size",
-		    (unsigned long)sp->file_size);
-	__db_dl(env, "Records entered into the log",
-	    (unsigned long)sp->records);
-	__db_dl_size(env, "Log bytes written", 0, sp->written_mbytes,
-	    sp->written_bytes);
-	__db_dl_size(env, "Log bytes written since last checkpoint", 0,
-	    sp->ckp_mbytes, sp->ckp_bytes);
-	__db_dl(env, "Total log file I/O writes", (unsigned long)sp->writes);
-	__db_dl(env, "Total log file I/O writes due to overflow",
-	    (unsigned long)sp->overflow_writes);
-	__db_dl(env, "Total log file flushes", (unsigned long)sp->flushes);
-	__db_dl(env, "Total log file I/O reads", (unsigned long)sp->reads);
-	__db_msg(env, "%lu\t%s", (unsigned long)sp->cur_file,
-	    "Current log file number");
-	__db_msg(env, "%lu\t%s", (unsigned long)sp->cur_offset,
-	    "Current log file offset");
-	__db_msg(env, "%lu\t%s", (unsigned long)sp->disk_file,
-	    "On-disk log file number");
-	__db_msg(env, "%lu\t%s", (unsigned long)sp->disk_offset,
-	    "On-disk log file offset");
-	__db_dl(env, "Maximum commits in a log flush",
-	    (unsigned long)sp->max_commits_per_flush);
-	__db_dl(env, "Minimum commits in a log flush",
-	    (unsigned long)sp->min_commits_per_flush);
-	__db_dl_size(env, "Log region size", 0,
-	    (uint32_t)(sp->region_size / LOG_MEGABYTE),
-	    (uint32_t)(sp->region_size % LOG_MEGABYTE));
-	total = sp->region_waits + sp->region_nowaits;
-	pct = total == 0 ? 0 : (int)(sp->region_waits * 100 / total);
-	__db_dl_with_percent(env,
-	    "The number of region locks that required waiting",
-	    (unsigned long)sp->region_waits, pct, NULL);
+	__db_stat_print_rows(env, sp, __log_summary_rows,
+	    DB_STAT_NROWS(__log_summary_rows));
 	__os_ufree(env, sp);
 	return (0);
 }

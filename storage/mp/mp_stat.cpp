@@ -113,24 +113,14 @@ static_assert(sizeof(unsigned long) >= sizeof(uint64_t),
 	__db_msg(env, "%#lx\t%s", (unsigned long)(v), msg)
 
 /*
- * The count lines of the statistics dump, in printing order: the label,
- * the record field, its width, and for a line with a percentage the field
- * it is compared with (the percentage is a / (a + b)).
+ * The count lines of the statistics dump, in printing order; a line with
+ * a percentage gives the field its count is compared with (a / (a + b)).
  */
-typedef struct {
-	const char *label;
-	size_t off;
-	int is64;
-	size_t pct_off;		/* (size_t)-1: no percentage */
-} MP_STAT_LINE;
+#define	L32(label, f)	DB_STAT_ROW_OF(DL, DB_MPOOL_STAT, f, label)
+#define	L64(label, f)	DB_STAT_ROW_OF(DL, DB_MPOOL_STAT, f, label)
+#define	LPCT(label, f, g)	DB_STAT_ROW2_OF(WAITS, DB_MPOOL_STAT, f, g, label)
 
-#define	NOPCT	((size_t)-1)
-#define	L32(label, f)	{ label, offsetof(DB_MPOOL_STAT, f), 0, NOPCT }
-#define	L64(label, f)	{ label, offsetof(DB_MPOOL_STAT, f), 1, NOPCT }
-#define	LPCT(label, f, g)						\
-	{ label, offsetof(DB_MPOOL_STAT, f), 1, offsetof(DB_MPOOL_STAT, g) }
-
-static const MP_STAT_LINE mp_stat_lines[] = {
+static const DB_STAT_ROW mp_stat_lines[] = {
 	L32("Requested pages mapped into the process' address space",
 	    st_mapped),
 	LPCT("Requested pages found in the cache", st_hits, st_misses),
@@ -171,7 +161,21 @@ static const MP_STAT_LINE mp_stat_lines[] = {
 	    st_alloc_max_pages),
 	L64("Threads waited on page I/O", st_io_waits),
 	L64("The number of times a sync is interrupted", st_sync_interrupts),
-	{ NULL, 0, 0, NOPCT }
+};
+
+/* The lines of each file. */
+#define	LF(label, f)	DB_STAT_ROW_OF(DL, DB_MPOOL_FSTAT, f, label)
+static const DB_STAT_ROW mp_fstat_lines[] = {
+	LF("Page size", st_page_size),
+	LF("Requested pages mapped into the process' address space",
+	    st_mapped),
+	DB_STAT_ROW2_OF(WAITS, DB_MPOOL_FSTAT, st_hits, st_misses,
+	    "Requested pages found in the cache"),
+	LF("Requested pages not found in the cache", st_misses),
+	LF("Pages created in the cache", st_created),
+	LF("Pages read into the cache", st_read_in),
+	LF("Pages written from the cache to the backing file",
+	    st_written_out),
 };
 
 static const FN fn_mpoolfile_config[] = {
@@ -205,29 +209,6 @@ static const FN fn_bh_flags[] = {
 	{ BH_THAWED,		"thawed" },
 	{ 0, NULL }
 };
-
-/* (int)(a * 100 / (a + b)) in double precision; 0 when a + b is 0. */
-static int
-__memp_pct(uint64_t a, uint64_t b)
-{
-	return (a + b == 0 ? 0 : (int)((double)a * 100 / (double)(a + b)));
-}
-
-static uint64_t
-__memp_stat_field(const DB_MPOOL_STAT *sp, size_t off, int is64)
-{
-	const uint8_t *p;
-	uint64_t v64;
-	uint32_t v32;
-
-	p = (const uint8_t *)sp + off;
-	if (is64) {
-		memcpy(&v64, p, sizeof(v64));
-		return (v64);
-	}
-	memcpy(&v32, p, sizeof(v32));
-	return (v32);
-}
 
 /* A byte count, printed as gigabytes and bytes so that no bits are lost. */
 static void
@@ -636,8 +617,6 @@ __memp_print_stats(ENV *env, uint32_t flags)
 {
 	DB_MPOOL_FSTAT **fsp, **tfsp;
 	DB_MPOOL_STAT *gsp;
-	const MP_STAT_LINE *lp;
-	uint64_t a;
 	int ret;
 
 	if ((ret = __memp_stat_collect(env, &gsp, &fsp, flags)) != 0)
@@ -658,35 +637,15 @@ __memp_print_stats(ENV *env, uint32_t flags)
 	STAT_LONG("Sleep after writing maximum sequential buffers",
 	    gsp->st_write_sleep);
 
-	for (lp = mp_stat_lines; lp->label != NULL; ++lp) {
-		a = __memp_stat_field(gsp, lp->off, lp->is64);
-		if (lp->pct_off == NOPCT)
-			__db_dl(env, lp->label, (unsigned long)a);
-		else
-			__db_dl_with_percent(env, lp->label, (unsigned long)a,
-			    __memp_pct(a,
-			    __memp_stat_field(gsp, lp->pct_off, 1)), NULL);
-	}
+	__db_stat_print_rows(env, gsp, mp_stat_lines,
+	    DB_STAT_NROWS(mp_stat_lines));
 
 	for (tfsp = fsp; fsp != NULL && *tfsp != NULL; ++tfsp) {
 		if (LF_ISSET(DB_STAT_EVERYTHING))
 			__db_msg(env, "%s", MP_STAT_SEPARATOR);
 		__db_msg(env, "Pool File: %s", (*tfsp)->st_file_name);
-		__db_dl(env, "Page size", (unsigned long)(*tfsp)->st_page_size);
-		__db_dl(env,
-		    "Requested pages mapped into the process' address space",
-		    (unsigned long)(*tfsp)->st_mapped);
-		__db_dl_with_percent(env, "Requested pages found in the cache",
-		    (unsigned long)(*tfsp)->st_hits,
-		    __memp_pct((*tfsp)->st_hits, (*tfsp)->st_misses), NULL);
-		__db_dl(env, "Requested pages not found in the cache",
-		    (unsigned long)(*tfsp)->st_misses);
-		__db_dl(env, "Pages created in the cache",
-		    (unsigned long)(*tfsp)->st_created);
-		__db_dl(env, "Pages read into the cache",
-		    (unsigned long)(*tfsp)->st_read_in);
-		__db_dl(env, "Pages written from the cache to the backing file",
-		    (unsigned long)(*tfsp)->st_written_out);
+		__db_stat_print_rows(env, *tfsp, mp_fstat_lines,
+		    DB_STAT_NROWS(mp_fstat_lines));
 	}
 
 	__os_ufree(env, gsp);

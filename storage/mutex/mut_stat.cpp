@@ -249,11 +249,26 @@ err:	ENV_LEAVE(env, ip);
 }
 
 /* The region record, as lines. */
+#define	MR(kind, m, label)	DB_STAT_ROW_OF(kind, DB_MUTEX_STAT, m, label)
+
+/* The summary lines, in order. */
+static const DB_STAT_ROW __mutex_summary_rows[] = {
+	MR(SIZE, stat_regsize, "Mutex region size"),
+	DB_STAT_ROW2_OF(WAITS, DB_MUTEX_STAT, stat_region_wait,
+	    stat_region_nowait,
+	    "The number of region locks that required waiting"),
+	MR(NUM, stat_align, "Mutex alignment"),
+	MR(NUM, stat_tas_spins, "Mutex test-and-set spins"),
+	MR(NUM, stat_count, "Mutex total count"),
+	MR(NUM, stat_free, "Mutex free count"),
+	MR(NUM, stat_inuse, "Mutex in-use count"),
+	MR(NUM, stat_inuse_max, "Mutex maximum in-use count"),
+};
+
 static int
 __mutex_print_defaults(ENV *env, uint32_t flags)
 {
 	DB_MUTEX_STAT *sp;
-	uint64_t size;
 	int ret;
 
 	if ((ret = __mutex_stat_collect(env, &sp, flags & DB_STAT_RESET)) != 0)
@@ -261,25 +276,8 @@ __mutex_print_defaults(ENV *env, uint32_t flags)
 
 	if (flags & DB_STAT_EVERYTHING)
 		__db_msg(env, "Default mutex region information:");
-	size = sp->stat_regsize;
-	__db_dl_size(env, "Mutex region size", (uint32_t)(size >> 30),
-	    (uint32_t)((size >> 20) & 1023), (uint32_t)(size & 0xfffff));
-	__db_dl_with_percent(env,
-	    "The number of region locks that required waiting",
-	    (unsigned long)sp->stat_region_wait,
-	    __mutex_pct(sp->stat_region_wait, sp->stat_region_nowait), NULL);
-	__db_msg(env, "%lu\t%s",
-	    (unsigned long)sp->stat_align, "Mutex alignment");
-	__db_msg(env, "%lu\t%s",
-	    (unsigned long)sp->stat_tas_spins, "Mutex test-and-set spins");
-	__db_msg(env, "%lu\t%s",
-	    (unsigned long)sp->stat_count, "Mutex total count");
-	__db_msg(env, "%lu\t%s",
-	    (unsigned long)sp->stat_free, "Mutex free count");
-	__db_msg(env, "%lu\t%s",
-	    (unsigned long)sp->stat_inuse, "Mutex in-use count");
-	__db_msg(env, "%lu\t%s",
-	    (unsigned long)sp->stat_inuse_max, "Mutex maximum in-use count");
+	__db_stat_print_rows(env, sp, __mutex_summary_rows,
+	    DB_STAT_NROWS(__mutex_summary_rows));
 
 	__os_ufree(env, sp);
 	return (0);

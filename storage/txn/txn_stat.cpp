@@ -165,6 +165,25 @@ __txn_print_gid(ENV *env, DB_MSG_BUFFER *mb, const TXN_ACTIVE_ENTRY *ap)
 	}
 }
 
+#define	TR(kind, m, label)	DB_STAT_ROW_OF(kind, DB_TXN_STAT, m, label)
+
+/* The summary lines after the checkpoint's, in order. */
+static const DB_STAT_ROW __txn_summary_rows[] = {
+	TR(HEX, last_txnid, "Last transaction ID allocated"),
+	TR(DL, max_txns, "Maximum number of active transactions configured"),
+	TR(DL, active, "Active transactions"),
+	TR(DL, active_peak, "Maximum active transactions"),
+	TR(DL, begins, "Number of transactions begun"),
+	TR(DL, aborts, "Number of transactions aborted"),
+	TR(DL, commits, "Number of transactions committed"),
+	TR(DL, snapshots, "Snapshot transactions"),
+	TR(DL, snapshots_peak, "Maximum snapshot transactions"),
+	TR(DL, restored, "Number of transactions restored"),
+	TR(SIZE, region_size, "Transaction region size"),
+	DB_STAT_ROW2_OF(WAITS, DB_TXN_STAT, region_waits, region_nowaits,
+	    "The number of region locks that required waiting"),
+};
+
 static int
 __txn_print_summary(ENV *env, uint32_t flags)
 {
@@ -173,7 +192,6 @@ __txn_print_summary(ENV *env, uint32_t flags)
 	TXN_ACTIVE_ENTRY *ap;
 	DB_TXN_STAT *sp;
 	time_t t;
-	uint64_t total;
 	uint32_t i;
 	char tbuf[64], ibuf[128];
 	int ret;
@@ -193,33 +211,8 @@ __txn_print_summary(ENV *env, uint32_t flags)
 		__db_msg(env, "%.24s\tCheckpoint timestamp",
 		    __os_ctime(&t, tbuf));
 	}
-	__db_msg(env, "%#lx\tLast transaction ID allocated",
-	    (unsigned long)sp->last_txnid);
-	__db_dl(env, "Maximum number of active transactions configured",
-	    (unsigned long)sp->max_txns);
-	__db_dl(env, "Active transactions", (unsigned long)sp->active);
-	__db_dl(env, "Maximum active transactions",
-	    (unsigned long)sp->active_peak);
-	__db_dl(env, "Number of transactions begun",
-	    (unsigned long)sp->begins);
-	__db_dl(env, "Number of transactions aborted",
-	    (unsigned long)sp->aborts);
-	__db_dl(env, "Number of transactions committed",
-	    (unsigned long)sp->commits);
-	__db_dl(env, "Snapshot transactions", (unsigned long)sp->snapshots);
-	__db_dl(env, "Maximum snapshot transactions",
-	    (unsigned long)sp->snapshots_peak);
-	__db_dl(env, "Number of transactions restored",
-	    (unsigned long)sp->restored);
-	__db_dl_size(env, "Transaction region size",
-	    (uint32_t)(sp->region_size / (1024 * 1024 * 1024)),
-	    (uint32_t)(sp->region_size % (1024 * 1024 * 1024) / (1024 * 1024)),
-	    (uint32_t)(sp->region_size % (1024 * 1024)));
-	total = sp->region_waits + sp->region_nowaits;
-	__db_dl_with_percent(env,
-	    "The number of region locks that required waiting",
-	    (unsigned long)sp->region_waits,
-	    total == 0 ? 0 : (int)(sp->region_waits * 100 / total), NULL);
+	__db_stat_print_rows(env, sp, __txn_summary_rows,
+	    DB_STAT_NROWS(__txn_summary_rows));
 
 	qsort(sp->active_array, sp->nactive_entries, sizeof(TXN_ACTIVE_ENTRY),
 	    __txn_active_compare);

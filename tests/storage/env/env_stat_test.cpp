@@ -54,6 +54,49 @@ TEST_F(Lines, Sizes)
 	}
 }
 
+// A statistics record printed from its row table: each kind of line, the
+// member widths it reads, and the percentage of a pair.
+TEST_F(Lines, RowTables)
+{
+	struct Rec {
+		uint8_t u8;
+		uint16_t u16;
+		uint32_t u32;
+		uint64_t u64;
+		DB_LSN lsn;
+		uint32_t mb, bytes;
+		uint64_t waits, nowaits;
+		uint32_t fsize, ksize, bsize;
+	} r = { 7, 65535, 0x1a, 12345678, { 3, 4096 }, 5, 1025, 1, 3,
+	    10485760, 3072, 1000 };
+	const DB_STAT_ROW rows[] = {
+		DB_STAT_ROW_OF(NUM, Rec, u8, "u8"),
+		DB_STAT_ROW_OF(NUM, Rec, u16, "u16"),
+		DB_STAT_ROW_OF(HEX, Rec, u32, "hex"),
+		DB_STAT_ROW_OF(OCT, Rec, u32, "oct"),
+		DB_STAT_ROW_OF(DL, Rec, u64, "count"),
+		DB_STAT_ROW_OF(LSN, Rec, lsn, "lsn"),
+		DB_STAT_ROW_OF(SIZE, Rec, u64, "size"),
+		DB_STAT_ROW2_OF(MB, Rec, mb, bytes, "mb"),
+		DB_STAT_ROW2_OF(WAITS, Rec, waits, nowaits, "waits"),
+		DB_STAT_ROW2_OF(WAITS, Rec, u8, u8, "half"),
+		DB_STAT_ROW_OF(FILESIZE, Rec, fsize, "file"),
+		DB_STAT_ROW_OF(FILESIZE, Rec, ksize, "file"),
+		DB_STAT_ROW_OF(FILESIZE, Rec, bsize, "file"),
+	};
+	const char *want[] = {
+		"7\tu8", "65535\tu16", "0x1a\thex", "032\toct",
+		"12M\tcount (12345678)", "3/4096\tlsn", "11MB 792KB 334B\tsize",
+		"5MB 1KB 1B\tmb", "1\twaits (25%)", "7\thalf (50%)",
+		"10Mb\tfile", "3Kb\tfile", "1000\tfile",
+	};
+	size_t before = cap_.messages.size();
+	__db_stat_print_rows(env(), &r, rows, DB_STAT_NROWS(rows));
+	ASSERT_EQ(cap_.messages.size() - before, DB_STAT_NROWS(rows));
+	for (size_t i = 0; i < DB_STAT_NROWS(rows); ++i)
+		EXPECT_EQ(cap_.messages[before + i], want[i]) << i;
+}
+
 TEST_F(Lines, FileIdsAndNames)
 {
 	uint8_t id[DB_FILE_ID_LEN];
