@@ -243,7 +243,7 @@ const XMLCh *XQLexer::allocate_string_and_unescape(const XMLCh *text, int length
       }
       p = q < end ? q : end - 1;
       if (!isXMLChar(value)) {
-        error("Entity reference is not a valid XML character [err:XQST0090]");
+        error(VintrelError::EntityReferenceNotXMLChar, VINTREL_SITE);
       } else if (value >= 0x10000) {
         *o++ = static_cast<XMLCh>(0xD800 + ((value - 0x10000) >> 10));
         *o++ = static_cast<XMLCh>(0xDC00 + ((value - 0x10000) & 0x3FF));

@@ -96,7 +96,7 @@ DirAttributeList:
       /* The declared namespace must be a URI, as a URI literal must.
          Namespace declarations go to the front, so that the element finds
          them there before its ordinary attributes when it is resolved. */
-      if(!GrammarBuilders::isNamespaceURI(args, $7)) REPORT_AT(@7, "The URI literal is not valid [err:XQST0046]");
+      if(!GrammarBuilders::isNamespaceURI(args, $7)) REPORT_ERROR(@7, URILiteralInvalid);
       ASTNode *name = GrammarBuilders::directName(args, $3, true, @3);
       $1->insert($1->begin(), GrammarBuilders::newAt<XQAttributeConstructor>(args, @3, name, $7));
       $$ = $1;
@@ -159,7 +159,7 @@ LiteralQuotAttrValueContent:
     }
   | LiteralQuotAttrValueContent EnclosedExpr
     {
-      REPORT_AT(@2, "Namespace URI of a namespace declaration must be a literal [err:XQST0022]");
+      REPORT_ERROR(@2, NamespaceURINotLiteral);
       $$ = $1;
     }
   | LiteralQuotAttrValueContent TOK_QUOT_ATTR_CONTENT
@@ -176,7 +176,7 @@ LiteralAposAttrValueContent:
     }
   | LiteralAposAttrValueContent EnclosedExpr
     {
-      REPORT_AT(@2, "Namespace URI of a namespace declaration must be a literal [err:XQST0022]");
+      REPORT_ERROR(@2, NamespaceURINotLiteral);
       $$ = $1;
     }
   | LiteralAposAttrValueContent TOK_APOS_ATTR_CONTENT

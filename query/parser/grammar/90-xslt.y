@@ -329,8 +329,7 @@ Template_XSLT:
     TemplateAttrs_XSLT ParamList_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       if($1->getName() == nullptr && $1->getPattern() == nullptr)
-        REPORT_AT(@1, "The xsl:template declaration does not have either a {}name or {}match attribute, "
-                      "or both [err:XTSE0500]");
+        REPORT_ERROR(@1, TemplateWithoutNameOrMatch);
       if($1->getPattern() != nullptr && $1->getModeList() == nullptr) {
         XQUserFunction::ModeList *modes = args->newVector<XQUserFunction::ModeList>();
         modes->push_back(LOCATION(new(MEMMGR) XQUserFunction::Mode(XQUserFunction::Mode::DEFAULT_MODE), @1));
@@ -488,8 +487,7 @@ GlobalParam_XSLT:
         ASTNode *value = stylesheetVariableValue(@1, args, const_cast<ASTNode *>($1->getVariableExpr()),
                                                  xsltSequence($2), $1->getSequenceType());
         if(value == nullptr)
-          REPORT_AT(@1, "The xsl:param declaration has both a select attribute and a sequence constructor "
-                        "[err:XTSE0620]");
+          REPORT_ERROR(@1, ParamSelectAndContent);
         $1->setVariableExpr(value);
       } else if($1->getVariableExpr() != nullptr || !xsltIsEmpty($2)) {
         REPORT_AT(@1, "A required xsl:param declaration must be empty and must not specify a {}select attribute");
@@ -541,8 +539,7 @@ GlobalVariable_XSLT:
       $1->setVariableExpr(value);
       $1->setSequenceType(nullptr);
       if(value == nullptr)
-        REPORT_AT(@1, "The xsl:variable declaration has both a select attribute and a sequence constructor "
-                      "[err:XTSE0620]");
+        REPORT_ERROR(@1, VariableDeclarationSelectAndContent);
       if($1->getVariableLocalName() == nullptr)
         REPORT_AT(@1, "The xsl:variable declaration does not have a {}name attribute");
       args->query_->addVariable($1);
@@ -798,8 +795,7 @@ WithParam_XSLT:
       $1->value = stylesheetVariableValue(@1, args, $1->value, xsltSequence($2), $1->seqType);
       $1->seqType = nullptr;
       if($1->value == nullptr)
-        REPORT_AT(@1, "The xsl:with-param instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0620]");
+        REPORT_ERROR(@1, WithParamSelectAndContent);
       $$ = $1;
     }
   ;
@@ -887,8 +883,7 @@ AnalyzeString_XSLT:
       if(analyze->getRegex() == nullptr)
         REPORT_AT(@1, "The xsl:analyze-string instruction does not have a {}regex attribute");
       if($2 == nullptr && $3 == nullptr)
-        REPORT_AT(@1, "The xsl:analyze-string instruction doesn't contain an xsl:matching-substring or "
-                      "xsl:non-matching-substring child [err:XTSE1130]");
+        REPORT_ERROR(@1, AnalyzeStringWithoutChild);
       analyze->setMatch($2 != nullptr ? $2 : xsltEmptySequence(args, @1));
       analyze->setNonMatch($3 != nullptr ? $3 : xsltEmptySequence(args, @1));
       $$ = $1;
@@ -934,8 +929,7 @@ Variable_XSLT:
                                                  let->getSequenceType()));
       let->setSequenceType(nullptr);
       if(let->getExpression() == nullptr)
-        REPORT_AT(@1, "The xsl:variable instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0620]");
+        REPORT_ERROR(@1, VariableInstructionSelectAndContent);
       if(let->getVarName() == nullptr)
         REPORT_AT(@1, "The xsl:variable instruction does not have a {}name attribute");
       $$ = LOCATION(new(MEMMGR) XQReturn($1, $4, MEMMGR), @1);
@@ -1049,12 +1043,10 @@ ValueOf_XSLT:
       XQTextConstructor *text = static_cast<XQTextConstructor *>($1);
       if(!xsltIsEmpty($2)) {
         if(text->getValue() != nullptr)
-          REPORT_AT(@1, "The xsl:value-of instruction has both a select attribute and a sequence constructor "
-                        "[err:XTSE0870]");
+          REPORT_ERROR(@1, ValueOfSelectAndContent);
         text->setValue($2);
       } else if(text->getValue() == nullptr) {
-        REPORT_AT(@1, "The xsl:value-of instruction has neither a select attribute nor a sequence constructor "
-                      "[err:XTSE0870]");
+        REPORT_ERROR(@1, ValueOfWithoutValue);
       }
       $$ = $1;
     }
@@ -1085,8 +1077,7 @@ Comment_XSLT:
     CommentAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       if(!xsltTakeValue(args, static_cast<XQCommentConstructor *>($1), $2, @1))
-        REPORT_AT(@1, "The xsl:comment instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0940]");
+        REPORT_ERROR(@1, CommentSelectAndContent);
       $$ = $1;
     }
   ;
@@ -1107,8 +1098,7 @@ PI_XSLT:
       if(pi->getName() == nullptr)
         REPORT_AT(@1, "The xsl:processing-instruction instruction does not have a {}name attribute");
       if(!xsltTakeValue(args, pi, $2, @1))
-        REPORT_AT(@1, "The xsl:processing-instruction instruction has both a select attribute and a sequence "
-                      "constructor [err:XTSE0880]");
+        REPORT_ERROR(@1, PISelectAndContent);
       $$ = $1;
     }
   ;
@@ -1146,8 +1136,7 @@ Attribute_XSLT:
       if(attr->getName() == nullptr) REPORT_AT(@1, "The xsl:attribute instruction does not have a {}name attribute");
       xsltNamespacedName(args, attr, @1);
       if(!xsltTakeChildren(args, attr, $2, @1))
-        REPORT_AT(@1, "The xsl:attribute instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0840]");
+        REPORT_ERROR(@1, AttributeSelectAndContent);
       $$ = $1;
     }
   ;
@@ -1180,8 +1169,7 @@ Namespace_XSLT:
       XQNamespaceConstructor *ns = static_cast<XQNamespaceConstructor *>($1);
       if(ns->getName() == nullptr) REPORT_AT(@1, "The xsl:namespace instruction does not have a {}name attribute");
       if(!xsltTakeChildren(args, ns, $2, @1))
-        REPORT_AT(@1, "The xsl:namespace instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0910]");
+        REPORT_ERROR(@1, NamespaceSelectAndContent);
       $$ = $1;
     }
   ;
