@@ -298,6 +298,40 @@ XERCES_CPP_NAMESPACE_END
   ERROR(AttributeValueNotQName, XQException, u"\" is not a valid xs:QName [err:XTSE0020]") \
   ERROR(AttributeValueNotYesNo, XQException, u"The attribute does not have a value of \"yes\" or \"no\" [err:XTSE0020]") \
   ERROR(XSLTAttributeUnexpected, XQException, u" [err:XTSE0090]") \
+  ERROR(UnterminatedComment, XQException, u"Unterminated comment [err:XPST0003]") \
+  ERROR(UnbalancedComment, XQException, u"Unbalanced comment found [err:XPST0003]") \
+  ERROR(UnrecognizedHashToken, XQException, u"Unrecognized token '#' [err:XPST0003]") \
+  ERROR(RightBraceInContent, XQException, u"It is an error for a right brace to appear in element or attribute content [err:XPST0003]") \
+  ERROR(AmpersandInContent, XQException, u"It is an error for an ampersand to appear in element or attribute content [err:XPST0003]") \
+  ERROR(LeftAngleInAttribute, XQException, u"It is an error for a left angle bracket to appear in attribute content [err:XPST0003]") \
+  ERROR(ProcessingInstructionTargetXML, XQException, u"The target of a processing instruction must not be 'XML' [err:XPST0003]") \
+  ERROR(DoubleDashInComment, XQException, u"It is an error for a double dash to appear in an XML comment [err:XPST0003]") \
+  ERROR(SetterAfterBodyDeclaration, XQException, u"Prolog contains a setter declaration after a variable, function or option declaration [err:XPST0003]") \
+  ERROR(ImportAfterBodyDeclaration, XQException, u"Prolog contains an import declaration after a variable, function or option declaration [err:XPST0003]") \
+  ERROR(NamespaceDeclarationAfterBodyDeclaration, XQException, u"Prolog contains a namespace declaration after a variable, function or option declaration [err:XPST0003]") \
+  ERROR(DefaultNamespaceDeclarationAfterBodyDeclaration, XQException, u"Prolog contains a default namespace declaration after a variable, function or option declaration [err:XPST0003]") \
+  ERROR(LocationHintsWithoutAt, XQException, u"A list of location hints must start with \"at\" [err:XPST0003]") \
+  ERROR(FullTextScoreLetAlone, XQException, u"A let binding of a full-text score alone is not supported [err:XPST0003]") \
+  ERROR(QNameWhereNCName, XQException, u"Expecting an NCName, found a QName [err:XPST0003]") \
+  ERROR(CloseTagMismatch, XQException, u"Close tag does not match open tag [err:XPST0003]") \
+  ERROR(XslFunctionWithoutName, XQException, u"The xsl:function declaration does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslParamInstructionWithoutName, XQException, u"The xsl:param instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslRequiredParamNotEmpty, XQException, u"A required xsl:param declaration must be empty and must not specify a {}select attribute [err:XPST0003]") \
+  ERROR(XslParamWithoutName, XQException, u"The xsl:param declaration does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslParamTunnel, XQException, u"An xsl:param declaration cannot have a {}tunnel attribute with a value of \"yes\" [err:XPST0003]") \
+  ERROR(XslVariableDeclarationWithoutName, XQException, u"The xsl:variable declaration does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslOutputMethodWithoutPrefix, XQException, u"The method for the xsl:output declaration does not have a prefix [err:XPST0003]") \
+  ERROR(XslCallTemplateWithoutName, XQException, u"The xsl:call-template instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslWithParamWithoutName, XQException, u"The xsl:with-param instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslAnalyzeStringWithoutSelect, XQException, u"The xsl:analyze-string instruction does not have a {}select attribute [err:XPST0003]") \
+  ERROR(XslAnalyzeStringWithoutRegex, XQException, u"The xsl:analyze-string instruction does not have a {}regex attribute [err:XPST0003]") \
+  ERROR(XslVariableInstructionWithoutName, XQException, u"The xsl:variable instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslCopyOfWithoutSelect, XQException, u"The xsl:copy-of instruction does not have a {}select attribute [err:XPST0003]") \
+  ERROR(XslForEachWithoutSelect, XQException, u"The xsl:for-each instruction does not have a {}select attribute [err:XPST0003]") \
+  ERROR(XslPIWithoutName, XQException, u"The xsl:processing-instruction instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslAttributeWithoutName, XQException, u"The xsl:attribute instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslNamespaceWithoutName, XQException, u"The xsl:namespace instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslElementWithoutName, XQException, u"The xsl:element instruction does not have a {}name attribute [err:XPST0003]") \
   ERROR(StylesheetPrefixUnbound, XQException, u"' [err:XTSE0280]")
 
 #define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR) VINTREL_REGEX_ERRORS(ERROR) VINTREL_SYNTAX_ERRORS(ERROR)                                                                                        \

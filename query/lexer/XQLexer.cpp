@@ -94,7 +94,7 @@ int XQLexer::yylex(yystype *value, yyltype *location)
   int raw = yylex();
   *value = tokenValue_;
   *location = tokenLocation_;
-  if (raw == Token::END_OF_FILE && !isCommentClosed()) LexerError("Unterminated comment");
+  if (raw == Token::END_OF_FILE && !isCommentClosed()) error(VintrelError::UnterminatedComment, VINTREL_SITE);
   return raw;
 }
 
@@ -149,7 +149,7 @@ void XQLexer::undoUserAction()
 
 void XQLexer::endComment()
 {
-  if (commentDepth_ == 0) error("Unbalanced comment found");
+  if (commentDepth_ == 0) error(VintrelError::UnbalancedComment, VINTREL_SITE);
   else --commentDepth_;
 }
 
@@ -322,6 +322,13 @@ int XQLexer::failure(const char *message)
 {
   skip();
   error(message);
+  return Token::END_OF_FILE;
+}
+
+int XQLexer::failure(VintrelError error, const ErrorSite &site)
+{
+  skip();
+  Lexer::error(error, site);
   return Token::END_OF_FILE;
 }
 

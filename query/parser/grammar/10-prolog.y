@@ -46,10 +46,10 @@ static bool declareOnce(ParserArgs *args, PrologBit bit, const yyltype &location
 
 /* A setter, import or namespace declaration must come before every
    variable, function and option declaration. */
-#define BEFORE_BODY_DECLARATIONS(location, what)                               \
+#define BEFORE_BODY_DECLARATIONS(location, Id)                                 \
   do {                                                                         \
     if(args->seenDeclarations_->get(BIT_BODY_DECLARATION))                     \
-      REPORT_AT((location), "Prolog contains " what " after a variable, function or option declaration"); \
+      REPORT_ERROR((location), Id);                                            \
   } while(0)
 
 /* A variable, function, template, option or full-text option
@@ -161,10 +161,10 @@ LibraryModule_XQ:
 
 Prolog_XQ:
     %empty
-  | Prolog_XQ Setter_XQ Separator { BEFORE_BODY_DECLARATIONS(@2, "a setter declaration"); }
-  | Prolog_XQ Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
-  | Prolog_XQ NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
-  | Prolog_XQ DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
+  | Prolog_XQ Setter_XQ Separator { BEFORE_BODY_DECLARATIONS(@2, SetterAfterBodyDeclaration); }
+  | Prolog_XQ Import Separator { BEFORE_BODY_DECLARATIONS(@2, ImportAfterBodyDeclaration); }
+  | Prolog_XQ NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, NamespaceDeclarationAfterBodyDeclaration); }
+  | Prolog_XQ DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, DefaultNamespaceDeclarationAfterBodyDeclaration); }
   | Prolog_XQ VarDecl Separator { bodyDeclaration(args); }
   | Prolog_XQ FunctionDecl_XQ Separator { addFunctionDecl(args, $2); }
   | Prolog_XQ TemplateDecl Separator { addFunctionDecl(args, $2); }
@@ -214,10 +214,10 @@ LibraryModule_XQF:
 
 Prolog_XQF:
     %empty
-  | Prolog_XQF Setter_XQ Separator { BEFORE_BODY_DECLARATIONS(@2, "a setter declaration"); }
-  | Prolog_XQF Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
-  | Prolog_XQF NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
-  | Prolog_XQF DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
+  | Prolog_XQF Setter_XQ Separator { BEFORE_BODY_DECLARATIONS(@2, SetterAfterBodyDeclaration); }
+  | Prolog_XQF Import Separator { BEFORE_BODY_DECLARATIONS(@2, ImportAfterBodyDeclaration); }
+  | Prolog_XQF NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, NamespaceDeclarationAfterBodyDeclaration); }
+  | Prolog_XQF DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, DefaultNamespaceDeclarationAfterBodyDeclaration); }
   | Prolog_XQF VarDecl Separator { bodyDeclaration(args); }
   | Prolog_XQF FunctionDecl_XQ Separator { addFunctionDecl(args, $2); }
   | Prolog_XQF TemplateDecl Separator { addFunctionDecl(args, $2); }
@@ -242,10 +242,10 @@ LibraryModule_XQU:
 
 Prolog_XQU:
     %empty
-  | Prolog_XQU Setter Separator { BEFORE_BODY_DECLARATIONS(@2, "a setter declaration"); }
-  | Prolog_XQU Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
-  | Prolog_XQU NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
-  | Prolog_XQU DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
+  | Prolog_XQU Setter Separator { BEFORE_BODY_DECLARATIONS(@2, SetterAfterBodyDeclaration); }
+  | Prolog_XQU Import Separator { BEFORE_BODY_DECLARATIONS(@2, ImportAfterBodyDeclaration); }
+  | Prolog_XQU NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, NamespaceDeclarationAfterBodyDeclaration); }
+  | Prolog_XQU DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, DefaultNamespaceDeclarationAfterBodyDeclaration); }
   | Prolog_XQU VarDecl Separator { bodyDeclaration(args); }
   | Prolog_XQU FunctionDecl Separator { addFunctionDecl(args, $2); }
   | Prolog_XQU TemplateDecl Separator { addFunctionDecl(args, $2); }
@@ -295,10 +295,10 @@ ModuleDecl:
 
 Prolog:
     %empty
-  | Prolog Setter Separator { BEFORE_BODY_DECLARATIONS(@2, "a setter declaration"); }
-  | Prolog Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
-  | Prolog NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
-  | Prolog DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
+  | Prolog Setter Separator { BEFORE_BODY_DECLARATIONS(@2, SetterAfterBodyDeclaration); }
+  | Prolog Import Separator { BEFORE_BODY_DECLARATIONS(@2, ImportAfterBodyDeclaration); }
+  | Prolog NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, NamespaceDeclarationAfterBodyDeclaration); }
+  | Prolog DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, DefaultNamespaceDeclarationAfterBodyDeclaration); }
   | Prolog VarDecl Separator { bodyDeclaration(args); }
   | Prolog FunctionDecl Separator { addFunctionDecl(args, $2); }
   | Prolog TemplateDecl Separator { addFunctionDecl(args, $2); }
@@ -476,7 +476,7 @@ SchemaImport:
 ResourceLocations:
     %empty { $$ = nullptr; }
   | ResourceLocationList
-  | TOK_COMMA { REPORT_AT(@1, "A list of location hints must start with \"at\""); }
+  | TOK_COMMA { REPORT_ERROR(@1, LocationHintsWithoutAt); }
   ;
 
 ResourceLocationList:

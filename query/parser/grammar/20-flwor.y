@@ -247,7 +247,7 @@ LetBinding:
     {
       /* A let binding of a full-text score alone binds nothing that the
          engine can evaluate: it is refused where it starts. */
-      REPORT_AT(@1, "A let binding of a full-text score alone is not supported");
+      REPORT_ERROR(@1, FullTextScoreLetAlone);
     }
   ;
 

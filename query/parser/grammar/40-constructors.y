@@ -67,7 +67,7 @@ DirElemConstructor:
     {
       /* The end tag must repeat the start tag as written: the same expanded
          name under another prefix does not match. */
-      if(!XPath2Utils::equals($2, $8)) REPORT_AT(@7, "Close tag does not match open tag");
+      if(!XPath2Utils::equals($2, $8)) REPORT_ERROR(@7, CloseTagMismatch);
       ASTNode *name = GrammarBuilders::directName(args, $2, false, @2);
       $$ = GrammarBuilders::newAt<XQElementConstructor>(args, @1, name, $3, $6);
     }
@@ -313,7 +313,7 @@ CompPINCName:
     TOK_CONSTR_QNAME
     {
       if(xercesc::XMLString::indexOf($1, xercesc::chColon) != -1)
-        REPORT_AT(@1, "Expecting an NCName, found a QName");
+        REPORT_ERROR(@1, QNameWhereNCName);
       $$ = GrammarBuilders::stringLiteral(args, $1, @1);
     }
   | TOK_LBRACE_EXPR_ENCLOSURE Expr TOK_RBRACE { $$ = $2; }

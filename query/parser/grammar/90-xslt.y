@@ -401,7 +401,7 @@ Number_XSLT:
 Function_XSLT:
     FunctionAttrs_XSLT ParamList_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
-      if($1->getName() == nullptr) REPORT_AT(@1, "The xsl:function declaration does not have a {}name attribute");
+      if($1->getName() == nullptr) REPORT_ERROR(@1, XslFunctionWithoutName);
       $1->setArgumentSpecs($2);
       $1->setFunctionBody($3);
       args->query_->addFunction($1);
@@ -444,7 +444,7 @@ ParamList_XSLT:
 Param_XSLT:
     ParamAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
-      if($1->getName() == nullptr) REPORT_AT(@1, "The xsl:param instruction does not have a {}name attribute");
+      if($1->getName() == nullptr) REPORT_ERROR(@1, XslParamInstructionWithoutName);
       $$ = $1;
       if($1->getDeclaredType() == nullptr) {
         SequenceType::ItemType *item = new(MEMMGR) SequenceType::ItemType(SequenceType::ItemType::ANY_ITEM_TEST);
@@ -490,10 +490,10 @@ GlobalParam_XSLT:
           REPORT_ERROR(@1, ParamSelectAndContent);
         $1->setVariableExpr(value);
       } else if($1->getVariableExpr() != nullptr || !xsltIsEmpty($2)) {
-        REPORT_AT(@1, "A required xsl:param declaration must be empty and must not specify a {}select attribute");
+        REPORT_ERROR(@1, XslRequiredParamNotEmpty);
       }
       if($1->getVariableLocalName() == nullptr)
-        REPORT_AT(@1, "The xsl:param declaration does not have a {}name attribute");
+        REPORT_ERROR(@1, XslParamWithoutName);
       args->query_->addVariable($1);
     }
   ;
@@ -525,7 +525,7 @@ GlobalParamAttrs_XSLT:
     }
   | GlobalParamAttrs_XSLT TOK_XSLT_TUNNEL
     {
-      if($2) REPORT_AT(@2, "An xsl:param declaration cannot have a {}tunnel attribute with a value of \"yes\"");
+      if($2) REPORT_ERROR(@2, XslParamTunnel);
       $$ = $1;
     }
   ;
@@ -541,7 +541,7 @@ GlobalVariable_XSLT:
       if(value == nullptr)
         REPORT_ERROR(@1, VariableDeclarationSelectAndContent);
       if($1->getVariableLocalName() == nullptr)
-        REPORT_AT(@1, "The xsl:variable declaration does not have a {}name attribute");
+        REPORT_ERROR(@1, XslVariableDeclarationWithoutName);
       args->query_->addVariable($1);
     }
   ;
@@ -604,7 +604,7 @@ OutputMethod_XSLT:
   | TOK_QNAME
     {
       if(xercesc::XMLString::indexOf($1, u':') < 0)
-        REPORT_AT(@1, "The method for the xsl:output declaration does not have a prefix");
+        REPORT_ERROR(@1, XslOutputMethodWithoutPrefix);
     }
   ;
 
@@ -761,7 +761,7 @@ CallTemplate_XSLT:
       XQCallTemplate *call = static_cast<XQCallTemplate *>($1);
       call->setArguments($2);
       if(call->getName() == nullptr)
-        REPORT_AT(@1, "The xsl:call-template instruction does not have a {}name attribute");
+        REPORT_ERROR(@1, XslCallTemplateWithoutName);
       $$ = $1;
     }
   ;
@@ -791,7 +791,7 @@ CallTemplateContent_XSLT:
 WithParam_XSLT:
     WithParamAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
-      if($1->name == nullptr) REPORT_AT(@1, "The xsl:with-param instruction does not have a {}name attribute");
+      if($1->name == nullptr) REPORT_ERROR(@1, XslWithParamWithoutName);
       $1->value = stylesheetVariableValue(@1, args, $1->value, xsltSequence($2), $1->seqType);
       $1->seqType = nullptr;
       if($1->value == nullptr)
@@ -879,9 +879,9 @@ AnalyzeString_XSLT:
     {
       XQAnalyzeString *analyze = static_cast<XQAnalyzeString *>($1);
       if(analyze->getExpression() == nullptr)
-        REPORT_AT(@1, "The xsl:analyze-string instruction does not have a {}select attribute");
+        REPORT_ERROR(@1, XslAnalyzeStringWithoutSelect);
       if(analyze->getRegex() == nullptr)
-        REPORT_AT(@1, "The xsl:analyze-string instruction does not have a {}regex attribute");
+        REPORT_ERROR(@1, XslAnalyzeStringWithoutRegex);
       if($2 == nullptr && $3 == nullptr)
         REPORT_ERROR(@1, AnalyzeStringWithoutChild);
       analyze->setMatch($2 != nullptr ? $2 : xsltEmptySequence(args, @1));
@@ -931,7 +931,7 @@ Variable_XSLT:
       if(let->getExpression() == nullptr)
         REPORT_ERROR(@1, VariableInstructionSelectAndContent);
       if(let->getVarName() == nullptr)
-        REPORT_AT(@1, "The xsl:variable instruction does not have a {}name attribute");
+        REPORT_ERROR(@1, XslVariableInstructionWithoutName);
       $$ = LOCATION(new(MEMMGR) XQReturn($1, $4, MEMMGR), @1);
     }
   ;
@@ -966,7 +966,7 @@ CopyOf_XSLT:
     CopyOfAttrs_XSLT TOK_XSLT_END_ELEMENT
     {
       if(static_cast<XQCopyOf *>($1)->getExpression() == nullptr)
-        REPORT_AT(@1, "The xsl:copy-of instruction does not have a {}select attribute");
+        REPORT_ERROR(@1, XslCopyOfWithoutSelect);
       $$ = $1;
     }
   ;
@@ -1021,7 +1021,7 @@ ForEach_XSLT:
     {
       XQMap *map = static_cast<XQMap *>($1);
       map->setArg2($2);
-      if(map->getArg1() == nullptr) REPORT_AT(@1, "The xsl:for-each instruction does not have a {}select attribute");
+      if(map->getArg1() == nullptr) REPORT_ERROR(@1, XslForEachWithoutSelect);
       $$ = $1;
     }
   ;
@@ -1096,7 +1096,7 @@ PI_XSLT:
     {
       XQPIConstructor *pi = static_cast<XQPIConstructor *>($1);
       if(pi->getName() == nullptr)
-        REPORT_AT(@1, "The xsl:processing-instruction instruction does not have a {}name attribute");
+        REPORT_ERROR(@1, XslPIWithoutName);
       if(!xsltTakeValue(args, pi, $2, @1))
         REPORT_ERROR(@1, PISelectAndContent);
       $$ = $1;
@@ -1133,7 +1133,7 @@ Attribute_XSLT:
     AttributeAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       XQAttributeConstructor *attr = static_cast<XQAttributeConstructor *>($1);
-      if(attr->getName() == nullptr) REPORT_AT(@1, "The xsl:attribute instruction does not have a {}name attribute");
+      if(attr->getName() == nullptr) REPORT_ERROR(@1, XslAttributeWithoutName);
       xsltNamespacedName(args, attr, @1);
       if(!xsltTakeChildren(args, attr, $2, @1))
         REPORT_ERROR(@1, AttributeSelectAndContent);
@@ -1167,7 +1167,7 @@ Namespace_XSLT:
     NamespaceAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       XQNamespaceConstructor *ns = static_cast<XQNamespaceConstructor *>($1);
-      if(ns->getName() == nullptr) REPORT_AT(@1, "The xsl:namespace instruction does not have a {}name attribute");
+      if(ns->getName() == nullptr) REPORT_ERROR(@1, XslNamespaceWithoutName);
       if(!xsltTakeChildren(args, ns, $2, @1))
         REPORT_ERROR(@1, NamespaceSelectAndContent);
       $$ = $1;
@@ -1192,7 +1192,7 @@ Element_XSLT:
     ElementAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       XQElementConstructor *element = static_cast<XQElementConstructor *>($1);
-      if(element->getName() == nullptr) REPORT_AT(@1, "The xsl:element instruction does not have a {}name attribute");
+      if(element->getName() == nullptr) REPORT_ERROR(@1, XslElementWithoutName);
       xsltNamespacedName(args, element, @1);
       element->setChildren(xsltChildren($2, MEMMGR));
       $$ = $1;
