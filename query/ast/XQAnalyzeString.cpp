@@ -21,7 +21,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
-#include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "functions/RegexMatcher.hpp"
 #include "functions/RegexSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
@@ -31,18 +31,11 @@
 
 namespace {
 
-const XMLCh zeroLengthMatch[] = u"The pattern matches the zero-length string [err:XTDE1150]";
-
 // The string value of the expression's first item; "" when it has none.
 const XMLCh *firstString(const ASTNode *expr, DynamicContext *context)
 {
   Item::Ptr item = expr->createResult(context, 0)->next(context);
   return item.isNull() ? xercesc::XMLUni::fgZeroLenString : item->asString(context);
-}
-
-void raise(const XMLCh *reason, const LocationInfo *location)
-{
-  throw ASTException(u"AnalyzeStringResult::next", reason, location, __FILE__, __LINE__);
 }
 
 } // namespace
@@ -108,7 +101,7 @@ AnalyzeStringResult::~AnalyzeStringResult()
 {
 }
 
-void AnalyzeStringResult::analyse(DynamicContext *context)
+void AnalyzeStringResult::analyse(DynamicContext *context, const ErrorSite &site)
 {
   const XMLCh *input = getInput(context);
   const XMLCh *pattern = getPattern(context);
@@ -116,7 +109,7 @@ void AnalyzeStringResult::analyse(DynamicContext *context)
 
   for(const XMLCh *f = flags; *f != 0; ++f)
     if(*f != u'i' && *f != u'm' && *f != u's' && *f != u'x')
-      raise(u"Invalid regular expression flags [err:XTDE1145].", this);
+      raiseError(VintrelError::AnalyzeStringFlagsInvalid, site, this);
 
   mm_ = context->getMemoryManager();
   std::u16string options(flags);
@@ -129,28 +122,27 @@ void AnalyzeStringResult::analyse(DynamicContext *context)
     RegexSupport::guardSurrogates([&]() {
       RegexMatcher regex(pattern, options.c_str(), mm_, this, context->getRegexStepLimit());
       // Refused on the pattern alone, whatever the input holds.
-      if(regex.matches(xercesc::XMLUni::fgZeroLenString)) raise(zeroLengthMatch, this);
+      if(regex.matches(xercesc::XMLUni::fgZeroLenString))
+        raiseError(VintrelError::AnalyzeStringMatchesZeroLength, site, this);
       if(RegexSupport::refersToOpenGroup(pattern))
-        raise(u"Invalid regular expression: a back-reference stands before the end of the group it refers to "
-              u"[err:XTDE1140]",
-              this);
+        raiseError(VintrelError::AnalyzeStringRefersToOpenGroup, site, this);
       regex.allMatches(input, 0, length, &matches_);
     });
   }
   catch(const xercesc::ParseException &e) {
     std::u16string reason(u"Invalid regular expression: ");
     reason += e.getMessage();
-    reason += u" [err:XTDE1140]";
-    raise(reason.c_str(), this);
+    raiseError(VintrelError::AnalyzeStringPatternInvalid, reason.c_str(), site, this);
   }
   catch(const xercesc::RuntimeException &e) {
-    if(e.getCode() == xercesc::XMLExcepts::Regex_RepPatMatchesZeroString) raise(zeroLengthMatch, this);
-    raise(e.getMessage(), this);
+    if(e.getCode() == xercesc::XMLExcepts::Regex_RepPatMatchesZeroString)
+      raiseError(VintrelError::AnalyzeStringMatchesZeroLength, site, this);
+    raiseXercesError(VintrelError::ASTMessage, e, site, this);
   }
   catch(const xercesc::XMLException &e) {
     // Other library failures (a reference to a group the pattern lacks,
     // for one) are reported in the library's words too.
-    raise(e.getMessage(), this);
+    raiseXercesError(VintrelError::ASTMessage, e, site, this);
   }
 
   unsigned int pos = 0;
@@ -172,7 +164,7 @@ void AnalyzeStringResult::analyse(DynamicContext *context)
 
 Item::Ptr AnalyzeStringResult::next(DynamicContext *context)
 {
-  if(input_ == 0) analyse(context);
+  if(input_ == 0) analyse(context, VINTREL_SITE);
 
   AutoRegexGroupStoreReset storeReset(context, this);
   while(true) {

@@ -23,6 +23,8 @@
 #include "context/RegexGroupStore.hpp"
 #include "runtime/ResultImpl.hpp"
 
+struct ErrorSite;
+
 class XQAnalyzeString : public ASTNodeImpl
 {
 public:
@@ -84,7 +86,8 @@ public:
   virtual const XMLCh *getGroup(int index) const;
 
 private:
-  void analyse(DynamicContext *context);
+  // Raises its errors from `site`, the step that asked for the analysis.
+  void analyse(DynamicContext *context, const ErrorSite &site);
 
   const XMLCh *input_;
   xercesc::RefVectorOf<xercesc::Match> matches_;

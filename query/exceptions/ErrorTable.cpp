@@ -64,6 +64,25 @@ void widen(const char *text, XMLCh *out)
   while(*text++ != 0);
 }
 
+// Each row's class is named after the raising function; a syntax error, the
+// base class itself, names the query ("XQuery") and takes its position in
+// the query text from `location`.
+template <class C>
+[[noreturn]] void throwAs(const XMLCh *function, const XMLCh *message, const ErrorSite &site,
+                          const LocationInfo *location)
+{
+  throw C(function, message, location, site.file, site.line);
+}
+
+template <>
+[[noreturn]] void throwAs<XQException>(const XMLCh *, const XMLCh *message, const ErrorSite &site,
+                                       const LocationInfo *location)
+{
+  XQException e(message, static_cast<const XMLCh *>(0), 0u, 0u, site.file, site.line);
+  e.setXQueryPosition(location);
+  throw e;
+}
+
 [[noreturn]] void raise(VintrelError error, const XMLCh *message, const ErrorSite &site, const LocationInfo *location)
 {
   char name[256];
@@ -72,7 +91,7 @@ void widen(const char *text, XMLCh *out)
   widen(name, function);
   switch(error) {
 #define VINTREL_ERROR_THROW(Id, Class, text) \
-  case VintrelError::Id: throw Class(function, message, location, site.file, site.line);
+  case VintrelError::Id: throwAs<Class>(function, message, site, location);
     VINTREL_ERRORS(VINTREL_ERROR_THROW)
 #undef VINTREL_ERROR_THROW
   }

@@ -3,8 +3,9 @@
 //
 // Each row is ERROR(Id, Class, text):
 //   Id     the VintrelError enumerator, named after what went wrong
-//   Class  the XQException subclass raised (ExceptionClasses.hpp); one error
-//          code is raised as one class
+//   Class  the XQException subclass raised (ExceptionClasses.hpp), or
+//          XQException itself for a syntax error; one error code is raised
+//          as one class
 //   text   the message, with its error code in brackets; for a message
 //          built from parts (and for a Xerces-C message), what follows it
 //
@@ -229,7 +230,111 @@ XERCES_CPP_NAMESPACE_END
   ERROR(CollectionNotLoaded, XMLParseException, u" [err:FODC0004]") \
   VINTREL_SITE_ERRORS_END
 
-#define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR)                                                                                        \
+// The regular-expression errors of the functions (FunctionException) and of
+// the stylesheet instruction that analyses a string (ASTException). The rows
+// with a code alone follow a message built from the pattern engine's.
+#define VINTREL_REGEX_ERRORS(ERROR) \
+  ERROR(RegexFlagsInvalid, FunctionException, u"Invalid regular expression flags [err:FORX0001].") \
+  ERROR(RegexPatternInvalid, FunctionException, u" [err:FORX0002]") \
+  ERROR(RegexMatchesZeroLength, FunctionException, u"The pattern matches the zero-length string [err:FORX0003]") \
+  ERROR(RegexReplacementInvalid, FunctionException, u"Invalid replacement pattern [err:FORX0004]") \
+  ERROR(ReplacementDollarWithoutDigit, FunctionException, u"Invalid replacement pattern - '$' without following digit [err:FORX0004]") \
+  ERROR(ReplacementBackslashInvalid, FunctionException, u"Invalid replacement pattern - '\\' without following '$' or '\\' [err:FORX0004]") \
+  ERROR(AnalyzeStringFlagsInvalid, ASTException, u"Invalid regular expression flags [err:XTDE1145].") \
+  ERROR(AnalyzeStringMatchesZeroLength, ASTException, u"The pattern matches the zero-length string [err:XTDE1150]") \
+  ERROR(AnalyzeStringRefersToOpenGroup, ASTException, u"Invalid regular expression: a back-reference stands before the end of the group it refers to [err:XTDE1140]") \
+  ERROR(AnalyzeStringPatternInvalid, ASTException, u" [err:XTDE1140]")
+
+// The syntax errors of the lexers and the grammar: raised as XQException
+// itself (its function "XQuery"), located in the query text. SyntaxError
+// follows the message a scanner or the parser built; SyntaxMessage is such a
+// message that already holds a code.
+#define VINTREL_SYNTAX_ERRORS(ERROR) \
+  ERROR(SyntaxError, XQException, u" [err:XPST0003]") \
+  ERROR(SyntaxMessage, XQException, u"") \
+  ERROR(PrefixDeclaredTwice, XQException, u"Namespace prefix has already been bound to a namespace [err:XQST0033]") \
+  ERROR(ProjectionOptionValue, XQException, u"Unknown value for option vintrel:projection. Should be 'true' or 'false' [err:VINTREL]") \
+  ERROR(PsviOptionValue, XQException, u"Unknown value for option vintrel:psvi. Should be 'true' or 'false' [err:VINTREL]") \
+  ERROR(LintOptionValue, XQException, u"Unknown value for option vintrel:lint. Should be 'true' or 'false' [err:VINTREL]") \
+  ERROR(EngineOptionUnknown, XQException, u"Unknown option name in the vintrel namespace [err:VINTREL]") \
+  ERROR(VersionNotSupported, XQException, u"This XQuery processor only supports version 1.0 of the specs [err:XQST0031]") \
+  ERROR(EncodingNotEncName, XQException, u"The specified encoding does not conform to the definition of EncName [err:XQST0087]") \
+  ERROR(ModuleNamespaceEmpty, XQException, u"The literal that specifies the namespace of a module must not be of zero length [err:XQST0088]") \
+  ERROR(ModuleImportNamespaceEmpty, XQException, u"The literal that specifies the target namespace in a module import must not be of zero length [err:XQST0088]") \
+  ERROR(BoundarySpaceDeclaredTwice, XQException, u"Prolog contains more than one boundary space declaration [err:XQST0068]") \
+  ERROR(DefaultElementNamespaceDeclaredTwice, XQException, u"Prolog contains more than one default element namespace declaration [err:XQST0066]") \
+  ERROR(DefaultElementNamespaceIsXML, XQException, u"The 'http://www.w3.org/XML/1998/namespace' namespace cannot be the default element namespace [err:XQST0070]") \
+  ERROR(DefaultFunctionNamespaceDeclaredTwice, XQException, u"Prolog contains more than one default function namespace declaration [err:XQST0066]") \
+  ERROR(OptionNameWithoutPrefix, XQException, u"The option name must have a prefix [err:XPST0081]") \
+  ERROR(OptionPrefixUnbound, XQException, u"The option name is using an undefined namespace prefix [err:XPST0081]") \
+  ERROR(OrderingModeDeclaredTwice, XQException, u"Prolog contains more than one ordering mode declaration [err:XQST0065]") \
+  ERROR(EmptyOrderDeclaredTwice, XQException, u"Prolog contains more than one empty ordering mode declaration [err:XQST0069]") \
+  ERROR(CopyNamespacesDeclaredTwice, XQException, u"Prolog contains more than one copy namespace declaration [err:XQST0055]") \
+  ERROR(DefaultCollationDeclaredTwice, XQException, u"Prolog contains more than one default collation declaration [err:XQST0038]") \
+  ERROR(DefaultCollationUnknown, XQException, u"The specified collation does not exist [err:XQST0038]") \
+  ERROR(BaseURIDeclaredTwice, XQException, u"Prolog contains more than one base URI declaration [err:XQST0032]") \
+  ERROR(SchemaPrefixWithoutNamespace, XQException, u"A schema that has no target namespace cannot be bound to a non-empty prefix [err:XQST0057]") \
+  ERROR(ConstructionDeclaredTwice, XQException, u"Prolog contains more than one construction mode declaration [err:XQST0067]") \
+  ERROR(RevalidationDeclaredTwice, XQException, u"Prolog contains more than one revalidation declaration [err:XUST0003]") \
+  ERROR(OrderCollationUnknown, XQException, u"The specified collation does not exist [err:XQST0076]") \
+  ERROR(PragmaNotRecognized, XQException, u"This pragma is not recognized, and no alternative expression is specified [err:XQST0079]") \
+  ERROR(PragmaNameWithoutPrefix, XQException, u"The pragma name must have a prefix [err:XPST0081]") \
+  ERROR(PragmaPrefixUnbound, XQException, u"The pragma name is using an undefined namespace prefix [err:XPST0081]") \
+  ERROR(URILiteralInvalid, XQException, u"The URI literal is not valid [err:XQST0046]") \
+  ERROR(NamespaceURINotLiteral, XQException, u"Namespace URI of a namespace declaration must be a literal [err:XQST0022]") \
+  ERROR(EntityReferenceNotXMLChar, XQException, u"Entity reference is not a valid XML character [err:XQST0090]") \
+  ERROR(TemplateWithoutNameOrMatch, XQException, u"The xsl:template declaration does not have either a {}name or {}match attribute, or both [err:XTSE0500]") \
+  ERROR(ParamSelectAndContent, XQException, u"The xsl:param declaration has both a select attribute and a sequence constructor [err:XTSE0620]") \
+  ERROR(VariableDeclarationSelectAndContent, XQException, u"The xsl:variable declaration has both a select attribute and a sequence constructor [err:XTSE0620]") \
+  ERROR(WithParamSelectAndContent, XQException, u"The xsl:with-param instruction has both a select attribute and a sequence constructor [err:XTSE0620]") \
+  ERROR(VariableInstructionSelectAndContent, XQException, u"The xsl:variable instruction has both a select attribute and a sequence constructor [err:XTSE0620]") \
+  ERROR(AnalyzeStringWithoutChild, XQException, u"The xsl:analyze-string instruction doesn't contain an xsl:matching-substring or xsl:non-matching-substring child [err:XTSE1130]") \
+  ERROR(ValueOfSelectAndContent, XQException, u"The xsl:value-of instruction has both a select attribute and a sequence constructor [err:XTSE0870]") \
+  ERROR(ValueOfWithoutValue, XQException, u"The xsl:value-of instruction has neither a select attribute nor a sequence constructor [err:XTSE0870]") \
+  ERROR(CommentSelectAndContent, XQException, u"The xsl:comment instruction has both a select attribute and a sequence constructor [err:XTSE0940]") \
+  ERROR(PISelectAndContent, XQException, u"The xsl:processing-instruction instruction has both a select attribute and a sequence constructor [err:XTSE0880]") \
+  ERROR(AttributeSelectAndContent, XQException, u"The xsl:attribute instruction has both a select attribute and a sequence constructor [err:XTSE0840]") \
+  ERROR(NamespaceSelectAndContent, XQException, u"The xsl:namespace instruction has both a select attribute and a sequence constructor [err:XTSE0910]") \
+  ERROR(AttributeValueNotQName, XQException, u"\" is not a valid xs:QName [err:XTSE0020]") \
+  ERROR(AttributeValueNotYesNo, XQException, u"The attribute does not have a value of \"yes\" or \"no\" [err:XTSE0020]") \
+  ERROR(XSLTAttributeUnexpected, XQException, u" [err:XTSE0090]") \
+  ERROR(UnterminatedComment, XQException, u"Unterminated comment [err:XPST0003]") \
+  ERROR(UnbalancedComment, XQException, u"Unbalanced comment found [err:XPST0003]") \
+  ERROR(UnrecognizedHashToken, XQException, u"Unrecognized token '#' [err:XPST0003]") \
+  ERROR(RightBraceInContent, XQException, u"It is an error for a right brace to appear in element or attribute content [err:XPST0003]") \
+  ERROR(AmpersandInContent, XQException, u"It is an error for an ampersand to appear in element or attribute content [err:XPST0003]") \
+  ERROR(LeftAngleInAttribute, XQException, u"It is an error for a left angle bracket to appear in attribute content [err:XPST0003]") \
+  ERROR(ProcessingInstructionTargetXML, XQException, u"The target of a processing instruction must not be 'XML' [err:XPST0003]") \
+  ERROR(DoubleDashInComment, XQException, u"It is an error for a double dash to appear in an XML comment [err:XPST0003]") \
+  ERROR(SetterAfterBodyDeclaration, XQException, u"Prolog contains a setter declaration after a variable, function or option declaration [err:XPST0003]") \
+  ERROR(ImportAfterBodyDeclaration, XQException, u"Prolog contains an import declaration after a variable, function or option declaration [err:XPST0003]") \
+  ERROR(NamespaceDeclarationAfterBodyDeclaration, XQException, u"Prolog contains a namespace declaration after a variable, function or option declaration [err:XPST0003]") \
+  ERROR(DefaultNamespaceDeclarationAfterBodyDeclaration, XQException, u"Prolog contains a default namespace declaration after a variable, function or option declaration [err:XPST0003]") \
+  ERROR(LocationHintsWithoutAt, XQException, u"A list of location hints must start with \"at\" [err:XPST0003]") \
+  ERROR(FullTextScoreLetAlone, XQException, u"A let binding of a full-text score alone is not supported [err:XPST0003]") \
+  ERROR(QNameWhereNCName, XQException, u"Expecting an NCName, found a QName [err:XPST0003]") \
+  ERROR(CloseTagMismatch, XQException, u"Close tag does not match open tag [err:XPST0003]") \
+  ERROR(XslFunctionWithoutName, XQException, u"The xsl:function declaration does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslParamInstructionWithoutName, XQException, u"The xsl:param instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslRequiredParamNotEmpty, XQException, u"A required xsl:param declaration must be empty and must not specify a {}select attribute [err:XPST0003]") \
+  ERROR(XslParamWithoutName, XQException, u"The xsl:param declaration does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslParamTunnel, XQException, u"An xsl:param declaration cannot have a {}tunnel attribute with a value of \"yes\" [err:XPST0003]") \
+  ERROR(XslVariableDeclarationWithoutName, XQException, u"The xsl:variable declaration does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslOutputMethodWithoutPrefix, XQException, u"The method for the xsl:output declaration does not have a prefix [err:XPST0003]") \
+  ERROR(XslCallTemplateWithoutName, XQException, u"The xsl:call-template instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslWithParamWithoutName, XQException, u"The xsl:with-param instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslAnalyzeStringWithoutSelect, XQException, u"The xsl:analyze-string instruction does not have a {}select attribute [err:XPST0003]") \
+  ERROR(XslAnalyzeStringWithoutRegex, XQException, u"The xsl:analyze-string instruction does not have a {}regex attribute [err:XPST0003]") \
+  ERROR(XslVariableInstructionWithoutName, XQException, u"The xsl:variable instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslCopyOfWithoutSelect, XQException, u"The xsl:copy-of instruction does not have a {}select attribute [err:XPST0003]") \
+  ERROR(XslForEachWithoutSelect, XQException, u"The xsl:for-each instruction does not have a {}select attribute [err:XPST0003]") \
+  ERROR(XslPIWithoutName, XQException, u"The xsl:processing-instruction instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslAttributeWithoutName, XQException, u"The xsl:attribute instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslNamespaceWithoutName, XQException, u"The xsl:namespace instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(XslElementWithoutName, XQException, u"The xsl:element instruction does not have a {}name attribute [err:XPST0003]") \
+  ERROR(StylesheetPrefixUnbound, XQException, u"' [err:XTSE0280]")
+
+#define VINTREL_ERRORS(ERROR) VINTREL_SITE_ERRORS(ERROR) VINTREL_REGEX_ERRORS(ERROR) VINTREL_SYNTAX_ERRORS(ERROR)                                                                                        \
   ERROR(DivisionByZero, XPath2ErrorException, u"Division by zero [err:FOAR0001]")                                    \
   ERROR(DurationOverflow, IllegalArgumentException, u"Overflow in duration operation [err:FODT0002]")                \
   ERROR(DurationMultiplyByNaN, IllegalArgumentException, u"Cannot multiply a duration by NaN [err:FOCA0005].")       \
@@ -397,7 +502,9 @@ XERCES_CPP_NAMESPACE_END
   ERROR(UnparsedTextInvalidURI, FunctionException,                                                                   \
         u"The argument to fn:unparsed-text() is not a valid URI [err:XTDE1170]")                                     \
   ERROR(UnparsedTextUnreadable, FunctionException, u" [err:XTDE1170]")                                               \
-  ERROR(UnparsedTextReadFailed, FunctionException, u" [err:XTDE1190]")
+  ERROR(UnparsedTextReadFailed, FunctionException, u" [err:XTDE1190]")                                               \
+  ERROR(SequenceIndexPastEnd, MiscException, u"Index past the end of the sequence")                                  \
+  ERROR(SequenceIndexNegative, MiscException, u"Index less than zero")
 
 enum class VintrelError
 {

@@ -4,7 +4,7 @@
 #include <xercesc/util/ParseException.hpp>
 
 #include "context/DynamicContext.hpp"
-#include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "functions/RegexMatcher.hpp"
 #include "functions/RegexSupport.hpp"
@@ -34,19 +34,18 @@ bool FunctionMatches::matches(const XMLCh *input, const XMLCh *pattern, const XM
 
 Sequence FunctionMatches::createSequence(DynamicContext *context, int) const
 {
-  static const XMLCh *const function = u"FunctionMatches::createSequence";
   const XMLCh *input = stringArg(this, 1, context);
   const XMLCh *pattern = stringArg(this, 2, context);
   const XMLCh *flags = getNumArgs() > 2 ? stringArg(this, 3, context) : u"";
-  RegexSupport::checkFlags(flags, function, this);
+  RegexSupport::checkFlags(flags, VINTREL_SITE, this);
   RegexSupport::refusePattern(pattern, this);
   try {
     return booleanResult(matches(input, pattern, flags, this, context->getRegexStepLimit()), context);
   }
   catch(xercesc::ParseException &e) {
-    RegexSupport::invalidPattern(e, function, this);
+    RegexSupport::invalidPattern(e, VINTREL_SITE, this);
   }
   catch(xercesc::XMLException &e) {
-    throw FunctionException(function, e.getMessage(), this, __FILE__, __LINE__);
+    VINTREL_RAISE_XERCES(FunctionMessage, e, this);
   }
 }

@@ -6,7 +6,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "context/DynamicContext.hpp"
-#include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "functions/RegexMatcher.hpp"
 #include "functions/RegexSupport.hpp"
@@ -19,23 +19,18 @@ const unsigned int FunctionReplace::maxArgs = 4;
 
 namespace {
 
-const XMLCh *const kFunction = u"FunctionReplace::createSequence";
-
 // A dollar sign takes a digit, a backslash a dollar sign or a backslash.
-void checkReplacement(const XMLCh *replacement, const LocationInfo *location)
+void checkReplacement(const XMLCh *replacement, const ErrorSite &site, const LocationInfo *location)
 {
   for(const XMLCh *p = replacement; *p != 0; ++p) {
     if(*p == u'$') {
       if(!xercesc::XMLString::isDigit(p[1]))
-        throw FunctionException(kFunction, u"Invalid replacement pattern - '$' without following digit [err:FORX0004]",
-                                location, __FILE__, __LINE__);
+        raiseError(VintrelError::ReplacementDollarWithoutDigit, site, location);
       ++p;
     }
     else if(*p == u'\\') {
       if(p[1] != u'$' && p[1] != u'\\')
-        throw FunctionException(kFunction,
-                                u"Invalid replacement pattern - '\\' without following '$' or '\\' [err:FORX0004]",
-                                location, __FILE__, __LINE__);
+        raiseError(VintrelError::ReplacementBackslashInvalid, site, location);
       ++p;
     }
   }
@@ -65,9 +60,9 @@ Sequence FunctionReplace::createSequence(DynamicContext *context, int) const
   const XMLCh *input = stringArg(this, 1, context);
   const XMLCh *pattern = stringArg(this, 2, context);
   const XMLCh *replacement = stringArg(this, 3, context);
-  checkReplacement(replacement, this);
+  checkReplacement(replacement, VINTREL_SITE, this);
   const XMLCh *flags = getNumArgs() > 3 ? stringArg(this, 4, context) : u"";
-  RegexSupport::checkFlags(flags, kFunction, this);
+  RegexSupport::checkFlags(flags, VINTREL_SITE, this);
   RegexSupport::refusePattern(pattern, this);
 
   XPath2MemoryManager *mm = context->getMemoryManager();
@@ -76,10 +71,10 @@ Sequence FunctionReplace::createSequence(DynamicContext *context, int) const
     replaced = replace(input, pattern, replacement, flags, mm, this, context->getRegexStepLimit());
   }
   catch(xercesc::ParseException &e) {
-    RegexSupport::invalidPattern(e, kFunction, this);
+    RegexSupport::invalidPattern(e, VINTREL_SITE, this);
   }
   catch(xercesc::RuntimeException &e) {
-    RegexSupport::runtimeFailure(e, true, kFunction, this);
+    RegexSupport::runtimeFailure(e, true, VINTREL_SITE, this);
   }
   Sequence result = stringResult(replaced, context);
   mm->deallocate(replaced);

@@ -8,7 +8,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "functions/RegexMatcher.hpp"
 #include "functions/RegexSupport.hpp"
@@ -28,12 +28,11 @@ FunctionTokenize::FunctionTokenize(const VectorOfASTNode &args, XPath2MemoryMana
 
 Sequence FunctionTokenize::createSequence(DynamicContext *context, int) const
 {
-  static const XMLCh *const function = u"FunctionTokenize::createSequence";
   const XMLCh *input = stringArg(this, 1, context);
   if(*input == 0) return Sequence(context->getMemoryManager());
   const XMLCh *pattern = stringArg(this, 2, context);
   const XMLCh *flags = getNumArgs() > 2 ? stringArg(this, 3, context) : u"";
-  RegexSupport::checkFlags(flags, function, this);
+  RegexSupport::checkFlags(flags, VINTREL_SITE, this);
   RegexSupport::refusePattern(pattern, this);
 
   XPath2MemoryManager *mm = context->getMemoryManager();
@@ -43,18 +42,17 @@ Sequence FunctionTokenize::createSequence(DynamicContext *context, int) const
       RegexSupport::Options opts(flags, mm);
       RegexMatcher regex(pattern, opts.str(), mm, this, context->getRegexStepLimit());
       if(RegexSupport::matchesZeroLength(regex))
-        throw FunctionException(function, u"The pattern matches the zero-length string [err:FORX0003]", this,
-                                __FILE__, __LINE__);
+        VINTREL_RAISE(RegexMatchesZeroLength, this);
       tokens.reset(regex.tokenize(input, mm));
     });
   }
   catch(xercesc::ParseException &e) {
-    RegexSupport::invalidPattern(e, function, this);
+    RegexSupport::invalidPattern(e, VINTREL_SITE, this);
   }
   catch(xercesc::RuntimeException &e) {
     // The pattern's zero-length match is tested above, before the engine
     // could report it.
-    RegexSupport::runtimeFailure(e, false, function, this);
+    RegexSupport::runtimeFailure(e, false, VINTREL_SITE, this);
   }
 
   Sequence result(tokens->size(), mm);

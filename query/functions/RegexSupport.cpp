@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "exceptions/ErrorTable.hpp"
-#include "exceptions/ExceptionClasses.hpp"
 #include "functions/RegexMatcher.hpp"
 
 namespace RegexSupport {
@@ -19,11 +18,15 @@ bool validFlags(const XMLCh *flags)
   return true;
 }
 
-void checkFlags(const XMLCh *flags, const XMLCh *function, const LocationInfo *location)
+void checkFlags(const XMLCh *flags, const ErrorSite &site, const LocationInfo *location)
 {
-  if(!validFlags(flags))
-    throw FunctionException(function, u"Invalid regular expression flags [err:FORX0001].", location, __FILE__,
-                            __LINE__);
+  if(!validFlags(flags)) raiseError(VintrelError::RegexFlagsInvalid, site, location);
+}
+
+void badTrailingSurrogate()
+{
+  using xercesc::ParseException;
+  throw ParseException(__FILE__, __LINE__, xercesc::XMLExcepts::Trans_BadTrailingSurrogate);
 }
 
 Options::Options(const XMLCh *flags, xercesc::MemoryManager *memMgr) : buf_(1023, memMgr)
@@ -248,24 +251,22 @@ bool matchesZeroLength(RegexMatcher &regex)
   return regex.matches(u"");
 }
 
-void invalidPattern(const xercesc::XMLException &e, const XMLCh *function, const LocationInfo *location)
+void invalidPattern(const xercesc::XMLException &e, const ErrorSite &site, const LocationInfo *location)
 {
   xercesc::XMLBuffer reason(1023);
   reason.set(u"Invalid regular expression: ");
   reason.append(e.getMessage());
-  reason.append(u" [err:FORX0002]");
-  throw FunctionException(function, reason.getRawBuffer(), location, __FILE__, __LINE__);
+  raiseError(VintrelError::RegexPatternInvalid, reason.getRawBuffer(), site, location);
 }
 
-void runtimeFailure(const xercesc::XMLException &e, bool mapZeroLength, const XMLCh *function,
+void runtimeFailure(const xercesc::XMLException &e, bool mapZeroLength, const ErrorSite &site,
                     const LocationInfo *location)
 {
   if(mapZeroLength && e.getCode() == xercesc::XMLExcepts::Regex_RepPatMatchesZeroString)
-    throw FunctionException(function, u"The pattern matches the zero-length string [err:FORX0003]", location,
-                            __FILE__, __LINE__);
+    raiseError(VintrelError::RegexMatchesZeroLength, site, location);
   if(e.getCode() == xercesc::XMLExcepts::Regex_InvalidRepPattern)
-    throw FunctionException(function, u"Invalid replacement pattern [err:FORX0004]", location, __FILE__, __LINE__);
-  throw FunctionException(function, e.getMessage(), location, __FILE__, __LINE__);
+    raiseError(VintrelError::RegexReplacementInvalid, site, location);
+  raiseXercesError(VintrelError::FunctionMessage, e, site, location);
 }
 
 }

@@ -12,6 +12,8 @@
 #include <xercesc/util/RuntimeException.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
 
+#include "exceptions/ErrorTable.hpp"
+
 class LocationInfo;
 class RegexMatcher;
 
@@ -19,9 +21,9 @@ namespace RegexSupport {
 
 // True when every flag is one of "i", "m", "s" and "x".
 bool validFlags(const XMLCh *flags);
-// Raises FunctionException [err:FORX0001] from `function` at `location`
-// unless the flags are valid.
-void checkFlags(const XMLCh *flags, const XMLCh *function, const LocationInfo *location);
+// Raises FunctionException [err:FORX0001] from `site` at `location` unless
+// the flags are valid.
+void checkFlags(const XMLCh *flags, const ErrorSite &site, const LocationInfo *location);
 
 // The engine's options for `flags`.
 class Options
@@ -38,6 +40,7 @@ private:
 // a low one after it in a pattern by throwing its bare error code, which
 // would escape every handler; it is raised as the engine's ParseException
 // instead, so that it is an invalid pattern like any other.
+[[noreturn]] void badTrailingSurrogate();
 template <class F>
 auto guardSurrogates(F f) -> decltype(f())
 {
@@ -45,7 +48,7 @@ auto guardSurrogates(F f) -> decltype(f())
     return f();
   }
   catch(xercesc::XMLErrs::Codes) {
-    throw xercesc::ParseException(__FILE__, __LINE__, xercesc::XMLExcepts::Trans_BadTrailingSurrogate);
+    badTrailingSurrogate();
   }
 }
 
@@ -73,14 +76,14 @@ void refusePattern(const XMLCh *pattern, const LocationInfo *location);
 bool matchesZeroLength(RegexMatcher &regex);
 
 // Raises FunctionException "Invalid regular expression: " + the engine's
-// message + " [err:FORX0002]" from `function` at `location`.
-[[noreturn]] void invalidPattern(const xercesc::XMLException &e, const XMLCh *function,
+// message + " [err:FORX0002]" from `site` at `location`.
+[[noreturn]] void invalidPattern(const xercesc::XMLException &e, const ErrorSite &site,
                                  const LocationInfo *location);
 
 // Raises the FunctionException of an engine failure while replacing or
 // tokenizing: [err:FORX0003] for code 263 when `mapZeroLength`, [err:FORX0004]
 // for code 264, else the engine's own message.
-[[noreturn]] void runtimeFailure(const xercesc::XMLException &e, bool mapZeroLength, const XMLCh *function,
+[[noreturn]] void runtimeFailure(const xercesc::XMLException &e, bool mapZeroLength, const ErrorSite &site,
                                  const LocationInfo *location);
 
 }

@@ -101,19 +101,19 @@ DatatypeFactory &DatatypeFactory::operator=(const DatatypeFactory &o)
 
 DatatypeFactory::~DatatypeFactory() {}
 
-DatatypeValidator *DatatypeFactory::baseValidator(const XMLCh *functionName) const
+DatatypeValidator *DatatypeFactory::baseValidator(const ErrorSite &site) const
 {
   if(fBaseValidator != 0) return fBaseValidator;
   // The factory was made before the platform registered its validators,
   // or over a document cache that does not know the primitive type.
   XMLBuffer buf(1023);
   appendTypeName(buf, getPrimitiveTypeURI(), getPrimitiveTypeName());
-  VINTREL_RAISE_TEXT(NoDatatypeValidator, buf.getRawBuffer(), 0);
+  raiseError(VintrelError::NoDatatypeValidator, buf.getRawBuffer(), site, 0);
 }
 
 AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *value, const DynamicContext *context) const
 {
-  DatatypeValidator *validator = baseValidator(u"DatatypeFactory::createInstance");
+  DatatypeValidator *validator = baseValidator(VINTREL_SITE);
   const XMLCh *text = applyWhitespaceFacet(validator, value, context);
   try {
     validate(validator, text, context->getMemoryManager());
@@ -158,7 +158,7 @@ AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *typeURI, const X
 
 bool DatatypeFactory::checkInstance(const XMLCh *value, MemoryManager *mm) const
 {
-  DatatypeValidator *validator = baseValidator(u"DatatypeFactory::checkInstance");
+  DatatypeValidator *validator = baseValidator(VINTREL_SITE);
   try {
     validate(validator, value, mm);
   }

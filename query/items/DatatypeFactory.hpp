@@ -12,6 +12,8 @@
 
 #include "items/AnyAtomicType.hpp"
 
+struct ErrorSite;
+
 XERCES_CPP_NAMESPACE_BEGIN
 class DatatypeValidator;
 class MemoryManager;
@@ -54,8 +56,9 @@ public:
   virtual const XMLCh *getPrimitiveTypeName() const = 0;
 
 protected:
-  // The base validator, or TypeNotFoundException when there is none.
-  xercesc::DatatypeValidator *baseValidator(const XMLCh *functionName) const;
+  // The base validator, or TypeNotFoundException from `site` when there is
+  // none.
+  xercesc::DatatypeValidator *baseValidator(const ErrorSite &site) const;
 
   xercesc::DatatypeValidator *fBaseValidator;
   const DocumentCache *fDocumentCache;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "exceptions/XQException.hpp"
+#include "ast/LocationInfo.hpp"
 #include "lexer/LexerText.hpp"
 
 Lexer::Lexer(XPath2MemoryManager *memMgr, Vintrel::Language language, const XMLCh *queryFile, int line,
@@ -14,15 +14,45 @@ Lexer::Lexer(XPath2MemoryManager *memMgr, Vintrel::Language language, const XMLC
 {
 }
 
+// A message gets the syntax error's code unless it names one.
+static VintrelError syntaxErrorOf(const char *message)
+{
+  return std::strstr(message, "[err:") == nullptr ? VintrelError::SyntaxError : VintrelError::SyntaxMessage;
+}
+
 int Lexer::error(const char *message)
 {
-  Error(message, line_, column_);
+  raise(syntaxErrorOf(message), message, line_, column_, VINTREL_SITE);
+  return 0;
+}
+
+int Lexer::error(VintrelError error, const ErrorSite &site)
+{
+  raise(error, nullptr, line_, column_, site);
+  return 0;
+}
+
+int Lexer::error(VintrelError error, const std::string &text, const ErrorSite &site)
+{
+  raise(error, text.c_str(), line_, column_, site);
   return 0;
 }
 
 int Lexer::error(const yyltype &location, const char *message)
 {
-  Error(message, location.first_line, location.first_column);
+  raise(syntaxErrorOf(message), message, location.first_line, location.first_column, VINTREL_SITE);
+  return 0;
+}
+
+int Lexer::error(const yyltype &location, VintrelError error, const ErrorSite &site)
+{
+  raise(error, nullptr, location.first_line, location.first_column, site);
+  return 0;
+}
+
+int Lexer::error(const yyltype &location, VintrelError error, const std::string &text, const ErrorSite &site)
+{
+  raise(error, text.c_str(), location.first_line, location.first_column, site);
   return 0;
 }
 
@@ -32,15 +62,15 @@ int Lexer::error(Vintrel::Language language, const char *construct, unsigned int
   return 0;
 }
 
-// Syntax errors are plain XQExceptions located in the query text, the one
-// exception of the engine that is not raised from the error table: its
-// message is built by the scanners and the grammar.
-void Lexer::Error(const char *message, int line, int column)
+// Syntax errors are plain XQExceptions located in the query text (the
+// table's rows of that class).
+void Lexer::raise(VintrelError error, const char *text, int line, int column, const ErrorSite &site)
 {
   if (!generateErrorException_) return;
-  std::u16string reason = LexerText::fromUTF8(message);
-  if (std::strstr(message, "[err:") == nullptr) reason += u" [err:XPST0003]";
-  throw XQException(reason.c_str(), queryFile_, line, column, __FILE__, __LINE__);
+  LocationInfo where(queryFile_, line, column);
+  if (text == nullptr) raiseError(error, site, &where);
+  std::u16string prefix = LexerText::fromUTF8(text);
+  raiseError(error, prefix.c_str(), site, &where);
 }
 
 void Lexer::Error(Vintrel::Language language, const char *construct, unsigned int line, unsigned int column)
@@ -53,9 +83,7 @@ void Lexer::Error(Vintrel::Language language, const char *construct, unsigned in
   if ((language & Vintrel::EXTENSIONS) != 0) message += " with extensions";
   message += " syntax: ";
   message += construct;
-  message += " [err:XPST0003]";
-  std::u16string reason = LexerText::fromUTF8(message.c_str());
-  throw XQException(reason.c_str(), queryFile_, line, column, __FILE__, __LINE__);
+  raise(VintrelError::SyntaxError, message.c_str(), line, column, VINTREL_SITE);
 }
 
 unsigned int Lexer::readUnsigned32(const yyltype &location, const XMLCh *digits)

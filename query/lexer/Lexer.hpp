@@ -6,11 +6,14 @@
 #ifndef VINTREL_LEXER_LEXER_HPP
 #define VINTREL_LEXER_LEXER_HPP
 
+#include <string>
+
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "ast/XQApplyTemplates.hpp"
 #include "ast/XQPredicate.hpp"
 #include "ast/XQTypeswitch.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "fulltext/FTSelection.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "schema/DocumentCache.hpp"
@@ -113,12 +116,18 @@ public:
   void setGenerateErrorException(bool generate) { generateErrorException_ = generate; }
 
   // Each form throws an XQException while error exceptions are on, and
-  // returns 0 otherwise. Messages are UTF-8; one without "[err:" gets
-  // " [err:XPST0003]" appended.
+  // returns 0 otherwise. A message is UTF-8; one without "[err:" gets
+  // " [err:XPST0003]" appended (the table's SyntaxError). An error of the
+  // table is raised from `site` with its own code, after `text` where one
+  // is given.
   // At the current position.
   int error(const char *message);
+  int error(VintrelError error, const ErrorSite &site);
+  int error(VintrelError error, const std::string &text, const ErrorSite &site);
   // At the location's first line and column.
   int error(const yyltype &location, const char *message);
+  int error(const yyltype &location, VintrelError error, const ErrorSite &site);
+  int error(const yyltype &location, VintrelError error, const std::string &text, const ErrorSite &site);
   // "Invalid <language words> syntax: <construct> [err:XPST0003]".
   int error(Vintrel::Language language, const char *construct, unsigned int line, unsigned int column);
 
@@ -133,7 +142,8 @@ protected:
   Lexer(const Lexer &) = default;
   Lexer &operator=(const Lexer &) = default;
 
-  void Error(const char *message, int line, int column);
+  // `text` (UTF-8, may be null) and the row's text, at the query position.
+  void raise(VintrelError error, const char *text, int line, int column, const ErrorSite &site);
   void Error(Vintrel::Language language, const char *construct, unsigned int line, unsigned int column);
 
   XPath2MemoryManager *memMgr_;

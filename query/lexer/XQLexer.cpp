@@ -94,7 +94,7 @@ int XQLexer::yylex(yystype *value, yyltype *location)
   int raw = yylex();
   *value = tokenValue_;
   *location = tokenLocation_;
-  if (raw == Token::END_OF_FILE && !isCommentClosed()) LexerError("Unterminated comment");
+  if (raw == Token::END_OF_FILE && !isCommentClosed()) error(VintrelError::UnterminatedComment, VINTREL_SITE);
   return raw;
 }
 
@@ -149,7 +149,7 @@ void XQLexer::undoUserAction()
 
 void XQLexer::endComment()
 {
-  if (commentDepth_ == 0) error("Unbalanced comment found");
+  if (commentDepth_ == 0) error(VintrelError::UnbalancedComment, VINTREL_SITE);
   else --commentDepth_;
 }
 
@@ -243,7 +243,7 @@ const XMLCh *XQLexer::allocate_string_and_unescape(const XMLCh *text, int length
       }
       p = q < end ? q : end - 1;
       if (!isXMLChar(value)) {
-        error("Entity reference is not a valid XML character [err:XQST0090]");
+        error(VintrelError::EntityReferenceNotXMLChar, VINTREL_SITE);
       } else if (value >= 0x10000) {
         *o++ = static_cast<XMLCh>(0xD800 + ((value - 0x10000) >> 10));
         *o++ = static_cast<XMLCh>(0xDC00 + ((value - 0x10000) & 0x3FF));
@@ -322,6 +322,13 @@ int XQLexer::failure(const char *message)
 {
   skip();
   error(message);
+  return Token::END_OF_FILE;
+}
+
+int XQLexer::failure(VintrelError error, const ErrorSite &site)
+{
+  skip();
+  Lexer::error(error, site);
   return Token::END_OF_FILE;
 }
 

@@ -121,6 +121,7 @@ private:
   int stringLiteral(bool references);
   int content(int raw, XMLCh quoteChar, bool references, bool cdata);
   int failure(const char *message);
+  int failure(VintrelError error, const ErrorSite &site);
   // The message followed by the matched text.
   int failureWithText(const char *message);
   int unrecognized();

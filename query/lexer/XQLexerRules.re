@@ -275,7 +275,7 @@ int XQLexer::yylex()
       <INITIAL> "function" { return keyword(isExtensions(), Token::FUNCTION_EXT, Token::FUNCTION); }
       <INITIAL> "#" {
         if (isExtensions()) return token(Token::HASH);
-        return failure("Unrecognized token '#'");
+        return failure(VintrelError::UnrecognizedHashToken, VINTREL_SITE);
       }
       <INITIAL> "let" { return keyword(isXQuery(), Token::LET, Token::QNAME); }
       <INITIAL> "where" { return keyword(isXQuery(), Token::WHERE, Token::QNAME); }
@@ -335,7 +335,7 @@ int XQLexer::yylex()
         return token(Token::LBRACE_EXPR_ENCLOSURE);
       }
       <ELEMENT_CONTENT, QUOT_ATTRIBUTE_CONTENT, APOS_ATTRIBUTE_CONTENT, ATTR_VALUE_TEMPLATE> "}" {
-        return failure("It is an error for a right brace to appear in element or attribute content");
+        return failure(VintrelError::RightBraceInContent, VINTREL_SITE);
       }
       <INITIAL> "}" {
         int raw = token(Token::RBRACE);
@@ -343,14 +343,14 @@ int XQLexer::yylex()
         return raw;
       }
       <ELEMENT_CONTENT, QUOT_ATTRIBUTE_CONTENT, APOS_ATTRIBUTE_CONTENT> "&" {
-        return failure("It is an error for an ampersand to appear in element or attribute content");
+        return failure(VintrelError::AmpersandInContent, VINTREL_SITE);
       }
       <INITIAL, ELEMENT_CONTENT> "<" {
         yy_push_state(START_TAG);
         return token(Token::LESS_THAN_OP_OR_TAG);
       }
       <QUOT_ATTRIBUTE_CONTENT, APOS_ATTRIBUTE_CONTENT> "<" {
-        return failure("It is an error for a left angle bracket to appear in attribute content");
+        return failure(VintrelError::LeftAngleInAttribute, VINTREL_SITE);
       }
       <START_TAG> ">" {
         condition_ = ELEMENT_CONTENT;
@@ -424,7 +424,7 @@ int XQLexer::yylex()
         return token(Token::PI_START);
       }
       <PROCESSING_INSTRUCTION> [xX][mM][lL] {
-        return failure("The target of a processing instruction must not be 'XML'");
+        return failure(VintrelError::ProcessingInstructionTargetXML, VINTREL_SITE);
       }
       <PROCESSING_INSTRUCTION> NCName { return textToken(Token::PI_TARGET); }
       <PROCESSING_INSTRUCTION> S {
@@ -446,7 +446,7 @@ int XQLexer::yylex()
         return token(Token::XML_COMMENT_START);
       }
       <XML_COMMENT> ((Char \ [\-]) | "-" (Char \ [\-]))+ { return textToken(Token::XML_COMMENT_CONTENT); }
-      <XML_COMMENT> "--" { return failure("It is an error for a double dash to appear in an XML comment"); }
+      <XML_COMMENT> "--" { return failure(VintrelError::DoubleDashInComment, VINTREL_SITE); }
       <XML_COMMENT> "-->" {
         int raw = token(Token::XML_COMMENT_END);
         yy_pop_state();

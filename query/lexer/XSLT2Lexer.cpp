@@ -397,8 +397,7 @@ int XSLT2Lexer::lexAttribute(yystype *value, yyltype *location)
           setValueLocation(location);
           std::string message = "The attribute value \"";
           LexerText::appendUTF8(message, text, length);
-          message += "\" is not a valid xs:QName [err:XTSE0020]";
-          error(message.c_str());
+          error(VintrelError::AttributeValueNotQName, message, VINTREL_SITE);
         }
         break;
       case AV_YES_NO: {
@@ -413,7 +412,7 @@ int XSLT2Lexer::lexAttribute(yystype *value, yyltype *location)
           value->flagValue = false;
         } else {
           setValueLocation(location);
-          error("The attribute does not have a value of \"yes\" or \"no\" [err:XTSE0020]");
+          error(VintrelError::AttributeValueNotYesNo, VINTREL_SITE);
         }
         memMgr_->deallocate(scratch);
         break;
@@ -434,8 +433,8 @@ int XSLT2Lexer::lexAttribute(yystype *value, yyltype *location)
   // xml:space, XSLT and extension attributes of an XSLT element give no
   // token.
   if (uri != nullptr) return 0;
-  std::string message = "Unexpected attribute {" + utf8(uri) + "}" + utf8(localname) + " [err:XTSE0090]";
-  error(message.c_str());
+  error(VintrelError::XSLTAttributeUnexpected, "Unexpected attribute {" + utf8(uri) + "}" + utf8(localname),
+        VINTREL_SITE);
   return 0;
 }
 

@@ -79,8 +79,7 @@ void bindStylesheetQName(const yyltype &location, ParserArgs *args, const XMLCh 
   if(uri == nullptr || *uri == 0) {
     std::string message = "No namespace binding for prefix '";
     message += UTF8Str(prefix).str();
-    message += "' [err:XTSE0280]";
-    args->lexer_->error(location, message.c_str());
+    args->lexer_->error(location, VintrelError::StylesheetPrefixUnbound, message, VINTREL_SITE);
   }
 }
 

@@ -12,24 +12,12 @@
 
 #include "context/Collation.hpp"
 #include "context/DynamicContext.hpp"
-#include "exceptions/MiscException.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/Node.hpp"
 #include "utils/NumUtils.hpp"
-#include "utils/XStr.hpp"
 
 XERCES_CPP_NAMESPACE_USE
-
-namespace {
-
-[[noreturn]] void throwIndexError(const char *reason)
-{
-  XStr fn("Sequence:item");
-  XStr msg(reason);
-  throw MiscException(fn.str(), msg.str(), 0, __FILE__, __LINE__);
-}
-
-} // namespace
 
 Sequence::Sequence(MemoryManager *memMgr) : items_(VintrelAllocator<Item::Ptr>(memMgr))
 {
@@ -88,18 +76,18 @@ void Sequence::joinSequence(const Sequence &o)
 
 const Item::Ptr &Sequence::item(uint64_t index) const
 {
-  if(index >= items_.size()) throwIndexError("Index past the end of the sequence");
+  if(index >= items_.size()) VINTREL_RAISE(SequenceIndexPastEnd, 0);
   return items_[index];
 }
 
 const Item::Ptr &Sequence::item(const ATDecimalOrDerived::Ptr &index) const
 {
-  if(index->isNegative()) throwIndexError("Index less than zero");
+  if(index->isNegative()) VINTREL_RAISE(SequenceIndexNegative, 0);
   // Compare as decimals before converting: the conversion to int is only
   // defined within the int range.
   uint64_t limit = std::min<uint64_t>(items_.size(), static_cast<uint64_t>(INT_MAX) + 1);
   if(index->asMAPM() >= MAPM(static_cast<unsigned long long>(limit)))
-    throwIndexError("Index past the end of the sequence");
+    VINTREL_RAISE(SequenceIndexPastEnd, 0);
   return item(static_cast<uint64_t>(NumUtils::MAPMtoInt(index->asMAPM())));
 }
 

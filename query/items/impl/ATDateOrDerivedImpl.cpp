@@ -8,6 +8,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDateTimeOrDerived.hpp"
 #include "items/ATDecimalOrDerived.hpp"
@@ -21,7 +22,6 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
-#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -69,9 +69,9 @@ void ATDateOrDerivedImpl::appendText(XMLBuffer &buffer) const
   DateUtils::appendZeroPadded(day, 2, buffer);
 }
 
-const XMLCh *ATDateOrDerivedImpl::equalsName()
+bool ATDateOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
-  return u"ATDateOrDerivedImpl::equals";
+  return equalsAt(target, context, VINTREL_SITE);
 }
 
 ATDateOrDerived::Ptr ATDateOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *) const

@@ -27,6 +27,10 @@ public:
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();
 
+  // A value of another primitive type raises IllegalArgumentException
+  // [err:XPTY0004].
+  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
+
   virtual ATDateOrDerived::Ptr setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const;
   virtual ATDateOrDerived::Ptr addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
                                            const DynamicContext *context) const;
@@ -56,7 +60,6 @@ private:
   ATDateOrDerived::Ptr addSeconds(const MAPM &seconds) const;
   // "[-]YYYY-MM-DD" of the local date.
   void appendText(xercesc::XMLBuffer &buffer) const;
-  static const XMLCh *equalsName();
 };
 
 #endif

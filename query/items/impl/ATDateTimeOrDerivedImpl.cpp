@@ -8,6 +8,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDateOrDerived.hpp"
 #include "items/ATDecimalOrDerived.hpp"
@@ -21,7 +22,6 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
-#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -97,9 +97,9 @@ void ATDateTimeOrDerivedImpl::appendText(XMLBuffer &buffer) const
   appendTime(f, buffer);
 }
 
-const XMLCh *ATDateTimeOrDerivedImpl::equalsName()
+bool ATDateTimeOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
-  return u"ATDateTimeOrDerivedImpl::equals";
+  return equalsAt(target, context, VINTREL_SITE);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getHours(const DynamicContext *context) const

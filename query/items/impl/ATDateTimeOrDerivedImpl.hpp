@@ -34,6 +34,10 @@ public:
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();
 
+  // A value of another primitive type raises IllegalArgumentException
+  // [err:XPTY0004].
+  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
+
   virtual RefCountPointer<const ATDecimalOrDerived> getHours(const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getMinutes(const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getSeconds(const DynamicContext *context) const;
@@ -70,7 +74,6 @@ private:
   ATDateTimeOrDerived::Ptr addDayTimeDuration(const MAPM &seconds, const DynamicContext *context) const;
   // "[-]YYYY-MM-DDThh:mm:ss[.s+]" of the local count.
   void appendText(xercesc::XMLBuffer &buffer) const;
-  static const XMLCh *equalsName();
 };
 
 #endif

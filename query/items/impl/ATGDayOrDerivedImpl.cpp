@@ -7,11 +7,11 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
-#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -54,9 +54,9 @@ void ATGDayOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
   DateUtils::appendZeroPadded(day_, 2, buffer);
 }
 
-const XMLCh *ATGDayOrDerivedImpl::equalsFunction()
+bool ATGDayOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
-  return u"ATGDayOrDerivedImpl::equals";
+  return equalsAt(target, context, VINTREL_SITE);
 }
 
 ATGDayOrDerived::Ptr ATGDayOrDerivedImpl::create(const XMLCh *typeURI, const XMLCh *typeName,

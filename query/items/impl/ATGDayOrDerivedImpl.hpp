@@ -26,6 +26,10 @@ public:
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();
 
+  // A value of another primitive type raises IllegalArgumentException
+  // [err:XPTY0004].
+  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
+
 private:
   friend class PartialDateItem<ATGDayOrDerivedImpl, ATGDayOrDerived>;
 
@@ -33,7 +37,6 @@ private:
   MAPM referenceInstant(const MAPM &offset) const;
   // The components as in the canonical text, without the timezone.
   void appendComponents(xercesc::XMLBuffer &buffer) const;
-  static const XMLCh *equalsFunction();
   static ATGDayOrDerived::Ptr create(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                      const DynamicContext *context);
 

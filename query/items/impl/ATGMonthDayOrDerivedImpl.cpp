@@ -7,11 +7,11 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
-#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -57,9 +57,9 @@ void ATGMonthDayOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
   DateUtils::appendZeroPadded(day_, 2, buffer);
 }
 
-const XMLCh *ATGMonthDayOrDerivedImpl::equalsFunction()
+bool ATGMonthDayOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
-  return u"ATGMonthDayOrDerivedImpl::equals";
+  return equalsAt(target, context, VINTREL_SITE);
 }
 
 ATGMonthDayOrDerived::Ptr ATGMonthDayOrDerivedImpl::create(const XMLCh *typeURI, const XMLCh *typeName,

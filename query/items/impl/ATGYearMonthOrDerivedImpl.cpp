@@ -7,11 +7,11 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
-#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -56,9 +56,9 @@ void ATGYearMonthOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
   DateUtils::appendZeroPadded(month_, 2, buffer);
 }
 
-const XMLCh *ATGYearMonthOrDerivedImpl::equalsFunction()
+bool ATGYearMonthOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
-  return u"ATGYearMonthOrDerivedImpl::equals";
+  return equalsAt(target, context, VINTREL_SITE);
 }
 
 ATGYearMonthOrDerived::Ptr ATGYearMonthOrDerivedImpl::create(const XMLCh *typeURI, const XMLCh *typeName,

@@ -7,11 +7,11 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
-#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -53,9 +53,9 @@ void ATGYearOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
   DateUtils::appendZeroPadded(year_, 4, buffer);
 }
 
-const XMLCh *ATGYearOrDerivedImpl::equalsFunction()
+bool ATGYearOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
-  return u"ATGYearOrDerivedImpl::equals";
+  return equalsAt(target, context, VINTREL_SITE);
 }
 
 ATGYearOrDerived::Ptr ATGYearOrDerivedImpl::create(const XMLCh *typeURI, const XMLCh *typeName,

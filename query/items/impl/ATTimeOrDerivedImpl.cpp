@@ -8,6 +8,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDateOrDerived.hpp"
 #include "items/ATDateTimeOrDerived.hpp"
@@ -16,7 +17,6 @@
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/DateUtils.hpp"
-#include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -80,9 +80,9 @@ void ATTimeOrDerivedImpl::appendText(XMLBuffer &buffer) const
   calendar::appendSecondsField(f.seconds, buffer);
 }
 
-const XMLCh *ATTimeOrDerivedImpl::equalsName()
+bool ATTimeOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
-  return u"ATTimeOrDerivedImpl::equals";
+  return equalsAt(target, context, VINTREL_SITE);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getHours(const DynamicContext *context) const

@@ -26,6 +26,10 @@ public:
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();
 
+  // A value of another primitive type raises IllegalArgumentException
+  // [err:XPTY0004].
+  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
+
   virtual RefCountPointer<const ATDecimalOrDerived> getHours(const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getMinutes(const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getSeconds(const DynamicContext *context) const;
@@ -56,7 +60,6 @@ private:
   MAPM instantAt(const MAPM &offset) const;
   // "hh:mm:ss[.s+]".
   void appendText(xercesc::XMLBuffer &buffer) const;
-  static const XMLCh *equalsName();
 };
 
 #endif

@@ -108,10 +108,10 @@ int CalendarItem<Derived, Base>::compare(const typename Base::Ptr &other, const 
 }
 
 template <class Derived, class Base>
-bool CalendarItem<Derived, Base>::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
+bool CalendarItem<Derived, Base>::equalsAt(const AnyAtomicType::Ptr &target, const DynamicContext *context,
+                                           const ErrorSite &site) const
 {
-  if(target->getPrimitiveTypeIndex() != Derived::getTypeIndex())
-    calendar::refuseEquality(Derived::equalsName());
+  if(target->getPrimitiveTypeIndex() != Derived::getTypeIndex()) calendar::refuseEquality(site);
   return compare(typename Base::Ptr(static_cast<const Base *>(target.get())), context) == 0;
 }
 

@@ -12,7 +12,9 @@
 //                                          of UTC; the offset is the value's
 //                                          own timezone whenever it has one
 //   appendText(buffer)                     the canonical text without timezone
-//   equalsName()                           the function named by equals' error
+//   equals(target, context)                equality, declared by Derived so
+//                                          that its error names it: a call
+//                                          of equalsAt with VINTREL_SITE
 //
 // SecondCountItem below adds the second count that date, dateTime and time
 // keep, and DateFieldsItem the date fields of date and dateTime. The member
@@ -27,6 +29,7 @@
 #include "items/Timezone.hpp"
 
 class ATDecimalOrDerived;
+struct ErrorSite;
 
 namespace calendar {
 struct Lexical;
@@ -42,9 +45,6 @@ public:
   virtual const XMLCh *getTypeURI() const;
   virtual AnyAtomicType::AtomicObjectType getPrimitiveTypeIndex() const;
   virtual const XMLCh *asString(const DynamicContext *context) const;
-  // A value of another primitive type raises IllegalArgumentException
-  // [err:XPTY0004].
-  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
   virtual bool hasTimezone() const;
 
   virtual int compare(const typename Base::Ptr &other, const DynamicContext *context) const;
@@ -61,6 +61,9 @@ protected:
   // The UTC instant of the value, the context's implicit timezone standing
   // in for a missing timezone.
   MAPM normalisedSeconds(const DynamicContext *context) const;
+  // Equality by the UTC instant; a value of another primitive type raises
+  // IllegalArgumentException [err:XPTY0004] from `site`.
+  bool equalsAt(const AnyAtomicType::Ptr &target, const DynamicContext *context, const ErrorSite &site) const;
 
   Timezone::Ptr timezone_;
   bool hasTimezone_;

@@ -8,6 +8,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
@@ -324,10 +325,9 @@ RefCountPointer<const ATDecimalOrDerived> componentOf(const MAPM &count, Compone
   return factory->createNonNegativeInteger(which == MONTHS ? month : day, context);
 }
 
-void refuseEquality(const XMLCh *function)
+void refuseEquality(const ErrorSite &site)
 {
-  throw IllegalArgumentException(function, u"Equality operator for given types not supported [err:XPTY0004]", 0,
-                                 __FILE__, __LINE__);
+  raiseError(VintrelError::EqualityNotSupported, site, 0);
 }
 
 } // namespace calendar

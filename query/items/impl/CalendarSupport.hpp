@@ -20,6 +20,7 @@ XERCES_CPP_NAMESPACE_END
 
 class ATDecimalOrDerived;
 class DynamicContext;
+struct ErrorSite;
 
 namespace calendar {
 
@@ -95,9 +96,9 @@ enum Component { YEARS, MONTHS, DAYS, HOURS, MINUTES, SECONDS };
 RefCountPointer<const ATDecimalOrDerived> componentOf(const MAPM &count, Component which,
                                                       const DynamicContext *context);
 
-// Raises IllegalArgumentException [err:XPTY0004] from `function`, for an
+// Raises IllegalArgumentException [err:XPTY0004] from `site`, for an
 // equality test between values of different primitive types.
-[[noreturn]] void refuseEquality(const XMLCh *function);
+[[noreturn]] void refuseEquality(const ErrorSite &site);
 
 // Interns the buffer's text in the context's memory manager.
 const XMLCh *intern(const xercesc::XMLBuffer &buffer, const DynamicContext *context);

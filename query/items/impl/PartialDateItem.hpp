@@ -10,7 +10,7 @@
 //   referenceInstant(offset)               the instant of the components at
 //                                          the given offset from UTC
 //   appendComponents(buffer)               the canonical text without timezone
-//   equalsFunction()                       the function named by equals' error
+//   equals(target, context)                as CalendarItem asks
 //   create(uri, name, text, context)       a value from the item factory
 //
 // The member functions are defined in PartialDateItem.cpp, which
@@ -43,7 +43,6 @@ private:
   // What CalendarItem reads, served by Derived's members.
   MAPM instantAt(const MAPM &offset) const { return self().referenceInstant(offset); }
   void appendText(xercesc::XMLBuffer &buffer) const { self().appendComponents(buffer); }
-  static const XMLCh *equalsName() { return Derived::equalsFunction(); }
 
   const Derived &self() const { return *static_cast<const Derived *>(this); }
 };

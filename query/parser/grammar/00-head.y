@@ -58,13 +58,13 @@
   } while(0)
 
 /* The actions' shorthands: the context's memory manager, a location
-   stamp, and a report at a location that ends the parse when the lexer
-   does not throw. */
+   stamp, and the report of an error of the table, named by its row, at a
+   location; it ends the parse when the lexer does not throw. */
 #define MEMMGR (args->getMemoryManager())
 #define LOCATION(object, location) (args->setLocation((object), (location)))
-#define REPORT_AT(location, message)                                          \
+#define REPORT_ERROR(location, Id)                                            \
   do {                                                                        \
-    args->lexer_->error((location), (message));                               \
+    args->lexer_->error((location), VintrelError::Id, VINTREL_SITE);          \
     YYABORT;                                                                  \
   } while(0)
 /* The XQuery-only check of a construct. */

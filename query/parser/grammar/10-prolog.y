@@ -30,26 +30,26 @@ enum PrologBit {
 
 /* Sets the bit of a declaration kind; false (after the report) when a
    declaration of that kind came before. */
-static bool declareOnce(ParserArgs *args, PrologBit bit, const yyltype &location, const char *message)
+static bool declareOnce(ParserArgs *args, PrologBit bit, const yyltype &location, VintrelError error)
 {
   if(args->seenDeclarations_->get(bit)) {
-    args->lexer_->error(location, message);
+    args->lexer_->error(location, error, VINTREL_SITE);
     return false;
   }
   args->seenDeclarations_->set(bit);
   return true;
 }
-#define DECLARE_ONCE(bit, location, message)                                   \
+#define DECLARE_ONCE(bit, location, Id)                                        \
   do {                                                                         \
-    if(!declareOnce(args, (bit), (location), (message))) YYABORT;              \
+    if(!declareOnce(args, (bit), (location), VintrelError::Id)) YYABORT;       \
   } while(0)
 
 /* A setter, import or namespace declaration must come before every
    variable, function and option declaration. */
-#define BEFORE_BODY_DECLARATIONS(location, what)                               \
+#define BEFORE_BODY_DECLARATIONS(location, Id)                                 \
   do {                                                                         \
     if(args->seenDeclarations_->get(BIT_BODY_DECLARATION))                     \
-      REPORT_AT((location), "Prolog contains " what " after a variable, function or option declaration"); \
+      REPORT_ERROR((location), Id);                                            \
   } while(0)
 
 /* A variable, function, template, option or full-text option
@@ -69,7 +69,7 @@ static void addFunctionDecl(ParserArgs *args, XQUserFunction *function)
 static bool declarePrefix(ParserArgs *args, const XMLCh *prefix, const XMLCh *uri, const yyltype &location)
 {
   if(args->declaredPrefixes_->containsKey(prefix)) {
-    args->lexer_->error(location, "Namespace prefix has already been bound to a namespace [err:XQST0033]");
+    args->lexer_->error(location, VintrelError::PrefixDeclaredTwice, VINTREL_SITE);
     return false;
   }
   args->declaredPrefixes_->put(const_cast<XMLCh *>(prefix), nullptr);
@@ -100,11 +100,11 @@ static bool engineOption(ParserArgs *args, const XMLCh *localName, const XMLCh *
 {
   static const struct {
     const XMLCh *name;
-    const char *badValue;
+    VintrelError badValue;
   } options[] = {
-    {u"projection", "Unknown value for option vintrel:projection. Should be 'true' or 'false' [err:VINTREL]"},
-    {u"psvi", "Unknown value for option vintrel:psvi. Should be 'true' or 'false' [err:VINTREL]"},
-    {u"lint", "Unknown value for option vintrel:lint. Should be 'true' or 'false' [err:VINTREL]"},
+    {u"projection", VintrelError::ProjectionOptionValue},
+    {u"psvi", VintrelError::PsviOptionValue},
+    {u"lint", VintrelError::LintOptionValue},
   };
   for(unsigned int i = 0; i < sizeof(options) / sizeof(options[0]); ++i) {
     if(!XPath2Utils::equals(localName, options[i].name)) continue;
@@ -112,7 +112,7 @@ static bool engineOption(ParserArgs *args, const XMLCh *localName, const XMLCh *
     if(XPath2Utils::equals(value, u"true")) on = true;
     else if(XPath2Utils::equals(value, u"false")) on = false;
     else {
-      args->lexer_->error(valueAt, options[i].badValue);
+      args->lexer_->error(valueAt, options[i].badValue, VINTREL_SITE);
       return false;
     }
     if(i == 0) args->context_->setProjection(on);
@@ -120,7 +120,7 @@ static bool engineOption(ParserArgs *args, const XMLCh *localName, const XMLCh *
     else args->context_->setDoLintWarnings(on);
     return true;
   }
-  args->lexer_->error(nameAt, "Unknown option name in the vintrel namespace [err:VINTREL]");
+  args->lexer_->error(nameAt, VintrelError::EngineOptionUnknown, VINTREL_SITE);
   return false;
 }
 
@@ -132,9 +132,6 @@ static XQUserFunction *functionDecl(ParserArgs *args, const XMLCh *name, XQUserF
   XPath2MemoryManager *mm = args->getMemoryManager();
   return args->setLocation(new(mm) XQUserFunction(name, params, body, returnType, updating, true, mm), location);
 }
-
-static const char *const moduleImportEmpty =
-    "The literal that specifies the target namespace in a module import must not be of zero length [err:XQST0088]";
 }
 
 %type <flagValue> PreserveMode InheritMode FunctionDeclUpdating
@@ -164,10 +161,10 @@ LibraryModule_XQ:
 
 Prolog_XQ:
     %empty
-  | Prolog_XQ Setter_XQ Separator { BEFORE_BODY_DECLARATIONS(@2, "a setter declaration"); }
-  | Prolog_XQ Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
-  | Prolog_XQ NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
-  | Prolog_XQ DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
+  | Prolog_XQ Setter_XQ Separator { BEFORE_BODY_DECLARATIONS(@2, SetterAfterBodyDeclaration); }
+  | Prolog_XQ Import Separator { BEFORE_BODY_DECLARATIONS(@2, ImportAfterBodyDeclaration); }
+  | Prolog_XQ NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, NamespaceDeclarationAfterBodyDeclaration); }
+  | Prolog_XQ DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, DefaultNamespaceDeclarationAfterBodyDeclaration); }
   | Prolog_XQ VarDecl Separator { bodyDeclaration(args); }
   | Prolog_XQ FunctionDecl_XQ Separator { addFunctionDecl(args, $2); }
   | Prolog_XQ TemplateDecl Separator { addFunctionDecl(args, $2); }
@@ -217,10 +214,10 @@ LibraryModule_XQF:
 
 Prolog_XQF:
     %empty
-  | Prolog_XQF Setter_XQ Separator { BEFORE_BODY_DECLARATIONS(@2, "a setter declaration"); }
-  | Prolog_XQF Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
-  | Prolog_XQF NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
-  | Prolog_XQF DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
+  | Prolog_XQF Setter_XQ Separator { BEFORE_BODY_DECLARATIONS(@2, SetterAfterBodyDeclaration); }
+  | Prolog_XQF Import Separator { BEFORE_BODY_DECLARATIONS(@2, ImportAfterBodyDeclaration); }
+  | Prolog_XQF NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, NamespaceDeclarationAfterBodyDeclaration); }
+  | Prolog_XQF DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, DefaultNamespaceDeclarationAfterBodyDeclaration); }
   | Prolog_XQF VarDecl Separator { bodyDeclaration(args); }
   | Prolog_XQF FunctionDecl_XQ Separator { addFunctionDecl(args, $2); }
   | Prolog_XQF TemplateDecl Separator { addFunctionDecl(args, $2); }
@@ -245,10 +242,10 @@ LibraryModule_XQU:
 
 Prolog_XQU:
     %empty
-  | Prolog_XQU Setter Separator { BEFORE_BODY_DECLARATIONS(@2, "a setter declaration"); }
-  | Prolog_XQU Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
-  | Prolog_XQU NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
-  | Prolog_XQU DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
+  | Prolog_XQU Setter Separator { BEFORE_BODY_DECLARATIONS(@2, SetterAfterBodyDeclaration); }
+  | Prolog_XQU Import Separator { BEFORE_BODY_DECLARATIONS(@2, ImportAfterBodyDeclaration); }
+  | Prolog_XQU NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, NamespaceDeclarationAfterBodyDeclaration); }
+  | Prolog_XQU DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, DefaultNamespaceDeclarationAfterBodyDeclaration); }
   | Prolog_XQU VarDecl Separator { bodyDeclaration(args); }
   | Prolog_XQU FunctionDecl Separator { addFunctionDecl(args, $2); }
   | Prolog_XQU TemplateDecl Separator { addFunctionDecl(args, $2); }
@@ -266,14 +263,14 @@ VersionDecl:
     TOK_XQUERY TOK_VERSION TOK_STRING_LITERAL Separator
     {
       if(!XPath2Utils::equals($3, u"1.0"))
-        REPORT_AT(@2, "This XQuery processor only supports version 1.0 of the specs [err:XQST0031]");
+        REPORT_ERROR(@2, VersionNotSupported);
     }
   | TOK_XQUERY TOK_VERSION TOK_STRING_LITERAL TOK_ENCODING TOK_STRING_LITERAL Separator
     {
       if(!XPath2Utils::equals($3, u"1.0"))
-        REPORT_AT(@2, "This XQuery processor only supports version 1.0 of the specs [err:XQST0031]");
+        REPORT_ERROR(@2, VersionNotSupported);
       if(!isEncName($5))
-        REPORT_AT(@5, "The specified encoding does not conform to the definition of EncName [err:XQST0087]");
+        REPORT_ERROR(@5, EncodingNotEncName);
     }
   ;
 
@@ -289,7 +286,7 @@ ModuleDecl:
     TOK_MODULE TOK_NAMESPACE NCName TOK_EQUALS URILiteral Separator
     {
       if(*$5 == 0)
-        REPORT_AT(@5, "The literal that specifies the namespace of a module must not be of zero length [err:XQST0088]");
+        REPORT_ERROR(@5, ModuleNamespaceEmpty);
       args->query_->setIsLibraryModule(true);
       args->query_->setModuleTargetNamespace($5);
       DECLARE_PREFIX($3, $5, @3);
@@ -298,10 +295,10 @@ ModuleDecl:
 
 Prolog:
     %empty
-  | Prolog Setter Separator { BEFORE_BODY_DECLARATIONS(@2, "a setter declaration"); }
-  | Prolog Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
-  | Prolog NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
-  | Prolog DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
+  | Prolog Setter Separator { BEFORE_BODY_DECLARATIONS(@2, SetterAfterBodyDeclaration); }
+  | Prolog Import Separator { BEFORE_BODY_DECLARATIONS(@2, ImportAfterBodyDeclaration); }
+  | Prolog NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, NamespaceDeclarationAfterBodyDeclaration); }
+  | Prolog DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, DefaultNamespaceDeclarationAfterBodyDeclaration); }
   | Prolog VarDecl Separator { bodyDeclaration(args); }
   | Prolog FunctionDecl Separator { addFunctionDecl(args, $2); }
   | Prolog TemplateDecl Separator { addFunctionDecl(args, $2); }
@@ -336,12 +333,12 @@ NamespaceDecl:
 BoundarySpaceDecl:
     TOK_DECLARE TOK_BOUNDARY_SPACE TOK_PRESERVE
     {
-      DECLARE_ONCE(BIT_BOUNDARY_SPACE, @1, "Prolog contains more than one boundary space declaration [err:XQST0068]");
+      DECLARE_ONCE(BIT_BOUNDARY_SPACE, @1, BoundarySpaceDeclaredTwice);
       args->context_->setPreserveBoundarySpace(true);
     }
   | TOK_DECLARE TOK_BOUNDARY_SPACE TOK_STRIP
     {
-      DECLARE_ONCE(BIT_BOUNDARY_SPACE, @1, "Prolog contains more than one boundary space declaration [err:XQST0068]");
+      DECLARE_ONCE(BIT_BOUNDARY_SPACE, @1, BoundarySpaceDeclaredTwice);
       args->context_->setPreserveBoundarySpace(false);
     }
   ;
@@ -349,17 +346,14 @@ BoundarySpaceDecl:
 DefaultNamespaceDecl:
     TOK_DECLARE TOK_DEFAULT TOK_ELEMENT TOK_NAMESPACE URILiteral
     {
-      DECLARE_ONCE(BIT_DEFAULT_ELEMENT_NAMESPACE, @1,
-                   "Prolog contains more than one default element namespace declaration [err:XQST0066]");
+      DECLARE_ONCE(BIT_DEFAULT_ELEMENT_NAMESPACE, @1, DefaultElementNamespaceDeclaredTwice);
       if(XPath2Utils::equals($5, u"http://www.w3.org/XML/1998/namespace"))
-        REPORT_AT(@5, "The 'http://www.w3.org/XML/1998/namespace' namespace cannot be the default element "
-                      "namespace [err:XQST0070]");
+        REPORT_ERROR(@5, DefaultElementNamespaceIsXML);
       args->context_->setDefaultElementAndTypeNS($5);
     }
   | TOK_DECLARE TOK_DEFAULT FunctionKeyword TOK_NAMESPACE URILiteral
     {
-      DECLARE_ONCE(BIT_DEFAULT_FUNCTION_NAMESPACE, @1,
-                   "Prolog contains more than one default function namespace declaration [err:XQST0066]");
+      DECLARE_ONCE(BIT_DEFAULT_FUNCTION_NAMESPACE, @1, DefaultFunctionNamespaceDeclaredTwice);
       args->context_->setDefaultFuncNS($5);
     }
   ;
@@ -369,13 +363,13 @@ OptionDecl:
     {
       QualifiedName name($3, MEMMGR);
       if(name.getPrefix() == nullptr || *name.getPrefix() == 0)
-        REPORT_AT(@3, "The option name must have a prefix [err:XPST0081]");
+        REPORT_ERROR(@3, OptionNameWithoutPrefix);
       const XMLCh *uri = nullptr;
       LocationInfo where(args->getQueryFile(), @3.first_line, @3.first_column);
       try {
         uri = args->context_->getUriBoundToPrefix(name.getPrefix(), &where);
       } catch(const NamespaceLookupException &) {
-        REPORT_AT(@3, "The option name is using an undefined namespace prefix [err:XPST0081]");
+        REPORT_ERROR(@3, OptionPrefixUnbound);
       }
       /* Options of other namespaces are accepted and have no effect. */
       if(XPath2Utils::equals(uri, VintrelFunction::XMLChFunctionURI) &&
@@ -391,12 +385,12 @@ FTOptionDecl:
 OrderingModeDecl:
     TOK_DECLARE TOK_ORDERING TOK_ORDERED
     {
-      DECLARE_ONCE(BIT_ORDERING_MODE, @1, "Prolog contains more than one ordering mode declaration [err:XQST0065]");
+      DECLARE_ONCE(BIT_ORDERING_MODE, @1, OrderingModeDeclaredTwice);
       args->context_->setNodeSetOrdering(StaticContext::ORDERING_ORDERED);
     }
   | TOK_DECLARE TOK_ORDERING TOK_UNORDERED
     {
-      DECLARE_ONCE(BIT_ORDERING_MODE, @1, "Prolog contains more than one ordering mode declaration [err:XQST0065]");
+      DECLARE_ONCE(BIT_ORDERING_MODE, @1, OrderingModeDeclaredTwice);
       args->context_->setNodeSetOrdering(StaticContext::ORDERING_UNORDERED);
     }
   ;
@@ -404,14 +398,12 @@ OrderingModeDecl:
 EmptyOrderDecl:
     TOK_DECLARE TOK_DEFAULT TOK_ORDER TOK_EMPTY TOK_GREATEST
     {
-      DECLARE_ONCE(BIT_EMPTY_ORDER, @1,
-                   "Prolog contains more than one empty ordering mode declaration [err:XQST0069]");
+      DECLARE_ONCE(BIT_EMPTY_ORDER, @1, EmptyOrderDeclaredTwice);
       args->context_->setDefaultFLWOROrderingMode(StaticContext::FLWOR_ORDER_EMPTY_GREATEST);
     }
   | TOK_DECLARE TOK_DEFAULT TOK_ORDER TOK_EMPTY TOK_LEAST
     {
-      DECLARE_ONCE(BIT_EMPTY_ORDER, @1,
-                   "Prolog contains more than one empty ordering mode declaration [err:XQST0069]");
+      DECLARE_ONCE(BIT_EMPTY_ORDER, @1, EmptyOrderDeclaredTwice);
       args->context_->setDefaultFLWOROrderingMode(StaticContext::FLWOR_ORDER_EMPTY_LEAST);
     }
   ;
@@ -419,7 +411,7 @@ EmptyOrderDecl:
 CopyNamespacesDecl:
     TOK_DECLARE TOK_COPY_NAMESPACES PreserveMode TOK_COMMA InheritMode
     {
-      DECLARE_ONCE(BIT_COPY_NAMESPACES, @1, "Prolog contains more than one copy namespace declaration [err:XQST0055]");
+      DECLARE_ONCE(BIT_COPY_NAMESPACES, @1, CopyNamespacesDeclaredTwice);
       args->context_->setPreserveNamespaces($3);
       args->context_->setInheritNamespaces($5);
     }
@@ -438,13 +430,12 @@ InheritMode:
 DefaultCollationDecl:
     TOK_DECLARE TOK_DEFAULT TOK_COLLATION URILiteral
     {
-      DECLARE_ONCE(BIT_DEFAULT_COLLATION, @1,
-                   "Prolog contains more than one default collation declaration [err:XQST0038]");
+      DECLARE_ONCE(BIT_DEFAULT_COLLATION, @1, DefaultCollationDeclaredTwice);
       LocationInfo where(args->getQueryFile(), @4.first_line, @4.first_column);
       try {
         args->context_->getCollation($4, &where);
       } catch(const ContextException &) {
-        REPORT_AT(@4, "The specified collation does not exist [err:XQST0038]");
+        REPORT_ERROR(@4, DefaultCollationUnknown);
       }
       args->context_->setDefaultCollation($4);
     }
@@ -453,7 +444,7 @@ DefaultCollationDecl:
 BaseURIDecl:
     TOK_DECLARE TOK_BASE_URI URILiteral
     {
-      DECLARE_ONCE(BIT_BASE_URI, @1, "Prolog contains more than one base URI declaration [err:XQST0032]");
+      DECLARE_ONCE(BIT_BASE_URI, @1, BaseURIDeclaredTwice);
       args->context_->setBaseURI($3);
     }
   ;
@@ -465,7 +456,7 @@ SchemaImport:
         /* The default element namespace form: no duplicate check. */
         args->context_->setDefaultElementAndTypeNS($4);
       } else if(*$4 == 0) {
-        REPORT_AT(@1, "A schema that has no target namespace cannot be bound to a non-empty prefix [err:XQST0057]");
+        REPORT_ERROR(@1, SchemaPrefixWithoutNamespace);
       } else {
         DECLARE_PREFIX($3, $4, @3);
       }
@@ -485,7 +476,7 @@ SchemaImport:
 ResourceLocations:
     %empty { $$ = nullptr; }
   | ResourceLocationList
-  | TOK_COMMA { REPORT_AT(@1, "A list of location hints must start with \"at\""); }
+  | TOK_COMMA { REPORT_ERROR(@1, LocationHintsWithoutAt); }
   ;
 
 ResourceLocationList:
@@ -509,14 +500,14 @@ SchemaPrefix:
 ModuleImport:
     TOK_IMPORT TOK_MODULE TOK_NAMESPACE NCName TOK_EQUALS URILiteral ResourceLocations
     {
-      if(*$6 == 0) REPORT_AT(@6, moduleImportEmpty);
+      if(*$6 == 0) REPORT_ERROR(@6, ModuleImportNamespaceEmpty);
       DECLARE_PREFIX($4, $6, @4);
       LocationInfo where(args->getQueryFile(), @1.first_line, @1.first_column);
       args->query_->importModule($6, $7, args->context_, &where);
     }
   | TOK_IMPORT TOK_MODULE URILiteral ResourceLocations
     {
-      if(*$3 == 0) REPORT_AT(@3, moduleImportEmpty);
+      if(*$3 == 0) REPORT_ERROR(@3, ModuleImportNamespaceEmpty);
       LocationInfo where(args->getQueryFile(), @1.first_line, @1.first_column);
       args->query_->importModule($3, $4, args->context_, &where);
     }
@@ -538,12 +529,12 @@ VarDeclValue:
 ConstructionDecl:
     TOK_DECLARE TOK_CONSTRUCTION TOK_PRESERVE
     {
-      DECLARE_ONCE(BIT_CONSTRUCTION, @1, "Prolog contains more than one construction mode declaration [err:XQST0067]");
+      DECLARE_ONCE(BIT_CONSTRUCTION, @1, ConstructionDeclaredTwice);
       args->context_->setConstructionMode(StaticContext::CONSTRUCTION_MODE_PRESERVE);
     }
   | TOK_DECLARE TOK_CONSTRUCTION TOK_STRIP
     {
-      DECLARE_ONCE(BIT_CONSTRUCTION, @1, "Prolog contains more than one construction mode declaration [err:XQST0067]");
+      DECLARE_ONCE(BIT_CONSTRUCTION, @1, ConstructionDeclaredTwice);
       args->context_->setConstructionMode(StaticContext::CONSTRUCTION_MODE_STRIP);
     }
   ;
@@ -604,17 +595,17 @@ QueryBody:
 RevalidationDecl:
     TOK_DECLARE TOK_REVALIDATION TOK_STRICT
     {
-      DECLARE_ONCE(BIT_REVALIDATION, @1, "Prolog contains more than one revalidation declaration [err:XUST0003]");
+      DECLARE_ONCE(BIT_REVALIDATION, @1, RevalidationDeclaredTwice);
       args->context_->setRevalidationMode(DocumentCache::VALIDATION_STRICT);
     }
   | TOK_DECLARE TOK_REVALIDATION TOK_LAX
     {
-      DECLARE_ONCE(BIT_REVALIDATION, @1, "Prolog contains more than one revalidation declaration [err:XUST0003]");
+      DECLARE_ONCE(BIT_REVALIDATION, @1, RevalidationDeclaredTwice);
       args->context_->setRevalidationMode(DocumentCache::VALIDATION_LAX);
     }
   | TOK_DECLARE TOK_REVALIDATION TOK_SKIP
     {
-      DECLARE_ONCE(BIT_REVALIDATION, @1, "Prolog contains more than one revalidation declaration [err:XUST0003]");
+      DECLARE_ONCE(BIT_REVALIDATION, @1, RevalidationDeclaredTwice);
       args->context_->setRevalidationMode(DocumentCache::VALIDATION_SKIP);
     }
   ;

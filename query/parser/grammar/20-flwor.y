@@ -110,7 +110,7 @@ static bool orderCollation(ParserArgs *args, const XMLCh *uri, const yyltype &lo
   try {
     collation = args->context_->getCollation(uri, &where);
   } catch(const ContextException &) {
-    args->lexer_->error(location, "The specified collation does not exist [err:XQST0076]");
+    args->lexer_->error(location, VintrelError::OrderCollationUnknown, VINTREL_SITE);
     return false;
   }
   return true;
@@ -247,7 +247,7 @@ LetBinding:
     {
       /* A let binding of a full-text score alone binds nothing that the
          engine can evaluate: it is refused where it starts. */
-      REPORT_AT(@1, "A let binding of a full-text score alone is not supported");
+      REPORT_ERROR(@1, FullTextScoreLetAlone);
     }
   ;
 
@@ -498,7 +498,7 @@ ExtensionExpr:
     PragmaList TOK_LBRACE_EXPR_ENCLOSURE TOK_RBRACE
     {
       XQUERY_ONLY("ExtensionExpr", @1);
-      REPORT_AT(@1, "This pragma is not recognized, and no alternative expression is specified [err:XQST0079]");
+      REPORT_ERROR(@1, PragmaNotRecognized);
     }
   | PragmaList TOK_LBRACE_EXPR_ENCLOSURE Expr TOK_RBRACE
     {
@@ -517,12 +517,12 @@ Pragma:
     {
       QualifiedName name($3, MEMMGR);
       if(name.getPrefix() == nullptr || *name.getPrefix() == 0)
-        REPORT_AT(@3, "The pragma name must have a prefix [err:XPST0081]");
+        REPORT_ERROR(@3, PragmaNameWithoutPrefix);
       LocationInfo where(args->getQueryFile(), @3.first_line, @3.first_column);
       try {
         args->context_->getUriBoundToPrefix(name.getPrefix(), &where);
       } catch(const NamespaceLookupException &) {
-        REPORT_AT(@3, "The pragma name is using an undefined namespace prefix [err:XPST0081]");
+        REPORT_ERROR(@3, PragmaPrefixUnbound);
       }
     }
   ;

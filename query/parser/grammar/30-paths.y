@@ -340,7 +340,7 @@ StringLiteral:
 NCName:
     QNameValue
     {
-      if(xercesc::XMLString::indexOf($1, u':') != -1) REPORT_AT(@1, "Expecting an NCName, found a QName");
+      if(xercesc::XMLString::indexOf($1, u':') != -1) REPORT_ERROR(@1, QNameWhereNCName);
       $$ = $1;
     }
   ;

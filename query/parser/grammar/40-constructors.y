@@ -67,7 +67,7 @@ DirElemConstructor:
     {
       /* The end tag must repeat the start tag as written: the same expanded
          name under another prefix does not match. */
-      if(!XPath2Utils::equals($2, $8)) REPORT_AT(@7, "Close tag does not match open tag");
+      if(!XPath2Utils::equals($2, $8)) REPORT_ERROR(@7, CloseTagMismatch);
       ASTNode *name = GrammarBuilders::directName(args, $2, false, @2);
       $$ = GrammarBuilders::newAt<XQElementConstructor>(args, @1, name, $3, $6);
     }
@@ -96,7 +96,7 @@ DirAttributeList:
       /* The declared namespace must be a URI, as a URI literal must.
          Namespace declarations go to the front, so that the element finds
          them there before its ordinary attributes when it is resolved. */
-      if(!GrammarBuilders::isNamespaceURI(args, $7)) REPORT_AT(@7, "The URI literal is not valid [err:XQST0046]");
+      if(!GrammarBuilders::isNamespaceURI(args, $7)) REPORT_ERROR(@7, URILiteralInvalid);
       ASTNode *name = GrammarBuilders::directName(args, $3, true, @3);
       $1->insert($1->begin(), GrammarBuilders::newAt<XQAttributeConstructor>(args, @3, name, $7));
       $$ = $1;
@@ -159,7 +159,7 @@ LiteralQuotAttrValueContent:
     }
   | LiteralQuotAttrValueContent EnclosedExpr
     {
-      REPORT_AT(@2, "Namespace URI of a namespace declaration must be a literal [err:XQST0022]");
+      REPORT_ERROR(@2, NamespaceURINotLiteral);
       $$ = $1;
     }
   | LiteralQuotAttrValueContent TOK_QUOT_ATTR_CONTENT
@@ -176,7 +176,7 @@ LiteralAposAttrValueContent:
     }
   | LiteralAposAttrValueContent EnclosedExpr
     {
-      REPORT_AT(@2, "Namespace URI of a namespace declaration must be a literal [err:XQST0022]");
+      REPORT_ERROR(@2, NamespaceURINotLiteral);
       $$ = $1;
     }
   | LiteralAposAttrValueContent TOK_APOS_ATTR_CONTENT
@@ -313,7 +313,7 @@ CompPINCName:
     TOK_CONSTR_QNAME
     {
       if(xercesc::XMLString::indexOf($1, xercesc::chColon) != -1)
-        REPORT_AT(@1, "Expecting an NCName, found a QName");
+        REPORT_ERROR(@1, QNameWhereNCName);
       $$ = GrammarBuilders::stringLiteral(args, $1, @1);
     }
   | TOK_LBRACE_EXPR_ENCLOSURE Expr TOK_RBRACE { $$ = $2; }

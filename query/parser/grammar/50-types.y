@@ -191,7 +191,7 @@ URILiteral:
       /* A copy: the token text may be shared by the string pool. */
       XMLCh *uri = xercesc::XMLString::replicate($1, MEMMGR);
       xercesc::XMLString::collapseWS(uri, MEMMGR);
-      if(*uri != 0 && !XPath2Utils::isValidURI(uri, MEMMGR)) REPORT_AT(@1, "The URI literal is not valid [err:XQST0046]");
+      if(*uri != 0 && !XPath2Utils::isValidURI(uri, MEMMGR)) REPORT_ERROR(@1, URILiteralInvalid);
       $$ = uri;
     }
   ;

@@ -329,8 +329,7 @@ Template_XSLT:
     TemplateAttrs_XSLT ParamList_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       if($1->getName() == nullptr && $1->getPattern() == nullptr)
-        REPORT_AT(@1, "The xsl:template declaration does not have either a {}name or {}match attribute, "
-                      "or both [err:XTSE0500]");
+        REPORT_ERROR(@1, TemplateWithoutNameOrMatch);
       if($1->getPattern() != nullptr && $1->getModeList() == nullptr) {
         XQUserFunction::ModeList *modes = args->newVector<XQUserFunction::ModeList>();
         modes->push_back(LOCATION(new(MEMMGR) XQUserFunction::Mode(XQUserFunction::Mode::DEFAULT_MODE), @1));
@@ -402,7 +401,7 @@ Number_XSLT:
 Function_XSLT:
     FunctionAttrs_XSLT ParamList_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
-      if($1->getName() == nullptr) REPORT_AT(@1, "The xsl:function declaration does not have a {}name attribute");
+      if($1->getName() == nullptr) REPORT_ERROR(@1, XslFunctionWithoutName);
       $1->setArgumentSpecs($2);
       $1->setFunctionBody($3);
       args->query_->addFunction($1);
@@ -445,7 +444,7 @@ ParamList_XSLT:
 Param_XSLT:
     ParamAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
-      if($1->getName() == nullptr) REPORT_AT(@1, "The xsl:param instruction does not have a {}name attribute");
+      if($1->getName() == nullptr) REPORT_ERROR(@1, XslParamInstructionWithoutName);
       $$ = $1;
       if($1->getDeclaredType() == nullptr) {
         SequenceType::ItemType *item = new(MEMMGR) SequenceType::ItemType(SequenceType::ItemType::ANY_ITEM_TEST);
@@ -488,14 +487,13 @@ GlobalParam_XSLT:
         ASTNode *value = stylesheetVariableValue(@1, args, const_cast<ASTNode *>($1->getVariableExpr()),
                                                  xsltSequence($2), $1->getSequenceType());
         if(value == nullptr)
-          REPORT_AT(@1, "The xsl:param declaration has both a select attribute and a sequence constructor "
-                        "[err:XTSE0620]");
+          REPORT_ERROR(@1, ParamSelectAndContent);
         $1->setVariableExpr(value);
       } else if($1->getVariableExpr() != nullptr || !xsltIsEmpty($2)) {
-        REPORT_AT(@1, "A required xsl:param declaration must be empty and must not specify a {}select attribute");
+        REPORT_ERROR(@1, XslRequiredParamNotEmpty);
       }
       if($1->getVariableLocalName() == nullptr)
-        REPORT_AT(@1, "The xsl:param declaration does not have a {}name attribute");
+        REPORT_ERROR(@1, XslParamWithoutName);
       args->query_->addVariable($1);
     }
   ;
@@ -527,7 +525,7 @@ GlobalParamAttrs_XSLT:
     }
   | GlobalParamAttrs_XSLT TOK_XSLT_TUNNEL
     {
-      if($2) REPORT_AT(@2, "An xsl:param declaration cannot have a {}tunnel attribute with a value of \"yes\"");
+      if($2) REPORT_ERROR(@2, XslParamTunnel);
       $$ = $1;
     }
   ;
@@ -541,10 +539,9 @@ GlobalVariable_XSLT:
       $1->setVariableExpr(value);
       $1->setSequenceType(nullptr);
       if(value == nullptr)
-        REPORT_AT(@1, "The xsl:variable declaration has both a select attribute and a sequence constructor "
-                      "[err:XTSE0620]");
+        REPORT_ERROR(@1, VariableDeclarationSelectAndContent);
       if($1->getVariableLocalName() == nullptr)
-        REPORT_AT(@1, "The xsl:variable declaration does not have a {}name attribute");
+        REPORT_ERROR(@1, XslVariableDeclarationWithoutName);
       args->query_->addVariable($1);
     }
   ;
@@ -607,7 +604,7 @@ OutputMethod_XSLT:
   | TOK_QNAME
     {
       if(xercesc::XMLString::indexOf($1, u':') < 0)
-        REPORT_AT(@1, "The method for the xsl:output declaration does not have a prefix");
+        REPORT_ERROR(@1, XslOutputMethodWithoutPrefix);
     }
   ;
 
@@ -764,7 +761,7 @@ CallTemplate_XSLT:
       XQCallTemplate *call = static_cast<XQCallTemplate *>($1);
       call->setArguments($2);
       if(call->getName() == nullptr)
-        REPORT_AT(@1, "The xsl:call-template instruction does not have a {}name attribute");
+        REPORT_ERROR(@1, XslCallTemplateWithoutName);
       $$ = $1;
     }
   ;
@@ -794,12 +791,11 @@ CallTemplateContent_XSLT:
 WithParam_XSLT:
     WithParamAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
-      if($1->name == nullptr) REPORT_AT(@1, "The xsl:with-param instruction does not have a {}name attribute");
+      if($1->name == nullptr) REPORT_ERROR(@1, XslWithParamWithoutName);
       $1->value = stylesheetVariableValue(@1, args, $1->value, xsltSequence($2), $1->seqType);
       $1->seqType = nullptr;
       if($1->value == nullptr)
-        REPORT_AT(@1, "The xsl:with-param instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0620]");
+        REPORT_ERROR(@1, WithParamSelectAndContent);
       $$ = $1;
     }
   ;
@@ -883,12 +879,11 @@ AnalyzeString_XSLT:
     {
       XQAnalyzeString *analyze = static_cast<XQAnalyzeString *>($1);
       if(analyze->getExpression() == nullptr)
-        REPORT_AT(@1, "The xsl:analyze-string instruction does not have a {}select attribute");
+        REPORT_ERROR(@1, XslAnalyzeStringWithoutSelect);
       if(analyze->getRegex() == nullptr)
-        REPORT_AT(@1, "The xsl:analyze-string instruction does not have a {}regex attribute");
+        REPORT_ERROR(@1, XslAnalyzeStringWithoutRegex);
       if($2 == nullptr && $3 == nullptr)
-        REPORT_AT(@1, "The xsl:analyze-string instruction doesn't contain an xsl:matching-substring or "
-                      "xsl:non-matching-substring child [err:XTSE1130]");
+        REPORT_ERROR(@1, AnalyzeStringWithoutChild);
       analyze->setMatch($2 != nullptr ? $2 : xsltEmptySequence(args, @1));
       analyze->setNonMatch($3 != nullptr ? $3 : xsltEmptySequence(args, @1));
       $$ = $1;
@@ -934,10 +929,9 @@ Variable_XSLT:
                                                  let->getSequenceType()));
       let->setSequenceType(nullptr);
       if(let->getExpression() == nullptr)
-        REPORT_AT(@1, "The xsl:variable instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0620]");
+        REPORT_ERROR(@1, VariableInstructionSelectAndContent);
       if(let->getVarName() == nullptr)
-        REPORT_AT(@1, "The xsl:variable instruction does not have a {}name attribute");
+        REPORT_ERROR(@1, XslVariableInstructionWithoutName);
       $$ = LOCATION(new(MEMMGR) XQReturn($1, $4, MEMMGR), @1);
     }
   ;
@@ -972,7 +966,7 @@ CopyOf_XSLT:
     CopyOfAttrs_XSLT TOK_XSLT_END_ELEMENT
     {
       if(static_cast<XQCopyOf *>($1)->getExpression() == nullptr)
-        REPORT_AT(@1, "The xsl:copy-of instruction does not have a {}select attribute");
+        REPORT_ERROR(@1, XslCopyOfWithoutSelect);
       $$ = $1;
     }
   ;
@@ -1027,7 +1021,7 @@ ForEach_XSLT:
     {
       XQMap *map = static_cast<XQMap *>($1);
       map->setArg2($2);
-      if(map->getArg1() == nullptr) REPORT_AT(@1, "The xsl:for-each instruction does not have a {}select attribute");
+      if(map->getArg1() == nullptr) REPORT_ERROR(@1, XslForEachWithoutSelect);
       $$ = $1;
     }
   ;
@@ -1049,12 +1043,10 @@ ValueOf_XSLT:
       XQTextConstructor *text = static_cast<XQTextConstructor *>($1);
       if(!xsltIsEmpty($2)) {
         if(text->getValue() != nullptr)
-          REPORT_AT(@1, "The xsl:value-of instruction has both a select attribute and a sequence constructor "
-                        "[err:XTSE0870]");
+          REPORT_ERROR(@1, ValueOfSelectAndContent);
         text->setValue($2);
       } else if(text->getValue() == nullptr) {
-        REPORT_AT(@1, "The xsl:value-of instruction has neither a select attribute nor a sequence constructor "
-                      "[err:XTSE0870]");
+        REPORT_ERROR(@1, ValueOfWithoutValue);
       }
       $$ = $1;
     }
@@ -1085,8 +1077,7 @@ Comment_XSLT:
     CommentAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       if(!xsltTakeValue(args, static_cast<XQCommentConstructor *>($1), $2, @1))
-        REPORT_AT(@1, "The xsl:comment instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0940]");
+        REPORT_ERROR(@1, CommentSelectAndContent);
       $$ = $1;
     }
   ;
@@ -1105,10 +1096,9 @@ PI_XSLT:
     {
       XQPIConstructor *pi = static_cast<XQPIConstructor *>($1);
       if(pi->getName() == nullptr)
-        REPORT_AT(@1, "The xsl:processing-instruction instruction does not have a {}name attribute");
+        REPORT_ERROR(@1, XslPIWithoutName);
       if(!xsltTakeValue(args, pi, $2, @1))
-        REPORT_AT(@1, "The xsl:processing-instruction instruction has both a select attribute and a sequence "
-                      "constructor [err:XTSE0880]");
+        REPORT_ERROR(@1, PISelectAndContent);
       $$ = $1;
     }
   ;
@@ -1143,11 +1133,10 @@ Attribute_XSLT:
     AttributeAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       XQAttributeConstructor *attr = static_cast<XQAttributeConstructor *>($1);
-      if(attr->getName() == nullptr) REPORT_AT(@1, "The xsl:attribute instruction does not have a {}name attribute");
+      if(attr->getName() == nullptr) REPORT_ERROR(@1, XslAttributeWithoutName);
       xsltNamespacedName(args, attr, @1);
       if(!xsltTakeChildren(args, attr, $2, @1))
-        REPORT_AT(@1, "The xsl:attribute instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0840]");
+        REPORT_ERROR(@1, AttributeSelectAndContent);
       $$ = $1;
     }
   ;
@@ -1178,10 +1167,9 @@ Namespace_XSLT:
     NamespaceAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       XQNamespaceConstructor *ns = static_cast<XQNamespaceConstructor *>($1);
-      if(ns->getName() == nullptr) REPORT_AT(@1, "The xsl:namespace instruction does not have a {}name attribute");
+      if(ns->getName() == nullptr) REPORT_ERROR(@1, XslNamespaceWithoutName);
       if(!xsltTakeChildren(args, ns, $2, @1))
-        REPORT_AT(@1, "The xsl:namespace instruction has both a select attribute and a sequence constructor "
-                      "[err:XTSE0910]");
+        REPORT_ERROR(@1, NamespaceSelectAndContent);
       $$ = $1;
     }
   ;
@@ -1204,7 +1192,7 @@ Element_XSLT:
     ElementAttrs_XSLT SequenceConstructor_XSLT TOK_XSLT_END_ELEMENT
     {
       XQElementConstructor *element = static_cast<XQElementConstructor *>($1);
-      if(element->getName() == nullptr) REPORT_AT(@1, "The xsl:element instruction does not have a {}name attribute");
+      if(element->getName() == nullptr) REPORT_ERROR(@1, XslElementWithoutName);
       xsltNamespacedName(args, element, @1);
       element->setChildren(xsltChildren($2, MEMMGR));
       $$ = $1;

@@ -1,8 +1,7 @@
 // The query engine's sources raise their errors through the error table: no
 // error code typed into a string literal, no throw that types its own
 // function name, and no __FILE__ or __LINE__ outside the table's raise
-// helpers. The check lists every offender; throw sites not yet moved to the
-// table are counted against a ceiling that only goes down.
+// helpers. The check lists every offender and fails on any.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -17,10 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The throw sites still written by hand. Lower it as sites move to the table;
-// it must never rise.
-const size_t REMAINING_CEILING = 87;
 
 struct Offence
 {
@@ -121,7 +116,7 @@ TEST(ErrorSites, EveryErrorIsRaisedThroughTheTable)
   const std::vector<Offence> found = offences(fs::canonical(root));
   for(const Offence &o : found) std::cout << o.where << ": " << o.what << "\n";
   std::cout << found.size() << " places raise an error outside the error table\n";
-  EXPECT_LE(found.size(), REMAINING_CEILING);
+  EXPECT_TRUE(found.empty());
 }
 
 // The scanner itself: what it must find and what it must pass over.

@@ -377,6 +377,10 @@ TEST(GrammarProlog, NamespacesSchemasAndCollations)
      u"A schema that has no target namespace cannot be bound to a non-empty prefix [err:XQST0057]", 1, 1},
     {XQ, u"declare default collation 'http://example.org/none'; 1",
      u"The specified collation does not exist [err:XQST0038]", 1, 27},
+    {XQ, u"declare default element namespace 'http://www.w3.org/XML/1998/namespace'; 1",
+     u"The 'http://www.w3.org/XML/1998/namespace' namespace cannot be the default element namespace "
+     u"[err:XQST0070]",
+     1, 35},
   };
   expectErrors(cases);
   Parse module = parse(u"module namespace m = 'http://m'; declare variable $m:v := 1;");

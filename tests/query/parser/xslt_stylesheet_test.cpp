@@ -290,6 +290,51 @@ TEST_F(StylesheetTest, Errors)
      "! The xsl:processing-instruction instruction does not have a {}name attribute [err:XPST0003] @1:143"},
     {"<xsl:template match='/'><xsl:text/></xsl:template>", "! syntax error, unexpected <XSLT end element>, expecting <XSLT text node> or "
      "<XSLT whitespace text node> [err:XPST0003] @1:115"},
+    // Each required attribute and each attribute that excludes content.
+    {"<xsl:function/>",
+     "! The xsl:function declaration does not have a {}name attribute [err:XPST0003] @1:95"},
+    {"<xsl:param/>",
+     "! The xsl:param declaration does not have a {}name attribute [err:XPST0003] @1:92"},
+    {"<xsl:param name='p' select='1'>x</xsl:param>",
+     "! The xsl:param declaration has both a select attribute and a sequence constructor [err:XTSE0620] @1:111"},
+    {"<xsl:variable select='1'/>",
+     "! The xsl:variable declaration does not have a {}name attribute [err:XPST0003] @1:106"},
+    {"<xsl:variable name='v' select='1'>x</xsl:variable>",
+     "! The xsl:variable declaration has both a select attribute and a sequence constructor [err:XTSE0620] @1:114"},
+    {"<xsl:template name='t'><xsl:param select='1'/></xsl:template>",
+     "! The xsl:param instruction does not have a {}name attribute [err:XPST0003] @1:126"},
+    {"<xsl:template match='/'><xsl:variable select='1'/></xsl:template>",
+     "! The xsl:variable instruction does not have a {}name attribute [err:XPST0003] @1:130"},
+    {"<xsl:template match='/'><xsl:call-template name='t'><xsl:with-param select='1'/></xsl:call-template>"
+     "</xsl:template>",
+     "! The xsl:with-param instruction does not have a {}name attribute [err:XPST0003] @1:160"},
+    {"<xsl:template match='/'><xsl:call-template name='t'><xsl:with-param name='p' select='1'>x</xsl:with-param>"
+     "</xsl:call-template></xsl:template>",
+     "! The xsl:with-param instruction has both a select attribute and a sequence constructor [err:XTSE0620] @1:168"},
+    {"<xsl:template match='/'><xsl:analyze-string regex='x'><xsl:matching-substring/></xsl:analyze-string>"
+     "</xsl:template>",
+     "! The xsl:analyze-string instruction does not have a {}select attribute [err:XPST0003] @1:134"},
+    {"<xsl:template match='/'><xsl:analyze-string select='.'><xsl:matching-substring/></xsl:analyze-string>"
+     "</xsl:template>",
+     "! The xsl:analyze-string instruction does not have a {}regex attribute [err:XPST0003] @1:135"},
+    {"<xsl:template match='/'><xsl:copy-of/></xsl:template>",
+     "! The xsl:copy-of instruction does not have a {}select attribute [err:XPST0003] @1:118"},
+    {"<xsl:template match='/'><xsl:for-each/></xsl:template>",
+     "! The xsl:for-each instruction does not have a {}select attribute [err:XPST0003] @1:119"},
+    {"<xsl:template match='/'><xsl:comment select='1'>x</xsl:comment></xsl:template>",
+     "! The xsl:comment instruction has both a select attribute and a sequence constructor [err:XTSE0940] @1:128"},
+    {"<xsl:template match='/'><xsl:processing-instruction name='p' select='1'>x</xsl:processing-instruction>"
+     "</xsl:template>",
+     "! The xsl:processing-instruction instruction has both a select attribute and a sequence constructor "
+     "[err:XTSE0880] @1:152"},
+    {"<xsl:template match='/'><xsl:attribute/></xsl:template>",
+     "! The xsl:attribute instruction does not have a {}name attribute [err:XPST0003] @1:120"},
+    {"<xsl:template match='/'><xsl:namespace/></xsl:template>",
+     "! The xsl:namespace instruction does not have a {}name attribute [err:XPST0003] @1:120"},
+    {"<xsl:template match='/'><xsl:namespace name='n' select='1'>x</xsl:namespace></xsl:template>",
+     "! The xsl:namespace instruction has both a select attribute and a sequence constructor [err:XTSE0910] @1:139"},
+    {"<xsl:template match='/'><xsl:element/></xsl:template>",
+     "! The xsl:element instruction does not have a {}name attribute [err:XPST0003] @1:118"},
   };
   for (const Case &c : cases) EXPECT_EQ(c.error, run(sheet(c.content))) << c.content;
   EXPECT_EQ(0u, run(sheet("<xsl:template match='/'>")).find("! Error parsing document: ")) << run(sheet("<a>"));

@@ -83,7 +83,7 @@ TEST(Sequence, IndexingIsChecked)
     }
     catch(const MiscException &e) {
       EXPECT_EQ(std::u16string(e.getError()), k.reason) << k.index;
-      EXPECT_EQ(std::u16string(e.getCppFunction()), u"Sequence:item");
+      EXPECT_EQ(std::u16string(e.getCppFunction()), u"Sequence::item");
     }
   }
 
