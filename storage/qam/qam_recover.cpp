@@ -62,13 +62,28 @@ __qam_rec_data_fget(QAM_REC *q, uint32_t pgno, uint32_t flags,
 	return (ret == ENOENT ? DB_PAGE_NOTFOUND : ret);
 }
 
+/*
+ * The pinned data page made writable; a page still all zeros (never
+ * written: a hole the file grew over, or made past the file's end) gets
+ * its number and type only now, when a change is made to it, so that a
+ * record that changes nothing leaves the hole as it is and a second
+ * recovery finds the file as the first left it.
+ */
 static int
 __qam_rec_data_dirty(QAM_REC *q)
 {
+	int ret;
+
 	if (QUEUE_OF(q->ctx.dbp)->page_ext == 0)
-		return (__db_rec_page_dirty(&q->ctx, &q->pagep));
-	return (__qam_fdirty(q->dbc, q->data_pgno, &q->pagep,
-	    DB_MPOOL_EDIT));
+		ret = __db_rec_page_dirty(&q->ctx, &q->pagep);
+	else
+		ret = __qam_fdirty(q->dbc, q->data_pgno, &q->pagep,
+		    DB_MPOOL_EDIT);
+	if (ret == 0 && PGNO(q->pagep) == PGNO_INVALID) {
+		PGNO(q->pagep) = q->data_pgno;
+		TYPE(q->pagep) = P_QAMDATA;
+	}
+	return (ret);
 }
 
 static int
@@ -163,12 +178,7 @@ __qam_rec_page_get(QAM_REC *q, uint32_t pgno, int create, uint32_t recno,
 		return (0);
 	DB_RET(ret);
 	*foundp = 1;
-	if (PGNO(q->pagep) == PGNO_INVALID) {
-		DB_RET(__qam_rec_data_dirty(q));
-		PGNO(q->pagep) = pgno;
-		TYPE(q->pagep) = P_QAMDATA;
-	}
-	if (TYPE(q->pagep) != P_QAMDATA)
+	if (PGNO(q->pagep) != PGNO_INVALID && TYPE(q->pagep) != P_QAMDATA)
 		return (__db_page_format_error(q->ctx.env, pgno));
 	return (0);
 }
@@ -411,7 +421,8 @@ __qam_add_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			if (op == DB_TXN_APPLY)
 				LSN(q.pagep) = *lsnp;
 		}
-	} else {
+	} else if (PGNO(q.pagep) != PGNO_INVALID || argp->olddata.size != 0) {
+		/* An add into a hole left nothing to take back. */
 		DB_ERR(__qam_rec_data_dirty(&q));
 		DB_ERR(__qam_rec_slot(&q, argp->indx, &slot));
 		if (argp->olddata.size == 0)

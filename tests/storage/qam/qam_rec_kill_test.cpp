@@ -297,3 +297,99 @@ TEST(QamRecKill, AnAbortGivesBackTheRecordItDeletedAndStoredAgain)
 }
 
 } // namespace
+
+namespace {
+
+std::string
+file_image(const std::string &path)
+{
+	FILE *f = fopen(path.c_str(), "rb");
+	std::string s;
+	if (f == nullptr)
+		return s;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+		s.append(buf, n);
+	fclose(f);
+	return s;
+}
+
+void
+recover_and_check(const std::string &home, const Records &want)
+{
+	kvtest::Captured cap;
+	DB_ENV *dbenv = nullptr;
+	ASSERT_EQ(db_env_create(&dbenv, 0), 0);
+	kvtest::capture_into(dbenv, &cap);
+	ASSERT_EQ(dbenv->open(dbenv, home.c_str(), OPEN_FLAGS | DB_RECOVER,
+	    0), 0) << cap.all_errors();
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+	    DB_AUTO_COMMIT, 0), 0) << cap.all_errors();
+	EXPECT_TRUE(all_records(dbp) == want);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+}
+
+} // namespace
+
+// Pages of a queue that the file grew over without their ever being
+// written (a hole of zeros) and that only an unresolved transaction's
+// appends named: undoing those appends has nothing to take back, so
+// recovery leaves the hole as it is, and a second recovery finds the
+// file exactly as the first left it.
+TEST(QamRecKill, UndoingAppendsIntoAHoleLeavesItAndRecoveringAgainChangesNothing)
+{
+	kvtest::TempDir home;
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0) {
+		close(fds[0]);
+		ChildQueue q(home.path());
+		DB_TXN *t = q.begin();
+		for (int i = 1; i <= 20; ++i)
+			q.append(t, "c" + std::to_string(i));
+		q.commit(t);
+		if (q.dbenv->txn_checkpoint(q.dbenv, 0, 0, 0) != 0)
+			_exit(8);
+		t = q.begin();
+		for (int i = 21; i <= 60; ++i)
+			q.append(t, "u" + std::to_string(i));
+		q.leave(t);
+		char done = 1;
+		if (write(fds[1], &done, 1) != 1)
+			_exit(7);
+		for (;;)
+			pause();
+	}
+	close(fds[1]);
+	char done = 0;
+	ASSERT_EQ(read(fds[0], &done, 1), 1) << "the child failed";
+	close(fds[0]);
+	ASSERT_EQ(kill(pid, SIGKILL), 0);
+	int status;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+	// The file grows over the pages the unresolved appends reached.
+	std::string path = home.file("q.db");
+	size_t before = file_image(path).size();
+	const size_t pages = 8;
+	ASSERT_LE(before, pages * 512);
+	ASSERT_EQ(truncate(path.c_str(), (off_t)(pages * 512)), 0);
+
+	Records want;
+	for (db_recno_t i = 1; i <= 20; ++i)
+		want[i] = padded("c" + std::to_string(i));
+	recover_and_check(home.path(), want);
+	std::string first = file_image(path);
+	ASSERT_EQ(first.size(), pages * 512);
+	for (size_t pg = (before + 511) / 512; pg < pages; ++pg)
+		EXPECT_EQ(first.substr(pg * 512, 512), std::string(512, '\0'))
+		    << "page " << pg;
+	recover_and_check(home.path(), want);
+	EXPECT_TRUE(file_image(path) == first);
+}
