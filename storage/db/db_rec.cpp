@@ -13,116 +13,24 @@
  */
 #include "kdb_int.h"
 
-#define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
 #define	DESC(x, type, st, fields)					\
 	const LOGREC_DESC __db_##x##_desc = LOGREC_DESC_OF(type,		\
 	    "__db_" #x, st, __db_##fields##_fields)
 
-static const LOGREC_FIELD __db_addrem_fields[] = {
-	F(U32, DB_ADDREM_ARGS, opcode),
-	F(I32, DB_ADDREM_ARGS, fileid),
-	F(U32, DB_ADDREM_ARGS, pgno),
-	F(U32, DB_ADDREM_ARGS, indx),
-	F(U32, DB_ADDREM_ARGS, nbytes),
-	F(DBT, DB_ADDREM_ARGS, hdrdbt),
-	F(DBT, DB_ADDREM_ARGS, dbt),
-	F(PGLSN, DB_ADDREM_ARGS, pagelsn),
-};
-static const LOGREC_FIELD __db_big_fields[] = {
-	F(U32, DB_BIG_ARGS, opcode),
-	F(I32, DB_BIG_ARGS, fileid),
-	F(U32, DB_BIG_ARGS, pgno),
-	F(U32, DB_BIG_ARGS, prev_pgno),
-	F(U32, DB_BIG_ARGS, next_pgno),
-	F(DBT, DB_BIG_ARGS, dbt),
-	F(PGLSN, DB_BIG_ARGS, pagelsn),
-	F(PGLSN, DB_BIG_ARGS, prevlsn),
-	F(PGLSN, DB_BIG_ARGS, nextlsn),
-};
-static const LOGREC_FIELD __db_ovref_fields[] = {
-	F(I32, DB_OVREF_ARGS, fileid),
-	F(U32, DB_OVREF_ARGS, pgno),
-	F(I32, DB_OVREF_ARGS, adjust),
-	F(PGLSN, DB_OVREF_ARGS, lsn),
-};
-static const LOGREC_FIELD __db_relink_42_fields[] = {
-	F(U32, DB_RELINK_42_ARGS, opcode),
-	F(I32, DB_RELINK_42_ARGS, fileid),
-	F(U32, DB_RELINK_42_ARGS, pgno),
-	F(LSN, DB_RELINK_42_ARGS, lsn),
-	F(U32, DB_RELINK_42_ARGS, prev),
-	F(LSN, DB_RELINK_42_ARGS, lsn_prev),
-	F(U32, DB_RELINK_42_ARGS, next),
-	F(LSN, DB_RELINK_42_ARGS, lsn_next),
-};
-static const LOGREC_FIELD __db_debug_fields[] = {
-	F(DBT, DB_DEBUG_ARGS, op),
-	F(I32, DB_DEBUG_ARGS, fileid),
-	F(DBT, DB_DEBUG_ARGS, key),
-	F(DBT, DB_DEBUG_ARGS, data),
-	F(U32, DB_DEBUG_ARGS, arg_flags),
-};
-static const LOGREC_FIELD __db_noop_fields[] = {
-	F(I32, DB_NOOP_ARGS, fileid),
-	F(U32, DB_NOOP_ARGS, pgno),
-	F(PGLSN, DB_NOOP_ARGS, prevlsn),
-};
-/* The _42 form is the first seven fields. */
-static const LOGREC_FIELD __db_pg_alloc_fields[] = {
-	F(I32, DB_PG_ALLOC_ARGS, fileid),
-	F(PGLSN, DB_PG_ALLOC_ARGS, meta_lsn),
-	F(U32, DB_PG_ALLOC_ARGS, meta_pgno),
-	F(PGLSN, DB_PG_ALLOC_ARGS, page_lsn),
-	F(U32, DB_PG_ALLOC_ARGS, pgno),
-	F(U32, DB_PG_ALLOC_ARGS, ptype),
-	F(U32, DB_PG_ALLOC_ARGS, next),
-	F(U32, DB_PG_ALLOC_ARGS, last_pgno),
-};
-/* pg_free is the first seven fields, pg_free_42 the first six. */
-static const LOGREC_FIELD __db_pg_freedata_fields[] = {
-	F(I32, DB_PG_FREEDATA_ARGS, fileid),
-	F(U32, DB_PG_FREEDATA_ARGS, pgno),
-	F(PGLSN, DB_PG_FREEDATA_ARGS, meta_lsn),
-	F(U32, DB_PG_FREEDATA_ARGS, meta_pgno),
-	F(PGDBT, DB_PG_FREEDATA_ARGS, header),
-	F(U32, DB_PG_FREEDATA_ARGS, next),
-	F(U32, DB_PG_FREEDATA_ARGS, last_pgno),
-	F(PGDBT, DB_PG_FREEDATA_ARGS, data),
-};
-static const LOGREC_FIELD __db_pg_freedata_42_fields[] = {
-	F(I32, DB_PG_FREEDATA_ARGS, fileid),
-	F(U32, DB_PG_FREEDATA_ARGS, pgno),
-	F(LSN, DB_PG_FREEDATA_ARGS, meta_lsn),
-	F(U32, DB_PG_FREEDATA_ARGS, meta_pgno),
-	F(DBT, DB_PG_FREEDATA_ARGS, header),
-	F(U32, DB_PG_FREEDATA_ARGS, next),
-	F(DBT, DB_PG_FREEDATA_ARGS, data),
-};
-static const LOGREC_FIELD __db_pg_init_fields[] = {
-	F(I32, DB_PG_INIT_ARGS, fileid),
-	F(U32, DB_PG_INIT_ARGS, pgno),
-	F(PGDBT, DB_PG_INIT_ARGS, header),
-	F(PGDBT, DB_PG_INIT_ARGS, data),
-};
-static const LOGREC_FIELD __db_pg_trunc_fields[] = {
-	F(I32, DB_PG_TRUNC_ARGS, fileid),
-	F(U32, DB_PG_TRUNC_ARGS, meta),
-	F(PGLSN, DB_PG_TRUNC_ARGS, meta_lsn),
-	F(U32, DB_PG_TRUNC_ARGS, last_free),
-	F(PGLSN, DB_PG_TRUNC_ARGS, last_lsn),
-	F(U32, DB_PG_TRUNC_ARGS, next_free),
-	F(U32, DB_PG_TRUNC_ARGS, last_pgno),
-	F(DBT, DB_PG_TRUNC_ARGS, list),
-};
-static const LOGREC_FIELD __db_pg_sort_44_fields[] = {
-	F(I32, DB_PG_TRUNC_ARGS, fileid),
-	F(U32, DB_PG_TRUNC_ARGS, meta),
-	F(LSN, DB_PG_TRUNC_ARGS, meta_lsn),
-	F(U32, DB_PG_TRUNC_ARGS, last_free),
-	F(LSN, DB_PG_TRUNC_ARGS, last_lsn),
-	F(U32, DB_PG_TRUNC_ARGS, last_pgno),
-	F(DBT, DB_PG_TRUNC_ARGS, list),
-};
+LOGREC_FIELDS(__db_addrem_fields, DB_ADDREM_ARGS, DB_ADDREM_FIELDS);
+LOGREC_FIELDS(__db_big_fields, DB_BIG_ARGS, DB_BIG_FIELDS);
+LOGREC_FIELDS(__db_ovref_fields, DB_OVREF_ARGS, DB_OVREF_FIELDS);
+LOGREC_FIELDS(__db_relink_42_fields, DB_RELINK_42_ARGS, DB_RELINK_42_FIELDS);
+LOGREC_FIELDS(__db_debug_fields, DB_DEBUG_ARGS, DB_DEBUG_FIELDS);
+LOGREC_FIELDS(__db_noop_fields, DB_NOOP_ARGS, DB_NOOP_FIELDS);
+LOGREC_FIELDS(__db_pg_alloc_fields, DB_PG_ALLOC_ARGS, DB_PG_ALLOC_FIELDS);
+LOGREC_FIELDS(__db_pg_freedata_fields, DB_PG_FREEDATA_ARGS,
+    DB_PG_FREEDATA_FIELDS);
+LOGREC_FIELDS(__db_pg_freedata_42_fields, DB_PG_FREEDATA_ARGS,
+    DB_PG_FREEDATA_42_FIELDS);
+LOGREC_FIELDS(__db_pg_init_fields, DB_PG_INIT_ARGS, DB_PG_INIT_FIELDS);
+LOGREC_FIELDS(__db_pg_trunc_fields, DB_PG_TRUNC_ARGS, DB_PG_TRUNC_FIELDS);
+LOGREC_FIELDS(__db_pg_sort_44_fields, DB_PG_TRUNC_ARGS, DB_PG_SORT_44_FIELDS);
 
 DESC(addrem, DB___db_addrem, DB_ADDREM_ARGS, addrem);
 DESC(big, DB___db_big, DB_BIG_ARGS, big);
@@ -239,59 +147,14 @@ __db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data)
 		__os_free(dbp->env, data->data);
 }
 
-int
-__db_addrem_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    uint32_t opcode, uint32_t pgno, uint32_t indx, uint32_t nbytes,
-    const DBT *hdr, const DBT *dbt, const DB_LSN *pagelsn)
-{
-	DB_ADDREM_ARGS a;
+LOGREC_PUT_WRITER(__db_addrem_write, DB_ADDREM_ARGS, DB_ADDREM_FIELDS,
+    __db_rec_put, __db_addrem_desc)
 
-	memset(&a, 0, sizeof(a));
-	a.opcode = opcode;
-	a.pgno = pgno;
-	a.indx = indx;
-	a.nbytes = nbytes;
-	SETDBT(a.hdrdbt, hdr);
-	SETDBT(a.dbt, dbt);
-	SETLSN(a.pagelsn, pagelsn);
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_addrem_desc,
-	    &a, &a.fileid));
-}
+LOGREC_PUT_WRITER(__db_big_write, DB_BIG_ARGS, DB_BIG_FIELDS,
+    __db_rec_put, __db_big_desc)
 
-int
-__db_big_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    uint32_t opcode, uint32_t pgno, uint32_t prev_pgno, uint32_t next_pgno,
-    const DBT *dbt, const DB_LSN *pagelsn, const DB_LSN *prevlsn,
-    const DB_LSN *nextlsn)
-{
-	DB_BIG_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	a.opcode = opcode;
-	a.pgno = pgno;
-	a.prev_pgno = prev_pgno;
-	a.next_pgno = next_pgno;
-	SETDBT(a.dbt, dbt);
-	SETLSN(a.pagelsn, pagelsn);
-	SETLSN(a.prevlsn, prevlsn);
-	SETLSN(a.nextlsn, nextlsn);
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_big_desc,
-	    &a, &a.fileid));
-}
-
-int
-__db_ovref_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    uint32_t pgno, int32_t adjust, const DB_LSN *lsn)
-{
-	DB_OVREF_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	a.pgno = pgno;
-	a.adjust = adjust;
-	SETLSN(a.lsn, lsn);
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_ovref_desc,
-	    &a, &a.fileid));
-}
+LOGREC_PUT_WRITER(__db_ovref_write, DB_OVREF_ARGS, DB_OVREF_FIELDS,
+    __db_rec_put, __db_ovref_desc)
 
 int
 __db_debug_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
@@ -310,37 +173,11 @@ __db_debug_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	    &__db_debug_desc, &a));
 }
 
-int
-__db_noop_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    uint32_t pgno, const DB_LSN *prevlsn)
-{
-	DB_NOOP_ARGS a;
+LOGREC_PUT_WRITER(__db_noop_write, DB_NOOP_ARGS, DB_NOOP_FIELDS,
+    __db_rec_put, __db_noop_desc)
 
-	memset(&a, 0, sizeof(a));
-	a.pgno = pgno;
-	SETLSN(a.prevlsn, prevlsn);
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_noop_desc,
-	    &a, &a.fileid));
-}
-
-int
-__db_pg_alloc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const DB_LSN *meta_lsn, uint32_t meta_pgno, const DB_LSN *page_lsn,
-    uint32_t pgno, uint32_t ptype, uint32_t next, uint32_t last_pgno)
-{
-	DB_PG_ALLOC_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETLSN(a.meta_lsn, meta_lsn);
-	a.meta_pgno = meta_pgno;
-	SETLSN(a.page_lsn, page_lsn);
-	a.pgno = pgno;
-	a.ptype = ptype;
-	a.next = next;
-	a.last_pgno = last_pgno;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_pg_alloc_desc,
-	    &a, &a.fileid));
-}
+LOGREC_PUT_WRITER(__db_pg_alloc_write, DB_PG_ALLOC_ARGS, DB_PG_ALLOC_FIELDS,
+    __db_rec_put, __db_pg_alloc_desc)
 
 /* pg_free and pg_freedata: one field list, data only in the second. */
 static int

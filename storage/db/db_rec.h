@@ -69,129 +69,89 @@
 /* The size of one free-page entry of a list. */
 #define	DB_PGLIST_LOGSIZE	16
 
-typedef struct __db_addrem_args {
-	LOGREC_HEAD hdr;
-	uint32_t opcode;
-	int32_t	 fileid;
-	uint32_t pgno;
-	uint32_t indx;
-	uint32_t nbytes;
-	uint32_t pad;
-	DBT	 hdrdbt;
-	DBT	 dbt;
-	DB_LSN	 pagelsn;
-} DB_ADDREM_ARGS;
+/*
+ * Each record's fields, once, in body order (log/logrec.h): the argument
+ * structures, the field tables and the plain writers (db/db_rec.cpp) come
+ * from these lists.
+ */
+#define	DB_ADDREM_FIELDS(X, st)	\
+	X(U32, st, opcode) X(FILEID, st, fileid) X(U32, st, pgno) \
+	X(U32, st, indx) X(U32, st, nbytes) X(DBT, st, hdrdbt) \
+	X(DBT, st, dbt) X(PGLSN, st, pagelsn)
+LOGREC_ARGS(__db_addrem_args, DB_ADDREM_ARGS, DB_ADDREM_FIELDS);
 
-typedef struct __db_big_args {
-	LOGREC_HEAD hdr;
-	uint32_t opcode;
-	int32_t	 fileid;
-	uint32_t pgno;
-	uint32_t prev_pgno;
-	uint32_t next_pgno;
-	uint32_t pad;
-	DBT	 dbt;
-	DB_LSN	 pagelsn;
-	DB_LSN	 prevlsn;
-	DB_LSN	 nextlsn;
-} DB_BIG_ARGS;
+#define	DB_BIG_FIELDS(X, st)	\
+	X(U32, st, opcode) X(FILEID, st, fileid) X(U32, st, pgno) \
+	X(U32, st, prev_pgno) X(U32, st, next_pgno) X(DBT, st, dbt) \
+	X(PGLSN, st, pagelsn) X(PGLSN, st, prevlsn) \
+	X(PGLSN, st, nextlsn)
+LOGREC_ARGS(__db_big_args, DB_BIG_ARGS, DB_BIG_FIELDS);
 
-typedef struct __db_ovref_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	int32_t	 adjust;
-	uint32_t pad;
-	DB_LSN	 lsn;
-} DB_OVREF_ARGS;
+#define	DB_OVREF_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(I32, st, adjust) \
+	X(PGLSN, st, lsn)
+LOGREC_ARGS(__db_ovref_args, DB_OVREF_ARGS, DB_OVREF_FIELDS);
 
-typedef struct __db_relink_42_args {
-	LOGREC_HEAD hdr;
-	uint32_t opcode;
-	int32_t	 fileid;
-	uint32_t pgno;
-	uint32_t pad;
-	DB_LSN	 lsn;
-	uint32_t prev;
-	uint32_t pad2;
-	DB_LSN	 lsn_prev;
-	uint32_t next;
-	uint32_t pad3;
-	DB_LSN	 lsn_next;
-} DB_RELINK_42_ARGS;
+#define	DB_RELINK_42_FIELDS(X, st)	\
+	X(U32, st, opcode) X(FILEID, st, fileid) X(U32, st, pgno) \
+	X(LSN, st, lsn) X(U32, st, prev) X(LSN, st, lsn_prev) \
+	X(U32, st, next) X(LSN, st, lsn_next)
+LOGREC_ARGS(__db_relink_42_args, DB_RELINK_42_ARGS, DB_RELINK_42_FIELDS);
 
-typedef struct __db_debug_args {
-	LOGREC_HEAD hdr;
-	DBT	 op;
-	int32_t	 fileid;
-	uint32_t pad;
-	DBT	 key;
-	DBT	 data;
-	uint32_t arg_flags;
-} DB_DEBUG_ARGS;
+#define	DB_DEBUG_FIELDS(X, st)	\
+	X(DBT, st, op) X(I32, st, fileid) X(DBT, st, key) \
+	X(DBT, st, data) X(U32, st, arg_flags)
+LOGREC_ARGS(__db_debug_args, DB_DEBUG_ARGS, DB_DEBUG_FIELDS);
 
-typedef struct __db_noop_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 prevlsn;
-} DB_NOOP_ARGS;
+#define	DB_NOOP_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, prevlsn)
+LOGREC_ARGS(__db_noop_args, DB_NOOP_ARGS, DB_NOOP_FIELDS);
 
-/* pg_alloc, and its _42 form (no last_pgno). */
-typedef struct __db_pg_alloc_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pad;
-	DB_LSN	 meta_lsn;
-	uint32_t meta_pgno;
-	uint32_t pad2;
-	DB_LSN	 page_lsn;
-	uint32_t pgno;
-	uint32_t ptype;
-	uint32_t next;
-	uint32_t last_pgno;
-} DB_PG_ALLOC_ARGS, DB_PG_ALLOC_42_ARGS;
+#define	DB_PG_ALLOC_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(PGLSN, st, meta_lsn) \
+	X(U32, st, meta_pgno) X(PGLSN, st, page_lsn) X(U32, st, pgno) \
+	X(U32, st, ptype) X(U32, st, next) X(U32, st, last_pgno)
+LOGREC_ARGS(__db_pg_alloc_args, DB_PG_ALLOC_ARGS, DB_PG_ALLOC_FIELDS);
+/* The _42 form is the first seven fields (no last_pgno). */
+typedef DB_PG_ALLOC_ARGS DB_PG_ALLOC_42_ARGS;
 
-/* pg_free, pg_freedata and their _42 forms (data empty for pg_free). */
-typedef struct __db_pg_freedata_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DB_LSN	 meta_lsn;
-	uint32_t meta_pgno;
-	uint32_t pad;
-	DBT	 header;
-	uint32_t next;
-	uint32_t last_pgno;
-	DBT	 data;
-} DB_PG_FREEDATA_ARGS, DB_PG_FREE_ARGS, DB_PG_FREE_42_ARGS,
-    DB_PG_FREEDATA_42_ARGS;
+#define	DB_PG_FREEDATA_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, meta_lsn) \
+	X(U32, st, meta_pgno) X(PGDBT, st, header) X(U32, st, next) \
+	X(U32, st, last_pgno) X(PGDBT, st, data)
+/*
+ * pg_free is the first seven fields, pg_free_42 the first six of the _42
+ * form of pg_freedata (meta_lsn not a page LSN, no last_pgno).
+ */
+#define	DB_PG_FREEDATA_42_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(LSN, st, meta_lsn) \
+	X(U32, st, meta_pgno) X(DBT, st, header) X(U32, st, next) \
+	X(DBT, st, data)
+LOGREC_ARGS(__db_pg_freedata_args, DB_PG_FREEDATA_ARGS, DB_PG_FREEDATA_FIELDS);
+typedef DB_PG_FREEDATA_ARGS DB_PG_FREE_ARGS;
+typedef DB_PG_FREEDATA_ARGS DB_PG_FREE_42_ARGS;
+typedef DB_PG_FREEDATA_ARGS DB_PG_FREEDATA_42_ARGS;
 
 typedef struct __db_cksum_args {
 	LOGREC_HEAD hdr;
 } DB_CKSUM_ARGS;
 
-typedef struct __db_pg_init_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DBT	 header;
-	DBT	 data;
-} DB_PG_INIT_ARGS;
+#define	DB_PG_INIT_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGDBT, st, header) \
+	X(PGDBT, st, data)
+LOGREC_ARGS(__db_pg_init_args, DB_PG_INIT_ARGS, DB_PG_INIT_FIELDS);
 
-/* pg_trunc, and pg_sort_44 (no next_free). */
-typedef struct __db_pg_trunc_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t meta;
-	DB_LSN	 meta_lsn;
-	uint32_t last_free;
-	uint32_t pad;
-	DB_LSN	 last_lsn;
-	uint32_t next_free;
-	uint32_t last_pgno;
-	DBT	 list;
-} DB_PG_TRUNC_ARGS, DB_PG_SORT_44_ARGS;
+#define	DB_PG_TRUNC_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, meta) X(PGLSN, st, meta_lsn) \
+	X(U32, st, last_free) X(PGLSN, st, last_lsn) \
+	X(U32, st, next_free) X(U32, st, last_pgno) X(DBT, st, list)
+/* pg_sort_44: no next_free, LSNs not page LSNs. */
+#define	DB_PG_SORT_44_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, meta) X(LSN, st, meta_lsn) \
+	X(U32, st, last_free) X(LSN, st, last_lsn) \
+	X(U32, st, last_pgno) X(DBT, st, list)
+LOGREC_ARGS(__db_pg_trunc_args, DB_PG_TRUNC_ARGS, DB_PG_TRUNC_FIELDS);
+typedef DB_PG_TRUNC_ARGS DB_PG_SORT_44_ARGS;
 
 /* Each record type's descriptor, for the readers' users. */
 extern const LOGREC_DESC __db_addrem_desc, __db_big_desc, __db_ovref_desc,
@@ -206,26 +166,14 @@ extern "C" {
 #endif
 
 /* Writers. */
-int	__db_addrem_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, uint32_t pgno, uint32_t indx,
-	    uint32_t nbytes, const DBT *hdr, const DBT *dbt,
-	    const DB_LSN *pagelsn);
-int	__db_big_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, uint32_t pgno,
-	    uint32_t prev_pgno, uint32_t next_pgno, const DBT *dbt,
-	    const DB_LSN *pagelsn, const DB_LSN *prevlsn,
-	    const DB_LSN *nextlsn);
-int	__db_ovref_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, int32_t adjust, const DB_LSN *lsn);
+LOGREC_PUT_WRITER_DECL(__db_addrem_write, DB_ADDREM_FIELDS);
+LOGREC_PUT_WRITER_DECL(__db_big_write, DB_BIG_FIELDS);
+LOGREC_PUT_WRITER_DECL(__db_ovref_write, DB_OVREF_FIELDS);
 int	__db_debug_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, const DBT *op, int32_t fileid, const DBT *key,
 	    const DBT *data, uint32_t arg_flags);
-int	__db_noop_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *prevlsn);
-int	__db_pg_alloc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DB_LSN *meta_lsn, uint32_t meta_pgno,
-	    const DB_LSN *page_lsn, uint32_t pgno, uint32_t ptype,
-	    uint32_t next, uint32_t last_pgno);
+LOGREC_PUT_WRITER_DECL(__db_noop_write, DB_NOOP_FIELDS);
+LOGREC_PUT_WRITER_DECL(__db_pg_alloc_write, DB_PG_ALLOC_FIELDS);
 int	__db_pg_free_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, uint32_t pgno, const DB_LSN *meta_lsn,
 	    uint32_t meta_pgno, const DBT *header, uint32_t next,
