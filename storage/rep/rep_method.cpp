@@ -150,12 +150,19 @@ static int
 __rep_config_sync(ENV *env)
 {
 	DB_REP *db_rep;
+	DB_THREAD_INFO *ip;
 	REP *rep;
+	int ret;
 
 	db_rep = env->rep_handle;
 	if ((rep = db_rep->region) == NULL)
 		return (0);
-	DB_RET(__rep_region_lock(env, rep));
+	/* A set method after open is a call into the open environment. */
+	DB_RET(__env_enter(env, &ip));
+	if ((ret = __rep_region_lock(env, rep)) != 0) {
+		ENV_LEAVE(env, ip);
+		return (ret);
+	}
 	rep->config_flags = db_rep->config_flags;
 	rep->limit_gbytes = db_rep->limit_gbytes;
 	rep->limit_bytes = db_rep->limit_bytes;
@@ -170,7 +177,9 @@ __rep_config_sync(ENV *env)
 	rep->lease_timeout = db_rep->lease_timeout;
 	rep->skew_fast = db_rep->skew_fast;
 	rep->skew_slow = db_rep->skew_slow;
-	return (__rep_region_unlock(env, rep));
+	ret = __rep_region_unlock(env, rep);
+	ENV_LEAVE(env, ip);
+	return (ret);
 }
 
 static int

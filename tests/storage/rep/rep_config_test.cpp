@@ -491,3 +491,25 @@ TEST(RepConfig, WithoutReplicationEveryMethodIsRefused)
 }
 
 } // namespace
+
+// With a thread table, every shared mutex is taken by a thread the table
+// knows: a set method after open writes the region's copy from inside the
+// environment, so it neither aborts nor leaves the thread marked inside.
+TEST(RepConfig, SetAfterOpenWithAThreadTable)
+{
+	TempDir home;
+	Handle h;
+	ASSERT_EQ(h->set_thread_count(h.dbenv, 8), 0);
+	ASSERT_EQ(h->open(h.dbenv, home.path().c_str(), DB_CREATE |
+	    DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN |
+	    DB_INIT_REP | DB_THREAD, 0), 0) << h.cap.all_errors();
+	EXPECT_EQ(h->rep_set_priority(h.dbenv, 7), 0);
+	EXPECT_EQ(h->rep_set_nsites(h.dbenv, 3), 0);
+	EXPECT_EQ(h->rep_set_limit(h.dbenv, 0, 65536), 0);
+	EXPECT_EQ(h->rep_set_timeout(h.dbenv, DB_REP_ELECTION_TIMEOUT,
+	    500000), 0);
+	uint32_t pri = 0;
+	EXPECT_EQ(h->rep_get_priority(h.dbenv, &pri), 0);
+	EXPECT_EQ(pri, 7u);
+	EXPECT_TRUE(h.cap.errors.empty()) << h.cap.all_errors();
+}
