@@ -603,6 +603,9 @@ TEST(RepInitPages, PageOfTheWrongSizeIsNotWritten)
 		Pair p;
 		p.build_master();
 		p.open_sites();
+		// No re-request on a timer: on a loaded machine the gap
+		// timer would fetch the good page again within the run.
+		ASSERT_EQ(p.c->rep_set_request(p.c, 60000000, 60000000), 0);
 		int changed = 0;
 		uint32_t bad_pgno = 0;
 		p.filter = [&](Msg &m) {
