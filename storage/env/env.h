@@ -587,12 +587,35 @@ int	__env_handle_close(DB_ENV *dbenv, int rep_check);
  * The thread's mark inside the library, where the environment tracks its
  * threads (*ipp stays NULL elsewhere); __env_leave takes it off.
  */
+/*
+ * A call into the library made from inside another one (the library's own
+ * code calling a public method) finds the thread already marked inside:
+ * the thread's outermost block and how many such calls are open are kept
+ * per thread, so that only the outermost call's leave takes the mark off.
+ */
+struct __env_nesting {
+	DB_THREAD_INFO *ip;
+	unsigned depth;
+};
+inline thread_local struct __env_nesting __env_nest;
+
 static inline int
 __env_thread_enter(ENV *env, DB_THREAD_INFO **ipp)
 {
+	int ret;
+
 	*ipp = NULL;
-	if (env->thr_hashtab != NULL)
-		return (__env_thread_info_set(env, ipp, THREAD_ACTIVE));
+	if (env->thr_hashtab == NULL)
+		return (0);
+	if ((ret = __env_thread_info_set(env, ipp, THREAD_ACTIVE)) != 0 ||
+	    *ipp == NULL)
+		return (ret);
+	if (*ipp == __env_nest.ip)
+		++__env_nest.depth;
+	else {
+		__env_nest.ip = *ipp;
+		__env_nest.depth = 0;
+	}
 	return (0);
 }
 
@@ -613,6 +636,13 @@ __env_leave(ENV *env, DB_THREAD_INFO *ip)
 	(void)env;
 	if (ip == NULL)
 		return;
+	if (ip == __env_nest.ip) {
+		if (__env_nest.depth > 0) {
+			--__env_nest.depth;
+			return;
+		}
+		__env_nest.ip = NULL;
+	}
 	/*
 	 * Checked in debug builds only: a panic may end a call on any path,
 	 * and leaving must still work then.

@@ -524,8 +524,11 @@ __env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check)
 	if (env->reginfo != NULL)
 		DB_TRET(__crypto_region_release(env));
 
-	if (env->thr_hashtab != NULL)
+	if (env->thr_hashtab != NULL) {
 		DB_TRET(__env_thread_info_set(env, NULL, THREAD_OUT));
+		__env_nest.ip = NULL;
+		__env_nest.depth = 0;
+	}
 
 	DB_TRET(__env_refcount_decrement(env));
 

@@ -56,13 +56,13 @@ __rep_bookkeeping_open(ENV *env, int startup, int which)
 	if (*slotp != NULL)
 		return (0);
 	inmem = FLD_ISSET(rep->config_flags, DB_REP_CONF_IN_MEMORY);
-	if (startup && db_create(&dbp, env->dbenv, 0) == 0) {
+	if (startup && __db_handle_create(&dbp, env, 0) == 0) {
 		if (inmem)
 			(void)dbp->set_flags(dbp, DB_NOT_DURABLE);
 		(void)dbp->remove(dbp, inmem ? NULL : name,
 		    inmem ? name : NULL, 0);
 	}
-	DB_RET(db_create(&dbp, env->dbenv, 0));
+	DB_RET(__db_handle_create(&dbp, env, 0));
 	if ((which == 0 &&
 	    (ret = dbp->set_bt_compare(dbp, __rep_lsn_key_compare)) != 0) ||
 	    (ret = dbp->set_flags(dbp, DB_NOT_DURABLE)) != 0)

@@ -70,7 +70,7 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 	for (i = 1;; ++i) {
 		if (PANIC_ISSET(env))
 			return (__env_panic_report(env));
-		DB_RET(db_create(&dbp, dbenv, 0));
+		DB_RET(__db_handle_create(&dbp, dbenv->env, 0));
 		/*
 		 * The ungated begin: a client builds its own list under the
 		 * lockouts it holds, which the application's begin waits on.
@@ -589,7 +589,7 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 
 	/* A queue's pages after its metadata are read through its extents. */
 	if (msgfp->type == DB_QUEUE) {
-		DB_RET(db_create(&qdbp, dbenv, 0));
+		DB_RET(__db_handle_create(&qdbp, dbenv->env, 0));
 		if ((ret = qdbp->open(qdbp, NULL, (msgfp->db_flags &
 		    DB_AM_INMEM) ? NULL : (const char *)msgfp->info.data,
 		    (msgfp->db_flags & DB_AM_INMEM) ?

@@ -514,7 +514,7 @@ __rep_remove_file(ENV *env, const DBT *uid, const char *name, uint32_t type,
 	 * A named in-memory database is found in the cache with the settings
 	 * it was made with: open it, then remove it through the same handle.
 	 */
-	DB_RET(db_create(&dbp, env->dbenv, 0));
+	DB_RET(__db_handle_create(&dbp, env, 0));
 	if ((ret = dbp->open(dbp, NULL, NULL, name, DB_UNKNOWN,
 	    env->open_flags & DB_THREAD, 0)) == 0) {
 		dbp->flags |= DB_AM_RECOVER;

@@ -82,7 +82,7 @@ __rep_pagedb_open(ENV *env, REP *rep)
 		(void)__os_unlink(env, path, 0);
 		__os_free(env, path);
 	}
-	DB_RET(db_create(&dbp, env->dbenv, 0));
+	DB_RET(__db_handle_create(&dbp, env, 0));
 	if ((ret = dbp->set_flags(dbp, DB_NOT_DURABLE)) != 0 ||
 	    (ret = dbp->open(dbp, NULL, inmem ? NULL : REPPGNAME,
 	    inmem ? REPPGNAME : NULL, DB_RECNO, DB_CREATE |
@@ -610,7 +610,7 @@ __rep_queue_filedone(ENV *env, DB_THREAD_INFO *ip, REP *rep,
 
 	if (rep->queue_dbc == NULL) {
 		DB_RET(__memp_sync(env, MPSYNC_CACHE, NULL));
-		DB_RET(db_create(&qdbp, env->dbenv, 0));
+		DB_RET(__db_handle_create(&qdbp, env, 0));
 		if ((rfp->db_flags & DB_AM_INMEM) &&
 		    (ret = qdbp->set_flags(qdbp, DB_NOT_DURABLE)) != 0) {
 			(void)qdbp->close(qdbp, DB_NOSYNC);

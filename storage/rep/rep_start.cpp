@@ -265,7 +265,7 @@ __rep_bookkeeping_remove(ENV *env, DB_THREAD_INFO *ip)
 		    DB_NOSYNC);
 		db_rep->bookkeeping_db = NULL;
 	}
-	if ((ret = db_create(&dbp, env->dbenv, 0)) == 0) {
+	if ((ret = __db_handle_create(&dbp, env, 0)) == 0) {
 		if (FLD_ISSET(rep->config_flags, DB_REP_CONF_IN_MEMORY))
 			(void)__db_remove_and_close(dbp, ip, NULL, NULL,
 			    REPDBNAME, 0);

@@ -513,3 +513,27 @@ TEST(RepConfig, SetAfterOpenWithAThreadTable)
 	EXPECT_EQ(pri, 7u);
 	EXPECT_TRUE(h.cap.errors.empty()) << h.cap.all_errors();
 }
+
+// The library's own code calls public methods from inside a call (starting
+// as a client removes the bookkeeping database through a handle of its
+// own): with a thread table the inner call's leave must not mark the
+// thread outside while the outer call still takes mutexes.
+TEST(RepConfig, StartAsClientWithAThreadTable)
+{
+	TempDir home;
+	Handle h;
+	ASSERT_EQ(h->set_thread_count(h.dbenv, 8), 0);
+	ASSERT_EQ(h->rep_set_transport(h.dbenv, 1, send_nothing), 0);
+	ASSERT_EQ(h->open(h.dbenv, home.path().c_str(), DB_CREATE |
+	    DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN |
+	    DB_INIT_REP | DB_THREAD, 0), 0) << h.cap.all_errors();
+	EXPECT_EQ(h->rep_start(h.dbenv, nullptr, DB_REP_CLIENT), 0)
+	    << h.cap.all_errors();
+	EXPECT_EQ(h->rep_start(h.dbenv, nullptr, DB_REP_MASTER), 0)
+	    << h.cap.all_errors();
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(h->txn_begin(h.dbenv, nullptr, &t, 0), 0);
+	EXPECT_EQ(t->commit(t, 0), 0);
+	EXPECT_EQ(h->rep_start(h.dbenv, nullptr, DB_REP_CLIENT), 0)
+	    << h.cap.all_errors();
+}
