@@ -526,6 +526,33 @@ struct __db_rep_stat {
 	uint32_t filefail_cleanups;	/* FILE_FAIL clean-ups done. */
 };
 
+/*
+ * Replication manager statistics (DB_ENV->repmgr_stat): the counters the
+ * replication region keeps for every process of the environment, copied
+ * into memory the application's allocator gives and the application frees.
+ */
+struct __db_repmgr_stat {
+	uint64_t perm_failed;		/* Permanent messages not acknowledged. */
+	uint64_t msgs_queued;		/* Frames queued for network delay. */
+	uint64_t msgs_dropped;		/* Frames dropped at the queue limit. */
+	uint64_t connection_drop;	/* Established connections dropped. */
+	uint64_t connect_fail;		/* Failed new connection attempts. */
+};
+
+/*
+ * One known site (DB_ENV->repmgr_site_list).  The list is one block of the
+ * application's allocator: the entries, then the host names they point at;
+ * the application frees the block with one call.
+ */
+struct __db_repmgr_site {
+	int	 eid;			/* The site's environment id. */
+	char	*host;			/* Host name, NUL-terminated. */
+	unsigned int port;		/* TCP port. */
+	uint32_t status;		/* 0 (not started) or DB_REPMGR_SITE_*. */
+};
+#define	DB_REPMGR_SITE_CONNECTED	1
+#define	DB_REPMGR_SITE_DISCONNECTED	2
+
 /* -------------------------------------------------------------------------
  * Error codes.  0 is success; positive values are system error numbers;
  * the library's own codes run from -30999 to -30971.  db_strerror gives the
@@ -756,6 +783,14 @@ struct __db_mutex_stat {
 /* The role DB_ENV->rep_start takes. */
 #define	DB_REP_CLIENT			0x00000001
 #define	DB_REP_MASTER			0x00000002
+/*
+ * DB_ENV->repmgr_start also takes DB_REP_START_ELECTION: start as client
+ * and hold elections until a master is known.
+ */
+#define	DB_REP_START_ELECTION		0x00000004
+
+/* Flag of DB_ENV->repmgr_add_remote_site: the site is the preferred peer. */
+#define	DB_REPMGR_PEER_SITE		0x00000001
 
 /* Flags the send function receives beside each message. */
 #define	DB_REP_ANYWHERE			0x00000001	/* Any site may answer. */
