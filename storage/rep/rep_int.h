@@ -197,6 +197,12 @@ typedef struct __rep {
 	DB_REP_STAT stat;		/* The counters of DB_ENV->rep_stat. */
 	uint32_t config_flags;		/* DB_REP_CONF_*. */
 	uint32_t flags;			/* REP_F_*. */
+	/*
+	 * The replication manager's block (sites, local address, counters),
+	 * 0 until the manager places it; set under the primary region's
+	 * mutex.
+	 */
+	roff_t	 repmgr_off;
 } REP;
 
 /* Throttle state of one request's answer (on the caller's stack). */
@@ -245,6 +251,14 @@ int	__rep_region_unlock(ENV *env, REP *rep);
 int	__rep_close_bookkeeping(ENV *env);
 void	__rep_set_timestamp(ENV *env);
 int	__repmgr_note_event(ENV *env, uint32_t event, void *info);
+/*
+ * The replication manager's part of the region and of the handle
+ * (repmgr/repmgr_site.cpp): placed or joined when the region is created or
+ * joined, left when the process detaches, freed with the handle.
+ */
+int	__repmgr_region_attach(ENV *env, REP *rep, int created);
+int	__repmgr_region_release(ENV *env);
+void	__repmgr_env_destroy(ENV *env);
 int	__rep_env_locked_out(ENV *env);
 
 /* rep_start.cpp */
