@@ -82,8 +82,9 @@ TEST(RepmgrSite, LocalSiteChecksAndRepeats)
 		SCOPED_TRACE(opened ? "after open" : "before open");
 		TempDir home;
 		SiteEnv e;
-		if (opened)
+		if (opened) {
 			ASSERT_EQ(e.open(home.path()), 0);
+		}
 		DB_ENV *d = e.dbenv;
 		EXPECT_EQ(d->repmgr_set_local_site(d, "127.0.0.1", 6000, 0), 0);
 		EXPECT_EQ(d->repmgr_set_local_site(d, "127.0.0.1", 6000, 0), 0);

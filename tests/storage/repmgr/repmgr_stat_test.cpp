@@ -86,9 +86,10 @@ TEST(RepmgrStat, RefusedWithoutReplicationRegion)
 	// Before open and after an open without replication.
 	for (int opened = 0; opened < 2; ++opened) {
 		StatEnv e(false);
-		if (opened)
+		if (opened) {
 			ASSERT_EQ(e.dbenv->open(e.dbenv, e.home.path().c_str(),
 			    DB_CREATE | DB_INIT_MPOOL, 0), 0);
+		}
 		DB_REPMGR_STAT *sp = nullptr;
 		EXPECT_EQ(e.dbenv->repmgr_stat(e.dbenv, &sp, 0), EINVAL);
 		EXPECT_EQ(e.dbenv->repmgr_stat_print(e.dbenv, 0), EINVAL);
