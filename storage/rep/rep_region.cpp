@@ -672,8 +672,10 @@ __rep_election_finished(ENV *env, REP *rep, int found_master)
 
 /*
  * __rep_event_notify --
- *	Hand an event to the application's event callback.  No replication
- *	manager runs in base replication, so none handles it first.
+ *	Hand an event to the replication manager's hook, which learns a new
+ *	master or an election won from it, and then, unless the hook kept it,
+ *	to the application's event callback.  Without a running manager the
+ *	hook keeps nothing.
  */
 void
 __rep_event_notify(ENV *env, uint32_t event, void *info)
@@ -681,6 +683,8 @@ __rep_event_notify(ENV *env, uint32_t event, void *info)
 	DB_ENV *dbenv;
 
 	dbenv = env->dbenv;
+	if (__repmgr_note_event(env, event, info) != DB_EVENT_NOT_HANDLED)
+		return;
 	if (dbenv->event_notify != NULL)
 		dbenv->event_notify(dbenv, event, info);
 }

@@ -3,9 +3,8 @@
  *	The replication manager's traffic and life cycle: message threads
  *	and acknowledged sending (repmgr_msg.cpp), the election thread
  *	(repmgr_elect.cpp), and starting, configuring and stopping the
- *	manager (repmgr_method.cpp).  Included after kdb_int.h and
- *	repmgr/repmgr_int.h by those files, by the select thread and by
- *	tests.
+ *	manager (repmgr_method.cpp).  Included after kdb_int.h by those
+ *	files, by the select thread and by tests.
  *
  *	Every function here that says "mutex held" expects the manager's
  *	process mutex to be held by the caller; the others take it
@@ -14,22 +13,7 @@
 #ifndef KDB_REPMGR_REPMGR_MSG_H
 #define KDB_REPMGR_REPMGR_MSG_H
 
-#include <stdint.h>
-
-struct __repmgr_connection;
-struct __repmgr_message;
-
-/* Operations the election thread is asked for (operation_needed). */
-#define	ELECT_OP_NONE			0
-#define	ELECT_OP_ELECTION		1
-#define	ELECT_OP_FAILURE_ELECTION	2
-#define	ELECT_OP_REPSTART		3
-
-/* Entries an output queue holds before senders block or frames drop. */
-#define	REPMGR_OUT_QUEUE_LIMIT		10
-
-/* The manager's id for this site itself (transport id, master id). */
-#define	REPMGR_EID_SELF			2147483647
+#include "repmgr/repmgr_int.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -43,11 +27,11 @@ int	__repmgr_send(DB_ENV *dbenv, const DBT *control, const DBT *rec,
 /* Thread entry of a message thread; the argument is the ENV. */
 void	*__repmgr_message_thread(void *env);
 /* Input queue: put (mutex held, select thread), get, and free all. */
-int	__repmgr_queue_put(ENV *env, struct __repmgr_message *msg);
-int	__repmgr_queue_get(ENV *env, struct __repmgr_message **msgp);
+int	__repmgr_queue_put(ENV *env, REPMGR_MESSAGE *msg);
+int	__repmgr_queue_get(ENV *env, REPMGR_MESSAGE **msgp);
 void	__repmgr_queue_destroy(ENV *env);
 /* Build a frame and write or queue it on one connection (mutex held). */
-int	__repmgr_send_frame(ENV *env, struct __repmgr_connection *conn,
+int	__repmgr_send_frame(ENV *env, REPMGR_CONNECTION *conn,
 	    uint32_t type, const DBT *control, const DBT *rec, int blockable);
 /*
  * Broadcast a frame to every ready main connection (mutex held); counts
@@ -56,15 +40,22 @@ int	__repmgr_send_frame(ENV *env, struct __repmgr_connection *conn,
 int	__repmgr_broadcast(ENV *env, uint32_t type, const DBT *control,
 	    const DBT *rec, unsigned int *nsitesp, unsigned int *npeersp);
 /* Select thread: a REPMGR_ACK frame was read on conn (mutex held). */
-int	__repmgr_record_ack(ENV *env, struct __repmgr_connection *conn);
+int	__repmgr_record_ack(ENV *env, REPMGR_CONNECTION *conn);
 /* Select thread: conn became writable (mutex held). */
-int	__repmgr_flush_queue(ENV *env, struct __repmgr_connection *conn);
+int	__repmgr_flush_queue(ENV *env, REPMGR_CONNECTION *conn);
 /* Whether enough sites acknowledged lsn under the policy (mutex held). */
 int	__repmgr_is_permanent(ENV *env, const DB_LSN *lsnp);
+/*
+ * Wait until lsn is permanent under the policy, at most ack_timeout
+ * (mutex held, released while waiting): 0, or DB_REP_UNAVAIL.
+ */
+int	__repmgr_await_ack(ENV *env, const DB_LSN *lsnp);
 /* Acknowledge a permanent record to the master (takes the mutex). */
 int	__repmgr_send_ack(ENV *env, uint32_t gen, const DB_LSN *lsnp);
 /* Wake every message thread blocked on conn's drain (mutex held). */
-int	__repmgr_signal_drained(ENV *env, struct __repmgr_connection *conn);
+int	__repmgr_signal_drained(ENV *env, REPMGR_CONNECTION *conn);
+/* Wake every acknowledgement waiter: the manager stops (mutex held). */
+int	__repmgr_wake_all_waiters(ENV *env);
 /*
  * The acknowledgement waiters table: free its slots' events and the table
  * itself (networking stops).
