@@ -321,4 +321,32 @@ TEST(RepmgrStart, RefusedMessagesDropTheirConnectionOnly)
 	EXPECT_TRUE(g[0]->is_master());
 }
 
+// A client that may not initialise itself from a master whose log it
+// lacks (DB_REP_CONF_NOAUTOINIT) hears DB_REP_JOIN_FAILURE from base
+// replication: it is reported, and the message thread goes on.
+TEST(RepmgrStart, JoinFailureLeavesTheMessageThreadRunning)
+{
+	Group g(2);
+	ASSERT_EQ(g.open(0), 0) << g[0]->all_errors();
+	ASSERT_EQ(g.open(1, Config(), [](DB_ENV *env) {
+		ASSERT_EQ(env->rep_set_config(env, DB_REP_CONF_NOAUTOINIT, 1),
+		    0);
+	}), 0) << g[1]->all_errors();
+	ASSERT_EQ(g.start(0, DB_REP_MASTER), 0) << g[0]->all_errors();
+	ASSERT_EQ(g.put(0, "k", "v"), 0) << g[0]->all_errors();
+	ASSERT_EQ(g.start(1, DB_REP_CLIENT, 1), 0) << g[1]->all_errors();
+	ENV *cenv = g[1]->env->env;
+	ASSERT_TRUE(wait_for([&] {
+		return g[1]->has_error("DB_REP_JOIN_FAILURE");
+	})) << g[1]->all_errors();
+	EXPECT_FALSE(__env_panic_isset(cenv));
+	// The one message thread still takes messages.
+	inject(cenv, DB_EID_INVALID, control_bytes(5, 16, 99, 1, 0));
+	EXPECT_TRUE(wait_for([&] {
+		return g[1]->has_error("unknown replication message");
+	})) << g[1]->all_errors();
+	EXPECT_FALSE(__env_panic_isset(cenv));
+	EXPECT_FALSE(g[1]->has_error("message thread failed"));
+}
+
 }  // namespace
