@@ -10,8 +10,8 @@
  * master and on the clients.
  *
  * Log shipping in MB/s: the master writes LOG_MB megabytes of log in
- * 64 KB records without waiting, then one commit under ALL, whose
- * acknowledgement by both clients means they hold every byte; against a
+ * 64 KB records without waiting, then one commit under QUORUM, whose
+ * acknowledgement means a client holds every byte; against a
  * plain loopback TCP send of the same bytes in 64 KB writes to a thread
  * that reads and discards them (ratio "vs_tcp", the manager's rate over
  * TCP's).
@@ -83,7 +83,7 @@ open_site(const std::string &home, int port, const std::vector<int> &remotes,
 	(void)env->set_event_notify(env, on_event);
 	(void)env->rep_set_timeout(env, DB_REP_ACK_TIMEOUT, 5000000);
 	(void)env->rep_set_timeout(env, DB_REP_CONNECTION_RETRY, 100000);
-	(void)env->rep_set_priority(env, start == DB_REP_MASTER ? 100 : 0);
+	(void)env->rep_set_priority(env, start == DB_REP_MASTER ? 100 : 10);
 	if (env->repmgr_set_local_site(env, "127.0.0.1", (unsigned)port,
 	    0) != 0)
 		abort();
@@ -178,16 +178,44 @@ commit_one(DB_ENV *env, DB *dbp, const std::string &key, uint32_t size,
 	return txn->commit(txn, flags);
 }
 
-// Commit under ALL until both clients acknowledge: they have caught up.
+uint64_t
+stat_perm_failed(DB_ENV *env)
+{
+	DB_REPMGR_STAT *sp = nullptr;
+	if (env->repmgr_stat(env, &sp, 0) != 0)
+		abort();
+	uint64_t n = sp->perm_failed;
+	free(sp);
+	return n;
+}
+
+// A commit under policy that the clients acknowledged in time.
+bool
+acked_commit(DB_ENV *env, DB *dbp, const std::string &key, uint32_t size,
+    int policy)
+{
+	if (env->repmgr_set_ack_policy(env, policy) != 0)
+		abort();
+	unsigned long before = perm_failed.load();
+	uint64_t stat_before = stat_perm_failed(env);
+	return commit_one(env, dbp, key, size, 0) == 0 &&
+	    perm_failed.load() == before &&
+	    stat_perm_failed(env) == stat_before;
+}
+
+// Both clients connected and a QUORUM commit acknowledged.
 void
 wait_for_clients(DB_ENV *env, DB *dbp)
 {
-	if (env->repmgr_set_ack_policy(env, DB_REPMGR_ACKS_ALL) != 0)
-		abort();
 	for (int i = 0;; ++i) {
-		unsigned long before = perm_failed.load();
-		if (commit_one(env, dbp, "warm", 16, 0) == 0 &&
-		    perm_failed.load() == before)
+		unsigned n = 0;
+		DB_REPMGR_SITE *list = nullptr;
+		bool connected = env->repmgr_site_list(env, &n, &list) == 0 &&
+		    n == 2 && list[0].status == DB_REPMGR_SITE_CONNECTED &&
+		    list[1].status == DB_REPMGR_SITE_CONNECTED;
+		free(list);
+		if (connected && acked_commit(env, dbp, "warm", 16,
+		    DB_REPMGR_ACKS_QUORUM))
 			break;
 		if (i > 300)
 			abort();
@@ -230,12 +258,12 @@ BM_DurableCommitsThreeSites(benchmark::State &state)
 		DB_ENV *env = open_site(h.path, mport, ports, DB_REP_MASTER);
 		DB *dbp = open_db(env);
 		wait_for_clients(env, dbp);
-		unsigned long before = perm_failed.load();
+		uint64_t before = stat_perm_failed(env);
 		(void)env->repmgr_set_ack_policy(env, DB_REPMGR_ACKS_QUORUM);
 		quorum += timed_commits(env, dbp, "q-");
+		failed += stat_perm_failed(env) - before;
 		(void)env->repmgr_set_ack_policy(env, DB_REPMGR_ACKS_NONE);
 		none += timed_commits(env, dbp, "n-");
-		failed += perm_failed.load() - before;
 		(void)dbp->close(dbp, 0);
 		(void)env->close(env, 0);
 	}
@@ -245,7 +273,7 @@ BM_DurableCommitsThreeSites(benchmark::State &state)
 	state.counters["none_commits_per_s"] = n / none;
 	state.counters["quorum_vs_one_site"] = one / quorum;
 	state.counters["none_vs_one_site"] = one / none;
-	state.counters["perm_failed"] = (double)failed;
+	state.counters["quorum_perm_failed"] = (double)failed;
 }
 BENCHMARK(BM_DurableCommitsThreeSites)->Unit(benchmark::kMillisecond)
     ->Iterations(2);
@@ -327,10 +355,7 @@ BM_LogShippingAgainstTcp(benchmark::State &state)
 			if (commit_one(env, dbp, "big-" + std::to_string(i),
 			    RECORD, DB_TXN_WRITE_NOSYNC) != 0)
 				abort();
-		(void)env->repmgr_set_ack_policy(env, DB_REPMGR_ACKS_ALL);
-		unsigned long before = perm_failed.load();
-		if (commit_one(env, dbp, "last", 16, 0) != 0 ||
-		    perm_failed.load() != before)
+		if (!acked_commit(env, dbp, "last", 16, DB_REPMGR_ACKS_QUORUM))
 			abort();
 		mgr += storagebench::now() - t0;
 		size_t bytes = (size_t)(log_end(env) - start);

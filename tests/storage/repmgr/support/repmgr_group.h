@@ -10,8 +10,9 @@
 //                   "Q"            close the environment and exit 0
 //   from the child: "S <role> <gen> <master>"  every 20 ms (rep_stat:
 //                                  role 0 none, 1 client, 2 master)
-//                   "A <key>"      a commit that returned 0 with no
-//                                  permanent-record failure event
+//                   "A <key>"      a commit that returned 0 while neither
+//                                  a permanent-record failure event came
+//                                  nor the manager's perm_failed rose
 //                   "D"            a dump is written
 //
 // The parent samples every status line and records the site each
@@ -181,6 +182,19 @@ site_role(DB_ENV *env, uint32_t *rolep, uint32_t *genp, int *masterp)
 	}
 }
 
+// The manager's count of permanent records not acknowledged in time.
+inline uint64_t
+site_perm_failed(DB_ENV *env)
+{
+	DB_REPMGR_STAT *sp = nullptr;
+	uint64_t n = ~(uint64_t)0;
+	if (env->repmgr_stat(env, &sp, 0) == 0 && sp != nullptr) {
+		n = sp->perm_failed;
+		free(sp);
+	}
+	return (n);
+}
+
 // Every key of "data.db", or none when it does not exist yet.
 inline int
 site_dump(DB_ENV *env, const std::string &path)
@@ -298,6 +312,7 @@ site_main(const SiteConfig &c, int in_fd, int out_fd, int index)
 		d.size = k.size;
 		DB_TXN *txn = nullptr;
 		unsigned long failed = perm_failures().load();
+		uint64_t stat_failed = site_perm_failed(env);
 		if (env->txn_begin(env, nullptr, &txn, 0) != 0)
 			continue;
 		if (dbp->put(dbp, txn, &k, &d, 0) != 0) {
@@ -308,7 +323,8 @@ site_main(const SiteConfig &c, int in_fd, int out_fd, int index)
 			continue;
 		}
 		if (txn->commit(txn, 0) == 0 &&
-		    perm_failures().load() == failed)
+		    perm_failures().load() == failed &&
+		    site_perm_failed(env) == stat_failed)
 			child_say(out_fd, std::string("A ") + key);
 	}
 	if (dbp != nullptr)
