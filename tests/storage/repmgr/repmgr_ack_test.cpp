@@ -211,6 +211,72 @@ TEST(RepmgrAck, WaitersTableGrowsUnderWaitingThreads)
 	EXPECT_EQ(__repmgr_net_deinit(b.env, b.dbm), 0);
 }
 
+struct AckCase {
+	const char *name;
+	int state;
+	uint32_t version;
+	int eid;
+	uint32_t gen;		// The region's generation is 5.
+	size_t size;		// Of the control part.
+	int ret;
+	bool counted;
+};
+
+// An acknowledgement counts only from a connection whose handshake
+// completed and that names a site, only in the current generation, and
+// only when its bytes are well formed.
+TEST(RepmgrAck, AcknowledgementsCountOnlyFromReadyConnectionsOfTheGeneration)
+{
+	const AckCase cases[] = {
+		{"ready", CONN_READY, 3, 0, 5, 12, 0, true},
+		{"congested", CONN_CONGESTED, 3, 0, 5, 12, 0, true},
+		{"version 1, native order", CONN_READY, 1, 0, 5, 12, 0, true},
+		{"handshake unfinished", CONN_PARAMETERS, 3, 0, 5, 12,
+		    DB_REP_UNAVAIL, false},
+		{"handshake not begun", CONN_NEGOTIATE, 0, 0, 5, 12,
+		    DB_REP_UNAVAIL, false},
+		{"no site", CONN_READY, 3, -1, 5, 12, DB_REP_UNAVAIL, false},
+		{"older generation", CONN_READY, 3, 0, 4, 12, 0, false},
+		{"newer generation", CONN_READY, 3, 0, 6, 12, 0, false},
+		{"short", CONN_READY, 3, 0, 5, 11, DB_REP_UNAVAIL, false},
+		{"version 1, long", CONN_READY, 1, 0, 5, 13, DB_REP_UNAVAIL,
+		    false},
+	};
+	for (const AckCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		Bare b(1);
+		REP *rep = b.env->rep_handle->region;
+		ASSERT_EQ(__rep_region_lock(b.env, rep), 0);
+		rep->gen = 5;
+		ASSERT_EQ(__rep_region_unlock(b.env, rep), 0);
+		REPMGR_CONNECTION *conn = nullptr;
+		ASSERT_EQ(__repmgr_new_connection(b.env, &conn,
+		    REPMGR_INVALID_SOCKET, c.state), 0);
+		conn->version = c.version;
+		conn->eid = c.eid;
+		uint8_t buf[16];
+		memset(buf, 0, sizeof(buf));
+		if (c.version == 1) {
+			REPMGR_V1_ACK v1 = {c.gen, 1, 200};
+			memcpy(buf, &v1, sizeof(v1));
+		} else {
+			__repmgr_ack_args a;
+			a.generation = c.gen;
+			a.lsn = DB_LSN{1, 200};
+			__repmgr_ack_encode(b.env, &a, buf);
+		}
+		conn->input.repmgr_msg.cntrl.data = buf;
+		conn->input.repmgr_msg.cntrl.size = (uint32_t)c.size;
+		ASSERT_EQ(__repmgr_lock(&b.dbm->mutex), 0);
+		EXPECT_EQ(__repmgr_record_ack(b.env, conn), c.ret);
+		DB_LSN got = b.dbm->sites[0].max_ack;
+		ASSERT_EQ(__repmgr_unlock(&b.dbm->mutex), 0);
+		EXPECT_EQ(got.file == 1 && got.offset == 200, c.counted);
+		memset(&conn->input, 0, sizeof(conn->input));
+		__repmgr_destroy_connection(b.env, conn);
+	}
+}
+
 // The master's view of a client: what it acknowledged.
 DB_LSN
 acked_by(Site *master, int eid)
