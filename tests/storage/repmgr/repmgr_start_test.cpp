@@ -190,6 +190,43 @@ TEST(RepmgrStart, SecondHandleOfAnEnvironmentIsSubordinate)
 	EXPECT_EQ(dbm->nthreads, 0);
 	EXPECT_EQ(dbm->listen_fd, REPMGR_INVALID_SOCKET);
 	EXPECT_NE(dbm->selector, nullptr);
+
+	// Its own commits go out on its own connections and are
+	// acknowledged to it there.
+	ASSERT_TRUE(wait_for([&] { return g[1]->stat().startup_complete; }))
+	    << g[1]->all_errors();
+	ASSERT_EQ(g.put(0, "first", "1"), 0) << g[0]->all_errors();
+	ASSERT_TRUE(wait_for([&] { return g.has(1, "first", "1"); }));
+	ASSERT_TRUE(wait_for([&] {
+		EXPECT_EQ(__repmgr_lock(&dbm->mutex), 0);
+		bool up = false;
+		for (uint32_t e = 0; e < dbm->site_cnt; ++e)
+			up |= dbm->sites[e].state == SITE_CONNECTED &&
+			    dbm->sites[e].ref.conn != nullptr &&
+			    dbm->sites[e].ref.conn->state == CONN_READY;
+		EXPECT_EQ(__repmgr_unlock(&dbm->mutex), 0);
+		return up;
+	})) << sub.all_errors();
+	uint64_t failed = g[0]->perm_failed();
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, sub.env, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "data.db", nullptr, DB_BTREE,
+	    DB_AUTO_COMMIT, 0), 0) << sub.all_errors();
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	char key[] = "from-sub", val[] = "2";
+	k.data = key;
+	k.size = (uint32_t)strlen(key);
+	d.data = val;
+	d.size = 1;
+	EXPECT_EQ(dbp->put(dbp, nullptr, &k, &d, DB_AUTO_COMMIT), 0)
+	    << sub.all_errors();
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_TRUE(wait_for([&] { return g.has(1, "from-sub", "2"); }))
+	    << g[1]->all_errors();
+	EXPECT_EQ(g[0]->perm_failed(), failed) << "the subordinate's commit "
+	    "was not acknowledged";
 	sub.close();
 	EXPECT_TRUE(g[0]->is_master());
 }
