@@ -486,7 +486,12 @@ __repmgr_shutdown(ENV *env)
 		__repmgr_verbose(env, "Repmgr threads are finished");
 	}
 	if (dbm->net_started) {
-		DB_TRET(__repmgr_net_close(env));
+		/* An application thread may still be sending. */
+		if (dbm->mutex_valid && __repmgr_lock(&dbm->mutex) == 0) {
+			DB_TRET(__repmgr_net_close(env));
+			DB_TRET(__repmgr_unlock(&dbm->mutex));
+		} else
+			DB_TRET(__repmgr_net_close(env));
 		DB_TRET(__repmgr_net_deinit(env, dbm));
 	}
 	__repmgr_queue_destroy(env);
