@@ -120,9 +120,13 @@ struct Clients {
 				for (int p : pipes)
 					(void)close(p);
 				(void)close(fds[1]);
+				// Start once the master runs, so that no client
+				// is elected before it exists.
+				char c;
+				if (read(fds[0], &c, 1) != 1)
+					_exit(0);
 				DB_ENV *env = open_site(homes.back()->path,
 				    ports[i], remotes, DB_REP_CLIENT);
-				char c;
 				while (read(fds[0], &c, 1) > 0)
 					;
 				(void)env->close(env, 0);
@@ -132,6 +136,12 @@ struct Clients {
 			pids.push_back(pid);
 			pipes.push_back(fds[1]);
 		}
+	}
+	void go()
+	{
+		for (int p : pipes)
+			if (write(p, "g", 1) != 1)
+				abort();
 	}
 	~Clients()
 	{
@@ -256,6 +266,7 @@ BM_DurableCommitsThreeSites(benchmark::State &state)
 		Clients clients(mport, ports);
 		storagebench::Home h("repmgr_bench_master");
 		DB_ENV *env = open_site(h.path, mport, ports, DB_REP_MASTER);
+		clients.go();
 		DB *dbp = open_db(env);
 		wait_for_clients(env, dbp);
 		uint64_t before = stat_perm_failed(env);
@@ -345,6 +356,7 @@ BM_LogShippingAgainstTcp(benchmark::State &state)
 		Clients clients(mport, ports);
 		storagebench::Home h("repmgr_bench_ship");
 		DB_ENV *env = open_site(h.path, mport, ports, DB_REP_MASTER);
+		clients.go();
 		DB *dbp = open_db(env);
 		wait_for_clients(env, dbp);
 		(void)env->repmgr_set_ack_policy(env, DB_REPMGR_ACKS_NONE);

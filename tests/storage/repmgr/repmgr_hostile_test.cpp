@@ -162,12 +162,18 @@ protected:
 			c.start_flags = i == 0 ? DB_REP_MASTER : DB_REP_CLIENT;
 			c.priority = i == 0 ? 100 : 50;
 		});
-		group_->start_all();
+		// The master first, so that the client finds it at once and
+		// does not keep announcing itself to nobody.
+		group_->start(0);
+		ASSERT_TRUE(group_->wait([&] { return group_->master() == 0; },
+		    15000));
+		group_->start(1);
 		ASSERT_TRUE(group_->wait([&] {
-			return group_->master() == 0 && group_->site(1).role == 1;
+			return group_->site(1).role == 1;
 		}, 15000));
 		port_ = group_->site(0).cfg.port;
-		ASSERT_TRUE(replicates());
+		// The client's start-up (internal initialisation) comes first.
+		ASSERT_TRUE(replicates(30000));
 	}
 	void TearDown() override
 	{
@@ -178,7 +184,7 @@ protected:
 		}
 	}
 	// The master commits and its client acknowledges a few more.
-	bool replicates()
+	bool replicates(int ms = 10000)
 	{
 		Group &g = *group_;
 		if (!g.site(0).alive || g.master() != 0)
@@ -186,7 +192,7 @@ protected:
 		size_t before = g.acked.size();
 		g.say(0, "W 1");
 		bool ok = g.wait([&] { return g.acked.size() >= before + 10; },
-		    10000);
+		    ms);
 		g.say(0, "W 0");
 		return (ok);
 	}
