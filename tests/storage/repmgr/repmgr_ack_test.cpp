@@ -298,6 +298,7 @@ struct PolicyCase {
 	int policy;		// Of every site.
 	uint32_t client_priority;
 	bool perm_fails;	// The master's commits are not acknowledged.
+	bool waits;		// The master waits for acknowledgements.
 	bool client_acks;	// Site 1 sends acknowledgements.
 };
 
@@ -308,17 +309,19 @@ TEST(RepmgrAck, PoliciesOverLoopback)
 {
 	const PolicyCase cases[] = {
 		{"quorum, three sites", 3, 3, DB_REPMGR_ACKS_QUORUM, 100,
-		    false, true},
+		    false, true, true},
 		{"quorum, one of three down", 3, 2, DB_REPMGR_ACKS_QUORUM, 100,
-		    false, true},
-		{"all, one of three down", 3, 2, DB_REPMGR_ACKS_ALL, 100,
+		    false, true, true},
+		{"all, one of three down: refused at once", 3, 2,
+		    DB_REPMGR_ACKS_ALL, 100, true, false, true},
+		{"all, three sites", 3, 3, DB_REPMGR_ACKS_ALL, 100, false,
 		    true, true},
 		{"none never waits, clients never ack", 2, 2,
-		    DB_REPMGR_ACKS_NONE, 100, false, false},
-		{"one_peer with an unelectable client", 2, 2,
-		    DB_REPMGR_ACKS_ONE_PEER, 0, true, false},
+		    DB_REPMGR_ACKS_NONE, 100, false, false, false},
+		{"one_peer with an unelectable client: refused at once", 2, 2,
+		    DB_REPMGR_ACKS_ONE_PEER, 0, true, false, false},
 		{"one with an unelectable client", 2, 2, DB_REPMGR_ACKS_ONE,
-		    0, false, true},
+		    0, false, true, true},
 	};
 	for (const PolicyCase &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -345,9 +348,18 @@ TEST(RepmgrAck, PoliciesOverLoopback)
 			    << g[i]->all_errors();
 
 		uint64_t before = g[0]->perm_failed();
+		size_t waits0 = g[0]->message_count(
+		    "will await acknowledgement");
 		for (int k = 0; k < 3; ++k)
 			ASSERT_EQ(g.put(0, "k" + std::to_string(k), "v"), 0)
 			    << g[0]->all_errors();
+		size_t waits = g[0]->message_count(
+		    "will await acknowledgement") - waits0;
+		if (c.waits) {
+			EXPECT_GE(waits, 3u);
+		} else {
+			EXPECT_EQ(waits, 0u);
+		}
 		for (int i = 1; i < c.nopen; ++i) {
 			EXPECT_TRUE(wait_for([&] { return g.has((size_t)i, "k2",
 			    "v"); })) << "client " << i;

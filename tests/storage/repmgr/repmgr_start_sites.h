@@ -61,6 +61,7 @@ struct Site {
 	int port = 0;
 	std::mutex mu;
 	std::vector<std::string> errors;
+	std::vector<std::string> messages;	// Verbose lines.
 	std::vector<uint32_t> events;
 
 	~Site() { close(); }
@@ -85,6 +86,14 @@ struct Site {
 			if (e.find(text) != std::string::npos)
 				return true;
 		return false;
+	}
+	size_t message_count(const std::string &text)
+	{
+		std::lock_guard<std::mutex> g(mu);
+		size_t n = 0;
+		for (const auto &m : messages)
+			n += m.find(text) != std::string::npos;
+		return n;
 	}
 	size_t event_count(uint32_t ev)
 	{
@@ -125,6 +134,16 @@ site_errcall(const DB_ENV *dbenv, const char *, const char *msg)
 	Site *s = static_cast<Site *>(dbenv->app_private);
 	std::lock_guard<std::mutex> g(s->mu);
 	s->errors.push_back(msg);
+}
+
+inline void
+site_msgcall(const DB_ENV *dbenv, const char *msg)
+{
+	Site *s = static_cast<Site *>(dbenv->app_private);
+	if (getenv("KV_REPMGR_VERBOSE") != nullptr)
+		fprintf(stderr, "[%d] %s\n", s->port, msg);
+	std::lock_guard<std::mutex> g(s->mu);
+	s->messages.push_back(msg);
 }
 
 inline void
@@ -173,13 +192,11 @@ public:
 		(void)env->set_event_notify(env, site_event);
 		(void)env->set_cachesize(env, 0, 2 * 1024 * 1024, 1);
 		(void)env->set_flags(env, DB_TXN_WRITE_NOSYNC, 1);
-		if (getenv("KV_REPMGR_VERBOSE") != nullptr) {
-			env->set_msgcall(env, [](const DB_ENV *e, const char *m) {
-				fprintf(stderr, "[%d] %s\n",
-				    static_cast<Site *>(e->app_private)->port, m);
-			});
-			(void)env->set_verbose(env, DB_VERB_REPLICATION, 1);
-		}
+		// The manager's progress lines are kept; KV_REPMGR_VERBOSE
+		// also prints every replication line of every site.
+		env->set_msgcall(env, site_msgcall);
+		(void)env->set_verbose(env, getenv("KV_REPMGR_VERBOSE") != nullptr ?
+		    DB_VERB_REPLICATION : DB_VERB_REPMGR_MISC, 1);
 		if (configure)
 			configure(env);
 		if ((ret = env->open(env, s->home->path().c_str(),
