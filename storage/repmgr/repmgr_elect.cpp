@@ -28,6 +28,7 @@
 
 static int __repmgr_elect_main(ENV *env);
 static int __repmgr_elect_once(ENV *env, int failure, int *succeededp);
+static int __repmgr_elect_pause(ENV *env);
 static int __repmgr_start_election_thread(ENV *env);
 
 void *
@@ -78,7 +79,6 @@ __repmgr_elect_main(ENV *env)
 {
 	DB_REPMGR *dbm;
 	int done, failure, last_op, op, ret, succeeded, t_ret, to_do, wanted;
-	long ms;
 
 	dbm = __repmgr_handle(env);
 	wanted = failure = 0;
@@ -91,8 +91,6 @@ __repmgr_elect_main(ENV *env)
 	}
 	op = dbm->operation_needed;
 	dbm->operation_needed = ELECT_OP_NONE;
-	if (op == ELECT_OP_REPSTART)
-		wanted = 0;
 	__repmgr_take_op(op, &to_do, &wanted, &failure);
 	DB_RET(__repmgr_unlock(&dbm->mutex));
 
@@ -115,24 +113,7 @@ __repmgr_elect_main(ENV *env)
 		failure = 0;
 
 		DB_RET(__repmgr_lock(&dbm->mutex));
-		ret = 0;
-		if (!succeeded)
-			while (dbm->operation_needed == ELECT_OP_NONE &&
-			    !dbm->finished) {
-				__repmgr_verbose(env,
-				    "repmgr elect: opcode %d, finished %d, master %d",
-				    dbm->operation_needed, dbm->finished,
-				    dbm->master_eid);
-				ms = (long)(env->rep_handle->election_retry / 1000);
-				ret = __repmgr_event_wait(&dbm->check_election,
-				    &dbm->mutex, ms);
-				if (ret == REPMGR_WAIT_TIMEOUT) {
-					ret = 0;
-					break;
-				}
-				if (ret != 0)
-					break;
-			}
+		ret = succeeded ? 0 : __repmgr_elect_pause(env);
 		done = 0;
 		if (ret != 0)
 			done = 1;
@@ -155,6 +136,34 @@ __repmgr_elect_main(ENV *env)
 		if (done || ret != 0)
 			return (ret);
 	}
+}
+
+/*
+ * __repmgr_elect_pause --
+ *	Wait up to election_retry for a request or the end (mutex held,
+ *	released while waiting).
+ */
+static int
+__repmgr_elect_pause(ENV *env)
+{
+	DB_REPMGR *dbm;
+	long ms;
+	int ret;
+
+	dbm = __repmgr_handle(env);
+	ms = (long)(env->rep_handle->election_retry / 1000);
+	while (dbm->operation_needed == ELECT_OP_NONE && !dbm->finished) {
+		__repmgr_verbose(env,
+		    "repmgr elect: opcode %d, finished %d, master %d",
+		    dbm->operation_needed, dbm->finished, dbm->master_eid);
+		ret = __repmgr_event_wait(&dbm->check_election, &dbm->mutex,
+		    ms);
+		if (ret == REPMGR_WAIT_TIMEOUT)
+			return (0);
+		if (ret != 0)
+			return (ret);
+	}
+	return (0);
 }
 
 /*

@@ -332,7 +332,8 @@ __repmgr_start_pp(DB_ENV *dbenv, int nthreads, uint32_t flags)
 	env = dbenv->env;
 	if (flags != DB_REP_CLIENT && flags != DB_REP_MASTER &&
 	    flags != DB_REP_START_ELECTION) {
-		__db_errx(env, "repmgr_start: unrecognized flags parameter value");
+		__db_errx(env,
+		    "repmgr_start: unrecognized flags parameter value");
 		return (EINVAL);
 	}
 	if (!__rep_configured(env))

@@ -309,8 +309,8 @@ __repmgr_drop_sender(ENV *env, int eid)
 	if ((site = SITE_FROM_EID(dbm, eid)) == NULL ||
 	    site->state != SITE_CONNECTED || site->ref.conn == NULL)
 		return (0);
-	__repmgr_verbose(env, "dropping connection of EID %d after a refused message",
-	    eid);
+	__repmgr_verbose(env,
+	    "dropping connection of EID %d after a refused message", eid);
 	return (__repmgr_drop_connection(env, site->ref.conn));
 }
 
