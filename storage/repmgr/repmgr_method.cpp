@@ -68,11 +68,20 @@ static int
 __repmgr_rep_start(ENV *env, uint32_t flags)
 {
 	DBT cdata;
+	REP *rep;
 	int ret, tries;
 
+	rep = env->rep_handle->region;
 	DB_RET(__repmgr_site_cdata(env, &cdata));
 	for (tries = 0;; tries++) {
-		ret = __rep_start_int(env, &cdata, flags);
+		/*
+		 * A role change or a message lockout under way is waited
+		 * out here, quietly: rep_start would report each refusal.
+		 */
+		if (F_ISSET(rep, REP_F_INREPSTART | REP_F_READY_MSG))
+			ret = DB_REP_LOCKOUT;
+		else
+			ret = __rep_start_int(env, &cdata, flags);
 		if (ret != DB_REP_LOCKOUT || tries >= REPMGR_LOCKOUT_TRIES)
 			break;
 		__os_yield(env, 0, REPMGR_LOCKOUT_SLEEP_US);
