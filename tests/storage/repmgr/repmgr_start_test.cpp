@@ -115,6 +115,21 @@ TEST(RepmgrStart, AckPolicyMethods)
 	    [](DB_ENV *, const DBT *, const DBT *, const DB_LSN *, int,
 	    uint32_t) { return 0; }), 0);
 
+	// The DB_CONFIG line sets it too.
+	Site c;
+	c.home = std::make_unique<kvtest::TempDir>();
+	FILE *f = fopen(c.home->file("DB_CONFIG").c_str(), "w");
+	ASSERT_NE(f, nullptr);
+	fputs("repmgr_set_ack_policy db_repmgr_acks_one_peer\n", f);
+	fclose(f);
+	ASSERT_EQ(db_env_create(&c.env, 0), 0);
+	c.env->app_private = &c;
+	c.env->set_errcall(c.env, kvmgr::site_errcall);
+	ASSERT_EQ(c.env->open(c.env, c.home->path().c_str(), kRepOpen, 0), 0)
+	    << c.all_errors();
+	ASSERT_EQ(c.env->repmgr_get_ack_policy(c.env, &policy), 0);
+	EXPECT_EQ(policy, DB_REPMGR_ACKS_ONE_PEER);
+
 	// Opened without replication, both methods are refused.
 	Site t;
 	t.home = std::make_unique<kvtest::TempDir>();
