@@ -413,6 +413,12 @@ void	__repmgr_waker_close(REPMGR_WAKER *w);
 int	__repmgr_waker_clear(REPMGR_WAKER *w);
 int	__repmgr_wake_main(ENV *env);
 int	__repmgr_set_nonblocking(repmgr_socket_t fd);
+/*
+ * Send each frame at once (no coalescing delay): a record that follows
+ * another within one commit must not wait for the peer's delayed TCP
+ * acknowledgement of the first.
+ */
+void	__repmgr_set_nodelay(repmgr_socket_t fd);
 int	__repmgr_writev(repmgr_socket_t fd, struct iovec *iov, int count,
 	    size_t *byte_countp);
 int	__repmgr_readv(repmgr_socket_t fd, struct iovec *iov, int count,

@@ -16,7 +16,8 @@
  *			its result), POLLIN read, POLLOUT write, POLLHUP /
  *			POLLERR close with SO_ERROR as the code
  *	transfer	sendmsg(MSG_NOSIGNAL) gather writes, readv scatter
- *			reads; non-blocking sockets (O_NONBLOCK)
+ *			reads; non-blocking sockets (O_NONBLOCK); TCP_NODELAY,
+ *			since every frame is written whole in one call
  *	errors		errno values; EAGAIN / EWOULDBLOCK / EINPROGRESS are
  *			"would block", ECONNRESET / ECONNABORTED harmless on
  *			accept
@@ -31,6 +32,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -352,6 +355,16 @@ __repmgr_set_nonblocking(repmgr_socket_t fd)
 	    fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
 		return (errno);
 	return (0);
+}
+
+void
+__repmgr_set_nodelay(repmgr_socket_t fd)
+{
+	int on;
+
+	on = 1;
+	/* Not a TCP socket (a test's socket pair): nothing to change. */
+	(void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
 int

@@ -444,6 +444,7 @@ __repmgr_connect_socket(ENV *env, int eid, repmgr_socket_t *fdp,
 			(void)close(fd);
 			return (ret);
 		}
+		__repmgr_set_nodelay(fd);
 		if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0)
 			ret = 0;
 		else
@@ -588,6 +589,7 @@ __repmgr_accept(ENV *env, DB_REPMGR *dbm)
 		(void)close(fd);
 		return (ret);
 	}
+	__repmgr_set_nodelay(fd);
 	if ((ret = __repmgr_new_connection(env, &conn, fd,
 	    CONN_NEGOTIATE)) != 0) {
 		(void)close(fd);

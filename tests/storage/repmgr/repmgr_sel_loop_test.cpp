@@ -8,6 +8,7 @@
 #include "repmgr_sel_harness.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <chrono>
 #include <functional>
@@ -31,6 +32,16 @@ free_port()
 	EXPECT_EQ(getsockname(fd, (struct sockaddr *)&sa, &len), 0);
 	(void)close(fd);
 	return ntohs(sa.sin_port);
+}
+
+// Frames go out at once: no coalescing delay on the manager's sockets.
+bool
+nodelay(int fd)
+{
+	int on = 0;
+	socklen_t len = sizeof(on);
+	return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 &&
+	    on != 0;
 }
 
 int
@@ -203,6 +214,7 @@ TEST(RepmgrSelectLoop, HostilePeersAndFloodsLeaveTheSiteServing)
 	})) << l.m.cap.all_errors();
 	// Its pending retry went with the handshake.
 	EXPECT_TRUE(l.until([&] { return TAILQ_EMPTY(&l.m.dbm->retries); }));
+	EXPECT_TRUE(l.until([&] { return nodelay(l.m.site(eid)->ref.conn->fd); }));
 	EXPECT_EQ(l.m.site(eid)->priority, 9u);
 	(void)close(fd);
 }
@@ -244,6 +256,7 @@ TEST(RepmgrSelectLoop, ConnectsOutToAListeningSiteAndProposes)
 		return s->state == SITE_CONNECTED &&
 		    s->ref.conn->state == CONN_READY && s->priority == 3;
 	}));
+	EXPECT_TRUE(l.until([&] { return nodelay(l.m.site(eid)->ref.conn->fd); }));
 
 	// The remote site goes away: dropped, retried after connection_retry.
 	(void)close(fd);
