@@ -380,3 +380,42 @@ TEST(RepmgrHandshake, SubordinateConnectionJoinsTheSiteWithoutReplacingIt)
 }
 
 } // namespace
+
+namespace {
+
+using namespace repmgrtest;
+
+// The largest record follows the configured log file size: a log record
+// that fills a file is read, a byte beyond the limit is refused unread.
+TEST(RepmgrHandshake, RecordLimitFollowsTheConfiguredLogFileSize)
+{
+	for (uint32_t lg_max : {2U * 1024 * 1024, 24U * 1024 * 1024}) {
+		SCOPED_TRACE(lg_max);
+		MgrState m;
+		ASSERT_EQ(m.dbenv->set_lg_max(m.dbenv, lg_max), 0);
+		uint32_t limit = __repmgr_max_record(m.env, REPMGR_REP_MESSAGE);
+		EXPECT_GE(limit, lg_max);
+		EXPECT_GE(limit, (uint32_t)REP_BULK_BUFSIZE);
+		EXPECT_LE(limit, lg_max + 2U * 1024 * 1024);
+
+		int eid = m.add_site("10.0.0.2", 6001);
+		int other = m.add_site("10.0.0.3", 6002);
+		m.lock();
+		PeerConn fits = PeerConn::outgoing(m, eid);
+		fits.conn->state = CONN_READY;
+		fits.conn->version = 3;
+		ASSERT_EQ(fits.feed(header(REPMGR_REP_MESSAGE, 36, lg_max)), 0);
+		EXPECT_EQ(fits.conn->state, CONN_READY);
+		EXPECT_EQ(fits.conn->reading_phase, READ_DATA);
+
+		PeerConn over = PeerConn::outgoing(m, other);
+		over.conn->state = CONN_READY;
+		over.conn->version = 3;
+		ASSERT_EQ(over.feed(header(REPMGR_REP_MESSAGE, 36, limit + 1)),
+		    0);
+		EXPECT_EQ(over.conn->state, CONN_DEFUNCT);
+		EXPECT_TRUE(m.cap.has_error("more than it can carry"));
+	}
+}
+
+} // namespace
