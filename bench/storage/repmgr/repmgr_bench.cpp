@@ -14,7 +14,9 @@
  * acknowledgement means a client holds every byte; against a
  * plain loopback TCP send of the same bytes in 64 KB writes to a thread
  * that reads and discards them (ratio "vs_tcp", the manager's rate over
- * TCP's).
+ * TCP's), and against the same writes on one site without replication
+ * (ratio "vs_one_site"), which shows how much of the time is the
+ * master's own work.
  */
 #include "../StorageBenchSupport.hpp"
 
@@ -101,6 +103,7 @@ open_site(const std::string &home, int port, const std::vector<int> &remotes,
 struct Clients {
 	std::vector<pid_t> pids;
 	std::vector<int> pipes;
+	std::vector<int> ups;
 	std::vector<std::unique_ptr<storagebench::Home>> homes;
 
 	Clients(int master_port, const std::vector<int> &ports)
@@ -112,14 +115,17 @@ struct Clients {
 			for (size_t j = 0; j < ports.size(); ++j)
 				if (j != i)
 					remotes.push_back(ports[j]);
-			int fds[2];
-			if (pipe(fds) != 0)
+			int fds[2], up[2];
+			if (pipe(fds) != 0 || pipe(up) != 0)
 				abort();
 			pid_t pid = fork();
 			if (pid == 0) {
 				for (int p : pipes)
 					(void)close(p);
+				for (int p : ups)
+					(void)close(p);
 				(void)close(fds[1]);
+				(void)close(up[0]);
 				// Start once the master runs, so that no client
 				// is elected before it exists.
 				char c;
@@ -127,25 +133,49 @@ struct Clients {
 					_exit(0);
 				DB_ENV *env = open_site(homes.back()->path,
 				    ports[i], remotes, DB_REP_CLIENT);
+				// Tell the master once start-up (internal
+				// initialisation) is complete.
+				for (;;) {
+					DB_REP_STAT *sp = nullptr;
+					bool done = env->rep_stat(env, &sp,
+					    0) == 0 && sp->startup_complete;
+					free(sp);
+					if (done)
+						break;
+					usleep(20000);
+				}
+				if (write(up[1], "r", 1) != 1)
+					_exit(1);
 				while (read(fds[0], &c, 1) > 0)
 					;
 				(void)env->close(env, 0);
 				_exit(0);
 			}
 			(void)close(fds[0]);
+			(void)close(up[1]);
 			pids.push_back(pid);
 			pipes.push_back(fds[1]);
+			ups.push_back(up[0]);
 		}
 	}
+	// Start the clients and wait until both have caught up.
 	void go()
 	{
 		for (int p : pipes)
 			if (write(p, "g", 1) != 1)
 				abort();
+		for (int p : ups) {
+			struct pollfd pfd = {p, POLLIN, 0};
+			char c;
+			if (poll(&pfd, 1, 120000) != 1 || read(p, &c, 1) != 1)
+				abort();
+		}
 	}
 	~Clients()
 	{
 		for (int p : pipes)
+			(void)close(p);
+		for (int p : ups)
 			(void)close(p);
 		for (pid_t pid : pids) {
 			int status;
@@ -186,6 +216,22 @@ commit_one(DB_ENV *env, DB *dbp, const std::string &key, uint32_t size,
 		return ret;
 	}
 	return txn->commit(txn, flags);
+}
+
+/*
+ * The database and a first record, before the clients start; nothing is
+ * committed while they initialise, since a commit that waits for their
+ * acknowledgement holds locks on the pages their initialisation asks for.
+ */
+DB *
+first_commit(DB_ENV *env)
+{
+	if (env->repmgr_set_ack_policy(env, DB_REPMGR_ACKS_NONE) != 0)
+		abort();
+	DB *dbp = open_db(env);
+	if (commit_one(env, dbp, "first", 16, 0) != 0)
+		abort();
+	return dbp;
 }
 
 uint64_t
@@ -266,8 +312,8 @@ BM_DurableCommitsThreeSites(benchmark::State &state)
 		Clients clients(mport, ports);
 		storagebench::Home h("repmgr_bench_master");
 		DB_ENV *env = open_site(h.path, mport, ports, DB_REP_MASTER);
+		DB *dbp = first_commit(env);
 		clients.go();
-		DB *dbp = open_db(env);
 		wait_for_clients(env, dbp);
 		uint64_t before = stat_perm_failed(env);
 		(void)env->repmgr_set_ack_policy(env, DB_REPMGR_ACKS_QUORUM);
@@ -346,18 +392,45 @@ log_end(DB_ENV *env)
 	return end;
 }
 
+// Seconds the same big records take on one site without replication.
+double
+big_records_one_site()
+{
+	storagebench::Home h("repmgr_bench_bigone");
+	DB_ENV *env;
+	if (db_env_create(&env, 0) != 0 ||
+	    env->set_cachesize(env, 0, 64 * 1024 * 1024, 1) != 0 ||
+	    env->set_lg_bsize(env, 4 * 1024 * 1024) != 0 ||
+	    env->open(env, h.path.c_str(), OPEN_FLAGS, 0) != 0)
+		abort();
+	DB *dbp = open_db(env);
+	int records = LOG_MB * 1024 * 1024 / (int)RECORD;
+	double t0 = storagebench::now();
+	for (int i = 0; i < records; ++i)
+		if (commit_one(env, dbp, "big-" + std::to_string(i), RECORD,
+		    DB_TXN_WRITE_NOSYNC) != 0)
+			abort();
+	if (commit_one(env, dbp, "last", 16, 0) != 0)
+		abort();
+	double secs = storagebench::now() - t0;
+	(void)dbp->close(dbp, 0);
+	(void)env->close(env, 0);
+	return secs;
+}
+
 void
 BM_LogShippingAgainstTcp(benchmark::State &state)
 {
-	double mgr = 0, tcp = 0, bytes_total = 0;
+	double mgr = 0, tcp = 0, one = 0, bytes_total = 0;
 	for (auto _ : state) {
+		one += big_records_one_site();
 		int mport = free_port();
 		std::vector<int> ports{free_port(), free_port()};
 		Clients clients(mport, ports);
 		storagebench::Home h("repmgr_bench_ship");
 		DB_ENV *env = open_site(h.path, mport, ports, DB_REP_MASTER);
+		DB *dbp = first_commit(env);
 		clients.go();
-		DB *dbp = open_db(env);
 		wait_for_clients(env, dbp);
 		(void)env->repmgr_set_ack_policy(env, DB_REPMGR_ACKS_NONE);
 		uint64_t start = log_end(env);
@@ -380,6 +453,8 @@ BM_LogShippingAgainstTcp(benchmark::State &state)
 	state.counters["repmgr_MB_per_s"] = mb / mgr;
 	state.counters["tcp_MB_per_s"] = mb / tcp;
 	state.counters["vs_tcp"] = tcp / mgr;
+	state.counters["one_site_MB_per_s"] = mb / one;
+	state.counters["vs_one_site"] = one / mgr;
 }
 BENCHMARK(BM_LogShippingAgainstTcp)->Unit(benchmark::kMillisecond)
     ->Iterations(2);
