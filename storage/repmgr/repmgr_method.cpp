@@ -45,17 +45,23 @@ static int
 __repmgr_mark_app(ENV *env)
 {
 	DB_REP *db_rep;
+	DB_THREAD_INFO *ip;
 	REP *rep;
+	int ret;
 
 	db_rep = env->rep_handle;
 	if (!F_ISSET(db_rep, DBREP_APP_BASEAPI))
 		F_SET(db_rep, DBREP_APP_REPMGR);
 	if ((rep = db_rep->region) == NULL)
 		return (0);
-	DB_RET(__rep_region_lock(env, rep));
-	if (!F_ISSET(rep, REP_F_APP_BASEAPI))
-		F_SET(rep, REP_F_APP_REPMGR);
-	return (__rep_region_unlock(env, rep));
+	DB_RET(__env_enter(env, &ip));
+	if ((ret = __rep_region_lock(env, rep)) == 0) {
+		if (!F_ISSET(rep, REP_F_APP_BASEAPI))
+			F_SET(rep, REP_F_APP_REPMGR);
+		ret = __rep_region_unlock(env, rep);
+	}
+	ENV_LEAVE(env, ip);
+	return (ret);
 }
 
 /*
@@ -139,14 +145,20 @@ __repmgr_restart(ENV *env, uint32_t flags)
 static int
 __repmgr_install_transport(ENV *env)
 {
+	DB_THREAD_INFO *ip;
 	REP *rep;
+	int ret;
 
 	DB_RET(__rep_install_transport(env, REPMGR_EID_SELF, __repmgr_send));
 	if ((rep = env->rep_handle->region) == NULL)
 		return (0);
-	DB_RET(__rep_region_lock(env, rep));
-	rep->eid = REPMGR_EID_SELF;
-	return (__rep_region_unlock(env, rep));
+	DB_RET(__env_enter(env, &ip));
+	if ((ret = __rep_region_lock(env, rep)) == 0) {
+		rep->eid = REPMGR_EID_SELF;
+		ret = __rep_region_unlock(env, rep);
+	}
+	ENV_LEAVE(env, ip);
+	return (ret);
 }
 
 /* ---------------------------------------------------------------------
@@ -275,6 +287,7 @@ __repmgr_thread_failure(ENV *env, int why)
 static int
 __repmgr_start_undo(ENV *env, DB_REPMGR *dbm, int claimed)
 {
+	DB_THREAD_INFO *ip;
 	REPMGR_REGION *region;
 	int ret, t_ret;
 
@@ -283,6 +296,8 @@ __repmgr_start_undo(ENV *env, DB_REPMGR *dbm, int claimed)
 		DB_TRET(__repmgr_stop_threads(env));
 		DB_TRET(__repmgr_join_threads(env));
 	}
+	/* The shared region's mutexes are taken as a tracked thread. */
+	DB_TRET(__env_thread_enter(env, &ip));
 	if (dbm->net_started) {
 		if ((t_ret = __repmgr_lock(&dbm->mutex)) == 0) {
 			DB_TRET(__repmgr_net_close(env));
@@ -297,6 +312,7 @@ __repmgr_start_undo(ENV *env, DB_REPMGR *dbm, int claimed)
 		region->listener = 0;
 		(void)MUTEX_UNLOCK(env, region->mtx_repmgr);
 	}
+	ENV_LEAVE(env, ip);
 	return (ret);
 }
 

@@ -197,6 +197,22 @@ public:
 		env->set_msgcall(env, site_msgcall);
 		(void)env->set_verbose(env, getenv("KV_REPMGR_VERBOSE") != nullptr ?
 		    DB_VERB_REPLICATION : DB_VERB_REPMGR_MISC, 1);
+		// Configured before the open, as the region takes it then.
+		(void)env->rep_set_priority(env, c.priority);
+		if (c.nsites != 0)
+			(void)env->rep_set_nsites(env, c.nsites);
+		if (c.strict)
+			(void)env->rep_set_config(env,
+			    DB_REPMGR_CONF_2SITE_STRICT, 1);
+		(void)env->rep_set_request(env, 5000, 80000);
+		(void)env->rep_set_timeout(env, DB_REP_ACK_TIMEOUT,
+		    c.ack_timeout);
+		(void)env->rep_set_timeout(env, DB_REP_CONNECTION_RETRY, 300000);
+		(void)env->rep_set_timeout(env, DB_REP_ELECTION_RETRY, 500000);
+		(void)env->rep_set_timeout(env, DB_REP_ELECTION_TIMEOUT,
+		    1000000);
+		if ((ret = env->repmgr_set_ack_policy(env, c.policy)) != 0)
+			return ret;
 		if (configure)
 			configure(env);
 		if ((ret = env->open(env, s->home->path().c_str(),
@@ -211,20 +227,7 @@ public:
 			    "127.0.0.1", (unsigned)sites_[j]->port, nullptr,
 			    0)) != 0)
 				return ret;
-		(void)env->rep_set_priority(env, c.priority);
-		if (c.nsites != 0)
-			(void)env->rep_set_nsites(env, c.nsites);
-		if (c.strict)
-			(void)env->rep_set_config(env,
-			    DB_REPMGR_CONF_2SITE_STRICT, 1);
-		(void)env->rep_set_request(env, 5000, 80000);
-		(void)env->rep_set_timeout(env, DB_REP_ACK_TIMEOUT,
-		    c.ack_timeout);
-		(void)env->rep_set_timeout(env, DB_REP_CONNECTION_RETRY, 300000);
-		(void)env->rep_set_timeout(env, DB_REP_ELECTION_RETRY, 500000);
-		(void)env->rep_set_timeout(env, DB_REP_ELECTION_TIMEOUT,
-		    1000000);
-		return env->repmgr_set_ack_policy(env, c.policy);
+		return 0;
 	}
 
 	int start(size_t i, uint32_t flags, int nthreads = 2)

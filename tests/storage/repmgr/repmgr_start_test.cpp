@@ -246,6 +246,42 @@ TEST(RepmgrStart, SecondHandleOfAnEnvironmentIsSubordinate)
 	EXPECT_TRUE(g[0]->is_master());
 }
 
+// The failure check clears the listener of a process the application
+// reports dead, so that another process's start becomes the listener.
+TEST(RepmgrStart, DeadListenerIsForgottenByTheFailureCheck)
+{
+	Site s;
+	s.home = std::make_unique<kvtest::TempDir>();
+	ASSERT_EQ(db_env_create(&s.env, 0), 0);
+	s.env->app_private = &s;
+	s.env->set_errcall(s.env, kvmgr::site_errcall);
+	// Only the process the test names dead is dead.
+	static db_pid_t dead;
+	dead = 0;
+	ASSERT_EQ(s.env->set_thread_count(s.env, 20), 0);
+	ASSERT_EQ(s.env->set_isalive(s.env, [](DB_ENV *, db_pid_t pid,
+	    db_threadid_t, uint32_t) { return pid == dead ? 0 : 1; }), 0);
+	ASSERT_EQ(s.env->open(s.env, s.home->path().c_str(), kRepOpen, 0), 0)
+	    << s.all_errors();
+	ASSERT_EQ(s.env->repmgr_set_local_site(s.env, "127.0.0.1",
+	    (unsigned)kvmgr::free_port(), 0), 0);
+	ASSERT_EQ(s.env->repmgr_start(s.env, 1, DB_REP_MASTER), 0)
+	    << s.all_errors();
+	DB_REPMGR *dbm = __repmgr_handle(s.env->env);
+	ASSERT_NE(dbm, nullptr);
+	ASSERT_NE(dbm->region, nullptr);
+	EXPECT_EQ(dbm->region->listener, getpid());
+	EXPECT_EQ(s.env->failchk(s.env, 0), 0) << s.all_errors();
+	EXPECT_EQ(dbm->region->listener, getpid()) << "a live listener stays";
+
+	// Another process had been the listener and died.
+	dead = getpid() + 100000;
+	dbm->region->listener = (pid_t)dead;
+	EXPECT_EQ(s.env->failchk(s.env, 0), 0) << s.all_errors();
+	EXPECT_EQ(dbm->region->listener, 0);
+	dead = 0;
+}
+
 // rep_start may decline a role change while another thread is making
 // one; the manager then does not call itself master.
 TEST(RepmgrStart, MasterOnlyOnceRepStartMadeIt)
