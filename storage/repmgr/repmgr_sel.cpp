@@ -680,7 +680,7 @@ __repmgr_read_data(ENV *env, REPMGR_CONNECTION *conn)
 				__db_err(env, ret, "can't read from %s",
 				    __repmgr_format_eid(env, conn->eid, buf));
 			else
-				__repmgr_verbose(env, "EOF on connection from %s",
+				__db_errx(env, "EOF on connection from %s",
 				    __repmgr_format_eid(env, conn->eid, buf));
 			REPMGR_STAT_INC(dbm, connection_drop);
 			return (DB_REP_UNAVAIL);

@@ -324,6 +324,8 @@ TEST(RepmgrHandshake, PeerThatClosesIsDroppedAndRetried)
 	EXPECT_EQ(p.conn->reading_phase, READ_DATA);
 	EXPECT_EQ(p.hang_up(), 0);
 	EXPECT_EQ(p.conn->state, CONN_DEFUNCT);
+	EXPECT_TRUE(m.cap.has_error("EOF on connection from site 10.0.0.2:6001"))
+	    << m.cap.all_errors();
 	ASSERT_EQ(m.site(eid)->state, (uint32_t)SITE_IDLE);
 	REPMGR_RETRY *retry = m.site(eid)->ref.retry;
 	ASSERT_NE(retry, nullptr);
