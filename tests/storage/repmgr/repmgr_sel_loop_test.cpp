@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -94,6 +95,14 @@ struct Loop {
 	REPMGR_THREAD thr = {};
 
 	Loop() : port(free_port()), m(port) {}
+	// A free port other than the listen port (not bound before start).
+	uint16_t other_port()
+	{
+		uint16_t p;
+		while ((p = free_port()) == port)
+			;
+		return p;
+	}
 	void start()
 	{
 		ASSERT_EQ(__repmgr_listen(m.env), 0) << m.cap.all_errors();
@@ -142,7 +151,7 @@ TEST(RepmgrSelectLoop, HostilePeersAndFloodsLeaveTheSiteServing)
 	Loop l;
 	// The site the good peer will claim to be; nobody listens there, so
 	// the thread's first connection attempt fails and is retried later.
-	uint16_t site_port = free_port();
+	uint16_t site_port = l.other_port();
 	int eid = l.m.add_site(kLocalHost, site_port);
 	l.start();
 	ASSERT_TRUE(l.until([&] {
@@ -291,7 +300,7 @@ handshake_as(Loop &l, int eid, uint16_t site_port)
 TEST(RepmgrSelectLoop, FullInputQueuePausesReadingUntilThereIsRoom)
 {
 	Loop l;
-	uint16_t site_port = free_port();
+	uint16_t site_port = l.other_port();
 	int eid = l.m.add_site(kLocalHost, site_port);
 	l.start();
 	int fd = handshake_as(l, eid, site_port);
@@ -311,6 +320,53 @@ TEST(RepmgrSelectLoop, FullInputQueuePausesReadingUntilThereIsRoom)
 	}));
 	EXPECT_TRUE(l.until([&] { return l.m.dbm->input_count == 1; }));
 	(void)close(fd);
+}
+
+} // namespace
+
+namespace {
+
+// Sites that finished their handshakes fill the wait set: one connection
+// more is refused and the wait set never overflows.
+TEST(RepmgrSelectLoop, ConnectionsBeyondTheWaitSetAreRefused)
+{
+	Loop l;
+	const int kSites = REPMGR_MAX_CONNECTIONS + 1;
+	// Sites on ports nobody listens on: their outgoing attempts fail.
+	std::vector<uint16_t> ports;
+	while ((int)ports.size() < kSites) {
+		uint16_t p = free_port();
+		if (p == l.port ||
+		    std::find(ports.begin(), ports.end(), p) != ports.end())
+			continue;
+		ports.push_back(p);
+		l.m.add_site(kLocalHost, p);
+	}
+	l.m.env->rep_handle->connection_retry = 60000000;
+	l.start();
+	ASSERT_TRUE(l.until([&] { return l.live() == 0 &&
+	    !TAILQ_EMPTY(&l.m.dbm->retries); }, 20000));
+
+	std::vector<int> fds;
+	for (int i = 0; i < REPMGR_MAX_CONNECTIONS; ++i) {
+		int fd = dial(l.port);
+		std::string hs = frame(REPMGR_HANDSHAKE, v1hs(ports[i], 1),
+		    host_rec(kLocalHost));
+		ASSERT_EQ(write(fd, hs.data(), hs.size()), (ssize_t)hs.size());
+		fds.push_back(fd);
+		// One at a time, so that none counts as unidentified for long.
+		ASSERT_TRUE(l.until([&] { return l.live() == i + 1 &&
+		    l.m.site(i)->state == SITE_CONNECTED; }))
+		    << i << l.m.cap.all_errors();
+	}
+	int extra = dial(l.port);
+	EXPECT_TRUE(closed_by_server(extra, 5000));
+	(void)close(extra);
+	EXPECT_TRUE(l.until([&] {
+		return l.live() == REPMGR_MAX_CONNECTIONS;
+	}));
+	for (int fd : fds)
+		(void)close(fd);
 }
 
 } // namespace
