@@ -46,6 +46,7 @@
 
 static int __repmgr_message_loop(ENV *env);
 static int __repmgr_process_one(ENV *env, REPMGR_MESSAGE *msg);
+static int __repmgr_note_master(ENV *env);
 static int __repmgr_handle_newsite(ENV *env, const DBT *rec);
 static int __repmgr_drop_sender(ENV *env, int eid);
 static int __repmgr_send_ack_on(ENV *env, REPMGR_CONNECTION *conn,
@@ -209,6 +210,31 @@ __repmgr_fatal_dispatch_error(ENV *env, int ret)
 }
 
 /*
+ * __repmgr_note_master --
+ *	A client adopts its master while it processes a message, but base
+ *	replication reports the new master only once the client is in step
+ *	with it; the manager takes the master the region names at once, so
+ *	that acknowledgements go to it and the election thread stops
+ *	announcing the site meanwhile.  Only rep_start makes the region name
+ *	this site.
+ */
+static int
+__repmgr_note_master(ENV *env)
+{
+	DB_REPMGR *dbm;
+	int master;
+
+	dbm = __repmgr_handle(env);
+	master = env->rep_handle->region->master_id;
+	if (master < 0 || master == dbm->master_eid)
+		return (0);
+	DB_RET(__repmgr_lock(&dbm->mutex));
+	dbm->master_eid = master;
+	dbm->found_master = 1;
+	return (__repmgr_unlock(&dbm->mutex));
+}
+
+/*
  * __repmgr_process_one --
  *	Hand one message to base replication and act on the result.
  */
@@ -232,6 +258,7 @@ __repmgr_process_one(ENV *env, REPMGR_MESSAGE *msg)
 		return (0);
 	ret = __rep_dispatch_message(env, &msg->control, &msg->rec, eid,
 	    &permlsn);
+	DB_RET(__repmgr_note_master(env));
 
 	switch (ret) {
 	case 0:
