@@ -710,6 +710,18 @@ struct __db_repmgr_site {
 #define	DB_EVENT_ENV_PANIC		1
 #define	DB_EVENT_REGISTRY_ALIVE		2
 #define	DB_EVENT_REGISTRY_PANIC		3
+/*
+ * Replication events (the replication manager sees each first): the site
+ * became a client, won an election, became master, learned of a new
+ * master (info: the master's int eid), a permanent record was not
+ * acknowledged as the policy requires, and a client's start-up is done.
+ */
+#define	DB_EVENT_REP_CLIENT		4
+#define	DB_EVENT_REP_ELECTED		5
+#define	DB_EVENT_REP_MASTER		6
+#define	DB_EVENT_REP_NEWMASTER		7
+#define	DB_EVENT_REP_PERM_FAILED	8
+#define	DB_EVENT_REP_STARTUPDONE	9
 #define	DB_EVENT_WRITE_FAILED		10	/* A file write failed. */
 
 /*

@@ -88,14 +88,6 @@ enum { REP_STATE_FLAGS(REP_STATE_FLAG_DEFINE) };
 #define	REP_F_RECOVER_MASK	(REP_F_RECOVER_LOG | REP_F_RECOVER_PAGE | \
 	REP_F_RECOVER_UPDATE | REP_F_RECOVER_VERIFY)
 
-/* Events passed to the replication manager's hook and the application. */
-#define	DB_EVENT_REP_CLIENT		4
-#define	DB_EVENT_REP_ELECTED		5
-#define	DB_EVENT_REP_MASTER		6
-#define	DB_EVENT_REP_NEWMASTER		7
-#define	DB_EVENT_REP_PERM_FAILED	8
-#define	DB_EVENT_REP_STARTUPDONE	9
-
 /* The size of a private bulk buffer and the space one record takes. */
 #define	REP_BULK_BUFSIZE	1048576
 #define	REP_BULK_RECORD_OVERHEAD 20

@@ -43,14 +43,13 @@ namespace {
 const int COMMITS = 400;
 const int LOG_MB = 32;
 const uint32_t RECORD = 65536;
-const uint32_t EVENT_PERM_FAILED = 8;
 
 std::atomic<unsigned long> perm_failed{0};
 
 void
 on_event(DB_ENV *, uint32_t event, void *)
 {
-	if (event == EVENT_PERM_FAILED)
+	if (event == DB_EVENT_REP_PERM_FAILED)
 		perm_failed++;
 }
 

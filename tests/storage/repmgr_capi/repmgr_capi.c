@@ -35,6 +35,18 @@ note_error(const DB_ENV *dbenv, const char *prefix, const char *msg)
 	(void)snprintf(last_error, sizeof(last_error), "%s", msg);
 }
 
+/* Permanent records the manager reported as not acknowledged in time. */
+static volatile unsigned long perm_failures;
+
+static void
+note_event(DB_ENV *dbenv, uint32_t event, void *info)
+{
+	(void)dbenv;
+	(void)info;
+	if (event == DB_EVENT_REP_PERM_FAILED)
+		perm_failures++;
+}
+
 static int
 failed(int line, const char *what)
 {
@@ -189,6 +201,7 @@ start_site(const char *home, int port, int other, uint32_t flags,
 	if (db_env_create(&env, 0) != 0)
 		return (NULL);
 	env->set_errcall(env, note_error);
+	(void)env->set_event_notify(env, note_event);
 	(void)env->rep_set_priority(env, priority);
 	(void)env->rep_set_timeout(env, DB_REP_CONNECTION_RETRY, 100000);
 	(void)env->rep_set_timeout(env, DB_REP_ACK_TIMEOUT, 3000000);
@@ -215,6 +228,7 @@ case_group(const char *home)
 	DB_TXN *txn;
 	DBT k, d;
 	char mh[512], ch[512];
+	unsigned long before;
 	unsigned int n;
 	int i, mport, cport, connected;
 
@@ -251,10 +265,20 @@ case_group(const char *home)
 	CHECK_OK(m->txn_begin(m, NULL, &txn, 0));
 	CHECK_OK(dbp->put(dbp, txn, &k, &d, 0));
 	CHECK_OK(txn->commit(txn, 0));
-	CHECK_OK(dbp->close(dbp, 0));
 	for (i = 0; i < 200 && !has_key(c, "key"); ++i)
 		sleep_ms(50);
 	CHECK(has_key(c, "key"));
+
+	/* Once the client has caught up, a commit is acknowledged. */
+	before = perm_failures;
+	k.data = "key2";
+	k.size = 4;
+	CHECK_OK(m->txn_begin(m, NULL, &txn, 0));
+	CHECK_OK(dbp->put(dbp, txn, &k, &d, 0));
+	CHECK_OK(txn->commit(txn, 0));
+	CHECK(perm_failures == before);
+	CHECK(has_key(c, "key2"));
+	CHECK_OK(dbp->close(dbp, 0));
 	CHECK_OK(m->repmgr_stat_print(m, 0));
 
 	CHECK_OK(c->close(c, 0));

@@ -51,9 +51,6 @@
 
 namespace kvgroup {
 
-// Replication events as the library numbers them.
-const uint32_t kEventPermFailed = 8;
-
 // A loopback port nobody listens on now: bind port 0, read it back.
 inline int
 free_port()
@@ -108,7 +105,7 @@ perm_failures()
 inline void
 child_event(DB_ENV *, uint32_t event, void *)
 {
-	if (event == kEventPermFailed)
+	if (event == DB_EVENT_REP_PERM_FAILED)
 		perm_failures()++;
 }
 
