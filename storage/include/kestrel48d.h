@@ -526,6 +526,33 @@ struct __db_rep_stat {
 	uint32_t filefail_cleanups;	/* FILE_FAIL clean-ups done. */
 };
 
+/*
+ * Replication manager statistics (DB_ENV->repmgr_stat): the counters the
+ * replication region keeps for every process of the environment, copied
+ * into memory the application's allocator gives and the application frees.
+ */
+struct __db_repmgr_stat {
+	uint64_t perm_failed;		/* Permanent messages not acknowledged. */
+	uint64_t msgs_queued;		/* Frames queued for network delay. */
+	uint64_t msgs_dropped;		/* Frames dropped at the queue limit. */
+	uint64_t connection_drop;	/* Established connections dropped. */
+	uint64_t connect_fail;		/* Failed new connection attempts. */
+};
+
+/*
+ * One known site (DB_ENV->repmgr_site_list).  The list is one block of the
+ * application's allocator: the entries, then the host names they point at;
+ * the application frees the block with one call.
+ */
+struct __db_repmgr_site {
+	int	 eid;			/* The site's environment id. */
+	char	*host;			/* Host name, NUL-terminated. */
+	unsigned int port;		/* TCP port. */
+	uint32_t status;		/* 0 (not started) or DB_REPMGR_SITE_*. */
+};
+#define	DB_REPMGR_SITE_CONNECTED	1
+#define	DB_REPMGR_SITE_DISCONNECTED	2
+
 /* -------------------------------------------------------------------------
  * Error codes.  0 is success; positive values are system error numbers;
  * the library's own codes run from -30999 to -30971.  db_strerror gives the
@@ -683,6 +710,18 @@ struct __db_rep_stat {
 #define	DB_EVENT_ENV_PANIC		1
 #define	DB_EVENT_REGISTRY_ALIVE		2
 #define	DB_EVENT_REGISTRY_PANIC		3
+/*
+ * Replication events (the replication manager sees each first): the site
+ * became a client, won an election, became master, learned of a new
+ * master (info: the master's int eid), a permanent record was not
+ * acknowledged as the policy requires, and a client's start-up is done.
+ */
+#define	DB_EVENT_REP_CLIENT		4
+#define	DB_EVENT_REP_ELECTED		5
+#define	DB_EVENT_REP_MASTER		6
+#define	DB_EVENT_REP_NEWMASTER		7
+#define	DB_EVENT_REP_PERM_FAILED	8
+#define	DB_EVENT_REP_STARTUPDONE	9
 #define	DB_EVENT_WRITE_FAILED		10	/* A file write failed. */
 
 /*
@@ -756,6 +795,14 @@ struct __db_mutex_stat {
 /* The role DB_ENV->rep_start takes. */
 #define	DB_REP_CLIENT			0x00000001
 #define	DB_REP_MASTER			0x00000002
+/*
+ * DB_ENV->repmgr_start also takes DB_REP_START_ELECTION: start as client
+ * and hold elections until a master is known.
+ */
+#define	DB_REP_START_ELECTION		0x00000004
+
+/* Flag of DB_ENV->repmgr_add_remote_site: the site is the preferred peer. */
+#define	DB_REPMGR_PEER_SITE		0x00000001
 
 /* Flags the send function receives beside each message. */
 #define	DB_REP_ANYWHERE			0x00000001	/* Any site may answer. */

@@ -88,14 +88,6 @@ enum { REP_STATE_FLAGS(REP_STATE_FLAG_DEFINE) };
 #define	REP_F_RECOVER_MASK	(REP_F_RECOVER_LOG | REP_F_RECOVER_PAGE | \
 	REP_F_RECOVER_UPDATE | REP_F_RECOVER_VERIFY)
 
-/* Events passed to the replication manager's hook and the application. */
-#define	DB_EVENT_REP_CLIENT		4
-#define	DB_EVENT_REP_ELECTED		5
-#define	DB_EVENT_REP_MASTER		6
-#define	DB_EVENT_REP_NEWMASTER		7
-#define	DB_EVENT_REP_PERM_FAILED	8
-#define	DB_EVENT_REP_STARTUPDONE	9
-
 /* The size of a private bulk buffer and the space one record takes. */
 #define	REP_BULK_BUFSIZE	1048576
 #define	REP_BULK_RECORD_OVERHEAD 20
@@ -197,6 +189,12 @@ typedef struct __rep {
 	DB_REP_STAT stat;		/* The counters of DB_ENV->rep_stat. */
 	uint32_t config_flags;		/* DB_REP_CONF_*. */
 	uint32_t flags;			/* REP_F_*. */
+	/*
+	 * The replication manager's block (sites, local address, counters),
+	 * 0 until the manager places it; set under the primary region's
+	 * mutex.
+	 */
+	roff_t	 repmgr_off;
 } REP;
 
 /* Throttle state of one request's answer (on the caller's stack). */
@@ -245,6 +243,14 @@ int	__rep_region_unlock(ENV *env, REP *rep);
 int	__rep_close_bookkeeping(ENV *env);
 void	__rep_set_timestamp(ENV *env);
 int	__repmgr_note_event(ENV *env, uint32_t event, void *info);
+/*
+ * The replication manager's part of the region and of the handle
+ * (repmgr/repmgr_site.cpp): placed or joined when the region is created or
+ * joined, left when the process detaches, freed with the handle.
+ */
+int	__repmgr_region_attach(ENV *env, REP *rep, int created);
+int	__repmgr_region_release(ENV *env);
+void	__repmgr_env_destroy(ENV *env);
 int	__rep_env_locked_out(ENV *env);
 
 /* rep_start.cpp */

@@ -74,6 +74,7 @@ __rep_handle_destroy(DB_ENV *dbenv)
 
 	env = dbenv->env;
 	if (env->rep_handle != NULL) {
+		__repmgr_env_destroy(env);
 		__os_free(env, env->rep_handle);
 		env->rep_handle = NULL;
 	}

@@ -94,13 +94,13 @@ __rep_region_attach(ENV *env)
 	REGINFO *infop;
 	REP *rep;
 	db_mutex_t mtx[4];
-	int i, locked, ret;
+	int created, i, locked, ret;
 
 	db_rep = env->rep_handle;
 	infop = env->reginfo;
 	renv = (REGENV *)infop->primary;
 	rep = NULL;
-	locked = 0;
+	created = locked = 0;
 	memset(mtx, 0, sizeof(mtx));
 
 	/* The mutexes first: no mutex is allocated under mtx_regenv. */
@@ -166,6 +166,7 @@ __rep_region_attach(ENV *env)
 	else if (F_ISSET(db_rep, DBREP_APP_BASEAPI))
 		F_SET(rep, REP_F_APP_BASEAPI);
 	renv->rep_off = R_OFFSET(infop, rep);
+	created = 1;
 	renv->rep_timestamp = (int64_t)time(NULL);
 	renv->op_timestamp = 0;
 	F_CLR(renv, DB_REGENV_REPLOCKED);
@@ -181,6 +182,10 @@ err:	if (locked)
 	for (i = 0; i < 4; ++i)
 		if (mtx[i] != MUTEX_INVALID)
 			(void)__mutex_free(env, &mtx[i]);
+	/* The replication manager's sites join the region's. */
+	if (ret == 0 && !F_ISSET(rep, REP_F_APP_BASEAPI) &&
+	    (ret = __repmgr_region_attach(env, rep, created)) != 0)
+		db_rep->region = NULL;
 	return (ret);
 }
 
@@ -201,6 +206,7 @@ __rep_region_detach(ENV *env)
 	ret = 0;
 	if ((rep = db_rep->region) == NULL)
 		return (0);
+	ret = __repmgr_region_release(env);
 	renv = (REGENV *)env->reginfo->primary;
 	if (renv->refcnt == 1)
 		F_CLR(rep, REP_F_GROUP_ESTD | REP_F_START_CALLED);
@@ -666,8 +672,10 @@ __rep_election_finished(ENV *env, REP *rep, int found_master)
 
 /*
  * __rep_event_notify --
- *	Hand an event to the application's event callback.  No replication
- *	manager runs in base replication, so none handles it first.
+ *	Hand an event to the replication manager's hook, which learns a new
+ *	master or an election won from it, and then, unless the hook kept it,
+ *	to the application's event callback.  Without a running manager the
+ *	hook keeps nothing.
  */
 void
 __rep_event_notify(ENV *env, uint32_t event, void *info)
@@ -675,6 +683,8 @@ __rep_event_notify(ENV *env, uint32_t event, void *info)
 	DB_ENV *dbenv;
 
 	dbenv = env->dbenv;
+	if (__repmgr_note_event(env, event, info) != DB_EVENT_NOT_HANDLED)
+		return;
 	if (dbenv->event_notify != NULL)
 		dbenv->event_notify(dbenv, event, info);
 }
