@@ -105,10 +105,13 @@ private:
     size_t length;
     const ASTNode *first, *last, *checkAfter;
   };
-  // Replaces `result` (the items before, unread for the `first` segment)
-  // by the result of `segment` over them, or over the focus. A walk worked
-  // out as it goes takes over its steps `run`; a plan's walk passes none.
-  static void segmentResult(const Segment &segment, bool first, Result &result, std::vector<FastXDMPathStep> *run,
+  // Replaces `result` (the items before, unread for the first segment)
+  // by the result of `segment` over them, or over the focus; `previous` is
+  // the last step of the segment before (null for the first). A walk
+  // worked out as it goes takes over its steps `run`; a plan's walk passes
+  // none.
+  static void segmentResult(const Segment &segment, const ASTNode *previous, Result &result,
+                            std::vector<FastXDMPathStep> *run,
                             DynamicContext *context, int flags);
   // Works out the segment from `i` after the step `previous` (null: none);
   // a walk's steps go to `run`.

@@ -20,6 +20,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <xercesc/util/EmptyStackException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -125,6 +128,25 @@ template <class T>
 T *allocateRecords(XPath2MemoryManager *mm, unsigned int n)
 {
   return n == 0 ? 0 : static_cast<T *>(mm->allocate(sizeof(T) * static_cast<size_t>(n)));
+}
+
+// Asks that the whole large pages inside a large array, not yet written,
+// be backed by large pages where the system gives them on request: a walk
+// of a large document reads records far apart, and with small pages
+// nearly every such read would also miss the address translation cache.
+// Only a hint; nothing changes where it is not taken.
+void adviseLargePages(void *array, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
+  if(bytes < 4 * LARGE_PAGE) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(array) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(array) + bytes) & ~(LARGE_PAGE - 1);
+  if(last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)array;
+  (void)bytes;
+#endif
 }
 
 } // namespace
@@ -577,6 +599,7 @@ void FastXDMDocument::joinChunks(T *&array, unsigned int &max, unsigned int num,
 {
   if(chunks.empty()) return;
   T *joined = allocateRecords<T>(memMgr_, num);
+  adviseLargePages(joined, sizeof(T) * static_cast<size_t>(num));
   memcpy(joined, array, sizeof(T) * static_cast<size_t>(contiguous));
   unsigned int copied = contiguous;
   for(T *chunk : chunks) {
@@ -989,6 +1012,7 @@ void FastXDMDocument::indexParents()
 {
   if(numNodes_ == 0) return;
   parents_ = numNodes_ <= smallParentCount_ ? smallParents_ : allocateRecords<Index>(memMgr_, numNodes_);
+  if(parents_ != smallParents_) adviseLargePages(parents_, sizeof(Index) * static_cast<size_t>(numNodes_));
   // open[L] is the latest record of level L, the parent of the records
   // of level L + 1 that follow it. Shallow documents (every constructed
   // element, mostly) keep it on the stack.
@@ -1118,27 +1142,21 @@ FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const
   return n->nextSibling;
 }
 
-namespace {
-
-// The first of the sorted indexes [first, last) not below `key`, searched
-// from `hint` on (within the range) by steps that double, else by halves.
-inline const FastXDMDocument::Index *seek(const FastXDMDocument::Index *first, const FastXDMDocument::Index *last,
-                                          const FastXDMDocument::Index *hint, FastXDMDocument::Index key)
+const FastXDMDocument::Index *FastXDMDocument::seek(const Index *first, const Index *last, const Index *hint,
+                                                   Index key)
 {
   if(hint == 0 || hint < first || hint > last || (hint != first && hint[-1] >= key))
     return std::lower_bound(first, last, key);
   size_t step = 1;
-  const FastXDMDocument::Index *low = hint;
+  const Index *low = hint;
   while(static_cast<size_t>(last - low) > step && low[step - 1] < key) {
     low += step;
     step *= 2;
   }
   // Every index before `low` is below the key; the answer is within a step.
-  const FastXDMDocument::Index *high = static_cast<size_t>(last - low) > step ? low + step : last;
+  const Index *high = static_cast<size_t>(last - low) > step ? low + step : last;
   return std::lower_bound(low, high, key);
 }
-
-} // namespace
 
 bool FastXDMDocument::childrenNamed(const Node *parent, Index name, const Index *hint, const Index *&from,
                                     const Index *&to, const Index *&end) const

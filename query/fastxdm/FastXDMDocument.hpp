@@ -246,6 +246,13 @@ public:
   // last range ended, and mostly finds the next one there.
   bool childrenNamed(const Node *parent, Index name, const Index *hint, const Index *&from, const Index *&to,
                      const Index *&end) const;
+  // The first of the sorted indexes [first, last) not below `key`,
+  // searched from `hint` on by steps that double, then by halves; a null
+  // hint, or one outside the range or past the answer, searches the whole
+  // range by halves. Successive searches for rising keys from the last
+  // answer cost the logarithm of how far the answer moved, and read the
+  // index near where the last one ended.
+  static const Index *seek(const Index *first, const Index *last, const Index *hint, Index key);
   // A record of a finished document by its index.
   const Node *nodeAt(Index i) const { return nodes_ + i; }
   // The index of the first record after the subtree of `node` (the

@@ -17,6 +17,7 @@
 #include "memory/SmallObjectPool.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
+#include "runtime/SingleResult.hpp"
 
 typedef FastXDMDocument::Node Record;
 
@@ -390,11 +391,26 @@ FastXDMPathResult::~FastXDMPathResult()
 void FastXDMPathResult::init()
 {
   cursors_ = 0;
+  oneContextItem_ = false;
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
   checkable_ = !attributeLast_ && steps_.size() > CHECKED_STEPS;
   for(const Step &step : steps_)
     if(step.step->getAxis() != XQStep::CHILD || step.predicate != 0 || step.position != 0) checkable_ = false;
+  // After a descendant step, a child step walks from nodes that may lie
+  // one below another: it gives the children of the upper one before
+  // those of the lower, which may come earlier, and a descendant step
+  // after it reaches the records below the lower ones twice. Consecutive
+  // descendant steps walk on past the records they found, and an
+  // attribute step last reads each element's attributes right after it.
+  distinctSteps_ = true;
+  bool descended = false;
+  for(const Step &step : steps_) {
+    const XQStep::Axis axis = step.step->getAxis();
+    if(descended && axis != XQStep::DESCENDANT && !(axis == XQStep::ATTRIBUTE && &step == &steps_.back()))
+      distinctSteps_ = false;
+    if(axis == XQStep::DESCENDANT) descended = true;
+  }
   lastPlain_ = countsAtOnce_ || (steps_.back().step->getAxis() == XQStep::CHILD && steps_.back().predicate == 0 &&
                                  steps_.back().position == 0);
 }
@@ -1480,6 +1496,23 @@ bool countsOnStack(const FastXDMPathStep *steps, size_t count)
 }
 
 } // namespace
+
+bool FastXDMPathResult::distinctInOrder(DynamicContext *context)
+{
+  if(!distinctSteps_ || depth_ >= 0 || cursors_ != 0 || !other_.isNull()) return false;
+  if(!contextItems_.isNull()) {
+    // Of a result of one item at most: the item is taken here, where the
+    // walk would take it first.
+    if(contextItem_.notNull() || (!oneContextItem_ && dynamic_cast<SingleResult *>(contextItems_.get()) == 0))
+      return false;
+    contextItem_ = contextItems_->next(context);
+    contextItems_ = Result(0);
+  }
+  if(contextItem_.isNull()) return true;
+  if(!contextItem_->isNode()) return false;
+  const Node *node = static_cast<const Node *>(contextItem_.get());
+  return node->getInterface(FastXDMNodeImpl::fastxdm_string) != 0;
+}
 
 long long FastXDMPathResult::count(DynamicContext *context)
 {

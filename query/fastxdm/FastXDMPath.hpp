@@ -135,6 +135,18 @@ public:
   // The number of nodes left, walked without making their items (the
   // steps over a context item of another model still make theirs).
   long long count(DynamicContext *context) override;
+  // Says that the context items given to the constructor are one item at
+  // most (the focus, a path's root), for distinctInOrder.
+  void fromOneItemAtMost() { oneContextItem_ = true; }
+  // True before the walk begins from one FastXDM node (the sole context
+  // item, or the one the context items give when they are one at most,
+  // which is then taken) when
+  // every step after a descendant step is a descendant step, or the last
+  // an attribute step: child steps from nodes of which none lies below
+  // another reach each node once and in order, and consecutive descendant
+  // steps walk on past the records they found, so the walk gives its nodes
+  // once, in document order.
+  bool distinctInOrder(DynamicContext *context) override;
 
 private:
   // A step's place in the walk: the next record to look at (null: none
@@ -215,6 +227,10 @@ private:
   // The steps are all child steps without a predicate or a position, more
   // than planChecked needs: it looks at their names per document.
   bool checkable_;
+  // The steps are of the kind distinctInOrder answers true for.
+  bool distinctSteps_;
+  // The context items are one at most (see fromOneItemAtMost).
+  bool oneContextItem_;
   const FastXDMDocument::Attribute *nextAttribute_;
   const FastXDMDocument::Node *attributeOwner_;
   Result contextItems_;

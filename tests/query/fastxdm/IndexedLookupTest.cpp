@@ -1,0 +1,140 @@
+// Paths that a large FastXDM document answers from its indexes (the
+// element records by name, and the owners of attribute values), against the
+// same queries over the Xerces DOM, which has no such index, and over a
+// small FastXDM document, too small for the indexes: each case must give
+// its answer under all three. The nested elements make the descendant
+// steps reach some nodes from two places, and child steps after a
+// descendant step give children out of document order, which the path
+// must remove and sort.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "events/EventSerializer.hpp"
+#include "exceptions/XQException.hpp"
+#include "items/Node.hpp"
+#include "runtime/Result.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
+#include "xerces/XercesConfiguration.hpp"
+
+#include "../support/ModelTestSupport.hpp"
+
+namespace {
+
+using modeltest::narrow;
+
+// `groups` groups of an outer a with a nested a, four b in all (one of them
+// below a c), and ids on the a elements: "a<i>" and "a<i>.2".
+std::string document(int groups)
+{
+  std::string text = "<r>";
+  for(int i = 0; i < groups; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<g><a id='a" + n + "' n='" + n + "'><b>1</b><a id='a" + n + ".2'><b>2</b><c><b>3</b></c></a><b>4</b></a></g>";
+  }
+  return text + "</r>";
+}
+
+std::string run(const char *query, const Node::Ptr &doc, DynamicContext *parseContext)
+{
+  try {
+    std::u16string wide(query, query + std::char_traits<char>::length(query));
+    std::unique_ptr<XQQuery> q(Vintrel::parse(wide.c_str(), parseContext));
+    std::unique_ptr<DynamicContext> context(q->createDynamicContext());
+    xercesc::MemBufFormatTarget target;
+    {
+      EventSerializer out("UTF-8", "1.0", &target);
+      out.addXMLDeclarations(false);
+      out.addNewlines(true);
+      Result result = q->execute(doc, context.get());
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+        i->generateEvents(&out, context.get(), true, false);
+      out.endEvent();
+    }
+    std::string text(reinterpret_cast<const char *>(target.getRawBuffer()), target.getLen());
+    if(!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  catch(const XQException &e) {
+    return "!" + narrow(e.getError());
+  }
+}
+
+struct Case
+{
+  const char *query;
+  // The answer over the large document, of 1500 groups.
+  const char *large;
+};
+
+// The groups of the large document: 18000 records, well above what the
+// indexes are made for.
+const int kGroups = 1500;
+
+const Case kPathCases[] = {
+  // Descendant after descendant: each b once, in document order.
+  {"count(/r//a//b)", "6000"},
+  {"sum(/r//a//b)", "15000"},
+  {"string-join(subsequence(/r//a//b, 1, 6), ',')", "1,2,3,4,1,2"},
+  {"string((/r//a//b)[last()])", "4"},
+  {"count(/r/g/a//b)", "6000"},
+  {"count(/r//a//a//b)", "3000"},
+  {"count(/r//g//a//c//b)", "1500"},
+  {"count(/r//a//b//text())", "6000"},
+  {"count(for $b in /r//a//b return $b)", "6000"},
+  // A child step after a descendant step: the children of the outer a come
+  // before the nested a's in the walk, and must be sorted.
+  {"count(/r//a/b)", "4500"},
+  {"string-join(subsequence(/r//a/b, 1, 6), ',')", "1,2,4,1,2,4"},
+  {"string-join(subsequence(/r//a/b/text(), 1, 3), ',')", "1,2,4"},
+  // Then a descendant step: from g and the outer a, /a gives both a, and
+  // the nested a's b are reached from each.
+  {"count(/r//*/a//b)", "6000"},
+  {"sum(/r//*/a//b)", "15000"},
+  {"string-join(subsequence(/r//*/a//b, 1, 5), ',')", "1,2,3,4,1"},
+  {"count(/r//g/a//b)", "6000"},
+  {"count(/r//a/a//b)", "3000"},
+  {"count(/r//a/c//b)", "1500"},
+  {"count(/r//g//a/a//b)", "3000"},
+  // An attribute step last.
+  {"count(/r//a//@n)", "1500"},
+  {"string-join(subsequence(/r//g//a/@id, 1, 3), ',')", "a0,a0.2,a1"},
+  {"count(/r//a/@id)", "3000"},
+};
+
+TEST(IndexedLookupTest, PathsGiveEachNodeOnceInOrderUnderBothModels)
+{
+  static XercesConfiguration xercesConf;
+  const std::string large = document(kGroups);
+  for(bool dom : {false, true}) {
+    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
+    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
+    for(const Case &c : kPathCases)
+      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
+        << (dom ? "DOM: " : "FastXDM: ") << c.query;
+  }
+}
+
+TEST(IndexedLookupTest, SmallDocumentWalksGiveTheSame)
+{
+  // Two groups: below the size the indexes are made for. The answers are
+  // those of the large document's first two groups.
+  std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, nullptr));
+  Node::Ptr doc = modeltest::parseText(context.get(), document(2), "small.xml");
+  const Case cases[] = {
+    {"count(/r//a//b)", "8"},
+    {"string-join(/r//a//b, ',')", "1,2,3,4,1,2,3,4"},
+    {"string-join(/r//a/b, ',')", "1,2,4,1,2,4"},
+    {"count(/r//g/a//b)", "8"},
+    {"count(/r//a/a//b)", "4"},
+    {"string-join(/r//g//a/@id, ',')", "a0,a0.2,a1,a1.2"},
+  };
+  for(const Case &c : cases)
+    EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, nullptr))) << c.query;
+}
+
+} // namespace
