@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -370,7 +372,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
     parents_(0),
-    elementsByName_(0),
+    elementsByName_(0), valueHashes_(0),
     lookups_(0),
     textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
     unended_(false),
@@ -456,6 +458,7 @@ FastXDMDocument::~FastXDMDocument()
   if(small_ != 0 && smallOwned_) memMgr_->deallocate(small_);
   delete lookups_;
   delete elementsByName_.load();
+  delete valueHashes_.load();
 }
 
 void FastXDMDocument::deallocate(void *p) { memMgr_->deallocate(p); }
@@ -1124,6 +1127,77 @@ const FastXDMDocument::ElementsByName &FastXDMDocument::buildElementsByName() co
   if(elementsByName_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
     return *made.release();
   return *expected;
+}
+
+// Per name entry asked for, the hashes of its attributes' values with the
+// attributes, ordered by hash and then by attribute (so by owner), or none
+// when one of them is typed.
+struct FastXDMDocument::ValueHashes {
+  struct OfName {
+    bool untyped = true;
+    std::vector<std::pair<size_t, Index>> entries;
+  };
+  std::mutex lock;
+  std::unordered_map<Index, OfName> names;
+};
+
+namespace {
+
+size_t valueHash(const XMLCh *value, size_t length)
+{
+  return std::hash<std::u16string_view>()(
+    std::u16string_view(reinterpret_cast<const char16_t *>(value), length));
+}
+
+} // namespace
+
+bool FastXDMDocument::attributeOwners(Index name, const XMLCh *value, size_t length, std::vector<Index> &owners) const
+{
+  ValueHashes *hashes = valueHashes_.load(std::memory_order_acquire);
+  if(hashes == 0) {
+    std::unique_ptr<ValueHashes> made(new ValueHashes);
+    ValueHashes *expected = 0;
+    // Another thread may have been first: its table is the one kept.
+    hashes = valueHashes_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel) ? made.release()
+                                                                                                   : expected;
+  }
+  std::lock_guard<std::mutex> guard(hashes->lock);
+  auto found = hashes->names.find(name);
+  if(found == hashes->names.end()) {
+    ValueHashes::OfName &made = hashes->names[name];
+    // Whether each type entry is xs:untypedAtomic, looked at once.
+    std::vector<signed char> untypedType(numTypes_, -1);
+    for(Index a = 0; a < numAttributes_ && made.untyped; ++a) {
+      const Attribute &attr = attributes_[a];
+      if(attr.name != name || attr.owner == NO_INDEX) continue;
+      signed char &untyped = untypedType[attr.type];
+      if(untyped < 0)
+        untyped = XPath2Utils::equals(types_[attr.type].uri, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
+                  XPath2Utils::equals(types_[attr.type].name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+      if(!untyped)
+        made.untyped = false;
+      else
+        made.entries.emplace_back(valueHash(attr.value, XPath2Utils::uintStrlen(attr.value)), a);
+    }
+    if(!made.untyped)
+      std::vector<std::pair<size_t, Index>>().swap(made.entries);
+    else
+      std::sort(made.entries.begin(), made.entries.end());
+    found = hashes->names.find(name);
+  }
+  const ValueHashes::OfName &ofName = found->second;
+  if(!ofName.untyped) return false;
+  owners.clear();
+  const size_t hash = valueHash(value, length);
+  auto at = std::lower_bound(ofName.entries.begin(), ofName.entries.end(), std::make_pair(hash, Index(0)));
+  for(; at != ofName.entries.end() && at->first == hash; ++at) {
+    const Attribute &attr = attributes_[at->second];
+    if(XPath2Utils::uintStrlen(attr.value) == length &&
+       std::char_traits<XMLCh>::compare(attr.value, value, length) == 0 &&
+       (owners.empty() || owners.back() != attr.owner))
+      owners.push_back(attr.owner);
+  }
+  return true;
 }
 
 FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const

@@ -24,6 +24,9 @@ typedef FastXDMDocument::Node Record;
 namespace {
 
 const unsigned int INTERRUPT_EVERY = 256;
+// In documents of this many records or more, a child step whose predicate
+// asks for an attribute value looks up its owners (see findHits).
+const unsigned int LOOKED_UP_RECORDS = 4096;
 
 typedef FastXDMDocument::Index Index;
 
@@ -392,6 +395,14 @@ void FastXDMPathResult::init()
 {
   cursors_ = 0;
   oneContextItem_ = false;
+  lookedUp_ = false;
+  for(const Step &step : steps_) {
+    const NodeTest *attribute;
+    const std::u16string *text;
+    if(step.step->getAxis() == XQStep::CHILD && step.predicate != 0 && step.test != 0 &&
+       step.test->ownAttributeEquals(attribute, text))
+      lookedUp_ = true;
+  }
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
   checkable_ = !attributeLast_ && steps_.size() > CHECKED_STEPS;
@@ -445,6 +456,18 @@ void FastXDMPathResult::start(size_t depth, const Record *parent)
   const Record *first = parent + 1;
   c.next = first->level > parent->level ? first : 0;
   c.level = parent->level;
+  if(lookedUp_ && hits_[depth].used) {
+    // The owners of the value below the parent, searched from where the
+    // last parent's ended.
+    const FastXDMDocument &document = *document_.get();
+    const FastXDMDocument::Index *owners = hits_[depth].owners.data();
+    const FastXDMDocument::Index *end = owners + hits_[depth].owners.size();
+    c.hitFrom = c.hitTo = FastXDMDocument::seek(owners, end, c.hitTo, document.indexOf(parent) + 1);
+    if(c.next != 0 && c.hitFrom != end) c.hitTo = FastXDMDocument::seek(c.hitFrom, end, c.hitFrom, document.subtreeEnd(parent));
+    c.next = 0;
+    c.from = c.to = 0;
+    return;
+  }
   if(c.filter.namesElements() && !unlisted(c.end, c.until) && steps_[depth].position == 0 &&
      steps_[depth].step->getAxis() == XQStep::CHILD) {
     if(c.next == 0)
@@ -472,6 +495,17 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
     return 0;
   }
   if(steps_[depth].position != 0) return choose(depth, context);
+  if(lookedUp_ && hits_[depth].used) {
+    // The owners of the value below the parent: its children among them
+    // that pass the step's test and the predicate.
+    while(c.hitFrom != c.hitTo) {
+      const Record *candidate = document.nodeAt(*c.hitFrom++);
+      if(candidate->level == c.level + 1 && filter.passes(document, candidate) &&
+         passesPredicate(depth, candidate, context))
+        return candidate;
+    }
+    return 0;
+  }
   const auto accept = [&](const Record *candidate) { return !filtered || passesPredicate(depth, candidate, context); };
   return nextSiblingPassing(document, c, untilInterruptTest_, context, prefetchedTest(steps_[depth]), accept);
 }
@@ -651,7 +685,40 @@ void FastXDMPathResult::makeCursors()
   if(cursors_ == 0) cursors_ = static_cast<Cursor *>(SmallObjectPool::allocate(n * sizeof(Cursor)));
   const uint64_t document = document_->getSerial();
   for(size_t k = 0; k < n; ++k) {
-    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document), 0, 0, 0, 0, 0};
+    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document), 0, 0, 0, 0, 0, 0, 0};
+  }
+  if(lookedUp_) findHits();
+}
+
+void FastXDMPathResult::findHits()
+{
+  const FastXDMDocument &document = *document_.get();
+  hits_.assign(steps_.size(), Hits());
+  // A small document's children are read faster than a table is made.
+  if(document.getNumNodes() < LOOKED_UP_RECORDS) return;
+  for(size_t k = 0; k < steps_.size(); ++k) {
+    const Step &step = steps_[k];
+    const NodeTest *attribute;
+    const std::u16string *text;
+    if(step.step->getAxis() != XQStep::CHILD || step.predicate == 0 || step.test == 0 ||
+       !step.test->ownAttributeEquals(attribute, text))
+      continue;
+    // The one name entry of the attribute test; with none, no record has
+    // the attribute, and with several the step reads every child.
+    FastXDMDocument::Index entry = FastXDMDocument::NO_INDEX;
+    bool several = false;
+    for(FastXDMDocument::Index n = 0; n < document.getNumNames() && !several; ++n) {
+      const FastXDMDocument::Name &name = document.getName(n);
+      if(name.localName == 0 || !fastxdmNameMatches(name, attribute)) continue;
+      several = entry != FastXDMDocument::NO_INDEX;
+      entry = n;
+    }
+    if(several) continue;
+    Hits &hits = hits_[k];
+    if(entry == FastXDMDocument::NO_INDEX)
+      hits.used = true;
+    else
+      hits.used = document.attributeOwners(entry, text->data(), text->size(), hits.owners);
   }
 }
 

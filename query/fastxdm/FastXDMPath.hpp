@@ -164,7 +164,21 @@ private:
     // The parents since one last found its range where the last one
     // ended (see beginListed in FastXDMPath.cpp).
     unsigned int misses;
+    // A step whose records the owners of an attribute value give (see
+    // hits_): those below the parent, from `hitFrom` to `hitTo`.
+    const FastXDMDocument::Index *hitFrom, *hitTo;
   };
+  // Per step of a walk over a large document, the owners of the attribute
+  // value its predicate asks for, when it asks whether the record's own
+  // attribute of a name equals a string and the document can tell
+  // (FastXDMDocument::attributeOwners): the step looks at those below
+  // each parent, not at every child. `used` false for any other step.
+  struct Hits {
+    bool used = false;
+    std::vector<FastXDMDocument::Index> owners;
+  };
+  // Fills hits_ for document_.
+  void findHits();
 
   // Starts step `depth` below `parent`.
   void start(size_t depth, const FastXDMDocument::Node *parent);
@@ -227,6 +241,10 @@ private:
   // The steps are all child steps without a predicate or a position, more
   // than planChecked needs: it looks at their names per document.
   bool checkable_;
+  // Some child step's predicate is such a test; hits_ then has one entry
+  // per step for document_.
+  bool lookedUp_;
+  std::vector<Hits> hits_;
   // The steps are of the kind distinctInOrder answers true for.
   bool distinctSteps_;
   // The context items are one at most (see fromOneItemAtMost).

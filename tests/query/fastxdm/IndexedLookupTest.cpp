@@ -28,13 +28,14 @@ namespace {
 using modeltest::narrow;
 
 // `groups` groups of an outer a with a nested a, four b in all (one of them
-// below a c), and ids on the a elements: "a<i>" and "a<i>.2".
+// below a c), and ids on the a elements: "a<i>" and "a<i>.2"; the outer a
+// is "even" or "odd" in its t.
 std::string document(int groups)
 {
   std::string text = "<r>";
   for(int i = 0; i < groups; ++i) {
     const std::string n = std::to_string(i);
-    text += "<g><a id='a" + n + "' n='" + n + "'><b>1</b><a id='a" + n + ".2'><b>2</b><c><b>3</b></c></a><b>4</b></a></g>";
+    text += "<g><a id='a" + n + "' n='" + n + "' t='" + (i % 2 ? "odd" : "even") + "'><b>1</b><a id='a" + n + ".2'><b>2</b><c><b>3</b></c></a><b>4</b></a></g>";
   }
   return text + "</r>";
 }
@@ -106,6 +107,44 @@ const Case kPathCases[] = {
   {"count(/r//a/@id)", "3000"},
 };
 
+// Child steps filtered by an attribute equal to a string, which a large
+// FastXDM document answers from the owners of the value; each is paired
+// with a predicate of the same meaning that no index answers.
+const Case kAttributeCases[] = {
+  {"string-join(/r/g/a[@id = 'a7']/b, ',')", "1,4"},
+  {"string-join(/r/g/a[string(@id) = 'a7']/b, ',')", "1,4"},
+  {"string-join(/r/g/a['a9' = @id]/@n, ',')", "9"},
+  {"string-join(/r/g/a[@n = '1499']/@id, ',')", "a1499"},
+  {"string-join(/r/g/a/a[@id = 'a7.2']/b, ',')", "2"},
+  // The owner lies one level deeper than the step's children.
+  {"count(for $a in /r/g/a[@id = 'a7.2'] return $a)", "0"},
+  {"count(for $a in /r/g/a[@id = 'none'] return $a)", "0"},
+  {"count(for $a in /r/g/a[@missing = 'a7'] return $a)", "0"},
+  {"count(for $a in /r/g/b[@id = 'a7'] return $a)", "0"},
+  // A value that many share.
+  {"count(for $a in /r/g/a[@t = 'odd'] return $a)", "750"},
+  {"count(for $a in /r/g/a[string(@t) = 'odd'] return $a)", "750"},
+  {"string-join(subsequence(/r/g/a[@t = 'even']/@n, 1, 3), ',')", "0,2,4"},
+  {"string-join(subsequence(reverse(/r/g/a[@t = 'odd']/@n), 1, 2), ',')", "1499,1497"},
+  // From each of many parents, as a loop walks them.
+  {"string-join(for $g in /r/g[position() = (3, 700)] return $g/a[@t = 'even']/@n, ',')", "2"},
+  {"count(for $g in /r/g, $a in $g/a[@t = 'odd'] return $a)", "750"},
+  {"string-join(for $i in (5, 1200) return /r/g/a[@id = 'a1200']/@n, ',')", "1200,1200"},
+};
+
+TEST(IndexedLookupTest, AttributeValuesGiveWhatEveryRecordTestedGives)
+{
+  static XercesConfiguration xercesConf;
+  const std::string large = document(kGroups);
+  for(bool dom : {false, true}) {
+    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
+    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
+    for(const Case &c : kAttributeCases)
+      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
+        << (dom ? "DOM: " : "FastXDM: ") << c.query;
+  }
+}
+
 TEST(IndexedLookupTest, PathsGiveEachNodeOnceInOrderUnderBothModels)
 {
   static XercesConfiguration xercesConf;
@@ -132,6 +171,9 @@ TEST(IndexedLookupTest, SmallDocumentWalksGiveTheSame)
     {"count(/r//g/a//b)", "8"},
     {"count(/r//a/a//b)", "4"},
     {"string-join(/r//g//a/@id, ',')", "a0,a0.2,a1,a1.2"},
+    {"string-join(/r/g/a[@id = 'a1']/b, ',')", "1,4"},
+    {"string-join(/r/g/a[@t = 'even']/@n, ',')", "0"},
+    {"count(for $a in /r/g/a[@id = 'a1.2'] return $a)", "0"},
   };
   for(const Case &c : cases)
     EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, nullptr))) << c.query;
