@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fastxdm/FastXDMDocument.hpp"
 #include "items/Item.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultBufferImpl.hpp"
@@ -84,8 +85,15 @@ public:
   // which sets the item as what the key reads and answers the key's
   // values.
   // Raises what the evaluations raise.
+  // When `contextKey`, the key, is an attribute step of one name from the
+  // item, and the items are elements of one large FastXDM document in
+  // document order, each once, whose attributes of that name are untyped,
+  // the keys are not evaluated: a look-up finds the owners of a value in
+  // the document's own hash of the name's attribute values
+  // (FastXDMDocument::attributeOwners), made once per document.
   void build(EqualityJoinInputs inputs, Result s,
-             const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context);
+             const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context,
+             const ASTNode *contextKey = 0);
 
   // Answers nothing from now on (its build failed); keeps the inputs.
   void abandon();
@@ -110,8 +118,17 @@ private:
   static bool keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &scratch,
                       std::u16string_view &text);
 
+  // Whether the items are of one FastXDM document whose hash of the key's
+  // attribute values answers for them (see build): true with `document_`
+  // set and `records_` the items' records, in document order.
+  bool fromDocument(const ASTNode *contextKey);
+  bool lookUpInDocument(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const;
+
   EqualityJoinInputs inputs_;
   bool built_ = false;
+  FastXDMDocument::Ptr document_;
+  FastXDMDocument::Index keyName_ = FastXDMDocument::NO_INDEX;
+  std::vector<FastXDMDocument::Index> records_;
   std::vector<Item::Ptr> items_;
   Kind kind_ = NO_KEYS;
   // The texts of the keys, which the map's views point into (a deque
@@ -151,10 +168,12 @@ private:
 // variables is taken as one evaluated again with other values over the
 // same S (the join of a loop): its first evaluation builds the index at
 // once, which costs less than a plain pass that evaluates P per item of S.
+// `contextKey` is the key when it is evaluated with the item as the focus
+// (see build).
 bool equalityJoin(const void *filter, std::vector<Item::Ptr> inputs, const ASTNode *sExpr, bool focus,
                   const std::function<Result()> &s,
                   const std::function<Sequence(const Item::Ptr &)> &keyOf, const std::function<Result()> &probe,
                   DynamicContext *context, std::shared_ptr<const EqualityJoinIndex> &index,
-                  std::vector<uint32_t> &positions, const ASTNode *probeExpr = 0);
+                  std::vector<uint32_t> &positions, const ASTNode *probeExpr = 0, const ASTNode *contextKey = 0);
 
 #endif

@@ -145,6 +145,42 @@ TEST(IndexedLookupTest, AttributeValuesGiveWhatEveryRecordTestedGives)
   }
 }
 
+// Filters S[@name = P] evaluated again with other probes, which a large
+// FastXDM document answers from the owners of the probe's values when S is
+// its elements in document order; each is paired with a form that no such
+// look-up answers (a key that is not an attribute step, S out of order).
+const Case kJoinCases[] = {
+  {"let $as := /r//a for $i in (3, 1499, 5) return string($as[@id = concat('a', $i)]/@n)", "3\n1499\n5"},
+  {"let $as := /r//a for $i in (3, 1499, 5) return string($as[string(@id) = concat('a', $i)]/@n)",
+   "3\n1499\n5"},
+  {"let $as := /r//a for $b in /r/g[position() <= 3]/a return string($as[@id = $b/@id]/@n)", "0\n1\n2"},
+  {"let $as := /r//a for $b in /r/g[position() <= 3]/a return string($as[$b/@id = @id]/@n)", "0\n1\n2"},
+  // Several probe values, the results in S's order, each once.
+  {"let $as := /r//a for $x in (1, 2) return string-join($as[@id = ('a4', 'a2', concat('a4.', $x), 'a2')]/@id, ',')",
+   "a2,a4\na2,a4,a4.2"},
+  // A numeric probe compares the keys as numbers.
+  {"let $as := /r//a for $x in (1, 2) return count($as[@n = $x])", "1\n1"},
+  {"let $as := /r//a for $x in ('odd', 'even') return count($as[@t = $x])", "750\n750"},
+  {"let $as := /r//a for $x in ('a', 'b') return count($as[@missing = $x])", "0\n0"},
+  {"let $as := reverse(/r//a) for $x in ('a3', 'a7.2') return string($as[@id = $x]/@id)", "a3\na7.2"},
+  {"let $as := (/r//a, /r//a) for $x in ('a3', 'a7.2') return count($as[@id = $x])", "2\n2"},
+  {"let $as := /r//b for $x in ('a3', '1') return count($as[@id = $x])", "0\n0"},
+  {"let $as := /r//a for $x in ('a3', 'a9') return count($as[@id = $x]/b)", "2\n2"},
+};
+
+TEST(IndexedLookupTest, JoinsOnAttributeValuesGiveWhatThePlainFilterGives)
+{
+  static XercesConfiguration xercesConf;
+  const std::string large = document(kGroups);
+  for(bool dom : {false, true}) {
+    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
+    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
+    for(const Case &c : kJoinCases)
+      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
+        << (dom ? "DOM: " : "FastXDM: ") << c.query;
+  }
+}
+
 TEST(IndexedLookupTest, PathsGiveEachNodeOnceInOrderUnderBothModels)
 {
   static XercesConfiguration xercesConf;
