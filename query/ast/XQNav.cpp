@@ -368,10 +368,14 @@ bool XQNav::lastStepChecked(const ASTNode *last)
   return type.containsType(StaticType::NODE_TYPE) && type.containsType(nonNodeTypes);
 }
 
-void XQNav::segmentResult(const Segment &segment, const ASTNode *previous, Result &result,
+bool XQNav::startsFromOne(const Segment &start)
+{
+  return start.walk == 0 && start.first->getStaticAnalysis().getStaticType().getMax() <= 1;
+}
+
+void XQNav::segmentResult(const Segment &segment, bool first, bool oneItem, Result &result,
                           std::vector<FastXDMPathStep> *run, DynamicContext *context, int flags)
 {
-  const bool first = previous == 0;
   if(segment.checkAfter != 0) result = new IntermediateStepCheckResult(segment.checkAfter, result);
   if(segment.walk == 0)
     result = first ? segment.first->createResult(context, flags) : segment.first->iterateResult(result, context);
@@ -379,8 +383,7 @@ void XQNav::segmentResult(const Segment &segment, const ASTNode *previous, Resul
     if(first) result = new ContextItemResult(segment.walk->step);
     FastXDMPathResult *walk = run != 0 ? new FastXDMPathResult(segment.last, std::move(*run), result)
                                        : new FastXDMPathResult(segment.last, segment.walk, segment.length, result);
-    // The focus, or a segment typed as one item at most (the root).
-    if(first || previous->getStaticAnalysis().getStaticType().getMax() <= 1) walk->fromOneItemAtMost();
+    if(first || oneItem) walk->fromOneItemAtMost();
     result = walk;
   }
 }
@@ -486,15 +489,19 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
         k = 2;
       }
     }
-    for(; k < planSegments_; ++k) segmentResult(segment[k], k == 0 ? 0 : segment[k - 1].last, result, 0, context, flags);
+    for(; k < planSegments_; ++k)
+      segmentResult(segment[k], k == 0, k == 1 && startsFromOne(segment[0]), result, 0, context, flags);
     if(planLastChecked_) result = new LastStepCheckResult(segment[planSegments_ - 1].last, result);
     return result;
   }
   const ASTNode *previous = 0;
+  bool oneItem = false;
   for(Steps::const_iterator i = steps_.begin(); i != steps_.end();) {
     std::vector<FastXDMPathStep> run;
     const Segment segment = collectSegment(i, steps_.end(), previous, run);
-    segmentResult(segment, previous, result, run.empty() ? 0 : &run, context, flags);
+    segmentResult(segment, previous == 0, oneItem, result, run.empty() ? 0 : &run, context, flags);
+    // Only the first segment's value is the whole of what its type says.
+    oneItem = previous == 0 && startsFromOne(segment);
     i += static_cast<std::ptrdiff_t>(segment.length);
     previous = segment.last;
   }

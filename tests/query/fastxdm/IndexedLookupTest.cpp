@@ -101,6 +101,10 @@ const Case kPathCases[] = {
   {"count(/r//a/a//b)", "3000"},
   {"count(/r//a/c//b)", "1500"},
   {"count(/r//g//a/a//b)", "3000"},
+  // A walk after a step of one node per context node, from many of them.
+  {"count(/r//a/..//b)", "6000"},
+  {"string-join(subsequence(/r//b/..//b, 1, 5), ',')", "1,2,3,4,1"},
+  {"count(/r/g[1]//b)", "4"},
   // An attribute step last.
   {"count(/r//a//@n)", "1500"},
   {"string-join(subsequence(/r//g//a/@id, 1, 3), ',')", "a0,a0.2,a1"},
