@@ -117,7 +117,7 @@ public:
   {
     if(!started_) start(context);
     if(!plain_.isNull()) return plain_->next(context);
-    if(next_ < positions_.size()) return index_->items()[positions_[next_++]];
+    if(next_ < positions_.size()) return index_->item(positions_[next_++]);
     index_.reset();
     return 0;
   }

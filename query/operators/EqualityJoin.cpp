@@ -163,35 +163,43 @@ const unsigned int HASHED_RECORDS = 4096;
 
 } // namespace
 
-bool EqualityJoinIndex::fromDocument(const ASTNode *contextKey)
+const NodeTest *EqualityJoinIndex::attributeKey(const ASTNode *contextKey)
 {
-  if(contextKey == 0 || items_.empty()) return false;
+  if(contextKey == 0) return 0;
   if(contextKey->getType() == ASTNode::ATOMIZE) contextKey = static_cast<const XQAtomize *>(contextKey)->getExpression();
-  if(contextKey->getType() != ASTNode::STEP) return false;
+  if(contextKey->getType() != ASTNode::STEP) return 0;
   const XQStep *step = static_cast<const XQStep *>(contextKey);
   const NodeTest *test = step->getNodeTest();
   if(step->getAxis() != XQStep::ATTRIBUTE || test == 0 || test->getItemType() != 0 || test->getTypeWildcard() ||
      test->getNodeType() != Node::attribute_string)
-    return false;
-  records_.reserve(items_.size());
-  for(const Item::Ptr &item : items_) {
-    if(!item->isNode()) return false;
-    const FastXDMNodeImpl *node = static_cast<const FastXDMNodeImpl *>(
-      static_cast<const Node *>(item.get())->getInterface(FastXDMNodeImpl::fastxdm_string));
-    if(node == 0) return false;
-    if(document_.isNull()) {
-      document_ = node->getDocument();
-      if(document_->getNumNodes() < HASHED_RECORDS) return false;
-    }
-    else if(node->getDocument().get() != document_.get())
-      return false;
-    const FastXDMDocument::Node *record = node->getNode();
-    const FastXDMDocument::Index at = document_->indexOf(record);
-    // Elements in document order, each once: a record's position is then
-    // found by a search.
-    if(record->kind != FastXDMDocument::KIND_ELEMENT || (!records_.empty() && records_.back() >= at)) return false;
-    records_.push_back(at);
+    return 0;
+  return test;
+}
+
+bool EqualityJoinIndex::takeRecord(const Item::Ptr &item)
+{
+  if(!item->isNode()) return false;
+  const FastXDMNodeImpl *node = static_cast<const FastXDMNodeImpl *>(
+    static_cast<const Node *>(item.get())->getInterface(FastXDMNodeImpl::fastxdm_string));
+  if(node == 0) return false;
+  if(document_.isNull()) {
+    if(node->getDocument()->getNumNodes() < HASHED_RECORDS) return false;
+    document_ = node->getDocument();
   }
+  else if(node->getDocument().get() != document_.get())
+    return false;
+  const FastXDMDocument::Node *record = node->getNode();
+  const FastXDMDocument::Index at = document_->indexOf(record);
+  // Elements in document order, each once: a record's position is then
+  // found by a search.
+  if(record->kind != FastXDMDocument::KIND_ELEMENT || (!records_.empty() && records_.back() >= at)) return false;
+  records_.push_back(at);
+  return true;
+}
+
+bool EqualityJoinIndex::fromDocument(const NodeTest *test)
+{
+  if(records_.empty()) return false;
   // The one name entry the test passes; with none, no item has the key.
   bool several = false;
   for(FastXDMDocument::Index n = 0; n < document_->getNumNames() && !several; ++n) {
@@ -203,6 +211,20 @@ bool EqualityJoinIndex::fromDocument(const ASTNode *contextKey)
   if(several) return false;
   std::vector<FastXDMDocument::Index> none;
   return keyName_ == FastXDMDocument::NO_INDEX || document_->attributeOwners(keyName_, u"", 0, none);
+}
+
+void EqualityJoinIndex::itemsOfRecords()
+{
+  for(FastXDMDocument::Index record : records_) items_.push_back(new FastXDMNodeImpl(document_, document_->nodeAt(record)));
+  records_.clear();
+  document_ = FastXDMDocument::Ptr();
+  keyName_ = FastXDMDocument::NO_INDEX;
+}
+
+Item::Ptr EqualityJoinIndex::item(uint32_t position) const
+{
+  if(document_.isNull()) return items_[position];
+  return new FastXDMNodeImpl(document_, document_->nodeAt(records_[position]));
 }
 
 bool EqualityJoinIndex::lookUpInDocument(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const
@@ -238,13 +260,22 @@ void EqualityJoinIndex::build(EqualityJoinInputs inputs, Result s,
 {
   inputs_ = std::move(inputs);
   built_ = true;
-  for(Item::Ptr item = s->next(context); item.notNull(); item = s->next(context)) items_.push_back(item);
-  if(fromDocument(contextKey)) {
+  const NodeTest *attribute = attributeKey(contextKey);
+  // Items taken as records are not kept: the slot's item is renewed for
+  // the next one.
+  Item::Ptr item;
+  for(s->nextInto(item, context); item.notNull(); s->nextInto(item, context)) {
+    if(attribute != 0 && items_.empty() && takeRecord(item)) continue;
+    if(!records_.empty()) itemsOfRecords();
+    items_.push_back(item);
+    item = Item::Ptr();
+  }
+  if(attribute != 0 && items_.empty() && fromDocument(attribute)) {
     kind_ = STRINGS;
     return;
   }
+  if(!records_.empty()) itemsOfRecords();
   document_ = FastXDMDocument::Ptr();
-  records_.clear();
   keyName_ = FastXDMDocument::NO_INDEX;
   std::u16string scratch;
   std::u16string_view text;
@@ -357,7 +388,7 @@ bool equalityJoin(const void *filter, std::vector<Item::Ptr> extraInputs, const 
     if(!index->usable()) return false;
     positions.clear();
     // Without items nothing is evaluated, as in the plain filter.
-    if(index->items().empty()) return true;
+    if(index->size() == 0) return true;
     return index->lookUp(probe(), context, positions);
   }
   catch(const XQException &) {

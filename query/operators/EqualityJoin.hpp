@@ -35,6 +35,7 @@
 
 class ASTNode;
 class DynamicContext;
+class NodeTest;
 class GeneralComp;
 class StaticAnalysis;
 
@@ -107,7 +108,9 @@ public:
   static std::shared_ptr<const EqualityJoinIndex> pending(EqualityJoinInputs inputs);
   bool isBuilt() const { return built_; }
 
-  const std::vector<Item::Ptr> &items() const { return items_; }
+  // The number of items of S, and the one at `position`.
+  size_t size() const { return document_.isNull() ? items_.size() : records_.size(); }
+  Item::Ptr item(uint32_t position) const;
   // Whether any look-up can be answered (all keys of one kind).
   bool usable() const { return kind_ != MIXED; }
 
@@ -118,14 +121,25 @@ private:
   static bool keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &scratch,
                       std::u16string_view &text);
 
-  // Whether the items are of one FastXDM document whose hash of the key's
-  // attribute values answers for them (see build): true with `document_`
-  // set and `records_` the items' records, in document order.
-  bool fromDocument(const ASTNode *contextKey);
+  // The attribute name test of `contextKey` when it is the key build can
+  // look up in a document, else null.
+  static const NodeTest *attributeKey(const ASTNode *contextKey);
+  // Takes `item` as the next of S's items for a look-up in the document
+  // (appended to `records_`, `document_` set by the first); false, with
+  // nothing taken, when it is not an element of that document after the
+  // last one.
+  bool takeRecord(const Item::Ptr &item);
+  // Whether the document's hash of the values of `test`'s attributes
+  // answers for the items taken (keyName_ then set).
+  bool fromDocument(const NodeTest *test);
+  // Makes the items of the records taken, and drops the records.
+  void itemsOfRecords();
   bool lookUpInDocument(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const;
 
   EqualityJoinInputs inputs_;
   bool built_ = false;
+  // In a look-up in the document, S's items are kept as their records,
+  // and only an item found is made.
   FastXDMDocument::Ptr document_;
   FastXDMDocument::Index keyName_ = FastXDMDocument::NO_INDEX;
   std::vector<FastXDMDocument::Index> records_;

@@ -169,6 +169,9 @@ const Case kJoinCases[] = {
   {"let $as := reverse(/r//a) for $x in ('a3', 'a7.2') return string($as[@id = $x]/@id)", "a3\na7.2"},
   {"let $as := (/r//a, /r//a) for $x in ('a3', 'a7.2') return count($as[@id = $x])", "2\n2"},
   {"let $as := /r//b for $x in ('a3', '1') return count($as[@id = $x])", "0\n0"},
+  {"let $as := (/r//a, /r) for $x in ('a3', 'a7.2') return count($as[@id = $x])", "1\n1"},
+  {"let $as := (/r//a, 'x') for $x in ('a3', 'a7.2') return count($as[@id = $x])",
+   "!An attempt was made to perform an axis step when the Context Item was not a node [err:XPTY0020]"},
   {"let $as := /r//a for $x in ('a3', 'a9') return count($as[@id = $x]/b)", "2\n2"},
 };
 
