@@ -7,7 +7,10 @@
 //
 // An index is kept per filter for one execution of the query, in the
 // dynamic context's EqualityJoinCache, and reused while the values S reads
-// (its context item and its variables) are the same items. It is used
+// (its context item and its variables) are the same items. Where the key
+// is an attribute of elements of a large FastXDM document, the index holds
+// only their records and looks each probe up in the document's own hash of
+// that attribute's values, made once per document. It is used
 // only where the comparison cannot raise an error and the result is the
 // plain one: every key and probe value an xs:string or xs:untypedAtomic
 // under the codepoint collation, or all numbers of one primitive type
