@@ -171,7 +171,7 @@ public:
       return false;
     }
     const uint32_t position = positions_[next_++];
-    item_ = index_->items()[position];
+    item_ = index_->item(position);
     if(for_->getPosName() != 0) posItem_ = ForTuple::positionItem(position + 1, context);
     return true;
   }

@@ -59,9 +59,10 @@ DocumentOrderResult::DocumentOrderResult(const LocationInfo *location, const Res
 
 void DocumentOrderResult::getResult(Sequence &toFill, DynamicContext *context) const
 {
+  const bool sorted = input_->distinctInOrder(context);
   toFill = input_->toSequence(context);
   input_ = Result(0);
-  toFill.sortIntoDocumentOrder(context);
+  if(!sorted) toFill.sortIntoDocumentOrder(context);
 }
 
 std::string DocumentOrderResult::asString(DynamicContext *, int) const
@@ -76,12 +77,21 @@ UniqueNodesResult::UniqueNodesResult(const XQDocumentOrder *wrapper, const Resul
 
 Item::Ptr UniqueNodesResult::next(DynamicContext *context)
 {
+  if(state_ == 0 && input_->distinctInOrder(context)) state_ = 3;
+  if(state_ == 3) return input_->next(context);
   Item::Ptr item = input_->next(context);
   if(state_ == 0 && item.notNull()) state_ = item->isNode() ? 1 : 2;
   if(state_ == 1) {
     while(item.notNull() && !firstArrival(static_cast<const Node *>(item.get()))) item = input_->next(context);
   }
   return item;
+}
+
+long long UniqueNodesResult::count(DynamicContext *context)
+{
+  if(state_ == 0 && input_->distinctInOrder(context)) state_ = 3;
+  if(state_ == 3) return input_->count(context);
+  return ResultImpl::count(context);
 }
 
 bool UniqueNodesResult::firstArrival(const Node::Ptr &node)

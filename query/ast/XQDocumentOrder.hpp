@@ -38,7 +38,8 @@ private:
   bool unordered_;
 };
 
-// Reads the whole input at the first request and yields it sorted.
+// Reads the whole input at the first request and yields it sorted (as it
+// comes, when it says it gives its nodes once each in document order).
 class DocumentOrderResult : public LazySequenceResult
 {
 public:
@@ -56,7 +57,9 @@ private:
 // Yields each node the first time it arrives; atomic values pass. Nodes
 // that arrive after every node before them (as a path's mostly do) are
 // kept in a vector in arrival order, so that each costs one comparison;
-// only the others go into a search tree.
+// only the others go into a search tree. An input that says it gives its
+// nodes once each, in document order (ResultImpl::distinctInOrder),
+// passes through unread.
 class UniqueNodesResult : public ResultImpl
 {
 public:
@@ -64,6 +67,8 @@ public:
   UniqueNodesResult(const XQDocumentOrder *wrapper, const Result &input, DynamicContext *context);
 
   virtual Item::Ptr next(DynamicContext *context);
+  // An input that gives its nodes once each is counted by itself.
+  virtual long long count(DynamicContext *context);
 
   std::string asString(DynamicContext *context, int indent) const;
 
@@ -78,6 +83,8 @@ private:
   bool firstArrival(const Node::Ptr &node);
 
   Result input_;
+  // 0 before the first item, 1 for nodes, 2 for atomic values, 3 for an
+  // input of distinct nodes.
   int state_;
   // The nodes that came after every node before them, ascending.
   std::vector<Node::Ptr> ascending_;

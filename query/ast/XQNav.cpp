@@ -368,18 +368,23 @@ bool XQNav::lastStepChecked(const ASTNode *last)
   return type.containsType(StaticType::NODE_TYPE) && type.containsType(nonNodeTypes);
 }
 
-void XQNav::segmentResult(const Segment &segment, bool first, Result &result, std::vector<FastXDMPathStep> *run,
-                          DynamicContext *context, int flags)
+bool XQNav::startsFromOne(const Segment &start)
+{
+  return start.walk == 0 && start.first->getStaticAnalysis().getStaticType().getMax() <= 1;
+}
+
+void XQNav::segmentResult(const Segment &segment, bool first, bool oneItem, Result &result,
+                          std::vector<FastXDMPathStep> *run, DynamicContext *context, int flags)
 {
   if(segment.checkAfter != 0) result = new IntermediateStepCheckResult(segment.checkAfter, result);
   if(segment.walk == 0)
     result = first ? segment.first->createResult(context, flags) : segment.first->iterateResult(result, context);
   else {
     if(first) result = new ContextItemResult(segment.walk->step);
-    if(run != 0)
-      result = new FastXDMPathResult(segment.last, std::move(*run), result);
-    else
-      result = new FastXDMPathResult(segment.last, segment.walk, segment.length, result);
+    FastXDMPathResult *walk = run != 0 ? new FastXDMPathResult(segment.last, std::move(*run), result)
+                                       : new FastXDMPathResult(segment.last, segment.walk, segment.length, result);
+    if(first || oneItem) walk->fromOneItemAtMost();
+    result = walk;
   }
 }
 
@@ -484,15 +489,19 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
         k = 2;
       }
     }
-    for(; k < planSegments_; ++k) segmentResult(segment[k], k == 0, result, 0, context, flags);
+    for(; k < planSegments_; ++k)
+      segmentResult(segment[k], k == 0, k == 1 && startsFromOne(segment[0]), result, 0, context, flags);
     if(planLastChecked_) result = new LastStepCheckResult(segment[planSegments_ - 1].last, result);
     return result;
   }
   const ASTNode *previous = 0;
+  bool oneItem = false;
   for(Steps::const_iterator i = steps_.begin(); i != steps_.end();) {
     std::vector<FastXDMPathStep> run;
     const Segment segment = collectSegment(i, steps_.end(), previous, run);
-    segmentResult(segment, previous == 0, result, run.empty() ? 0 : &run, context, flags);
+    segmentResult(segment, previous == 0, oneItem, result, run.empty() ? 0 : &run, context, flags);
+    // Only the first segment's value is the whole of what its type says.
+    oneItem = previous == 0 && startsFromOne(segment);
     i += static_cast<std::ptrdiff_t>(segment.length);
     previous = segment.last;
   }

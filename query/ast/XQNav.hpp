@@ -106,10 +106,18 @@ private:
     const ASTNode *first, *last, *checkAfter;
   };
   // Replaces `result` (the items before, unread for the `first` segment)
-  // by the result of `segment` over them, or over the focus. A walk worked
-  // out as it goes takes over its steps `run`; a plan's walk passes none.
-  static void segmentResult(const Segment &segment, bool first, Result &result, std::vector<FastXDMPathStep> *run,
+  // by the result of `segment` over them, or over the focus; `oneItem`
+  // says that they are one item at most (the focus, or the value of a
+  // path's first expression typed so). A walk worked out as it goes takes
+  // over its steps `run`; a plan's walk passes none.
+  static void segmentResult(const Segment &segment, bool first, bool oneItem, Result &result,
+                            std::vector<FastXDMPathStep> *run,
                             DynamicContext *context, int flags);
+  // Whether the segment after `start`, the first, reads one item at most:
+  // `start` is the path's first expression, not a walk, typed so (it is
+  // evaluated once, so its type is that of all its items; a later
+  // segment's type is of what it gives per item before it).
+  static bool startsFromOne(const Segment &start);
   // Works out the segment from `i` after the step `previous` (null: none);
   // a walk's steps go to `run`.
   static Segment collectSegment(Steps::const_iterator i, Steps::const_iterator end, const ASTNode *previous,

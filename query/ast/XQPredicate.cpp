@@ -117,7 +117,7 @@ public:
   {
     if(!started_) start(context);
     if(!plain_.isNull()) return plain_->next(context);
-    if(next_ < positions_.size()) return index_->items()[positions_[next_++]];
+    if(next_ < positions_.size()) return index_->item(positions_[next_++]);
     index_.reset();
     return 0;
   }
@@ -157,7 +157,7 @@ private:
     };
     auto probe = [&]() -> Result { return join_.probe->createResult(context, 0); };
     if(!equalityJoin(ast_, std::move(inputs), expr, !iterate_, s, keyOf, probe, context, index_, positions_,
-                     join_.probe)) {
+                     join_.probe, join_.key)) {
       index_.reset();
       fallBack(iterate_ ? Result(steps) : Result(0), context);
     }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -19,6 +21,9 @@
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 #include <xercesc/util/EmptyStackException.hpp>
@@ -125,6 +130,25 @@ template <class T>
 T *allocateRecords(XPath2MemoryManager *mm, unsigned int n)
 {
   return n == 0 ? 0 : static_cast<T *>(mm->allocate(sizeof(T) * static_cast<size_t>(n)));
+}
+
+// Asks that the whole large pages inside a large array, not yet written,
+// be backed by large pages where the system gives them on request: a walk
+// of a large document reads records far apart, and with small pages
+// nearly every such read would also miss the address translation cache.
+// Only a hint; nothing changes where it is not taken.
+void adviseLargePages(void *array, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
+  if(bytes < 4 * LARGE_PAGE) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(array) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(array) + bytes) & ~(LARGE_PAGE - 1);
+  if(last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)array;
+  (void)bytes;
+#endif
 }
 
 } // namespace
@@ -348,7 +372,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
     parents_(0),
-    elementsByName_(0),
+    elementsByName_(0), valueHashes_(0),
     lookups_(0),
     textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
     unended_(false),
@@ -434,6 +458,7 @@ FastXDMDocument::~FastXDMDocument()
   if(small_ != 0 && smallOwned_) memMgr_->deallocate(small_);
   delete lookups_;
   delete elementsByName_.load();
+  delete valueHashes_.load();
 }
 
 void FastXDMDocument::deallocate(void *p) { memMgr_->deallocate(p); }
@@ -577,6 +602,7 @@ void FastXDMDocument::joinChunks(T *&array, unsigned int &max, unsigned int num,
 {
   if(chunks.empty()) return;
   T *joined = allocateRecords<T>(memMgr_, num);
+  adviseLargePages(joined, sizeof(T) * static_cast<size_t>(num));
   memcpy(joined, array, sizeof(T) * static_cast<size_t>(contiguous));
   unsigned int copied = contiguous;
   for(T *chunk : chunks) {
@@ -989,6 +1015,7 @@ void FastXDMDocument::indexParents()
 {
   if(numNodes_ == 0) return;
   parents_ = numNodes_ <= smallParentCount_ ? smallParents_ : allocateRecords<Index>(memMgr_, numNodes_);
+  if(parents_ != smallParents_) adviseLargePages(parents_, sizeof(Index) * static_cast<size_t>(numNodes_));
   // open[L] is the latest record of level L, the parent of the records
   // of level L + 1 that follow it. Shallow documents (every constructed
   // element, mostly) keep it on the stack.
@@ -1102,6 +1129,77 @@ const FastXDMDocument::ElementsByName &FastXDMDocument::buildElementsByName() co
   return *expected;
 }
 
+// Per name entry asked for, the hashes of its attributes' values with the
+// attributes, ordered by hash and then by attribute (so by owner), or none
+// when one of them is typed.
+struct FastXDMDocument::ValueHashes {
+  struct OfName {
+    bool untyped = true;
+    std::vector<std::pair<size_t, Index>> entries;
+  };
+  std::mutex lock;
+  std::unordered_map<Index, OfName> names;
+};
+
+namespace {
+
+size_t valueHash(const XMLCh *value, size_t length)
+{
+  return std::hash<std::u16string_view>()(
+    std::u16string_view(reinterpret_cast<const char16_t *>(value), length));
+}
+
+} // namespace
+
+bool FastXDMDocument::attributeOwners(Index name, const XMLCh *value, size_t length, std::vector<Index> &owners) const
+{
+  ValueHashes *hashes = valueHashes_.load(std::memory_order_acquire);
+  if(hashes == 0) {
+    std::unique_ptr<ValueHashes> made(new ValueHashes);
+    ValueHashes *expected = 0;
+    // Another thread may have been first: its table is the one kept.
+    hashes = valueHashes_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel) ? made.release()
+                                                                                                   : expected;
+  }
+  std::lock_guard<std::mutex> guard(hashes->lock);
+  auto found = hashes->names.find(name);
+  if(found == hashes->names.end()) {
+    ValueHashes::OfName &made = hashes->names[name];
+    // Whether each type entry is xs:untypedAtomic, looked at once.
+    std::vector<signed char> untypedType(numTypes_, -1);
+    for(Index a = 0; a < numAttributes_ && made.untyped; ++a) {
+      const Attribute &attr = attributes_[a];
+      if(attr.name != name || attr.owner == NO_INDEX) continue;
+      signed char &untyped = untypedType[attr.type];
+      if(untyped < 0)
+        untyped = XPath2Utils::equals(types_[attr.type].uri, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
+                  XPath2Utils::equals(types_[attr.type].name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+      if(!untyped)
+        made.untyped = false;
+      else
+        made.entries.emplace_back(valueHash(attr.value, XPath2Utils::uintStrlen(attr.value)), a);
+    }
+    if(!made.untyped)
+      std::vector<std::pair<size_t, Index>>().swap(made.entries);
+    else
+      std::sort(made.entries.begin(), made.entries.end());
+    found = hashes->names.find(name);
+  }
+  const ValueHashes::OfName &ofName = found->second;
+  if(!ofName.untyped) return false;
+  owners.clear();
+  const size_t hash = valueHash(value, length);
+  auto at = std::lower_bound(ofName.entries.begin(), ofName.entries.end(), std::make_pair(hash, Index(0)));
+  for(; at != ofName.entries.end() && at->first == hash; ++at) {
+    const Attribute &attr = attributes_[at->second];
+    if(XPath2Utils::uintStrlen(attr.value) == length &&
+       std::char_traits<XMLCh>::compare(attr.value, value, length) == 0 &&
+       (owners.empty() || owners.back() != attr.owner))
+      owners.push_back(attr.owner);
+  }
+  return true;
+}
+
 FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const
 {
   // A sibling starts right after the subtree; without one, the subtree
@@ -1118,27 +1216,21 @@ FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const
   return n->nextSibling;
 }
 
-namespace {
-
-// The first of the sorted indexes [first, last) not below `key`, searched
-// from `hint` on (within the range) by steps that double, else by halves.
-inline const FastXDMDocument::Index *seek(const FastXDMDocument::Index *first, const FastXDMDocument::Index *last,
-                                          const FastXDMDocument::Index *hint, FastXDMDocument::Index key)
+const FastXDMDocument::Index *FastXDMDocument::seek(const Index *first, const Index *last, const Index *hint,
+                                                   Index key)
 {
   if(hint == 0 || hint < first || hint > last || (hint != first && hint[-1] >= key))
     return std::lower_bound(first, last, key);
   size_t step = 1;
-  const FastXDMDocument::Index *low = hint;
+  const Index *low = hint;
   while(static_cast<size_t>(last - low) > step && low[step - 1] < key) {
     low += step;
     step *= 2;
   }
   // Every index before `low` is below the key; the answer is within a step.
-  const FastXDMDocument::Index *high = static_cast<size_t>(last - low) > step ? low + step : last;
+  const Index *high = static_cast<size_t>(last - low) > step ? low + step : last;
   return std::lower_bound(low, high, key);
 }
-
-} // namespace
 
 bool FastXDMDocument::childrenNamed(const Node *parent, Index name, const Index *hint, const Index *&from,
                                     const Index *&to, const Index *&end) const

@@ -246,6 +246,21 @@ public:
   // last range ended, and mostly finds the next one there.
   bool childrenNamed(const Node *parent, Index name, const Index *hint, const Index *&from, const Index *&to,
                      const Index *&end) const;
+  // The first of the sorted indexes [first, last) not below `key`,
+  // searched from `hint` on by steps that double, then by halves; a null
+  // hint, or one outside the range or past the answer, searches the whole
+  // range by halves. Successive searches for rising keys from the last
+  // answer cost the logarithm of how far the answer moved, and read the
+  // index near where the last one ended.
+  static const Index *seek(const Index *first, const Index *last, const Index *hint, Index key);
+  // Sets `owners` to the element records that own an attribute of name
+  // entry `name` whose value is `length` code units at `value`, in
+  // document order, found through a hash of the values of the name's
+  // attributes, made on the first call for the name by one pass over the
+  // attributes and kept with the document; safe to call from several
+  // threads. False (`owners` untouched) when an attribute of the name is
+  // not of xs:untypedAtomic: its typed value need not be its text.
+  bool attributeOwners(Index name, const XMLCh *value, size_t length, std::vector<Index> &owners) const;
   // A record of a finished document by its index.
   const Node *nodeAt(Index i) const { return nodes_ + i; }
   // The index of the first record after the subtree of `node` (the
@@ -533,6 +548,11 @@ private:
   // Made by the first elementsByName.
   mutable std::atomic<ElementsByName *> elementsByName_;
   const ElementsByName &buildElementsByName() const;
+
+  // The hashes of attribute values per name entry, made by the first
+  // attributeOwners.
+  struct ValueHashes;
+  mutable std::atomic<ValueHashes *> valueHashes_;
 
   // The look-ups of the two tables while the document is built.
   struct Lookups;

@@ -647,7 +647,8 @@ Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *n
 }
 
 FastXDMRecordFilter::FastXDMRecordFilter(const NodeTest *test)
-  : indexedFor_(0), indexedName_(SCAN), rangeCursor_(0), rangeLevel_(0), rangeFrom_(0), rangeTo_(0), test_(test),
+  : indexedFor_(0), indexedName_(SCAN), rangeCursor_(0), rangeLevel_(0), rangeFrom_(0), rangeTo_(0), seekFrom_(0),
+    seekTo_(0), seekRoot_(0), seekEnd_(0), seekLevel_(0), test_(test),
     mode_(GENERAL), learned_(), learnedMore_(true)
 {
   // The modes answer what recordPasses answers for these tests.
@@ -689,6 +690,7 @@ void FastXDMRecordFilter::chooseIndexed(const FastXDMDocument &document)
   indexedFor_ = &document;
   indexedName_ = SCAN;
   rangeCursor_ = 0;
+  seekFrom_ = seekTo_ = 0;
   learnedMore_ = true;
   if(document.getNumNodes() < INDEXED_SCAN) return;
   indexedName_ = mode_ == ELEMENT ? EVERY_ELEMENT : NONE_PASS;
@@ -720,10 +722,19 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
     to = rangeTo_;
     return true;
   }
-  // The subtree being scanned is that of cursor's ancestor of `level`.
-  const Record *root = cursor;
-  while(root->level > level) root = document.getParent(root);
-  const FastXDMDocument::Index end = document.subtreeEnd(root);
+  // The subtree being scanned is that of cursor's ancestor of `level`:
+  // the last range's when the cursor lies in that one's subtree.
+  const FastXDMDocument::Index at = document.indexOf(cursor);
+  FastXDMDocument::Index end;
+  if(seekFrom_ != 0 && level == seekLevel_ && seekRoot_ < at && at < seekEnd_)
+    end = seekEnd_;
+  else {
+    const Record *root = cursor;
+    while(root->level > level) root = document.getParent(root);
+    end = document.subtreeEnd(root);
+    seekRoot_ = document.indexOf(root);
+    seekTo_ = 0;
+  }
   const FastXDMDocument::ElementsByName &index = document.elementsByName();
   const FastXDMDocument::Index *first, *last;
   if(indexedName_ == EVERY_ELEMENT) {
@@ -734,8 +745,19 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
     first = index.records.data() + index.offsets[indexedName_];
     last = index.records.data() + index.offsets[indexedName_ + 1];
   }
-  from = std::lower_bound(first, last, document.indexOf(cursor));
-  to = std::lower_bound(from, last, end);
+  from = FastXDMDocument::seek(first, last, seekFrom_, at);
+  // The last range's end is the first index at or past `end` from `from`
+  // on too when it is not before `from` and that range was not empty (an
+  // empty one ended at its own start, maybe past the first such index).
+  if(seekTo_ != 0 && end == seekEnd_ && from <= seekTo_ && seekTo_ <= last &&
+     (seekTo_ != seekFrom_ || seekTo_ == from))
+    to = seekTo_;
+  else
+    to = FastXDMDocument::seek(from, last, from, end);
+  seekFrom_ = from;
+  seekTo_ = to;
+  seekEnd_ = end;
+  seekLevel_ = level;
   return true;
 }
 
@@ -784,6 +806,9 @@ const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, c
       return 0;
     }
     const Record *found = document.getNode(*from);
+    // The records a few ahead, which the next calls read: in a large
+    // document each is mostly far from the last.
+    if(to - from > SCAN_PREFETCH) __builtin_prefetch(document.getNode(from[SCAN_PREFETCH]));
     cursor = found + 1;
     rangeCursor_ = cursor;
     rangeLevel_ = level;

@@ -163,6 +163,7 @@ public:
   {
     FastXDMRecordFilter filter(kept);
     filter.rangeCursor_ = 0;
+    filter.seekFrom_ = filter.seekTo_ = 0;
     filter.learnedMore_ = false;
     return filter;
   }
@@ -209,6 +210,9 @@ private:
   // FastXDMDocument::elementsByName instead of a scan, and the test of any
   // element counts them there.
   static const unsigned int INDEXED_SCAN = 4096;
+  // How many records ahead an indexed scan asks for the record it will
+  // read then.
+  static const long SCAN_PREFETCH = 8;
   // The bounds of the records of the entry `test_` passes that lie from
   // `cursor` on below its ancestor of `level`; false when the test is not
   // answered that way in `document`.
@@ -228,6 +232,15 @@ private:
   const FastXDMDocument::Node *rangeCursor_;
   unsigned int rangeLevel_;
   const FastXDMDocument::Index *rangeFrom_, *rangeTo_;
+  // Where indexedRange's last search found its range (null: none yet),
+  // and the ancestor and the end of the subtree it was for: the walks ask
+  // for the ranges below records in document order, so the next search
+  // starts there, and a cursor that lies in the same subtree (a scan that
+  // went on past a nested record) has the same ancestor, found without
+  // walking up to it, and its range ends where the last one did.
+  const FastXDMDocument::Index *seekFrom_, *seekTo_;
+  FastXDMDocument::Index seekRoot_, seekEnd_;
+  unsigned int seekLevel_;
 
   const NodeTest *test_;
   Mode mode_;

@@ -17,12 +17,16 @@
 #include "memory/SmallObjectPool.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
+#include "runtime/SingleResult.hpp"
 
 typedef FastXDMDocument::Node Record;
 
 namespace {
 
 const unsigned int INTERRUPT_EVERY = 256;
+// In documents of this many records or more, a child step whose predicate
+// asks for an attribute value looks up its owners (see findHits).
+const unsigned int LOOKED_UP_RECORDS = 4096;
 
 typedef FastXDMDocument::Index Index;
 
@@ -390,11 +394,34 @@ FastXDMPathResult::~FastXDMPathResult()
 void FastXDMPathResult::init()
 {
   cursors_ = 0;
+  oneContextItem_ = false;
+  lookedUp_ = false;
+  for(const Step &step : steps_) {
+    const NodeTest *attribute;
+    const std::u16string *text;
+    if(step.step->getAxis() == XQStep::CHILD && step.predicate != 0 && step.test != 0 &&
+       step.test->ownAttributeEquals(attribute, text))
+      lookedUp_ = true;
+  }
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
   checkable_ = !attributeLast_ && steps_.size() > CHECKED_STEPS;
   for(const Step &step : steps_)
     if(step.step->getAxis() != XQStep::CHILD || step.predicate != 0 || step.position != 0) checkable_ = false;
+  // After a descendant step, a child step walks from nodes that may lie
+  // one below another: it gives the children of the upper one before
+  // those of the lower, which may come earlier, and a descendant step
+  // after it reaches the records below the lower ones twice. Consecutive
+  // descendant steps walk on past the records they found, and an
+  // attribute step last reads each element's attributes right after it.
+  distinctSteps_ = true;
+  bool descended = false;
+  for(const Step &step : steps_) {
+    const XQStep::Axis axis = step.step->getAxis();
+    if(descended && axis != XQStep::DESCENDANT && !(axis == XQStep::ATTRIBUTE && &step == &steps_.back()))
+      distinctSteps_ = false;
+    if(axis == XQStep::DESCENDANT) descended = true;
+  }
   lastPlain_ = countsAtOnce_ || (steps_.back().step->getAxis() == XQStep::CHILD && steps_.back().predicate == 0 &&
                                  steps_.back().position == 0);
 }
@@ -429,6 +456,18 @@ void FastXDMPathResult::start(size_t depth, const Record *parent)
   const Record *first = parent + 1;
   c.next = first->level > parent->level ? first : 0;
   c.level = parent->level;
+  if(lookedUp_ && hits_[depth].used) {
+    // The owners of the value below the parent, searched from where the
+    // last parent's ended.
+    const FastXDMDocument &document = *document_.get();
+    const FastXDMDocument::Index *owners = hits_[depth].owners.data();
+    const FastXDMDocument::Index *end = owners + hits_[depth].owners.size();
+    c.hitFrom = c.hitTo = FastXDMDocument::seek(owners, end, c.hitTo, document.indexOf(parent) + 1);
+    if(c.next != 0 && c.hitFrom != end) c.hitTo = FastXDMDocument::seek(c.hitFrom, end, c.hitFrom, document.subtreeEnd(parent));
+    c.next = 0;
+    c.from = c.to = 0;
+    return;
+  }
   if(c.filter.namesElements() && !unlisted(c.end, c.until) && steps_[depth].position == 0 &&
      steps_[depth].step->getAxis() == XQStep::CHILD) {
     if(c.next == 0)
@@ -456,6 +495,17 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
     return 0;
   }
   if(steps_[depth].position != 0) return choose(depth, context);
+  if(lookedUp_ && hits_[depth].used) {
+    // The owners of the value below the parent: its children among them
+    // that pass the step's test and the predicate.
+    while(c.hitFrom != c.hitTo) {
+      const Record *candidate = document.nodeAt(*c.hitFrom++);
+      if(candidate->level == c.level + 1 && filter.passes(document, candidate) &&
+         passesPredicate(depth, candidate, context))
+        return candidate;
+    }
+    return 0;
+  }
   const auto accept = [&](const Record *candidate) { return !filtered || passesPredicate(depth, candidate, context); };
   return nextSiblingPassing(document, c, untilInterruptTest_, context, prefetchedTest(steps_[depth]), accept);
 }
@@ -635,7 +685,40 @@ void FastXDMPathResult::makeCursors()
   if(cursors_ == 0) cursors_ = static_cast<Cursor *>(SmallObjectPool::allocate(n * sizeof(Cursor)));
   const uint64_t document = document_->getSerial();
   for(size_t k = 0; k < n; ++k) {
-    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document), 0, 0, 0, 0, 0};
+    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document), 0, 0, 0, 0, 0, 0, 0};
+  }
+  if(lookedUp_) findHits();
+}
+
+void FastXDMPathResult::findHits()
+{
+  const FastXDMDocument &document = *document_.get();
+  hits_.assign(steps_.size(), Hits());
+  // A small document's children are read faster than a table is made.
+  if(document.getNumNodes() < LOOKED_UP_RECORDS) return;
+  for(size_t k = 0; k < steps_.size(); ++k) {
+    const Step &step = steps_[k];
+    const NodeTest *attribute;
+    const std::u16string *text;
+    if(step.step->getAxis() != XQStep::CHILD || step.predicate == 0 || step.test == 0 ||
+       !step.test->ownAttributeEquals(attribute, text))
+      continue;
+    // The one name entry of the attribute test; with none, no record has
+    // the attribute, and with several the step reads every child.
+    FastXDMDocument::Index entry = FastXDMDocument::NO_INDEX;
+    bool several = false;
+    for(FastXDMDocument::Index n = 0; n < document.getNumNames() && !several; ++n) {
+      const FastXDMDocument::Name &name = document.getName(n);
+      if(name.localName == 0 || !fastxdmNameMatches(name, attribute)) continue;
+      several = entry != FastXDMDocument::NO_INDEX;
+      entry = n;
+    }
+    if(several) continue;
+    Hits &hits = hits_[k];
+    if(entry == FastXDMDocument::NO_INDEX)
+      hits.used = true;
+    else
+      hits.used = document.attributeOwners(entry, text->data(), text->size(), hits.owners);
   }
 }
 
@@ -1480,6 +1563,23 @@ bool countsOnStack(const FastXDMPathStep *steps, size_t count)
 }
 
 } // namespace
+
+bool FastXDMPathResult::distinctInOrder(DynamicContext *context)
+{
+  if(!distinctSteps_ || depth_ >= 0 || cursors_ != 0 || !other_.isNull()) return false;
+  if(!contextItems_.isNull()) {
+    // Of a result of one item at most: the item is taken here, where the
+    // walk would take it first.
+    if(contextItem_.notNull() || (!oneContextItem_ && dynamic_cast<SingleResult *>(contextItems_.get()) == 0))
+      return false;
+    contextItem_ = contextItems_->next(context);
+    contextItems_ = Result(0);
+  }
+  if(contextItem_.isNull()) return true;
+  if(!contextItem_->isNode()) return false;
+  const Node *node = static_cast<const Node *>(contextItem_.get());
+  return node->getInterface(FastXDMNodeImpl::fastxdm_string) != 0;
+}
 
 long long FastXDMPathResult::count(DynamicContext *context)
 {

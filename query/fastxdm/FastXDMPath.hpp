@@ -135,6 +135,18 @@ public:
   // The number of nodes left, walked without making their items (the
   // steps over a context item of another model still make theirs).
   long long count(DynamicContext *context) override;
+  // Says that the context items given to the constructor are one item at
+  // most (the focus, a path's root), for distinctInOrder.
+  void fromOneItemAtMost() { oneContextItem_ = true; }
+  // True before the walk begins from one FastXDM node (the sole context
+  // item, or the one the context items give when they are one at most,
+  // which is then taken) when
+  // every step after a descendant step is a descendant step, or the last
+  // an attribute step: child steps from nodes of which none lies below
+  // another reach each node once and in order, and consecutive descendant
+  // steps walk on past the records they found, so the walk gives its nodes
+  // once, in document order.
+  bool distinctInOrder(DynamicContext *context) override;
 
 private:
   // A step's place in the walk: the next record to look at (null: none
@@ -152,7 +164,21 @@ private:
     // The parents since one last found its range where the last one
     // ended (see beginListed in FastXDMPath.cpp).
     unsigned int misses;
+    // A step whose records the owners of an attribute value give (see
+    // hits_): those below the parent, from `hitFrom` to `hitTo`.
+    const FastXDMDocument::Index *hitFrom, *hitTo;
   };
+  // Per step of a walk over a large document, the owners of the attribute
+  // value its predicate asks for, when it asks whether the record's own
+  // attribute of a name equals a string and the document can tell
+  // (FastXDMDocument::attributeOwners): the step looks at those below
+  // each parent, not at every child. `used` false for any other step.
+  struct Hits {
+    bool used = false;
+    std::vector<FastXDMDocument::Index> owners;
+  };
+  // Fills hits_ for document_.
+  void findHits();
 
   // Starts step `depth` below `parent`.
   void start(size_t depth, const FastXDMDocument::Node *parent);
@@ -215,6 +241,14 @@ private:
   // The steps are all child steps without a predicate or a position, more
   // than planChecked needs: it looks at their names per document.
   bool checkable_;
+  // Some child step's predicate is such a test; hits_ then has one entry
+  // per step for document_.
+  bool lookedUp_;
+  std::vector<Hits> hits_;
+  // The steps are of the kind distinctInOrder answers true for.
+  bool distinctSteps_;
+  // The context items are one at most (see fromOneItemAtMost).
+  bool oneContextItem_;
   const FastXDMDocument::Attribute *nextAttribute_;
   const FastXDMDocument::Node *attributeOwner_;
   Result contextItems_;

@@ -104,6 +104,18 @@ bool FastXDMValueTest::compile(const ASTNode *predicate)
   return true;
 }
 
+bool FastXDMValueTest::ownAttributeEquals(const NodeTest *&attribute, const std::u16string *&text) const
+{
+  if(terms_.size() != 1 || terms_[0].kind != Term::COMPARE) return false;
+  const Comparison &comparison = comparisons_[terms_[0].comparison];
+  if(!comparison.elements.empty() || comparison.attribute == 0 || comparison.exists || !comparison.isString ||
+     comparison.operation != GeneralComp::EQUAL)
+    return false;
+  attribute = comparison.attribute;
+  text = &comparison.text;
+  return true;
+}
+
 inline __attribute__((always_inline)) void FastXDMValueTest::cacheFor(const FastXDMDocument &document) const
 {
   if(__builtin_expect(cachedFor_ != &document, 0)) startCache(document);

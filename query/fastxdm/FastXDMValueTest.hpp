@@ -47,6 +47,13 @@ public:
   // nothing; it may ask for nothing.
   void prefetch(const FastXDMDocument &document, const FastXDMDocument::Node *record) const;
 
+  // Whether the test is the one comparison "the record's own attribute of
+  // a name equals a string": true with `attribute` and `text` set to its
+  // name test and the string, which a walk may look up among the owners of
+  // the document's attribute values (FastXDMDocument::attributeOwners)
+  // instead of testing every record.
+  bool ownAttributeEquals(const NodeTest *&attribute, const std::u16string *&text) const;
+
 private:
   // One general comparison: the path's values against the literal.
   struct Comparison {

@@ -8,12 +8,16 @@
 
 #include "ast/ASTNode.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQAtomize.hpp"
 #include "ast/XQOperator.hpp"
+#include "ast/XQStep.hpp"
+#include "axis/NodeTest.hpp"
 #include "context/Collation.hpp"
 #include "context/CollationImpl.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/VariableStore.hpp"
 #include "exceptions/XQException.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "items/Numeric.hpp"
 #include "items/Node.hpp"
@@ -144,18 +148,135 @@ std::shared_ptr<const EqualityJoinIndex> EqualityJoinIndex::pending(EqualityJoin
 void EqualityJoinIndex::abandon()
 {
   built_ = true;
+  document_ = FastXDMDocument::Ptr();
+  records_.clear();
   kind_ = MIXED;
   items_.clear();
   positions_.clear();
   keyTexts_.clear();
 }
 
+namespace {
+
+// A document this small is searched as fast as its hash is made.
+const unsigned int HASHED_RECORDS = 4096;
+
+} // namespace
+
+const NodeTest *EqualityJoinIndex::attributeKey(const ASTNode *contextKey)
+{
+  if(contextKey == 0) return 0;
+  if(contextKey->getType() == ASTNode::ATOMIZE) contextKey = static_cast<const XQAtomize *>(contextKey)->getExpression();
+  if(contextKey->getType() != ASTNode::STEP) return 0;
+  const XQStep *step = static_cast<const XQStep *>(contextKey);
+  const NodeTest *test = step->getNodeTest();
+  if(step->getAxis() != XQStep::ATTRIBUTE || test == 0 || test->getItemType() != 0 || test->getTypeWildcard() ||
+     test->getNodeType() != Node::attribute_string)
+    return 0;
+  return test;
+}
+
+bool EqualityJoinIndex::takeRecord(const Item::Ptr &item)
+{
+  if(!item->isNode()) return false;
+  const FastXDMNodeImpl *node = static_cast<const FastXDMNodeImpl *>(
+    static_cast<const Node *>(item.get())->getInterface(FastXDMNodeImpl::fastxdm_string));
+  if(node == 0) return false;
+  if(document_.isNull()) {
+    if(node->getDocument()->getNumNodes() < HASHED_RECORDS) return false;
+    document_ = node->getDocument();
+  }
+  else if(node->getDocument().get() != document_.get())
+    return false;
+  const FastXDMDocument::Node *record = node->getNode();
+  const FastXDMDocument::Index at = document_->indexOf(record);
+  // Elements in document order, each once: a record's position is then
+  // found by a search.
+  if(record->kind != FastXDMDocument::KIND_ELEMENT || (!records_.empty() && records_.back() >= at)) return false;
+  records_.push_back(at);
+  return true;
+}
+
+bool EqualityJoinIndex::fromDocument(const NodeTest *test)
+{
+  if(records_.empty()) return false;
+  // The one name entry the test passes; with none, no item has the key.
+  bool several = false;
+  for(FastXDMDocument::Index n = 0; n < document_->getNumNames() && !several; ++n) {
+    const FastXDMDocument::Name &name = document_->getName(n);
+    if(name.localName == 0 || !fastxdmNameMatches(name, test)) continue;
+    several = keyName_ != FastXDMDocument::NO_INDEX;
+    keyName_ = n;
+  }
+  if(several) return false;
+  std::vector<FastXDMDocument::Index> none;
+  return keyName_ == FastXDMDocument::NO_INDEX || document_->attributeOwners(keyName_, u"", 0, none);
+}
+
+void EqualityJoinIndex::itemsOfRecords()
+{
+  for(FastXDMDocument::Index record : records_) items_.push_back(new FastXDMNodeImpl(document_, document_->nodeAt(record)));
+  records_.clear();
+  document_ = FastXDMDocument::Ptr();
+  keyName_ = FastXDMDocument::NO_INDEX;
+}
+
+Item::Ptr EqualityJoinIndex::item(uint32_t position) const
+{
+  if(document_.isNull()) return items_[position];
+  return new FastXDMNodeImpl(document_, document_->nodeAt(records_[position]));
+}
+
+bool EqualityJoinIndex::lookUpInDocument(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const
+{
+  std::u16string scratch;
+  std::u16string_view text;
+  std::vector<FastXDMDocument::Index> owners;
+  size_t lists = 0;
+  for(Item::Ptr value = probe->next(context); value.notNull(); value = probe->next(context)) {
+    Kind kind;
+    // Only a text compares with the untyped keys as text; the plain
+    // evaluation compares any other value (as it may raise an error).
+    if(!keyText(value, context, kind, scratch, text) || kind != STRINGS) return false;
+    if(keyName_ == FastXDMDocument::NO_INDEX) continue;
+    if(!document_->attributeOwners(keyName_, reinterpret_cast<const XMLCh *>(text.data()), text.size(), owners))
+      return false;
+    for(FastXDMDocument::Index owner : owners) {
+      auto at = std::lower_bound(records_.begin(), records_.end(), owner);
+      if(at != records_.end() && *at == owner) positions.push_back(static_cast<uint32_t>(at - records_.begin()));
+    }
+    ++lists;
+  }
+  if(lists > 1) {
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  }
+  return true;
+}
+
 void EqualityJoinIndex::build(EqualityJoinInputs inputs, Result s,
-                              const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context)
+                              const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context,
+                              const ASTNode *contextKey)
 {
   inputs_ = std::move(inputs);
   built_ = true;
-  for(Item::Ptr item = s->next(context); item.notNull(); item = s->next(context)) items_.push_back(item);
+  const NodeTest *attribute = attributeKey(contextKey);
+  // Items taken as records are not kept: the slot's item is renewed for
+  // the next one.
+  Item::Ptr item;
+  for(s->nextInto(item, context); item.notNull(); s->nextInto(item, context)) {
+    if(attribute != 0 && items_.empty() && takeRecord(item)) continue;
+    if(!records_.empty()) itemsOfRecords();
+    items_.push_back(item);
+    item = Item::Ptr();
+  }
+  if(attribute != 0 && items_.empty() && fromDocument(attribute)) {
+    kind_ = STRINGS;
+    return;
+  }
+  if(!records_.empty()) itemsOfRecords();
+  document_ = FastXDMDocument::Ptr();
+  keyName_ = FastXDMDocument::NO_INDEX;
   std::u16string scratch;
   std::u16string_view text;
   for(uint32_t position = 0; position < items_.size(); ++position) {
@@ -188,6 +309,7 @@ void EqualityJoinIndex::build(EqualityJoinInputs inputs, Result s,
 bool EqualityJoinIndex::lookUp(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const
 {
   positions.clear();
+  if(!document_.isNull()) return lookUpInDocument(probe, context, positions);
   std::u16string scratch;
   std::u16string_view text;
   size_t lists = 0;
@@ -232,7 +354,7 @@ bool equalityJoin(const void *filter, std::vector<Item::Ptr> extraInputs, const 
                   const std::function<Result()> &s, const std::function<Sequence(const Item::Ptr &)> &keyOf,
                   const std::function<Result()> &probe, DynamicContext *context,
                   std::shared_ptr<const EqualityJoinIndex> &index, std::vector<uint32_t> &positions,
-                  const ASTNode *probeExpr)
+                  const ASTNode *probeExpr, const ASTNode *contextKey)
 {
   EqualityJoinCache *cache = context->getEqualityJoinCache();
   if(cache == 0) return false;
@@ -251,7 +373,7 @@ bool equalityJoin(const void *filter, std::vector<Item::Ptr> extraInputs, const 
     if(!index->isBuilt()) {
       std::shared_ptr<EqualityJoinIndex> fresh = std::make_shared<EqualityJoinIndex>();
       try {
-        fresh->build(std::move(inputs), s(), keyOf, context);
+        fresh->build(std::move(inputs), s(), keyOf, context, contextKey);
       }
       catch(const XQException &) {
         // An index that could not be built answers nothing: the plain
@@ -266,7 +388,7 @@ bool equalityJoin(const void *filter, std::vector<Item::Ptr> extraInputs, const 
     if(!index->usable()) return false;
     positions.clear();
     // Without items nothing is evaluated, as in the plain filter.
-    if(index->items().empty()) return true;
+    if(index->size() == 0) return true;
     return index->lookUp(probe(), context, positions);
   }
   catch(const XQException &) {

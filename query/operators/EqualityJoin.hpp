@@ -7,7 +7,10 @@
 //
 // An index is kept per filter for one execution of the query, in the
 // dynamic context's EqualityJoinCache, and reused while the values S reads
-// (its context item and its variables) are the same items. It is used
+// (its context item and its variables) are the same items. Where the key
+// is an attribute of elements of a large FastXDM document, the index holds
+// only their records and looks each probe up in the document's own hash of
+// that attribute's values, made once per document. It is used
 // only where the comparison cannot raise an error and the result is the
 // plain one: every key and probe value an xs:string or xs:untypedAtomic
 // under the codepoint collation, or all numbers of one primitive type
@@ -27,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fastxdm/FastXDMDocument.hpp"
 #include "items/Item.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultBufferImpl.hpp"
@@ -34,6 +38,7 @@
 
 class ASTNode;
 class DynamicContext;
+class NodeTest;
 class GeneralComp;
 class StaticAnalysis;
 
@@ -84,8 +89,15 @@ public:
   // which sets the item as what the key reads and answers the key's
   // values.
   // Raises what the evaluations raise.
+  // When `contextKey`, the key, is an attribute step of one name from the
+  // item, and the items are elements of one large FastXDM document in
+  // document order, each once, whose attributes of that name are untyped,
+  // the keys are not evaluated: a look-up finds the owners of a value in
+  // the document's own hash of the name's attribute values
+  // (FastXDMDocument::attributeOwners), made once per document.
   void build(EqualityJoinInputs inputs, Result s,
-             const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context);
+             const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context,
+             const ASTNode *contextKey = 0);
 
   // Answers nothing from now on (its build failed); keeps the inputs.
   void abandon();
@@ -99,7 +111,9 @@ public:
   static std::shared_ptr<const EqualityJoinIndex> pending(EqualityJoinInputs inputs);
   bool isBuilt() const { return built_; }
 
-  const std::vector<Item::Ptr> &items() const { return items_; }
+  // The number of items of S, and the one at `position`.
+  size_t size() const { return document_.isNull() ? items_.size() : records_.size(); }
+  Item::Ptr item(uint32_t position) const;
   // Whether any look-up can be answered (all keys of one kind).
   bool usable() const { return kind_ != MIXED; }
 
@@ -110,8 +124,28 @@ private:
   static bool keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &scratch,
                       std::u16string_view &text);
 
+  // The attribute name test of `contextKey` when it is the key build can
+  // look up in a document, else null.
+  static const NodeTest *attributeKey(const ASTNode *contextKey);
+  // Takes `item` as the next of S's items for a look-up in the document
+  // (appended to `records_`, `document_` set by the first); false, with
+  // nothing taken, when it is not an element of that document after the
+  // last one.
+  bool takeRecord(const Item::Ptr &item);
+  // Whether the document's hash of the values of `test`'s attributes
+  // answers for the items taken (keyName_ then set).
+  bool fromDocument(const NodeTest *test);
+  // Makes the items of the records taken, and drops the records.
+  void itemsOfRecords();
+  bool lookUpInDocument(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const;
+
   EqualityJoinInputs inputs_;
   bool built_ = false;
+  // In a look-up in the document, S's items are kept as their records,
+  // and only an item found is made.
+  FastXDMDocument::Ptr document_;
+  FastXDMDocument::Index keyName_ = FastXDMDocument::NO_INDEX;
+  std::vector<FastXDMDocument::Index> records_;
   std::vector<Item::Ptr> items_;
   Kind kind_ = NO_KEYS;
   // The texts of the keys, which the map's views point into (a deque
@@ -151,10 +185,12 @@ private:
 // variables is taken as one evaluated again with other values over the
 // same S (the join of a loop): its first evaluation builds the index at
 // once, which costs less than a plain pass that evaluates P per item of S.
+// `contextKey` is the key when it is evaluated with the item as the focus
+// (see build).
 bool equalityJoin(const void *filter, std::vector<Item::Ptr> inputs, const ASTNode *sExpr, bool focus,
                   const std::function<Result()> &s,
                   const std::function<Sequence(const Item::Ptr &)> &keyOf, const std::function<Result()> &probe,
                   DynamicContext *context, std::shared_ptr<const EqualityJoinIndex> &index,
-                  std::vector<uint32_t> &positions, const ASTNode *probeExpr = 0);
+                  std::vector<uint32_t> &positions, const ASTNode *probeExpr = 0, const ASTNode *contextKey = 0);
 
 #endif

@@ -96,6 +96,17 @@ public:
     return false;
   }
 
+  // Whether every node this result has still to give comes once and after
+  // every node before it in document order, so that a reader that removes
+  // duplicates or sorts need not compare them. False (the default) when
+  // the result cannot tell before it gives them. Asking may read what
+  // next() would read first and raise its errors.
+  virtual bool distinctInOrder(DynamicContext *context)
+  {
+    (void)context;
+    return false;
+  }
+
   Result *getResultPointer() const { return resultPointer_; }
   void setResultPointer(Result *p) { resultPointer_ = p; }
 

@@ -19,8 +19,10 @@
 // are left out and a message says so. After the runs a table gives, per
 // query and model, the mean time at each of the two sizes and the growth
 // from the smaller to the larger (goal: at most 1.2 times the growth of the
-// document). The joins (queries 7 to 9) answer each probe from an index
-// over the joined sequence, so they grow with the size, not its square.
+// document). The joins (queries 7 to 9 and 23) answer each probe from an
+// index over the joined sequence, so they grow with the size, not its
+// square; under FastXDM, a join on an attribute of the joined elements
+// (queries 9 and 23) reads the document's own hash of those values.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -68,6 +68,11 @@ const char *const queries[] = {
   "count(/site/regions//item//keyword)",
   // 22: descendants of nested lists, reached once from each enclosing list.
   "count(/site//parlist//text)",
+  // 23: a three-way join on ids: each closed auction with its item and its
+  // seller.
+  "let $items := /site/regions//item let $people := /site/people/person "
+  "for $c in /site/closed_auctions/closed_auction "
+  "return <sale item='{$items[@id = $c/itemref/@item]/name}' seller='{$people[@id = $c/seller/@person]/name}'/>",
 };
 
 const int numQueries = sizeof(queries) / sizeof(queries[0]);

@@ -1,7 +1,7 @@
 // Whole queries over documents loaded into FastXDM, their items serialised
 // as XML one per line: paths over nested elements, whose steps must
 // deliver each node once and in document order whichever way the steps
-// are evaluated; and the twenty auction-site queries of the XMark
+// are evaluated; and the auction-site queries of the XMark
 // benchmark over a small generated document, each of which must keep the
 // count and the checksum of its items recorded from an earlier run, so
 // that work on path steps, items and joins changes their speed and never
@@ -44,7 +44,7 @@ const Expected kExpected[xmark::numQueries] = {
   {1, 0xf1d53d978a4bbb4full}, {48, 0x78507f1a1d6486eaull}, {70, 0x6e06640993c4a5faull}, {10, 0xc2ef04973a1fd6d6ull},
   {215, 0x2f57c837ced48f0dull}, {161, 0xb8e68154c194d108ull}, {293, 0x32e7121f8c2338a3ull}, {1, 0x155e856cd391346eull},
   {4, 0x196a2a0fd266be8ull}, {7, 0x362a1e4a81c1d028ull}, {131, 0x2ec8509b7dc019b6ull}, {2, 0x1bac23257522c18cull},
-  {1, 0x29fa680b3fb55662ull}, {1, 0x4b0572d8977e8a40ull},
+  {1, 0x29fa680b3fb55662ull}, {1, 0x4b0572d8977e8a40ull}, {131, 0x93458d6ff3465160ull},
 };
 
 uint64_t fnv1a(const XMLByte *bytes, XMLSize_t length)
