@@ -18,7 +18,11 @@
  * headers included) over the records loaded, "rec_B" the key and data
  * bytes of one record, and the log bytes per record by kind: the item
  * records ("addrem_B_per_rec"), the split records ("split_B_per_rec")
- * and every other one ("other_B_per_rec"); "file_MB" our database file,
+ * and every other one ("other_B_per_rec"); a put logs its key and its
+ * data in one item record each, and a split record carries the page as
+ * it stood before the split, so "split_B_per_rec" is about the page size
+ * over the puts between two splits of a leaf (half a page of them in
+ * random order, a whole page in ascending order); "file_MB" our database file,
  * "lmdb_file_MB" LMDB's, "log_writes" our log file writes per 1000
  * records and "pagesize" ours.
  */
