@@ -266,6 +266,7 @@ __bamc_free(DBC *dbc)
 	__os_free(env, cp->del_key.data);
 	__os_free(env, cp->del_data.data);
 	__os_free(env, cp->rdata.data);
+	__os_free(env, cp->split_images);
 	__bamc_compressed_free(cp);		/* compressed position */
 	__bam_opt_route_free(env, cp->opt_route);
 	__os_free(env, cp);

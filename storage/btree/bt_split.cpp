@@ -510,8 +510,16 @@ __bam_split_child_page(DBC *dbc, BT_STACK_ENTRY *pp, BT_STACK_ENTRY *cp)
 	lp = NULL;
 	LOCK_INIT(rplock);
 
-	if ((ret = __os_malloc(env, 2U * dbp->page_size, &lp)) != 0)
-		goto err;
+	if (bcp->split_images_size != 2U * dbp->page_size) {
+		__os_free(env, bcp->split_images);
+		bcp->split_images = NULL;
+		bcp->split_images_size = 0;
+		if ((ret = __os_malloc(env, 2U * dbp->page_size,
+		    &bcp->split_images)) != 0)
+			goto err;
+		bcp->split_images_size = 2U * dbp->page_size;
+	}
+	lp = (PAGE *)bcp->split_images;
 	rp = (PAGE *)((uint8_t *)lp + dbp->page_size);
 	P_INIT(lp, dbp->page_size, PGNO(h),
 	    BT_IS_INTERNAL(h) ? PGNO_INVALID : PREV_PGNO(h), PGNO_INVALID,
@@ -598,7 +606,6 @@ __bam_split_child_page(DBC *dbc, BT_STACK_ENTRY *pp, BT_STACK_ENTRY *cp)
 	    0)) != 0)
 		goto err;
 
-	__os_free(env, lp);
 	ret = __memp_fput(MPF(dbc), dbc->thread_info, alloc_rp,
 	    dbc->priority);
 	DB_TRET(__db_pagelock_put(dbc, &rplock));
@@ -608,9 +615,7 @@ __bam_split_child_page(DBC *dbc, BT_STACK_ENTRY *pp, BT_STACK_ENTRY *cp)
 	DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 	return (ret);
 
-err:	if (lp != NULL)
-		__os_free(env, lp);
-	if (alloc_rp != NULL)
+err:	if (alloc_rp != NULL)
 		(void)__memp_fput(MPF(dbc), dbc->thread_info, alloc_rp,
 		    dbc->priority);
 	if (np != NULL)

@@ -240,6 +240,15 @@ struct __bt_cursor : public __dbc_am_state {
 	 */
 	struct __bt_opt_route *opt_route;
 
+	/*
+	 * The two page images of a child split (bt_split.cpp), kept for the
+	 * cursor's next split: a load splits every few dozen puts, and a
+	 * fresh block is filled on allocation and again on free.  Its
+	 * bytes mean nothing between splits; the cursor's own.
+	 */
+	uint8_t *split_images;
+	uint32_t split_images_size;
+
 #define	C_DELETED		0x0001	/* The item is marked deleted. */
 #define	C_RECNUM		0x0002	/* The tree keeps record counts. */
 #define	C_RENUMBER		0x0004	/* Record numbers shift. */

@@ -14,6 +14,10 @@
 #include "kdb_int.h"
 #include "crypto/crypto_int.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 #define HMAC_BLOCK	64
@@ -42,10 +46,82 @@ put_host32(void *p, uint32_t v)
 	memcpy(p, &v, sizeof(v));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define	HASH4_WIDE	1
+/*
+ * The hash of the leading 32-byte blocks of p (len rounded down), with
+ * AVX2: lane j of accumulator k collects the bytes at 8k + j of every
+ * block, multiplied by 33^32 per block; at the end each lane is weighed
+ * by 33^(31 - 8k - j) and the lanes summed, which is the recurrence's
+ * value over the blocks (all modulo 2^32).  A log record's or a page's
+ * checksum is most of the cost of writing it.
+ */
+constexpr uint32_t
+pow33(int n)
+{
+	uint32_t v = 1;
+	while (n-- > 0)
+		v *= 33;
+	return v;
+}
+
+/* Lane 8k + j weighs 33^(31 - 8k - j); a block moves everything by 33^32. */
+struct Hash4Weights {
+	uint32_t w[32];
+	constexpr Hash4Weights() : w()
+	{
+		for (int i = 0; i < 32; ++i)
+			w[i] = pow33(31 - i);
+	}
+};
+constexpr Hash4Weights hash4_weights;
+constexpr uint32_t hash4_step = pow33(32);
+
+__attribute__((target("avx2"))) uint32_t
+hash4_blocks_avx2(const uint8_t *p, size_t len)
+{
+	__m256i a0, a1, a2, a3, step;
+	uint32_t lanes[8], sum;
+	int j;
+
+	step = _mm256_set1_epi32((int)hash4_step);
+	a0 = a1 = a2 = a3 = _mm256_setzero_si256();
+#define	HASH4_LANES(a, off)						\
+	a = _mm256_add_epi32(_mm256_mullo_epi32(a, step),		\
+	    _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(p + (off)))))
+	for (; len >= 32; p += 32, len -= 32) {
+		HASH4_LANES(a0, 0);
+		HASH4_LANES(a1, 8);
+		HASH4_LANES(a2, 16);
+		HASH4_LANES(a3, 24);
+	}
+#undef	HASH4_LANES
+	a0 = _mm256_add_epi32(
+	    _mm256_add_epi32(_mm256_mullo_epi32(a0, _mm256_loadu_si256(
+	    (const __m256i *)&hash4_weights.w[0])),
+	    _mm256_mullo_epi32(a1, _mm256_loadu_si256(
+	    (const __m256i *)&hash4_weights.w[8]))),
+	    _mm256_add_epi32(_mm256_mullo_epi32(a2, _mm256_loadu_si256(
+	    (const __m256i *)&hash4_weights.w[16])),
+	    _mm256_mullo_epi32(a3, _mm256_loadu_si256(
+	    (const __m256i *)&hash4_weights.w[24]))));
+	_mm256_storeu_si256((__m256i *)lanes, a0);
+	for (sum = 0, j = 0; j < 8; ++j)
+		sum += lanes[j];
+	return (sum);
+}
+
+const bool hash4_has_avx2 = [] {
+	__builtin_cpu_init();
+	return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 /*
  * The 4-byte hash: h = h * 33 + byte for every byte, modulo 2^32.  Eight
  * bytes at a time the recurrence unrolls to h * 33^8 plus each byte times
- * its power of 33, which keeps the multiplications independent.
+ * its power of 33, which keeps the multiplications independent; where
+ * the processor has AVX2, whole 32-byte blocks go eight lanes at a time.
  */
 uint32_t
 hash4(const uint8_t *p, size_t len)
@@ -54,6 +130,13 @@ hash4(const uint8_t *p, size_t len)
 	    p5 = p4 * 33, p6 = p5 * 33, p7 = p6 * 33, p8 = p7 * 33;
 	uint32_t h = 0;
 
+#ifdef HASH4_WIDE
+	if (len >= 64 && hash4_has_avx2) {
+		h = hash4_blocks_avx2(p, len);
+		p += len & ~(size_t)31;
+		len &= 31;
+	}
+#endif
 	for (; len >= 8; p += 8, len -= 8)
 		h = h * p8 + p[0] * p7 + p[1] * p6 + p[2] * p5 +
 		    p[3] * p4 + p[4] * p3 + p[5] * p2 + p[6] * p1 + p[7];

@@ -11,6 +11,27 @@
 #include "kdb_int.h"
 #include "log/log_int.h"
 
+namespace {
+
+/*
+ * A thread's block for encoding bodies too big for the stack (a split's
+ * page image): a fresh library block is filled on allocation and again
+ * on free, three times the bytes of the copy itself.  Busy while a body
+ * is in it, so a nested writer on the same thread allocates its own.
+ */
+struct LogrecScratch {
+	uint8_t *data = nullptr;
+	uint32_t size = 0;
+	bool busy = false;
+	~LogrecScratch() { __os_free(NULL, data); }
+};
+thread_local LogrecScratch logrec_scratch;
+
+/* Largest body kept in the thread's block: a split of a 64 KB page. */
+const uint32_t LOGREC_SCRATCH_MAX = 128 * 1024;
+
+} // namespace
+
 /* Bytes a field takes in the body; for items, without their bytes. */
 static uint32_t
 __logrec_field_fixed(logrec_kind_t kind)
@@ -191,9 +212,12 @@ __logrec_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	DBT logrec;
 	uint32_t i, size;
 	int durable, ret;
+	uint8_t small[LOGREC_STACK_SIZE];
+	LogrecScratch *scratch;
 
 	head = (LOGREC_HEAD *)args;
 	lr = NULL;
+	scratch = NULL;
 	logrec.data = NULL;
 	dblp = env->lg_handle;
 	durable = !(flags & LOG_PUT_NOT_DURABLE);
@@ -209,7 +233,7 @@ __logrec_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	if ((ret = __logrec_check_no_active_child(env, desc->type, txn)) != 0)
 		goto err;
 
-	memset(&stub, 0, sizeof(stub));
+	/* The body takes only the id from the head's transaction. */
 	head->type = desc->type;
 	head->txnp = NULL;
 	lsnp = ret_lsnp;
@@ -231,7 +255,26 @@ __logrec_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	if (!durable && (ret = __os_malloc(env,
 	    sizeof(LOGREC_LR) + size, &lr)) != 0)
 		goto err;
-	if ((ret = __os_malloc(env, size, &logrec.data)) != 0)
+	/*
+	 * Item records (most of a load's log) are encoded on the stack: a
+	 * library block is filled on allocation and on free, twice the
+	 * record's own bytes.  The log copies the body into its buffer.
+	 */
+	if (size <= sizeof(small))
+		logrec.data = small;
+	else if (size <= LOGREC_SCRATCH_MAX && !logrec_scratch.busy) {
+		scratch = &logrec_scratch;
+		if (scratch->size < size) {
+			__os_free(env, scratch->data);
+			scratch->data = NULL;
+			scratch->size = 0;
+			if ((ret = __os_malloc(env, size, &scratch->data)) != 0)
+				goto err;
+			scratch->size = size;
+		}
+		scratch->busy = true;
+		logrec.data = scratch->data;
+	} else if ((ret = __os_malloc(env, size, &logrec.data)) != 0)
 		goto err;
 	logrec.size = size;
 	if ((ret = __logrec_encode(desc, args,
@@ -278,7 +321,9 @@ __logrec_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 
 err:	if (lr != NULL)
 		__os_free(env, lr);
-	if (logrec.data != NULL)
+	if (scratch != NULL)
+		scratch->busy = false;
+	else if (logrec.data != NULL && logrec.data != small)
 		__os_free(env, logrec.data);
 	head->txnp = NULL;
 	return (ret);

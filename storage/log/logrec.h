@@ -45,6 +45,8 @@
 
 #define	LOGREC_DIAGNOSTIC	0x80000000U
 #define	LOGREC_HDR_SIZE		16
+/* Bodies up to this size are encoded on the writer's stack. */
+#define	LOGREC_STACK_SIZE	512
 
 /* Field kinds. */
 typedef enum {

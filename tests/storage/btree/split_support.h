@@ -53,6 +53,7 @@ struct TreeCursor {
 			dequeue();
 		if (bt.sp != bt.stack)
 			__os_free(db.e.env(), bt.sp);
+		__os_free(db.e.env(), bt.split_images);
 		dbc->internal = saved;
 		(void)__dbc_close_int(dbc);
 	}

@@ -214,6 +214,33 @@ TEST(Checksum, FourByteHash)
 	EXPECT_EQ(plain_checksum("abc", hdr), 108966u ^ 0x100u ^ 3u);
 }
 
+/*
+ * Long inputs take the block-at-a-time path where the processor has it:
+ * every length around its block and page sizes, at every alignment, must
+ * give the byte-at-a-time recurrence's value.
+ */
+TEST(Checksum, FourByteHashOfLongInputsIsTheRecurrence)
+{
+	std::mt19937 rng(7);
+	std::string buf(8192 + 64, '\0');
+	for (auto &c : buf)
+		c = (char)rng();
+	std::vector<size_t> lens;
+	for (size_t n = 0; n <= 300; ++n)
+		lens.push_back(n);
+	for (size_t n : {4096, 8192})
+		for (size_t d = 0; d < 40; ++d)
+			lens.push_back(n - 20 + d);
+	for (size_t off = 0; off < 8; ++off)
+		for (size_t n : lens) {
+			std::string s = buf.substr(off, n);
+			uint32_t h = 0;
+			for (unsigned char c : s)
+				h = h * 33 + c;
+			ASSERT_EQ(plain_checksum(s), h) << n << " at " << off;
+		}
+}
+
 /* The 1998 generator's stream equals the standard library's from the same state. */
 TEST(Mt19937, MatchesTheStandardGenerator)
 {

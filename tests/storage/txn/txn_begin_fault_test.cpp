@@ -101,8 +101,9 @@ TEST(TxnBeginFault, EveryAllocationOfAChildBegin)
 		EXPECT_TRUE(links_of(t, p) == before);
 		ASSERT_LT(n, 100U);
 	}
-	// The handle, the reclaim's id buffer and its record.
-	EXPECT_GE(failed, 3U);
+	// The handle and the reclaim's id buffer (its record is encoded on
+	// the writer's stack).
+	EXPECT_GE(failed, 2U);
 	EXPECT_EQ(records_of_type(t.dbenv, DB___txn_recycle).size(), 2U);
 	EXPECT_EQ(p->kids, sibling);
 	EXPECT_EQ(sibling->child_next, nullptr);
