@@ -37,6 +37,18 @@
 
 XERCES_CPP_NAMESPACE_USE
 
+// Per name entry asked for, the hashes of its attributes' values with the
+// attributes, ordered by hash and then by attribute (so by owner), or none
+// when one of them is typed.
+struct FastXDMDocument::ValueHashes {
+  struct OfName {
+    bool untyped = true;
+    std::vector<std::pair<size_t, Index>> entries;
+  };
+  std::mutex lock;
+  std::unordered_map<Index, OfName> names;
+};
+
 namespace {
 
 const XMLCh untypedAtomic[] = u"untypedAtomic";
@@ -1128,18 +1140,6 @@ const FastXDMDocument::ElementsByName &FastXDMDocument::buildElementsByName() co
     return *made.release();
   return *expected;
 }
-
-// Per name entry asked for, the hashes of its attributes' values with the
-// attributes, ordered by hash and then by attribute (so by owner), or none
-// when one of them is typed.
-struct FastXDMDocument::ValueHashes {
-  struct OfName {
-    bool untyped = true;
-    std::vector<std::pair<size_t, Index>> entries;
-  };
-  std::mutex lock;
-  std::unordered_map<Index, OfName> names;
-};
 
 namespace {
 
