@@ -399,7 +399,9 @@ struct __db_mpool {
  *			__memp_bucket_lookup)
  *	file_table (0)	set at creation; each bucket has its own latch
  *	htab, htab_buckets	set at creation, read-only
- *	last_checked, lru_reset_bucket	mtx_region (allocator)
+ *	last_checked	moved by the allocator's atomic compare-and-swap
+ *			(__memp_next_bucket), without a lock
+ *	lru_reset_bucket	mtx_region (allocator)
  *	lru_count	advanced without a lock by a release that moves a
  *			buffer back ahead of the clock (need not be exact)
  *	stripes		the counters every get and put bump (searches,

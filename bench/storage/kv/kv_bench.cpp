@@ -24,7 +24,10 @@
  * rates are medians over the rounds; "vs_lmdb" and "vs_sqlite" are the
  * medians of the rounds' own ratios (our rate over theirs: above 1 is
  * faster), "vs_lmdb_lo"/"vs_lmdb_hi" the least and greatest of the first.
- * KV_BENCH_READS (200000) is the reads of one thread in one pass.  The
+ * KV_BENCH_READS (200000) is the reads of one thread in one pass;
+ * KV_BENCH_OURS_ONLY=1 runs our passes alone (for a profile), adding the
+ * processor time of our reads ("ours_cpu_us", microseconds of the reading
+ * threads' own time per read), which a loaded machine moves less.  The
  * stores live under /tmp and are removed when a size is done.
  */
 #include "kestrel48d.h"
@@ -35,8 +38,10 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
@@ -286,11 +291,24 @@ reads_per_pass()
 	return (size_t)setting("KV_BENCH_READS", 200000);
 }
 
+// The calling thread's processor time in seconds.
+double
+thread_cpu()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// Processor seconds our reading threads took, summed over them.
+std::atomic<double> ours_cpu{0};
+
 double
 ours_reads(Stores &s, int n)
 {
 	size_t count = reads_per_pass();
 	return on_threads(n, [&](int id) {
+		double c0 = thread_cpu();
 		std::mt19937_64 rng(id + 7);
 		char buf[VLEN];
 		for (size_t i = 0; i < count; ++i) {
@@ -303,6 +321,9 @@ ours_reads(Stores &s, int n)
 			check(s.dbp->get(s.dbp, NULL, &key, &d, 0) == 0 &&
 			    value_ok(k, d.data, d.size), "get");
 		}
+		double c = thread_cpu() - c0, old = ours_cpu.load();
+		while (!ours_cpu.compare_exchange_weak(old, old + c))
+			;
 	});
 }
 
@@ -461,6 +482,18 @@ step(benchmark::State &state, double work, const std::function<double()> &o,
     const std::function<double()> &l, const std::function<double()> &q)
 {
 	int rounds = (int)setting("KV_BENCH_ROUNDS", 5);
+	if (setting("KV_BENCH_OURS_ONLY", 0) != 0) {
+		std::vector<double> ours, cpu;
+		for (int r = 0; r <= rounds; ++r) {
+			ours_cpu = 0;
+			ours.push_back(o());
+			cpu.push_back(ours_cpu.load());
+		}
+		state.counters["ours_per_s"] = work / median(ours);
+		if (median(cpu) > 0)
+			state.counters["ours_cpu_us"] = median(cpu) * 1e6 / work;
+		return;
+	}
 	(void)o();
 	(void)l();
 	(void)q();
