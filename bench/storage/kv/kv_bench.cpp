@@ -27,7 +27,8 @@
  * KV_BENCH_READS (200000) is the reads of one thread in one pass;
  * KV_BENCH_OURS_ONLY=1 runs our passes alone (for a profile), adding the
  * processor time of our reads ("ours_cpu_us", microseconds of the reading
- * threads' own time per read), which a loaded machine moves less.  The
+ * threads' own time per read), which a loaded machine moves less, and
+ * our cache's misses per operation ("ours_misses").  The
  * stores live under /tmp and are removed when a size is done.
  */
 #include "kestrel48d.h"
@@ -477,18 +478,40 @@ sqlite_scan(Stores &s)
  * LMDB's and SQLite's passes in turns first; the counters as the header
  * says, with work the operations of one pass.
  */
+DB_MPOOL_STAT
+cache_stat(Stores &s)
+{
+	DB_MPOOL_STAT *sp = nullptr, st;
+	check(s.dbenv->memp_stat(s.dbenv, &sp, NULL, 0) == 0, "memp_stat");
+	st = *sp;
+	free(sp);
+	return st;
+}
+
 void
-step(benchmark::State &state, double work, const std::function<double()> &o,
-    const std::function<double()> &l, const std::function<double()> &q)
+step(benchmark::State &state, Stores &s, double work,
+    const std::function<double()> &o, const std::function<double()> &l,
+    const std::function<double()> &q)
 {
 	int rounds = (int)setting("KV_BENCH_ROUNDS", 5);
 	if (setting("KV_BENCH_OURS_ONLY", 0) != 0) {
 		std::vector<double> ours, cpu;
+		DB_MPOOL_STAT m0;
+		memset(&m0, 0, sizeof(m0));
 		for (int r = 0; r <= rounds; ++r) {
+			if (r == 1)
+				m0 = cache_stat(s);
 			ours_cpu = 0;
 			ours.push_back(o());
 			cpu.push_back(ours_cpu.load());
 		}
+		DB_MPOOL_STAT m1 = cache_stat(s);
+		state.counters["ours_misses"] =
+		    (double)(m1.st_misses - m0.st_misses) / (work * rounds);
+		if (m1.st_allocs > m0.st_allocs)
+			state.counters["ours_alloc_buckets"] =
+			    (double)(m1.st_alloc_buckets - m0.st_alloc_buckets) /
+			    (double)(m1.st_allocs - m0.st_allocs);
 		state.counters["ours_per_s"] = work / median(ours);
 		if (median(cpu) > 0)
 			state.counters["ours_cpu_us"] = median(cpu) * 1e6 / work;
@@ -540,7 +563,7 @@ BM_Reads(benchmark::State &state, size_t n, int kind, int threads)
 	for (auto _ : state) {
 		Stores &s = stores(n, kind);
 		state.counters["cache_MB"] = (double)(s.cache >> 20);
-		step(state, (double)reads_per_pass() * threads,
+		step(state, s, (double)reads_per_pass() * threads,
 		    [&] { return ours_reads(s, threads); },
 		    [&] { return lmdb_reads(s, threads); },
 		    [&] { return sqlite_reads(s, threads); });
@@ -553,7 +576,7 @@ BM_Scan(benchmark::State &state, size_t n, int kind, bool bulk)
 	for (auto _ : state) {
 		Stores &s = stores(n, kind);
 		state.counters["cache_MB"] = (double)(s.cache >> 20);
-		step(state, (double)n, [&] { return ours_scan(s, bulk); },
+		step(state, s, (double)n, [&] { return ours_scan(s, bulk); },
 		    [&] { return lmdb_scan(s); },
 		    [&] { return sqlite_scan(s); });
 	}
