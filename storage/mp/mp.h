@@ -613,9 +613,16 @@ struct __bh_frozen_block {
  *	The shared record of one file in the cache, in cache region 0,
  *	chained in its file-table bucket through q.
  *
- *	mutex		"mpoolfile handle"; guards refcount, block_count,
- *			last_pgno, last_flushed_pgno, maxpgno, deadfile,
+ *	mutex		"mpoolfile handle"; guards refcount,
+ *			last_flushed_pgno, maxpgno, deadfile,
  *			multiversion, flags, priority, free_*
+ *	block_count	atomic (__memp_block_count, __memp_block_count_add,
+ *			and an atomic decrement): the buffer that takes it
+ *			to 0 decides under mutex whether the record goes
+ *	last_pgno	written under mutex (or by the page layer's
+ *			serialised callers) with a release store; a get of
+ *			a page already in the file reads it with an acquire
+ *			load and no mutex
  *	q, bucket	the file-table bucket latch
  *	name_off, fileid_off, pgcookie_*, ftype, lsn_off, clear_len
  *			set at creation (the find path may update ftype,
@@ -675,6 +682,20 @@ struct __mpoolfile {
 #define	MP_TEMP			0x200	/* Temporary file without a name. */
 	uint32_t flags;
 };
+
+/* The file's count of buffers in the cache, read without its mutex. */
+static inline uint32_t
+__memp_block_count(MPOOLFILE *mfp)
+{
+	return (__atomic_load_n(&mfp->block_count, __ATOMIC_ACQUIRE));
+}
+
+/* One more buffer of the file in the cache. */
+static inline void
+__memp_block_count_add(MPOOLFILE *mfp)
+{
+	(void)__atomic_add_fetch(&mfp->block_count, 1, __ATOMIC_ACQ_REL);
+}
 
 #define	MFP_PAGESIZE(mfp)	((mfp)->stat.st_page_size)
 
