@@ -617,8 +617,8 @@ struct __bh_frozen_block {
  *			last_flushed_pgno, maxpgno, deadfile,
  *			multiversion, flags, priority, free_*
  *	block_count	atomic (__memp_block_count, __memp_block_count_add,
- *			and an atomic decrement): the buffer that takes it
- *			to 0 decides under mutex whether the record goes
+ *			__memp_block_count_drop); it reaches 0 only under
+ *			mutex, where the record's discard is decided
  *	last_pgno	written under mutex (or by the page layer's
  *			serialised callers) with a release store; a get of
  *			a page already in the file reads it with an acquire
@@ -688,6 +688,24 @@ static inline uint32_t
 __memp_block_count(MPOOLFILE *mfp)
 {
 	return (__atomic_load_n(&mfp->block_count, __ATOMIC_ACQUIRE));
+}
+
+/*
+ * One buffer fewer of the file in the cache, when others remain: false
+ * (nothing done) when this would be the last, which the caller drops
+ * under the file's mutex.
+ */
+static inline int
+__memp_block_count_drop(MPOOLFILE *mfp)
+{
+	uint32_t n;
+
+	n = __atomic_load_n(&mfp->block_count, __ATOMIC_ACQUIRE);
+	while (n > 1)
+		if (__atomic_compare_exchange_n(&mfp->block_count, &n, n - 1,
+		    1, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+			return (1);
+	return (0);
 }
 
 /* One more buffer of the file in the cache. */
