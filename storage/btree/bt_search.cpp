@@ -1552,6 +1552,82 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
 }
 
 /*
+ * The search of leaf h for key sk, the data item copied to the cursor's
+ * buffer: 0 with its length in *lenp, DB_NOTFOUND, or BT_OPT_AGAIN when
+ * the page does not read as a leaf of this tree or the item is one the
+ * copy cannot return (not on the page, marked deleted).  *linesp gets the
+ * lines the keys start in (__bam_opt_prefetch_keys).  Every offset read
+ * is bounded, so h may be a view that changes meanwhile.
+ */
+static inline __attribute__((always_inline)) int
+__bam_opt_leaf_search(DBC *dbc, PAGE *h, const BAM_SEARCH_KEY *sk,
+    uint32_t *lenp, uint64_t *linesp)
+{
+	DB *dbp;
+	BT_OPT_PAGE pf;
+	const uint8_t *bytes;
+	uint32_t indx, len, nent, type;
+	int cmp;
+
+	dbp = dbc->dbp;
+	*linesp = 0;
+	nent = NUM_ENT(h);
+	if (TYPE(h) != P_LBTREE || h->level != LEAF_LEVEL || nent % 2 != 0 ||
+	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
+	    dbp->page_size)
+		return (BT_OPT_AGAIN);
+	__bam_opt_page_init(&pf, dbp, h, BLEAF_HSIZE);
+	*linesp = __bam_opt_prefetch_keys(&pf, nent);
+	if (sk->size >= 8 ?
+	    __bam_opt_search(&pf, sk, nent, 2, 1, &indx, &cmp) :
+	    __bam_opt_search(&pf, sk, nent, 2, 0, &indx, &cmp))
+		return (BT_OPT_AGAIN);
+	if (cmp != 0)
+		return (DB_NOTFOUND);
+	if (!__bam_item_unlatched(dbp, h, indx + 1U, &type, &bytes, &len) ||
+	    type != B_ONPAGE)
+		/* Not on the page, marked deleted, or a damaged read. */
+		return (BT_OPT_AGAIN);
+	/* At most a page: the buffer holds one. */
+	memcpy(dbc->own_data.data, bytes, len);
+	*lenp = len;
+	return (0);
+}
+
+/*
+ * The leaf read of a get whose leaf the cache holds no readable view of
+ * (not cached, being read in, or latched): the page got as the cursor
+ * path gets it, latched shared (reading it in when it is not cached), and
+ * searched under the latch, so that a miss costs one read of the page
+ * and not a second descent through the cursor path.  The caller holds
+ * what makes the leaf its own as for the view's read (the leaf's lock,
+ * or an unheld window it checks afterwards).  A page that does not read
+ * as such a leaf, an item the copy cannot return, or a failure of the
+ * get hands the get to the cursor path (BT_OPT_LATCHED), which reports
+ * what it finds.
+ */
+static int __attribute__((noinline))
+__bam_opt_leaf_fetch(DBC *dbc, db_pgno_t pgno, const BAM_SEARCH_KEY *sk,
+    uint32_t *lenp)
+{
+	DB_MPOOLFILE *mpf;
+	PAGE *h;
+	uint64_t lines;
+	int ret;
+
+	mpf = BT_MPF(dbc);
+	if (__memp_page_get(mpf, &pgno, dbc->thread_info, dbc->txn, 0,
+	    &h) != 0)
+		return (BT_OPT_LATCHED);
+	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &lines);
+	if (ret == BT_OPT_AGAIN)
+		ret = BT_OPT_LATCHED;
+	if (__memp_fput(mpf, dbc->thread_info, h, dbc->priority) != 0)
+		return (DB_RUNRECOVERY);
+	return (ret);
+}
+
+/*
  * One read of the leaf at pgno (in bucket hp, or NULL) for key, noting
  * its buffer in hints (or none): 0 with the data item's length in *lenp
  * (its bytes in the cursor's buffer), DB_NOTFOUND, BT_OPT_AGAIN or
@@ -1561,49 +1637,22 @@ static int
 __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
     BT_OPT_HINTS *hints, const BAM_SEARCH_KEY *sk, uint32_t *lenp)
 {
-	DB *dbp;
-	BT_OPT_PAGE pf;
 	DB_MPOOLFILE *mpf;
 	MP_OPT_VIEW view;
 	PAGE *h;
-	const uint8_t *bytes;
 	uint64_t lines;
-	uint32_t indx, len, nent, type;
-	int cmp, ret;
+	int ret;
 
-	dbp = dbc->dbp;
 	mpf = BT_MPF(dbc);
 	if ((ret = __memp_opt_get_in(mpf, hp, pgno, &view, &h)) != 0)
-		return (BT_OPT_LATCHED);
+		return (ret == DB_PAGE_NOTFOUND ?
+		    __bam_opt_leaf_fetch(dbc, pgno, sk, lenp) : BT_OPT_LATCHED);
 	if (__bam_opt_hook != NULL)
 		__bam_opt_hook(dbc, h);
-	ret = BT_OPT_AGAIN;
-	nent = NUM_ENT(h);
-	if (TYPE(h) != P_LBTREE || h->level != LEAF_LEVEL || nent % 2 != 0 ||
-	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
-	    dbp->page_size)
-		goto check;
-	__bam_opt_page_init(&pf, dbp, h, BLEAF_HSIZE);
-	lines = __bam_opt_prefetch_keys(&pf, nent);
-	if (hints != NULL)
+	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &lines);
+	if (hints != NULL && lines != 0)
 		__bam_opt_hint_set(mpf, hints, pgno, view.bhp, lines);
-	if (sk->size >= 8 ?
-	    __bam_opt_search(&pf, sk, nent, 2, 1, &indx, &cmp) :
-	    __bam_opt_search(&pf, sk, nent, 2, 0, &indx, &cmp))
-		goto check;
-	if (cmp != 0)
-		ret = DB_NOTFOUND;
-	else if (!__bam_item_unlatched(dbp, h, indx + 1U, &type, &bytes,
-	    &len) || type != B_ONPAGE)
-		/* Not on the page, marked deleted, or a damaged read. */
-		goto check;
-	else {
-		/* At most a page: the buffer holds one. */
-		memcpy(dbc->own_data.data, bytes, len);
-		*lenp = len;
-		ret = 0;
-	}
-check:	if (!__memp_opt_valid(&view))
+	if (!__memp_opt_valid(&view))
 		ret = BT_OPT_AGAIN;
 	else if (ret == BT_OPT_AGAIN)
 		/* A page that reads as damaged while unchanged. */

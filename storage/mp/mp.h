@@ -399,7 +399,9 @@ struct __db_mpool {
  *			__memp_bucket_lookup)
  *	file_table (0)	set at creation; each bucket has its own latch
  *	htab, htab_buckets	set at creation, read-only
- *	last_checked, lru_reset_bucket	mtx_region (allocator)
+ *	last_checked	moved by the allocator's atomic compare-and-swap
+ *			(__memp_next_bucket), without a lock
+ *	lru_reset_bucket	mtx_region (allocator)
  *	lru_count	advanced without a lock by a release that moves a
  *			buffer back ahead of the clock (need not be exact)
  *	stripes		the counters every get and put bump (searches,
@@ -611,9 +613,16 @@ struct __bh_frozen_block {
  *	The shared record of one file in the cache, in cache region 0,
  *	chained in its file-table bucket through q.
  *
- *	mutex		"mpoolfile handle"; guards refcount, block_count,
- *			last_pgno, last_flushed_pgno, maxpgno, deadfile,
+ *	mutex		"mpoolfile handle"; guards refcount,
+ *			last_flushed_pgno, maxpgno, deadfile,
  *			multiversion, flags, priority, free_*
+ *	block_count	atomic (__memp_block_count, __memp_block_count_add,
+ *			__memp_block_count_drop); it reaches 0 only under
+ *			mutex, where the record's discard is decided
+ *	last_pgno	written under mutex (or by the page layer's
+ *			serialised callers) with a release store; a get of
+ *			a page already in the file reads it with an acquire
+ *			load and no mutex
  *	q, bucket	the file-table bucket latch
  *	name_off, fileid_off, pgcookie_*, ftype, lsn_off, clear_len
  *			set at creation (the find path may update ftype,
@@ -673,6 +682,38 @@ struct __mpoolfile {
 #define	MP_TEMP			0x200	/* Temporary file without a name. */
 	uint32_t flags;
 };
+
+/* The file's count of buffers in the cache, read without its mutex. */
+static inline uint32_t
+__memp_block_count(MPOOLFILE *mfp)
+{
+	return (__atomic_load_n(&mfp->block_count, __ATOMIC_ACQUIRE));
+}
+
+/*
+ * One buffer fewer of the file in the cache, when others remain: false
+ * (nothing done) when this would be the last, which the caller drops
+ * under the file's mutex.
+ */
+static inline int
+__memp_block_count_drop(MPOOLFILE *mfp)
+{
+	uint32_t n;
+
+	n = __atomic_load_n(&mfp->block_count, __ATOMIC_ACQUIRE);
+	while (n > 1)
+		if (__atomic_compare_exchange_n(&mfp->block_count, &n, n - 1,
+		    1, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+			return (1);
+	return (0);
+}
+
+/* One more buffer of the file in the cache. */
+static inline void
+__memp_block_count_add(MPOOLFILE *mfp)
+{
+	(void)__atomic_add_fetch(&mfp->block_count, 1, __ATOMIC_ACQ_REL);
+}
 
 #define	MFP_PAGESIZE(mfp)	((mfp)->stat.st_page_size)
 

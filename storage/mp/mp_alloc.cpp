@@ -19,8 +19,12 @@
  *		when no page was released since level 2 (put_counter)
  *	Freeing a buffer at a level above 1 sets the level back to 1.
  *
- *	Lock order: the region's mtx_region is released before a bucket
- *	latch is taken; the bucket latch is held while a bucket is searched;
+ *	Lock order: the region's mtx_region covers the region allocator and
+ *	the frozen-header lists, and is never held while a bucket is looked
+ *	at; the scan position (last_checked) moves by an atomic step of its
+ *	own, so that threads evicting side by side meet on the region's
+ *	mutex once an allocation, not once a bucket; the bucket latch is
+ *	held while a bucket is searched;
  *	buffer latches are only tried, never waited for.  A candidate is
  *	pinned (atomic ref) while no latch covers it and is used only when
  *	its own pin is the only one once its latch is held.  The bucket latch
@@ -79,6 +83,24 @@ static inline uint32_t
 __memp_unpin(BH *bhp)
 {
 	return (__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL));
+}
+
+/*
+ * The index of the next bucket of the allocator's scan, moving the
+ * region's scan position on by one: past the last bucket it starts again
+ * at 0.  Threads that evict at once each take a bucket of their own.
+ */
+static inline uint32_t
+__memp_next_bucket(MPOOL *c_mp)
+{
+	uint32_t at, next;
+
+	at = __atomic_load_n(&c_mp->last_checked, __ATOMIC_RELAXED);
+	do {
+		next = at >= c_mp->htab_buckets ? 1 : at + 1;
+	} while (!__atomic_compare_exchange_n(&c_mp->last_checked, &at, next,
+	    1, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+	return (next - 1);
 }
 
 /*
@@ -145,8 +167,9 @@ alloc:	/* The region is locked. */
 		bhp = NULL;
 		p = NULL;
 	}
+	if ((t_ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
+		return (t_ret);
 	if (giveup || c_mp->stat.st_page_count == 0) {
-		(void)MUTEX_UNLOCK(env, c_mp->mtx_region);
 		if (write_err != 0) {
 			__db_err(env, write_err,
 			    "unable to allocate space from the buffer cache: a dirty page could not be written");
@@ -162,19 +185,15 @@ alloc:	/* The region is locked. */
 	total_buckets += buckets;
 	buckets = 0;
 
-next_hb:/* The region is locked. */
-	if (c_mp->stat.st_page_count == 0)
-		goto alloc;
-	if (c_mp->last_checked >= c_mp->htab_buckets)
-		c_mp->last_checked = 0;
-	hp = &dbht[c_mp->last_checked++];
+next_hb:/* The region is not locked: the count is read as a hint. */
+	if (__atomic_load_n(&c_mp->stat.st_page_count, __ATOMIC_RELAXED) == 0)
+		goto lock_alloc;
+	hp = &dbht[__memp_next_bucket(c_mp)];
 
 	/* A whole circle of buckets: try again, harder. */
 	if (buckets++ == c_mp->htab_buckets) {
 		if (freed_space > 0)
-			goto alloc;
-		if ((ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
-			goto err;
+			goto lock_alloc;
 		switch (++aggressive) {
 		case 1:
 			break;
@@ -195,15 +214,11 @@ next_hb:/* The region is locked. */
 				giveup = 1;
 			break;
 		}
-		if ((ret = MUTEX_LOCK(env, c_mp->mtx_region)) != 0)
-			goto err;
-		goto alloc;
+		goto lock_alloc;
 	}
 
 	if (__sh_empty(&hp->hash_bucket))
 		goto next_hb;
-	if ((ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
-		goto err;
 	if ((ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0)
 		goto err;
 	h_locked = 1;
@@ -491,10 +506,11 @@ next_hb_unlock:
 	}
 
 next_lock:
-	if ((ret = MUTEX_LOCK(env, c_mp->mtx_region)) != 0)
-		goto err;
 	if (freed_space < 3 * len)
 		goto next_hb;
+lock_alloc:
+	if ((ret = MUTEX_LOCK(env, c_mp->mtx_region)) != 0)
+		goto err;
 	goto alloc;
 
 found_unlock:

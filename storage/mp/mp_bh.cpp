@@ -421,10 +421,17 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 		DB_TRET(MUTEX_UNLOCK(env, c_mp->mtx_region));
 	}
 
-	if (mfp != NULL) {
+	/*
+	 * The file's count of buffers drops without its mutex while other
+	 * buffers remain; the last one drops it under the mutex, where every
+	 * test of a record's count for its discard is made, and decides
+	 * whether the file's record goes with it.
+	 */
+	if (mfp != NULL && !__memp_block_count_drop(mfp)) {
 		if ((t_ret = MUTEX_LOCK(env, mfp->mutex)) != 0)
 			return (ret == 0 ? t_ret : ret);
-		if (--mfp->block_count == 0 && mfp->refcount == 0) {
+		if (__atomic_sub_fetch(&mfp->block_count, 1,
+		    __ATOMIC_ACQ_REL) == 0 && mfp->refcount == 0) {
 			DB_TRET(__memp_mpoolfile_discard(dbmp, mfp));
 		} else if ((t_ret = MUTEX_UNLOCK(env, mfp->mutex)) != 0 &&
 		    ret == 0)

@@ -661,7 +661,8 @@ __memp_get_revive(MP_GET *g, mp_get_step *stepp)
 		if (MUTEX_LOCK(env, mfp->mutex) != 0)
 			return (DB_RUNRECOVERY);
 		if (mfp->last_pgno < g->pgno)
-			mfp->last_pgno = g->pgno;
+			__atomic_store_n(&mfp->last_pgno, g->pgno,
+			    __ATOMIC_RELEASE);
 		if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
 			return (DB_RUNRECOVERY);
 	}
@@ -781,6 +782,19 @@ __memp_get_pgno(MP_GET *g, mp_get_step *stepp)
 	mode = g->mode;
 	ret = 0;
 
+	/*
+	 * A page of the file as it stands only needs the end of the file:
+	 * whoever named the page to this get learned of it after the file
+	 * grew to hold it, so the end read without the file's mutex is at
+	 * least that far.  Readers that miss side by side then share no
+	 * mutex here.
+	 */
+	if (mode != DB_MPOOL_NEW && mode != DB_MPOOL_CREATE) {
+		if (g->pgno > __atomic_load_n(&mfp->last_pgno,
+		    __ATOMIC_ACQUIRE))
+			return (DB_PAGE_NOTFOUND);
+		return (__memp_get_next(stepp, GET_ALLOC));
+	}
 	if (MUTEX_LOCK(env, mfp->mutex) != 0)
 		return (DB_RUNRECOVERY);
 	if (mode == DB_MPOOL_NEW) {
@@ -871,7 +885,8 @@ __memp_get_alloc(MP_GET *g, mp_get_step *stepp)
 			}
 		}
 		if (mfp->last_pgno < g->pgno)
-			mfp->last_pgno = g->pgno;
+			__atomic_store_n(&mfp->last_pgno, g->pgno,
+			    __ATOMIC_RELEASE);
 		if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
 			return (DB_RUNRECOVERY);
 	}
@@ -946,11 +961,7 @@ __memp_get_instantiate(MP_GET *g, mp_get_step *stepp)
 		++mfp->stat.st_misses;
 	}
 	g->makecopy = mvcc && dirty && !g->extending;
-	if (MUTEX_LOCK(env, mfp->mutex) != 0)
-		return (DB_RUNRECOVERY);
-	++mfp->block_count;
-	if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
-		return (DB_RUNRECOVERY);
+	__memp_block_count_add(mfp);
 	return (__memp_get_next(stepp, GET_FINISH));
 }
 
@@ -1085,13 +1096,8 @@ __memp_get_finish(MP_GET *g, mp_get_step *stepp)
 	}
 	g->bhp = cp;
 	g->b_incr = g->b_lock = 1;
-	if (!g->reuse_obsolete) {
-		if (MUTEX_LOCK(env, mfp->mutex) != 0)
-			return (DB_RUNRECOVERY);
-		++mfp->block_count;
-		if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
-			return (DB_RUNRECOVERY);
-	}
+	if (!g->reuse_obsolete)
+		__memp_block_count_add(mfp);
 	return (__memp_get_next(stepp, GET_DONE_COPY));
 }
 

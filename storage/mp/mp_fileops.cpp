@@ -191,7 +191,7 @@ __memp_file_truncate(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		return (EINVAL);
 	}
 
-	for (pg = pgno; pg <= last_pgno && mfp->block_count != 0; ++pg) {
+	for (pg = pgno; pg <= last_pgno && __memp_block_count(mfp) != 0; ++pg) {
 		db_pgno_t p = pg;
 		if ((ret = __memp_page_get(dbmfp, &p, ip, txn,
 		    DB_MPOOL_FREE, &pagep)) != 0)
@@ -206,7 +206,7 @@ __memp_file_truncate(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    pgno <= mfp->last_flushed_pgno && dbmfp->fhp != NULL)
 		ret = __os_truncate(env, dbmfp->fhp, pgno, MFP_PAGESIZE(mfp));
 	if (ret == 0) {
-		mfp->last_pgno = pgno - 1;
+		__atomic_store_n(&mfp->last_pgno, pgno - 1, __ATOMIC_RELEASE);
 		if (mfp->last_flushed_pgno > mfp->last_pgno)
 			mfp->last_flushed_pgno = mfp->last_pgno;
 	}
@@ -353,5 +353,5 @@ __memp_free_pages_extend(DB_MPOOLFILE *dbmfp, uint32_t count,
 void
 __memp_last_pgno_set(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 {
-	dbmfp->mfp->last_pgno = pgno;
+	__atomic_store_n(&dbmfp->mfp->last_pgno, pgno, __ATOMIC_RELEASE);
 }

@@ -763,7 +763,7 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 			F_CLR(mfp, MP_NOT_DURABLE);
 			F_SET(mfp, MP_DURABILITY_UNKNOWN);
 		}
-		if (mfp->block_count == 0 && mfp->refcount == 0) {
+		if (__memp_block_count(mfp) == 0 && mfp->refcount == 0) {
 			DB_ASSERT(env, !LF_ISSET(DB_MPOOL_NOLOCK));
 			DB_TRET(__memp_mpoolfile_discard(dbmp, mfp));
 			discarded = 1;

@@ -267,7 +267,7 @@ __memp_bh_freeze(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	/* The header counts as a buffer of the file. */
 	if ((ret = MUTEX_LOCK(env, mfp->mutex)) != 0)
 		goto out;
-	++mfp->block_count;
+	__memp_block_count_add(mfp);
 	ret = MUTEX_UNLOCK(env, mfp->mutex);
 out:	__os_free(env, real_name);
 	return (ret);
@@ -516,7 +516,8 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	if (alloc_bhp == NULL) {
 		if ((ret = MUTEX_LOCK(env, mfp->mutex)) != 0)
 			goto err;
-		if (--mfp->block_count == 0 && mfp->refcount == 0)
+		if (__atomic_sub_fetch(&mfp->block_count, 1,
+		    __ATOMIC_ACQ_REL) == 0 && mfp->refcount == 0)
 			ret = __memp_mpoolfile_discard(dbmp, mfp);
 		else
 			ret = MUTEX_UNLOCK(env, mfp->mutex);

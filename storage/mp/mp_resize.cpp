@@ -313,7 +313,7 @@ again:	if ((ret = MUTEX_LOCK(env, old_hp->mtx_hash)) != 0)
 			__sh_link_init(&c->bucket_link);
 			__sh_link_init(&c->vc);
 			if ((ret = MUTEX_LOCK(env, mfp->mutex)) == 0) {
-				++mfp->block_count;
+				__memp_block_count_add(mfp);
 				ret = MUTEX_UNLOCK(env, mfp->mutex);
 			}
 			if (ret == 0 && c->td_off != INVALID_ROFF)

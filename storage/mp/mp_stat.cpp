@@ -767,7 +767,7 @@ __memp_print_file(ENV *env, MPOOLFILE *mfp, void *argp, uint32_t *countp,
 	if ((ret = MUTEX_LOCK(env, mfp->mutex)) != 0)
 		return (ret);
 	STAT_ULONG("Reference count", mfp->refcount);
-	STAT_ULONG("Block count", mfp->block_count);
+	STAT_ULONG("Block count", __memp_block_count(mfp));
 	STAT_ULONG("Last page number", mfp->last_pgno);
 	STAT_ULONG("Original last page number", mfp->orig_last_pgno);
 	STAT_ULONG("Maximum page number", mfp->maxpgno);

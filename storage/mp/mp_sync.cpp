@@ -530,14 +530,14 @@ again:		if ((t_ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
 		for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
 		    mfp != NULL; mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q)) {
 			if (mfp->deadfile ||
-			    mfp->block_count != 0 || mfp->refcount != 0)
+			    __memp_block_count(mfp) != 0 || mfp->refcount != 0)
 				continue;
 			if ((t_ret = MUTEX_LOCK(env, mfp->mutex)) != 0) {
 				(void)MUTEX_UNLOCK(env, hp->mtx_hash);
 				return (ret == 0 ? t_ret : ret);
 			}
 			if (!mfp->deadfile &&
-			    mfp->block_count == 0 && mfp->refcount == 0) {
+			    __memp_block_count(mfp) == 0 && mfp->refcount == 0) {
 				if ((t_ret = MUTEX_UNLOCK(env,
 				    hp->mtx_hash)) != 0)
 					return (ret == 0 ? t_ret : ret);
@@ -610,7 +610,7 @@ release:
 	if (ret == 0 && (mfp->refcount == 1 || (mfp->refcount == 2 &&
 	    dbmfp != NULL && F_ISSET(dbmfp, MP_FOR_FLUSH)))) {
 		mfp->file_written = 0;
-		if (mfp->refcount == 1 && mfp->block_count == 0)
+		if (mfp->refcount == 1 && __memp_block_count(mfp) == 0)
 			*need_discardp = 1;
 	}
 	if (dbmfp != NULL && (t_ret =
@@ -627,7 +627,7 @@ release:
 		mfp->deadfile = 1;
 		mfp->file_written = 0;
 		DB_TRET(__memp_mpoolfile_unlink(dbmp, mfp));
-		if (mfp->block_count == 0) {
+		if (__memp_block_count(mfp) == 0) {
 			DB_TRET(__memp_mpoolfile_discard_in_bucket(dbmp, mfp));
 			return (ret);
 		}

@@ -1,0 +1,256 @@
+// DB->get in a cache far smaller than the tree: a lookup whose leaf is not
+// cached (or is being read in by another thread) reads the leaf in itself
+// and answers under its latch, in place of handing the get to the cursor
+// path.  Four threads run random puts, deletes, gets and scans on keys of
+// their own that share every page, in a cache that evicts all the time;
+// each get is compared with the thread's model and with the cursor path
+// (a cursor's DB_SET), each scan with the model.  A phase of gets alone
+// then shows the cache missing while only DB->get ran, every answer
+// still the model's.
+#include "../db/db_test_util.h"
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using envtest::TempDir;
+
+const int THREADS = 4;
+const int KEYS = 3000;		// Each thread's.
+const int OPS = 6000;		// Each thread's.
+
+std::string
+key_of(int i, int w)
+{
+	char k[24];
+	// Threads interleave in key order, so that every leaf is shared.
+	snprintf(k, sizeof(k), "k%06d.%d", i, w);
+	return k;
+}
+
+std::string
+value_of(int i, int w, int gen)
+{
+	return std::string(8 + (i * 7 + gen) % 40, (char)('a' + w)) + "-" +
+	    std::to_string(gen);
+}
+
+struct EvictEnv {
+	TempDir home;
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+
+	EvictEnv()
+	{
+		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
+		// About 300 buffers of 512-byte pages for a tree of thousands.
+		EXPECT_EQ(dbenv->set_cachesize(dbenv, 0, 192 * 1024, 1), 0);
+		EXPECT_EQ(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT), 0);
+		EXPECT_EQ(dbenv->set_flags(dbenv, DB_TXN_NOSYNC, 1), 0);
+		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(), DB_CREATE |
+		    DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN |
+		    DB_THREAD, 0), 0);
+		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		EXPECT_EQ(dbp->open(dbp, NULL, "e.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	}
+	~EvictEnv()
+	{
+		if (dbp != nullptr) {
+			EXPECT_EQ(dbp->close(dbp, 0), 0);
+		}
+		if (dbenv != nullptr) {
+			EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+		}
+	}
+	DB_MPOOL_STAT stat()
+	{
+		DB_MPOOL_STAT *sp = nullptr, s;
+		EXPECT_EQ(dbenv->memp_stat(dbenv, &sp, NULL, 0), 0);
+		s = *sp;
+		free(sp);
+		return s;
+	}
+};
+
+DBT
+dbt_of(const std::string &s)
+{
+	DBT d;
+	memset(&d, 0, sizeof(d));
+	d.data = (void *)s.data();
+	d.size = (uint32_t)s.size();
+	return d;
+}
+
+// A write retried while it is chosen as a deadlock's victim.
+int
+retried(const std::function<int()> &op)
+{
+	int ret;
+	while ((ret = op()) == DB_LOCK_DEADLOCK)
+		;
+	return ret;
+}
+
+// DB->get of k into user memory: the code and the bytes.
+std::pair<int, std::string>
+db_get(DB *dbp, const std::string &k)
+{
+	DBT key = dbt_of(k), data;
+	char buf[512];
+	memset(&data, 0, sizeof(data));
+	data.data = buf;
+	data.ulen = sizeof(buf);
+	data.flags = DB_DBT_USERMEM;
+	int ret = dbp->get(dbp, NULL, &key, &data, 0);
+	return {ret, ret == 0 ? std::string(buf, data.size) : std::string()};
+}
+
+// The cursor path's answer for k: a cursor's DB_SET.
+std::pair<int, std::string>
+cursor_get(DB *dbp, const std::string &k)
+{
+	DBC *c = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+	DBT key = dbt_of(k), data;
+	memset(&data, 0, sizeof(data));
+	int ret;
+	while ((ret = c->get(c, &key, &data, DB_SET)) == DB_LOCK_DEADLOCK)
+		;
+	std::pair<int, std::string> out{ret, ret == 0 ?
+	    std::string((const char *)data.data, data.size) : std::string()};
+	EXPECT_EQ(c->close(c), 0);
+	return out;
+}
+
+// Thread w's keys in a scan of the whole tree, in order with their data;
+// false when the scan failed or gave keys out of order.
+bool
+scan_own(DB *dbp, int w, std::vector<std::pair<std::string, std::string>>
+    *out)
+{
+	for (;;) {
+		out->clear();
+		DBC *c = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		std::string last, suffix = "." + std::to_string(w);
+		int ret;
+		bool ordered = true;
+		while ((ret = c->get(c, &key, &data, DB_NEXT)) == 0) {
+			std::string k((const char *)key.data, key.size);
+			if (!last.empty() && k <= last)
+				ordered = false;
+			last = k;
+			if (k.size() > suffix.size() && k.compare(k.size() -
+			    suffix.size(), suffix.size(), suffix) == 0)
+				out->emplace_back(k, std::string(
+				    (const char *)data.data, data.size));
+		}
+		EXPECT_EQ(c->close(c), 0);
+		if (ret == DB_LOCK_DEADLOCK)
+			continue;
+		return ret == DB_NOTFOUND && ordered;
+	}
+}
+
+} // namespace
+
+TEST(BtreeOptGetEvict, GetsOfUncachedLeavesAnswerAsTheCursorPathUnderEviction)
+{
+	EvictEnv e;
+	DB *dbp = e.dbp;
+	std::vector<std::map<std::string, std::string>> models(THREADS);
+	std::atomic<int> mismatches{0}, failures{0};
+	std::vector<std::thread> ts;
+	for (int w = 0; w < THREADS; ++w)
+		ts.emplace_back([&, w] {
+			auto &m = models[w];
+			std::mt19937 rng((uint32_t)(w * 7919 + 1));
+			// Half the keys first, so gets find leaves to miss.
+			for (int i = 0; i < KEYS; i += 2) {
+				std::string k = key_of(i, w), v = value_of(i,
+				    w, 0);
+				DBT key = dbt_of(k), data = dbt_of(v);
+				if (retried([&] { return dbp->put(dbp, NULL,
+				    &key, &data, 0); }) != 0)
+					++failures;
+				m[k] = v;
+			}
+			for (int op = 0; op < OPS; ++op) {
+				int i = (int)(rng() % KEYS), what = rng() % 16;
+				std::string k = key_of(i, w);
+				if (what < 4) {
+					std::string v = value_of(i, w, op);
+					DBT key = dbt_of(k), data = dbt_of(v);
+					if (retried([&] { return dbp->put(dbp,
+					    NULL, &key, &data, 0); }) != 0)
+						++failures;
+					m[k] = v;
+				} else if (what < 6) {
+					DBT key = dbt_of(k);
+					int ret = retried([&] { return
+					    dbp->del(dbp, NULL, &key, 0); });
+					if (ret != (m.count(k) ? 0 :
+					    DB_NOTFOUND))
+						++failures;
+					m.erase(k);
+				} else if (what < 15) {
+					auto want = m.count(k) ?
+					    std::make_pair(0, m[k]) :
+					    std::make_pair(DB_NOTFOUND,
+					    std::string());
+					if (db_get(dbp, k) != want ||
+					    cursor_get(dbp, k) != want)
+						++mismatches;
+				} else if (op % 8 == 0) {
+					std::vector<std::pair<std::string,
+					    std::string>> got;
+					if (!scan_own(dbp, w, &got) ||
+					    got != std::vector<std::pair<
+					    std::string, std::string>>(
+					    m.begin(), m.end()))
+						++mismatches;
+				}
+			}
+		});
+	for (auto &t : ts)
+		t.join();
+	ts.clear();
+	EXPECT_EQ(failures.load(), 0);
+	EXPECT_EQ(mismatches.load(), 0);
+	DB_MPOOL_STAT before = e.stat();
+	EXPECT_GT(before.st_clean_evicted + before.st_dirty_evicted, 1000u)
+	    << "the cache did not evict";
+
+	// Gets alone: the misses are DB->get's own.
+	for (int w = 0; w < THREADS; ++w)
+		ts.emplace_back([&, w] {
+			const auto &m = models[w];
+			std::mt19937 rng((uint32_t)(w + 99));
+			for (int n = 0; n < 4000; ++n) {
+				std::string k = key_of((int)(rng() % KEYS), w);
+				auto it = m.find(k);
+				auto want = it != m.end() ?
+				    std::make_pair(0, it->second) :
+				    std::make_pair(DB_NOTFOUND, std::string());
+				if (db_get(dbp, k) != want)
+					++mismatches;
+			}
+		});
+	for (auto &t : ts)
+		t.join();
+	EXPECT_EQ(mismatches.load(), 0);
+	DB_MPOOL_STAT after = e.stat();
+	EXPECT_GT(after.st_misses, before.st_misses + 1000)
+	    << "the gets found every leaf cached";
+}
