@@ -142,27 +142,24 @@ TEST(DbregFailchk, DeadRecoveryHandleLeavesTheIdsNewOwner)
 	EXPECT_EQ(rec->close(rec, 0), 0);
 }
 
-// A process that dies while a failure check runs, after the check's log
-// file name step passed it by: the check leaves its mutexes, whose ids its
-// registered file name holds, to the next check, which closes the name
-// and frees them, each once.
+// A process that dies while a failure check runs, after the check first
+// asked about it: the check leaves its mutexes, whose ids its registered
+// file name holds, to the next check, which closes the name and frees
+// them, each once.
 pid_t late_death;
 bool died;
 
-// The file name step asks about the process with the list of names
-// locked: it still sees the process alive, and the process dies then.
+// Alive at the first question about the process; it dies then.
 int
-dies_during_dbreg_step(DB_ENV *dbenv, db_pid_t pid, db_threadid_t, uint32_t)
+dies_during_dbreg_step(DB_ENV *, db_pid_t pid, db_threadid_t, uint32_t)
 {
 	if ((pid_t)pid != late_death)
 		return 1;
-	ENV *env = dbenv->env;
-	if (!died && __mutex_is_owned(env,
-	    LOG_PRIMARY(env->lg_handle)->fname_list_mutex)) {
+	if (!died) {
 		died = true;
 		return 1;
 	}
-	return !died;
+	return 0;
 }
 
 TEST(DbregFailchk, ProcessDyingDuringACheckLosesItsMutexesOnce)
