@@ -291,3 +291,50 @@ TEST(FailchkView, ProcessDyingDuringACheckIsLeftToTheNext)
 }
 
 } // namespace
+
+namespace {
+
+int
+dead_above_199999(DB_ENV *, db_pid_t pid, db_threadid_t, uint32_t)
+{
+	return pid < 200000;
+}
+
+// A failure check at open that finds a thread dead inside the library
+// fails the open with DB_RUNRECOVERY, and the open's teardown, which takes
+// the log's and the other subsystems' mutexes, runs as a thread inside the
+// library: the thread-table check of a mutex taker does not abort the
+// process.
+TEST(FailchkAtOpen, RecoveryNeededEndsTheOpenCleanly)
+{
+	TempDir home;
+	Captured cap;
+	const uint32_t flags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+	    DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
+	Env first(&cap);
+	ASSERT_EQ(first->set_thread_count(first.get(), 20), 0);
+	ASSERT_EQ(first->set_isalive(first.get(), dead_above_199999), 0);
+	ASSERT_EQ(first->open(first.get(), home.path().c_str(), flags, 0), 0)
+	    << cap.all_errors();
+
+	DB_ENV *d = first.get();
+	auto saved = d->thread_id;
+	fake_pid = 200000;
+	fake_tid = 7;
+	d->thread_id = fake_id;
+	DB_THREAD_INFO *ip = nullptr;
+	ASSERT_EQ(__env_thread_info_set(d->env, &ip, THREAD_ACTIVE), 0);
+	d->thread_id = saved;
+	ASSERT_NE(ip, nullptr);
+
+	Env joiner(&cap);
+	ASSERT_EQ(joiner->set_thread_count(joiner.get(), 20), 0);
+	ASSERT_EQ(joiner->set_isalive(joiner.get(), dead_above_199999), 0);
+	EXPECT_EQ(joiner->open(joiner.get(), home.path().c_str(),
+	    flags | DB_FAILCHK, 0), DB_RUNRECOVERY);
+	EXPECT_TRUE(cap.has_error("Thread/process 200000/7 failed: Thread "
+	    "died in Marrowfen DB library")) << cap.all_errors();
+	ip->dbth_state = THREAD_SLOT_FREE;
+}
+
+} // namespace

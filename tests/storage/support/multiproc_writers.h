@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <time.h>
@@ -112,10 +113,11 @@ env_create(DB_ENV **dbenvp, const Config &cfg)
 	    (ret = dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT)) != 0 ||
 	    /*
 	     * A joiner that recovers waits this long at most for the
-	     * panicked writers to leave, so that none still writes a page
-	     * or the log while it recovers.
+	     * panicked writers to leave, so that none is still in the middle
+	     * of a write while it recovers (a panicked writer starts no new
+	     * one), and as long again once it has cleared the registry.
 	     */
-	    (ret = dbenv->set_timeout(dbenv, 5000000,
+	    (ret = dbenv->set_timeout(dbenv, 1000000,
 	    DB_SET_REG_TIMEOUT)) != 0 ||
 	    (ret = dbenv->set_flags(dbenv, DB_TXN_WRITE_NOSYNC, 1)) != 0) {
 		(void)dbenv->close(dbenv, 0);
@@ -362,6 +364,36 @@ run(const std::string &home, const Config &cfg)
 		for (int s = 0; s < cfg.procs; s++)
 			if (pid[s] <= 0)
 				start(s);
+	}
+	/*
+	 * The kills may all have come while the writers were still joining
+	 * (a joiner's recovery waits for the registry timeout twice): give
+	 * the last generation time to commit before stopping it, so that
+	 * every run ends with writers that got past the kills.  Bounded; a
+	 * writer that ends meanwhile ends the wait.
+	 */
+	auto settle = std::chrono::steady_clock::now() +
+	    std::chrono::seconds(10);
+	for (bool settled = false; !settled && res.aborts == 0 &&
+	    std::chrono::steady_clock::now() < settle;) {
+		settled = true;
+		for (int s = 0; s < cfg.procs; s++) {
+			int status = 0;
+			if (pid[s] <= 0)
+				continue;
+			if (waitpid(pid[s], &status, WNOHANG) == pid[s]) {
+				(void)ended(s, status, false);
+				settle = std::chrono::steady_clock::now();
+				break;
+			}
+			struct stat sb;
+			if (stat(report_path(home, s, gen[s]).c_str(),
+			    &sb) != 0 || sb.st_size == 0)
+				settled = false;
+		}
+		if (!settled)
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(10));
 	}
 	stop_all(false);
 
