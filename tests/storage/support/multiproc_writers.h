@@ -147,15 +147,23 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 {
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
-	if (env_create(&dbenv, cfg) != 0)
-		_exit(4);
 	/*
 	 * A joiner checks the registry at open: a dead process's mutexes
 	 * are freed by its failure check, or recovery runs, before the
-	 * joiner waits for any of them.
+	 * joiner waits for any of them.  A creator of the regions killed
+	 * halfway, after this joiner's look at the registry, makes the open
+	 * give up with EAGAIN: the next open finds the dead creator in the
+	 * registry and recovers.
 	 */
-	int ret = dbenv->open(dbenv, home.c_str(), ENV_FLAGS | DB_REGISTER |
-	    DB_FAILCHK | DB_RECOVER, 0);
+	int ret = EAGAIN;
+	for (int attempt = 0; attempt < 4 && ret == EAGAIN; attempt++) {
+		if (dbenv != nullptr)
+			(void)dbenv->close(dbenv, 0);
+		if (env_create(&dbenv, cfg) != 0)
+			_exit(4);
+		ret = dbenv->open(dbenv, home.c_str(), ENV_FLAGS |
+		    DB_REGISTER | DB_FAILCHK | DB_RECOVER, 0);
+	}
 	if (ret != 0)
 		_exit(end_code(slot, "DB_ENV->open", ret));
 	if ((ret = db_create(&dbp, dbenv, 0)) != 0 ||
