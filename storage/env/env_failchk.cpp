@@ -528,6 +528,7 @@ __env_failchk_run(ENV *env)
 		goto err;
 	if (env->tx_handle != NULL &&
 	    ((ret = __txn_failchk_abort_dead(env)) != 0 ||
+	    (ret = __dbreg_close_recovery_handles(env)) != 0 ||
 	    (ret = __dbreg_failchk_dead(env)) != 0))
 		goto err;
 	if (__rep_is_replicated(env) &&
