@@ -156,7 +156,7 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 	 * registry and recovers.
 	 */
 	int ret = EAGAIN;
-	for (int attempt = 0; attempt < 4 && ret == EAGAIN; attempt++) {
+	for (int attempt = 0; attempt < 2 && ret == EAGAIN; attempt++) {
 		if (dbenv != nullptr)
 			(void)dbenv->close(dbenv, 0);
 		if (env_create(&dbenv, cfg) != 0)
