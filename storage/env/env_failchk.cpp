@@ -386,7 +386,7 @@ __env_failchk_view_slot(ENV *env, struct __env_failchk_view *v,
     db_pid_t pid, uint32_t *slotp)
 {
 	DB_ENV *dbenv;
-	uint32_t i;
+	uint32_t i, max;
 	int ret;
 
 	dbenv = env->dbenv;
@@ -396,12 +396,13 @@ __env_failchk_view_slot(ENV *env, struct __env_failchk_view *v,
 			return (0);
 		}
 	if (v->n == v->max) {
-		v->max = v->max == 0 ? 16 : v->max * 2;
+		max = v->max == 0 ? 16 : v->max * 2;
 		if ((ret = __os_realloc(env,
-		    v->max * sizeof(db_pid_t), &v->pids)) != 0 ||
+		    max * sizeof(db_pid_t), &v->pids)) != 0 ||
 		    (ret = __os_realloc(env,
-		    v->max * sizeof(uint8_t), &v->alive)) != 0)
+		    max * sizeof(uint8_t), &v->alive)) != 0)
 			return (ret);
+		v->max = max;
 	}
 	v->pids[v->n] = pid;
 	v->alive[v->n] = dbenv->is_alive(dbenv,
