@@ -80,7 +80,6 @@ int	__env_failchk_run(ENV *env);
 int	__env_registry_join(ENV *env, int *need_recoveryp, uint32_t flags);
 int	__env_registry_add_self(ENV *env, int *need_recoveryp,
 	    uint32_t flags);
-int	__env_registry_joined(ENV *env);
 int	__env_registry_unlock_after_recovery(ENV *env);
 int	__env_registry_leave(ENV *env, int recovery_failed);
 

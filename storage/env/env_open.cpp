@@ -229,12 +229,7 @@ __env_open_main(DB_ENV *dbenv, const char *db_home, uint32_t flags, int mode)
 			goto err;
 	}
 
-	ret = __env_open_regions(dbenv, flags, orig_flags, 1);
-	/* Joined without recovery: the next opener may decide about it. */
-	if (LF_ISSET(DB_REGISTER) && !need_recovery &&
-	    (t_ret = __env_registry_joined(env)) != 0 && ret == 0)
-		ret = t_ret;
-	if (ret != 0)
+	if ((ret = __env_open_regions(dbenv, flags, orig_flags, 1)) != 0)
 		goto err;
 
 	if (LF_ISSET(DB_FAILCHK) && !need_recovery) {

@@ -311,14 +311,8 @@ __env_registry_add_self(ENV *env, int *need_recoveryp, uint32_t flags)
 
 /*
  * __env_registry_join --
- *	Register this process; say whether recovery is needed.  The exclusive
- *	lock stays held until recovery ends when it is needed, and otherwise
- *	until this process has joined or created the regions
- *	(__env_registry_joined): a process that decides about recovery must
- *	not remove the regions while this one, past its look at the registry,
- *	creates them anew, or a creator killed halfway would leave a region
- *	without its ready mark and no dead process in the registry to say
- *	that recovery is needed.
+ *	Register this process; say whether recovery is needed.  When it is,
+ *	the exclusive lock stays held until recovery ends.
  */
 int
 __env_registry_join(ENV *env, int *need_recoveryp, uint32_t flags)
@@ -355,6 +349,9 @@ __env_registry_join(ENV *env, int *need_recoveryp, uint32_t flags)
 	}
 	if ((ret = __env_registry_add_self(env, need_recoveryp, flags)) != 0)
 		goto err;
+	if (!*need_recoveryp &&
+	    (ret = __os_fdlock(env, fhp, EXCL_OFFSET, 0, 0)) != 0)
+		goto err;
 	__os_free(env, path);
 	return (0);
 
@@ -363,26 +360,6 @@ err:	*need_recoveryp = 0;
 		(void)__os_closehandle(env, fhp);
 	dbenv->registry = NULL;
 	__os_free(env, path);
-	return (ret);
-}
-
-/*
- * __env_registry_joined --
- *	Release the exclusive lock once a process that needed no recovery
- *	has its regions (or failed to get them).
- */
-int
-__env_registry_joined(ENV *env)
-{
-	DB_ENV *dbenv;
-	int ret;
-
-	dbenv = env->dbenv;
-	if (dbenv->registry == NULL)
-		return (0);
-	if ((ret = __os_fdlock(env, (DB_FH *)dbenv->registry,
-	    EXCL_OFFSET, 0, 0)) != 0)
-		__db_err(env, ret, "%s: exclusive file unlock", REGISTRY_NAME);
 	return (ret);
 }
 

@@ -2,9 +2,7 @@
 // their released slot locks, and the failure check instead of recovery.
 #include "env_test_util.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/wait.h>
 
 using namespace envtest;
@@ -278,66 +276,6 @@ TEST(Register, FailchkJoinerDoesNotWaitForADeadHoldersMutex)
 	EXPECT_TRUE(WIFEXITED(status)) << "ended by signal "
 	    << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 	EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-}
-
-} // namespace
-
-namespace {
-
-// Whether another open file description holds the registry's exclusive
-// byte, asked through a description of the test's own.
-std::string reg_path;
-int excl_held_at_region_open = -1;
-
-uint64_t
-note_region_open(void *, const DB_OS_EVENT *ev)
-{
-	if (ev->kind != DB_OS_EV_OPEN || ev->path == nullptr ||
-	    strstr(ev->path, "__db.001") == nullptr ||
-	    excl_held_at_region_open != -1)
-		return 0;
-	int fd = open(reg_path.c_str(), O_RDWR);
-	if (fd < 0)
-		return 0;
-	struct flock fl;
-	memset(&fl, 0, sizeof(fl));
-	fl.l_type = F_WRLCK;
-	fl.l_whence = SEEK_SET;
-	fl.l_start = 1;
-	fl.l_len = 1;
-	if (fcntl(fd, F_OFD_GETLK, &fl) == 0)
-		excl_held_at_region_open = fl.l_type != F_UNLCK;
-	close(fd);
-	return 0;
-}
-
-// A process that needs no recovery keeps the registry's exclusive lock
-// while it joins the regions: a process deciding about recovery meanwhile
-// would remove the regions under it, and were it to create them anew and
-// die halfway, no dead process in the registry would tell the next opener
-// that the half-made region needs recovery.
-TEST(Registry, JoinerHoldsTheRegistryWhileJoiningTheRegions)
-{
-	TempDir home;
-	Captured cap;
-	{
-		Env first(&cap);
-		ASSERT_EQ(first->open(first.get(), home.path().c_str(),
-		    REG | DB_RECOVER, 0), 0) << cap.all_errors();
-	}
-	reg_path = home.file("__db.register");
-	excl_held_at_region_open = -1;
-	__os_fault_set_event_hook(note_region_open, nullptr);
-	Env joiner(&cap);
-	int ret = joiner->open(joiner.get(), home.path().c_str(), REG, 0);
-	__os_fault_set_event_hook(nullptr, nullptr);
-	ASSERT_EQ(ret, 0) << cap.all_errors();
-	EXPECT_EQ(excl_held_at_region_open, 1);
-
-	// Released once the open is done: another process can join.
-	Member m(home.path(), REG, false);
-	EXPECT_TRUE(m.opened());
-	EXPECT_EQ(m.close_and_wait(), 0);
 }
 
 } // namespace
