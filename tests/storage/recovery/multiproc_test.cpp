@@ -20,7 +20,9 @@ TEST(MultiProcess, KilledWritersLoseNoCommit)
 		EXPECT_EQ(r.aborts, 0) << r.failures;
 		EXPECT_EQ(r.lost, 0u) << r.failures;
 		EXPECT_GT(r.commits, 0u);
-		EXPECT_EQ(r.kills + r.recoveries, cfg.kills);
+		// Every kill round ended in a kill or a recovery; the last
+		// writers may ask for one more before they stop.
+		EXPECT_GE(r.kills + r.recoveries, cfg.kills);
 	}
 }
 

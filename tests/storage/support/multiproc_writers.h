@@ -147,23 +147,20 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 {
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
+	if (env_create(&dbenv, cfg) != 0)
+		_exit(4);
 	/*
 	 * A joiner checks the registry at open: a dead process's mutexes
 	 * are freed by its failure check, or recovery runs, before the
-	 * joiner waits for any of them.  A creator of the regions killed
-	 * halfway, after this joiner's look at the registry, makes the open
-	 * give up with EAGAIN: the next open finds the dead creator in the
-	 * registry and recovers.
+	 * joiner waits for any of them.  An open that gives up with EAGAIN
+	 * found regions that their creator never marked ready, and no dead
+	 * process in the registry to say so (a creator killed halfway): the
+	 * writer asks for recovery, which builds the regions anew.
 	 */
-	int ret = EAGAIN;
-	for (int attempt = 0; attempt < 2 && ret == EAGAIN; attempt++) {
-		if (dbenv != nullptr)
-			(void)dbenv->close(dbenv, 0);
-		if (env_create(&dbenv, cfg) != 0)
-			_exit(4);
-		ret = dbenv->open(dbenv, home.c_str(), ENV_FLAGS |
-		    DB_REGISTER | DB_FAILCHK | DB_RECOVER, 0);
-	}
+	int ret = dbenv->open(dbenv, home.c_str(), ENV_FLAGS | DB_REGISTER |
+	    DB_FAILCHK | DB_RECOVER, 0);
+	if (ret == EAGAIN)
+		_exit(EXIT_RUNRECOVERY);
 	if (ret != 0)
 		_exit(end_code(slot, "DB_ENV->open", ret));
 	if ((ret = db_create(&dbp, dbenv, 0)) != 0 ||
@@ -378,7 +375,8 @@ run(const std::string &home, const Config &cfg)
 	 * (a joiner's recovery waits for the registry timeout twice): give
 	 * the last generation time to commit before stopping it, so that
 	 * every run ends with writers that got past the kills.  Bounded; a
-	 * writer that ends meanwhile ends the wait.
+	 * writer that asks for recovery meanwhile gets it and the writers
+	 * start again; one that ends otherwise ends the wait.
 	 */
 	auto settle = std::chrono::steady_clock::now() +
 	    std::chrono::seconds(10);
@@ -390,8 +388,14 @@ run(const std::string &home, const Config &cfg)
 			if (pid[s] <= 0)
 				continue;
 			if (waitpid(pid[s], &status, WNOHANG) == pid[s]) {
-				(void)ended(s, status, false);
-				settle = std::chrono::steady_clock::now();
+				if (ended(s, status, false) == 1) {
+					recover();
+					for (int w = 0; w < cfg.procs; w++)
+						if (pid[w] <= 0)
+							start(w);
+					settled = false;
+				} else
+					settle = std::chrono::steady_clock::now();
 				break;
 			}
 			struct stat sb;
