@@ -802,7 +802,7 @@ __dbreg_failchk_dead(ENV *env)
 		next = fnp->links.next == 0 ? NULL :
 		    FNAME_ADDR(dblp, fnp->links.next);
 		if (fnp->pid == 0 ||
-		    dbenv->is_alive(dbenv, fnp->pid, 0, 0x8))
+		    __env_failchk_alive(env, fnp->pid, 0, 0x8))
 			continue;
 		if ((t_ret = MUTEX_LOCK(env, fnp->thread_mutex)) != 0) {
 			ret = t_ret;

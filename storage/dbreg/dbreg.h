@@ -145,6 +145,7 @@ int	__dbreg_handle_fname_create(DB *dbp, const char *fname,
 int	__dbreg_release_id(DB *dbp, int have_lock, int32_t force_id);
 int	__dbreg_fname_destroy(DB *dbp);
 int	__dbreg_close_all_files(ENV *env, int restored_only);
+int	__dbreg_close_recovery_handles(ENV *env);
 int	__dbreg_fileid_to_db(ENV *env, DB_TXN *txn, DB **dbpp, int32_t id,
 	    int try_open);
 int	__dbreg_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);

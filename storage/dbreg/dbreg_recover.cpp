@@ -231,6 +231,47 @@ __dbreg_close_all_files(ENV *env, int restored_only)
 }
 
 /*
+ * __dbreg_close_recovery_handles --
+ *	Close the recovery handles of this process's table, which undoing a
+ *	dead process's transactions opened under the dead one's ids (those
+ *	of restored transactions excepted), before the failure check frees
+ *	those ids: a handle left under an id another registration is given
+ *	next would stand in its place.
+ */
+int
+__dbreg_close_recovery_handles(ENV *env)
+{
+	DB *dbp;
+	DB_LOG *dblp;
+	int32_t i;
+	int ret;
+
+	if ((dblp = env->lg_handle) == NULL || F_ISSET(dblp, DBLOG_RECOVER))
+		return (0);
+	ret = 0;
+	if (MUTEX_LOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	for (i = 0; i < dblp->dbentry_count; ++i) {
+		if ((dbp = dblp->dbentry[i].dbp) == NULL ||
+		    !F_ISSET(dbp, DB_AM_RECOVER) ||
+		    (dbp->log_filename != NULL && (dbp->log_filename->flags &
+		    DB_FNAME_MARKED_RESTORED)))
+			continue;
+		dblp->dbentry[i].dbp = NULL;
+		dblp->dbentry[i].is_deleted = 0;
+		if (MUTEX_UNLOCK(env, dblp->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		DB_TRET(__db_handle_close(dbp, NULL,
+		    dbp->cache_file == NULL ? DB_HANDLE_NOSYNC : 0));
+		if (MUTEX_LOCK(env, dblp->mutex) != 0)
+			return (DB_RUNRECOVERY);
+	}
+	if (MUTEX_UNLOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	return (ret);
+}
+
+/*
  * __dbreg_fileid_to_db --
  *	The handle registered under id in this process: ENOENT when there is
  *	none, DB_FILE_DELETED when recovery found the file removed.  With

@@ -415,6 +415,12 @@ struct __env {
 	uint32_t thr_nbucket;		/* Thread hash buckets. */
 	ALLOC_SH_HEAD *thr_hashtab;	/* Thread hash table (region). */
 
+	/*
+	 * Which processes the failure check this handle runs takes for
+	 * dead, fixed when it starts (__env_failchk_alive); NULL outside one.
+	 */
+	struct __env_failchk_view *failchk_view;
+
 	struct __db_mutex_iq *mutex_iq;	/* Mutexes queued before the region. */
 	uint32_t mutex_iq_next;
 	uint32_t mutex_iq_max;
@@ -576,6 +582,8 @@ int	__env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp,
 	    DB_THREAD_STATE state);
 char   *__env_thread_id_text(DB_ENV *dbenv, db_pid_t pid, db_threadid_t tid,
 	    char *buf);
+int	__env_failchk_alive(ENV *env, db_pid_t pid, db_threadid_t tid,
+	    uint32_t flags);
 /* Closes an environment handle; a database handle closes its private one. */
 int	__env_handle_close(DB_ENV *dbenv, int rep_check);
 

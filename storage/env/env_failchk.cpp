@@ -304,13 +304,11 @@ __env_thread_id_text(DB_ENV *dbenv, db_pid_t pid, db_threadid_t tid, char *buf)
 static int
 __env_failchk_dead_threads(ENV *env)
 {
-	DB_ENV *dbenv;
 	DB_THREAD_TABLE *tab;
 	DB_THREAD_INFO *ip;
 	uint32_t i;
 	int ret, waiting_dead;
 
-	dbenv = env->dbenv;
 	if (env->thr_hashtab == NULL || (tab = __env_thread_table(env)) == NULL)
 		return (EINVAL);
 
@@ -321,7 +319,7 @@ __env_failchk_dead_threads(ENV *env)
 			if (ip->dbth_state == THREAD_SLOT_FREE ||
 			    (ip->dbth_state == THREAD_OUT &&
 			    tab->tt_count < tab->tt_max) ||
-			    dbenv->is_alive(dbenv,
+			    __env_failchk_alive(env,
 			    ip->dbth_procid, ip->dbth_threadid, 0))
 				continue;
 			if (ip->dbth_state == THREAD_WAITING) {
@@ -363,6 +361,122 @@ __env_clear_dead_blocked(ENV *env)
 }
 
 /*
+ * The view of one failure check: each process the check asks about, and
+ * whether it lived when the check first asked.  A process that dies while
+ * a check runs must not be taken for dead by the check's later steps
+ * only: its threads were looked at while it lived, so one of them may
+ * have been inside the library, in the middle of a commit whose record
+ * is logged, when it died.  Aborting that transaction would take back a
+ * change the log calls committed, and the next writer of the page would
+ * build on the page without it.  The process is left to the next check,
+ * whose thread scan sees it dead from the start.
+ */
+struct __env_failchk_view {
+	db_pid_t *pids;
+	uint8_t *alive;
+	uint32_t n, max;
+};
+
+/* The process-only question of the is_alive hook. */
+#define	FAILCHK_PROCESS_ONLY	DB_MUTEX_PROCESS_PRIVATE
+
+/* The slot of pid in the view, added with the hook's answer if new. */
+static int
+__env_failchk_view_slot(ENV *env, struct __env_failchk_view *v,
+    db_pid_t pid, uint32_t *slotp)
+{
+	DB_ENV *dbenv;
+	uint32_t i, max;
+	int ret;
+
+	dbenv = env->dbenv;
+	for (i = 0; i < v->n; ++i)
+		if (v->pids[i] == pid) {
+			*slotp = i;
+			return (0);
+		}
+	if (v->n == v->max) {
+		max = v->max == 0 ? 16 : v->max * 2;
+		if ((ret = __os_realloc(env,
+		    max * sizeof(db_pid_t), &v->pids)) != 0 ||
+		    (ret = __os_realloc(env,
+		    max * sizeof(uint8_t), &v->alive)) != 0)
+			return (ret);
+		v->max = max;
+	}
+	v->pids[v->n] = pid;
+	v->alive[v->n] = dbenv->is_alive(dbenv,
+	    pid, 0, FAILCHK_PROCESS_ONLY) != 0;
+	*slotp = v->n++;
+	return (0);
+}
+
+/*
+ * __env_failchk_alive --
+ *	The is_alive hook as the steps of a failure check ask it: a process
+ *	alive when the check first asked about it stays alive for the rest
+ *	of the check; a thread the hook calls dead in such a process is dead
+ *	only while its process still lives (the thread itself ended).  A
+ *	dead process stays dead.  Outside a check the hook answers.
+ */
+int
+__env_failchk_alive(ENV *env, db_pid_t pid, db_threadid_t tid,
+    uint32_t flags)
+{
+	DB_ENV *dbenv;
+	struct __env_failchk_view *v;
+	uint32_t slot;
+
+	dbenv = env->dbenv;
+	if ((v = env->failchk_view) == NULL)
+		return (dbenv->is_alive(dbenv, pid, tid, flags));
+	/* Without room to remember, the answer is that it lives. */
+	if (__env_failchk_view_slot(env, v, pid, &slot) != 0)
+		return (1);
+	if (!v->alive[slot])
+		return (0);
+	if ((flags & FAILCHK_PROCESS_ONLY) ||
+	    dbenv->is_alive(dbenv, pid, tid, flags))
+		return (1);
+	return (dbenv->is_alive(dbenv, pid, 0, FAILCHK_PROCESS_ONLY) == 0);
+}
+
+/*
+ * __env_failchk_view_begin --
+ *	Ask about every process with a thread block once, before the check's
+ *	first step reads any block, mutex, locker or transaction.
+ */
+static int
+__env_failchk_view_begin(ENV *env, struct __env_failchk_view *v)
+{
+	DB_THREAD_INFO *ip;
+	uint32_t i, slot;
+	int ret;
+
+	memset(v, 0, sizeof(*v));
+	if (env->thr_hashtab == NULL)
+		return (0);
+	for (i = 0; i < env->thr_nbucket; ++i)
+		for (ip = __env_chain_first(&env->thr_hashtab[i]); ip != NULL;
+		    ip = __env_chain_next(ip))
+			if (ip->dbth_state != THREAD_SLOT_FREE &&
+			    (ret = __env_failchk_view_slot(env,
+			    v, ip->dbth_procid, &slot)) != 0)
+				return (ret);
+	return (0);
+}
+
+static void
+__env_failchk_view_end(ENV *env, struct __env_failchk_view *v)
+{
+	if (v->pids != NULL)
+		__os_free(env, v->pids);
+	if (v->alive != NULL)
+		__os_free(env, v->alive);
+	memset(v, 0, sizeof(*v));
+}
+
+/*
  * __env_failchk_run --
  *	The failure check, in order, stopping at the first error.
  *
@@ -385,6 +499,7 @@ __env_failchk_run(ENV *env)
 	DB_ENV *dbenv;
 	REGENV *renv;
 	db_mutex_t mtx;
+	struct __env_failchk_view view;
 	int32_t *dead;
 	uint32_t ndead;
 	int ret;
@@ -393,11 +508,16 @@ __env_failchk_run(ENV *env)
 	renv = (REGENV *)env->reginfo->primary;
 	mtx = renv->mtx_failchk;
 	dead = NULL;
+	memset(&view, 0, sizeof(view));
 	F_SET(dbenv, DB_ENV_IN_FAILCHK);
 	if (MUTEX_LOCK(env, mtx) != 0) {
 		F_CLR(dbenv, DB_ENV_IN_FAILCHK);
 		return (DB_RUNRECOVERY);
 	}
+
+	if ((ret = __env_failchk_view_begin(env, &view)) != 0)
+		goto err;
+	env->failchk_view = &view;
 
 	/* The processes whose mutexes this check frees at its end. */
 	if ((ret = __mutex_failchk_dead_owners(env, &dead, &ndead)) != 0)
@@ -409,6 +529,7 @@ __env_failchk_run(ENV *env)
 		goto err;
 	if (env->tx_handle != NULL &&
 	    ((ret = __txn_failchk_abort_dead(env)) != 0 ||
+	    (ret = __dbreg_close_recovery_handles(env)) != 0 ||
 	    (ret = __dbreg_failchk_dead(env)) != 0))
 		goto err;
 	if (__rep_is_replicated(env) &&
@@ -417,7 +538,9 @@ __env_failchk_run(ENV *env)
 	__env_clear_dead_blocked(env);
 	ret = __mutex_failchk_release(env, dead, ndead);
 
-err:	if (dead != NULL)
+err:	env->failchk_view = NULL;
+	__env_failchk_view_end(env, &view);
+	if (dead != NULL)
 		__os_free(env, dead);
 	if (MUTEX_UNLOCK(env, mtx) != 0 && ret == 0)
 		ret = DB_RUNRECOVERY;

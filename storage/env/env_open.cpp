@@ -480,6 +480,15 @@ __env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check)
 	env = dbenv->env;
 	ret = 0;
 
+	/*
+	 * The teardown takes mutexes, which a tracked thread takes only from
+	 * inside the library: an open that failed after its thread left
+	 * again (a failure check at open that asks for recovery) marks it
+	 * inside once more.  The end of the teardown marks it outside.
+	 */
+	if (env->thr_hashtab != NULL && !F_ISSET(dbenv, DB_ENV_IN_FAILCHK))
+		DB_TRET(__env_thread_info_set(env, NULL, THREAD_ACTIVE));
+
 	if (env->tx_handle != NULL)
 		DB_TRET(__txn_region_close(env));
 	if (env->lg_handle != NULL)

@@ -822,7 +822,7 @@ retry:	if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
 			    (__lk_empty(&lk->held_locks) ||
 			    lk->nlocks == lk->nwritelocks))
 				continue;
-			if (dbenv->is_alive(dbenv, lk->pid, lk->tid, 0))
+			if (__env_failchk_alive(env, lk->pid, lk->tid, 0))
 				continue;
 			if (lk->id < TXN_MINIMUM && lk->nwritelocks != 0) {
 				result = __db_thread_failed_error(env,

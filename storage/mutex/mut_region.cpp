@@ -487,7 +487,7 @@ __mutex_failchk_dead_owners(ENV *env, int32_t **pidsp, uint32_t *np)
 		if (!(mflags & DB_MUTEX_ALLOCATED) ||
 		    !(mflags & DB_MUTEX_PROCESS_PRIVATE) ||
 		    __mutex_pid_listed(pids, n, mutexp->pid) ||
-		    dbenv->is_alive(dbenv,
+		    __env_failchk_alive(env,
 		    mutexp->pid, 0, DB_MUTEX_PROCESS_PRIVATE))
 			continue;
 		if (n == max) {
@@ -542,7 +542,7 @@ __mutex_failchk_release(ENV *env, const int32_t *pids, uint32_t n)
 		    !(mflags & DB_MUTEX_PROCESS_PRIVATE) ||
 		    !__mutex_pid_listed(pids, n, mutexp->pid))
 			continue;
-		if (dbenv->is_alive(dbenv,
+		if (__env_failchk_alive(env,
 		    mutexp->pid, 0, DB_MUTEX_PROCESS_PRIVATE))
 			continue;
 		__db_msg(env, "Freeing mutex for process: %s",

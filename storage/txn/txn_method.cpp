@@ -163,7 +163,7 @@ __txn_failchk_abort_dead(ENV *env)
 		for (td = __txn_active_first(env); td != NULL;
 		    td = __txn_active_next(env, td)) {
 			if (td->parent == 0 && td->status != TXN_PREPARED &&
-			    !dbenv->is_alive(dbenv,
+			    !__env_failchk_alive(env,
 			    (db_pid_t)td->pid, (db_threadid_t)td->tid, 0))
 				break;
 		}

@@ -142,27 +142,88 @@ TEST(DbregFailchk, DeadRecoveryHandleLeavesTheIdsNewOwner)
 	EXPECT_EQ(rec->close(rec, 0), 0);
 }
 
-// A process that dies while a failure check runs, after the check's log
-// file name step passed it by: the check leaves its mutexes, whose ids its
-// registered file name holds, to the next check, which closes the name
-// and frees them, each once.
+// A process whose failure check undid a dead process's transaction, through
+// a recovery handle under the dead one's id, and then released that id,
+// opens a database of its own: the id it is given may be the one just
+// freed, and its table must not still hold the recovery handle there.
+TEST(DbregFailchk, OpenAfterUndoingADeadTransactionTakesTheFreedId)
+{
+	TempDir home;
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+	ASSERT_EQ(env_open(home.path(), 0, &dbenv), 0);
+	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0600), 0);
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	ASSERT_EQ(dbenv->close(dbenv, 0), 0);
+
+	ASSERT_EQ(in_child([&] {
+		DB_ENV *e = nullptr;
+		DB *d = nullptr;
+		DB_TXN *t = nullptr;
+		if (env_open(home.path(), 0, &e) != 0 ||
+		    db_create(&d, e, 0) != 0 ||
+		    d->open(d, nullptr, "a.db", nullptr, DB_BTREE,
+		    DB_AUTO_COMMIT, 0) != 0 ||
+		    e->txn_begin(e, nullptr, &t, 0) != 0 ||
+		    put(d, t, "never") != 0)
+			return 1;
+		return 0;
+	}), 0);
+	ASSERT_EQ(in_child([&] {
+		DB_ENV *e = nullptr;
+		DB *d = nullptr;
+		if (env_open(home.path(), 0, &e) != 0)
+			return 1;
+		if (e->failchk(e, 0) != 0)
+			return 2;
+		if (db_create(&d, e, 0) != 0 ||
+		    d->open(d, nullptr, "a.db", nullptr, DB_BTREE,
+		    DB_AUTO_COMMIT, 0) != 0 ||
+		    put(d, nullptr, "kept") != 0 ||
+		    d->close(d, 0) != 0)
+			return 3;
+		return e->close(e, 0) == 0 ? 0 : 4;
+	}), 0);
+
+	DB_ENV *rec = nullptr;
+	ASSERT_EQ(env_open(home.path(), DB_RECOVER, &rec), 0);
+	DB *rdb = nullptr;
+	ASSERT_EQ(db_create(&rdb, rec, 0), 0);
+	ASSERT_EQ(rdb->open(rdb, nullptr, "a.db", nullptr, DB_BTREE,
+	    DB_AUTO_COMMIT, 0), 0);
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.data = (void *)"kept";
+	key.size = 4;
+	EXPECT_EQ(rdb->get(rdb, nullptr, &key, &data, 0), 0);
+	key.data = (void *)"never";
+	key.size = 5;
+	EXPECT_EQ(rdb->get(rdb, nullptr, &key, &data, 0), DB_NOTFOUND);
+	EXPECT_EQ(rdb->close(rdb, 0), 0);
+	EXPECT_EQ(rec->close(rec, 0), 0);
+}
+
+// A process that dies while a failure check runs, after the check first
+// asked about it: the check leaves its mutexes, whose ids its registered
+// file name holds, to the next check, which closes the name and frees
+// them, each once.
 pid_t late_death;
 bool died;
 
-// The file name step asks about the process with the list of names
-// locked: it still sees the process alive, and the process dies then.
+// Alive at the first question about the process; it dies then.
 int
-dies_during_dbreg_step(DB_ENV *dbenv, db_pid_t pid, db_threadid_t, uint32_t)
+dies_during_dbreg_step(DB_ENV *, db_pid_t pid, db_threadid_t, uint32_t)
 {
 	if ((pid_t)pid != late_death)
 		return 1;
-	ENV *env = dbenv->env;
-	if (!died && __mutex_is_owned(env,
-	    LOG_PRIMARY(env->lg_handle)->fname_list_mutex)) {
+	if (!died) {
 		died = true;
 		return 1;
 	}
-	return !died;
+	return 0;
 }
 
 TEST(DbregFailchk, ProcessDyingDuringACheckLosesItsMutexesOnce)

@@ -1,6 +1,7 @@
 // Thread tracking and DB_ENV->failchk.
 #include "env_test_util.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace envtest;
@@ -198,6 +199,142 @@ TEST(ThreadTable, IdText)
 	    "1234/5678");
 	EXPECT_STREQ(__env_thread_id_text(nullptr, -1, 0xffffffffu, buf),
 	    "18446744073709551615/4294967295");
+}
+
+} // namespace
+
+namespace {
+
+// A process that dies while a failure check runs, between the check's
+// look at its threads and its abort of dead transactions.
+const db_pid_t DYING_PID = 300000;
+std::atomic<int> dying_asks{0};
+thread_local bool acting_as_dying = false;
+void (*own_thread_id)(DB_ENV *, db_pid_t *, db_threadid_t *);
+
+// Alive when first asked about, dead from the second question on.
+int
+alive_once(DB_ENV *, db_pid_t pid, db_threadid_t, uint32_t)
+{
+	return pid != DYING_PID || dying_asks++ == 0;
+}
+
+void
+dying_or_own_id(DB_ENV *dbenv, db_pid_t *pidp, db_threadid_t *tidp)
+{
+	if (!acting_as_dying) {
+		own_thread_id(dbenv, pidp, tidp);
+		return;
+	}
+	if (pidp != nullptr)
+		*pidp = DYING_PID;
+	if (tidp != nullptr)
+		*tidp = 1;
+}
+
+// The dying process's thread is inside the library (a commit whose record
+// is logged, say) when the check first looks; the check must not abort
+// its transaction because the process is dead by the time it gets to the
+// transactions: the change would be taken back under a committed record.
+// The next check sees the dead thread inside and asks for recovery.
+TEST(FailchkView, ProcessDyingDuringACheckIsLeftToTheNext)
+{
+	TempDir home;
+	Captured cap;
+	Env e(&cap);
+	own_thread_id = e->thread_id;
+	dying_asks = 0;
+	ASSERT_EQ(e->set_thread_count(e.get(), 20), 0);
+	ASSERT_EQ(e->set_isalive(e.get(), alive_once), 0);
+	ASSERT_EQ(e->set_thread_id(e.get(), dying_or_own_id), 0);
+	ASSERT_EQ(e->open(e.get(), home.path().c_str(), DB_CREATE |
+	    DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN |
+	    DB_THREAD, 0), 0) << cap.all_errors();
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.get(), 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "t.db", nullptr, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0600), 0)
+	    << cap.all_errors();
+
+	DB_TXN *txn = nullptr;
+	std::thread([&] {
+		acting_as_dying = true;
+		ASSERT_EQ(e->txn_begin(e.get(), nullptr, &txn, 0), 0);
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = (void *)"k";
+		key.size = 1;
+		data.data = (void *)"v";
+		data.size = 1;
+		ASSERT_EQ(dbp->put(dbp, txn, &key, &data, 0), 0);
+	}).join();
+	ASSERT_NE(txn, nullptr);
+	DB_THREAD_INFO *ip = nullptr;
+	acting_as_dying = true;
+	ASSERT_EQ(__env_thread_info_set(e.env(), &ip, THREAD_ACTIVE), 0);
+	acting_as_dying = false;
+	ASSERT_NE(ip, nullptr);
+
+	EXPECT_EQ(e->failchk(e.get(), 0), 0) << cap.all_errors();
+	EXPECT_FALSE(cap.message_contains("Aborting txn"));
+	DB_TXN_STAT *st = nullptr;
+	ASSERT_EQ(e->txn_stat(e.get(), &st, 0), 0);
+	EXPECT_EQ(st->active, 1u);
+	free(st);
+
+	EXPECT_EQ(e->failchk(e.get(), 0), DB_RUNRECOVERY);
+	EXPECT_TRUE(cap.has_error("Thread/process 300000/1 failed: Thread "
+	    "died in Marrowfen DB library")) << cap.all_errors();
+	EXPECT_FALSE(cap.message_contains("Aborting txn"));
+	(void)dbp->close(dbp, 0);
+}
+
+} // namespace
+
+namespace {
+
+int
+dead_above_199999(DB_ENV *, db_pid_t pid, db_threadid_t, uint32_t)
+{
+	return pid < 200000;
+}
+
+// A failure check at open that finds a thread dead inside the library
+// fails the open with DB_RUNRECOVERY, and the open's teardown, which takes
+// the log's and the other subsystems' mutexes, runs as a thread inside the
+// library: the thread-table check of a mutex taker does not abort the
+// process.
+TEST(FailchkAtOpen, RecoveryNeededEndsTheOpenCleanly)
+{
+	TempDir home;
+	Captured cap;
+	const uint32_t flags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+	    DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
+	Env first(&cap);
+	ASSERT_EQ(first->set_thread_count(first.get(), 20), 0);
+	ASSERT_EQ(first->set_isalive(first.get(), dead_above_199999), 0);
+	ASSERT_EQ(first->open(first.get(), home.path().c_str(), flags, 0), 0)
+	    << cap.all_errors();
+
+	DB_ENV *d = first.get();
+	auto saved = d->thread_id;
+	fake_pid = 200000;
+	fake_tid = 7;
+	d->thread_id = fake_id;
+	DB_THREAD_INFO *ip = nullptr;
+	ASSERT_EQ(__env_thread_info_set(d->env, &ip, THREAD_ACTIVE), 0);
+	d->thread_id = saved;
+	ASSERT_NE(ip, nullptr);
+
+	Env joiner(&cap);
+	ASSERT_EQ(joiner->set_thread_count(joiner.get(), 20), 0);
+	ASSERT_EQ(joiner->set_isalive(joiner.get(), dead_above_199999), 0);
+	EXPECT_EQ(joiner->open(joiner.get(), home.path().c_str(),
+	    flags | DB_FAILCHK, 0), DB_RUNRECOVERY);
+	EXPECT_TRUE(cap.has_error("Thread/process 200000/7 failed: Thread "
+	    "died in Marrowfen DB library")) << cap.all_errors();
+	ip->dbth_state = THREAD_SLOT_FREE;
 }
 
 } // namespace

@@ -2,12 +2,6 @@
 // now and then: no writer aborts, and every commit that returned 0 is
 // found after recovery.  Bounded in kills and time; the longer run is
 // bench/storage/txn's BM_MultiProcessKills.
-//
-// Disabled: about one run in a hundred still fails.  After a joiner's
-// failure check asked for recovery and the joiner recovered, a later
-// recovery can fail on its forward pass ("Log sequence error: page LSN
-// ... previous LSN ...": a page older than the log says).  Enable it once
-// that is mended.
 #include "../support/multiproc_writers.h"
 #include "../support/storage_support.h"
 
@@ -15,7 +9,7 @@
 
 namespace {
 
-TEST(MultiProcess, DISABLED_KilledWritersLoseNoCommit)
+TEST(MultiProcess, KilledWritersLoseNoCommit)
 {
 	for (unsigned seed : { 1u, 2u }) {
 		SCOPED_TRACE(seed);
@@ -26,7 +20,9 @@ TEST(MultiProcess, DISABLED_KilledWritersLoseNoCommit)
 		EXPECT_EQ(r.aborts, 0) << r.failures;
 		EXPECT_EQ(r.lost, 0u) << r.failures;
 		EXPECT_GT(r.commits, 0u);
-		EXPECT_EQ(r.kills + r.recoveries, cfg.kills);
+		// Every kill round ended in a kill or a recovery; the last
+		// writers may ask for one more before they stop.
+		EXPECT_GE(r.kills + r.recoveries, cfg.kills);
 	}
 }
 

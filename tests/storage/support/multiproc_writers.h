@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <time.h>
@@ -112,10 +113,11 @@ env_create(DB_ENV **dbenvp, const Config &cfg)
 	    (ret = dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT)) != 0 ||
 	    /*
 	     * A joiner that recovers waits this long at most for the
-	     * panicked writers to leave, so that none still writes a page
-	     * or the log while it recovers.
+	     * panicked writers to leave, so that none is still in the middle
+	     * of a write while it recovers (a panicked writer starts no new
+	     * one), and as long again once it has cleared the registry.
 	     */
-	    (ret = dbenv->set_timeout(dbenv, 5000000,
+	    (ret = dbenv->set_timeout(dbenv, 1000000,
 	    DB_SET_REG_TIMEOUT)) != 0 ||
 	    (ret = dbenv->set_flags(dbenv, DB_TXN_WRITE_NOSYNC, 1)) != 0) {
 		(void)dbenv->close(dbenv, 0);
@@ -150,10 +152,15 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 	/*
 	 * A joiner checks the registry at open: a dead process's mutexes
 	 * are freed by its failure check, or recovery runs, before the
-	 * joiner waits for any of them.
+	 * joiner waits for any of them.  An open that gives up with EAGAIN
+	 * found regions that their creator never marked ready, and no dead
+	 * process in the registry to say so (a creator killed halfway): the
+	 * writer asks for recovery, which builds the regions anew.
 	 */
 	int ret = dbenv->open(dbenv, home.c_str(), ENV_FLAGS | DB_REGISTER |
 	    DB_FAILCHK | DB_RECOVER, 0);
+	if (ret == EAGAIN)
+		_exit(EXIT_RUNRECOVERY);
 	if (ret != 0)
 		_exit(end_code(slot, "DB_ENV->open", ret));
 	if ((ret = db_create(&dbp, dbenv, 0)) != 0 ||
@@ -362,6 +369,43 @@ run(const std::string &home, const Config &cfg)
 		for (int s = 0; s < cfg.procs; s++)
 			if (pid[s] <= 0)
 				start(s);
+	}
+	/*
+	 * The kills may all have come while the writers were still joining
+	 * (a joiner's recovery waits for the registry timeout twice): give
+	 * the last generation time to commit before stopping it, so that
+	 * every run ends with writers that got past the kills.  Bounded; a
+	 * writer that asks for recovery meanwhile gets it and the writers
+	 * start again; one that ends otherwise ends the wait.
+	 */
+	auto settle = std::chrono::steady_clock::now() +
+	    std::chrono::seconds(10);
+	for (bool settled = false; !settled && res.aborts == 0 &&
+	    std::chrono::steady_clock::now() < settle;) {
+		settled = true;
+		for (int s = 0; s < cfg.procs; s++) {
+			int status = 0;
+			if (pid[s] <= 0)
+				continue;
+			if (waitpid(pid[s], &status, WNOHANG) == pid[s]) {
+				if (ended(s, status, false) == 1) {
+					recover();
+					for (int w = 0; w < cfg.procs; w++)
+						if (pid[w] <= 0)
+							start(w);
+					settled = false;
+				} else
+					settle = std::chrono::steady_clock::now();
+				break;
+			}
+			struct stat sb;
+			if (stat(report_path(home, s, gen[s]).c_str(),
+			    &sb) != 0 || sb.st_size == 0)
+				settled = false;
+		}
+		if (!settled)
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(10));
 	}
 	stop_all(false);
 
