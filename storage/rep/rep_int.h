@@ -243,6 +243,7 @@ int	__rep_region_unlock(ENV *env, REP *rep);
 int	__rep_close_bookkeeping(ENV *env);
 void	__rep_set_timestamp(ENV *env);
 int	__repmgr_note_event(ENV *env, uint32_t event, void *info);
+int	__repmgr_auto_join_check(ENV *env);
 /*
  * The replication manager's part of the region and of the handle
  * (repmgr/repmgr_site.cpp): placed or joined when the region is created or

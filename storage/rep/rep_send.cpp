@@ -412,7 +412,16 @@ __rep_log_record_sent(ENV *env, const DB_LSN *lsnp, const DBT *rec,
 
 	db_rep = env->rep_handle;
 	if (db_rep == NULL || (rep = db_rep->region) == NULL ||
-	    !F_ISSET(rep, REP_F_MASTER) || db_rep->send == NULL)
+	    !F_ISSET(rep, REP_F_MASTER))
+		return (0);
+	/*
+	 * A process of a master's environment that has no transport, where
+	 * another process started the replication manager, joins it and
+	 * sends through it.
+	 */
+	if (db_rep->send == NULL && F_ISSET(rep, REP_F_APP_REPMGR))
+		(void)__repmgr_auto_join_check(env);
+	if (db_rep->send == NULL)
 		return (0);
 	lp = LOG_PRIMARY(env->lg_handle);
 	memset(&bulk, 0, sizeof(bulk));

@@ -492,6 +492,25 @@ out:	if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
 }
 
 /*
+ * __repmgr_auto_join_check --
+ *	The log writer found this process writing as the master with no
+ *	transport of its own.  Where the manager runs the environment (its
+ *	region holds the local address), the handle is free-threaded and
+ *	its manager not finished, the process joins it; otherwise nothing.
+ */
+int
+__repmgr_auto_join_check(ENV *env)
+{
+	DB_REPMGR *dbm;
+
+	if (!F_ISSET(env, ENV_THREAD) || (dbm = __repmgr_handle(env)) == NULL ||
+	    dbm->region == NULL || dbm->region->my_host == INVALID_ROFF ||
+	    dbm->finished)
+		return (0);
+	return (__repmgr_auto_join(env));
+}
+
+/*
  * __repmgr_shutdown --
  *	Environment close: stop and join the threads, close the network and
  *	stop networking.  Later steps run after an earlier one failed.

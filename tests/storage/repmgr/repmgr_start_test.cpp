@@ -246,6 +246,57 @@ TEST(RepmgrStart, SecondHandleOfAnEnvironmentIsSubordinate)
 	EXPECT_TRUE(g[0]->is_master());
 }
 
+// A handle of a master's environment that never starts the manager, and
+// writes: its first log record joins it to the manager the environment
+// runs (a select thread, no listen socket), and its commits reach the
+// client and are acknowledged to it.
+TEST(RepmgrStart, WriterWithoutATransportJoinsTheRunningManager)
+{
+	Group g(2);
+	for (size_t i = 0; i < 2; ++i)
+		ASSERT_EQ(g.open(i), 0) << g[i]->all_errors();
+	ASSERT_EQ(g.start(0, DB_REP_MASTER), 0) << g[0]->all_errors();
+	ASSERT_EQ(g.start(1, DB_REP_CLIENT), 0) << g[1]->all_errors();
+	ASSERT_TRUE(wait_for([&] { return g[1]->stat().startup_complete; }))
+	    << g[1]->all_errors();
+	ASSERT_EQ(g.put(0, "first", "1"), 0) << g[0]->all_errors();
+	ASSERT_TRUE(wait_for([&] { return g.has(1, "first", "1"); }));
+
+	Site w;
+	ASSERT_EQ(db_env_create(&w.env, 0), 0);
+	w.env->app_private = &w;
+	w.env->set_errcall(w.env, kvmgr::site_errcall);
+	ASSERT_EQ(w.env->open(w.env, g[0]->home->path().c_str(),
+	    kRepOpen & ~(uint32_t)DB_CREATE, 0), 0) << w.all_errors();
+	DB_REPMGR *dbm = __repmgr_handle(w.env->env);
+	ASSERT_NE(dbm, nullptr);
+	EXPECT_EQ(dbm->selector, nullptr);
+
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, w.env, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "data.db", nullptr, DB_BTREE,
+	    DB_AUTO_COMMIT, 0), 0) << w.all_errors();
+	EXPECT_NE(dbm->selector, nullptr) << "the write did not join";
+	EXPECT_EQ(dbm->listen_fd, REPMGR_INVALID_SOCKET);
+	EXPECT_EQ(dbm->nthreads, 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	char key[] = "from-writer", val[] = "3";
+	k.data = key;
+	k.size = (uint32_t)strlen(key);
+	d.data = val;
+	d.size = 1;
+	EXPECT_EQ(dbp->put(dbp, nullptr, &k, &d, DB_AUTO_COMMIT), 0)
+	    << w.all_errors();
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_TRUE(wait_for([&] { return g.has(1, "from-writer", "3"); }))
+	    << g[1]->all_errors() << w.all_errors();
+	w.close();
+	EXPECT_FALSE(w.has_error("PANIC")) << w.all_errors();
+	EXPECT_TRUE(g[0]->is_master());
+}
+
 // The failure check clears the listener of a process the application
 // reports dead, so that another process's start becomes the listener.
 TEST(RepmgrStart, DeadListenerIsForgottenByTheFailureCheck)
