@@ -486,15 +486,33 @@ __qam_skip_missing(DBC *dbc, const QMETA *m, qam_walk walk, int hole,
 		return (0);
 	}
 	if (q->page_ext != 0) {
-		/* The extent of the page is missing: the next one's page. */
+		/*
+		 * The extent of the page is missing: the next one's page.
+		 * Past the last record number the walk goes on at record 1
+		 * only from the window's upper part; once it has wrapped, or
+		 * in a window that does not wrap, it has nothing left.
+		 */
 		if (walk == QW_FORWARD) {
 			r = (((uint64_t)(pgno - QAM_ROOT_PGNO) / q->page_ext +
 			    1) * q->page_ext) * q->rec_page + 1;
-			*recnop = r > UINT32_MAX ? 1 : (db_recno_t)r;
+			if (r > UINT32_MAX)
+				*recnop = wrapped && *recnop >= m->first_recno ?
+				    1 : m->cur_recno;
+			else if (*recnop < m->cur_recno && r > m->cur_recno)
+				*recnop = m->cur_recno;
+			else
+				*recnop = (db_recno_t)r;
 		} else {
 			r = ((uint64_t)(pgno - QAM_ROOT_PGNO) / q->page_ext) *
 			    q->page_ext * q->rec_page;
-			*recnop = r == 0 ? UINT32_MAX : (db_recno_t)r;
+			if (r == 0)
+				*recnop = wrapped && *recnop < m->first_recno ?
+				    UINT32_MAX : m->cur_recno;
+			else if ((!wrapped || *recnop >= m->first_recno) &&
+			    r < m->first_recno)
+				*recnop = m->cur_recno;
+			else
+				*recnop = (db_recno_t)r;
 		}
 		return (0);
 	}
