@@ -167,23 +167,29 @@ __repmgr_close_connection(ENV *env, REPMGR_CONNECTION *conn)
 	return (ret);
 }
 
+/* Free the buffers of the frame conn is reading (or has just read). */
+void
+__repmgr_free_frame_input(ENV *env, REPMGR_CONNECTION *conn)
+{
+	if (conn->msg_type == REPMGR_REP_MESSAGE) {
+		if (conn->input.rep_message != NULL)
+			__os_free(env, conn->input.rep_message);
+	} else {
+		if (conn->input.repmgr_msg.cntrl.data != NULL)
+			__os_free(env, conn->input.repmgr_msg.cntrl.data);
+		if (conn->input.repmgr_msg.rec.data != NULL)
+			__os_free(env, conn->input.repmgr_msg.rec.data);
+	}
+}
+
 /* Free conn with its half-read frame and its queued output. */
 void
 __repmgr_destroy_connection(ENV *env, REPMGR_CONNECTION *conn)
 {
 	REPMGR_QUEUED_OUTPUT *out;
 
-	if (conn->reading_phase == READ_DATA) {
-		if (conn->msg_type == REPMGR_REP_MESSAGE) {
-			if (conn->input.rep_message != NULL)
-				__os_free(env, conn->input.rep_message);
-		} else {
-			if (conn->input.repmgr_msg.cntrl.data != NULL)
-				__os_free(env, conn->input.repmgr_msg.cntrl.data);
-			if (conn->input.repmgr_msg.rec.data != NULL)
-				__os_free(env, conn->input.repmgr_msg.rec.data);
-		}
-	}
+	if (conn->reading_phase == READ_DATA)
+		__repmgr_free_frame_input(env, conn);
 	while ((out = STAILQ_FIRST(&conn->outbound_queue)) != NULL) {
 		STAILQ_REMOVE_HEAD(&conn->outbound_queue, entries);
 		if (--out->msg->ref_count <= 0)

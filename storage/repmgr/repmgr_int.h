@@ -445,6 +445,7 @@ int	__repmgr_disable_connection(ENV *env, REPMGR_CONNECTION *conn);
 int	__repmgr_drop_connection(ENV *env, REPMGR_CONNECTION *conn);
 int	__repmgr_cleanup_defunct(ENV *env, REPMGR_CONNECTION *conn);
 int	__repmgr_close_connection(ENV *env, REPMGR_CONNECTION *conn);
+void	__repmgr_free_frame_input(ENV *env, REPMGR_CONNECTION *conn);
 void	__repmgr_destroy_connection(ENV *env, REPMGR_CONNECTION *conn);
 void	__repmgr_unlink_connection(ENV *env, REPMGR_CONNECTION *conn);
 typedef int (*repmgr_conn_fn)(ENV *, REPMGR_CONNECTION *, void *);

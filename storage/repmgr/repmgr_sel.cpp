@@ -795,15 +795,7 @@ __repmgr_dispatch_sizes(ENV *env, REPMGR_CONNECTION *conn)
 static void
 __repmgr_frame_done(ENV *env, REPMGR_CONNECTION *conn)
 {
-	if (conn->msg_type == REPMGR_REP_MESSAGE) {
-		if (conn->input.rep_message != NULL)
-			__os_free(env, conn->input.rep_message);
-	} else {
-		if (conn->input.repmgr_msg.cntrl.data != NULL)
-			__os_free(env, conn->input.repmgr_msg.cntrl.data);
-		if (conn->input.repmgr_msg.rec.data != NULL)
-			__os_free(env, conn->input.repmgr_msg.rec.data);
-	}
+	__repmgr_free_frame_input(env, conn);
 	__repmgr_reset_for_reading(conn);
 }
 
