@@ -208,9 +208,14 @@ __qam_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	DB_ERR(__memp_page_get(dbp->cache_file, &base_pgno, ip, txn, 0, &meta));
 	need = QAM_PAGE_OVERHEAD(dbp) +
 	    (uint64_t)meta->rec_page * QAM_SLOT_SIZE((uint64_t)meta->re_len);
+	/*
+	 * Record numbers start at 1 and step over 0 when they wrap, so a
+	 * head or tail of 0 is a damaged page (a walk would never meet it).
+	 */
 	if (meta->dbmeta.magic != DB_QAMMAGIC || meta->re_len == 0 ||
 	    meta->rec_page == 0 || meta->re_len > dbp->page_size ||
-	    need > dbp->page_size) {
+	    need > dbp->page_size || (!F_ISSET(dbp, DB_AM_RECOVER) &&
+	    (meta->first_recno == 0 || meta->cur_recno == 0))) {
 		__db_errx(dbp->env,
 		    "__qam_open: %s: unexpected file type or format",
 		    name == NULL ? "temporary" : name);
