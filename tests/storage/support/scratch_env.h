@@ -118,7 +118,7 @@ public:
 	DB_ENV *operator->() const { return dbenv_; }
 	DB_ENV *get() const { return dbenv_; }
 	DB_ENV *dbenv() const { return dbenv_; }
-	ENV *env() const { return dbenv_->env; }
+	struct __env *env() const { return dbenv_->env; }
 	const std::string &home() const { return home_; }
 	std::string file(const std::string &name) const
 	{
