@@ -306,7 +306,7 @@ typedef enum {
 } lock_get_step;
 
 /* A phase's way on: the next phase, and its result. */
-static inline int
+static inline __attribute__((always_inline)) int
 __lock_get_next(lock_get_step *stepp, lock_get_step next, int ret)
 {
 	*stepp = next;
@@ -319,7 +319,7 @@ __lock_get_next(lock_get_step *stepp, lock_get_step next, int ret)
  * upgrade must name a lock the locker holds on that object.  The
  * request is counted once, also when a steal makes it start over.
  */
-static inline int
+static inline __attribute__((always_inline)) int
 __lock_get_find(LOCK_GET *g, lock_get_step *stepp)
 {
 	DB_LOCKTAB *lt;
@@ -402,7 +402,7 @@ __lock_get_find(LOCK_GET *g, lock_get_step *stepp)
  * or an ancestor holds a lock, whether a holder conflicts, and a reader
  * that a dirty read could pass.
  */
-static inline int
+static inline __attribute__((always_inline)) int
 __lock_get_scan(LOCK_GET *g, lock_get_step *stepp)
 {
 	DB_LOCKTAB *lt;
@@ -459,7 +459,7 @@ __lock_get_scan(LOCK_GET *g, lock_get_step *stepp)
  * reader's grant lets pass.  A request that may not wait takes no
  * record at all.
  */
-static inline int
+static inline __attribute__((always_inline)) int
 __lock_get_decide(LOCK_GET *g, lock_get_step *stepp)
 {
 	LK_LINK *l;
@@ -518,7 +518,7 @@ __lock_get_decide(LOCK_GET *g, lock_get_step *stepp)
  * stolen from another partition gave up ours (EAGAIN): start over.  A
  * grant joins the holders and ends the request.
  */
-static inline int
+static inline __attribute__((always_inline)) int
 __lock_get_record(LOCK_GET *g, lock_get_step *stepp)
 {
 	LOCK_RECORD *newl;
@@ -558,7 +558,7 @@ __lock_get_record(LOCK_GET *g, lock_get_step *stepp)
  * waiters, and the locker the expiry of this wait (an expiry already
  * reached ends the request at once).
  */
-static inline int
+static __attribute__((noinline)) int
 __lock_get_queue(LOCK_GET *g, lock_get_step *stepp)
 {
 	DB_LOCKER *locker;
@@ -635,7 +635,7 @@ __lock_get_queue(LOCK_GET *g, lock_get_step *stepp)
  * active again on every way out, also when the sleep ends in a panic:
  * the slot's owner leaves the environment through it.
  */
-static int
+static __attribute__((noinline)) int
 __lock_get_sleep(LOCK_GET *g, lock_get_step *stepp)
 {
 	DB_LOCKTAB *lt;
@@ -708,7 +708,7 @@ __lock_get_sleep(LOCK_GET *g, lock_get_step *stepp)
  * its request is still queued; an expiry ends it.  Any other status is
  * a damaged table: the environment panics.
  */
-static int
+static __attribute__((noinline)) int
 __lock_get_woken(LOCK_GET *g, lock_get_step *stepp)
 {
 	LOCK_RECORD *newl;
@@ -746,7 +746,7 @@ __lock_get_woken(LOCK_GET *g, lock_get_step *stepp)
  * Expired: the record goes (the release sees it is the request's own);
  * the timeout is counted as the transaction's or the lock's.
  */
-static int
+static __attribute__((noinline)) int
 __lock_get_expired(LOCK_GET *g)
 {
 	DB_LOCKER *locker;
@@ -768,7 +768,7 @@ __lock_get_expired(LOCK_GET *g)
 }
 
 /* Upgrade: the handle's record takes the new mode; the handle stays. */
-static inline void
+static inline __attribute__((always_inline)) void
 __lock_get_upgrade(LOCK_GET *g)
 {
 	LOCK_RECORD *lp;
@@ -783,7 +783,7 @@ __lock_get_upgrade(LOCK_GET *g)
  * Error: a handle that was not the caller's own lock is cleared, and a
  * new object that never got a record leaves no trace.
  */
-static inline void
+static inline __attribute__((always_inline)) void
 __lock_get_error(LOCK_GET *g)
 {
 	uint32_t flags;
@@ -804,7 +804,7 @@ __lock_get_error(LOCK_GET *g)
  * partition mutex; ret is the request's result, kept before an error of
  * this phase.
  */
-static inline int
+static inline __attribute__((always_inline)) int
 __lock_get_done(LOCK_GET *g, int ret)
 {
 	if (g->newl != NULL) {
@@ -814,6 +814,58 @@ __lock_get_done(LOCK_GET *g, int ret)
 	if (g->part_locked)
 		DB_TRET(__mutex_unlock_inline(g->env, g->part_mutex));
 	return (ret);
+}
+
+/*
+ * The ways out: an expiry (then the error's way), an upgrade, a grant,
+ * an error; each ends in done, except LGS_RETURN, which holds nothing.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_out(LOCK_GET *g, lock_get_step step, int ret)
+{
+	switch (step) {
+	case LGS_EXPIRED:
+		ret = __lock_get_expired(g);
+		__lock_get_error(g);
+		break;
+	case LGS_UPGRADE:
+		__lock_get_upgrade(g);
+		break;
+	case LGS_GRANTED:
+		__lock_grant_handle(g->lt, g->locker, g->newl, g->mode,
+		    g->bucket, g->lock);
+		g->newl = NULL;
+		break;
+	case LGS_ERROR:
+		__lock_get_error(g);
+		break;
+	case LGS_RETURN:
+		return (ret);
+	default:
+		break;
+	}
+	return (__lock_get_done(g, ret));
+}
+
+/*
+ * The request waits: queue it, sleep until it is settled (a woken
+ * waiter may sleep again), and take its way out.  Out of line, on a copy
+ * of the request, so that the path of a grant keeps its state in
+ * registers.
+ */
+static __attribute__((noinline)) int
+__lock_get_wait(LOCK_GET g)
+{
+	lock_get_step step;
+	int ret;
+
+	ret = __lock_get_queue(&g, &step);
+	while (step == LGS_SLEEP) {
+		ret = __lock_get_sleep(&g, &step);
+		if (step == LGS_WOKEN)
+			ret = __lock_get_woken(&g, &step);
+	}
+	return (__lock_get_out(&g, step, ret));
 }
 
 /*
@@ -855,65 +907,25 @@ __lock_get_core_in(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	g.env = env;
 	g.region = LOCK_REGION_OF(lt);
 	g.locker_off = LOCKER_OFF(lt, locker);
+	/* The rest is set by the phase that first needs it. */
 	g.sh_obj = NULL;
 	g.newl = NULL;
-	g.bs = NULL;
-	g.part_mutex = MUTEX_INVALID;
-	g.bucket = g.npart = 0;
+	g.bucket = 0;
 	g.counted = g.part_locked = 0;
-	g.action = LOCK_GRANT;
-	g.dirty_holder = 0;
-	g.already_holds = g.conflict = g.dirty_grant = g.no_dd = 0;
 
-	ret = 0;
-	step = LGS_FIND;
-	for (;;) {
-		switch (step) {
-		case LGS_FIND:
-			ret = __lock_get_find(&g, &step);
-			break;
-		case LGS_SCAN:
+	/* The phases in their order; a steal starts over at find. */
+	do {
+		ret = __lock_get_find(&g, &step);
+		if (step == LGS_SCAN)
 			ret = __lock_get_scan(&g, &step);
-			break;
-		case LGS_DECIDE:
+		if (step == LGS_DECIDE)
 			ret = __lock_get_decide(&g, &step);
-			break;
-		case LGS_RECORD:
+		if (step == LGS_RECORD)
 			ret = __lock_get_record(&g, &step);
-			break;
-		case LGS_QUEUE:
-			ret = __lock_get_queue(&g, &step);
-			break;
-		case LGS_SLEEP:
-			ret = __lock_get_sleep(&g, &step);
-			break;
-		case LGS_WOKEN:
-			ret = __lock_get_woken(&g, &step);
-			break;
-		case LGS_EXPIRED:
-			ret = __lock_get_expired(&g);
-			step = LGS_ERROR;
-			break;
-		case LGS_UPGRADE:
-			__lock_get_upgrade(&g);
-			step = LGS_DONE;
-			break;
-		case LGS_GRANTED:
-			__lock_grant_handle(lt, locker, g.newl, mode, g.bucket,
-			    lock);
-			g.newl = NULL;
-			step = LGS_DONE;
-			break;
-		case LGS_ERROR:
-			__lock_get_error(&g);
-			step = LGS_DONE;
-			break;
-		case LGS_DONE:
-			return (__lock_get_done(&g, ret));
-		case LGS_RETURN:
-			return (ret);
-		}
-	}
+	} while (step == LGS_FIND);
+	if (step == LGS_QUEUE)
+		return (__lock_get_wait(g));
+	return (__lock_get_out(&g, step, ret));
 }
 
 /*
