@@ -247,72 +247,117 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	    0));
 }
 
-static inline __attribute__((always_inline)) int
-__lock_get_core_in(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
-    const DBT *obj, db_lockmode_t mode, db_timeout_t timeout, DB_LOCK *lock,
-    int part_held)
-{
-	DB_ENV *dbenv;
-	DB_THREAD_INFO *ip;
+/*
+ * LOCK_GET --
+ *	One request of __lock_get_core_in, handed from phase to phase.  The
+ *	first block is the caller's request (timeout may be replaced by the
+ *	locker's or the region's when the request queues); the second is
+ *	set by the find phase: the object, its bucket and partition, and
+ *	whether the partition mutex is held (part_locked).  newl is a record
+ *	taken for the request and not yet handed to the caller: the done
+ *	phase frees it.
+ *
+ *	Phases, each of which names the next:
+ *	  find     find the object (or the handle's record) and take its
+ *	           partition; count the request once
+ *	  scan     scan the holders: the locker's own lock of the mode asked
+ *	           for is granted again at once
+ *	  decide   grant, queue (where), upgrade in place, or refuse a
+ *	           request that may not wait
+ *	  record   take a record (a steal starts over at find); a grant ends
+ *	  queue    queue the record and set the locker's expiry
+ *	  sleep    give up both mutexes, sleep on the record, take them again
+ *	  woken    what the sleep ended in: promoted, aborted or expired
+ *	  expired, upgrade, granted, error, done: the ways out
+ */
+typedef struct __lock_get {
+	DB_LOCKTAB *lt;
+	DB_LOCKER *locker;
+	uint32_t flags;
+	const DBT *obj;
+	db_lockmode_t mode;
+	db_timeout_t timeout;
+	DB_LOCK *lock;
+	int part_held;
 	ENV *env;
 	LOCK_REGION *region;
+	roff_t locker_off;
+
 	LOCK_OBJECT *sh_obj;
-	LOCK_RECORD *lp, *newl, *wp, *first_waiter;
+	LOCK_RECORD *newl;
 	LOCK_BUCKET_STAT *bs;
-	LK_LINK *l;
-	lock_decision_t action;
 	db_mutex_t part_mutex;
-	roff_t dirty_holder, locker_off;
 	uint32_t bucket, npart;
-	int already_holds, counted, dirty_grant, conflict, no_dd, part_locked;
-	int run_dd, ret, t_ret;
+	int counted, part_locked;
 
-	env = lt->env;
-	dbenv = env->dbenv;
-	region = LOCK_REGION_OF(lt);
-	newl = NULL;
-	sh_obj = NULL;
-	bucket = 0;
-	counted = part_locked = 0;
-	ret = 0;
+	lock_decision_t action;
+	roff_t dirty_holder;
+	int already_holds, conflict, dirty_grant, no_dd;
+} LOCK_GET;
 
-	if (F_ISSET(dbenv, DB_ENV_NOLOCKING))
-		return (0);
-	if (locker == NULL) {
-		__db_errx(env, "Locker does not exist");
-		return (EINVAL);
-	}
-	if ((uint32_t)mode >= region->nmodes) {
-		__db_errx(env, "DB_ENV->lock_get: invalid lock mode %lu",
-		    (unsigned long)mode);
-		return (EINVAL);
-	}
-	locker_off = LOCKER_OFF(lt, locker);
+/*
+ * The phases of a request.  LGS_RETURN ends it with nothing to give
+ * back (a mutex could not be taken or given up).
+ */
+typedef enum {
+	LGS_FIND, LGS_SCAN, LGS_DECIDE, LGS_RECORD, LGS_QUEUE, LGS_SLEEP,
+	LGS_WOKEN, LGS_EXPIRED, LGS_UPGRADE, LGS_GRANTED, LGS_ERROR, LGS_DONE,
+	LGS_RETURN
+} lock_get_step;
 
-again:	/* Find the object and take its partition. */
-	if (obj != NULL) {
-		bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
-		npart = LOCK_PART_OF(lt, bucket);
-		part_mutex = region->partitions > 1 ?
-		    lt->partition_array[npart].mutex : MUTEX_INVALID;
+/* A phase's way on: the next phase, and its result. */
+static inline __attribute__((always_inline)) int
+__lock_get_next(lock_get_step *stepp, lock_get_step next, int ret)
+{
+	*stepp = next;
+	return (ret);
+}
+
+/*
+ * Find: the object's bucket and partition (or, for an upgrade by handle
+ * alone, the handle's record), with the partition mutex taken; an
+ * upgrade must name a lock the locker holds on that object.  The
+ * request is counted once, also when a steal makes it start over.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_find(LOCK_GET *g, lock_get_step *stepp)
+{
+	DB_LOCKTAB *lt;
+	DB_LOCK *lock;
+	ENV *env;
+	LOCK_RECORD *lp;
+	LOCK_REGION *region;
+	uint32_t flags;
+	int ret;
+
+	lt = g->lt;
+	lock = g->lock;
+	env = g->env;
+	region = g->region;
+	flags = g->flags;
+	if (g->obj != NULL) {
+		g->bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(g->obj));
+		g->npart = LOCK_PART_OF(lt, g->bucket);
+		g->part_mutex = region->partitions > 1 ?
+		    lt->partition_array[g->npart].mutex : MUTEX_INVALID;
 		/* __lock_get_unused may have taken it already. */
-		if (!part_held &&
-		    (ret = __mutex_lock_inline(env, part_mutex)) != 0)
-			return (ret);
-		part_held = 0;
-		part_locked = 1;
+		if (!g->part_held &&
+		    (ret = __mutex_lock_inline(env, g->part_mutex)) != 0)
+			return (__lock_get_next(stepp, LGS_RETURN, ret));
+		g->part_held = 0;
+		g->part_locked = 1;
 		if ((ret = __lock_find_object_in(lt,
-		    obj, bucket, npart, 1, &sh_obj)) != 0)
-			goto err;
+		    g->obj, g->bucket, g->npart, 1, &g->sh_obj)) != 0)
+			return (__lock_get_next(stepp, LGS_ERROR, ret));
 		/* An upgrade names the lock to change in the handle. */
-		if (LF_ISSET(LOCK_GET_UPGRADE) && (lock->bucket != bucket ||
+		if (LF_ISSET(LOCK_GET_UPGRADE) &&
+		    (lock->bucket != g->bucket ||
 		    __lock_handle_record(lt, lock, &lp) != 0 ||
-		    lp->holder != locker_off ||
-		    LOCK_RECORD_OBJ(lp) != sh_obj)) {
+		    lp->holder != g->locker_off ||
+		    LOCK_RECORD_OBJ(lp) != g->sh_obj)) {
 			__db_errx(env,
 			    "DB_ENV->lock_get: no lock to upgrade");
-			ret = EINVAL;
-			goto err;
+			return (__lock_get_next(stepp, LGS_ERROR, EINVAL));
 		}
 	} else {
 		if (!LOCK_ISSET(*lock) ||
@@ -321,168 +366,242 @@ again:	/* Find the object and take its partition. */
 		    sizeof(LOCK_RECORD))) {
 			__db_errx(env,
 			    "DB_ENV->lock_get: no lock to upgrade");
-			return (EINVAL);
+			return (__lock_get_next(stepp, LGS_RETURN, EINVAL));
 		}
-		bucket = lock->bucket;
-		npart = LOCK_PART_OF(lt, bucket);
-		part_mutex = region->partitions > 1 ?
-		    lt->partition_array[npart].mutex : MUTEX_INVALID;
-		if ((ret = __mutex_lock_inline(env, part_mutex)) != 0)
-			return (ret);
-		part_locked = 1;
-		if ((ret = __lock_handle_record(lt, lock, &lp)) != 0 ||
-		    lp->holder != locker_off) {
+		g->bucket = lock->bucket;
+		g->npart = LOCK_PART_OF(lt, g->bucket);
+		g->part_mutex = region->partitions > 1 ?
+		    lt->partition_array[g->npart].mutex : MUTEX_INVALID;
+		if ((ret = __mutex_lock_inline(env, g->part_mutex)) != 0)
+			return (__lock_get_next(stepp, LGS_RETURN, ret));
+		g->part_locked = 1;
+		if (__lock_handle_record(lt, lock, &lp) != 0 ||
+		    lp->holder != g->locker_off) {
 			__db_errx(env,
 			    "DB_ENV->lock_get: no lock to upgrade");
-			ret = EINVAL;
-			goto err;
+			return (__lock_get_next(stepp, LGS_ERROR, EINVAL));
 		}
-		sh_obj = LOCK_RECORD_OBJ(lp);
+		g->sh_obj = LOCK_RECORD_OBJ(lp);
 	}
-	bs = &lt->bucket_stats[bucket];
+	g->bs = &lt->bucket_stats[g->bucket];
 
-	/* Counted once, also when a steal makes the request start over. */
-	if (!counted) {
-		counted = 1;
+	if (!g->counted) {
+		g->counted = 1;
 		if (LF_ISSET(LOCK_GET_UPGRADE))
-			++bs->upgrades;
+			++g->bs->upgrades;
 		else if (!LF_ISSET(LOCK_GET_SWITCH))
-			++lt->object_table[bucket].requests;
+			++lt->object_table[g->bucket].requests;
 	}
+	return (__lock_get_next(stepp, LGS_SCAN, 0));
+}
 
-	/* Scan the holders. */
-	already_holds = dirty_grant = conflict = 0;
-	dirty_holder = 0;
-	if (!LF_ISSET(LOCK_GET_SWITCH))
-		for (l = __lk_first(&sh_obj->holders);
-		    l != NULL; l = __lk_next(l)) {
-			lp = LK_ELEM(l, LOCK_RECORD, links);
-			DB_ASSERT(env, lp->status != DB_LSTAT_FREE);
-			if (lp->holder == locker_off) {
-				if (lp->mode == (uint32_t)mode &&
-				    lp->status == DB_LSTAT_HELD) {
-					if (LF_ISSET(LOCK_GET_UPGRADE))
-						goto upgrade;
-					++lp->ref_count;
-					lock->off = R_OFFSET(&lt->reginfo, lp);
-					lock->generation = lp->generation;
-					lock->mode = mode;
-					lock->bucket = bucket;
-					goto done;
-				}
-				already_holds = 1;
-			} else if (__lock_holder_is_ancestor(lt,
-			    lp->holder, locker))
-				already_holds = 1;
-			else if (LOCK_CONFLICTS(lt, region, lp->mode, mode)) {
-				conflict = 1;
-				break;
-			} else if (lp->mode == DB_LOCK_READ ||
-			    lp->mode == DB_LOCK_WAS_WRITE) {
-				dirty_grant = 1;
-				dirty_holder = lp->holder;
+/*
+ * Scan: the holders of the object, unless the request switches a lock.
+ * The locker's own held lock of the same mode is granted again (or, for
+ * an upgrade, is the lock upgraded); otherwise note whether the locker
+ * or an ancestor holds a lock, whether a holder conflicts, and a reader
+ * that a dirty read could pass.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_scan(LOCK_GET *g, lock_get_step *stepp)
+{
+	DB_LOCKTAB *lt;
+	DB_LOCK *lock;
+	LK_LINK *l;
+	LOCK_RECORD *lp;
+	uint32_t flags;
+
+	lt = g->lt;
+	lock = g->lock;
+	flags = g->flags;
+	g->already_holds = g->dirty_grant = g->conflict = 0;
+	g->dirty_holder = 0;
+	if (LF_ISSET(LOCK_GET_SWITCH))
+		return (__lock_get_next(stepp, LGS_DECIDE, 0));
+	for (l = __lk_first(&g->sh_obj->holders);
+	    l != NULL; l = __lk_next(l)) {
+		lp = LK_ELEM(l, LOCK_RECORD, links);
+		DB_ASSERT(g->env, lp->status != DB_LSTAT_FREE);
+		if (lp->holder == g->locker_off) {
+			if (lp->mode == (uint32_t)g->mode &&
+			    lp->status == DB_LSTAT_HELD) {
+				if (LF_ISSET(LOCK_GET_UPGRADE))
+					return (__lock_get_next(stepp,
+					    LGS_UPGRADE, 0));
+				++lp->ref_count;
+				lock->off = R_OFFSET(&lt->reginfo, lp);
+				lock->generation = lp->generation;
+				lock->mode = g->mode;
+				lock->bucket = g->bucket;
+				return (__lock_get_next(stepp,
+				    LGS_DONE, 0));
 			}
+			g->already_holds = 1;
+		} else if (__lock_holder_is_ancestor(lt,
+		    lp->holder, g->locker))
+			g->already_holds = 1;
+		else if (LOCK_CONFLICTS(lt, g->region, lp->mode, g->mode)) {
+			g->conflict = 1;
+			break;
+		} else if (lp->mode == DB_LOCK_READ ||
+		    lp->mode == DB_LOCK_WAS_WRITE) {
+			g->dirty_grant = 1;
+			g->dirty_holder = lp->holder;
 		}
+	}
+	return (__lock_get_next(stepp, LGS_DECIDE, 0));
+}
 
-	/* Decide. */
-	if (conflict)
-		action = already_holds || LF_ISSET(LOCK_GET_UPGRADE) ||
+/*
+ * Decide: grant, upgrade in place, or queue (at the head, second, or at
+ * the tail).  A request that does not conflict with a holder still
+ * queues behind a waiter it conflicts with, except a dirty read that a
+ * reader's grant lets pass.  A request that may not wait takes no
+ * record at all.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_decide(LOCK_GET *g, lock_get_step *stepp)
+{
+	LK_LINK *l;
+	LOCK_RECORD *wp, *first_waiter;
+	db_lockmode_t mode;
+	uint32_t flags;
+
+	flags = g->flags;
+	mode = g->mode;
+	if (g->conflict)
+		g->action = g->already_holds || LF_ISSET(LOCK_GET_UPGRADE) ||
 		    mode == DB_LOCK_READ_UNCOMMITTED ?
 		    LOCK_QUEUE_HEAD : LOCK_QUEUE_TAIL;
 	else if (LF_ISSET(LOCK_GET_SWITCH))
-		action = LOCK_QUEUE_TAIL;
+		g->action = LOCK_QUEUE_TAIL;
 	else if (LF_ISSET(LOCK_GET_UPGRADE))
-		action = LOCK_UPGRADE_IN_PLACE;
-	else if (already_holds)
-		action = LOCK_GRANT;
+		g->action = LOCK_UPGRADE_IN_PLACE;
+	else if (g->already_holds)
+		g->action = LOCK_GRANT;
 	else {
-		action = LOCK_GRANT;
+		g->action = LOCK_GRANT;
 		first_waiter = NULL;
-		for (l = __lk_first(&sh_obj->waiters);
+		for (l = __lk_first(&g->sh_obj->waiters);
 		    l != NULL; l = __lk_next(l)) {
 			wp = LK_ELEM(l, LOCK_RECORD, links);
 			if (first_waiter == NULL)
 				first_waiter = wp;
-			if (wp->holder != locker_off &&
-			    LOCK_CONFLICTS(lt, region, wp->mode, mode))
+			if (wp->holder != g->locker_off &&
+			    LOCK_CONFLICTS(g->lt, g->region, wp->mode, mode))
 				break;
 		}
 		if (l != NULL) {
 			if (mode != DB_LOCK_READ_UNCOMMITTED)
-				action = LOCK_QUEUE_TAIL;
-			else if (!dirty_grant)
-				action = LOCK_QUEUE_SECOND;
+				g->action = LOCK_QUEUE_TAIL;
+			else if (!g->dirty_grant)
+				g->action = LOCK_QUEUE_SECOND;
 			else if (first_waiter->mode == DB_LOCK_WRITE &&
-			    first_waiter->holder == dirty_holder)
-				action = LOCK_QUEUE_SECOND;
+			    first_waiter->holder == g->dirty_holder)
+				g->action = LOCK_QUEUE_SECOND;
 			else
-				action = LOCK_GRANT;
+				g->action = LOCK_GRANT;
 		}
 	}
-	if (action == LOCK_UPGRADE_IN_PLACE)
-		goto upgrade;
-
-	/* A request that may not wait takes no record at all. */
-	if (action != LOCK_GRANT && LF_ISSET(LOCK_GET_NOWAIT)) {
-		++region->stat.conflict_nowaits;
-		ret = DB_LOCK_NOTGRANTED;
-		goto err;
+	if (g->action == LOCK_UPGRADE_IN_PLACE)
+		return (__lock_get_next(stepp, LGS_UPGRADE, 0));
+	if (g->action != LOCK_GRANT && LF_ISSET(LOCK_GET_NOWAIT)) {
+		++g->region->stat.conflict_nowaits;
+		return (__lock_get_next(stepp, LGS_ERROR,
+		    DB_LOCK_NOTGRANTED));
 	}
+	return (__lock_get_next(stepp, LGS_RECORD, 0));
+}
 
-	if ((ret = __lock_take_record(lt, bucket, npart, &newl)) != 0) {
+/*
+ * Record: take a record for the request, on the locker's list.  A record
+ * stolen from another partition gave up ours (EAGAIN): start over.  A
+ * grant joins the holders and ends the request.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_record(LOCK_GET *g, lock_get_step *stepp)
+{
+	LOCK_RECORD *newl;
+	int ret;
+
+	if ((ret = __lock_take_record(g->lt, g->bucket, g->npart,
+	    &g->newl)) != 0) {
 		if (ret == EAGAIN) {
-			part_locked = 0;
-			goto again;
+			g->part_locked = 0;
+			return (__lock_get_next(stepp, LGS_FIND, 0));
 		}
-		goto err;
+		return (__lock_get_next(stepp, LGS_ERROR, ret));
 	}
-	newl->holder = locker_off;
+	newl = g->newl;
+	newl->holder = g->locker_off;
 	newl->ref_count = 1;
-	newl->mode = mode;
-	newl->object = LK_DIFF(sh_obj, newl);
-	newl->bucket = bucket;
+	newl->mode = g->mode;
+	newl->object = LK_DIFF(g->sh_obj, newl);
+	newl->bucket = g->bucket;
 	__lk_link_init(&newl->links);
-	__lk_insert_head(&locker->held_locks, &newl->locker_links);
+	__lk_insert_head(&g->locker->held_locks, &newl->locker_links);
 
-	if (action == LOCK_GRANT) {
+	if (g->action == LOCK_GRANT) {
 		newl->status = DB_LSTAT_HELD;
-		__lk_insert_tail(&sh_obj->holders, &newl->links);
-		goto granted;
+		__lk_insert_tail(&g->sh_obj->holders, &newl->links);
+		return (__lock_get_next(stepp, LGS_GRANTED, 0));
 	}
+	return (__lock_get_next(stepp, LGS_QUEUE, 0));
+}
 
-	/*
-	 * The request waits.  Its thread must hold no buffer latch: the
-	 * latch holds up every thread that needs the page, the lock's
-	 * holder among them, in a cycle the deadlock detector cannot see.
-	 * Debug builds count the latches (mp.h).
-	 */
+/*
+ * Queue: the request waits.  Its thread must hold no buffer latch: the
+ * latch holds up every thread that needs the page, the lock's holder
+ * among them, in a cycle the deadlock detector cannot see (debug builds
+ * count the latches, mp.h).  The record gets its sleep mutex, the
+ * object joins the waiting objects, the record its place among the
+ * waiters, and the locker the expiry of this wait (an expiry already
+ * reached ends the request at once).
+ */
+static __attribute__((noinline)) int
+__lock_get_queue(LOCK_GET *g, lock_get_step *stepp)
+{
+	DB_LOCKER *locker;
+	ENV *env;
+	LOCK_OBJECT *sh_obj;
+	LOCK_RECORD *newl;
+	LOCK_REGION *region;
+	uint32_t flags;
+	int ret;
+
+	env = g->env;
+	locker = g->locker;
+	region = g->region;
+	sh_obj = g->sh_obj;
+	newl = g->newl;
+	flags = g->flags;
 	DB_DEBUG_ASSERT(env, __memp_latched_count() == 0);
 	/* A locker holding nothing, in no family, can close no cycle. */
-	no_dd = locker->master == 0 && __lk_empty(&locker->children) &&
+	g->no_dd = locker->master == 0 && __lk_empty(&locker->children) &&
 	    locker->nlocks == 0;
 
-	/* Queue. */
 	if (newl->mutex == MUTEX_INVALID) {
 		if ((ret = __mutex_alloc(env, MUTEX_KIND_LOGICAL_LOCK,
 		    DB_MUTEX_LOGICAL | DB_MUTEX_SELF_BLOCK,
 		    &newl->mutex)) != 0)
-			goto err;
+			return (__lock_get_next(stepp, LGS_ERROR, ret));
 		if ((ret = MUTEX_LOCK(env, newl->mutex)) != 0)
-			goto err;
+			return (__lock_get_next(stepp, LGS_ERROR, ret));
 	}
 	if (__lk_empty(&sh_obj->waiters)) {
 		if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
-			goto err;
+			return (__lock_get_next(stepp, LGS_ERROR, ret));
 		__lk_insert_head(&region->waiting_objects,
 		    &sh_obj->waiting_links);
 		if ((ret = MUTEX_UNLOCK(env,
 		    region->waiting_objects_mutex)) != 0)
-			goto err;
+			return (__lock_get_next(stepp, LGS_ERROR, ret));
 	}
 	newl->status = DB_LSTAT_WAIT;
-	if (action == LOCK_QUEUE_HEAD)
+	if (g->action == LOCK_QUEUE_HEAD)
 		__lk_insert_head(&sh_obj->waiters, &newl->links);
-	else if (action == LOCK_QUEUE_SECOND && !__lk_empty(&sh_obj->waiters))
+	else if (g->action == LOCK_QUEUE_SECOND &&
+	    !__lk_empty(&sh_obj->waiters))
 		__lk_insert_after(&sh_obj->waiters,
 		    __lk_first(&sh_obj->waiters), &newl->links);
 	else
@@ -492,153 +611,321 @@ again:	/* Find the object and take its partition. */
 	    &locker->lock_expiry, &locker->txn_expiry)) {
 		newl->status = DB_LSTAT_EXPIRED;
 		locker->lock_expiry = locker->txn_expiry;
-		goto expired;
+		return (__lock_get_next(stepp, LGS_EXPIRED, 0));
 	}
 	if (!LF_ISSET(LOCK_GET_TIMEOUT_GIVEN))
-		timeout = F_ISSET(locker, LOCKER_OWN_TIMEOUT) ?
+		g->timeout = F_ISSET(locker, LOCKER_OWN_TIMEOUT) ?
 		    locker->lock_timeout : region->lock_timeout;
 	LOCK_TIME_CLEAR(&locker->lock_expiry);
-	if (timeout != 0)
-		__lock_expiry_set(env, &locker->lock_expiry, timeout);
-	if (LOCK_TIME_ISSET(&locker->txn_expiry) && (timeout == 0 ||
+	if (g->timeout != 0)
+		__lock_expiry_set(env, &locker->lock_expiry, g->timeout);
+	if (LOCK_TIME_ISSET(&locker->txn_expiry) && (g->timeout == 0 ||
 	    !LOCK_TIME_GREATER(&locker->txn_expiry, &locker->lock_expiry)))
 		locker->lock_expiry = locker->txn_expiry;
-	if ((ret = __lock_note_expiry(lt, &locker->lock_expiry)) != 0)
-		goto err;
+	if ((ret = __lock_note_expiry(g->lt, &locker->lock_expiry)) != 0)
+		return (__lock_get_next(stepp, LGS_ERROR, ret));
+	return (__lock_get_next(stepp, LGS_SLEEP, 0));
+}
 
-	/* Wait. */
-	for (;;) {
-		newl->status = DB_LSTAT_WAIT;
-		++bs->conflict_waits;
-		region->need_dd = 1;
+/*
+ * Sleep: give up the partition mutex (a switch releases the lock it
+ * trades first) and the system lock, run the detector when a cycle is
+ * possible, and sleep on the record's mutex until a promotion, an abort
+ * or an expiry; then take both mutexes again.  The thread's slot is
+ * active again on every way out, also when the sleep ends in a panic:
+ * the slot's owner leaves the environment through it.
+ */
+static __attribute__((noinline)) int
+__lock_get_sleep(LOCK_GET *g, lock_get_step *stepp)
+{
+	DB_LOCKTAB *lt;
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	LOCK_REGION *region;
+	uint32_t bucket, flags;
+	int run_dd, ret, t_ret;
 
-		part_locked = 0;
-		if ((ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
-			return (ret);
-		if (LF_ISSET(LOCK_GET_SWITCH)) {
-			run_dd = 0;
-			if ((ret = __lock_release_locked(env, lock,
-			    &run_dd, LOCK_PUT_SKIP_WAIT_MODE)) != 0) {
-				if ((t_ret = LOCK_PART_LOCK(lt,
-				    region, bucket)) != 0)
-					return (t_ret);
-				part_locked = 1;
-				(void)__lock_unlink_waiter(lt,
-				    sh_obj, newl, DB_LSTAT_FREE);
-				goto err;
-			}
-		}
-		if ((ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0)
-			return (ret);
-		if (region->detect_policy != 0 && !no_dd)
-			(void)__lock_run_detector(env,
-			    region->detect_policy, NULL);
+	lt = g->lt;
+	env = g->env;
+	region = g->region;
+	bucket = g->bucket;
+	flags = g->flags;
+	g->newl->status = DB_LSTAT_WAIT;
+	++g->bs->conflict_waits;
+	region->need_dd = 1;
 
-		ip = NULL;
-		if (env->thr_hashtab != NULL &&
-		    (ret = __env_thread_info_set(env, &ip,
-		    THREAD_WAITING)) != 0) {
-			if ((t_ret = LOCK_SYSTEM_LOCK(lt, region)) != 0 ||
-			    (t_ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
-				return (t_ret);
-			part_locked = 1;
-			(void)__lock_detach_record(lt,
-			    sh_obj, newl, DB_LSTAT_FREE);
-			goto err;
-		}
-
-		/*
-		 * Sleep until a promotion, an abort or an expiry.  The
-		 * thread's slot is active again on every way out, also when
-		 * the sleep ends in a panic: the slot's owner leaves the
-		 * environment through it.
-		 */
-		ret = MUTEX_LOCK(env, newl->mutex);
-		if (ip != NULL)
-			ip->dbth_state = THREAD_ACTIVE;
-		if (ret != 0)
-			return (ret);
-		if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0 ||
-		    (ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
-			return (ret);
-		part_locked = 1;
-		if (newl->status != DB_LSTAT_EXPIRED)
-			LOCK_TIME_CLEAR(&locker->lock_expiry);
-
-		switch (newl->status) {
-		case DB_LSTAT_ABORT:
-			/*
-			 * A locker turning its was-written locks back into
-			 * write locks must get them; it waits again as long
-			 * as its request is still queued.
-			 */
-			if (F_ISSET(locker, LOCKER_IN_ABORT) &&
-			    __lk_on_list(&newl->links))
-				continue;
-			ret = DB_LOCK_DEADLOCK;
-			goto err;
-		case DB_LSTAT_EXPIRED:
-			goto expired;
-		case DB_LSTAT_PENDING:
-			if (LF_ISSET(LOCK_GET_UPGRADE)) {
-				__lk_remove(&sh_obj->holders, &newl->links);
-				goto upgrade;
-			}
-			newl->status = DB_LSTAT_HELD;
-			goto granted;
-		default:
-			__db_errx(env, "Unexpected lock status: %d",
-			    (int)newl->status);
-			(void)__lock_detach_record(lt,
-			    sh_obj, newl, DB_LSTAT_FREE);
-			ret = __env_panic(env, EINVAL);
-			goto err;
+	g->part_locked = 0;
+	if ((ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
+		return (__lock_get_next(stepp, LGS_RETURN, ret));
+	if (LF_ISSET(LOCK_GET_SWITCH)) {
+		run_dd = 0;
+		if ((ret = __lock_release_locked(env, g->lock,
+		    &run_dd, LOCK_PUT_SKIP_WAIT_MODE)) != 0) {
+			if ((t_ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+				return (__lock_get_next(stepp,
+				    LGS_RETURN, t_ret));
+			g->part_locked = 1;
+			(void)__lock_unlink_waiter(lt,
+			    g->sh_obj, g->newl, DB_LSTAT_FREE);
+			return (__lock_get_next(stepp, LGS_ERROR, ret));
 		}
 	}
+	if ((ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0)
+		return (__lock_get_next(stepp, LGS_RETURN, ret));
+	if (region->detect_policy != 0 && !g->no_dd)
+		(void)__lock_run_detector(env, region->detect_policy, NULL);
 
-expired:
-	ret = __lock_release_record(lt, newl, bucket,
+	ip = NULL;
+	if (env->thr_hashtab != NULL &&
+	    (ret = __env_thread_info_set(env, &ip, THREAD_WAITING)) != 0) {
+		if ((t_ret = LOCK_SYSTEM_LOCK(lt, region)) != 0 ||
+		    (t_ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+			return (__lock_get_next(stepp, LGS_RETURN, t_ret));
+		g->part_locked = 1;
+		(void)__lock_detach_record(lt, g->sh_obj, g->newl,
+		    DB_LSTAT_FREE);
+		return (__lock_get_next(stepp, LGS_ERROR, ret));
+	}
+
+	ret = MUTEX_LOCK(env, g->newl->mutex);
+	if (ip != NULL)
+		ip->dbth_state = THREAD_ACTIVE;
+	if (ret != 0)
+		return (__lock_get_next(stepp, LGS_RETURN, ret));
+	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0 ||
+	    (ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+		return (__lock_get_next(stepp, LGS_RETURN, ret));
+	g->part_locked = 1;
+	if (g->newl->status != DB_LSTAT_EXPIRED)
+		LOCK_TIME_CLEAR(&g->locker->lock_expiry);
+	return (__lock_get_next(stepp, LGS_WOKEN, 0));
+}
+
+/*
+ * Woken: a promotion grants the request (or completes an upgrade); an
+ * abort is a deadlock, except for a locker turning its was-written locks
+ * back into write locks, which must get them and sleeps again as long as
+ * its request is still queued; an expiry ends it.  Any other status is
+ * a damaged table: the environment panics.
+ */
+static __attribute__((noinline)) int
+__lock_get_woken(LOCK_GET *g, lock_get_step *stepp)
+{
+	LOCK_RECORD *newl;
+	uint32_t flags;
+
+	newl = g->newl;
+	flags = g->flags;
+	switch (newl->status) {
+	case DB_LSTAT_ABORT:
+		if (F_ISSET(g->locker, LOCKER_IN_ABORT) &&
+		    __lk_on_list(&newl->links))
+			return (__lock_get_next(stepp, LGS_SLEEP, 0));
+		return (__lock_get_next(stepp, LGS_ERROR,
+		    DB_LOCK_DEADLOCK));
+	case DB_LSTAT_EXPIRED:
+		return (__lock_get_next(stepp, LGS_EXPIRED, 0));
+	case DB_LSTAT_PENDING:
+		if (LF_ISSET(LOCK_GET_UPGRADE)) {
+			__lk_remove(&g->sh_obj->holders, &newl->links);
+			return (__lock_get_next(stepp, LGS_UPGRADE, 0));
+		}
+		newl->status = DB_LSTAT_HELD;
+		return (__lock_get_next(stepp, LGS_GRANTED, 0));
+	default:
+		__db_errx(g->env, "Unexpected lock status: %d",
+		    (int)newl->status);
+		(void)__lock_detach_record(g->lt,
+		    g->sh_obj, newl, DB_LSTAT_FREE);
+		return (__lock_get_next(stepp, LGS_ERROR,
+		    __env_panic(g->env, EINVAL)));
+	}
+}
+
+/*
+ * Expired: the record goes (the release sees it is the request's own);
+ * the timeout is counted as the transaction's or the lock's.
+ */
+static __attribute__((noinline)) int
+__lock_get_expired(LOCK_GET *g)
+{
+	DB_LOCKER *locker;
+	int ret;
+
+	locker = g->locker;
+	ret = __lock_release_record(g->lt, g->newl, g->bucket,
 	    LOCK_FREE_UNLINK | LOCK_FREE_RECORD | LOCK_PUT_OWN_REQUEST);
-	newl = NULL;
+	g->newl = NULL;
 	if (ret == 0) {
 		if (LOCK_TIME_EQUAL(&locker->lock_expiry, &locker->txn_expiry))
-			++bs->txn_timeouts;
+			++g->bs->txn_timeouts;
 		else
-			++bs->lock_timeouts;
+			++g->bs->lock_timeouts;
 		ret = DB_LOCK_NOTGRANTED;
 	}
 	LOCK_TIME_CLEAR(&locker->lock_expiry);
-	goto err;
+	return (ret);
+}
 
-upgrade:
-	/* The handle's record takes the new mode; the handle stays as is. */
-	lp = LOCK_RECORD_ADDR(lt, lock->off);
-	if (IS_WRITELOCK(mode) && !IS_WRITELOCK(lp->mode))
-		++locker->nwritelocks;
-	lp->mode = mode;
-	goto done;
+/* Upgrade: the handle's record takes the new mode; the handle stays. */
+static inline __attribute__((always_inline)) void
+__lock_get_upgrade(LOCK_GET *g)
+{
+	LOCK_RECORD *lp;
 
-granted:
-	__lock_grant_handle(lt, locker, newl, mode, bucket, lock);
-	newl = NULL;
-	goto done;
+	lp = LOCK_RECORD_ADDR(g->lt, g->lock->off);
+	if (IS_WRITELOCK(g->mode) && !IS_WRITELOCK(lp->mode))
+		++g->locker->nwritelocks;
+	lp->mode = g->mode;
+}
 
-err:	if (!LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE))
-		LOCK_INIT(*lock);
-	/* A new object that never got a record leaves no trace. */
-	if (newl == NULL && obj != NULL && part_locked &&
-	    __lock_find_object_in(lt, obj, bucket, npart, 0, &sh_obj) == 0 &&
-	    sh_obj != NULL && __lk_empty(&sh_obj->holders) &&
-	    __lk_empty(&sh_obj->waiters))
-		__lock_free_object(lt, sh_obj);
+/*
+ * Error: a handle that was not the caller's own lock is cleared, and a
+ * new object that never got a record leaves no trace.
+ */
+static inline __attribute__((always_inline)) void
+__lock_get_error(LOCK_GET *g)
+{
+	uint32_t flags;
 
-done:	if (newl != NULL) {
-		DB_TRET(__lock_free_record(lt, newl, locker,
+	flags = g->flags;
+	if (!LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE))
+		LOCK_INIT(*g->lock);
+	if (g->newl == NULL && g->obj != NULL && g->part_locked &&
+	    __lock_find_object_in(g->lt, g->obj, g->bucket, g->npart, 0,
+	    &g->sh_obj) == 0 &&
+	    g->sh_obj != NULL && __lk_empty(&g->sh_obj->holders) &&
+	    __lk_empty(&g->sh_obj->waiters))
+		__lock_free_object(g->lt, g->sh_obj);
+}
+
+/*
+ * Done: free a record the request took and did not keep, and give up the
+ * partition mutex; ret is the request's result, kept before an error of
+ * this phase.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_done(LOCK_GET *g, int ret)
+{
+	if (g->newl != NULL) {
+		DB_TRET(__lock_free_record(g->lt, g->newl, g->locker,
 		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD));
 	}
-	if (part_locked)
-		DB_TRET(__mutex_unlock_inline(env, part_mutex));
+	if (g->part_locked)
+		DB_TRET(__mutex_unlock_inline(g->env, g->part_mutex));
 	return (ret);
+}
+
+/*
+ * The ways out: an expiry (then the error's way), an upgrade, a grant,
+ * an error; each ends in done, except LGS_RETURN, which holds nothing.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_out(LOCK_GET *g, lock_get_step step, int ret)
+{
+	switch (step) {
+	case LGS_EXPIRED:
+		ret = __lock_get_expired(g);
+		__lock_get_error(g);
+		break;
+	case LGS_UPGRADE:
+		__lock_get_upgrade(g);
+		break;
+	case LGS_GRANTED:
+		__lock_grant_handle(g->lt, g->locker, g->newl, g->mode,
+		    g->bucket, g->lock);
+		g->newl = NULL;
+		break;
+	case LGS_ERROR:
+		__lock_get_error(g);
+		break;
+	case LGS_RETURN:
+		return (ret);
+	default:
+		break;
+	}
+	return (__lock_get_done(g, ret));
+}
+
+/*
+ * The request waits: queue it, sleep until it is settled (a woken
+ * waiter may sleep again), and take its way out.  Out of line, on a copy
+ * of the request, so that the path of a grant keeps its state in
+ * registers.
+ */
+static __attribute__((noinline)) int
+__lock_get_wait(LOCK_GET g)
+{
+	lock_get_step step;
+	int ret;
+
+	ret = __lock_get_queue(&g, &step);
+	while (step == LGS_SLEEP) {
+		ret = __lock_get_sleep(&g, &step);
+		if (step == LGS_WOKEN)
+			ret = __lock_get_woken(&g, &step);
+	}
+	return (__lock_get_out(&g, step, ret));
+}
+
+/*
+ * __lock_get_core_in --
+ *	Check the request, then run the phases listed at LOCK_GET until a
+ *	way out.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_core_in(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
+    const DBT *obj, db_lockmode_t mode, db_timeout_t timeout, DB_LOCK *lock,
+    int part_held)
+{
+	LOCK_GET g;
+	lock_get_step step;
+	ENV *env;
+	int ret;
+
+	env = lt->env;
+	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
+		return (0);
+	if (locker == NULL) {
+		__db_errx(env, "Locker does not exist");
+		return (EINVAL);
+	}
+	if ((uint32_t)mode >= LOCK_REGION_OF(lt)->nmodes) {
+		__db_errx(env, "DB_ENV->lock_get: invalid lock mode %lu",
+		    (unsigned long)mode);
+		return (EINVAL);
+	}
+
+	g.lt = lt;
+	g.locker = locker;
+	g.flags = flags;
+	g.obj = obj;
+	g.mode = mode;
+	g.timeout = timeout;
+	g.lock = lock;
+	g.part_held = part_held;
+	g.env = env;
+	g.region = LOCK_REGION_OF(lt);
+	g.locker_off = LOCKER_OFF(lt, locker);
+	/* The rest is set by the phase that first needs it. */
+	g.sh_obj = NULL;
+	g.newl = NULL;
+	g.bucket = 0;
+	g.counted = g.part_locked = 0;
+
+	/* The phases in their order; a steal starts over at find. */
+	do {
+		ret = __lock_get_find(&g, &step);
+		if (step == LGS_SCAN)
+			ret = __lock_get_scan(&g, &step);
+		if (step == LGS_DECIDE)
+			ret = __lock_get_decide(&g, &step);
+		if (step == LGS_RECORD)
+			ret = __lock_get_record(&g, &step);
+	} while (step == LGS_FIND);
+	if (step == LGS_QUEUE)
+		return (__lock_get_wait(g));
+	return (__lock_get_out(&g, step, ret));
 }
 
 /*

@@ -306,193 +306,251 @@ __dd_newest_first(const void *a, const void *b)
 }
 
 /*
- * __lock_build_waitsfor --
- *	Expire what is due and, unless only expiry was asked, build the
- *	waits-for matrix and the entry table; run is this detector run's
- *	number.
+ * DD_BUILD --
+ *	What one build of the waits-for matrix holds, handed from phase to
+ *	phase of __lock_build_waitsfor.  n and W are the rows and the words
+ *	of a row; bitmap, tmpmap (the holders of one object), idmap and order
+ *	are this run's memory; bucket is the partition held while part_locked;
+ *	min_timeout is the earliest expiry of a waiter the walk passed.
+ *
+ *	Phases (the system lock held throughout):
+ *	  rows     the lockers' mutex taken; one row per top-level locker,
+ *	           newest first, with its weight under the policy
+ *	  walk     every object with waiters: expire what is due, and add
+ *	           an edge from each waiter to each holder
+ *	  targets  the lock each locker in the graph waits on
+ *	  timeout  the earliest expiry seen becomes next_timeout
+ */
+typedef struct __dd_build {
+	ENV *env;
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	uint32_t atype;
+	int *rejectedp;
+
+	uint32_t n, W;
+	uint32_t *bitmap, *tmpmap;
+	WAITSFOR_ENTRY *idmap;
+	DB_LOCKER **order;
+	db_timespec now, min_timeout;
+	uint32_t bucket;
+	int lockers_locked, part_locked;
+} DD_BUILD;
+
+/*
+ * Rows: under the lockers' mutex, count the lockers (none: nothing to
+ * build), allocate the matrix and the tables, and give each top-level
+ * locker its row in order of creation, newest first, across stripes.
  */
 static int
-__lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
-    uint32_t *np, uint32_t *Wp, WAITSFOR_ENTRY **idmapp, int *rejectedp)
+__dd_build_rows(DD_BUILD *d)
 {
+	DB_LOCKER *lk;
+	ENV *env;
+	WAITSFOR_ENTRY *idmap;
+	uint32_t atype, count, n, n_top;
+
+	env = d->env;
+	atype = d->atype;
+	DB_RET(LOCK_LOCKERS_LOCK(d->lt, d->region));
+	d->lockers_locked = 1;
+	if ((n = d->n = __lock_locker_count(d->region)) == 0)
+		return (0);
+	if (FLD_ISSET(env->dbenv->verbose, DB_VERB_DEADLOCK))
+		__db_msg(env, "%lu lockers", (unsigned long)n);
+	d->W = (n + 31) / 32;
+	DB_RET(__os_calloc(env, (size_t)n * d->W, sizeof(uint32_t),
+	    &d->bitmap));
+	DB_RET(__os_calloc(env, d->W, sizeof(uint32_t), &d->tmpmap));
+	DB_RET(__os_calloc(env, n, sizeof(WAITSFOR_ENTRY), &d->idmap));
+	DB_RET(__os_malloc(env, n * sizeof(DB_LOCKER *), &d->order));
+	idmap = d->idmap;
+
+	count = 0;
+	for (lk = __lock_lockers_first(d->lt, d->region); lk != NULL;
+	    lk = __lock_lockers_next(d->lt, d->region, lk)) {
+		if (lk->master != 0) {
+			lk->dd_index = DD_NONE;
+			continue;
+		}
+		/* n counted these under the same mutex. */
+		if (count >= n) {
+			__db_errx(env,
+			    "lock region damaged: more lockers than %lu",
+			    (unsigned long)n);
+			return (__env_panic(env, EINVAL));
+		}
+		d->order[count++] = lk;
+	}
+	qsort(d->order, count, sizeof(d->order[0]), __dd_newest_first);
+	for (n_top = count, count = 0; count < n_top;) {
+		lk = d->order[count];
+		lk->dd_index = count;
+		idmap[count].locker_id = lk->id;
+		if (atype == DB_LOCK_MAXLOCKS || atype == DB_LOCK_MINLOCKS)
+			idmap[count].weight = lk->nlocks;
+		else if (atype == DB_LOCK_MAXWRITE ||
+		    atype == DB_LOCK_MINWRITE)
+			idmap[count].weight = lk->nwritelocks;
+		++count;
+	}
+	__os_free(env, d->order);
+	d->order = NULL;
+	return (0);
+}
+
+/*
+ * One object of the walk (its partition held): a waiter whose expiry is
+ * due is expired and woken; the earliest expiry still ahead is kept.
+ * Unless only expiry was asked, each waiting locker's row gets the
+ * holders of the object, and the first waiter's own hold on it is noted
+ * as waiting on itself rather than as an edge.
+ */
+static int
+__dd_object_edges(DD_BUILD *d, LOCK_OBJECT *obj)
+{
+	DB_LOCKER *holder;
 	DB_LOCKTAB *lt;
-	DB_LOCKER *lk, *child, *holder, **order;
-	LOCK_REGION *region;
-	LOCK_OBJECT *obj, *next;
+	LK_LINK *l;
 	LOCK_RECORD *lp;
 	WAITSFOR_ENTRY *idmap;
-	LK_LINK *l, *c;
-	db_timespec now, min_timeout;
-	uint32_t *bitmap, *tmpmap, *row, bucket, gen, nbucket, ngen;
-	uint32_t count, i, idx, n, n_top, W, b;
-	int first, lockers_locked, part_locked, stable, ret;
+	uint32_t atype, i, idx, *row;
+	int first;
 
-	lt = env->lk_handle;
-	region = LOCK_REGION_OF(lt);
-	bitmap = tmpmap = NULL;
-	idmap = NULL;
-	order = NULL;
-	n = W = 0;
-	bucket = 0;
-	lockers_locked = part_locked = 0;
-	LOCK_TIME_CLEAR(&now);
-	LOCK_TIME_CLEAR(&min_timeout);
-
-	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
-		return (ret);
-	if (atype != DB_LOCK_EXPIRE) {
-		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
-			goto err;
-		lockers_locked = 1;
-		if ((n = __lock_locker_count(region)) == 0)
-			goto unlock;
-		if (FLD_ISSET(env->dbenv->verbose, DB_VERB_DEADLOCK))
-			__db_msg(env, "%lu lockers", (unsigned long)n);
-		W = (n + 31) / 32;
-		if ((ret = __os_calloc(env,
-		    (size_t)n * W, sizeof(uint32_t), &bitmap)) != 0 ||
-		    (ret = __os_calloc(env, W, sizeof(uint32_t), &tmpmap)) != 0 ||
-		    (ret = __os_calloc(env,
-		    n, sizeof(WAITSFOR_ENTRY), &idmap)) != 0 ||
-		    (ret = __os_malloc(env, n * sizeof(DB_LOCKER *), &order)) != 0)
-			goto err;
-
-		/* Rows in order of creation, newest first, across stripes. */
-		count = 0;
-		for (lk = __lock_lockers_first(lt, region); lk != NULL;
-		    lk = __lock_lockers_next(lt, region, lk)) {
-			if (lk->master != 0) {
-				lk->dd_index = DD_NONE;
-				continue;
-			}
-			/* n counted these under the same mutex. */
-			if (count >= n) {
-				__db_errx(env,
-				    "lock region damaged: more lockers than %lu",
-				    (unsigned long)n);
-				ret = __env_panic(env, EINVAL);
-				goto err;
-			}
-			order[count++] = lk;
-		}
-		qsort(order, count, sizeof(order[0]), __dd_newest_first);
-		for (n_top = count, count = 0; count < n_top;) {
-			lk = order[count];
-			lk->dd_index = count;
-			idmap[count].locker_id = lk->id;
-			if (atype == DB_LOCK_MAXLOCKS || atype == DB_LOCK_MINLOCKS)
-				idmap[count].weight = lk->nlocks;
-			else if (atype == DB_LOCK_MAXWRITE ||
-			    atype == DB_LOCK_MINWRITE)
-				idmap[count].weight = lk->nwritelocks;
-			++count;
-		}
-		__os_free(env, order);
-		order = NULL;
-	}
-
-	/* Walk the objects with waiters. */
-restart:
-	if ((ret = __lock_next_waiting(env, region, NULL, &obj, &bucket, &gen)) != 0)
-		goto err;
-	while (obj != NULL) {
-		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
-			goto err;
-		part_locked = 1;
-		if (obj->generation != gen) {
-			part_locked = 0;
-			if ((ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
-				goto err;
-			if (bitmap != NULL)
-				memset(bitmap, 0, (size_t)n * W * sizeof(uint32_t));
-			goto restart;
-		}
-
-		if (tmpmap != NULL)
-			memset(tmpmap, 0, W * sizeof(uint32_t));
-		if (atype != DB_LOCK_EXPIRE)
-			for (l = __lk_first(&obj->holders);
-			    l != NULL; l = __lk_next(l)) {
-				lp = LK_ELEM(l, LOCK_RECORD, links);
-				holder = LOCKER_ADDR(lt, lp->holder);
-				if ((idx = __lock_dd_index(lt,
-				    idmap, n, atype, holder)) == DD_NONE)
-					continue;
-				idmap[idx].in_graph = 1;
-				if (lp->status == DB_LSTAT_HELD)
-					BIT_SET(tmpmap, idx);
-			}
-		first = 1;
-		for (l = __lk_first(&obj->waiters); l != NULL; l = __lk_next(l)) {
+	lt = d->lt;
+	idmap = d->idmap;
+	atype = d->atype;
+	if (d->tmpmap != NULL)
+		memset(d->tmpmap, 0, d->W * sizeof(uint32_t));
+	if (atype != DB_LOCK_EXPIRE)
+		for (l = __lk_first(&obj->holders);
+		    l != NULL; l = __lk_next(l)) {
 			lp = LK_ELEM(l, LOCK_RECORD, links);
 			holder = LOCKER_ADDR(lt, lp->holder);
-			if (lp->status == DB_LSTAT_WAIT) {
-				if (__lock_expiry_reached(env,
-				    &now, &holder->lock_expiry)) {
-					lp->status = DB_LSTAT_EXPIRED;
-					if ((ret = MUTEX_UNLOCK(env,
-					    lp->mutex)) != 0)
-						goto err;
-					++*rejectedp;
-					first = 0;
-					continue;
-				}
-				if (LOCK_TIME_ISSET(&holder->lock_expiry) &&
-				    (!LOCK_TIME_ISSET(&min_timeout) ||
-				    LOCK_TIME_GREATER(&min_timeout,
-				    &holder->lock_expiry)))
-					min_timeout = holder->lock_expiry;
-			}
-			if (atype == DB_LOCK_EXPIRE)
-				continue;
 			if ((idx = __lock_dd_index(lt,
-			    idmap, n, atype, holder)) == DD_NONE) {
+			    idmap, d->n, atype, holder)) == DD_NONE)
+				continue;
+			idmap[idx].in_graph = 1;
+			if (lp->status == DB_LSTAT_HELD)
+				BIT_SET(d->tmpmap, idx);
+		}
+	first = 1;
+	for (l = __lk_first(&obj->waiters); l != NULL; l = __lk_next(l)) {
+		lp = LK_ELEM(l, LOCK_RECORD, links);
+		holder = LOCKER_ADDR(lt, lp->holder);
+		if (lp->status == DB_LSTAT_WAIT) {
+			if (__lock_expiry_reached(d->env,
+			    &d->now, &holder->lock_expiry)) {
+				lp->status = DB_LSTAT_EXPIRED;
+				DB_RET(MUTEX_UNLOCK(d->env, lp->mutex));
+				++*d->rejectedp;
 				first = 0;
 				continue;
 			}
-			idmap[idx].in_graph = 1;
-			row = ROW(bitmap, idx, W);
-			if (lp->status == DB_LSTAT_WAIT)
-				for (i = 0; i < W; ++i)
-					row[i] |= tmpmap[i];
-			if (first && BIT_ISSET(row, idx)) {
-				idmap[idx].waits_on_self = 1;
-				BIT_CLR(row, idx);
-			}
-			first = 0;
+			if (LOCK_TIME_ISSET(&holder->lock_expiry) &&
+			    (!LOCK_TIME_ISSET(&d->min_timeout) ||
+			    LOCK_TIME_GREATER(&d->min_timeout,
+			    &holder->lock_expiry)))
+				d->min_timeout = holder->lock_expiry;
 		}
+		if (atype == DB_LOCK_EXPIRE)
+			continue;
+		if ((idx = __lock_dd_index(lt,
+		    idmap, d->n, atype, holder)) == DD_NONE) {
+			first = 0;
+			continue;
+		}
+		idmap[idx].in_graph = 1;
+		row = ROW(d->bitmap, idx, d->W);
+		if (lp->status == DB_LSTAT_WAIT)
+			for (i = 0; i < d->W; ++i)
+				row[i] |= d->tmpmap[i];
+		if (first && BIT_ISSET(row, idx)) {
+			idmap[idx].waits_on_self = 1;
+			BIT_CLR(row, idx);
+		}
+		first = 0;
+	}
+	return (0);
+}
 
-		if ((ret = __lock_next_waiting(env,
-		    region, obj, &next, &nbucket, &ngen)) != 0)
-			goto err;
-		part_locked = 0;
-		if ((ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
-			goto err;
+/*
+ * Walk: the objects with waiters, one partition at a time.  An object
+ * that changed (its generation) between the listing and the latch makes
+ * the walk start over with an empty matrix.
+ */
+static int
+__dd_walk_waiting(DD_BUILD *d)
+{
+	DB_LOCKTAB *lt;
+	LOCK_OBJECT *obj, *next;
+	LOCK_REGION *region;
+	uint32_t gen, nbucket, ngen;
+
+	lt = d->lt;
+	region = d->region;
+restart:
+	DB_RET(__lock_next_waiting(d->env, region, NULL, &obj, &d->bucket,
+	    &gen));
+	while (obj != NULL) {
+		DB_RET(LOCK_PART_LOCK(lt, region, d->bucket));
+		d->part_locked = 1;
+		if (obj->generation != gen) {
+			d->part_locked = 0;
+			DB_RET(LOCK_PART_UNLOCK(lt, region, d->bucket));
+			if (d->bitmap != NULL)
+				memset(d->bitmap, 0,
+				    (size_t)d->n * d->W * sizeof(uint32_t));
+			goto restart;
+		}
+		DB_RET(__dd_object_edges(d, obj));
+		DB_RET(__lock_next_waiting(d->env,
+		    region, obj, &next, &nbucket, &ngen));
+		d->part_locked = 0;
+		DB_RET(LOCK_PART_UNLOCK(lt, region, d->bucket));
 		obj = next;
-		bucket = nbucket;
+		d->bucket = nbucket;
 		gen = ngen;
 	}
+	return (0);
+}
 
-	if (atype == DB_LOCK_EXPIRE)
-		goto done;
+/*
+ * Targets: for each locker in the graph, the locker of its family that
+ * waits (a waiting child, or itself) and the request it waits with,
+ * read under that request's partition and kept only when the request
+ * stayed the first of the locker's list meanwhile.
+ */
+static int
+__dd_wait_targets(DD_BUILD *d)
+{
+	DB_LOCKER *lk, *child, *ch;
+	DB_LOCKTAB *lt;
+	LK_LINK *l, *c;
+	LOCK_OBJECT *obj;
+	LOCK_RECORD *lp;
+	LOCK_REGION *region;
+	WAITSFOR_ENTRY *e;
+	uint32_t b, idx;
+	int stable;
 
-	/* What each locker in the graph waits for. */
-	for (idx = 0; idx < n; ++idx) {
-		if (!idmap[idx].in_graph)
+	lt = d->lt;
+	region = d->region;
+	for (idx = 0; idx < d->n; ++idx) {
+		e = &d->idmap[idx];
+		if (!e->in_graph)
 			continue;
-		if ((ret = __lock_lookup_locker(lt,
-		    idmap[idx].locker_id, 0, &lk)) != 0 || lk == NULL) {
-			ret = 0;
+		if (__lock_lookup_locker(lt, e->locker_id, 0, &lk) != 0 ||
+		    lk == NULL)
 			continue;
-		}
 		child = NULL;
 		for (c = __lk_first(&lk->children); c != NULL; c = __lk_next(c)) {
-			DB_LOCKER *ch = LK_ELEM(c, DB_LOCKER, sibling_links);
+			ch = LK_ELEM(c, DB_LOCKER, sibling_links);
 			/* The child's thread may be changing its list. */
 			if ((l = __lk_first_unlocked(&ch->held_locks)) == NULL)
 				continue;
 			if (F_ISSET(ch, LOCKER_IN_ABORT))
-				idmap[idx].aborting = 1;
+				e->aborting = 1;
 			lp = LK_ELEM(l, LOCK_RECORD, locker_links);
 			if (lp->status == DB_LSTAT_WAIT) {
 				child = ch;
@@ -501,79 +559,122 @@ restart:
 		}
 		if (child == NULL)
 			child = lk;
-		idmap[idx].wait_locker_id = child->id;
+		e->wait_locker_id = child->id;
 		for (;;) {
 			if ((l = __lk_first_unlocked(&child->held_locks)) ==
 			    NULL)
 				break;
 			lp = LK_ELEM(l, LOCK_RECORD, locker_links);
 			b = __atomic_load_n(&lp->bucket, __ATOMIC_RELAXED);
-			if ((ret = LOCK_PART_LOCK(lt, region, b)) != 0)
-				goto err;
+			DB_RET(LOCK_PART_LOCK(lt, region, b));
 			stable = __lk_first_unlocked(&child->held_locks) == l &&
 			    lp->bucket == b;
 			if (stable) {
 				obj = LOCK_RECORD_OBJ(lp);
-				idmap[idx].wait_lock = R_OFFSET(&lt->reginfo, lp);
-				idmap[idx].wait_object = lp->object;
-				idmap[idx].wait_bucket = b;
-				idmap[idx].wait_page = 0;
+				e->wait_lock = R_OFFSET(&lt->reginfo, lp);
+				e->wait_object = lp->object;
+				e->wait_bucket = b;
+				e->wait_page = 0;
 				if (obj->key_size >= sizeof(uint32_t))
-					memcpy(&idmap[idx].wait_page,
+					memcpy(&e->wait_page,
 					    LOCK_OBJ_KEY(obj), sizeof(uint32_t));
 			}
-			if ((ret = LOCK_PART_UNLOCK(lt, region, b)) != 0)
-				goto err;
+			DB_RET(LOCK_PART_UNLOCK(lt, region, b));
 			if (stable)
 				break;
 		}
 		if (F_ISSET(lk, LOCKER_IN_ABORT))
-			idmap[idx].aborting = 1;
+			e->aborting = 1;
 	}
+	return (0);
+}
 
-done:	/*
-	 * The walk saw every waiter queued before it began, so its earliest
-	 * expiry replaces next_timeout, unless a later run began: that run's
-	 * walk may have seen waiters this one missed, and only the lower of
-	 * the two is safe.  A waiter queued after the walk passed its object
-	 * lowered next_timeout itself and set need_dd.
-	 */
-	if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
-		goto err;
+/*
+ * Timeout: the walk saw every waiter queued before it began, so its
+ * earliest expiry replaces next_timeout, unless a later run began: that
+ * run's walk may have seen waiters this one missed, and only the lower
+ * of the two is safe.  A waiter queued after the walk passed its object
+ * lowered next_timeout itself and set need_dd.
+ */
+static int
+__dd_note_next_timeout(DD_BUILD *d, uint32_t run)
+{
+	LOCK_REGION *region;
+
+	region = d->region;
+	DB_RET(MUTEX_LOCK(d->env, region->waiting_objects_mutex));
 	if (region->dd_gen == run)
-		region->next_timeout = min_timeout;
-	else if (LOCK_TIME_ISSET(&min_timeout) &&
+		region->next_timeout = d->min_timeout;
+	else if (LOCK_TIME_ISSET(&d->min_timeout) &&
 	    (!LOCK_TIME_ISSET(&region->next_timeout) ||
-	    LOCK_TIME_GREATER(&region->next_timeout, &min_timeout)))
-		region->next_timeout = min_timeout;
-	if ((ret = MUTEX_UNLOCK(env, region->waiting_objects_mutex)) != 0)
+	    LOCK_TIME_GREATER(&region->next_timeout, &d->min_timeout)))
+		region->next_timeout = d->min_timeout;
+	return (MUTEX_UNLOCK(d->env, region->waiting_objects_mutex));
+}
+
+/*
+ * __lock_build_waitsfor --
+ *	Expire what is due and, unless only expiry was asked, build the
+ *	waits-for matrix and the entry table; run is this detector run's
+ *	number.  The phases are listed at DD_BUILD; on an error nothing
+ *	stays locked or allocated.
+ */
+static int
+__lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
+    uint32_t *np, uint32_t *Wp, WAITSFOR_ENTRY **idmapp, int *rejectedp)
+{
+	DD_BUILD d;
+	int ret;
+
+	memset(&d, 0, sizeof(d));
+	d.env = env;
+	d.lt = env->lk_handle;
+	d.region = LOCK_REGION_OF(d.lt);
+	d.atype = atype;
+	d.rejectedp = rejectedp;
+	LOCK_TIME_CLEAR(&d.now);
+	LOCK_TIME_CLEAR(&d.min_timeout);
+
+	DB_RET(LOCK_SYSTEM_LOCK(d.lt, d.region));
+	if (atype != DB_LOCK_EXPIRE) {
+		if ((ret = __dd_build_rows(&d)) != 0)
+			goto err;
+		if (d.n == 0)
+			goto unlock;
+	}
+	if ((ret = __dd_walk_waiting(&d)) != 0)
 		goto err;
-unlock:	if (lockers_locked && (ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0)
+	if (atype != DB_LOCK_EXPIRE && (ret = __dd_wait_targets(&d)) != 0)
+		goto err;
+	if ((ret = __dd_note_next_timeout(&d, run)) != 0)
+		goto err;
+unlock:	if (d.lockers_locked &&
+	    (ret = LOCK_LOCKERS_UNLOCK(d.lt, d.region)) != 0)
 		goto fail;
-	lockers_locked = 0;
-	if ((ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0)
+	d.lockers_locked = 0;
+	if ((ret = LOCK_SYSTEM_UNLOCK(d.lt, d.region)) != 0)
 		goto fail;
-	if (tmpmap != NULL)
-		__os_free(env, tmpmap);
-	*bmp = bitmap;
-	*np = n;
-	*Wp = W;
-	*idmapp = idmap;
+	if (d.tmpmap != NULL)
+		__os_free(env, d.tmpmap);
+	*bmp = d.bitmap;
+	*np = d.n;
+	*Wp = d.W;
+	*idmapp = d.idmap;
 	return (0);
 
-err:	if (part_locked)
-		(void)LOCK_PART_UNLOCK(lt, region, bucket);
-	if (lockers_locked)
-		(void)LOCK_LOCKERS_UNLOCK(lt, region);
-	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
-fail:	if (tmpmap != NULL)
-		__os_free(env, tmpmap);
-	if (order != NULL)
-		__os_free(env, order);
-	if (bitmap != NULL)
-		__os_free(env, bitmap);
-	if (idmap != NULL)
-		__os_free(env, idmap);
+err:	if (d.part_locked)
+		(void)LOCK_PART_UNLOCK(d.lt, d.region, d.bucket);
+	if (d.lockers_locked)
+		(void)LOCK_LOCKERS_UNLOCK(d.lt, d.region);
+	DB_TRET(LOCK_SYSTEM_UNLOCK(d.lt, d.region));
+fail:	if (d.tmpmap != NULL)
+		__os_free(env, d.tmpmap);
+	if (d.order != NULL)
+		__os_free(env, d.order);
+	if (d.bitmap != NULL)
+		__os_free(env, d.bitmap);
+	if (d.idmap != NULL)
+		__os_free(env, d.idmap);
 	*bmp = NULL;
 	*idmapp = NULL;
 	*np = 0;

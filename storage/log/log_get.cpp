@@ -455,51 +455,69 @@ __logc_record_version(DB_LOGC *logc, uint32_t *versionp)
 }
 
 /*
- * __logc_get_int --
- *	The core of every get: find the target LSN from the mode, then find
- *	the record in the cursor's buffer, the region or the file.
+ * LOGC_GET --
+ *	One get of __logc_get_int, handed from phase to phase.  nlsn is the
+ *	target, and flags the mode (DB_NEXT and DB_PREV become DB_FIRST and
+ *	DB_LAST on a cursor never positioned); rlock says whether this get
+ *	took the region mutex (L_ACQUIRED), the caller holds it (L_ALREADY)
+ *	or nobody does; hdr and rp are the record found, need_chk whether its
+ *	checksum is still to be verified.
+ *
+ *	Phases:
+ *	  target   the LSN the mode names
+ *	  find     the record in the cursor's buffer, the region's buffer
+ *	           or the file; stepping on to the next file forward
+ *	  verify   its checksum (old logs summed without the header)
+ *	  deliver  copy it out (decrypted) and move the cursor
+ */
+typedef struct __logc_get {
+	DB_LOGC *logc;
+	ENV *env;
+	DB_LOG *dblp;
+	LOG *lp;
+	DB_CIPHER *db_cipher;
+	size_t hsize;
+	RLOCK rlock;
+	uint32_t flags;
+	DB_LSN nlsn;
+	HDR hdr;
+	uint8_t *rp;
+	int need_chk;
+} LOGC_GET;
+
+/*
+ * Target: the LSN of the mode.  DB_NEXT steps past the current record,
+ * DB_PREV back to the one before (the last of the previous file at a
+ * file's start); DB_FIRST is the first readable file, DB_LAST the last
+ * record written (read under the region mutex, kept for the find).
  */
 static int
-__logc_get_int(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
+__logc_get_target(LOGC_GET *g, const DB_LSN *alsn)
 {
-	DB_CIPHER *db_cipher;
-	DB_LOG *dblp;
+	DB_LOGC *logc;
 	ENV *env;
 	LOG *lp;
-	HDR hdr;
-	DB_LSN nlsn, last_lsn, saved;
-	LOGP persist;
-	RLOCK rlock;
 	logfile_validity status;
-	uint8_t *rp;
-	size_t hsize;
-	uint32_t cnt, version;
-	int eof, need_chk, ret, t_ret;
+	uint32_t cnt;
 
-	env = logc->env;
-	dblp = env->lg_handle;
-	lp = LOG_PRIMARY(dblp);
-	db_cipher = env->crypto_handle;
-	hsize = db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
-	rlock = F_ISSET(logc, DB_LOGC_REGION_LOCKED) ? L_ALREADY : L_NONE;
-	ret = 0;
-	nlsn = logc->lsn;
-
-	switch (flags) {
+	logc = g->logc;
+	env = g->env;
+	lp = g->lp;
+	g->nlsn = logc->lsn;
+	switch (g->flags) {
 	case DB_CURRENT:
 		break;
 	case DB_NEXT:
 		if (logc->lsn.file != 0) {
-			if ((uint64_t)nlsn.offset + logc->len > UINT32_MAX)
+			if ((uint64_t)g->nlsn.offset + logc->len > UINT32_MAX)
 				return (EIO);
-			nlsn.offset += logc->len;
+			g->nlsn.offset += logc->len;
 			break;
 		}
-		flags = DB_FIRST;
+		g->flags = DB_FIRST;
 		/* FALLTHROUGH */
 	case DB_FIRST:
-		if ((ret = __log_find_file(dblp, 1, &cnt, &status)) != 0)
-			return (ret);
+		DB_RET(__log_find_file(g->dblp, 1, &cnt, &status));
 		switch (status) {
 		case DB_LV_NONEXISTENT:
 			cnt = 1;
@@ -510,208 +528,278 @@ __logc_get_int(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
 		default:
 			break;
 		}
-		nlsn.file = cnt;
-		nlsn.offset = 0;
+		g->nlsn.file = cnt;
+		g->nlsn.offset = 0;
 		break;
 	case DB_PREV:
 		if (logc->lsn.file != 0) {
-			if (nlsn.offset != 0) {
-				if (logc->prev >= nlsn.offset) {
+			if (g->nlsn.offset != 0) {
+				if (logc->prev >= g->nlsn.offset) {
 					if (!F_ISSET(logc, DB_LOGC_QUIET))
 						__db_errx(env,
 		    "DB_LOGC->get: LSN %lu/%lu: invalid log record header",
-						    (unsigned long)nlsn.file,
-						    (unsigned long)nlsn.offset);
+						    (unsigned long)g->nlsn.file,
+						    (unsigned long)g->nlsn.offset);
 					return (EIO);
 				}
-				nlsn.offset = logc->prev;
+				g->nlsn.offset = logc->prev;
 				break;
 			}
-			if (nlsn.file == 1)
+			if (g->nlsn.file == 1)
 				return (DB_NOTFOUND);
 			if (!lp->db_log_inmemory &&
-			    (__log_file_check(dblp, nlsn.file - 1, 0, NULL, 0,
-			    &status, NULL) != 0 ||
+			    (__log_file_check(g->dblp, g->nlsn.file - 1, 0,
+			    NULL, 0, &status, NULL) != 0 ||
 			    (status != DB_LV_NORMAL &&
 			    status != DB_LV_OLD_READABLE)))
 				return (DB_NOTFOUND);
-			--nlsn.file;
-			nlsn.offset = logc->prev;
+			--g->nlsn.file;
+			g->nlsn.offset = logc->prev;
 			break;
 		}
-		flags = DB_LAST;
+		g->flags = DB_LAST;
 		/* FALLTHROUGH */
 	case DB_LAST:
-		if (rlock == L_NONE) {
-			if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
-				return (ret);
-			rlock = L_ACQUIRED;
+		if (g->rlock == L_NONE) {
+			DB_RET(MUTEX_LOCK(env, lp->region_mutex));
+			g->rlock = L_ACQUIRED;
 		}
-		nlsn.file = lp->lsn.file;
-		if (lp->lsn.offset < lp->len || lp->lsn.offset == 0) {
-			ret = DB_NOTFOUND;
-			goto err;
-		}
-		nlsn.offset = lp->lsn.offset - lp->len;
+		g->nlsn.file = lp->lsn.file;
+		if (lp->lsn.offset < lp->len || lp->lsn.offset == 0)
+			return (DB_NOTFOUND);
+		g->nlsn.offset = lp->lsn.offset - lp->len;
 		break;
 	case DB_SET:
-		nlsn = *alsn;
+		g->nlsn = *alsn;
 		break;
 	default:
-		ret = __db_path_unexpected(env, "__logc_get_int");
-		goto err;
+		return (__db_path_unexpected(env, "__logc_get_int"));
 	}
+	return (0);
+}
 
-next_file:
-	/* 1. The cursor's own buffer. */
-	rp = NULL;
-	need_chk = 0;
-	if (logc->buf_len != 0 && logc->buf_lsn.file == nlsn.file &&
-	    nlsn.offset >= logc->buf_lsn.offset &&
-	    (uint64_t)nlsn.offset + hsize <
+/*
+ * The cursor's own buffer: *foundp says whether the whole record at nlsn
+ * is there; a header there that does not check ends the get.
+ */
+static int
+__logc_get_own_buffer(LOGC_GET *g, int *foundp)
+{
+	DB_LOGC *logc;
+	int eof;
+
+	logc = g->logc;
+	*foundp = 0;
+	if (logc->buf_len == 0 || logc->buf_lsn.file != g->nlsn.file ||
+	    g->nlsn.offset < logc->buf_lsn.offset ||
+	    (uint64_t)g->nlsn.offset + g->hsize >=
+	    (uint64_t)logc->buf_lsn.offset + logc->buf_len)
+		return (0);
+	__log_hdr_decode(logc->buf + (g->nlsn.offset - logc->buf_lsn.offset),
+	    g->hsize, &g->hdr);
+	if (__logc_hdrchk(logc, &g->nlsn, &g->hdr, &eof) != 0)
+		return (DB_NOTFOUND);
+	if (!eof && (uint64_t)g->nlsn.offset + g->hdr.len <=
 	    (uint64_t)logc->buf_lsn.offset + logc->buf_len) {
-		__log_hdr_decode(logc->buf + (nlsn.offset -
-		    logc->buf_lsn.offset), hsize, &hdr);
-		if (__logc_hdrchk(logc, &nlsn, &hdr, &eof) != 0) {
-			ret = DB_NOTFOUND;
-			goto err;
-		}
-		if (!eof && (uint64_t)nlsn.offset + hdr.len <=
-		    (uint64_t)logc->buf_lsn.offset + logc->buf_len) {
-			rp = logc->buf + (nlsn.offset - logc->buf_lsn.offset);
-			need_chk = 1;
-			goto found;
-		}
+		g->rp = logc->buf + (g->nlsn.offset - logc->buf_lsn.offset);
+		g->need_chk = 1;
+		*foundp = 1;
 	}
+	return (0);
+}
 
-	/* 2. The region's buffer. */
-	memset(&last_lsn, 0, sizeof(last_lsn));
-	if (!F_ISSET(logc, DB_LOGC_FROM_DISK) ||
-	    log_compare(&nlsn, &logc->lsn) > 0) {
-		F_CLR(logc, DB_LOGC_FROM_DISK);
-		if ((ret = __logc_from_region(logc, &nlsn, &rlock, &last_lsn,
-		    &hdr, &rp, &need_chk)) != 0)
-			goto err;
-		if (rp != NULL)
-			goto found;
-	}
+/*
+ * Find: the record at nlsn in the cursor's buffer, then the region's
+ * buffer (unless the cursor reads from disk and does not move forward),
+ * then the file, the region mutex given up before the file is read.
+ * Nothing there: a forward step goes on at the next file's start, a
+ * backward step found a hole in the log (the environment panics).
+ */
+static int
+__logc_get_find(LOGC_GET *g)
+{
+	DB_LOGC *logc;
+	DB_LSN last_lsn;
+	ENV *env;
+	int eof, found;
 
-	/* 3. The file. */
-	if (rlock == L_ACQUIRED) {
-		rlock = L_NONE;
-		if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
-			goto err;
-	}
-	if (lp->db_log_inmemory)
-		eof = 1;
-	else if ((ret = __logc_from_disk(logc, &nlsn, &last_lsn, flags,
-	    &hdr, &rp, &eof)) != 0)
-		goto err;
-	if (!eof && rp != NULL) {
-		F_SET(logc, DB_LOGC_FROM_DISK);
-		need_chk = 1;
-		goto found;
-	}
+	logc = g->logc;
+	env = g->env;
+	for (;;) {
+		g->rp = NULL;
+		g->need_chk = 0;
+		DB_RET(__logc_get_own_buffer(g, &found));
+		if (found)
+			return (0);
 
-	/* 4. Nothing there. */
-	switch (flags) {
-	case DB_FIRST:
-	case DB_NEXT:
-		if (nlsn.offset == 0) {
-			ret = DB_NOTFOUND;
-			goto err;
+		memset(&last_lsn, 0, sizeof(last_lsn));
+		if (!F_ISSET(logc, DB_LOGC_FROM_DISK) ||
+		    log_compare(&g->nlsn, &logc->lsn) > 0) {
+			F_CLR(logc, DB_LOGC_FROM_DISK);
+			DB_RET(__logc_from_region(logc, &g->nlsn, &g->rlock,
+			    &last_lsn, &g->hdr, &g->rp, &g->need_chk));
+			if (g->rp != NULL)
+				return (0);
 		}
-		++nlsn.file;
-		nlsn.offset = 0;
-		goto next_file;
-	case DB_LAST:
-	case DB_PREV:
-		__db_errx(env,
+
+		if (g->rlock == L_ACQUIRED) {
+			g->rlock = L_NONE;
+			DB_RET(MUTEX_UNLOCK(env, g->lp->region_mutex));
+		}
+		if (g->lp->db_log_inmemory)
+			eof = 1;
+		else
+			DB_RET(__logc_from_disk(logc, &g->nlsn, &last_lsn,
+			    g->flags, &g->hdr, &g->rp, &eof));
+		if (!eof && g->rp != NULL) {
+			F_SET(logc, DB_LOGC_FROM_DISK);
+			g->need_chk = 1;
+			return (0);
+		}
+
+		switch (g->flags) {
+		case DB_FIRST:
+		case DB_NEXT:
+			if (g->nlsn.offset == 0)
+				return (DB_NOTFOUND);
+			++g->nlsn.file;
+			g->nlsn.offset = 0;
+			break;
+		case DB_LAST:
+		case DB_PREV:
+			__db_errx(env,
 		    "Encountered zero length records while traversing backwards");
-		ret = __env_panic(env, DB_RUNRECOVERY);
-		goto err;
-	default:
-		ret = DB_NOTFOUND;
-		goto err;
-	}
-
-found:
-	if (need_chk) {
-		if (rlock == L_ACQUIRED) {
-			rlock = L_NONE;
-			if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
-				goto err;
-		}
-		if ((ret = __db_checksum_verify(env, &hdr, db_cipher,
-		    hdr.chksum, rp + hsize, hdr.len - hsize,
-		    db_cipher != NULL)) != 0) {
-			if (ret != -1)
-				goto err;
-			/*
-			 * Old logs summed without the header; retry so.  The
-			 * version comes from the file's header record: when
-			 * that is the record that failed, it has failed.
-			 */
-			if (nlsn.offset != 0) {
-				saved = logc->lsn;
-				logc->lsn = nlsn;
-				t_ret = __logc_record_version(logc, &version);
-				logc->lsn = saved;
-				if (t_ret == 0 &&
-				    version < DB_LOGCHKSUM_HDR_VER &&
-				    __db_checksum_verify(env, NULL, db_cipher,
-				    hdr.chksum, rp + hsize, hdr.len - hsize,
-				    db_cipher != NULL) == 0)
-					goto deliver;
-			}
-			if (F_ISSET(logc, DB_LOGC_QUIET)) {
-				ret = EIO;
-				goto err;
-			}
-			__db_errx(env,
-			    "DB_LOGC->get: log record LSN %lu/%lu: checksum mismatch",
-			    (unsigned long)nlsn.file,
-			    (unsigned long)nlsn.offset);
-			if (nlsn.offset == 0 && db_cipher == NULL &&
-			    hdr.len - hsize >= LOGP_SIZE) {
-				__log_persist_decode(rp + hsize, &persist);
-				__db_errx(env,
-			    "DB_LOGC->get: log file %lu header: log version %lu",
-				    (unsigned long)nlsn.file,
-				    (unsigned long)persist.version);
-			}
-			__db_errx(env,
-			    "DB_LOGC->get: catastrophic recovery may be required");
-			ret = __env_panic(env, DB_RUNRECOVERY);
-			goto err;
+			return (__env_panic(env, DB_RUNRECOVERY));
+		default:
+			return (DB_NOTFOUND);
 		}
 	}
+}
 
-deliver:
-	if ((ret = __db_copy_to_user_dbt(env, dbt, rp + hsize,
-	    hdr.len - (uint32_t)hsize, &logc->ret_dbt.data,
-	    &logc->ret_dbt.ulen)) != 0)
-		goto err;
-	if (rlock == L_ACQUIRED) {
-		rlock = L_NONE;
-		if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
-			goto err;
+/*
+ * Verify: the record's checksum, outside the region mutex.  Old logs
+ * summed without the header; such a record is retried so.  The version
+ * comes from the file's header record: when that is the record that
+ * failed, it has failed.  A mismatch panics the environment (quietly
+ * EIO for a cursor that asked for quiet).
+ */
+static int
+__logc_get_verify(LOGC_GET *g)
+{
+	DB_CIPHER *db_cipher;
+	DB_LOGC *logc;
+	DB_LSN saved;
+	ENV *env;
+	LOGP persist;
+	size_t hsize;
+	uint32_t version;
+	int ret, t_ret;
+
+	logc = g->logc;
+	env = g->env;
+	db_cipher = g->db_cipher;
+	hsize = g->hsize;
+	if (g->rlock == L_ACQUIRED) {
+		g->rlock = L_NONE;
+		DB_RET(MUTEX_UNLOCK(env, g->lp->region_mutex));
+	}
+	if ((ret = __db_checksum_verify(env, &g->hdr, db_cipher,
+	    g->hdr.chksum, g->rp + hsize, g->hdr.len - hsize,
+	    db_cipher != NULL)) == 0)
+		return (0);
+	if (ret != -1)
+		return (ret);
+	if (g->nlsn.offset != 0) {
+		saved = logc->lsn;
+		logc->lsn = g->nlsn;
+		t_ret = __logc_record_version(logc, &version);
+		logc->lsn = saved;
+		if (t_ret == 0 && version < DB_LOGCHKSUM_HDR_VER &&
+		    __db_checksum_verify(env, NULL, db_cipher,
+		    g->hdr.chksum, g->rp + hsize, g->hdr.len - hsize,
+		    db_cipher != NULL) == 0)
+			return (0);
+	}
+	if (F_ISSET(logc, DB_LOGC_QUIET))
+		return (EIO);
+	__db_errx(env,
+	    "DB_LOGC->get: log record LSN %lu/%lu: checksum mismatch",
+	    (unsigned long)g->nlsn.file, (unsigned long)g->nlsn.offset);
+	if (g->nlsn.offset == 0 && db_cipher == NULL &&
+	    g->hdr.len - hsize >= LOGP_SIZE) {
+		__log_persist_decode(g->rp + hsize, &persist);
+		__db_errx(env,
+		    "DB_LOGC->get: log file %lu header: log version %lu",
+		    (unsigned long)g->nlsn.file,
+		    (unsigned long)persist.version);
+	}
+	__db_errx(env, "DB_LOGC->get: catastrophic recovery may be required");
+	return (__env_panic(env, DB_RUNRECOVERY));
+}
+
+/*
+ * Deliver: copy the record's body to the caller (then the region mutex
+ * may go), decrypt it in place, and move the cursor onto it.
+ */
+static int
+__logc_get_deliver(LOGC_GET *g, DB_LSN *alsn, DBT *dbt)
+{
+	DB_CIPHER *db_cipher;
+	DB_LOGC *logc;
+	ENV *env;
+
+	logc = g->logc;
+	env = g->env;
+	db_cipher = g->db_cipher;
+	DB_RET(__db_copy_to_user_dbt(env, dbt, g->rp + g->hsize,
+	    g->hdr.len - (uint32_t)g->hsize, &logc->ret_dbt.data,
+	    &logc->ret_dbt.ulen));
+	if (g->rlock == L_ACQUIRED) {
+		g->rlock = L_NONE;
+		DB_RET(MUTEX_UNLOCK(env, g->lp->region_mutex));
 	}
 	if (db_cipher != NULL) {
-		if (db_cipher->decrypt(env, db_cipher->cipher_state, hdr.iv,
-		    (uint8_t *)dbt->data, hdr.len - hsize) != 0) {
-			ret = EAGAIN;
-			goto err;
-		}
-		dbt->size = hdr.orig_size;
+		if (db_cipher->decrypt(env, db_cipher->cipher_state, g->hdr.iv,
+		    (uint8_t *)dbt->data, g->hdr.len - g->hsize) != 0)
+			return (EAGAIN);
+		dbt->size = g->hdr.orig_size;
 	}
-	*alsn = nlsn;
-	logc->lsn = nlsn;
-	logc->len = hdr.len;
-	logc->prev = hdr.prev;
+	*alsn = g->nlsn;
+	logc->lsn = g->nlsn;
+	logc->len = g->hdr.len;
+	logc->prev = g->hdr.prev;
+	return (0);
+}
 
-err:	if (rlock == L_ACQUIRED)
-		DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
+/*
+ * __logc_get_int --
+ *	The core of every get: find the target LSN from the mode, then find
+ *	the record in the cursor's buffer, the region or the file, verify
+ *	it and deliver it (the phases listed at LOGC_GET).  A region mutex
+ *	this get took is given up on every way out.
+ */
+static int
+__logc_get_int(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
+{
+	LOGC_GET g;
+	int ret;
+
+	memset(&g, 0, sizeof(g));
+	g.logc = logc;
+	g.env = logc->env;
+	g.dblp = g.env->lg_handle;
+	g.lp = LOG_PRIMARY(g.dblp);
+	g.db_cipher = g.env->crypto_handle;
+	g.hsize = g.db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
+	g.rlock = F_ISSET(logc, DB_LOGC_REGION_LOCKED) ? L_ALREADY : L_NONE;
+	g.flags = flags;
+
+	if ((ret = __logc_get_target(&g, alsn)) == 0 &&
+	    (ret = __logc_get_find(&g)) == 0 &&
+	    (!g.need_chk || (ret = __logc_get_verify(&g)) == 0))
+		ret = __logc_get_deliver(&g, alsn, dbt);
+	if (g.rlock == L_ACQUIRED)
+		DB_TRET(MUTEX_UNLOCK(g.env, g.lp->region_mutex));
 	return (ret);
 }
 

@@ -432,29 +432,53 @@ __rep_elect_won(REP *rep)
 }
 
 /*
- * __rep_elect_run --
- *	Hold one election.  The phases and the exits are numbered as in the
- *	developers' guide: the attempt (restarted when the election
- *	generation changes), phase 1 (VOTE1s), the choice, phase 2 (VOTE2s),
- *	the election-done exit (which closes the election in the region) and
- *	the final exit (which releases the apply lockout and the environment).
+ * ELECT_RUN --
+ *	One election, handed from phase to phase of __rep_elect_run.  The
+ *	first block is the settings (set before the environment is
+ *	entered; prio may drop to 0 during the run); timeout is the wait of
+ *	the phase ahead, shortened when the generation changes and doubled
+ *	for phase 2 after a vote sent away.  ret is the election's result so
+ *	far: each phase reads it where the exits do.  lockout, set_inelect,
+ *	orig_tally and owed say what the exits must give back or announce.
  */
-int
-__rep_elect_run(ENV *env, uint32_t nsites, uint32_t nvotes, uint32_t flags)
-{
-	DB_THREAD_INFO *ip;
-	DB_LSN lsn;
+typedef struct __elect_run {
+	ENV *env;
 	REP *rep;
 	REP_ELECT *el;
-	uint32_t ctlflags, egen, lease_to, nheard, orig_timeout, prio;
-	uint32_t priority, saved_timeout, tiebreaker, timeout, to;
-	int electable, full_elect, in_progress, lockout, need_req;
-	int orig_tally, owed, ph0, ret, set_inelect, t_ret, winner;
+	DB_THREAD_INFO *ip;
+	uint32_t nsites, nvotes, priority, prio;
+	uint32_t timeout, orig_timeout, saved_timeout;
+	int electable, full_elect;
 
-	(void)flags;
-	rep = env->rep_handle->region;
-	el = &rep->elect;
+	uint32_t egen;
+	int winner;
+	int in_progress, lockout, orig_tally, owed, set_inelect;
+	int ret;
+} ELECT_RUN;
 
+/*
+ * The phases of an election, each returned by the one before; ES_ERROR
+ * is a region mutex failure (DB_RUNRECOVERY) and ES_LEAVE leaves the
+ * environment with ret.
+ */
+typedef enum {
+	ES_PHASE0, ES_ATTEMPT, ES_PHASE1, ES_CHOOSE, ES_VOTE, ES_PHASE2,
+	ES_LOCK_DONE, ES_OUT, ES_ERROR, ES_LEAVE
+} elect_step;
+
+/*
+ * The settings: nsites and nvotes (by default the configured group and
+ * its majority), the timeout (the full-election one while the group is
+ * not established) and the priority.
+ */
+static int
+__rep_elect_settings(ELECT_RUN *e, uint32_t nsites, uint32_t nvotes)
+{
+	ENV *env;
+	REP *rep;
+
+	env = e->env;
+	rep = e->rep;
 	if (nsites == 0)
 		nsites = (uint32_t)rep->config_nsites;
 	if (nvotes == 0)
@@ -467,203 +491,289 @@ __rep_elect_run(ENV *env, uint32_t nsites, uint32_t nvotes, uint32_t flags)
 		    "than nsites (%d)", (int)nvotes, (int)nsites);
 		return (EINVAL);
 	}
+	e->nsites = nsites;
+	e->nvotes = nvotes;
 
-	timeout = rep->election_timeout;
-	full_elect = 0;
+	e->timeout = rep->election_timeout;
+	e->full_elect = 0;
 	if (!(rep->flags & REP_F_GROUP_ESTD) &&
 	    rep->full_election_timeout != 0) {
-		full_elect = 1;
-		timeout = rep->full_election_timeout;
+		e->full_elect = 1;
+		e->timeout = rep->full_election_timeout;
 	}
-	orig_timeout = timeout;
-	priority = (uint32_t)rep->priority;
-	electable = priority != 0;
+	e->orig_timeout = e->timeout;
+	e->priority = (uint32_t)rep->priority;
+	e->electable = e->priority != 0;
 	__rep_elect_verbose(env, "Start election nsites %d, ack %d, priority %d",
-	    (int)nsites, (int)nvotes, (int)priority);
+	    (int)nsites, (int)nvotes, (int)e->priority);
+	return (0);
+}
 
-	DB_RET(__env_enter(env, &ip));
-	lockout = owed = set_inelect = orig_tally = in_progress = 0;
-	egen = 0;
-	ret = __rep_elect_prepare(env, nsites, nvotes, &in_progress,
-	    &orig_tally);
-	if (ret == DB_REP_ELECTED_MASTER) {
-		if ((ret = __rep_region_lock(env, rep)) != 0)
-			goto leave;
-		goto lock_done;
+/*
+ * Begin: prepare the region for an election; one already in progress,
+ * an error of preparing, or an election this site already won ends
+ * here.  Returns with region_mtx held on every way but ES_LEAVE.
+ */
+static elect_step
+__rep_elect_begin(ELECT_RUN *e)
+{
+	ENV *env;
+	REP *rep;
+	int t_ret;
+
+	env = e->env;
+	rep = e->rep;
+	e->ret = __rep_elect_prepare(env, e->nsites, e->nvotes,
+	    &e->in_progress, &e->orig_tally);
+	if (e->ret == DB_REP_ELECTED_MASTER) {
+		if ((e->ret = __rep_region_lock(env, rep)) != 0)
+			return (ES_LEAVE);
+		return (ES_LOCK_DONE);
 	}
-	if (ret != 0 || in_progress) {
+	if (e->ret != 0 || e->in_progress) {
 		if ((t_ret = __rep_region_lock(env, rep)) != 0) {
-			ret = t_ret;
-			goto leave;
+			e->ret = t_ret;
+			return (ES_LEAVE);
 		}
-		if (ret != 0 || !in_progress)
-			goto lock_done;
-		goto out;
+		if (e->ret != 0 || !e->in_progress)
+			return (ES_LOCK_DONE);
+		return (ES_OUT);
 	}
-	set_inelect = 1;
+	e->set_inelect = 1;
 
 	/* Only a site writing the current log version may lead the group. */
-	prio = priority;
+	e->prio = e->priority;
 	if (env->lg_handle != NULL &&
 	    LOG_PRIMARY(env->lg_handle)->persist.version != DB_LOGVERSION)
-		prio = 0;
+		e->prio = 0;
 
-	__os_gettime(env, &el->election_start, 1);
+	__os_gettime(env, &e->el->election_start, 1);
 	if (__rep_region_lock(env, rep) != 0)
-		goto err;
+		return (ES_ERROR);
+	return (ES_PHASE0);
+}
 
-	/* Phase 0: wait until a grant this site gave can bind no more. */
+/*
+ * Phase 0 (region_mtx held): with leases, wait until a grant this site
+ * gave can bind no more; a master heard of in the meantime, or a lease
+ * still granted, ends the election.  Then hold off log apply for the
+ * length of the election.
+ */
+static elect_step
+__rep_elect_phase0(ELECT_RUN *e)
+{
+	ENV *env;
+	REP *rep;
+	uint32_t lease_to;
+	int ph0, t_ret;
+
+	env = e->env;
+	rep = e->rep;
 	if (REP_LEASES_ON(rep) && (lease_to = __rep_lease_wait_time(env)) != 0) {
 		rep->flags |= REP_F_EPHASE0;
 		if (__rep_region_unlock(env, rep) != 0)
-			goto err;
+			return (ES_ERROR);
 		(void)__rep_send_message(env, DB_EID_BROADCAST, REP_MASTER_REQ,
 		    NULL, NULL, 0, 0);
-		ret = __rep_election_wait(env, &lease_to, 0, rep->egen,
+		e->ret = __rep_election_wait(env, &lease_to, 0, rep->egen,
 		    REP_F_EPHASE0);
 		if ((t_ret = __rep_region_lock(env, rep)) != 0) {
-			ret = t_ret;
-			goto leave;
+			e->ret = t_ret;
+			return (ES_LEAVE);
 		}
 		ph0 = (rep->flags & REP_F_EPHASE0) != 0;
 		rep->flags &= ~REP_F_EPHASE0;
-		if (ret == 0 || ret == DB_REP_EGEN_CHANGED)
-			goto out;
-		if (ret != DB_TIMED_OUT)
-			goto lock_done;
+		if (e->ret == 0 || e->ret == DB_REP_EGEN_CHANGED)
+			return (ES_OUT);
+		if (e->ret != DB_TIMED_OUT)
+			return (ES_LOCK_DONE);
 		if (!ph0 || __rep_islease_granted(env)) {
-			ret = 0;
-			goto out;
+			e->ret = 0;
+			return (ES_OUT);
 		}
 		rep->flags |= REP_F_LEASE_EXPIRED;
-		ret = 0;
+		e->ret = 0;
 	}
 
-	/* Hold off log apply for the length of the election. */
-	if ((ret = __rep_lock_out_apply(env, rep, 0)) != 0) {
-		lockout = 1;
-		goto leave;
+	if ((e->ret = __rep_lock_out_apply(env, rep, 0)) != 0) {
+		e->lockout = 1;
+		return (ES_LEAVE);
 	}
-	lockout = 1;
+	e->lockout = 1;
 	if (__rep_region_unlock(env, rep) != 0)
-		goto err;
-	saved_timeout = timeout;
+		return (ES_ERROR);
+	e->saved_timeout = e->timeout;
+	return (ES_ATTEMPT);
+}
 
-restart:
-	/* 8: a new attempt. */
+/*
+ * Attempt (8, restarted when the election generation changes): write
+ * the next egen, vote for ourselves, and send our VOTE1.  A site that
+ * already heard every site chooses at once (region_mtx held).
+ */
+static elect_step
+__rep_elect_attempt(ELECT_RUN *e)
+{
+	DB_LSN lsn;
+	ENV *env;
+	REP *rep;
+	REP_ELECT *el;
+	uint32_t ctlflags, tiebreaker;
+	int all_heard;
+
+	env = e->env;
+	rep = e->rep;
+	el = e->el;
 	__os_unique_id(env, &tiebreaker);
-	if ((ret = __rep_end_of_log(env, &lsn)) != 0)
-		goto leave;
+	if ((e->ret = __rep_end_of_log(env, &lsn)) != 0)
+		return (ES_LEAVE);
 	if (__rep_region_lock(env, rep) != 0)
-		goto err;
+		return (ES_ERROR);
 	rep->flags |= REP_F_EPHASE1 | REP_F_NOARCHIVE;
 	rep->flags &= ~REP_F_TALLY;
 	if (REP_LEASES_ON(rep) && __rep_islease_granted(env)) {
-		ret = 0;
-		goto lock_done;
+		e->ret = 0;
+		return (ES_LOCK_DONE);
 	}
 	if (rep->flags & (REP_F_READY_API | REP_F_READY_OP |
 	    REP_F_RECOVER_LOG | REP_F_RECOVER_PAGE | REP_F_RECOVER_UPDATE)) {
 		__rep_elect_verbose(env,
 		    "Setting priority 0, unelectable, due to internal init/recovery");
-		prio = 0;
-		electable = 0;
+		e->prio = 0;
+		e->electable = 0;
 	}
-	ctlflags = electable ? (uint32_t)REPCTL_ELECTABLE : 0;
-	if ((ret = __rep_egen_file_write(env, rep, rep->egen + 1)) != 0)
-		goto lock_done;
+	ctlflags = e->electable ? (uint32_t)REPCTL_ELECTABLE : 0;
+	if ((e->ret = __rep_egen_file_write(env, rep, rep->egen + 1)) != 0)
+		return (ES_LOCK_DONE);
 	if (__rep_tally_add(env, el, rep->eid, &el->sites_heard, rep->egen,
 	    REP_TALLY_VOTE1) != 0) {
-		ret = EINVAL;
-		goto lock_done;
+		e->ret = EINVAL;
+		return (ES_LOCK_DONE);
 	}
-	__rep_weigh_vote(env, el, rep->eid, &lsn, prio, rep->gen, tiebreaker,
-	    ctlflags);
+	__rep_weigh_vote(env, el, rep->eid, &lsn, e->prio, rep->gen,
+	    tiebreaker, ctlflags);
 	__rep_elect_verbose(env, "Beginning an election");
-	egen = rep->egen;
-	winner = DB_EID_INVALID;
-	{
-		int all_heard = el->sites_heard >= el->nsites &&
-		    el->winner_priority != 0;
-		if (__rep_region_unlock(env, rep) != 0)
-			goto err;
-		__rep_vote_send(env, &lsn, nsites, nvotes, prio, tiebreaker,
-		    egen, DB_EID_BROADCAST, REP_VOTE1, ctlflags);
-		if ((ret = __env_panic_check(env)) != 0)
-			goto leave;
-		if ((ret = __rep_elect_test_abort(env, 2)) != 0)
-			goto leave_now;
+	e->egen = rep->egen;
+	e->winner = DB_EID_INVALID;
+	all_heard = el->sites_heard >= el->nsites && el->winner_priority != 0;
+	if (__rep_region_unlock(env, rep) != 0)
+		return (ES_ERROR);
+	__rep_vote_send(env, &lsn, e->nsites, e->nvotes, e->prio, tiebreaker,
+	    e->egen, DB_EID_BROADCAST, REP_VOTE1, ctlflags);
+	if ((e->ret = __env_panic_check(env)) != 0)
+		return (ES_LEAVE);
+	if ((e->ret = __rep_elect_test_abort(env, 2)) != 0)
+		return (ES_LEAVE);
 
-		/* 9: phase 1. */
-		if (all_heard) {
-			if (__rep_region_lock(env, rep) != 0)
-				goto err;
-			goto choose;
-		}
+	if (all_heard) {
+		if (__rep_region_lock(env, rep) != 0)
+			return (ES_ERROR);
+		return (ES_CHOOSE);
 	}
-	to = timeout;
-	saved_timeout = timeout;
-	ret = __rep_election_wait(env, &timeout, full_elect, egen,
+	return (ES_PHASE1);
+}
+
+/*
+ * Phase 1 (9): wait for the VOTE1s.  A changed generation restarts with
+ * a shorter timeout; a wait ended by a VOTE2 goes to phase 2; at the
+ * timeout, enough sites heard lets us choose (region_mtx held).
+ */
+static elect_step
+__rep_elect_phase1(ELECT_RUN *e)
+{
+	ENV *env;
+	REP *rep;
+	uint32_t to;
+
+	env = e->env;
+	rep = e->rep;
+	to = e->timeout;
+	e->saved_timeout = e->timeout;
+	e->ret = __rep_election_wait(env, &e->timeout, e->full_elect, e->egen,
 	    REP_F_EPHASE1);
-	switch (ret) {
+	switch (e->ret) {
 	case DB_REP_EGEN_CHANGED:
-		if (to < timeout)
-			timeout = to;
-		timeout = (uint32_t)((uint64_t)timeout * 8 / 10);
+		if (to < e->timeout)
+			e->timeout = to;
+		e->timeout = (uint32_t)((uint64_t)e->timeout * 8 / 10);
 		__rep_elect_verbose(env, "Egen changed while waiting. Now %lu.  "
 		    "New timeout %lu, orig timeout %lu",
-		    (unsigned long)rep->egen, (unsigned long)timeout,
-		    (unsigned long)orig_timeout);
-		goto restart;
+		    (unsigned long)rep->egen, (unsigned long)e->timeout,
+		    (unsigned long)e->orig_timeout);
+		return (ES_ATTEMPT);
 	case 0:
 		if (__rep_region_lock(env, rep) != 0)
-			goto err;
+			return (ES_ERROR);
 		if (rep->flags & REP_F_ANY_PHASE) {
 			if (__rep_region_unlock(env, rep) != 0)
-				goto err;
-			goto phase2;
+				return (ES_ERROR);
+			return (ES_PHASE2);
 		}
 		__rep_elect_verbose(env, "Ended election phase 1");
-		goto out;
+		return (ES_OUT);
 	case DB_TIMED_OUT:
 		break;
 	default:
 		if (__rep_region_lock(env, rep) != 0)
-			goto err;
-		goto lock_done;
+			return (ES_ERROR);
+		return (ES_LOCK_DONE);
 	}
 	if (__rep_region_lock(env, rep) != 0)
-		goto err;
+		return (ES_ERROR);
 	if (!(rep->flags & REP_F_ANY_PHASE)) {
 		__rep_elect_verbose(env, "Ended election after acquiring mutex");
-		ret = 0;
-		goto lock_done;
+		e->ret = 0;
+		return (ES_LOCK_DONE);
 	}
-	if (egen != rep->egen) {
+	if (e->egen != rep->egen) {
 		__rep_elect_verbose(env, "Egen changed from %lu to %lu",
-		    (unsigned long)egen, (unsigned long)rep->egen);
+		    (unsigned long)e->egen, (unsigned long)rep->egen);
 		if (__rep_region_unlock(env, rep) != 0)
-			goto err;
-		goto restart;
+			return (ES_ERROR);
+		return (ES_ATTEMPT);
 	}
-	if (el->sites_heard < el->nvotes)
-		goto no_choice;
+	if (e->el->sites_heard < e->el->nvotes)
+		return (ES_VOTE);
+	return (ES_CHOOSE);
+}
 
-choose:
-	/* 10: vote for the best site heard. */
-	winner = el->winner;
-	if (winner == rep->eid) {
-		(void)__rep_tally_add(env, el, rep->eid, &el->votes, egen,
+/* Choose (10, region_mtx held): vote for the best site heard. */
+static elect_step
+__rep_elect_choose(ELECT_RUN *e)
+{
+	REP *rep;
+	REP_ELECT *el;
+
+	rep = e->rep;
+	el = e->el;
+	e->winner = el->winner;
+	if (e->winner == rep->eid) {
+		(void)__rep_tally_add(e->env, el, rep->eid, &el->votes, e->egen,
 		    REP_TALLY_VOTE2);
-		__rep_elect_verbose(env, "Counted my vote %d", (int)el->votes);
+		__rep_elect_verbose(e->env, "Counted my vote %d",
+		    (int)el->votes);
 	}
 	rep->flags |= REP_F_EPHASE2;
 	rep->flags &= ~REP_F_EPHASE1;
+	return (ES_VOTE);
+}
 
-no_choice:
-	/* 11 */
+/*
+ * Vote (11, region_mtx held): with no winner the election is
+ * unavailable; a winner other than us gets our VOTE2, and phase 2
+ * waits twice as long.
+ */
+static elect_step
+__rep_elect_vote(ELECT_RUN *e)
+{
+	ENV *env;
+	REP_ELECT *el;
+	uint32_t nheard;
+
+	env = e->env;
+	el = e->el;
 	nheard = el->sites_heard;
-	if (winner == DB_EID_INVALID) {
+	if (e->winner == DB_EID_INVALID) {
 		if (nheard < el->nvotes)
 			__db_errx(env, "Not enough votes to elect: recvd %d of "
 			    "%d from %d sites", (int)nheard, (int)el->nvotes,
@@ -672,117 +782,212 @@ no_choice:
 			__db_errx(env, "No electable site found: recvd %d of "
 			    "%d votes from %d sites", (int)nheard,
 			    (int)el->nvotes, (int)el->nsites);
-		ret = DB_REP_UNAVAIL;
-		goto lock_done;
+		e->ret = DB_REP_UNAVAIL;
+		return (ES_LOCK_DONE);
 	}
-	if (__rep_region_unlock(env, rep) != 0)
-		goto err;
-	if (winner != rep->eid) {
+	if (__rep_region_unlock(env, e->rep) != 0)
+		return (ES_ERROR);
+	if (e->winner != e->rep->eid) {
 		__rep_elect_verbose(env, "Sending vote");
-		__rep_vote_send(env, NULL, 0, 0, 0, 0, egen, winner, REP_VOTE2,
-		    0);
-		timeout = timeout > UINT32_MAX / 2 ? UINT32_MAX : timeout * 2;
+		__rep_vote_send(env, NULL, 0, 0, 0, 0, e->egen, e->winner,
+		    REP_VOTE2, 0);
+		e->timeout = e->timeout > UINT32_MAX / 2 ?
+		    UINT32_MAX : e->timeout * 2;
 	}
+	return (ES_PHASE2);
+}
 
-phase2:
-	/* 12: phase 2. */
+/*
+ * Phase 2 (12): wait for the VOTE2s unless we already won.  A changed
+ * generation restarts; at the timeout the election is unavailable
+ * unless the votes counted meanwhile make us the winner.
+ */
+static elect_step
+__rep_elect_phase2(ELECT_RUN *e)
+{
+	ENV *env;
+	REP *rep;
+	REP_ELECT *el;
+
+	env = e->env;
+	rep = e->rep;
+	el = e->el;
 	if (__rep_region_lock(env, rep) != 0)
-		goto err;
+		return (ES_ERROR);
 	if (__rep_elect_won(rep)) {
 		__rep_elect_verbose(env,
 		    "Skipping phase2 wait: already got %d votes",
 		    (int)el->votes);
 		__rep_claim_victory(env, rep);
-		owed = 1;
-		ret = 0;
-		goto lock_done;
+		e->owed = 1;
+		e->ret = 0;
+		return (ES_LOCK_DONE);
 	}
 	if (__rep_region_unlock(env, rep) != 0)
-		goto err;
-	ret = __rep_election_wait(env, &timeout, full_elect, egen,
+		return (ES_ERROR);
+	e->ret = __rep_election_wait(env, &e->timeout, e->full_elect, e->egen,
 	    REP_F_EPHASE2);
-	__rep_elect_verbose(env, "Ended election phase 2 %d", ret);
-	switch (ret) {
+	__rep_elect_verbose(env, "Ended election phase 2 %d", e->ret);
+	switch (e->ret) {
 	case DB_REP_EGEN_CHANGED:
-		if (saved_timeout < timeout)
-			timeout = saved_timeout;
-		timeout = (uint32_t)((uint64_t)timeout * 8 / 10);
+		if (e->saved_timeout < e->timeout)
+			e->timeout = e->saved_timeout;
+		e->timeout = (uint32_t)((uint64_t)e->timeout * 8 / 10);
 		__rep_elect_verbose(env, "While waiting egen changed to %lu.  "
 		    "Phase 2 New timeout %lu, orig timeout %lu",
-		    (unsigned long)rep->egen, (unsigned long)timeout,
-		    (unsigned long)orig_timeout);
-		goto restart;
+		    (unsigned long)rep->egen, (unsigned long)e->timeout,
+		    (unsigned long)e->orig_timeout);
+		return (ES_ATTEMPT);
 	case 0:
 		if (__rep_region_lock(env, rep) != 0)
-			goto err;
-		goto out;
+			return (ES_ERROR);
+		return (ES_OUT);
 	case DB_TIMED_OUT:
 		break;
 	default:
 		if (__rep_region_lock(env, rep) != 0)
-			goto err;
-		goto lock_done;
+			return (ES_ERROR);
+		return (ES_LOCK_DONE);
 	}
-	ret = DB_REP_UNAVAIL;
+	e->ret = DB_REP_UNAVAIL;
 	if (__rep_region_lock(env, rep) != 0)
-		goto err;
+		return (ES_ERROR);
 	if (!(rep->flags & REP_F_ANY_PHASE)) {
 		__rep_elect_verbose(env,
 		    "Ended election phase 2 after acquiring mutex");
-		ret = 0;
-		goto lock_done;
+		e->ret = 0;
+		return (ES_LOCK_DONE);
 	}
-	if (egen != rep->egen) {
+	if (e->egen != rep->egen) {
 		__rep_elect_verbose(env, "Egen ph2 changed from %lu to %lu",
-		    (unsigned long)egen, (unsigned long)rep->egen);
+		    (unsigned long)e->egen, (unsigned long)rep->egen);
 		if (__rep_region_unlock(env, rep) != 0)
-			goto err;
-		goto restart;
+			return (ES_ERROR);
+		return (ES_ATTEMPT);
 	}
 	__rep_elect_verbose(env, "After phase 2: votes %d, nvotes %d, nsites %d",
 	    (int)el->votes, (int)el->nvotes, (int)el->nsites);
 	if (__rep_elect_won(rep)) {
 		__rep_claim_victory(env, rep);
-		owed = 1;
-		ret = 0;
+		e->owed = 1;
+		e->ret = 0;
 	}
+	return (ES_LOCK_DONE);
+}
 
-lock_done:
-	/* 14: the election-done exit; region_mtx held. */
-	if (ret == 0 || ret == DB_REP_UNAVAIL)
-		__rep_election_finished(env, rep, 0);
-	else if (orig_tally)
-		rep->flags |= REP_F_TALLY;
+/*
+ * The election-done exit (14, region_mtx held): a result closes the
+ * election in the region; an error keeps the tally another election
+ * had begun.
+ */
+static elect_step
+__rep_elect_lock_done(ELECT_RUN *e)
+{
+	if (e->ret == 0 || e->ret == DB_REP_UNAVAIL)
+		__rep_election_finished(e->env, e->rep, 0);
+	else if (e->orig_tally)
+		e->rep->flags |= REP_F_TALLY;
+	return (ES_OUT);
+}
 
-out:
-	/* 15: the final exit; region_mtx held. */
-	if (set_inelect)
+/*
+ * The final exit (15, region_mtx held): release the apply lockout (and
+ * ask again for what was skipped meanwhile, unless we are to be the
+ * master), give up region_mtx, and announce a victory.
+ */
+static elect_step
+__rep_elect_out(ELECT_RUN *e)
+{
+	ENV *env;
+	REP *rep;
+	uint32_t nheard;
+	int need_req, t_ret;
+
+	env = e->env;
+	rep = e->rep;
+	if (e->set_inelect)
 		rep->flags &= ~REP_F_INREPELECT;
 	need_req = 0;
-	if (lockout) {
-		need_req = (rep->flags & REP_F_SKIPPED_APPLY) && !owed;
+	if (e->lockout) {
+		need_req = (rep->flags & REP_F_SKIPPED_APPLY) && !e->owed;
 		rep->flags &= ~(REP_F_READY_APPLY | REP_F_SKIPPED_APPLY);
 	}
-	nheard = el->sites_heard;
-	if ((t_ret = __rep_region_unlock(env, rep)) != 0 && ret == 0)
-		ret = t_ret;
+	nheard = e->el->sites_heard;
+	if ((t_ret = __rep_region_unlock(env, rep)) != 0 && e->ret == 0)
+		e->ret = t_ret;
 	if (need_req && (t_ret = __rep_resend_request(env, 0)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
-	if (owed)
-		ret = __rep_announce_elected(env, rep, egen);
+	    e->ret == 0)
+		e->ret = t_ret;
+	if (e->owed)
+		e->ret = __rep_announce_elected(env, rep, e->egen);
 	__rep_elect_verbose(env,
-	    "Ended election with %d, sites %d, egen %lu, flags 0x%lx", ret,
+	    "Ended election with %d, sites %d, egen %lu, flags 0x%lx", e->ret,
 	    (int)nheard, (unsigned long)rep->egen, (unsigned long)rep->flags);
-	goto leave_now;
+	return (ES_LEAVE);
+}
 
-err:
-	/* A region mutex failure: nothing more can be cleaned up. */
-	ret = DB_RUNRECOVERY;
-leave:
-leave_now:
-	(void)__env_leave(env, ip);
-	return (ret);
+/*
+ * __rep_elect_run --
+ *	Hold one election.  The phases and the exits are numbered as in the
+ *	developers' guide: the attempt (restarted when the election
+ *	generation changes), phase 1 (VOTE1s), the choice, phase 2 (VOTE2s),
+ *	the election-done exit (which closes the election in the region) and
+ *	the final exit (which releases the apply lockout and the environment).
+ *	Each is a function of ELECT_RUN that returns the next.
+ */
+int
+__rep_elect_run(ENV *env, uint32_t nsites, uint32_t nvotes, uint32_t flags)
+{
+	ELECT_RUN e;
+	elect_step step;
+
+	(void)flags;
+	memset(&e, 0, sizeof(e));
+	e.env = env;
+	e.rep = env->rep_handle->region;
+	e.el = &e.rep->elect;
+	e.winner = DB_EID_INVALID;
+	DB_RET(__rep_elect_settings(&e, nsites, nvotes));
+	DB_RET(__env_enter(env, &e.ip));
+
+	step = __rep_elect_begin(&e);
+	while (step != ES_LEAVE) {
+		switch (step) {
+		case ES_PHASE0:
+			step = __rep_elect_phase0(&e);
+			break;
+		case ES_ATTEMPT:
+			step = __rep_elect_attempt(&e);
+			break;
+		case ES_PHASE1:
+			step = __rep_elect_phase1(&e);
+			break;
+		case ES_CHOOSE:
+			step = __rep_elect_choose(&e);
+			break;
+		case ES_VOTE:
+			step = __rep_elect_vote(&e);
+			break;
+		case ES_PHASE2:
+			step = __rep_elect_phase2(&e);
+			break;
+		case ES_LOCK_DONE:
+			step = __rep_elect_lock_done(&e);
+			break;
+		case ES_OUT:
+			step = __rep_elect_out(&e);
+			break;
+		case ES_ERROR:
+			/* A region mutex failed: nothing more can be undone. */
+			e.ret = DB_RUNRECOVERY;
+			step = ES_LEAVE;
+			break;
+		case ES_LEAVE:
+			break;
+		}
+	}
+	(void)__env_leave(env, e.ip);
+	return (e.ret);
 }
 
 /*

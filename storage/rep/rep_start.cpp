@@ -306,197 +306,264 @@ __rep_last_perm(ENV *env, REP *rep, int *ckp_owedp)
 	return (ret);
 }
 
-int
-__rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
-{
-	DB_LSN end;
+/*
+ * REP_START --
+ *	One call of DB_ENV->rep_start, handed from phase to phase of
+ *	__rep_start_int.  ret is its result so far; the flags say what the
+ *	exits must give back: region_mtx held (locked), the API lockout
+ *	(api_locked), the cache's sync stopped (sync_intr), INREPSTART set
+ *	(started), the caller's cdata copied (cdata_copied); event is the
+ *	event to tell the application at the end.
+ *
+ *	Phases:
+ *	  lock out  under region_mtx: one role change at a time, messages
+ *	            locked out, and the API too when the role changes
+ *	  client    become (or stay) a client and announce it
+ *	  master    a new generation (on a role change), the leases, the
+ *	            master's flags and versions, then NEWMASTER and the
+ *	            handles of the new role
+ *	The exits, each running into the next: errlock (messages and API
+ *	let in again, region_mtx held), unlock_out, out, leave.
+ */
+typedef struct __rep_start {
+	ENV *env;
 	DB_REP *db_rep;
-	DB_THREAD_INFO *ip;
-	LOG *lp;
 	REP *rep;
-	uint32_t event, oldvers, role, started;
-	int api_locked, cdata_copied, ckp_owed, locked, role_chg, ret;
-	int sync_intr, t_ret;
+	LOG *lp;
+	DB_THREAD_INFO *ip;
+	DBT *cdata;
+	uint32_t role, event;
+	int api_locked, cdata_copied, ckp_owed, locked, role_chg, started;
+	int sync_intr;
+	int ret;
+} REP_START;
 
-	db_rep = env->rep_handle;
-	rep = db_rep->region;
-	role = flags & (DB_REP_CLIENT | DB_REP_MASTER);
-	event = 0;
-	api_locked = cdata_copied = ckp_owed = locked = role_chg = started = 0;
-	sync_intr = 0;
-	ret = 0;
+/* What a phase ends in: the next phase, or the exit to take. */
+typedef enum {
+	RS_NEXT, RS_ERRLOCK, RS_UNLOCK_OUT, RS_OUT, RS_LEAVE
+} rep_start_step;
 
-	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
-	    rep->lease_timeout == 0) {
-		__db_errx(env,
-		"DB_ENV->rep_start: must call DB_ENV->rep_set_timeout for leases first");
-		return (EINVAL);
-	}
-	DB_RET(__env_enter(env, &ip));
-	lp = LOG_PRIMARY(env->lg_handle);
-	if ((ret = __log_flush_to_lsn(env, NULL)) != 0)
-		goto out;
+/*
+ * Lock out: flush the log, then under region_mtx refuse a second role
+ * change or a lockout in progress, lock out messages, refuse to become
+ * master during internal init, and lock out the API when the role
+ * changes.  Returns with region_mtx held when it returns RS_NEXT.
+ */
+static rep_start_step
+__rep_start_lock_out(REP_START *s)
+{
+	ENV *env;
+	REP *rep;
 
-	if ((ret = __rep_region_lock(env, rep)) != 0)
-		goto out;
-	locked = 1;
+	env = s->env;
+	rep = s->rep;
+	if ((s->ret = __log_flush_to_lsn(env, NULL)) != 0)
+		return (RS_OUT);
+	if ((s->ret = __rep_region_lock(env, rep)) != 0)
+		return (RS_OUT);
+	s->locked = 1;
 	if (F_ISSET(rep, REP_F_INREPSTART)) {
 		if (__rep_verbose_on(env, DB_VERB_REP_MISC))
 			__rep_verbose_msg(env, "Thread already in rep_start");
 		__db_errx(env,
 		    "DB_ENV->rep_start: another thread is changing the role");
-		ret = DB_REP_LOCKOUT;
-		goto unlock_out;
+		s->ret = DB_REP_LOCKOUT;
+		return (RS_UNLOCK_OUT);
 	}
 	F_SET(rep, REP_F_INREPSTART);
-	started = 1;
+	s->started = 1;
 	if (F_ISSET(rep, REP_F_READY_MSG)) {
 		if (__rep_verbose_on(env, DB_VERB_REP_MISC))
 			__rep_verbose_msg(env, "Thread already in msg lockout");
 		__db_errx(env,
 		    "DB_ENV->rep_start: a replication lockout is in progress");
-		ret = DB_REP_LOCKOUT;
-		goto unlock_out;
+		s->ret = DB_REP_LOCKOUT;
+		return (RS_UNLOCK_OUT);
 	}
-	if ((ret = __rep_lock_out_messages(env, rep, 0)) != 0) {
-		locked = 0;
-		goto out;
+	if ((s->ret = __rep_lock_out_messages(env, rep, 0)) != 0) {
+		s->locked = 0;
+		return (RS_OUT);
 	}
-	if (role == DB_REP_MASTER &&
+	if (s->role == DB_REP_MASTER &&
 	    F_ISSET(rep, REP_F_RECOVER_LOG | REP_F_RECOVER_PAGE)) {
 		__db_errx(env,
 		    "DB_ENV->rep_start: Cannot become master during internal init");
-		ret = DB_REP_UNAVAIL;
-		goto errlock;
+		s->ret = DB_REP_UNAVAIL;
+		return (RS_ERRLOCK);
 	}
-	role_chg = (role == DB_REP_MASTER && !F_ISSET(rep, REP_F_MASTER)) ||
-	    (role == DB_REP_CLIENT && !F_ISSET(rep, REP_F_CLIENT));
-	if (role_chg) {
-		if ((ret = __rep_lock_out_api(env, rep)) != 0) {
-			locked = 0;
-			goto out;
+	s->role_chg =
+	    (s->role == DB_REP_MASTER && !F_ISSET(rep, REP_F_MASTER)) ||
+	    (s->role == DB_REP_CLIENT && !F_ISSET(rep, REP_F_CLIENT));
+	if (s->role_chg) {
+		if ((s->ret = __rep_lock_out_api(env, rep)) != 0) {
+			s->locked = 0;
+			return (RS_OUT);
 		}
-		api_locked = 1;
+		s->api_locked = 1;
 	}
+	return (RS_NEXT);
+}
 
-	if (role == DB_REP_CLIENT) {
-		if (role_chg)
-			rep->master_id = DB_EID_INVALID;
-		if (role_chg &&
-		    __log_oldest_version(env, &oldvers) == 0) {
-			if (__rep_verbose_on(env, DB_VERB_REP_MISC))
-				__rep_verbose_msg(env,
-				    "rep_start: Found old version log %d",
-				    (int)oldvers);
-			if (oldvers >= DB_LOGVERSION_MIN &&
-			    __rep_log_to_rep_version(oldvers) != 0) {
-				__log_set_file_version(env, oldvers);
-				rep->version =
-				    __rep_log_to_rep_version(oldvers);
-			}
-		}
-		rep->flags = (rep->flags & REP_F_KEEP_CLIENT) | REP_F_CLIENT;
-		if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
-		    (role_chg || !F_ISSET(rep, REP_F_START_CALLED))) {
-			(void)__rep_lease_expire(env);
-			__rep_lease_duration(rep->lease_timeout,
-			    rep->skew_fast, rep->skew_slow, 0,
-			    &rep->elect.lease_duration);
-			__rep_lease_table_free(env);
-		}
-		locked = 0;
-		if ((ret = __rep_region_unlock(env, rep)) != 0)
-			goto out;
-		if ((ret = __rep_discard_restored_prepared(env)) != 0) {
-			if ((t_ret = __rep_region_lock(env, rep)) != 0) {
-				ret = t_ret;
-				goto out;
-			}
-			locked = 1;
-			goto errlock;
-		}
-		if (role_chg) {
-			(void)__rep_bookkeeping_remove(env, ip);
-			/* The client expects the record after its log's end. */
-			if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0)
-				goto out;
-			lp->ready_lsn = lp->lsn;
-			ZERO_LSN(rep->waiting_lsn);
-			ZERO_LSN(rep->max_wait_lsn);
-			rep->wait_ts = rep->request_min;
-			if ((ret = MUTEX_UNLOCK(env, rep->bookkeeping_mtx)) != 0)
-				goto out;
-			event = DB_EVENT_REP_CLIENT;
-		}
-		if ((ret = __rep_region_lock(env, rep)) != 0)
-			goto out;
-		F_CLR(rep, REP_F_READY_MSG);
-		if (api_locked)
-			F_CLR(rep, REP_F_READY_API | REP_F_READY_OP);
-		api_locked = 0;
-		if ((role_chg || rep->master_id == DB_EID_INVALID) &&
-		    F_ISSET(env, ENV_PRIVATE))
-			rep->gen = 0;
-		if ((ret = __rep_region_unlock(env, rep)) != 0)
-			goto out;
-		if (cdata == NULL || (ret = __dbt_usercopy(env, cdata)) == 0) {
-			cdata_copied = cdata != NULL;
-			(void)__rep_send_message(env, DB_EID_BROADCAST,
-			    REP_NEWCLIENT, NULL, cdata, 0, 0);
-		}
-		goto out;
-	}
+/*
+ * Client (region_mtx held): a new client forgets its master and speaks
+ * the version of its oldest log; leases start over; restored prepared
+ * transactions go; the client expects the record after its log's end;
+ * messages and the API are let in again and NEWCLIENT is broadcast.
+ */
+static rep_start_step
+__rep_start_client(REP_START *s)
+{
+	ENV *env;
+	LOG *lp;
+	REP *rep;
+	uint32_t oldvers;
+	int t_ret;
 
-	/* Master role. */
-	if (role_chg) {
-		(void)env->dbenv->memp_set_config(env->dbenv,
-		    DB_MEMP_STOP_SYNC, 1);
-		sync_intr = 1;
-		locked = 0;
-		if ((ret = __rep_region_unlock(env, rep)) != 0)
-			goto out;
-		(void)__rep_close_bookkeeping(env);
-		if ((ret = __rep_region_lock(env, rep)) != 0)
-			goto out;
-		locked = 1;
-		rep->gen++;
-		if (rep->gen < rep->egen)
-			rep->gen = rep->egen;
-		if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
-		    !F_ISSET(rep, REP_F_MASTERELECT)) {
-			__db_errx(env,
-	    "rep_start: Cannot become master without being elected when using leases.");
-			ret = EINVAL;
-			goto errlock;
-		}
-		if (F_ISSET(rep, REP_F_MASTERELECT)) {
-			__rep_election_finished(env, rep, 0);
-			F_CLR(rep, REP_F_MASTERELECT);
-		}
-		if (rep->egen <= rep->gen)
-			rep->egen = rep->gen + 1;
+	env = s->env;
+	rep = s->rep;
+	lp = s->lp;
+	if (s->role_chg)
+		rep->master_id = DB_EID_INVALID;
+	if (s->role_chg && __log_oldest_version(env, &oldvers) == 0) {
 		if (__rep_verbose_on(env, DB_VERB_REP_MISC))
-			__rep_verbose_msg(env, "New master gen %lu, egen %lu",
-			    (unsigned long)rep->gen, (unsigned long)rep->egen);
-		if (!FLD_ISSET(rep->config_flags, DB_REP_CONF_IN_MEMORY)) {
-			if ((ret = __rep_gen_file_write(env, rep,
-			    rep->gen)) != 0)
-				goto errlock;
-		} else if (__rep_verbose_on(env, DB_VERB_REP_MISC))
 			__rep_verbose_msg(env,
-	    "Appointed new master while running in-memory replication.");
+			    "rep_start: Found old version log %d",
+			    (int)oldvers);
+		if (oldvers >= DB_LOGVERSION_MIN &&
+		    __rep_log_to_rep_version(oldvers) != 0) {
+			__log_set_file_version(env, oldvers);
+			rep->version = __rep_log_to_rep_version(oldvers);
+		}
 	}
+	rep->flags = (rep->flags & REP_F_KEEP_CLIENT) | REP_F_CLIENT;
 	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
-	    (role_chg || !F_ISSET(rep, REP_F_START_CALLED))) {
+	    (s->role_chg || !F_ISSET(rep, REP_F_START_CALLED))) {
+		(void)__rep_lease_expire(env);
+		__rep_lease_duration(rep->lease_timeout,
+		    rep->skew_fast, rep->skew_slow, 0,
+		    &rep->elect.lease_duration);
+		__rep_lease_table_free(env);
+	}
+	s->locked = 0;
+	if ((s->ret = __rep_region_unlock(env, rep)) != 0)
+		return (RS_OUT);
+	if ((s->ret = __rep_discard_restored_prepared(env)) != 0) {
+		if ((t_ret = __rep_region_lock(env, rep)) != 0) {
+			s->ret = t_ret;
+			return (RS_OUT);
+		}
+		s->locked = 1;
+		return (RS_ERRLOCK);
+	}
+	if (s->role_chg) {
+		(void)__rep_bookkeeping_remove(env, s->ip);
+		/* The client expects the record after its log's end. */
+		if ((s->ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0)
+			return (RS_OUT);
+		lp->ready_lsn = lp->lsn;
+		ZERO_LSN(rep->waiting_lsn);
+		ZERO_LSN(rep->max_wait_lsn);
+		rep->wait_ts = rep->request_min;
+		if ((s->ret = MUTEX_UNLOCK(env, rep->bookkeeping_mtx)) != 0)
+			return (RS_OUT);
+		s->event = DB_EVENT_REP_CLIENT;
+	}
+	if ((s->ret = __rep_region_lock(env, rep)) != 0)
+		return (RS_OUT);
+	F_CLR(rep, REP_F_READY_MSG);
+	if (s->api_locked)
+		F_CLR(rep, REP_F_READY_API | REP_F_READY_OP);
+	s->api_locked = 0;
+	if ((s->role_chg || rep->master_id == DB_EID_INVALID) &&
+	    F_ISSET(env, ENV_PRIVATE))
+		rep->gen = 0;
+	if ((s->ret = __rep_region_unlock(env, rep)) != 0)
+		return (RS_OUT);
+	if (s->cdata == NULL ||
+	    (s->ret = __dbt_usercopy(env, s->cdata)) == 0) {
+		s->cdata_copied = s->cdata != NULL;
+		(void)__rep_send_message(env, DB_EID_BROADCAST,
+		    REP_NEWCLIENT, NULL, s->cdata, 0, 0);
+	}
+	return (RS_OUT);
+}
+
+/*
+ * Master, new generation (a role change, region_mtx held): stop the
+ * cache's sync, close the client's bookkeeping, and take a generation
+ * past every one seen (with leases, only an elected site may); it is
+ * written to the generation file unless replication is in memory.
+ */
+static rep_start_step
+__rep_start_master_gen(REP_START *s)
+{
+	ENV *env;
+	REP *rep;
+
+	env = s->env;
+	rep = s->rep;
+	(void)env->dbenv->memp_set_config(env->dbenv, DB_MEMP_STOP_SYNC, 1);
+	s->sync_intr = 1;
+	s->locked = 0;
+	if ((s->ret = __rep_region_unlock(env, rep)) != 0)
+		return (RS_OUT);
+	(void)__rep_close_bookkeeping(env);
+	if ((s->ret = __rep_region_lock(env, rep)) != 0)
+		return (RS_OUT);
+	s->locked = 1;
+	rep->gen++;
+	if (rep->gen < rep->egen)
+		rep->gen = rep->egen;
+	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
+	    !F_ISSET(rep, REP_F_MASTERELECT)) {
+		__db_errx(env,
+	    "rep_start: Cannot become master without being elected when using leases.");
+		s->ret = EINVAL;
+		return (RS_ERRLOCK);
+	}
+	if (F_ISSET(rep, REP_F_MASTERELECT)) {
+		__rep_election_finished(env, rep, 0);
+		F_CLR(rep, REP_F_MASTERELECT);
+	}
+	if (rep->egen <= rep->gen)
+		rep->egen = rep->gen + 1;
+	if (__rep_verbose_on(env, DB_VERB_REP_MISC))
+		__rep_verbose_msg(env, "New master gen %lu, egen %lu",
+		    (unsigned long)rep->gen, (unsigned long)rep->egen);
+	if (!FLD_ISSET(rep->config_flags, DB_REP_CONF_IN_MEMORY)) {
+		if ((s->ret = __rep_gen_file_write(env, rep, rep->gen)) != 0)
+			return (RS_ERRLOCK);
+	} else if (__rep_verbose_on(env, DB_VERB_REP_MISC))
+		__rep_verbose_msg(env,
+	    "Appointed new master while running in-memory replication.");
+	return (RS_NEXT);
+}
+
+/*
+ * Master, established (region_mtx held, given up at the end): with
+ * leases, no grant of ours may be outstanding, and the lease table is
+ * made for the group; then the site is the master of an established
+ * group at the current versions, and messages are let in again.
+ */
+static rep_start_step
+__rep_start_master_establish(REP_START *s)
+{
+	ENV *env;
+	REP *rep;
+
+	env = s->env;
+	rep = s->rep;
+	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
+	    (s->role_chg || !F_ISSET(rep, REP_F_START_CALLED))) {
 		if (__rep_islease_granted(env)) {
 			__db_errx(env,
 		    "rep_start: Cannot become master with outstanding lease granted.");
-			ret = EINVAL;
-			goto errlock;
+			s->ret = EINVAL;
+			return (RS_ERRLOCK);
 		}
 		/* The last permanent record is what leases must cover. */
-		if ((ret = __rep_last_perm(env, rep, &ckp_owed)) != 0)
-			goto errlock;
+		if ((s->ret = __rep_last_perm(env, rep, &s->ckp_owed)) != 0)
+			return (RS_ERRLOCK);
 		__rep_lease_duration(rep->lease_timeout, rep->skew_fast,
 		    rep->skew_slow, 1, &rep->elect.lease_duration);
 		/*
@@ -504,10 +571,10 @@ __rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
 		 * peer's vote can name any group size, and must not choose
 		 * how much of the region the table takes.
 		 */
-		if ((ret = __rep_lease_table_alloc(env,
+		if ((s->ret = __rep_lease_table_alloc(env,
 		    rep->config_nsites > 0 ? (uint32_t)rep->config_nsites :
 		    1)) != 0)
-			goto errlock;
+			return (RS_ERRLOCK);
 	}
 	rep->master_id = rep->eid;
 	rep->stat.master_changes++;
@@ -518,88 +585,169 @@ __rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
 	    REP_F_MASTER | REP_F_GROUP_ESTD | REP_F_NIMDBS_LOADED;
 	if (__rep_verbose_on(env, DB_VERB_REP_MISC))
 		__rep_verbose_msg(env, "rep_start: Old log version was %lu",
-		    (unsigned long)lp->persist.version);
-	if (lp->persist.version != DB_LOGVERSION &&
-	    (ret = __env_recovery_table_init(env, DB_LOGVERSION)) != 0)
-		goto errlock;
+		    (unsigned long)s->lp->persist.version);
+	if (s->lp->persist.version != DB_LOGVERSION &&
+	    (s->ret = __env_recovery_table_init(env, DB_LOGVERSION)) != 0)
+		return (RS_ERRLOCK);
 	rep->version = DB_REPVERSION;
 	F_CLR(rep, REP_F_READY_MSG);
-	locked = 0;
-	if ((ret = __rep_region_unlock(env, rep)) != 0)
-		goto out;
+	s->locked = 0;
+	if ((s->ret = __rep_region_unlock(env, rep)) != 0)
+		return (RS_OUT);
+	return (RS_NEXT);
+}
 
-	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
-		goto out;
+/*
+ * Master, announced: broadcast NEWMASTER at the log's end; a new master
+ * restores prepared transactions, marks or closes the client's handles,
+ * reclaims transaction ids, lets the API in again, restarts the cache's
+ * sync and takes a checkpoint the leases are owed.
+ */
+static rep_start_step
+__rep_start_master_announce(REP_START *s)
+{
+	DB_LSN end;
+	ENV *env;
+	LOG *lp;
+	REP *rep;
+	int t_ret;
+
+	env = s->env;
+	rep = s->rep;
+	lp = s->lp;
+	if ((s->ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+		return (RS_OUT);
 	end = lp->lsn;
-	if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
-		goto out;
+	if ((s->ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+		return (RS_OUT);
 	(void)__rep_send_message(env, DB_EID_BROADCAST, REP_NEWMASTER, &end,
 	    NULL, 0, 0);
+	if (!s->role_chg)
+		return (RS_OUT);
 
-	if (role_chg) {
-		event = DB_EVENT_REP_MASTER;
-		if (env->tx_handle != NULL &&
-		    env->tx_handle->region->stat.restored == 0 &&
-		    (t_ret = __rep_restore_prep(env, ip)) != 0 && ret == 0)
-			ret = t_ret;
-		if (env->tx_handle != NULL &&
-		    env->tx_handle->region->stat.restored != 0)
-			t_ret = __dbreg_mark_all_restored(env);
-		else {
-			t_ret = __dbreg_revoke_all_ids(env, 0);
-			if (t_ret == 0 &&
-			    (t_ret = __dbreg_close_all_files(env, 0)) == 0)
-				F_CLR(db_rep, DBREP_OPENFILES);
-		}
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
-		if ((t_ret = __txn_reclaim_id_space(env)) != 0 && ret == 0)
-			ret = t_ret;
-		if ((t_ret = __rep_region_lock(env, rep)) != 0) {
-			ret = t_ret;
-			goto out;
-		}
-		F_CLR(rep, REP_F_READY_API | REP_F_READY_OP);
-		api_locked = 0;
-		if ((t_ret = __rep_region_unlock(env, rep)) != 0) {
-			ret = t_ret;
-			goto out;
-		}
-		(void)env->dbenv->memp_set_config(env->dbenv,
-		    DB_MEMP_STOP_SYNC, 0);
-		sync_intr = 0;
-		if (ret == 0 && ckp_owed)
-			ret = __txn_take_checkpoint(env, 0, 0, DB_FORCE);
+	s->event = DB_EVENT_REP_MASTER;
+	if (env->tx_handle != NULL &&
+	    env->tx_handle->region->stat.restored == 0 &&
+	    (t_ret = __rep_restore_prep(env, s->ip)) != 0 && s->ret == 0)
+		s->ret = t_ret;
+	if (env->tx_handle != NULL &&
+	    env->tx_handle->region->stat.restored != 0)
+		t_ret = __dbreg_mark_all_restored(env);
+	else {
+		t_ret = __dbreg_revoke_all_ids(env, 0);
+		if (t_ret == 0 &&
+		    (t_ret = __dbreg_close_all_files(env, 0)) == 0)
+			F_CLR(s->db_rep, DBREP_OPENFILES);
 	}
-	goto out;
-
-errlock:
-	F_CLR(rep, REP_F_READY_MSG);
-	if (api_locked)
-		F_CLR(rep, REP_F_READY_API | REP_F_READY_OP);
-	api_locked = 0;
-	if (sync_intr)
-		(void)env->dbenv->memp_set_config(env->dbenv,
-		    DB_MEMP_STOP_SYNC, 0);
-unlock_out:
-	locked = 0;
+	if (t_ret != 0 && s->ret == 0)
+		s->ret = t_ret;
+	if ((t_ret = __txn_reclaim_id_space(env)) != 0 && s->ret == 0)
+		s->ret = t_ret;
+	if ((t_ret = __rep_region_lock(env, rep)) != 0) {
+		s->ret = t_ret;
+		return (RS_OUT);
+	}
+	F_CLR(rep, REP_F_READY_API | REP_F_READY_OP);
+	s->api_locked = 0;
 	if ((t_ret = __rep_region_unlock(env, rep)) != 0) {
-		ret = t_ret;
-		goto leave;
+		s->ret = t_ret;
+		return (RS_OUT);
 	}
-out:	if (locked)
-		(void)__rep_region_unlock(env, rep);
-	if (__rep_region_lock(env, rep) == 0) {
-		if (ret == 0)
-			F_SET(rep, REP_F_START_CALLED);
-		if (started)
-			F_CLR(rep, REP_F_INREPSTART);
-		(void)__rep_region_unlock(env, rep);
+	(void)env->dbenv->memp_set_config(env->dbenv, DB_MEMP_STOP_SYNC, 0);
+	s->sync_intr = 0;
+	if (s->ret == 0 && s->ckp_owed)
+		s->ret = __txn_take_checkpoint(env, 0, 0, DB_FORCE);
+	return (RS_OUT);
+}
+
+/*
+ * The exits, from the one step names on: errlock lets messages and the
+ * API in again and restarts the cache's sync (region_mtx held);
+ * unlock_out gives up region_mtx; out marks the start called (on
+ * success) and INREPSTART cleared, and tells the application its new
+ * role; leave frees the copied cdata and leaves the environment.
+ */
+static int
+__rep_start_exit(REP_START *s, rep_start_step step)
+{
+	ENV *env;
+	REP *rep;
+	int t_ret;
+
+	env = s->env;
+	rep = s->rep;
+	if (step == RS_ERRLOCK) {
+		F_CLR(rep, REP_F_READY_MSG);
+		if (s->api_locked)
+			F_CLR(rep, REP_F_READY_API | REP_F_READY_OP);
+		s->api_locked = 0;
+		if (s->sync_intr)
+			(void)env->dbenv->memp_set_config(env->dbenv,
+			    DB_MEMP_STOP_SYNC, 0);
+		step = RS_UNLOCK_OUT;
 	}
-	if (event != 0)
-		__rep_event_notify(env, event, NULL);
-leave:	if (cdata_copied)
-		__dbt_userfree(env, cdata, NULL, NULL);
-	ENV_LEAVE(env, ip);
-	return (ret);
+	if (step == RS_UNLOCK_OUT) {
+		s->locked = 0;
+		if ((t_ret = __rep_region_unlock(env, rep)) != 0) {
+			s->ret = t_ret;
+			step = RS_LEAVE;
+		} else
+			step = RS_OUT;
+	}
+	if (step == RS_OUT) {
+		if (s->locked)
+			(void)__rep_region_unlock(env, rep);
+		if (__rep_region_lock(env, rep) == 0) {
+			if (s->ret == 0)
+				F_SET(rep, REP_F_START_CALLED);
+			if (s->started)
+				F_CLR(rep, REP_F_INREPSTART);
+			(void)__rep_region_unlock(env, rep);
+		}
+		if (s->event != 0)
+			__rep_event_notify(env, s->event, NULL);
+	}
+	if (s->cdata_copied)
+		__dbt_userfree(env, s->cdata, NULL, NULL);
+	ENV_LEAVE(env, s->ip);
+	return (s->ret);
+}
+
+/*
+ * __rep_start_int --
+ *	Start (or restart) replication in the role flags names: the phases
+ *	and exits listed at REP_START.
+ */
+int
+__rep_start_int(ENV *env, DBT *cdata, uint32_t flags)
+{
+	REP_START s;
+	rep_start_step step;
+
+	memset(&s, 0, sizeof(s));
+	s.env = env;
+	s.db_rep = env->rep_handle;
+	s.rep = s.db_rep->region;
+	s.cdata = cdata;
+	s.role = flags & (DB_REP_CLIENT | DB_REP_MASTER);
+
+	if (FLD_ISSET(s.rep->config_flags, DB_REP_CONF_LEASE) &&
+	    s.rep->lease_timeout == 0) {
+		__db_errx(env,
+		"DB_ENV->rep_start: must call DB_ENV->rep_set_timeout for leases first");
+		return (EINVAL);
+	}
+	DB_RET(__env_enter(env, &s.ip));
+	s.lp = LOG_PRIMARY(env->lg_handle);
+
+	step = __rep_start_lock_out(&s);
+	if (step == RS_NEXT && s.role == DB_REP_CLIENT)
+		step = __rep_start_client(&s);
+	if (step == RS_NEXT && s.role_chg)
+		step = __rep_start_master_gen(&s);
+	if (step == RS_NEXT)
+		step = __rep_start_master_establish(&s);
+	if (step == RS_NEXT)
+		step = __rep_start_master_announce(&s);
+	return (__rep_start_exit(&s, step));
 }

@@ -19,20 +19,16 @@ using dbtest::PageEnv;
 inline DBT
 dbt(const std::string &s)
 {
-	return dbtest::dbt_of(s);
+	return kvtest::dbt_of(s);
 }
 
 inline DBT
 dbt(const char *s)
 {
-	return dbtest::dbt_of(s);
+	return kvtest::dbt_of(s);
 }
 
-inline std::string
-str(const DBT &d)
-{
-	return std::string((const char *)d.data, d.size);
-}
+using kvtest::str;
 
 // A handle on name in the environment, configured by setup before open.
 struct Tree {

@@ -17,13 +17,7 @@ namespace {
 
 typedef std::vector<std::pair<std::string, std::string>> Pairs;
 
-std::string
-key_of(int i)
-{
-	char b[16];
-	snprintf(b, sizeof(b), "key%04d", i);
-	return b;
-}
+using kvtest::key_of;
 
 // The pairs of a DB_MULTIPLE_KEY buffer; the key pointers are kept.
 Pairs

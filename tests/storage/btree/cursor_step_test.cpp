@@ -8,13 +8,7 @@ using namespace btcore;
 
 namespace {
 
-std::string
-key_of(int i)
-{
-	char b[16];
-	snprintf(b, sizeof(b), "key%04d", i);
-	return b;
-}
+using kvtest::key_of;
 
 // Key i's data: longer than the small buffer for every third key.
 std::string

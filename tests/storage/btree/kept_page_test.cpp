@@ -7,7 +7,7 @@
 // In one thread the cursors and the writes share a transaction (a cursor
 // outside it would hold read locks the writes wait for), or the
 // environment has no locking.
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 #include "kestrel48d.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +38,7 @@ key_of(int i)
 	return buf;
 }
 
-DBT
-dbt_of(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
+using kvtest::dbt_of;
 
 // A handle on 512-byte pages; with locking, the writes and cursors of
 // the test's thread run in txn (begun by begin()).

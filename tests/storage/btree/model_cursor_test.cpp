@@ -31,12 +31,6 @@ num_key(int n)
 	return b;
 }
 
-std::string
-str_of(const DBT &d)
-{
-	return std::string((const char *)d.data, d.size);
-}
-
 // A cursor and where the model says it is.
 struct MCursor {
 	DBC *dbc = nullptr;
@@ -96,7 +90,7 @@ public:
 		memset(&k, 0, sizeof(k));
 		memset(&d, 0, sizeof(d));
 		while (c->get(c, &k, &d, DB_NEXT) == 0)
-			got.emplace_back(str_of(k), str_of(d));
+			got.emplace_back(kvtest::str(k), kvtest::str(d));
 		EXPECT_EQ(c->close(c), 0);
 		for (const auto &e : model_)
 			want.emplace_back(e.first.first, e.second);
@@ -214,8 +208,8 @@ private:
 			return;
 		}
 		ASSERT_EQ(ret, 0) << what;
-		ASSERT_EQ(str_of(k), want->first.first) << what;
-		ASSERT_EQ(str_of(d), want->second) << what;
+		ASSERT_EQ(kvtest::str(k), want->first.first) << what;
+		ASSERT_EQ(kvtest::str(d), want->second) << what;
 		c.set = true;
 		c.deleted = false;
 		c.at = want->first;
@@ -271,8 +265,8 @@ private:
 			ASSERT_EQ(ret, 0) << "cursor " << i;
 			auto it = model_.find(c.at);
 			ASSERT_TRUE(it != model_.end());
-			ASSERT_EQ(str_of(k), c.at.first) << "cursor " << i;
-			ASSERT_EQ(str_of(d), it->second) << "cursor " << i;
+			ASSERT_EQ(kvtest::str(k), c.at.first) << "cursor " << i;
+			ASSERT_EQ(kvtest::str(d), it->second) << "cursor " << i;
 			if (dups_)
 				continue;
 			ASSERT_EQ(c.dbc->get(c.dbc, &k, &d, DB_GET_RECNO), 0);
@@ -390,7 +384,7 @@ TEST_P(BtreeModelAbort, SplitsAndFreesAreUndoneUnderTheParentsCursors)
 		memset(&k, 0, sizeof(k));
 		memset(&d, 0, sizeof(d));
 		while (c->get(c, &k, &d, DB_NEXT) == 0)
-			out.emplace_back(str_of(k), str_of(d));
+			out.emplace_back(kvtest::str(k), kvtest::str(d));
 		EXPECT_EQ(c->close(c), 0);
 		return out;
 	};
@@ -422,7 +416,7 @@ TEST_P(BtreeModelAbort, SplitsAndFreesAreUndoneUnderTheParentsCursors)
 		memset(&k, 0, sizeof(k));
 		memset(&d, 0, sizeof(d));
 		ASSERT_EQ(cs[i]->get(cs[i], &k, &d, DB_CURRENT), 0) << at[i];
-		EXPECT_EQ(str_of(k), at[i]);
+		EXPECT_EQ(kvtest::str(k), at[i]);
 		ASSERT_EQ(cs[i]->get(cs[i], &k, &d, DB_NEXT), i + 1 ==
 		    cs.size() ? DB_NOTFOUND : 0) << at[i];
 	}

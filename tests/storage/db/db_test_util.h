@@ -273,32 +273,9 @@ expect_readers_refuse_cut_bodies(ENV *env, const ReaderCase (&cases)[N])
 	}
 }
 
-// An item over bytes that outlive it: a string the caller keeps, or a
-// literal. A temporary string would leave the item pointing at freed
-// memory, so that form does not compile.
-inline DBT
-dbt_of(const void *data, size_t size)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)data;
-	d.size = (uint32_t)size;
-	return d;
-}
-
-inline DBT
-dbt_of(const std::string &s)
-{
-	return dbt_of(s.data(), s.size());
-}
-
-inline DBT
-dbt_of(const char *s)
-{
-	return dbt_of(s, strlen(s));
-}
-
-DBT dbt_of(std::string &&) = delete;
+// An item over bytes that outlive it (the shared helper: a temporary
+// string does not compile).
+using kvtest::dbt_of;
 
 // A call a test expects refused: what it is, the call on a fresh
 // environment, its code and a text its error message holds (or null).

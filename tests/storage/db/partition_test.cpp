@@ -14,11 +14,7 @@ using namespace dbtest;
 
 namespace {
 
-std::string
-str(const DBT &d)
-{
-	return std::string((const char *)d.data, d.size);
-}
+using kvtest::str;
 
 bool
 exists(const std::string &path)

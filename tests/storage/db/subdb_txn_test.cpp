@@ -16,11 +16,7 @@ using namespace dbtest;
 
 namespace {
 
-std::string
-str(const DBT &d)
-{
-	return std::string((const char *)d.data, d.size);
-}
+using kvtest::str;
 
 typedef std::map<std::string, std::string> Pairs;
 

@@ -5,7 +5,7 @@
 #define ENV_TEST_UTIL_H
 
 #include "kdb_int.h"
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 
 #include <gtest/gtest.h>
 

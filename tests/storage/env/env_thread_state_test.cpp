@@ -26,16 +26,6 @@ open_tracked(Env &e, const TempDir &home)
 	return ret;
 }
 
-DBT
-text(const char *s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s;
-	d.size = (uint32_t)strlen(s);
-	return d;
-}
-
 // A transaction holds a write lock; a second thread blocks in
 // DB->get(DB_RMW) on it; the main thread panics the environment.  The
 // waiter returns DB_RUNRECOVERY and the process goes on.
@@ -49,7 +39,7 @@ TEST(ThreadState, LockWaiterSeesThePanic)
 	ASSERT_EQ(db_create(&dbp, e.get(), 0), 0);
 	ASSERT_EQ(dbp->open(dbp, nullptr, "t.db", nullptr, DB_BTREE,
 	    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0600), 0);
-	DBT k = text("key"), v = text("value");
+	DBT k = kvtest::dbt_of("key"), v = kvtest::dbt_of("value");
 	DB_TXN *holder = nullptr;
 	ASSERT_EQ(e->txn_begin(e.get(), nullptr, &holder, 0), 0);
 	ASSERT_EQ(dbp->put(dbp, holder, &k, &v, 0), 0);
@@ -66,7 +56,7 @@ TEST(ThreadState, LockWaiterSeesThePanic)
 		if (e->txn_begin(e.get(), nullptr, &t, 0) != 0)
 			return;
 		waiter_txn = t;
-		DBT key = text("key"), data;
+		DBT key = kvtest::dbt_of("key"), data;
 		memset(&data, 0, sizeof(data));
 		data.flags = DB_DBT_MALLOC;
 		got = dbp->get(dbp, t, &key, &data, DB_RMW);
@@ -115,7 +105,7 @@ TEST(ThreadState, VerifyEntersTheEnvironment)
 		ASSERT_EQ(dbp->open(dbp, nullptr, name.c_str(), nullptr, t,
 		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0600), 0);
 		for (db_recno_t r = 1; r <= 50; r++) {
-			DBT key, data = text("some data");
+			DBT key, data = kvtest::dbt_of("some data");
 			memset(&key, 0, sizeof(key));
 			key.data = &r;
 			key.size = sizeof(r);

@@ -102,15 +102,7 @@ rec_at(txntest::Env &dbenv, const DB_LSN &lsn)
 	return out;
 }
 
-inline DBT
-dbt_of(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
+using kvtest::dbt_of;
 
 // Build name in txn as the create protocol does: a child transaction
 // creates the temporary file, writes its metadata page and renames it

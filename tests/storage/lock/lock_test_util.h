@@ -6,7 +6,7 @@
 
 #include "kdb_int.h"
 #include "lock/lock_int.h"
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 
 #include <gtest/gtest.h>
 
@@ -26,55 +26,30 @@ using kvtest::Captured;
 using kvtest::capture_err;
 using kvtest::capture_msg;
 
-// An environment with locking in a fresh directory, removed at the end.
-class LockEnv {
+// An environment with locking in a fresh directory, removed at the end:
+// the shared scratch environment with the lock manager's accessors.
+class LockEnv : public kvtest::ScratchEnv {
 public:
 	using Config = std::function<void(DB_ENV *)>;
-
-	~LockEnv() { close(); }
 
 	// Create a handle, configure it and open it; returns open's result.
 	int open(const Config &config = nullptr,
 	    uint32_t flags = DB_CREATE | DB_INIT_LOCK | DB_THREAD)
 	{
-		int ret;
+		kvtest::ScratchOptions o;
 
-		if ((ret = create()) != 0)
-			return (ret);
-		if (config)
-			config(dbenv_);
-		return (dbenv_->open(dbenv_, home().c_str(), flags, 0600));
+		o.flags = flags;
+		o.configure = config;
+		return (kvtest::ScratchEnv::open(o));
 	}
-	int create()
-	{
-		int ret;
 
-		close();
-		if ((ret = db_env_create(&dbenv_, 0)) != 0)
-			return (ret);
-		kvtest::capture_into(dbenv_, &cap);
-		return (0);
-	}
-	void close()
-	{
-		if (dbenv_ != nullptr)
-			(void)dbenv_->close(dbenv_, 0);
-		dbenv_ = nullptr;
-	}
-	// Forget the handle without closing it (a forked child's copy).
-	void release() { dbenv_ = nullptr; }
-
-	DB_ENV *operator->() const { return dbenv_; }
-	DB_ENV *dbenv() const { return dbenv_; }
-	ENV *env() const { return dbenv_->env; }
-	DB_LOCKTAB *lt() const { return dbenv_->env->lk_handle; }
+	DB_LOCKTAB *lt() const { return env()->lk_handle; }
 	LOCK_REGION *region() const { return LOCK_REGION_OF(lt()); }
-	const std::string &home() const { return dir_.path(); }
 
 	uint32_t id()
 	{
 		uint32_t id = 0;
-		EXPECT_EQ(dbenv_->lock_id(dbenv_, &id), 0);
+		EXPECT_EQ(dbenv()->lock_id(dbenv(), &id), 0);
 		return (id);
 	}
 	DB_LOCKER *locker(uint32_t id)
@@ -88,9 +63,9 @@ public:
 	uint64_t conflict_waits() const
 	{
 		uint64_t n = 0;
-		LOCK_REGION *r = LOCK_REGION_OF(dbenv_->env->lk_handle);
+		LOCK_REGION *r = LOCK_REGION_OF(lt());
 		for (uint32_t i = 0; i < r->object_table_size; ++i)
-			n += dbenv_->env->lk_handle->bucket_stats[i].conflict_waits;
+			n += lt()->bucket_stats[i].conflict_waits;
 		return (n);
 	}
 	// Wait until at least n requests have started to wait.
@@ -103,12 +78,6 @@ public:
 		}
 		return (false);
 	}
-
-	Captured cap;
-
-private:
-	kvtest::TempDir dir_;
-	DB_ENV *dbenv_ = nullptr;
 };
 
 // A lock object naming a string.
@@ -138,15 +107,8 @@ ilock(db_pgno_t pgno, uint8_t file, uint32_t type = DB_PAGE_LOCK)
 	return (l);
 }
 
-inline DBT
-dbt_of(void *p, uint32_t size)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = p;
-	d.size = size;
-	return (d);
-}
+// An item over bytes the caller keeps.
+using kvtest::dbt_of;
 
 }  // namespace locktest
 

@@ -31,15 +31,7 @@ const LOGREC_FIELD test_fields[] = {
 const LOGREC_DESC test_desc = { 9000, "__test", sizeof(TEST_ARGS),
 	test_fields, 6 };
 
-DBT
-dbt_of(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
+using kvtest::dbt_of;
 
 std::string
 encode(const LOGREC_DESC *desc, void *args)

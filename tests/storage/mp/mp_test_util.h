@@ -5,7 +5,7 @@
 #define MP_TEST_UTIL_H
 
 #include "kdb_int.h"
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 
 #include <gtest/gtest.h>
 
@@ -24,68 +24,32 @@ using kvtest::Captured;
 using kvtest::TempDir;
 using kvtest::capture_err;
 
-// Settings of a test environment.
-struct EnvConfig {
-	uint32_t gbytes = 0;
-	uint32_t bytes = 0;		// 0: the default cache
-	int ncache = 1;
-	uint32_t flags = DB_CREATE | DB_INIT_MPOOL | DB_THREAD;
-	size_t mmapsize = 0;
-	uint32_t thread_count = 0;	// > 0: track threads
-};
+// Settings of a test environment: the shared scratch options (a cache
+// environment by default).
+using EnvConfig = kvtest::ScratchOptions;
 
-// An environment in a scratch home; closed at the end of the test.
-class Env {
+// An environment in a scratch home (or the home given); its errors are
+// captured, its messages are not.  Closed at the end of the test.
+class Env : public kvtest::ScratchEnv {
 public:
 	explicit Env(const EnvConfig &cfg = EnvConfig(),
 	    const std::string &home = std::string())
+	    : kvtest::ScratchEnv(options(cfg, home))
 	{
-		home_ = home.empty() ? dir_.path() : home;
-		EXPECT_EQ(db_env_create(&dbenv_, 0), 0);
-		kvtest::capture_into(dbenv_, &cap, false);
-		if (cfg.bytes != 0 || cfg.gbytes != 0) {
-			EXPECT_EQ(dbenv_->set_cachesize(dbenv_, cfg.gbytes,
-			    cfg.bytes, cfg.ncache), 0);
-		}
-		if (cfg.mmapsize != 0) {
-			EXPECT_EQ(dbenv_->set_mp_mmapsize(dbenv_,
-			    cfg.mmapsize), 0);
-		}
-		if (cfg.thread_count != 0) {
-			EXPECT_EQ(dbenv_->set_thread_count(dbenv_,
-			    cfg.thread_count), 0);
-		}
-		open_ret = dbenv_->open(dbenv_, home_.c_str(), cfg.flags, 0600);
 	}
-	~Env()
-	{
-		if (dbenv_ != nullptr)
-			(void)dbenv_->close(dbenv_, 0);
-	}
-	int close()
-	{
-		int ret = dbenv_->close(dbenv_, 0);
-		dbenv_ = nullptr;
-		return ret;
-	}
-	DB_ENV *operator->() const { return dbenv_; }
-	DB_ENV *get() const { return dbenv_; }
-	ENV *env() const { return dbenv_->env; }
-	DB_MPOOL *dbmp() const { return dbenv_->env->mp_handle; }
+	DB_MPOOL *dbmp() const { return env()->mp_handle; }
 	MPOOL *mp0() const { return MP_MPOOL0(dbmp()); }
-	std::string file(const std::string &name) const
-	{
-		return home_ + "/" + name;
-	}
-	const std::string &home() const { return home_; }
-
-	Captured cap;
-	int open_ret = 0;
 
 private:
-	TempDir dir_;
-	std::string home_;
-	DB_ENV *dbenv_ = nullptr;
+	static kvtest::ScratchOptions options(const EnvConfig &cfg,
+	    const std::string &home)
+	{
+		kvtest::ScratchOptions o = cfg;
+		o.capture_messages = false;
+		if (!home.empty())
+			o.home = home;
+		return o;
+	}
 };
 
 // A cache file handle, closed at the end unless the test closed it.

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel48d.h"
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 #include "verify_test_util.h"
 
 #include <cstdio>
@@ -29,15 +29,7 @@ other_hash(DB *, const void *p, uint32_t n)
 	return h;
 }
 
-DBT
-dbt_of(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
+using kvtest::dbt_of;
 
 // Appends rec to the queue dbp.
 int

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel48d.h"
+#include "../support/scratch_env.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -151,14 +152,7 @@ dump_file(const std::string &path, DBTYPE type, const char *sub = NULL)
 inline void
 put_pair(DB *dbp, const std::string &k, const std::string &d)
 {
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	key.data = (void *)k.data();
-	key.size = (uint32_t)k.size();
-	data.data = (void *)d.data();
-	data.size = (uint32_t)d.size();
-	ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+	ASSERT_EQ(kvtest::put(dbp, NULL, k, d), 0);
 }
 
 // Puts s as both the key and the data.
