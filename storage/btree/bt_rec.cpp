@@ -55,25 +55,6 @@ DESC(pgno, DB___bam_pgno, BAM_PGNO_ARGS);
 		(dst) = *(src);						\
 } while (0)
 
-/*
- * Write a record whose page image is *image (with its item bytes in
- * *data for a merge), in log byte order.  The record goes to the page's
- * LSN: a change not logged at all leaves the not-logged LSN there.
- */
-static int
-__bam_rec_put_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const LOGREC_DESC *desc, void *args, int32_t *fileidp, DBT *image,
-    DBT *data)
-{
-	uint8_t *hbuf;
-	int ret;
-
-	DB_RET(__db_rec_image(dbp, image, data, &hbuf));
-	ret = __db_rec_put_page(dbp, txn, ret_lsnp, flags, desc, args, fileidp);
-	__db_rec_image_free(dbp, hbuf, data);
-	return (ret);
-}
-
 LOGREC_PUT_WRITER(__bam_adj_write, BAM_ADJ_ARGS, BAM_ADJ_FIELDS,
     __db_rec_put_page, __bam_adj_desc)
 
@@ -113,7 +94,7 @@ __bam_split_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	SETDBT(a.pentry, pentry);
 	SETDBT(a.rentry, rentry);
 	a.opflags = opflags;
-	return (__bam_rec_put_image(dbp, txn, ret_lsnp, flags,
+	return (__db_rec_put_image(dbp, txn, ret_lsnp, flags,
 	    &__bam_split_desc, &a, &a.fileid, &a.pg, NULL));
 }
 
@@ -131,7 +112,7 @@ __bam_rsplit_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.nrec = nrec;
 	SETDBT(a.rootent, rootent);
 	SETLSN(a.rootlsn, rootlsn);
-	return (__bam_rec_put_image(dbp, txn, ret_lsnp, flags,
+	return (__db_rec_put_image(dbp, txn, ret_lsnp, flags,
 	    &__bam_rsplit_desc, &a, &a.fileid, &a.pgdbt, NULL));
 }
 
@@ -173,7 +154,7 @@ __bam_merge_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	SETDBT(a.data, data);
 	a.data.flags = 0;
 	a.pg_copy = pg_copy;
-	return (__bam_rec_put_image(dbp, txn, ret_lsnp, flags,
+	return (__db_rec_put_image(dbp, txn, ret_lsnp, flags,
 	    &__bam_merge_desc, &a, &a.fileid, &a.hdrdbt, &a.data));
 }
 

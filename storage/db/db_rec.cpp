@@ -147,6 +147,27 @@ __db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data)
 		__os_free(dbp->env, data->data);
 }
 
+/*
+ * __db_rec_put_image --
+ *	Write a record whose page image is *image (with its item bytes in
+ *	*data, when given), in log byte order.  The record goes to the
+ *	page's LSN: a change not logged at all leaves the not-logged LSN
+ *	there.
+ */
+int
+__db_rec_put_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    const LOGREC_DESC *desc, void *args, int32_t *fileidp, DBT *image,
+    DBT *data)
+{
+	uint8_t *hbuf;
+	int ret;
+
+	DB_RET(__db_rec_image(dbp, image, data, &hbuf));
+	ret = __db_rec_put_page(dbp, txn, ret_lsnp, flags, desc, args, fileidp);
+	__db_rec_image_free(dbp, hbuf, data);
+	return (ret);
+}
+
 LOGREC_PUT_WRITER(__db_addrem_write, DB_ADDREM_ARGS, DB_ADDREM_FIELDS,
     __db_rec_put, __db_addrem_desc)
 

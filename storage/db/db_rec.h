@@ -205,6 +205,9 @@ int	__db_rec_put_page(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    int32_t *fileidp);
 int	__db_rec_image(DB *dbp, DBT *header, DBT *data, uint8_t **hbufp);
 void	__db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data);
+int	__db_rec_put_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const LOGREC_DESC *desc, void *args,
+	    int32_t *fileidp, DBT *image, DBT *data);
 
 /*
  * Readers: a body of size bytes; every stored length is bounded by the

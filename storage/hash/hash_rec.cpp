@@ -50,20 +50,6 @@ LOGREC_PUT_WRITER(__ham_insdel_write, HAM_INSDEL_ARGS, HAM_INSDEL_FIELDS,
 LOGREC_PUT_WRITER(__ham_newpage_write, HAM_NEWPAGE_ARGS, HAM_NEWPAGE_FIELDS,
     __db_rec_put_page, __ham_newpage_desc)
 
-/* Write a record with a page image at *image, in log byte order. */
-static int
-__ham_rec_put_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const LOGREC_DESC *desc, void *args, int32_t *fileidp, DBT *image)
-{
-	uint8_t *hbuf;
-	int ret;
-
-	DB_RET(__db_rec_image(dbp, image, NULL, &hbuf));
-	ret = __db_rec_put_page(dbp, txn, ret_lsnp, flags, desc, args, fileidp);
-	__db_rec_image_free(dbp, hbuf, NULL);
-	return (ret);
-}
-
 int
 __ham_splitdata_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
     uint32_t flags, uint32_t opcode, uint32_t pgno, const DBT *pageimage,
@@ -76,8 +62,8 @@ __ham_splitdata_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	a.pgno = pgno;
 	SETDBT(a.pageimage, pageimage);
 	SETLSN(a.pagelsn, pagelsn);
-	return (__ham_rec_put_image(dbp, txn, ret_lsnp, flags,
-	    &__ham_splitdata_desc, &a, &a.fileid, &a.pageimage));
+	return (__db_rec_put_image(dbp, txn, ret_lsnp, flags,
+	    &__ham_splitdata_desc, &a, &a.fileid, &a.pageimage, NULL));
 }
 
 LOGREC_PUT_WRITER(__ham_replace_write, HAM_REPLACE_ARGS, HAM_REPLACE_FIELDS,
@@ -99,8 +85,8 @@ __ham_copypage_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	a.nnext_pgno = nnext_pgno;
 	SETLSN(a.nnextlsn, nnextlsn);
 	SETDBT(a.page, page);
-	return (__ham_rec_put_image(dbp, txn, ret_lsnp, flags,
-	    &__ham_copypage_desc, &a, &a.fileid, &a.page));
+	return (__db_rec_put_image(dbp, txn, ret_lsnp, flags,
+	    &__ham_copypage_desc, &a, &a.fileid, &a.page, NULL));
 }
 
 LOGREC_PUT_WRITER(__ham_metagroup_write, HAM_METAGROUP_ARGS,
