@@ -116,6 +116,26 @@ struct Sites {
 	}
 };
 
+// One transaction putting "key-<i>" with a 64-byte value, committed
+// with commit_flags.
+void
+commit_one(DB_ENV *env, DB *dbp, int i, uint32_t commit_flags)
+{
+	DB_TXN *txn = nullptr;
+	std::string key = "key-" + std::to_string(i), val(64, 'v');
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	k.data = &key[0];
+	k.size = (uint32_t)key.size();
+	d.data = &val[0];
+	d.size = (uint32_t)val.size();
+	if (env->txn_begin(env, nullptr, &txn, 0) != 0 ||
+	    dbp->put(dbp, txn, &k, &d, 0) != 0 ||
+	    txn->commit(txn, commit_flags) != 0)
+		abort();
+}
+
 // COMMITS durable one-record transactions; returns seconds.
 double
 run(Sites &g, bool replicated)
@@ -129,19 +149,7 @@ run(Sites &g, bool replicated)
 	g.pump();
 	auto t0 = std::chrono::steady_clock::now();
 	for (int i = 0; i < COMMITS; ++i) {
-		DB_TXN *txn = nullptr;
-		std::string key = "key-" + std::to_string(i), val(64, 'v');
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		k.data = &key[0];
-		k.size = (uint32_t)key.size();
-		d.data = &val[0];
-		d.size = (uint32_t)val.size();
-		if (m->env->txn_begin(m->env, nullptr, &txn, 0) != 0 ||
-		    dbp->put(dbp, txn, &k, &d, 0) != 0 ||
-		    txn->commit(txn, 0) != 0)
-			abort();
+		commit_one(m->env, dbp, i, 0);
 		if (replicated) {
 			g.pump();
 			for (size_t c = 1; c < g.s.size(); ++c)
@@ -228,20 +236,7 @@ BM_LogApplyAgainstRecovery(benchmark::State &state)
 			abort();
 		g.pump();
 		for (int i = 0; i < APPLY_TXNS; ++i) {
-			DB_TXN *txn = nullptr;
-			std::string key = "key-" + std::to_string(i),
-			    val(64, 'v');
-			DBT k, d;
-			memset(&k, 0, sizeof(k));
-			memset(&d, 0, sizeof(d));
-			k.data = &key[0];
-			k.size = (uint32_t)key.size();
-			d.data = &val[0];
-			d.size = (uint32_t)val.size();
-			if (m->env->txn_begin(m->env, nullptr, &txn, 0) != 0 ||
-			    dbp->put(dbp, txn, &k, &d, 0) != 0 ||
-			    txn->commit(txn, DB_TXN_WRITE_NOSYNC) != 0)
-				abort();
+			commit_one(m->env, dbp, i, DB_TXN_WRITE_NOSYNC);
 		}
 		(void)dbp->close(dbp, 0);
 		records = log_records(m->env);
