@@ -54,6 +54,8 @@ struct __db_rep {
 	DB	*bookkeeping_db;	/* "__db.rep.db" while open. */
 	struct __rep *region;		/* Shared state; NULL until open. */
 	uint8_t	*bulk;			/* The log region's bulk buffer. */
+	struct __db_repmgr *repmgr;	/* The manager's state; NULL until
+					   first used (repmgr/). */
 
 #define	DBREP_APP_BASEAPI	0x1	/* A base-replication application. */
 #define	DBREP_APP_REPMGR	0x2	/* A replication-manager one. */

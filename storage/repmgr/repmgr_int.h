@@ -378,8 +378,8 @@ extern "C" {
 #endif
 
 /*
- * repmgr_posix.cpp: the table of per-process states.  __repmgr_handle
- * returns the state of env or NULL; __repmgr_handle_get creates it on
+ * repmgr_posix.cpp: the manager's state of env, kept in its replication
+ * handle (DB_REP.repmgr).  __repmgr_handle returns it or NULL; __repmgr_handle_get creates it on
  * first use with the defaults (__repmgr_handle_defaults);
  * __repmgr_handle_forget removes and frees the record itself (the caller
  * has released what hangs off it).

@@ -40,55 +40,35 @@
 #include <unistd.h>
 
 /* -------------------------------------------------------------------------
- * The table of per-process states, looked up by ENV.
+ * The manager's state of an environment handle, kept in its replication
+ * handle.
  */
-typedef struct __repmgr_handle_entry {
-	const ENV *env;
-	DB_REPMGR *dbm;
-	struct __repmgr_handle_entry *next;
-} REPMGR_HANDLE_ENTRY;
-
-static pthread_mutex_t __repmgr_handles_mtx = PTHREAD_MUTEX_INITIALIZER;
-static REPMGR_HANDLE_ENTRY *__repmgr_handles;
-
 DB_REPMGR *
 __repmgr_handle(const ENV *env)
 {
-	REPMGR_HANDLE_ENTRY *e;
-	DB_REPMGR *dbm;
-
-	dbm = NULL;
-	(void)pthread_mutex_lock(&__repmgr_handles_mtx);
-	for (e = __repmgr_handles; e != NULL; e = e->next)
-		if (e->env == env) {
-			dbm = e->dbm;
-			break;
-		}
-	(void)pthread_mutex_unlock(&__repmgr_handles_mtx);
-	return (dbm);
+	if (env->rep_handle == NULL)
+		return (NULL);
+	return (__atomic_load_n(&env->rep_handle->repmgr, __ATOMIC_ACQUIRE));
 }
 
 int
 __repmgr_handle_get(ENV *env, DB_REPMGR **dbmp)
 {
-	REPMGR_HANDLE_ENTRY *e;
-	DB_REPMGR *dbm;
-	int ret;
+	DB_REPMGR *dbm, *expected;
 
 	if ((*dbmp = __repmgr_handle(env)) != NULL)
 		return (0);
+	if (env->rep_handle == NULL)
+		return (EINVAL);
 	DB_RET(__os_calloc(env, 1, sizeof(DB_REPMGR), &dbm));
-	if ((ret = __os_calloc(env, 1, sizeof(*e), &e)) != 0) {
-		__os_free(env, dbm);
-		return (ret);
-	}
 	(void)__repmgr_handle_defaults(env, dbm);
-	e->env = env;
-	e->dbm = dbm;
-	(void)pthread_mutex_lock(&__repmgr_handles_mtx);
-	e->next = __repmgr_handles;
-	__repmgr_handles = e;
-	(void)pthread_mutex_unlock(&__repmgr_handles_mtx);
+	/* Two threads asking first: the state the first one set is kept. */
+	expected = NULL;
+	if (!__atomic_compare_exchange_n(&env->rep_handle->repmgr, &expected,
+	    dbm, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+		__os_free(env, dbm);
+		dbm = expected;
+	}
 	*dbmp = dbm;
 	return (0);
 }
@@ -96,21 +76,14 @@ __repmgr_handle_get(ENV *env, DB_REPMGR **dbmp)
 void
 __repmgr_handle_forget(ENV *env)
 {
-	REPMGR_HANDLE_ENTRY *e, **pp;
+	DB_REPMGR *dbm;
 
-	e = NULL;
-	(void)pthread_mutex_lock(&__repmgr_handles_mtx);
-	for (pp = &__repmgr_handles; *pp != NULL; pp = &(*pp)->next)
-		if ((*pp)->env == env) {
-			e = *pp;
-			*pp = e->next;
-			break;
-		}
-	(void)pthread_mutex_unlock(&__repmgr_handles_mtx);
-	if (e != NULL) {
-		__os_free(env, e->dbm);
-		__os_free(env, e);
-	}
+	if (env->rep_handle == NULL)
+		return;
+	dbm = __atomic_exchange_n(&env->rep_handle->repmgr, (DB_REPMGR *)NULL,
+	    __ATOMIC_ACQ_REL);
+	if (dbm != NULL)
+		__os_free(env, dbm);
 }
 
 int
