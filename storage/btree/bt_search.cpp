@@ -308,6 +308,80 @@ err:	if (h != NULL)
  * The key search.
  */
 
+/*
+ * The key search, in phases.  A search is a walk over a few steps, each
+ * a function below that returns the step to take next; __bam_search_key
+ * runs them:
+ *
+ *	BT_SEARCH_ROOT		fetch and lock the root (__bam_fetch_root),
+ *				and again after a wait for a refused lock
+ *	BT_SEARCH_PAGE		check the page fetched and choose its slot:
+ *				the binary search, or SR_MIN / SR_MAX
+ *	BT_SEARCH_MISS		no equal key at the level searched for
+ *	BT_SEARCH_DESCEND	a slot chosen on an internal page: what of
+ *				the page the stack keeps, and which child
+ *	BT_SEARCH_LOCK		lock the child, coupled to its parent
+ *	BT_SEARCH_WAIT		a child's lock refused: give everything up,
+ *				wait for that lock alone, start again
+ *	BT_SEARCH_FETCH		fetch the child
+ *	BT_SEARCH_NEXT_PAGE	SR_NEXT: on to the page after the key's
+ *	BT_SEARCH_FOUND		an equal key, or the slot of SR_MIN / SR_MAX
+ *	BT_SEARCH_POSITIONS	SR_POSITIONS_ONLY done: nothing stays held
+ *	BT_SEARCH_DONE, BT_SEARCH_ERR	the ends
+ *
+ * The search's state lives in one BT_SEARCH that the phases share.  The
+ * phases a point get or put passes through (page, lock, fetch, found)
+ * are inlined into the driver, so that a search makes no more calls than
+ * it did as one function.
+ */
+typedef enum {
+	BT_SEARCH_ROOT,
+	BT_SEARCH_PAGE,
+	BT_SEARCH_MISS,
+	BT_SEARCH_DESCEND,
+	BT_SEARCH_LOCK,
+	BT_SEARCH_WAIT,
+	BT_SEARCH_FETCH,
+	BT_SEARCH_NEXT_PAGE,
+	BT_SEARCH_FOUND,
+	BT_SEARCH_POSITIONS,
+	BT_SEARCH_DONE,
+	BT_SEARCH_ERR
+} bt_search_step_t;
+
+typedef struct {
+	DBC *dbc;
+	BT_CURSOR *cp;
+	DB *dbp;
+	const DBT *key;			/* The key searched for. */
+	db_pgno_t root_pgno;
+	uint32_t flags;			/* SR_*; SR_NEXT becomes SR_MIN. */
+	int slevel;			/* The level searched for. */
+	db_recno_t *recnop;		/* Record number out, or NULL. */
+	int *exactp;
+	int (*func)(DB *, const DBT *, const DBT *);
+	DB_LOCK lock;			/* The lock of h (or of the child). */
+	DB_LOCK saved_lock;		/* The lock waited for alone. */
+	PAGE *h;			/* The page being searched. */
+	PAGE *parent_h;			/* Its parent, kept pinned. */
+	db_indx_t adjust;		/* Slots per item of h. */
+	db_indx_t indx;			/* The slot chosen. */
+	db_lockmode_t lock_mode;
+	db_pgno_t pg;			/* The page number of h. */
+	db_pgno_t saved_pg;		/* The page of saved_lock. */
+	db_pgno_t child;		/* The child to descend to. */
+	db_recno_t recno;		/* Records before the slots chosen. */
+	uint32_t get_mode;		/* The cache's mode for the child. */
+	uint32_t wait;			/* DB_PGLOCK_NOWAIT or 0. */
+	int level;			/* The level of the child's parent. */
+	int lock_all;			/* Lock every level. */
+	int next;			/* The search was SR_NEXT. */
+	int keep_stack;			/* Keep the child on the stack. */
+	int saved_level;		/* The level of saved_lock. */
+	int stack;			/* Keep h on the stack. */
+	int ret;			/* The error of BT_SEARCH_ERR. */
+} BT_SEARCH;
+
 /* Whether the data item of the position at indx is marked deleted. */
 static int
 __bam_pos_deleted(DB *dbp, PAGE *h, uint32_t indx, uint32_t deloff)
@@ -315,444 +389,662 @@ __bam_pos_deleted(DB *dbp, PAGE *h, uint32_t indx, uint32_t deloff)
 	return ((GET_BLEAF(dbp, h, indx + deloff)->type & B_DELETED) != 0);
 }
 
+/* Whether page h is at the level the search stops at. */
+static inline int
+__bam_search_at_level(const BT_SEARCH *s, const PAGE *h)
+{
+	return (h->level == LEAF_LEVEL || (h->level == s->slevel &&
+	    !FLD_ISSET(s->flags, SR_START)));
+}
+
+/*
+ * Fetch and lock the root, as __bam_fetch_root leaves it on the stack,
+ * and take its page and lock for the search's own; a root above the
+ * level searched for is itself the answer (it stays the stack's entry).
+ */
+static int
+__bam_search_root(BT_SEARCH *s)
+{
+	BT_CURSOR *cp;
+	DBC *dbc;
+	PAGE *h;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	DB_ERR(__bam_fetch_root(dbc, s->root_pgno, s->slevel, s->flags,
+	    &s->stack));
+	s->lock_mode = cp->csp->lock_mode;
+	s->h = h = cp->csp->page;
+	s->pg = PGNO(h);
+	s->lock = cp->csp->lock;
+	s->get_mode = s->lock_mode == DB_LOCK_WRITE ? DB_MPOOL_DIRTY : 0;
+	s->keep_stack = s->stack;
+	s->lock_all = (dbc->flags & DBC_OLD_LOG) || (cp->flags & C_RECNUM) ||
+	    (s->lock_mode == DB_LOCK_WRITE && (s->stack ||
+	    FLD_ISSET(s->flags, SR_NEXT | SR_DEL)));
+	if (!FLD_ISSET(s->flags, SR_START) && (int)h->level < s->slevel) {
+		/* The root is the answer; it is the current entry. */
+		s->h = NULL;
+		LOCK_INIT(s->lock);
+		return (BT_SEARCH_DONE);
+	}
+	/* The root's page and lock are the search's now. */
+	__bam_stack_clear(cp);
+	return (BT_SEARCH_PAGE);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * Check the page in hand, then choose its slot: the first or last for
+ * SR_MIN or SR_MAX, else by binary search for the key.  An interior page
+ * found empty without its lock is locked and looked at again.
+ */
+static inline __attribute__((always_inline)) int
+__bam_search_page(BT_SEARCH *s)
+{
+	DBC *dbc;
+	PAGE *h;
+	db_indx_t base, lim;
+	int cmp, ret;
+
+	dbc = s->dbc;
+	h = s->h;
+	s->adjust = (db_indx_t)P_INDX_STEP(h);
+	if (TYPE(h) != P_DUP_LEAF && NUM_ENT(h) == 0 &&
+	    h->level != LEAF_LEVEL) {
+		/*
+		 * An interior page being emptied by a page removal read
+		 * without its lock: lock it, then look again.  Under its
+		 * lock it cannot be empty.
+		 */
+		if (s->lock_all) {
+			s->ret = __db_page_format_error(dbc->env, s->pg);
+			return (BT_SEARCH_ERR);
+		}
+		s->lock_all = 1;
+		s->level = h->level + 1;
+		s->child = s->pg;
+		s->h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+		return (BT_SEARCH_LOCK);
+	}
+	if (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE &&
+	    TYPE(h) != P_DUP_LEAF && TYPE(h) != P_RECNO_LEAF) {
+		s->ret = __db_page_format_error(dbc->env, s->pg);
+		return (BT_SEARCH_ERR);
+	}
+
+	if (FLD_ISSET(s->flags, SR_MIN | SR_MAX)) {
+		if (FLD_ISSET(s->flags, SR_MIN) || NUM_ENT(h) == 0)
+			s->indx = 0;
+		else
+			s->indx = (db_indx_t)(NUM_ENT(h) - s->adjust);
+		if (__bam_search_at_level(s, h))
+			return (FLD_ISSET(s->flags, SR_NEXT) ?
+			    BT_SEARCH_NEXT_PAGE : BT_SEARCH_FOUND);
+		return (BT_SEARCH_DESCEND);
+	}
+	base = 0;
+	for (lim = (db_indx_t)(NUM_ENT(h) / s->adjust); lim != 0; lim >>= 1) {
+		s->indx = (db_indx_t)(base + ((lim >> 1) * s->adjust));
+		DB_ERR(__bam_compare_item(dbc, s->key, h, s->indx, s->func,
+		    &cmp));
+		if (cmp == 0) {
+			if (__bam_search_at_level(s, h))
+				return (FLD_ISSET(s->flags, SR_NEXT) ?
+				    BT_SEARCH_NEXT_PAGE : BT_SEARCH_FOUND);
+			return (BT_SEARCH_DESCEND);
+		}
+		if (cmp > 0) {
+			base = (db_indx_t)(s->indx + s->adjust);
+			--lim;
+		}
+	}
+	/* No equal item: base is the first that sorts after. */
+	s->indx = base;
+	if (__bam_search_at_level(s, h))
+		return (BT_SEARCH_MISS);
+	s->indx = base > 0 ? (db_indx_t)(base - 1) : 0;
+	return (BT_SEARCH_DESCEND);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * No equal key at the level searched for: s->indx is the first slot that
+ * sorts after it, where an insert goes.
+ */
+static int
+__bam_search_miss(BT_SEARCH *s)
+{
+	BT_CURSOR *cp;
+	DBC *dbc;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	*s->exactp = 0;
+	if (FLD_ISSET(s->flags, SR_EXACT)) {
+		s->ret = DB_NOTFOUND;
+		return (BT_SEARCH_ERR);
+	}
+	if (FLD_ISSET(s->flags, SR_POSITIONS_ONLY)) {
+		DB_ERR(__bam_stack_record(dbc, s->h, s->indx));
+		return (BT_SEARCH_POSITIONS);
+	}
+	if (FLD_ISSET(s->flags, SR_NEXT))
+		return (BT_SEARCH_NEXT_PAGE);
+	if (FLD_ISSET(s->flags, SR_DEL) && cp->csp == cp->sp)
+		__bam_stack_advance(cp);
+	DB_ERR(__bam_stack_enter(dbc, s->h, s->indx, s->lock, s->lock_mode));
+	s->h = NULL;
+	LOCK_INIT(s->lock);
+	return (BT_SEARCH_DONE);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * A slot chosen on an internal page: its child is the next page.  What
+ * of this page the search keeps follows from the flags: positions only
+ * note it; a stacking search pushes it (or stops on it for SR_PARENT);
+ * a delete keeps the chain of single-entry pages above the leaf, and a
+ * next-page search the page it may step right from; an ordinary descent
+ * keeps the page pinned until the child is fetched.
+ */
+static int
+__bam_search_descend(BT_SEARCH *s)
+{
+	BINTERNAL *bi;
+	BT_CURSOR *cp;
+	DB *dbp;
+	DBC *dbc;
+	PAGE *h;
+	uint32_t i;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	dbp = s->dbp;
+	h = s->h;
+	if (TYPE(h) != P_IBTREE || s->indx >= NUM_ENT(h)) {
+		s->ret = __db_page_format_error(dbc->env, s->pg);
+		return (BT_SEARCH_ERR);
+	}
+	if (s->recnop != NULL)
+		for (i = 0; i < s->indx; ++i)
+			s->recno += GET_BINTERNAL(dbp, h, i)->nrecs;
+	bi = GET_BINTERNAL(dbp, h, s->indx);
+	s->child = bi->pgno;
+	s->level = h->level;
+	if (FLD_ISSET(s->flags, SR_START) && s->level == s->slevel)
+		s->stack = s->keep_stack = 1;
+	if (FLD_ISSET(s->flags, SR_POSITIONS_ONLY)) {
+		if (s->level == s->slevel) {
+			DB_ERR(__bam_stack_record(dbc, h, s->indx));
+			return (BT_SEARCH_POSITIONS);
+		}
+		DB_ERR(__bam_stack_record_push(dbc, h, s->indx));
+		s->h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+		return (BT_SEARCH_FETCH);
+	}
+	if (s->stack) {
+		if (FLD_ISSET(s->flags, SR_PARENT) && s->level == s->slevel) {
+			DB_ERR(__bam_stack_enter(dbc, h, s->indx, s->lock,
+			    s->lock_mode));
+			s->h = NULL;
+			LOCK_INIT(s->lock);
+			return (BT_SEARCH_DONE);
+		}
+		if (FLD_ISSET(s->flags, SR_DEL) && NUM_ENT(h) > 1) {
+			/* A new candidate ancestor: drop the chain. */
+			__bam_stack_pop(cp);
+			DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
+			s->stack = s->keep_stack = 0;
+			goto keep_node;
+		}
+		DB_ERR(__bam_stack_push(dbc, h, s->indx, s->lock,
+		    s->lock_mode));
+		s->h = NULL;
+		LOCK_INIT(s->lock);
+		s->lock_mode = DB_LOCK_WRITE;
+		s->get_mode = DB_MPOOL_DIRTY;
+		return (BT_SEARCH_LOCK);
+	}
+	s->keep_stack = (FLD_ISSET(s->flags, SR_PARENT) &&
+	    (uint8_t)(s->slevel + 1) >= (uint8_t)(s->level - 1)) ||
+	    s->level - 1 == LEAF_LEVEL;
+	if (!FLD_ISSET(s->flags, SR_DEL | SR_NEXT)) {
+		/* An ordinary descent: the parent stays pinned. */
+		s->parent_h = h;
+		s->h = NULL;
+		return (BT_SEARCH_LOCK);
+	}
+	if (FLD_ISSET(s->flags, SR_DEL) && NUM_ENT(h) == 1) {
+		s->stack = s->keep_stack = 1;
+		s->flags |= SR_WRITE;
+		__bam_stack_advance(cp);
+		DB_ERR(__bam_stack_push(dbc, h, s->indx, s->lock, DB_LOCK_NG));
+		s->h = NULL;
+		LOCK_INIT(s->lock);
+		return (BT_SEARCH_LOCK);
+	}
+keep_node:
+	if (cp->csp->page != NULL) {
+		if (FLD_ISSET(s->flags, SR_NEXT) &&
+		    s->indx == NUM_ENT(h) - 1)
+			__bam_stack_advance(cp);
+		else
+			DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
+	}
+	DB_ERR(__bam_stack_enter(dbc, h, s->indx, s->lock, s->lock_mode));
+	s->h = NULL;
+	LOCK_INIT(s->lock);
+	return (BT_SEARCH_LOCK);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * Lock the child named by s->child, coupled to its parent: the lock
+ * waited for before a restart is used where the search meets its level
+ * again; else the levels that take locks ask without waiting, and a
+ * refusal goes to BT_SEARCH_WAIT.
+ */
+static inline __attribute__((always_inline)) int
+__bam_search_lock(BT_SEARCH *s)
+{
+	DBC *dbc;
+	int ret, t_ret;
+
+	dbc = s->dbc;
+	if (s->keep_stack && FLD_ISSET(s->flags, SR_WRITE)) {
+		s->lock_mode = DB_LOCK_WRITE;
+		s->get_mode = DB_MPOOL_DIRTY;
+		s->lock_all = 1;
+	}
+	if (s->level - 1 == s->saved_level) {
+		DB_ERR(__bam_lock_release(dbc, &s->lock));
+		s->lock = s->saved_lock;
+		LOCK_INIT(s->saved_lock);
+		s->saved_level = BT_NO_LEVEL;
+		if (s->child == s->saved_pg) {
+			s->stack = s->keep_stack;
+			return (BT_SEARCH_FETCH);
+		}
+	}
+	if (s->lock_all || s->level - 1 == LEAF_LEVEL) {
+		ret = __db_pagelock_get(dbc, DB_PGLOCK_COUPLE_ALWAYS,
+		    s->child, s->lock_mode, s->wait, &s->lock);
+		if (ret != 0) {
+			if (FLD_ISSET(s->flags, SR_DEL | SR_NEXT) && !s->stack)
+				__bam_stack_advance(s->cp);
+			t_ret = __bam_lock_release(dbc, &s->lock);
+			DB_TRET(__bam_lock_release(dbc, &s->saved_lock));
+			if ((ret != DB_LOCK_NOTGRANTED &&
+			    ret != DB_LOCK_DEADLOCK) || s->wait == 0)
+				goto err;
+			if (t_ret != 0) {
+				ret = t_ret;
+				goto err;
+			}
+			return (BT_SEARCH_WAIT);
+		}
+	}
+	s->stack = s->keep_stack;
+	return (BT_SEARCH_FETCH);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * The child's lock was refused: give every pin and lock up, wait for
+ * that lock alone (it is kept, as saved_lock, for when the search comes
+ * back to its level), and start again at the root.  A child that
+ * changed level or was freed meanwhile is not waited for again.
+ */
+static int
+__bam_search_wait(BT_SEARCH *s)
+{
+	DBC *dbc;
+	PAGE *h;
+	int ret;
+
+	dbc = s->dbc;
+	if (s->parent_h != NULL) {
+		h = s->parent_h;
+		s->parent_h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+	}
+	__bam_stack_pop(s->cp);
+	DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
+	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, s->child, s->lock_mode,
+	    0, &s->saved_lock));
+	s->pg = s->child;
+	ret = __memp_page_get(BT_MPF(dbc), &s->pg, dbc->thread_info,
+	    dbc->txn, 0, &s->h);
+	if (ret == 0 && s->h->level == s->level - 1)
+		s->saved_pg = s->child;
+	else if (ret == 0 || ret == DB_PAGE_NOTFOUND) {
+		DB_ERR(__bam_lock_release(dbc, &s->saved_lock));
+		s->saved_pg = s->root_pgno;
+	} else
+		goto err;
+	/* A child freed meanwhile was never pinned. */
+	if (s->h != NULL) {
+		h = s->h;
+		s->h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+	}
+	if (s->next) {
+		s->flags &= ~(uint32_t)SR_MIN;
+		s->flags |= SR_NEXT;
+	}
+	s->saved_level = s->level - 1;
+	return (BT_SEARCH_ROOT);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/* Fetch the child, then give up its parent's pin. */
+static inline __attribute__((always_inline)) int
+__bam_search_fetch(BT_SEARCH *s)
+{
+	DBC *dbc;
+	PAGE *h;
+	int ret;
+
+	dbc = s->dbc;
+	s->pg = s->child;
+	DB_ERR(__memp_page_get(BT_MPF(dbc), &s->pg, dbc->thread_info,
+	    dbc->txn, s->get_mode, &s->h));
+	if (s->parent_h != NULL) {
+		h = s->parent_h;
+		s->parent_h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+	}
+	if (s->h->level != s->level - 1) {
+		s->ret = __db_page_format_error(dbc->env, s->pg);
+		return (BT_SEARCH_ERR);
+	}
+	return (BT_SEARCH_PAGE);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * SR_NEXT: the page after the key's, the first leaf of the next subtree
+ * right of the smallest one kept on the stack (its root at cp->sp).
+ */
+static int
+__bam_search_next_page(BT_SEARCH *s)
+{
+	BT_CURSOR *cp;
+	DBC *dbc;
+	PAGE *h, *sp_page;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	if (s->pg == s->root_pgno || cp->sp->page == NULL) {
+		s->ret = DB_NOTFOUND;
+		return (BT_SEARCH_ERR);
+	}
+	s->indx = (db_indx_t)(cp->sp->indx + 1);
+	if (s->indx == NUM_ENT(cp->sp->page)) {
+		__bam_stack_advance(cp);
+		s->ret = DB_NOTFOUND;
+		return (BT_SEARCH_ERR);
+	}
+	s->flags &= ~(uint32_t)SR_NEXT;
+	s->flags |= SR_MIN;
+	s->stack = s->keep_stack = 1;
+	if (FLD_ISSET(s->flags, SR_BOTH)) {
+		__bam_stack_advance(cp);
+		DB_ERR(__bam_stack_push(dbc, s->h, s->indx, s->lock,
+		    s->lock_mode));
+		s->h = NULL;
+		LOCK_INIT(s->lock);
+		sp_page = cp->sp->page;
+		s->child = GET_BINTERNAL(s->dbp, sp_page, s->indx)->pgno;
+		s->level = sp_page->level;
+		return (BT_SEARCH_LOCK);
+	}
+	DB_ERR(__bam_lock_release(dbc, &s->lock));
+	h = s->h;
+	s->h = NULL;
+	DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h, dbc->priority));
+	s->h = cp->sp->page;
+	s->lock = cp->sp->lock;
+	s->pg = PGNO(s->h);
+	cp->sp->page = NULL;
+	LOCK_INIT(cp->sp->lock);
+	DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
+	return (BT_SEARCH_DESCEND);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * An equal key, or the slot of SR_MIN or SR_MAX: move to the first or
+ * last of its duplicates as the flags ask, past deleted ones for
+ * SR_DELNO (counting the record number on the way), and enter it.
+ */
+static inline __attribute__((always_inline)) int
+__bam_search_found(BT_SEARCH *s)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	DBC *dbc;
+	PAGE *h;
+	db_indx_t adjust, deloff, indx;
+	uint32_t i;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	dbp = s->dbp;
+	h = s->h;
+	adjust = s->adjust;
+	indx = s->indx;
+	*s->exactp = 1;
+	if (TYPE(h) == P_LBTREE && NUM_ENT(h) > 2) {
+		if (FLD_ISSET(s->flags, SR_DUPLAST))
+			while (indx < NUM_ENT(h) - 2 &&
+			    IS_DUPLICATE(dbc, h, indx, indx + 2))
+				indx += 2;
+		else if (FLD_ISSET(s->flags, SR_DUPFIRST))
+			while (indx > 0 &&
+			    IS_DUPLICATE(dbc, h, indx, indx - 2))
+				indx -= 2;
+	}
+	if (FLD_ISSET(s->flags, SR_DELNO) && NUM_ENT(h) != 0) {
+		deloff = TYPE(h) == P_LBTREE ? 1 : 0;
+		if (FLD_ISSET(s->flags, SR_DUPLAST))
+			while (__bam_pos_deleted(dbp, h, indx, deloff) &&
+			    indx > 0 &&
+			    IS_DUPLICATE(dbc, h, indx, indx - adjust))
+				indx -= adjust;
+		else
+			while (__bam_pos_deleted(dbp, h, indx, deloff) &&
+			    indx < NUM_ENT(h) - adjust &&
+			    IS_DUPLICATE(dbc, h, indx, indx + adjust))
+				indx += adjust;
+		s->indx = indx;
+		if (__bam_pos_deleted(dbp, h, indx, deloff)) {
+			s->ret = DB_NOTFOUND;
+			return (BT_SEARCH_ERR);
+		}
+		if (s->recnop != NULL && TYPE(h) == P_LBTREE) {
+			for (i = 0; i < indx; i += P_INDX_STEP(h))
+				if (!__bam_pos_deleted(dbp, h, i, 1))
+					++s->recno;
+			*s->recnop = s->recno + 1;
+		}
+	}
+	s->indx = indx;
+	if (FLD_ISSET(s->flags, SR_POSITIONS_ONLY)) {
+		DB_ERR(__bam_stack_record(dbc, h, indx));
+		return (BT_SEARCH_POSITIONS);
+	}
+	if (FLD_ISSET(s->flags, SR_DEL) && cp->csp == cp->sp)
+		__bam_stack_advance(cp);
+	DB_ERR(__bam_stack_enter(dbc, h, indx, s->lock, s->lock_mode));
+	s->h = NULL;
+	LOCK_INIT(s->lock);
+	return (BT_SEARCH_DONE);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * Set up a search; where the optimistic descent may search, run it, and
+ * on its success join the latched descent at the leaf's fetch.
+ */
+static inline __attribute__((always_inline)) int
+__bam_search_start(BT_SEARCH *s)
+{
+	DBC *dbc;
+	DB *dbp;
+	int opt_found, ret;
+
+	dbc = s->dbc;
+	dbp = s->dbp;
+	s->h = s->parent_h = NULL;
+	LOCK_INIT(s->lock);
+	LOCK_INIT(s->saved_lock);
+	__bam_stack_clear(s->cp);
+	s->next = FLD_ISSET(s->flags, SR_NEXT) != 0;
+	s->wait = (dbc->flags & DBC_OLD_LOG) ? 0 : DB_PGLOCK_NOWAIT;
+	if (s->root_pgno == PGNO_INVALID)
+		s->root_pgno = s->cp->root;
+	s->saved_pg = s->root_pgno;
+	s->saved_level = BT_NO_LEVEL;
+	s->recno = 0;
+	s->indx = 0;
+	*s->exactp = 0;
+	if (dbc->flags & DBC_OPD)
+		s->func = dbp->dup_compare == NULL ?
+		    __bam_compare_default : dbp->dup_compare;
+	else
+		s->func = ((BTREE *)dbp->bt_internal)->bt_compare;
+
+	if (!__bam_opt_usable(dbc, s->flags, s->slevel, s->recnop, s->func))
+		return (BT_SEARCH_ROOT);
+	s->lock_mode = FLD_ISSET(s->flags, SR_WRITE) ?
+	    DB_LOCK_WRITE : DB_LOCK_READ;
+	DB_ERR(__bam_opt_search_leaf(dbc, s->root_pgno, s->key, s->lock_mode,
+	    &s->child, &s->lock, &opt_found));
+	if (!opt_found)
+		return (BT_SEARCH_ROOT);
+	s->get_mode = s->lock_mode == DB_LOCK_WRITE ? DB_MPOOL_DIRTY : 0;
+	s->level = LEAF_LEVEL + 1;
+	s->stack = s->keep_stack = 1;
+	s->lock_all = s->lock_mode == DB_LOCK_WRITE;
+	return (BT_SEARCH_FETCH);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * __bam_search_key --
+ *	Search from root_pgno (the cursor's root when PGNO_INVALID) for key
+ *	to the level slevel, as flags (SR_*) ask, leaving on the cursor's
+ *	stack what they ask to keep; *exactp is whether the key was found,
+ *	and *recnop, when given, its record number.
+ */
 int
 __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
     uint32_t flags, int slevel, db_recno_t *recnop, int *exactp)
 {
-	BINTERNAL *bi;
-	BT_CURSOR *cp;
-	BTREE *t;
-	DB *dbp;
-	DB_LOCK lock, saved_lock;
-	PAGE *h, *parent_h, *sp_page;
-	db_indx_t adjust, base, deloff, indx, lim;
-	db_lockmode_t lock_mode;
-	db_pgno_t pg, saved_pg, child;
-	db_recno_t recno;
-	uint32_t get_mode, i, wait;
-	int cmp, level, lock_all, next, keep_stack, ret, saved_level, stack;
-	int opt_found, t_ret;
-	int (*func)(DB *, const DBT *, const DBT *);
+	BT_SEARCH s;
+	int ret, step;
 
-	dbp = dbc->dbp;
-	cp = BT_CURSOR_OF(dbc);
-	t = (BTREE *)dbp->bt_internal;
-	h = parent_h = NULL;
-	LOCK_INIT(lock);
-	LOCK_INIT(saved_lock);
-	__bam_stack_clear(cp);
-	next = FLD_ISSET(flags, SR_NEXT) != 0;
-	wait = (dbc->flags & DBC_OLD_LOG) ? 0 : DB_PGLOCK_NOWAIT;
-	if (root_pgno == PGNO_INVALID)
-		root_pgno = cp->root;
-	saved_pg = root_pgno;
-	saved_level = BT_NO_LEVEL;
-	recno = 0;
-	indx = 0;
-	*exactp = 0;
-	if (dbc->flags & DBC_OPD)
-		func = dbp->dup_compare == NULL ?
-		    __bam_compare_default : dbp->dup_compare;
-	else
-		func = t->bt_compare;
-
-	if (__bam_opt_usable(dbc, flags, slevel, recnop, func)) {
-		lock_mode = FLD_ISSET(flags, SR_WRITE) ?
-		    DB_LOCK_WRITE : DB_LOCK_READ;
-		DB_ERR(__bam_opt_search_leaf(dbc, root_pgno, key, lock_mode,
-		    &child, &lock, &opt_found));
-		if (opt_found) {
-			/* Into the latched descent at the leaf's fetch. */
-			get_mode = lock_mode == DB_LOCK_WRITE ?
-			    DB_MPOOL_DIRTY : 0;
-			level = LEAF_LEVEL + 1;
-			stack = keep_stack = 1;
-			lock_all = lock_mode == DB_LOCK_WRITE;
-			goto fetch_child;
-		}
-	}
-
-retry:
-	DB_ERR(__bam_fetch_root(dbc, root_pgno, slevel, flags, &stack));
-	lock_mode = cp->csp->lock_mode;
-	h = cp->csp->page;
-	pg = PGNO(h);
-	lock = cp->csp->lock;
-	get_mode = lock_mode == DB_LOCK_WRITE ? DB_MPOOL_DIRTY : 0;
-	keep_stack = stack;
-	lock_all = (dbc->flags & DBC_OLD_LOG) || (cp->flags & C_RECNUM) ||
-	    (lock_mode == DB_LOCK_WRITE && (stack ||
-	    FLD_ISSET(flags, SR_NEXT | SR_DEL)));
-	if (!FLD_ISSET(flags, SR_START) && (int)h->level < slevel) {
-		/* The root is the answer; it is the current entry. */
-		h = NULL;
-		LOCK_INIT(lock);
-		goto done;
-	}
-	/* The root's page and lock are the search's now. */
-	__bam_stack_clear(cp);
-
-	for (;;) {
-		/* Page step. */
-		adjust = (db_indx_t)P_INDX_STEP(h);
-		if (TYPE(h) != P_DUP_LEAF && NUM_ENT(h) == 0 &&
-		    h->level != LEAF_LEVEL) {
-			/*
-			 * An interior page being emptied by a page removal
-			 * read without its lock: lock it, then look again.
-			 * Under its lock it cannot be empty.
-			 */
-			if (lock_all) {
-				ret = __db_page_format_error(dbc->env, pg);
-				goto err;
-			}
-			lock_all = 1;
-			level = h->level + 1;
-			child = pg;
-			DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
-			    dbc->priority));
-			h = NULL;
-			goto lock_next;
-		}
-		if (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE &&
-		    TYPE(h) != P_DUP_LEAF && TYPE(h) != P_RECNO_LEAF) {
-			ret = __db_page_format_error(dbc->env, pg);
-			goto err;
-		}
-
-		/* Choose the slot. */
-		if (FLD_ISSET(flags, SR_MIN | SR_MAX)) {
-			if (FLD_ISSET(flags, SR_MIN) || NUM_ENT(h) == 0)
-				indx = 0;
-			else
-				indx = (db_indx_t)(NUM_ENT(h) - adjust);
-			if (h->level == LEAF_LEVEL || (h->level == slevel &&
-			    !FLD_ISSET(flags, SR_START))) {
-				if (FLD_ISSET(flags, SR_NEXT))
-					goto next_page;
-				goto found;
-			}
-			goto descend;
-		}
-		base = 0;
-		for (lim = (db_indx_t)(NUM_ENT(h) / adjust); lim != 0;
-		    lim >>= 1) {
-			indx = (db_indx_t)(base + ((lim >> 1) * adjust));
-			DB_ERR(__bam_compare_item(dbc, key, h, indx, func,
-			    &cmp));
-			if (cmp == 0) {
-				if (h->level == LEAF_LEVEL ||
-				    (h->level == slevel &&
-				    !FLD_ISSET(flags, SR_START))) {
-					if (FLD_ISSET(flags, SR_NEXT))
-						goto next_page;
-					goto found;
-				}
-				goto descend;
-			}
-			if (cmp > 0) {
-				base = (db_indx_t)(indx + adjust);
-				--lim;
-			}
-		}
-		/* No equal item: base is the first that sorts after. */
-		if (h->level == LEAF_LEVEL ||
-		    (h->level == slevel && !FLD_ISSET(flags, SR_START))) {
-			*exactp = 0;
-			if (FLD_ISSET(flags, SR_EXACT)) {
-				ret = DB_NOTFOUND;
-				goto err;
-			}
-			if (FLD_ISSET(flags, SR_POSITIONS_ONLY)) {
-				DB_ERR(__bam_stack_record(dbc, h, base));
-				goto positions_done;
-			}
-			if (FLD_ISSET(flags, SR_NEXT))
-				goto next_page;
-			if (FLD_ISSET(flags, SR_DEL) && cp->csp == cp->sp)
-				__bam_stack_advance(cp);
-			DB_ERR(__bam_stack_enter(dbc, h, base, lock, lock_mode));
-			h = NULL;
-			LOCK_INIT(lock);
-			goto done;
-		}
-		indx = base > 0 ? (db_indx_t)(base - 1) : 0;
-
-descend:
-		/* A slot chosen on an internal page. */
-		if (TYPE(h) != P_IBTREE || indx >= NUM_ENT(h)) {
-			ret = __db_page_format_error(dbc->env, pg);
-			goto err;
-		}
-		if (recnop != NULL)
-			for (i = 0; i < indx; ++i)
-				recno += GET_BINTERNAL(dbp, h, i)->nrecs;
-		bi = GET_BINTERNAL(dbp, h, indx);
-		child = bi->pgno;
-		level = h->level;
-		if (FLD_ISSET(flags, SR_START) && level == slevel)
-			stack = keep_stack = 1;
-		if (FLD_ISSET(flags, SR_POSITIONS_ONLY)) {
-			if (level == slevel) {
-				DB_ERR(__bam_stack_record(dbc, h, indx));
-				goto positions_done;
-			}
-			DB_ERR(__bam_stack_record_push(dbc, h, indx));
-			ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+	s.dbc = dbc;
+	s.cp = BT_CURSOR_OF(dbc);
+	s.dbp = dbc->dbp;
+	s.key = key;
+	s.root_pgno = root_pgno;
+	s.flags = flags;
+	s.slevel = slevel;
+	s.recnop = recnop;
+	s.exactp = exactp;
+	s.ret = 0;
+	for (step = __bam_search_start(&s);;)
+		switch (step) {
+		case BT_SEARCH_ROOT:
+			step = __bam_search_root(&s);
+			break;
+		case BT_SEARCH_PAGE:
+			step = __bam_search_page(&s);
+			break;
+		case BT_SEARCH_MISS:
+			step = __bam_search_miss(&s);
+			break;
+		case BT_SEARCH_DESCEND:
+			step = __bam_search_descend(&s);
+			break;
+		case BT_SEARCH_LOCK:
+			step = __bam_search_lock(&s);
+			break;
+		case BT_SEARCH_WAIT:
+			step = __bam_search_wait(&s);
+			break;
+		case BT_SEARCH_FETCH:
+			step = __bam_search_fetch(&s);
+			break;
+		case BT_SEARCH_NEXT_PAGE:
+			step = __bam_search_next_page(&s);
+			break;
+		case BT_SEARCH_FOUND:
+			step = __bam_search_found(&s);
+			break;
+		case BT_SEARCH_POSITIONS:
+			/* Positions only: nothing stays pinned or locked. */
+			ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, s.h,
 			    dbc->priority);
-			h = NULL;
-			DB_ERR(ret);
-			goto fetch_child;
-		}
-		if (stack) {
-			if (FLD_ISSET(flags, SR_PARENT) && level == slevel) {
-				DB_ERR(__bam_stack_enter(dbc, h, indx, lock,
-				    lock_mode));
-				h = NULL;
-				LOCK_INIT(lock);
-				goto done;
-			}
-			if (FLD_ISSET(flags, SR_DEL) && NUM_ENT(h) > 1) {
-				/* A new candidate ancestor: drop the chain. */
-				__bam_stack_pop(cp);
-				DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
-				stack = keep_stack = 0;
-				goto keep_node;
-			}
-			DB_ERR(__bam_stack_push(dbc, h, indx, lock, lock_mode));
-			h = NULL;
-			LOCK_INIT(lock);
-			lock_mode = DB_LOCK_WRITE;
-			get_mode = DB_MPOOL_DIRTY;
-			goto lock_next;
-		}
-		keep_stack = (FLD_ISSET(flags, SR_PARENT) &&
-		    (uint8_t)(slevel + 1) >= (uint8_t)(level - 1)) ||
-		    level - 1 == LEAF_LEVEL;
-		if (!FLD_ISSET(flags, SR_DEL | SR_NEXT)) {
-			/* An ordinary descent: the parent stays pinned. */
-			parent_h = h;
-			h = NULL;
-			goto lock_next;
-		}
-		if (FLD_ISSET(flags, SR_DEL) && NUM_ENT(h) == 1) {
-			stack = keep_stack = 1;
-			flags |= SR_WRITE;
-			__bam_stack_advance(cp);
-			DB_ERR(__bam_stack_push(dbc, h, indx, lock, DB_LOCK_NG));
-			h = NULL;
-			LOCK_INIT(lock);
-			goto lock_next;
-		}
-keep_node:
-		if (cp->csp->page != NULL) {
-			if (FLD_ISSET(flags, SR_NEXT) &&
-			    indx == NUM_ENT(h) - 1)
-				__bam_stack_advance(cp);
-			else
-				DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
-		}
-		DB_ERR(__bam_stack_enter(dbc, h, indx, lock, lock_mode));
-		h = NULL;
-		LOCK_INIT(lock);
-
-lock_next:
-		if (keep_stack && FLD_ISSET(flags, SR_WRITE)) {
-			lock_mode = DB_LOCK_WRITE;
-			get_mode = DB_MPOOL_DIRTY;
-			lock_all = 1;
-		}
-		if (level - 1 == saved_level) {
-			DB_ERR(__bam_lock_release(dbc, &lock));
-			lock = saved_lock;
-			LOCK_INIT(saved_lock);
-			saved_level = BT_NO_LEVEL;
-			if (child == saved_pg) {
-				stack = keep_stack;
-				goto fetch_child;
-			}
-		}
-		if (lock_all || level - 1 == LEAF_LEVEL) {
-			ret = __db_pagelock_get(dbc, DB_PGLOCK_COUPLE_ALWAYS,
-			    child, lock_mode, wait, &lock);
+			s.h = NULL;
+			DB_TRET(__bam_lock_release(dbc, &s.lock));
 			if (ret != 0) {
-				if (FLD_ISSET(flags, SR_DEL | SR_NEXT) &&
-				    !stack)
-					__bam_stack_advance(cp);
-				t_ret = __bam_lock_release(dbc, &lock);
-				DB_TRET(__bam_lock_release(dbc, &saved_lock));
-				if ((ret != DB_LOCK_NOTGRANTED &&
-				    ret != DB_LOCK_DEADLOCK) || wait == 0)
-					goto err;
-				if (t_ret != 0) {
-					ret = t_ret;
-					goto err;
-				}
-				/* Give everything up, then wait for it. */
-				if (parent_h != NULL) {
-					ret = __memp_fput(BT_MPF(dbc),
-					    dbc->thread_info, parent_h,
-					    dbc->priority);
-					parent_h = NULL;
-					DB_ERR(ret);
-				}
-				__bam_stack_pop(cp);
-				DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
-				DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN,
-				    child, lock_mode, 0, &saved_lock));
-				pg = child;
-				ret = __memp_page_get(BT_MPF(dbc), &pg,
-				    dbc->thread_info, dbc->txn, 0, &h);
-				if (ret == 0 && h->level == level - 1)
-					saved_pg = child;
-				else if (ret == 0 || ret == DB_PAGE_NOTFOUND) {
-					DB_ERR(__bam_lock_release(dbc,
-					    &saved_lock));
-					saved_pg = root_pgno;
-				} else
-					goto err;
-				/* A child freed meanwhile was never pinned. */
-				if (h != NULL) {
-					ret = __memp_fput(BT_MPF(dbc),
-					    dbc->thread_info, h, dbc->priority);
-					h = NULL;
-					DB_ERR(ret);
-				}
-				if (next) {
-					flags &= ~(uint32_t)SR_MIN;
-					flags |= SR_NEXT;
-				}
-				saved_level = level - 1;
-				goto retry;
+				s.ret = ret;
+				step = BT_SEARCH_ERR;
+				break;
 			}
+			step = BT_SEARCH_DONE;
+			break;
+		case BT_SEARCH_DONE:
+			return (__bam_lock_release(dbc, &s.saved_lock));
+		default:
+			goto err;
 		}
-		stack = keep_stack;
 
-fetch_child:
-		pg = child;
-		DB_ERR(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info,
-		    dbc->txn, get_mode, &h));
-		if (parent_h != NULL) {
-			ret = __memp_fput(BT_MPF(dbc), dbc->thread_info,
-			    parent_h, dbc->priority);
-			parent_h = NULL;
-			DB_ERR(ret);
-		}
-		if (h->level != level - 1) {
-			ret = __db_page_format_error(dbc->env, pg);
-			goto err;
-		}
-		continue;
-
-next_page:
-		/* The page after the key's, below the smallest subtree. */
-		if (pg == root_pgno) {
-			ret = DB_NOTFOUND;
-			goto err;
-		}
-		if (cp->sp->page == NULL) {
-			ret = DB_NOTFOUND;
-			goto err;
-		}
-		indx = (db_indx_t)(cp->sp->indx + 1);
-		if (indx == NUM_ENT(cp->sp->page)) {
-			__bam_stack_advance(cp);
-			ret = DB_NOTFOUND;
-			goto err;
-		}
-		flags &= ~(uint32_t)SR_NEXT;
-		flags |= SR_MIN;
-		stack = keep_stack = 1;
-		if (FLD_ISSET(flags, SR_BOTH)) {
-			__bam_stack_advance(cp);
-			DB_ERR(__bam_stack_push(dbc, h, indx, lock, lock_mode));
-			h = NULL;
-			LOCK_INIT(lock);
-			sp_page = cp->sp->page;
-			child = GET_BINTERNAL(dbp, sp_page, indx)->pgno;
-			level = sp_page->level;
-			goto lock_next;
-		}
-		DB_ERR(__bam_lock_release(dbc, &lock));
-		ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+err:	if (s.h != NULL)
+		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, s.h,
 		    dbc->priority);
-		h = NULL;
-		DB_ERR(ret);
-		h = cp->sp->page;
-		lock = cp->sp->lock;
-		pg = PGNO(h);
-		cp->sp->page = NULL;
-		LOCK_INIT(cp->sp->lock);
-		DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
-		goto descend;
-
-found:
-		/* An equal key, or the slot of SR_MIN or SR_MAX. */
-		*exactp = 1;
-		if (TYPE(h) == P_LBTREE && NUM_ENT(h) > 2) {
-			if (FLD_ISSET(flags, SR_DUPLAST))
-				while (indx < NUM_ENT(h) - 2 &&
-				    IS_DUPLICATE(dbc, h, indx, indx + 2))
-					indx += 2;
-			else if (FLD_ISSET(flags, SR_DUPFIRST))
-				while (indx > 0 &&
-				    IS_DUPLICATE(dbc, h, indx, indx - 2))
-					indx -= 2;
-		}
-		if (FLD_ISSET(flags, SR_DELNO) && NUM_ENT(h) != 0) {
-			deloff = TYPE(h) == P_LBTREE ? 1 : 0;
-			if (FLD_ISSET(flags, SR_DUPLAST))
-				while (__bam_pos_deleted(dbp, h, indx, deloff) &&
-				    indx > 0 &&
-				    IS_DUPLICATE(dbc, h, indx, indx - adjust))
-					indx -= adjust;
-			else
-				while (__bam_pos_deleted(dbp, h, indx, deloff) &&
-				    indx < NUM_ENT(h) - adjust &&
-				    IS_DUPLICATE(dbc, h, indx, indx + adjust))
-					indx += adjust;
-			if (__bam_pos_deleted(dbp, h, indx, deloff)) {
-				ret = DB_NOTFOUND;
-				goto err;
-			}
-			if (recnop != NULL && TYPE(h) == P_LBTREE) {
-				for (i = 0; i < indx; i += P_INDX_STEP(h))
-					if (!__bam_pos_deleted(dbp, h, i, 1))
-						++recno;
-				*recnop = recno + 1;
-			}
-		}
-		if (FLD_ISSET(flags, SR_POSITIONS_ONLY)) {
-			DB_ERR(__bam_stack_record(dbc, h, indx));
-			goto positions_done;
-		}
-		if (FLD_ISSET(flags, SR_DEL) && cp->csp == cp->sp)
-			__bam_stack_advance(cp);
-		DB_ERR(__bam_stack_enter(dbc, h, indx, lock, lock_mode));
-		h = NULL;
-		LOCK_INIT(lock);
-		goto done;
-	}
-
-positions_done:
-	/* Positions only: nothing stays pinned or locked. */
-	ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, h, dbc->priority);
-	h = NULL;
-	DB_TRET(__bam_lock_release(dbc, &lock));
-	DB_ERR(ret);
-
-done:	ret = __bam_lock_release(dbc, &saved_lock);
-	return (ret);
-
-err:	if (h != NULL)
-		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+	if (s.parent_h != NULL)
+		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, s.parent_h,
 		    dbc->priority);
-	if (parent_h != NULL)
-		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, parent_h,
-		    dbc->priority);
-	if (LOCK_ISSET(lock))
-		(void)__db_pagelock_put(dbc, &lock);
-	(void)__bam_lock_release(dbc, &saved_lock);
+	if (LOCK_ISSET(s.lock))
+		(void)__db_pagelock_put(dbc, &s.lock);
+	(void)__bam_lock_release(dbc, &s.saved_lock);
 	(void)__bam_stack_release(dbc, 0);
-	return (ret);
+	return (s.ret);
 }
