@@ -16,6 +16,7 @@
  *	equal to that of the file it opens, before any page is read.
  */
 #include "kdb_int.h"
+#include "db/db_handle.h"
 #include "rep/rep_int.h"
 #include "env/env_int.h"
 #include "log/log_int.h"
@@ -80,7 +81,7 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 			(void)dbp->close(dbp, DB_NOSYNC);
 			return (ret);
 		}
-		ret = dbp->open(dbp, txn, file, subdb, DB_UNKNOWN,
+		ret = __db_open_ungated(dbp, txn, file, subdb, DB_UNKNOWN,
 		    DB_RDONLY | (env->open_flags & DB_THREAD), 0);
 		if (ret == 0)
 			break;
@@ -590,7 +591,7 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	/* A queue's pages after its metadata are read through its extents. */
 	if (msgfp->type == DB_QUEUE) {
 		DB_RET(__db_handle_create(&qdbp, dbenv->env, 0));
-		if ((ret = qdbp->open(qdbp, NULL, (msgfp->db_flags &
+		if ((ret = __db_open_ungated(qdbp, NULL, (msgfp->db_flags &
 		    DB_AM_INMEM) ? NULL : (const char *)msgfp->info.data,
 		    (msgfp->db_flags & DB_AM_INMEM) ?
 		    (const char *)msgfp->info.data : NULL, DB_QUEUE,

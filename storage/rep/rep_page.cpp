@@ -22,6 +22,7 @@
  *	they update the page database, write the page and run the gap logic.
  */
 #include "kdb_int.h"
+#include "db/db_handle.h"
 #include "rep/rep_int.h"
 #include "db/db_cursor.h"
 #include "db/db_ops.h"
@@ -84,7 +85,7 @@ __rep_pagedb_open(ENV *env, REP *rep)
 	}
 	DB_RET(__db_handle_create(&dbp, env, 0));
 	if ((ret = dbp->set_flags(dbp, DB_NOT_DURABLE)) != 0 ||
-	    (ret = dbp->open(dbp, NULL, inmem ? NULL : REPPGNAME,
+	    (ret = __db_open_ungated(dbp, NULL, inmem ? NULL : REPPGNAME,
 	    inmem ? REPPGNAME : NULL, DB_RECNO, DB_CREATE |
 	    (env->open_flags & DB_THREAD), 0600)) != 0) {
 		__db_err(env, ret, "PAGE: Client_dbinit %s", REPPGNAME);
@@ -616,7 +617,7 @@ __rep_queue_filedone(ENV *env, DB_THREAD_INFO *ip, REP *rep,
 			(void)qdbp->close(qdbp, DB_NOSYNC);
 			return (ret);
 		}
-		ret = qdbp->open(qdbp, NULL, (rfp->db_flags & DB_AM_INMEM) ?
+		ret = __db_open_ungated(qdbp, NULL, (rfp->db_flags & DB_AM_INMEM) ?
 		    NULL : (const char *)rfp->info.data,
 		    (rfp->db_flags & DB_AM_INMEM) ?
 		    (const char *)rfp->info.data : NULL, DB_QUEUE,
