@@ -12,7 +12,7 @@
 #include "functions/FunctionString.hpp"
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;

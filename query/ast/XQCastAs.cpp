@@ -17,7 +17,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;

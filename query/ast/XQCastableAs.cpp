@@ -19,7 +19,7 @@
 #include "items/ATBooleanOrDerived.hpp"
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;

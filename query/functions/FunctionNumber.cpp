@@ -23,7 +23,7 @@
 #include "items/impl/FloatingPoint.hpp"
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 const XMLCh FunctionNumber::name[] = u"number";

@@ -15,7 +15,7 @@
 #include "runtime/ResultImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

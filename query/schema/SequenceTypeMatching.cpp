@@ -29,7 +29,7 @@
 #include "parser/QualifiedName.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 using xercesc::SchemaSymbols;

@@ -29,7 +29,7 @@
 #include "parser/QueryGrammar.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 #include "simple-api/XQQuery.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

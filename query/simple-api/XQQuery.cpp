@@ -28,8 +28,8 @@
 #include "optimizer/StaticTyper.hpp"
 #include "runtime/Sequence.hpp"
 #include "simple-api/Vintrel.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -13,7 +13,7 @@
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/NamespaceLookupException.hpp"
 #include "items/ATBooleanOrDerived.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "parser/QualifiedName.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Sequence.hpp"
