@@ -15,7 +15,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"

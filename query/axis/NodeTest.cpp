@@ -6,7 +6,7 @@
 #include "ast/StaticType.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATQNameOrDerived.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "memory/XPath2Utils.hpp"
 
 NodeTest::NodeTest()

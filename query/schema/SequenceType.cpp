@@ -10,7 +10,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/AnyAtomicType.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"

@@ -26,7 +26,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "items/FunctionRef.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "schema/DocumentCache.hpp"
 #include "memory/XPath2Utils.hpp"

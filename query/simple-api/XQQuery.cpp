@@ -17,7 +17,6 @@
 #include "context/ItemFactory.hpp"
 #include "context/VariableStore.hpp"
 #include "context/VariableTypeStore.hpp"
-#include "debug/PrintAST.hpp"
 #include "events/EventHandler.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/MemoryGuard.hpp"
@@ -173,11 +172,6 @@ void XQQuery::executeProlog(DynamicContext *context) const
   catch(const XQException &e) {
     rethrowPositioned(e, file_);
   }
-}
-
-std::string XQQuery::getQueryPlan() const
-{
-  return PrintAST::print(this, context_, 0);
 }
 
 XQQuery::QueryResult::QueryResult(const XQQuery *query)

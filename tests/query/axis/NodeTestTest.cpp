@@ -14,7 +14,7 @@
 #include "exceptions/NamespaceLookupException.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "memory/XPath2Utils.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
