@@ -74,7 +74,7 @@ __rep_bookkeeping_open(ENV *env, int startup, int which)
 		goto err;
 	*slotp = dbp;
 	return (0);
-err:	(void)dbp->close(dbp, DB_NOSYNC);
+err:	(void)__db_close_ungated(dbp, DB_NOSYNC);
 	*slotp = NULL;
 	return (ret);
 }

@@ -536,7 +536,7 @@ __rep_remove_file(ENV *env, const DBT *uid, const char *name, uint32_t type,
 		dbp->flags |= DB_AM_RECOVER;
 		ret = __db_remove_inmem(dbp, NULL, name);
 	}
-	if ((t_ret = dbp->close(dbp, DB_NOSYNC)) != 0 && ret == 0)
+	if ((t_ret = __db_close_ungated(dbp, DB_NOSYNC)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);
 }
@@ -658,7 +658,7 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 		rep->file_mpf = NULL;
 	}
 	if (rep->file_dbp != NULL) {
-		t_ret = rep->file_dbp->close(rep->file_dbp, DB_NOSYNC);
+		t_ret = __db_close_ungated(rep->file_dbp, DB_NOSYNC);
 		rep->file_dbp = NULL;
 		if (ret == 0)
 			ret = t_ret;
@@ -669,7 +669,7 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 		if (ret == 0)
 			ret = t_ret;
 		rep->queue_dbc = NULL;
-		t_ret = qdbp->close(qdbp, DB_NOSYNC);
+		t_ret = __db_close_ungated(qdbp, DB_NOSYNC);
 		if (ret == 0)
 			ret = t_ret;
 	}
@@ -717,7 +717,7 @@ __rep_init_free(ENV *env, REP *rep)
 		DB *qdbp = rep->queue_dbc->dbp;
 		DB_TRET(__dbc_release(rep->queue_dbc));
 		rep->queue_dbc = NULL;
-		DB_TRET(qdbp->close(qdbp, DB_NOSYNC));
+		DB_TRET(__db_close_ungated(qdbp, DB_NOSYNC));
 	}
 	if (rep->originfo != NULL) {
 		__os_free(env, rep->originfo);

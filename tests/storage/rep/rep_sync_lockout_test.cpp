@@ -156,39 +156,77 @@ struct Disarm {
 	}
 };
 
-TEST(RepSyncLockout, DatabaseOpenWaitsWhileTheClientRollsBack)
+// What another thread of the client does with a database handle just
+// before recovery undoes the client's commits.
+struct HandleCase {
+	const char *name;
+	bool open_before;	// the handle is opened before the roll-back
+	int (*act)(DB_ENV *, DB *);
+};
+
+int
+act_open(DB_ENV *dbenv, DB *)
 {
+	return (open_once(dbenv));
+}
+
+int
+act_close(DB_ENV *, DB *dbp)
+{
+	return (dbp->close(dbp, 0));
+}
+
+const HandleCase kHandleCases[] = {
+	// An open, with a transaction of its own.
+	{"Open", false, act_open},
+	// The close of a handle opened earlier, which flushes and gives
+	// back its file's registration.
+	{"Close", true, act_close},
+};
+
+class RepSyncLockoutHandle : public ::testing::TestWithParam<HandleCase> {};
+
+TEST_P(RepSyncLockoutHandle, WaitsWhileTheClientRollsBack)
+{
+	const HandleCase &hc = GetParam();
 	Network net(571);
 	Site *a, *b;
 	ASSERT_NO_FATAL_FAILURE(diverge(net, &a, &b));
 	Disarm disarm;
 
+	DB *dbp = nullptr;
+	if (hc.open_before) {
+		ASSERT_EQ(db_create(&dbp, b->env, 0), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
+		    DB_THREAD, 0), 0) << all_errors(b);
+	}
+
 	// Just before recovery undoes b's commits, another thread of b
-	// opens a database; the roll-back then takes its time.
+	// acts; the roll-back then takes its time.
 	std::atomic<bool> done{false};
-	std::atomic<int> opened{-1};
+	std::atomic<int> result{-1};
 	bool done_in_rollback = true, locked_out = false;
-	std::thread opener;
+	std::thread other;
 	kvrep_hook::armed_env = b->env->env;
 	kvrep_hook::before_rollback = [&] {
 		locked_out = (region(b)->flags & REP_F_READY_API) != 0;
-		opener = std::thread([&] {
-			opened = open_once(b->env);
+		other = std::thread([&] {
+			result = hc.act(b->env, dbp);
 			done = true;
 		});
 		std::this_thread::sleep_for(std::chrono::milliseconds(300));
 		done_in_rollback = done.load();
 	};
 	net.settle();
-	ASSERT_TRUE(opener.joinable()) << "no roll-back ran: " <<
+	ASSERT_TRUE(other.joinable()) << "no roll-back ran: " <<
 	    all_errors(b);
-	opener.join();
+	other.join();
 
 	EXPECT_TRUE(locked_out);
-	EXPECT_FALSE(done_in_rollback) <<
-	    "a database open ran while the roll-back held the application out";
+	EXPECT_FALSE(done_in_rollback) << hc.name <<
+	    " ran while the roll-back held the application out";
 	// Refused with the gate's answer, or run once the roll-back ended.
-	EXPECT_TRUE(opened == 0 || opened == DB_LOCK_DEADLOCK) << opened <<
+	EXPECT_TRUE(result == 0 || result == DB_LOCK_DEADLOCK) << result <<
 	    "\n" << all_errors(b);
 	EXPECT_FALSE(has_error(b, "operation not permitted during recovery"))
 	    << all_errors(b);
@@ -200,6 +238,12 @@ TEST(RepSyncLockout, DatabaseOpenWaitsWhileTheClientRollsBack)
 	    region(b)->flags;
 	EXPECT_EQ(open_once(b->env), 0) << all_errors(b);
 }
+
+INSTANTIATE_TEST_SUITE_P(Handles, RepSyncLockoutHandle,
+    ::testing::ValuesIn(kHandleCases),
+    [](const ::testing::TestParamInfo<HandleCase> &i) {
+	    return std::string(i.param.name);
+    });
 
 TEST(RepSyncLockout, PanicWhileTheRollBackWaitsReleasesTheRegionMutexOnce)
 {
