@@ -279,6 +279,20 @@ TEST(RepmgrStart, WriterWithoutATransportJoinsTheRunningManager)
 	EXPECT_NE(dbm->selector, nullptr) << "the write did not join";
 	EXPECT_EQ(dbm->listen_fd, REPMGR_INVALID_SOCKET);
 	EXPECT_EQ(dbm->nthreads, 0);
+	// The join connects to the client in the background; a commit sent
+	// before the connection is up is lost to the client until the next
+	// record shows it the gap, and nothing is written after this one.
+	EXPECT_TRUE(wait_for([&] {
+		unsigned int n = 0;
+		DB_REPMGR_SITE *list = nullptr;
+		bool up = false;
+		if (w.env->repmgr_site_list(w.env, &n, &list) != 0)
+			return (false);
+		for (unsigned int i = 0; i < n; ++i)
+			up = up || list[i].status == DB_REPMGR_SITE_CONNECTED;
+		free(list);
+		return (up);
+	})) << w.all_errors();
 	DBT k, d;
 	memset(&k, 0, sizeof(k));
 	memset(&d, 0, sizeof(d));
