@@ -7,9 +7,10 @@
  *	Stepping nth through every request of one operation runs each of the
  *	operation's lock requests into the failure in turn, in one thread,
  *	without a second thread to make the conflict.  Only requests that
- *	would have to be granted are counted: a locker asking again for a
- *	lock it holds, or for one its family's locks cover, is never made
- *	to fail (no conflict could refuse it).
+ *	another locker's lock could refuse are counted: a locker asking
+ *	again for a lock it holds, or for a read of an object its family
+ *	holds, is never made to fail; asking for a write of such an object
+ *	(an upgrade) is.
  *
  *	With nothing armed a check is one relaxed atomic load.  The state is
  *	process-wide; it is meant to be set by a test between operations.
