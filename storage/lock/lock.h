@@ -159,8 +159,14 @@ void	__lock_fault_set(uint32_t nth, uint32_t times);
 void	__lock_fault_clear(void);
 uint32_t __lock_fault_hits(void);
 uint32_t __lock_fault_calls(void);
-int	__lock_fault_armed(void);
 int	__lock_fault_check(void);
+extern int __lock_fault_on;
+/* Whether a fault is armed: one relaxed load on every request's way. */
+static inline int
+__lock_fault_armed(void)
+{
+	return (__atomic_load_n(&__lock_fault_on, __ATOMIC_RELAXED));
+}
 
 /* Lock lists (lock_list.cpp). */
 int	__lock_list_encode(ENV *env, DBT *list, uint32_t count);
