@@ -304,8 +304,15 @@ TEST(RepmgrStart, WriterWithoutATransportJoinsTheRunningManager)
 	EXPECT_EQ(dbp->put(dbp, nullptr, &k, &d, DB_AUTO_COMMIT), 0)
 	    << w.all_errors();
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
-	EXPECT_TRUE(wait_for([&] { return g.has(1, "from-writer", "3"); }))
-	    << g[1]->all_errors() << w.all_errors();
+	// The writer's first records may go out before its connections
+	// exist; the client asks for what it missed when later records
+	// come, paced, so the master goes on committing now and then.
+	int polls = 0;
+	EXPECT_TRUE(wait_for([&] {
+		if (++polls % 10 == 0)
+			(void)g.put(0, "nudge", std::to_string(polls));
+		return g.has(1, "from-writer", "3");
+	})) << g[1]->all_errors() << w.all_errors();
 	w.close();
 	EXPECT_FALSE(w.has_error("PANIC")) << w.all_errors();
 	EXPECT_TRUE(g[0]->is_master());
