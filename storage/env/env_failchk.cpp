@@ -89,6 +89,35 @@ __env_thread_table(ENV *env)
 }
 
 /*
+ * __env_thread_chains_bad --
+ *	A joiner's check of the thread table another process built: every
+ *	block its chains lead to, and each block's pin records, lie inside
+ *	the region, and no chain holds more blocks than the region has room
+ *	for.  Blocks are only ever put at the head of a chain, with a release
+ *	store, so the walk needs no lock.
+ */
+static int
+__env_thread_chains_bad(ENV *env, REGINFO *infop)
+{
+	DB_THREAD_INFO *ip;
+	uint64_t max, n;
+	uint32_t i;
+
+	max = infop->mapped.size / sizeof(DB_THREAD_INFO) + 1;
+	for (i = 0; i < env->thr_nbucket; ++i)
+		for (n = 0, ip = __env_chain_first(&env->thr_hashtab[i]);
+		    ip != NULL; ip = __env_chain_next(ip)) {
+			if (++n > max || ((uintptr_t)ip & 7) != 0 ||
+			    !__env_roff_valid(infop, R_OFFSET(infop, ip),
+			    sizeof(*ip)) ||
+			    !__env_roff_valid(infop, ip->dbth_pinoff,
+			    (uint64_t)ip->dbth_pinslots * sizeof(PIN_RECORD)))
+				return (1);
+		}
+	return (0);
+}
+
+/*
  * __env_thread_table_init --
  *	Take the environment's thread table, or create it when this process
  *	created the primary region and a thread count was set.
@@ -153,6 +182,12 @@ __env_thread_table_init(ENV *env, int creating)
 		goto bad;
 	env->thr_hashtab = (ALLOC_SH_HEAD *)R_ADDR(infop, tab->tt_hashoff);
 	env->thr_nbucket = tab->tt_nbuckets;
+	if (!creating && !F_ISSET(env, ENV_PRIVATE) &&
+	    __env_thread_chains_bad(env, infop)) {
+		env->thr_hashtab = NULL;
+		env->thr_nbucket = 0;
+		goto bad;
+	}
 	dbenv->thread_count = tab->tt_max;
 	return (0);
 

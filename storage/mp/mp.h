@@ -722,7 +722,7 @@ struct __mpsync_entry {
 	DB_MPOOL_BUCKET *track_hp;
 	roff_t	 track_off;
 	db_pgno_t track_pgno;
-	uint32_t pad;
+	uint32_t track_reg;	/* The cache region of track_hp. */
 };
 
 /* -------------------------------------------------------------------------

@@ -123,7 +123,7 @@ __memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	size_t freed_space;
 	uint64_t total_buckets, buffers;
 	uint32_t bucket_priority, buckets, high_priority, pagesize;
-	uint32_t priority, put_counter;
+	uint32_t nchain, nversion, priority, put_counter;
 	uint8_t *end;
 	void *p;
 	int aggressive, alloc_freeze, b_lock, frozen, giveup, h_locked;
@@ -231,11 +231,18 @@ retry_search:
 	 * every version chain.
 	 */
 	bhp = NULL;
+	nchain = 0;
 	for (current_bhp = BH_FIRST(hp);
 	    current_bhp != NULL; current_bhp = BH_NEXT(current_bhp)) {
+		if (__memp_chain_bad(infop, current_bhp, ++nchain))
+			goto chain_bad;
 		oldest_bhp = current_bhp;
+		nversion = 0;
 		for (mvcc_bhp = current_bhp;
 		    mvcc_bhp != NULL; mvcc_bhp = BH_OLDER(mvcc_bhp)) {
+			if (mvcc_bhp != current_bhp &&
+			    __memp_chain_bad(infop, mvcc_bhp, ++nversion))
+				goto chain_bad;
 			oldest_bhp = mvcc_bhp;
 			if (BH_REFCOUNT(mvcc_bhp) == 0 &&
 			    !BH_FLAG_ISSET(mvcc_bhp, BH_FROZEN) &&
@@ -319,6 +326,11 @@ this_buffer:
 	b_lock = 1;
 	if (BH_REFCOUNT(bhp) != 1)
 		goto next_hb_unlock;
+	if (((uint32_t)bhp->mfp_off & 7) != 0 || !__env_roff_valid(MP_REG0(dbmp),
+	    bhp->mfp_off, sizeof(MPOOLFILE))) {
+		ret = __memp_chain_damaged(env, infop, "buffer's file record");
+		goto err;
+	}
 	bh_mfp = MP_MFP(dbmp, bhp->mfp_off);
 
 	/* Write a dirty buffer. */
@@ -534,6 +546,8 @@ found:	if (offsetp != NULL)
 	}
 	return (0);
 
+chain_bad:
+	ret = __memp_chain_damaged(env, infop, "hash chain");
 err:	/* The region is not locked here. */
 	if (bhp != NULL) {
 		(void)__memp_unpin(bhp);

@@ -142,13 +142,13 @@ __memp_mpoolfile_find(ENV *env, DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
 	DB_MPOOL *dbmp;
 	MPOOLFILE *mfp;
 	const char *name;
-	int nofile;
+	uint32_t n;
+	int bad, nofile;
 
 	dbmp = env->mp_handle;
 	*mfpp = NULL;
 	nofile = FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE) != 0;
-	for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
-	    mfp != NULL; mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q)) {
+	MP_FILE_FOREACH(dbmp, hp, mfp, n, bad) {
 		if (mfp->deadfile || F_ISSET(mfp, MP_TEMP))
 			continue;
 		if (nofile) {
@@ -188,7 +188,7 @@ __memp_mpoolfile_find(ENV *env, DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
 		*mfpp = mfp;
 		break;
 	}
-	return (0);
+	return (bad ? DB_RUNRECOVERY : 0);
 }
 
 /* Copy bytes into a new chunk of region 0. */
@@ -898,8 +898,8 @@ __memp_inmem_names_list(ENV *env, char ***namesp, int *cntp)
 	DB_MPOOL_BUCKET *hp;
 	MPOOLFILE *mfp;
 	char **names;
-	int arraysz, cnt, ret;
-	uint32_t i;
+	int arraysz, bad, cnt, ret;
+	uint32_t i, n;
 
 	dbmp = env->mp_handle;
 	names = NULL;
@@ -913,9 +913,7 @@ __memp_inmem_names_list(ENV *env, char ***namesp, int *cntp)
 			ret = DB_RUNRECOVERY;
 			break;
 		}
-		for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
-		    mfp != NULL && ret == 0;
-		    mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q)) {
+		MP_FILE_FOREACH(dbmp, hp, mfp, n, bad) {
 			if (mfp->deadfile || F_ISSET(mfp, MP_TEMP) ||
 			    !mfp->no_backing_file ||
 			    mfp->name_off == INVALID_ROFF)
@@ -933,6 +931,8 @@ __memp_inmem_names_list(ENV *env, char ***namesp, int *cntp)
 				break;
 			++cnt;
 		}
+		if (bad && ret == 0)
+			ret = DB_RUNRECOVERY;
 		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 	}
 	if (ret != 0) {
