@@ -604,35 +604,16 @@ static int
 __mutex_holder_gone(ENV *env, DB_MUTEX *mutexp)
 {
 	DB_ENV *dbenv;
-	uint32_t self_tid, tid;
+	uint32_t tid;
 	int32_t pid;
-	int self_pid;
 	char buf[MUTEX_THREADID_STRLEN];
 
 	dbenv = env->dbenv;
-	if (!(MUTEX_FLAGS(mutexp) & DB_MUTEX_LOCKED))
+	if (dbenv->is_alive == NULL ||
+	    !(MUTEX_FLAGS(mutexp) & DB_MUTEX_LOCKED))
 		return (0);
 	pid = mutexp->pid;
 	tid = mutexp->tid;
-	/*
-	 * Held by the very thread that waits for it (a mutex id read from a
-	 * damaged region can name a mutex its reader already holds): no
-	 * release can ever come.  The holder is looked at twice, as below.
-	 */
-	__mutex_thread_id(env, &self_pid, &self_tid);
-	if (pid != 0 && pid == self_pid && tid == self_tid) {
-		__os_yield(env, 0, 1000);
-		if ((MUTEX_FLAGS(mutexp) & DB_MUTEX_LOCKED) &&
-		    mutexp->pid == pid && mutexp->tid == tid) {
-			__db_errx(env,
-			    "a mutex is held by thread %s, which waits for it",
-			    __mutex_thread_text(env, pid, tid, buf));
-			(void)__env_panic(env, DB_RUNRECOVERY);
-			return (DB_RUNRECOVERY);
-		}
-	}
-	if (dbenv->is_alive == NULL)
-		return (0);
 	if (pid == 0 || dbenv->is_alive(dbenv, pid, tid, 0))
 		return (0);
 	__os_yield(env, 0, 1000);

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,42 +215,6 @@ TEST(MutexLock, TakingAMutexMarkedLockedPanics)
 	EXPECT_EQ("lock failed: mutex already locked by " +
 	    std::to_string(getpid()) + "/" + std::to_string(gettid()),
 	    t.errors[0]);
-}
-
-/*
- * A thread that waits for an exclusive mutex it holds itself (a mutex id
- * read from a damaged region can name one): no release can come, so the
- * wait ends with DB_RUNRECOVERY after its first timed-out sleep instead
- * of lasting for ever.
- */
-TEST(MutexLock, WaitingForAMutexTheThreadHoldsPanics)
-{
-	TestMutexEnv t;
-	MutexRegionConfig cfg;
-	cfg.spins = 1;
-	ASSERT_EQ(0, t.open(cfg));
-	db_mutex_t id = alloc(t);
-
-	t.errors.clear();
-	auto ret = std::make_shared<std::atomic<int>>(1);
-	std::thread waiter([&t, id, ret] {
-		if (MUTEX_LOCK(&t.env, id) == 0)
-			*ret = MUTEX_LOCK(&t.env, id);
-	});
-	/* Bounded: a wait that never ends leaves the thread behind. */
-	auto end = Clock::now() + std::chrono::seconds(10);
-	while (*ret == 1 && Clock::now() < end)
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	if (*ret == 1) {
-		waiter.detach();
-		FAIL() << "the thread still waits for the mutex it holds";
-	}
-	waiter.join();
-	EXPECT_EQ(DB_RUNRECOVERY, ret->load());
-	EXPECT_TRUE(t.panicked());
-	ASSERT_GE(t.errors.size(), 1u);
-	EXPECT_NE(t.errors[0].find("which waits for it"), std::string::npos)
-	    << t.errors[0];
 }
 
 /*
