@@ -35,7 +35,7 @@
 #define	CHUNK_HDR	sizeof(REGION_ALLOC_CHUNK)
 #define	CHUNK_USER(c)	((uint8_t *)(c) + CHUNK_HDR)
 #define	CHUNK_OF_SIZEQ(l)						\
-	((REGION_ALLOC_CHUNK *)((uint8_t *)(l) -			\
+	((REGION_ALLOC_CHUNK *)((uintptr_t)(l) -			\
 	    offsetof(REGION_ALLOC_CHUNK, sizeq)))
 
 /*
@@ -57,10 +57,11 @@ sh_fwd(void *node)
 	return ((int64_t *)node);
 }
 
+/* On integers: a damaged offset is checked once it is an address. */
 static inline ALLOC_SH_LINK *
 sh_at(void *base, int64_t off)
 {
-	return ((ALLOC_SH_LINK *)((uint8_t *)base + off));
+	return ((ALLOC_SH_LINK *)((uintptr_t)base + (uintptr_t)off));
 }
 
 static inline int64_t
@@ -94,7 +95,7 @@ sh_prev(ALLOC_SH_HEAD *head, ALLOC_SH_LINK *elm)
 {
 	void *fl;
 
-	fl = (uint8_t *)elm + elm->prev;
+	fl = (void *)((uintptr_t)elm + (uintptr_t)elm->prev);
 	return (fl == (void *)head ? NULL : (ALLOC_SH_LINK *)fl);
 }
 
@@ -209,7 +210,7 @@ __env_link_bad(const REGINFO *infop, const void *h, const ALLOC_SH_LINK *l,
 
 	if (off == ALLOC_LIST_END)
 		return (0);
-	to = (const uint8_t *)l + off;
+	to = (const uint8_t *)((uintptr_t)l + (uintptr_t)off);
 	if (to == (const uint8_t *)h)
 		return (0);
 	if (h == NULL) {
@@ -218,7 +219,7 @@ __env_link_bad(const REGINFO *infop, const void *h, const ALLOC_SH_LINK *l,
 		if (d < sizeof(head->sizeq) && d % sizeof(ALLOC_SH_HEAD) == 0)
 			return (0);
 	}
-	return (__env_chunk_bad(infop, to - field));
+	return (__env_chunk_bad(infop, (const void *)((uintptr_t)to - field)));
 }
 
 /* Whether elp's links (and its size-list links when free) are sound. */

@@ -50,7 +50,7 @@ __env_chain_first(ALLOC_SH_HEAD *head)
 
 	off = __atomic_load_n(&head->first, __ATOMIC_ACQUIRE);
 	return (off == CHAIN_NONE ? NULL :
-	    (DB_THREAD_INFO *)((uint8_t *)head + off));
+	    (DB_THREAD_INFO *)((uintptr_t)head + (uintptr_t)off));
 }
 
 static DB_THREAD_INFO *
@@ -60,7 +60,7 @@ __env_chain_next(DB_THREAD_INFO *ip)
 
 	off = ip->dbth_chain.next;
 	return (off == CHAIN_NONE ? NULL :
-	    (DB_THREAD_INFO *)((uint8_t *)ip + off));
+	    (DB_THREAD_INFO *)((uintptr_t)ip + (uintptr_t)off));
 }
 
 /* Link a filled-in block at the head of its bucket (mtx_regenv held). */
