@@ -23,7 +23,7 @@
  *	  Try		the region allocator, the region locked
  *	  Next bucket	the scan's next bucket, latched shared
  *	  Search	the bucket's best candidate, pinned
- *	  Evict		its latch tried, written when dirty, versions frozen
+ *	  Evict		its latch tried, written when dirty, frozen
  *	  Reclaim	unlinked and handed over, freed or made headers
  *	  Frozen	a frozen header thawed or given back
  *	  Pass		the candidate and the bucket given back

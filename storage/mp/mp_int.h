@@ -40,7 +40,8 @@ int	__memp_region_append(DB_MPOOL *dbmp);
  * such a link panics the environment: only recovery rebuilds the cache.
  * Private regions are this process's own memory and are not checked.
  */
-#define	MP_CHAIN_COUNT_CHECK	1024	/* Walks this short are not counted. */
+/* Walks up to this long are not checked against the region's room. */
+#define	MP_CHAIN_COUNT_CHECK	1024
 
 /* Whether the n'th buffer bhp of a chain of region infop is a bad link. */
 static inline int
@@ -111,10 +112,11 @@ __memp_file_link_bad(DB_MPOOL *dbmp, const MPOOLFILE *mfp, uint32_t n)
  * says afterwards whether the walk stopped at a bad record, already
  * reported: the caller returns DB_RUNRECOVERY.
  */
-#define	MP_FILE_FOREACH(dbmp, hp, mfp, n, bad)				\
+#define	MP_FILE_FOREACH(dbmp, hp, mfp, n, bad)			\
 	for ((n) = 0, (bad) = 0,					\
 	    (mfp) = SH_ELEM(__sh_first(&(hp)->hash_bucket), MPOOLFILE, q); \
-	    (mfp) != NULL && !((bad) = __memp_file_link_bad(dbmp, mfp, ++(n))); \
+	    (mfp) != NULL &&						\
+	    !((bad) = __memp_file_link_bad(dbmp, mfp, ++(n)));		\
 	    (mfp) = SH_ELEM(__sh_next(&(mfp)->q), MPOOLFILE, q))
 
 /* -------------------------------------------------------------------------
