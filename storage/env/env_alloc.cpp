@@ -35,7 +35,7 @@
 #define	CHUNK_HDR	sizeof(REGION_ALLOC_CHUNK)
 #define	CHUNK_USER(c)	((uint8_t *)(c) + CHUNK_HDR)
 #define	CHUNK_OF_SIZEQ(l)						\
-	((REGION_ALLOC_CHUNK *)((uint8_t *)(l) -			\
+	((REGION_ALLOC_CHUNK *)((uintptr_t)(l) -			\
 	    offsetof(REGION_ALLOC_CHUNK, sizeq)))
 
 /*
@@ -57,10 +57,11 @@ sh_fwd(void *node)
 	return ((int64_t *)node);
 }
 
+/* On integers: a damaged offset is checked once it is an address. */
 static inline ALLOC_SH_LINK *
 sh_at(void *base, int64_t off)
 {
-	return ((ALLOC_SH_LINK *)((uint8_t *)base + off));
+	return ((ALLOC_SH_LINK *)((uintptr_t)base + (uintptr_t)off));
 }
 
 static inline int64_t
@@ -94,7 +95,7 @@ sh_prev(ALLOC_SH_HEAD *head, ALLOC_SH_LINK *elm)
 {
 	void *fl;
 
-	fl = (uint8_t *)elm + elm->prev;
+	fl = (void *)((uintptr_t)elm + (uintptr_t)elm->prev);
 	return (fl == (void *)head ? NULL : (ALLOC_SH_LINK *)fl);
 }
 
@@ -161,44 +162,156 @@ __env_size_class(uint64_t len)
 }
 
 /*
+ * Damaged lists.  The lists of a shared region were written by other
+ * processes, and a process that joined without recovery reads them from
+ * the region's file as it finds it: a link is followed only to a chunk
+ * inside this process's mapping, 8-byte aligned, whose length stays inside
+ * too, and a walk gives up once it has met more chunks than the region
+ * holds.  A bad link panics the environment (only recovery rebuilds it).
+ */
+static inline uint64_t
+__env_alloc_span(const REGINFO *infop)
+{
+	uint64_t size;
+
+	/* The primary region's allocator starts after its REGENV. */
+	size = infop->mapped.size;
+	if (infop->type == REGION_TYPE_ENV)
+		size = size < sizeof(REGENV) ? 0 : size - sizeof(REGENV);
+	return (size);
+}
+
+static int
+__env_chunk_bad(const REGINFO *infop, const void *p)
+{
+	const REGION_ALLOC_CHUNK *elp;
+	uint64_t off, size;
+
+	elp = (const REGION_ALLOC_CHUNK *)p;
+	size = __env_alloc_span(infop);
+	off = (uint64_t)((const uint8_t *)p - (const uint8_t *)infop->addr);
+	return (off < sizeof(REGION_ALLOC_HEAD) || size < CHUNK_HDR ||
+	    off > size - CHUNK_HDR || (off & 7) != 0 ||
+	    elp->len < CHUNK_HDR || elp->len > size - off);
+}
+
+/*
+ * A link at *l of a list leads to its head h, to a sound chunk, or (h NULL,
+ * a size list: the first free chunk sits on the last list whatever its
+ * length) to one of the size lists' heads.
+ */
+static int
+__env_link_bad(const REGINFO *infop, const void *h, const ALLOC_SH_LINK *l,
+    int64_t off, size_t field)
+{
+	const REGION_ALLOC_HEAD *head;
+	const uint8_t *to;
+	uintptr_t d;
+
+	if (off == ALLOC_LIST_END)
+		return (0);
+	to = (const uint8_t *)((uintptr_t)l + (uintptr_t)off);
+	if (to == (const uint8_t *)h)
+		return (0);
+	if (h == NULL) {
+		head = (const REGION_ALLOC_HEAD *)infop->addr;
+		d = (uintptr_t)to - (uintptr_t)&head->sizeq[0];
+		if (d < sizeof(head->sizeq) && d % sizeof(ALLOC_SH_HEAD) == 0)
+			return (0);
+	}
+	return (__env_chunk_bad(infop, (const void *)((uintptr_t)to - field)));
+}
+
+/* Whether elp's links (and its size-list links when free) are sound. */
+static int
+__env_chunk_links_bad(const REGINFO *infop, REGION_ALLOC_HEAD *head,
+    const REGION_ALLOC_CHUNK *elp)
+{
+	if (__env_chunk_bad(infop, elp) ||
+	    __env_link_bad(infop, &head->addrq, &elp->addrq,
+	    elp->addrq.next, 0) ||
+	    __env_link_bad(infop, &head->addrq, &elp->addrq,
+	    elp->addrq.prev, 0))
+		return (1);
+	if (elp->ulen != 0)
+		return (elp->ulen > elp->len - CHUNK_HDR - 1);
+	return (__env_link_bad(infop, NULL, &elp->sizeq, elp->sizeq.next,
+	    offsetof(REGION_ALLOC_CHUNK, sizeq)) ||
+	    __env_link_bad(infop, NULL, &elp->sizeq, elp->sizeq.prev,
+	    offsetof(REGION_ALLOC_CHUNK, sizeq)));
+}
+
+/* The most chunks a walk of one of the region's lists can meet. */
+static uint64_t
+__env_chunk_max(const REGINFO *infop)
+{
+	return (__env_alloc_span(infop) / CHUNK_HDR + 1);
+}
+
+/* Report damaged lists of the region: DB_RUNRECOVERY. */
+static int __attribute__((cold, noinline))
+__env_alloc_damaged(REGINFO *infop)
+{
+	__db_errx(infop->env,
+	    "%s: region damaged: the allocator's lists lead outside the region",
+	    infop->name == NULL ? "region" : infop->name);
+	return (__env_panic(infop->env, DB_RUNRECOVERY));
+}
+
+/*
  * __env_region_size_insert --
  *	Put a free chunk on its size list, after every longer chunk, so that
  *	among equal lengths the newest free chunk comes first.  The place is
  *	searched from whichever end of the list the chunk's length is nearer
  *	to; both walks find the same place.
  */
-static void
-__env_region_size_insert(REGION_ALLOC_HEAD *head, REGION_ALLOC_CHUNK *elp)
+static int
+__env_region_size_insert(REGINFO *infop, REGION_ALLOC_HEAD *head,
+    REGION_ALLOC_CHUNK *elp)
 {
 	ALLOC_SH_HEAD *q;
 	ALLOC_SH_LINK *l, *first, *last;
-	uint64_t flen, llen;
+	uint64_t flen, llen, max, n;
+	const size_t field = offsetof(REGION_ALLOC_CHUNK, sizeq);
 
 	q = &head->sizeq[__env_size_class(elp->len)];
 	if ((first = sh_first(q)) == NULL) {
 		sh_insert_tail(q, &elp->sizeq);
-		return;
+		return (0);
 	}
 	last = (ALLOC_SH_LINK *)((uint8_t *)q + q->last);
+	if (__env_chunk_bad(infop, CHUNK_OF_SIZEQ(first)) ||
+	    __env_chunk_bad(infop, CHUNK_OF_SIZEQ(last)))
+		return (__env_alloc_damaged(infop));
 	flen = CHUNK_OF_SIZEQ(first)->len;
 	llen = CHUNK_OF_SIZEQ(last)->len;
+	max = __env_chunk_max(infop);
+	n = 0;
 
 	if (flen > elp->len && elp->len - llen < flen - elp->len) {
 		/* From the tail: past every chunk not longer than this one. */
 		for (l = last; l != NULL && CHUNK_OF_SIZEQ(l)->len <= elp->len;
 		    l = sh_prev(q, l))
-			;
+			if (++n > max || __env_link_bad(infop, q, l, l->prev,
+			    field) || __env_link_bad(infop, q, l, l->next,
+			    field))
+				return (__env_alloc_damaged(infop));
 		/* l is longer: insert after it (l is never NULL here). */
 		sh_insert_after_node(q, l, &elp->sizeq);
-		return;
+		return (0);
 	}
-	for (l = first; l != NULL; l = sh_next(l))
+	for (l = first; l != NULL; l = sh_next(l)) {
+		if (++n > max || __env_link_bad(infop, q, l, l->next, field) ||
+		    __env_link_bad(infop, q, l, l->prev, field))
+			return (__env_alloc_damaged(infop));
 		if (CHUNK_OF_SIZEQ(l)->len <= elp->len)
 			break;
+	}
 	if (l == NULL)
 		sh_insert_tail(q, &elp->sizeq);
 	else
 		sh_insert_before(q, l, &elp->sizeq);
+	return (0);
 }
 
 static void
@@ -264,6 +377,7 @@ __env_region_alloc(REGINFO *infop, size_t n, void *retp)
 	uint32_t examined;
 	uint8_t *p;
 	unsigned i;
+	int ret;
 
 	env = infop->env;
 	*(void **)retp = NULL;
@@ -271,7 +385,6 @@ __env_region_alloc(REGINFO *infop, size_t n, void *retp)
 	if (F_ISSET(env, ENV_PRIVATE)) {
 		uint64_t l64;
 		size_t len;
-		int ret;
 
 		if (infop->allocated >= infop->max_alloc)
 			return (ENOMEM);
@@ -310,7 +423,12 @@ __env_region_alloc(REGINFO *infop, size_t n, void *retp)
 	for (; i < DB_SIZE_Q_COUNT && cand == NULL; ++i)
 		for (l = sh_first(&head->sizeq[i]); l != NULL; l = sh_next(l)) {
 			elp = CHUNK_OF_SIZEQ(l);
-			++examined;
+			if ((++examined > 1024 &&
+			    examined > __env_chunk_max(infop)) ||
+			    __env_chunk_bad(infop, elp) || elp->ulen != 0 ||
+			    __env_link_bad(infop, &head->sizeq[i], l, l->next,
+			    offsetof(REGION_ALLOC_CHUNK, sizeq)))
+				return (__env_alloc_damaged(infop));
 			if (elp->len < total)
 				break;
 			cand = elp;
@@ -323,6 +441,8 @@ __env_region_alloc(REGINFO *infop, size_t n, void *retp)
 		++head->failure;
 		return (ENOMEM);
 	}
+	if (__env_chunk_links_bad(infop, head, cand))
+		return (__env_alloc_damaged(infop));
 	++head->success;
 
 	__env_region_size_remove(head, cand);
@@ -332,7 +452,8 @@ __env_region_alloc(REGINFO *infop, size_t n, void *retp)
 		frag->ulen = 0;
 		cand->len = total;
 		sh_insert_after_node(&head->addrq, &cand->addrq, &frag->addrq);
-		__env_region_size_insert(head, frag);
+		if ((ret = __env_region_size_insert(infop, head, frag)) != 0)
+			return (ret);
 	}
 
 	/*
@@ -404,9 +525,12 @@ __env_region_free(REGINFO *infop, void *ptr)
 
 	DB_ASSERT(env, MUTEX_IS_OWNED(env, infop->mtx_alloc));
 	head = (REGION_ALLOC_HEAD *)infop->addr;
-	++head->freed;
-
 	elp = (REGION_ALLOC_CHUNK *)(p - CHUNK_HDR);
+	if (__env_chunk_links_bad(infop, head, elp) || elp->ulen == 0) {
+		(void)__env_alloc_damaged(infop);
+		return;
+	}
+	++head->freed;
 	DB_ASSERT(env, p[elp->ulen] == GUARD_BYTE);
 	memset(p, FREED_BYTE, (size_t)(elp->len - CHUNK_HDR));
 	elp->ulen = 0;
@@ -414,6 +538,10 @@ __env_region_free(REGINFO *infop, void *ptr)
 	/* Merge with a free chunk that ends where this one starts. */
 	if ((l = sh_prev(&head->addrq, &elp->addrq)) != NULL) {
 		tp = (REGION_ALLOC_CHUNK *)l;
+		if (__env_chunk_links_bad(infop, head, tp)) {
+			(void)__env_alloc_damaged(infop);
+			return;
+		}
 		if (tp->ulen == 0 && (uint8_t *)tp + tp->len == (uint8_t *)elp) {
 			sh_remove(&head->addrq, &elp->addrq);
 			__env_region_size_remove(head, tp);
@@ -426,6 +554,10 @@ __env_region_free(REGINFO *infop, void *ptr)
 	/* Merge with a free chunk that starts where this one ends. */
 	if ((l = sh_next(&elp->addrq)) != NULL) {
 		tp = (REGION_ALLOC_CHUNK *)l;
+		if (__env_chunk_links_bad(infop, head, tp)) {
+			(void)__env_alloc_damaged(infop);
+			return;
+		}
 		if (tp->ulen == 0 &&
 		    (uint8_t *)elp + elp->len == (uint8_t *)tp) {
 			sh_remove(&head->addrq, &tp->addrq);
@@ -435,7 +567,7 @@ __env_region_free(REGINFO *infop, void *ptr)
 		}
 	}
 
-	__env_region_size_insert(head, elp);
+	(void)__env_region_size_insert(infop, head, elp);
 }
 
 /*

@@ -50,7 +50,7 @@ __env_chain_first(ALLOC_SH_HEAD *head)
 
 	off = __atomic_load_n(&head->first, __ATOMIC_ACQUIRE);
 	return (off == CHAIN_NONE ? NULL :
-	    (DB_THREAD_INFO *)((uint8_t *)head + off));
+	    (DB_THREAD_INFO *)((uintptr_t)head + (uintptr_t)off));
 }
 
 static DB_THREAD_INFO *
@@ -60,7 +60,7 @@ __env_chain_next(DB_THREAD_INFO *ip)
 
 	off = ip->dbth_chain.next;
 	return (off == CHAIN_NONE ? NULL :
-	    (DB_THREAD_INFO *)((uint8_t *)ip + off));
+	    (DB_THREAD_INFO *)((uintptr_t)ip + (uintptr_t)off));
 }
 
 /* Link a filled-in block at the head of its bucket (mtx_regenv held). */
@@ -86,6 +86,35 @@ __env_thread_table(ENV *env)
 	if (renv == NULL || renv->thread_off == 0)
 		return (NULL);
 	return ((DB_THREAD_TABLE *)R_ADDR(env->reginfo, renv->thread_off));
+}
+
+/*
+ * __env_thread_chains_bad --
+ *	A joiner's check of the thread table another process built: every
+ *	block its chains lead to, and each block's pin records, lie inside
+ *	the region, and no chain holds more blocks than the region has room
+ *	for.  Blocks are only ever put at the head of a chain, with a release
+ *	store, so the walk needs no lock.
+ */
+static int
+__env_thread_chains_bad(ENV *env, REGINFO *infop)
+{
+	DB_THREAD_INFO *ip;
+	uint64_t max, n;
+	uint32_t i;
+
+	max = infop->mapped.size / sizeof(DB_THREAD_INFO) + 1;
+	for (i = 0; i < env->thr_nbucket; ++i)
+		for (n = 0, ip = __env_chain_first(&env->thr_hashtab[i]);
+		    ip != NULL; ip = __env_chain_next(ip)) {
+			if (++n > max || ((uintptr_t)ip & 7) != 0 ||
+			    !__env_roff_valid(infop, R_OFFSET(infop, ip),
+			    sizeof(*ip)) ||
+			    !__env_roff_valid(infop, ip->dbth_pinoff,
+			    (uint64_t)ip->dbth_pinslots * sizeof(PIN_RECORD)))
+				return (1);
+		}
+	return (0);
 }
 
 /*
@@ -153,6 +182,12 @@ __env_thread_table_init(ENV *env, int creating)
 		goto bad;
 	env->thr_hashtab = (ALLOC_SH_HEAD *)R_ADDR(infop, tab->tt_hashoff);
 	env->thr_nbucket = tab->tt_nbuckets;
+	if (!creating && !F_ISSET(env, ENV_PRIVATE) &&
+	    __env_thread_chains_bad(env, infop)) {
+		env->thr_hashtab = NULL;
+		env->thr_nbucket = 0;
+		goto bad;
+	}
 	dbenv->thread_count = tab->tt_max;
 	return (0);
 

@@ -40,6 +40,8 @@ int	__env_open_main(DB_ENV *dbenv, const char *db_home, uint32_t flags,
 	    int mode);
 int	__env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 	    int retry_ok);
+int	__env_open_registered(DB_ENV *dbenv, uint32_t flags,
+	    uint32_t orig_flags);
 int	__env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check);
 int	__env_file_handles_check(ENV *env);
 int	__env_file_fill(ENV *env, DB_FH *fhp, uint32_t mbytes, uint32_t bytes,
@@ -81,6 +83,7 @@ int	__env_registry_join(ENV *env, int *need_recoveryp, uint32_t flags);
 int	__env_registry_add_self(ENV *env, int *need_recoveryp,
 	    uint32_t flags);
 int	__env_registry_unlock_after_recovery(ENV *env);
+int	__env_registry_excl_lock(ENV *env, int acquire);
 int	__env_registry_leave(ENV *env, int recovery_failed);
 
 /* Recovery driver, filled in with the log. */

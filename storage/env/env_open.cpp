@@ -229,7 +229,9 @@ __env_open_main(DB_ENV *dbenv, const char *db_home, uint32_t flags, int mode)
 			goto err;
 	}
 
-	if ((ret = __env_open_regions(dbenv, flags, orig_flags, 1)) != 0)
+	if ((ret = LF_ISSET(DB_REGISTER) && !need_recovery ?
+	    __env_open_registered(dbenv, flags, orig_flags) :
+	    __env_open_regions(dbenv, flags, orig_flags, 1)) != 0)
 		goto err;
 
 	if (LF_ISSET(DB_FAILCHK) && !need_recovery) {
@@ -248,6 +250,42 @@ done:	if (need_recovery) {
 				ret = t_ret;
 		} else
 			(void)__env_registry_leave(env, 1);
+	}
+	return (ret);
+}
+
+/*
+ * __env_open_registered --
+ *	Open the regions for a registered process that needs no recovery: it
+ *	joins them, and creates them only while it holds the registry's
+ *	exclusive lock.  Without regions to join, another process may be
+ *	recovering, between removing the regions and building them anew; it
+ *	holds the exclusive lock until its new environment is ready.  A
+ *	process that created the regions beside it would race the recovery
+ *	(which then joins the half-made environment, and waits for it in vain
+ *	when its maker dies before marking it ready); waiting for the lock,
+ *	it joins the recovered environment instead, or creates one under the
+ *	lock, where a death halfway leaves its registry slot for the next
+ *	process to find.
+ */
+int
+__env_open_registered(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags)
+{
+	ENV *env;
+	int ret, t_ret;
+
+	env = dbenv->env;
+	if (!LF_ISSET(DB_CREATE) || LF_ISSET(DB_PRIVATE))
+		return (__env_open_regions(dbenv, flags, orig_flags, 1));
+	if ((ret = __env_open_regions(dbenv, flags & ~(uint32_t)DB_CREATE,
+	    orig_flags, 1)) != ENOENT)
+		return (ret);
+	if ((ret = __env_registry_excl_lock(env, 1)) != 0)
+		return (ret);
+	ret = __env_open_regions(dbenv, flags, orig_flags, 1);
+	if ((t_ret = __env_registry_excl_lock(env, 0)) != 0 && ret == 0) {
+		ret = t_ret;
+		(void)__env_refresh(dbenv, orig_flags, 0);
 	}
 	return (ret);
 }

@@ -364,6 +364,26 @@ err:	*need_recoveryp = 0;
 }
 
 /*
+ * __env_registry_excl_lock --
+ *	Take (waiting) or give back the registry's exclusive lock, which a
+ *	registered process holds while it decides about recovery and while a
+ *	recovery or a creation of the regions runs.
+ */
+int
+__env_registry_excl_lock(ENV *env, int acquire)
+{
+	DB_FH *fhp;
+	int ret;
+
+	if ((fhp = (DB_FH *)env->dbenv->registry) == NULL)
+		return (0);
+	if ((ret = __os_fdlock(env, fhp, EXCL_OFFSET, acquire, 0)) != 0)
+		__db_err(env, ret, "%s: exclusive file %s", REGISTRY_NAME,
+		    acquire ? "lock" : "unlock");
+	return (ret);
+}
+
+/*
  * __env_registry_unlock_after_recovery --
  *	Release the exclusive lock once recovery succeeded.
  */

@@ -94,11 +94,16 @@ typedef DB_SH_LINK DB_SH_CHAIN;
 
 #define	SH_NONE		((int64_t)-1)
 
+/*
+ * The link off bytes from base.  The sum is taken on integers: an offset
+ * read from a damaged region may lead anywhere, and is only checked
+ * (__memp_chain_bad) once it is an address.
+ */
 static inline DB_SH_LINK *
 __sh_at(const void *base, int64_t off)
 {
 	return (off == SH_NONE ? (DB_SH_LINK *)NULL :
-	    (DB_SH_LINK *)((uint8_t *)base + off));
+	    (DB_SH_LINK *)((uintptr_t)base + (uintptr_t)off));
 }
 
 static inline int64_t
@@ -271,7 +276,7 @@ template <class T>
 static inline T *
 __sh_elem(DB_SH_LINK *l, size_t off)
 {
-	return (l == NULL ? (T *)NULL : (T *)(void *)((uint8_t *)l - off));
+	return (l == NULL ? (T *)NULL : (T *)(void *)((uintptr_t)l - off));
 }
 #define	SH_ELEM(l, type, field)						\
 	__sh_elem<type>((l), offsetof(type, field))
@@ -722,7 +727,7 @@ struct __mpsync_entry {
 	DB_MPOOL_BUCKET *track_hp;
 	roff_t	 track_off;
 	db_pgno_t track_pgno;
-	uint32_t pad;
+	uint32_t track_reg;	/* The cache region of track_hp. */
 };
 
 /* -------------------------------------------------------------------------

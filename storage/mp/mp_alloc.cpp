@@ -19,6 +19,17 @@
  *		when no page was released since level 2 (put_counter)
  *	Freeing a buffer at a level above 1 sets the level back to 1.
  *
+ *	Phases of __memp_buffer_alloc, each a function that names the next:
+ *	  Try		the region allocator, the region locked
+ *	  Next bucket	the scan's next bucket, latched shared
+ *	  Search	the bucket's best candidate, pinned
+ *	  Evict		its latch tried, written when dirty, frozen
+ *	  Reclaim	unlinked and handed over, freed or made headers
+ *	  Frozen	a frozen header thawed or given back
+ *	  Pass		the candidate and the bucket given back
+ *	  More, Lock	scan on, or lock the region for the next try
+ *	  Found		the statistics of the allocation
+ *
  *	Lock order: the region's mtx_region covers the region allocator and
  *	the frozen-header lists, and is never held while a bucket is looked
  *	at; the scan position (last_checked) moves by an atomic step of its
@@ -104,76 +115,94 @@ __memp_next_bucket(MPOOL *c_mp)
 }
 
 /*
- * __memp_buffer_alloc --
- *	Allocate len bytes (a buffer for a page of mfp when mfp is given) from
- *	cache region infop.  A buffer comes back with a valid, unlocked
- *	mtx_buf; its other header fields are the caller's to set.
+ * MP_ALLOC --
+ *	What one allocation decides and holds, handed from phase to phase.
+ *	bhp is the candidate buffer, pinned while not NULL and latched while
+ *	b_lock; hp the bucket being searched, latched as h_locked says (shared
+ *	while searched, exclusively while a buffer is unlinked); hp_saved the
+ *	previous non-empty bucket and bucket_priority its best buffer's
+ *	priority.  p is the memory found.  __memp_alloc_release gives back
+ *	whatever these say is held.
  */
-int
-__memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
-    size_t len, roff_t *offsetp, void *retp)
-{
-	BH *bhp, *current_bhp, *mvcc_bhp, *oldest_bhp;
-	BH_FROZEN_BLOCK *block;
-	BH_FROZEN_HDR *frozen_bhp;
-	DB_MPOOL_BUCKET *dbht, *hp, *hp_saved, *hp_tmp;
+typedef struct __mp_alloc {
+	DB_MPOOL *dbmp;
+	REGINFO *infop;
+	MPOOLFILE *mfp;			/* The caller's file, or NULL. */
 	ENV *env;
 	MPOOL *c_mp;
-	MPOOLFILE *bh_mfp;
+	DB_MPOOL_BUCKET *dbht;
+	size_t len;
+
+	BH *bhp;
+	MPOOLFILE *bh_mfp;		/* The candidate's file. */
+	DB_MPOOL_BUCKET *hp, *hp_saved;
+	void *p;
 	size_t freed_space;
 	uint64_t total_buckets, buffers;
-	uint32_t bucket_priority, buckets, high_priority, pagesize;
-	uint32_t priority, put_counter;
-	uint8_t *end;
-	void *p;
+	uint32_t bucket_priority, buckets, high_priority, put_counter;
 	int aggressive, alloc_freeze, b_lock, frozen, giveup, h_locked;
-	int refreshed, ret, t_ret, write_err, write_failed;
+	int refreshed, write_err, write_failed;
+} MP_ALLOC;
 
-	env = dbmp->env;
-	c_mp = (MPOOL *)infop->primary;
-	dbht = MP_HTAB(infop);
-	bhp = NULL;
-	hp = hp_saved = NULL;
+/*
+ * The phases of an allocation: ALLOC_DONE ends it with the memory in
+ * p.  A phase that fails returns its error and names no next phase.
+ */
+typedef enum {
+	ALLOC_TRY, ALLOC_NEXT_BUCKET, ALLOC_SEARCH, ALLOC_EVICT,
+	ALLOC_RECLAIM, ALLOC_FROZEN, ALLOC_PASS, ALLOC_MORE, ALLOC_LOCK,
+	ALLOC_FOUND_UNLOCK, ALLOC_FOUND, ALLOC_DONE
+} mp_alloc_step;
+
+/* A phase's way on: the next phase, no error. */
+static inline int
+__memp_alloc_next(mp_alloc_step *stepp, mp_alloc_step next)
+{
+	*stepp = next;
+	return (0);
+}
+
+/*
+ * Try: with the region locked, take len bytes from the region allocator
+ * (a buffer comes with its latch).  Without room the region is unlocked
+ * and a scan of the buckets starts, unless the allocation gives up: the
+ * last pass released nothing, or the region holds no buffer to evict.
+ * A dirty buffer's write error is returned in place of ENOMEM then.
+ */
+static int
+__memp_alloc_try(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	BH *bhp;
+	ENV *env;
+	MPOOL *c_mp;
+	void *p;
+	int ret, t_ret;
+
+	env = a->env;
+	c_mp = a->c_mp;
 	p = NULL;
-	bucket_priority = put_counter = 0;
-	aggressive = alloc_freeze = b_lock = giveup = h_locked = 0;
-	refreshed = write_err = 0;
-	total_buckets = buffers = 0;
-	buckets = 0;
-	freed_space = 0;
-
-	++c_mp->stat.st_allocs;
-	if (mfp != NULL)
-		len = MFP_PAGESIZE(mfp) + sizeof(BH);
-
-	if ((ret = MUTEX_LOCK(env, c_mp->mtx_region)) != 0)
-		return (ret);
-	high_priority = c_mp->lru_count - c_mp->stat.st_page_count / 10;
-
-alloc:	/* The region is locked. */
-	if ((ret = __env_region_alloc(infop, len, &p)) == 0) {
-		if (mfp == NULL)
-			goto found_unlock;
+	if ((ret = __env_region_alloc(a->infop, a->len, &p)) == 0) {
+		a->p = p;
+		if (a->mfp == NULL)
+			return (__memp_alloc_next(stepp, ALLOC_FOUND_UNLOCK));
 		bhp = (BH *)p;
 		bhp->mtx_buf = MUTEX_INVALID;
 		if ((ret = __mutex_alloc(env,
 		    MUTEX_KIND_MPOOL_BH, DB_MUTEX_SHARED, &bhp->mtx_buf)) == 0) {
 			++c_mp->stat.st_page_count;
-			bhp = NULL;
-			goto found_unlock;
+			return (__memp_alloc_next(stepp, ALLOC_FOUND_UNLOCK));
 		}
 		/* No latch: as if there had been no room. */
-		__memp_region_chunk_free(infop, p);
-		bhp = NULL;
-		p = NULL;
+		__memp_region_chunk_free(a->infop, p);
+		a->p = NULL;
 	}
 	if ((t_ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
 		return (t_ret);
-	if (giveup || c_mp->stat.st_page_count == 0) {
-		if (write_err != 0) {
-			__db_err(env, write_err,
+	if (a->giveup || c_mp->stat.st_page_count == 0) {
+		if (a->write_err != 0) {
+			__db_err(env, a->write_err,
 			    "unable to allocate space from the buffer cache: a dirty page could not be written");
-			return (write_err);
+			return (a->write_err);
 		}
 		__db_err(env, ret,
 		    "unable to allocate space from the buffer cache");
@@ -181,24 +210,41 @@ alloc:	/* The region is locked. */
 	}
 
 	/* Start a scan. */
-	freed_space = 0;
-	total_buckets += buckets;
-	buckets = 0;
+	a->freed_space = 0;
+	a->total_buckets += a->buckets;
+	a->buckets = 0;
+	return (__memp_alloc_next(stepp, ALLOC_NEXT_BUCKET));
+}
 
-next_hb:/* The region is not locked: the count is read as a hint. */
+/*
+ * Next bucket: the region is not locked.  Take the next bucket of the
+ * scan and latch it shared when it holds buffers; after a whole circle
+ * that freed nothing, try again harder (the pass levels of the file
+ * comment) and go back to the region allocator.
+ */
+static int
+__memp_alloc_next_bucket(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	ENV *env;
+	MPOOL *c_mp;
+	int ret;
+
+	env = a->env;
+	c_mp = a->c_mp;
+	/* The count is read as a hint. */
 	if (__atomic_load_n(&c_mp->stat.st_page_count, __ATOMIC_RELAXED) == 0)
-		goto lock_alloc;
-	hp = &dbht[__memp_next_bucket(c_mp)];
+		return (__memp_alloc_next(stepp, ALLOC_LOCK));
+	a->hp = &a->dbht[__memp_next_bucket(c_mp)];
 
 	/* A whole circle of buckets: try again, harder. */
-	if (buckets++ == c_mp->htab_buckets) {
-		if (freed_space > 0)
-			goto lock_alloc;
-		switch (++aggressive) {
+	if (a->buckets++ == c_mp->htab_buckets) {
+		if (a->freed_space > 0)
+			return (__memp_alloc_next(stepp, ALLOC_LOCK));
+		switch (++a->aggressive) {
 		case 1:
 			break;
 		case 2:
-			put_counter = __memp_put_count(c_mp);
+			a->put_counter = __memp_put_count(c_mp);
 			/* FALLTHROUGH */
 		case 3:
 		case 4:
@@ -209,43 +255,72 @@ next_hb:/* The region is not locked: the count is read as a hint. */
 			__os_yield(env, 1, 0);
 			break;
 		default:
-			aggressive = 1;
-			if (put_counter == __memp_put_count(c_mp))
-				giveup = 1;
+			a->aggressive = 1;
+			if (a->put_counter == __memp_put_count(c_mp))
+				a->giveup = 1;
 			break;
 		}
-		goto lock_alloc;
+		return (__memp_alloc_next(stepp, ALLOC_LOCK));
 	}
 
-	if (__sh_empty(&hp->hash_bucket))
-		goto next_hb;
-	if ((ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0)
-		goto err;
-	h_locked = 1;
-	b_lock = 0;
+	if (__sh_empty(&a->hp->hash_bucket))
+		return (__memp_alloc_next(stepp, ALLOC_NEXT_BUCKET));
+	if ((ret = MUTEX_READLOCK(env, a->hp->mtx_hash)) != 0)
+		return (ret);
+	a->h_locked = 1;
+	a->b_lock = 0;
+	return (__memp_alloc_next(stepp, ALLOC_SEARCH));
+}
 
-retry_search:
-	/*
-	 * The best candidate of the bucket: the unpinned, unfrozen version
-	 * of lowest priority (below the threshold on the first pass), over
-	 * every version chain.
-	 */
-	bhp = NULL;
+/*
+ * Search, the bucket latched shared: pin the best candidate of the
+ * bucket, the unpinned, unfrozen version of lowest priority (below the
+ * threshold on the first pass) over every version chain; an obsolete
+ * oldest version is taken at once.  The candidate is evicted when it
+ * ranks below the best one of the previous non-empty bucket, else the
+ * search moves back to that bucket.
+ */
+static int
+__memp_alloc_search(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	BH *bhp, *current_bhp, *mvcc_bhp, *oldest_bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp, *hp_tmp;
+	ENV *env;
+	MPOOL *c_mp;
+	REGINFO *infop;
+	uint32_t nchain, nversion, priority;
+	int ret;
+
+	dbmp = a->dbmp;
+	env = a->env;
+	c_mp = a->c_mp;
+	infop = a->infop;
+	hp = a->hp;
+	a->bhp = bhp = NULL;
+	nchain = 0;
 	for (current_bhp = BH_FIRST(hp);
 	    current_bhp != NULL; current_bhp = BH_NEXT(current_bhp)) {
+		if (__memp_chain_bad(infop, current_bhp, ++nchain))
+			return (__memp_chain_damaged(env, infop, "hash chain"));
 		oldest_bhp = current_bhp;
+		nversion = 0;
 		for (mvcc_bhp = current_bhp;
 		    mvcc_bhp != NULL; mvcc_bhp = BH_OLDER(mvcc_bhp)) {
+			if (mvcc_bhp != current_bhp &&
+			    __memp_chain_bad(infop, mvcc_bhp, ++nversion))
+				return (__memp_chain_damaged(env, infop,
+				    "hash chain"));
 			oldest_bhp = mvcc_bhp;
 			if (BH_REFCOUNT(mvcc_bhp) == 0 &&
 			    !BH_FLAG_ISSET(mvcc_bhp, BH_FROZEN) &&
-			    (aggressive > 0 ||
-			    mvcc_bhp->priority < high_priority) &&
+			    (a->aggressive > 0 ||
+			    mvcc_bhp->priority < a->high_priority) &&
 			    (bhp == NULL ||
 			    mvcc_bhp->priority < bhp->priority)) {
 				if (bhp != NULL)
 					(void)__memp_unpin(bhp);
-				bhp = mvcc_bhp;
+				a->bhp = bhp = mvcc_bhp;
 				__memp_pin(bhp);
 			}
 		}
@@ -254,295 +329,465 @@ retry_search:
 		if (oldest_bhp != bhp && (oldest_bhp != current_bhp ||
 		    BH_FLAG_ISSET(oldest_bhp, BH_FROZEN))) {
 			if (!__memp_bh_obsolete(dbmp, hp, oldest_bhp) &&
-			    !refreshed) {
+			    !a->refreshed) {
 				if ((ret = __txn_oldest_snapshot_lsn(env,
 				    &hp->old_reader)) != 0)
-					goto err;
-				refreshed = 1;
+					return (ret);
+				a->refreshed = 1;
 			}
 			if (__memp_bh_obsolete(dbmp, hp, oldest_bhp)) {
 				if (bhp != NULL)
 					(void)__memp_unpin(bhp);
-				bhp = oldest_bhp;
+				a->bhp = bhp = oldest_bhp;
 				__memp_pin(bhp);
-				goto this_buffer;
+				return (__memp_alloc_next(stepp, ALLOC_EVICT));
 			}
 		}
 	}
 
 	if (bhp == NULL)
-		goto next_hb_unlock;
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
 
 	priority = bhp->priority;
 	if (c_mp->lru_reset_bucket != 0 &&
-	    (uint32_t)(hp - dbht) >= c_mp->lru_reset_bucket)
+	    (uint32_t)(hp - a->dbht) >= c_mp->lru_reset_bucket)
 		priority += MP_RESET_SHIFT;
 
 	/* Compare with the best buffer of the previous non-empty bucket. */
-	if (hp_saved == NULL) {
-		hp_saved = hp;
-		bucket_priority = priority;
-		goto next_hb_unlock;
+	if (a->hp_saved == NULL) {
+		a->hp_saved = hp;
+		a->bucket_priority = priority;
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
 	}
-	if (bucket_priority < priority && hp_saved != hp) {
+	if (a->bucket_priority < priority && a->hp_saved != hp) {
 		(void)__memp_unpin(bhp);
-		bhp = NULL;
-		h_locked = 0;
+		a->bhp = NULL;
+		a->h_locked = 0;
 		if ((ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0)
-			goto err;
-		hp_tmp = hp_saved;
-		hp_saved = hp;
-		bucket_priority = priority;
-		hp = hp_tmp;
+			return (ret);
+		hp_tmp = a->hp_saved;
+		a->hp_saved = hp;
+		a->bucket_priority = priority;
+		a->hp = hp = hp_tmp;
 		if ((ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0)
-			goto err;
-		h_locked = 1;
-		goto retry_search;
+			return (ret);
+		a->h_locked = 1;
+		return (__memp_alloc_next(stepp, ALLOC_SEARCH));
 	}
+	return (__memp_alloc_next(stepp, ALLOC_EVICT));
+}
 
-this_buffer:
-	++buffers;
-	hp_saved = NULL;
-	h_locked = 0;
+/*
+ * Evict: the bucket's latch is given up and the candidate's latch tried
+ * (never waited for); the buffer is used only while its own pin is the
+ * only one.  A dirty buffer is written; in a multiversion file an old
+ * version is kept, frozen or dropped.  Then the bucket is latched
+ * exclusively for the unlink.
+ */
+static int
+__memp_alloc_evict(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	MPOOL *c_mp;
+	int ret, t_ret;
+
+	dbmp = a->dbmp;
+	env = a->env;
+	c_mp = a->c_mp;
+	hp = a->hp;
+	bhp = a->bhp;
+	++a->buffers;
+	a->hp_saved = NULL;
+	a->h_locked = 0;
 	if ((ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0)
-		goto err;
+		return (ret);
 
 	if (BH_REFCOUNT(bhp) > 1)
-		goto next_hb_unlock;
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
 	if ((ret = MUTEX_TRYLOCK(env, bhp->mtx_buf)) != 0) {
 		if (ret != DB_LOCK_NOTGRANTED)
-			goto err;
-		ret = 0;
-		goto next_hb_unlock;
+			return (ret);
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
 	}
 	BH_FLAG_SET(bhp, BH_EXCLUSIVE);
-	b_lock = 1;
+	a->b_lock = 1;
 	if (BH_REFCOUNT(bhp) != 1)
-		goto next_hb_unlock;
-	bh_mfp = MP_MFP(dbmp, bhp->mfp_off);
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
+	if (((uint32_t)bhp->mfp_off & 7) != 0 ||
+	    !__env_roff_valid(MP_REG0(dbmp), bhp->mfp_off, sizeof(MPOOLFILE)))
+		return (__memp_chain_damaged(env, a->infop,
+		    "buffer's file record"));
+	a->bh_mfp = MP_MFP(dbmp, bhp->mfp_off);
 
 	/* Write a dirty buffer. */
-	write_failed = 0;
+	a->write_failed = 0;
 	if (BH_FLAG_ISSET(bhp, BH_DIRTY)) {
 		if ((t_ret = __memp_buffer_write(dbmp,
-		    hp, bh_mfp, bhp, 0)) == 0)
+		    hp, a->bh_mfp, bhp, 0)) == 0)
 			++c_mp->stat.st_dirty_evicted;
 		else {
-			write_failed = 1;
+			a->write_failed = 1;
 			/* EPERM: not this process's to write; no fault. */
-			if (t_ret != EPERM && write_err == 0)
-				write_err = t_ret;
+			if (t_ret != EPERM && a->write_err == 0)
+				a->write_err = t_ret;
 		}
 	} else
 		++c_mp->stat.st_clean_evicted;
 
 	/* Multiversion files: keep, freeze or drop old versions. */
-	frozen = 0;
-	if (!write_failed && bh_mfp->multiversion != 0) {
-		if (!refreshed && SH_CHAIN_HASNEXT(&bhp->vc) &&
+	a->frozen = 0;
+	if (!a->write_failed && a->bh_mfp->multiversion != 0) {
+		if (!a->refreshed && SH_CHAIN_HASNEXT(&bhp->vc) &&
 		    !__memp_bh_obsolete(dbmp, hp, bhp)) {
 			if ((ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0)
-				goto err;
+				return (ret);
 			(void)__txn_oldest_snapshot_lsn(env, &hp->old_reader);
 			if ((ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0)
-				goto err;
-			refreshed = 1;
+				return (ret);
+			a->refreshed = 1;
 		}
 		if ((!SH_CHAIN_HASPREV(&bhp->vc) ||
 		    SH_CHAIN_HASNEXT(&bhp->vc)) &&
 		    __memp_bh_obsolete(dbmp, hp, bhp))
 			;
 		else {
-			if (aggressive == 0 ||
+			if (a->aggressive == 0 ||
 			    BH_FLAG_ISSET(bhp, BH_DIRTY | BH_FROZEN))
-				goto next_hb_unlock;
+				return (__memp_alloc_next(stepp, ALLOC_PASS));
 			ret = __memp_bh_freeze(dbmp,
-			    infop, hp, bhp, &alloc_freeze);
+			    a->infop, hp, bhp, &a->alloc_freeze);
 			if (ret == 0)
-				frozen = 1;
-			else if (ret == EBUSY || ret == EIO ||
-			    ret == ENOMEM || ret == ENOSPC)
-				ret = 0;
-			else
-				goto err;
+				a->frozen = 1;
+			else if (ret != EBUSY && ret != EIO &&
+			    ret != ENOMEM && ret != ENOSPC)
+				return (ret);
 		}
 	}
 
 	/* Unlinking needs the bucket exclusively. */
 	if ((ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
-		goto err;
-	h_locked = 1;
+		return (ret);
+	a->h_locked = 1;
+	return (__memp_alloc_next(stepp, ALLOC_RECLAIM));
+}
 
-	if (write_failed) {
+/*
+ * Reclaim, the bucket latched exclusively: a buffer whose write failed
+ * is passed by with a raised priority; one that is still in use, dirty
+ * or still visible stays.  Otherwise the buffer goes: its memory to the
+ * caller when the page sizes agree, back to the region allocator when
+ * they do not, or into frozen headers when the freeze took the last free
+ * one.  A frozen header is left to ALLOC_FROZEN.
+ */
+static int
+__memp_alloc_reclaim(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	BH *bhp;
+	BH_FROZEN_BLOCK *block;
+	BH_FROZEN_HDR *frozen_bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	MPOOL *c_mp;
+	uint32_t pagesize;
+	uint8_t *end;
+	void *p;
+	int ret;
+
+	dbmp = a->dbmp;
+	env = a->env;
+	c_mp = a->c_mp;
+	hp = a->hp;
+	bhp = a->bhp;
+	if (a->write_failed) {
 		/* Pass it by in the next searches. */
-		if (aggressive > 0 || bhp->priority < c_mp->lru_count)
+		if (a->aggressive > 0 || bhp->priority < c_mp->lru_count)
 			bhp->priority =
 			    c_mp->lru_count + c_mp->stat.st_page_count / 10;
-		goto next_hb_unlock;
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
 	}
 	if (BH_REFCOUNT(bhp) != 1 || BH_FLAG_ISSET(bhp, BH_DIRTY))
-		goto next_hb_unlock;
-	if (!frozen && ((SH_CHAIN_HASPREV(&bhp->vc) &&
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
+	if (!a->frozen && ((SH_CHAIN_HASPREV(&bhp->vc) &&
 	    !SH_CHAIN_HASNEXT(&bhp->vc)) ||
 	    !__memp_bh_obsolete(dbmp, hp, bhp)))
-		goto next_hb_unlock;
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
+	if (BH_FLAG_ISSET(bhp, BH_FROZEN))
+		return (__memp_alloc_next(stepp, ALLOC_FROZEN));
 
-	if (!BH_FLAG_ISSET(bhp, BH_FROZEN)) {
-		pagesize = MFP_PAGESIZE(bh_mfp);
-		if (!alloc_freeze &&
-		    mfp != NULL && MFP_PAGESIZE(mfp) == pagesize) {
-			/* Same size: the caller gets this buffer's memory. */
-			h_locked = b_lock = 0;
-			p = bhp;
-			bhp = NULL;
-			if ((ret = __memp_buffer_free(dbmp,
-			    infop, bh_mfp, hp, (BH *)p, 0)) != 0)
-				goto err;
-			goto found;
-		}
-		if (!alloc_freeze) {
-			freed_space += pagesize + MP_FREED_OVERHEAD;
-			h_locked = b_lock = 0;
-			p = bhp;
-			bhp = NULL;
-			ret = __memp_buffer_free(dbmp,
-			    infop, bh_mfp, hp, (BH *)p, BH_FREE_MEMORY);
-			p = NULL;
-			if (ret != 0)
-				goto err;
-			if (aggressive > 1)
-				aggressive = 1;
-			goto next_lock;
-		}
-
-		/*
-		 * The freeze took the last free frozen header: turn this
-		 * buffer into headers.  Its latch goes back to the mutex
-		 * region and it no longer counts as a buffer.
-		 */
-		h_locked = b_lock = 0;
-		p = bhp;
-		bhp = NULL;
+	pagesize = MFP_PAGESIZE(a->bh_mfp);
+	/* The free gives up both latches and our pin. */
+	a->h_locked = a->b_lock = 0;
+	a->bhp = NULL;
+	if (!a->alloc_freeze &&
+	    a->mfp != NULL && MFP_PAGESIZE(a->mfp) == pagesize) {
+		/* Same size: the caller gets this buffer's memory. */
 		if ((ret = __memp_buffer_free(dbmp,
-		    infop, bh_mfp, hp, (BH *)p, 0)) != 0)
-			goto err;
-		if ((ret = __mutex_free(env, &((BH *)p)->mtx_buf)) != 0)
-			goto err;
-		if ((ret = MUTEX_LOCK(env, c_mp->mtx_region)) != 0)
-			goto err;
-		block = (BH_FROZEN_BLOCK *)p;
-		__sh_insert_tail(&c_mp->frozen_alloc, &block->link);
-		end = (uint8_t *)p + sizeof(BH) + pagesize;
-		for (frozen_bhp = block->hdr;
-		    (uint8_t *)(frozen_bhp + 1) < end; ++frozen_bhp) {
-			memset(frozen_bhp, 0, sizeof(*frozen_bhp));
-			frozen_bhp->h.mtx_buf = MUTEX_INVALID;
-			__sh_link_init(&frozen_bhp->h.vc);
-			__sh_insert_tail(&c_mp->frozen_free,
-			    &frozen_bhp->h.bucket_link);
-		}
-		--c_mp->stat.st_page_count;
-		p = NULL;
-		if ((ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
-			goto err;
-		alloc_freeze = 0;
-		if ((ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0)
-			goto err;
-		h_locked = 1;
-		goto retry_search;
+		    a->infop, a->bh_mfp, hp, bhp, 0)) != 0)
+			return (ret);
+		a->p = bhp;
+		return (__memp_alloc_next(stepp, ALLOC_FOUND));
+	}
+	if (!a->alloc_freeze) {
+		a->freed_space += pagesize + MP_FREED_OVERHEAD;
+		if ((ret = __memp_buffer_free(dbmp,
+		    a->infop, a->bh_mfp, hp, bhp, BH_FREE_MEMORY)) != 0)
+			return (ret);
+		if (a->aggressive > 1)
+			a->aggressive = 1;
+		return (__memp_alloc_next(stepp, ALLOC_MORE));
 	}
 
-	/* A frozen header, obsolete or alone in its chain. */
-	if (!BH_FLAG_ISSET(bhp, BH_THAWED)) {
-		/* Drops the image, our pin and both latches. */
-		h_locked = b_lock = 0;
-		alloc_freeze = 0;
-		p = bhp;
-		bhp = NULL;
-		ret = __memp_bh_thaw(dbmp, infop, hp, (BH *)p, NULL);
-		p = NULL;
-		if (ret != 0)
-			goto err;
-		if ((ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0)
-			goto err;
-		h_locked = 1;
-		goto retry_search;
-	}
-	b_lock = 0;
-	alloc_freeze = 0;
+	/*
+	 * The freeze took the last free frozen header: turn this buffer into
+	 * headers.  Its latch goes back to the mutex region and it no longer
+	 * counts as a buffer.
+	 */
 	p = bhp;
-	bhp = NULL;
-	BH_FLAG_CLR((BH *)p, BH_EXCLUSIVE);
-	if (__memp_unpin((BH *)p) == 0) {
-		if ((ret = MUTEX_UNLOCK(env, ((BH *)p)->mtx_buf)) != 0)
-			goto err;
-		if ((ret = MUTEX_LOCK(env, c_mp->mtx_region)) != 0)
-			goto err;
-		__sh_insert_tail(&c_mp->frozen_free, &((BH *)p)->bucket_link);
-		if ((ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
-			goto err;
-	} else if ((ret = MUTEX_UNLOCK(env, ((BH *)p)->mtx_buf)) != 0)
-		goto err;
-	p = NULL;
-	goto retry_search;
-
-next_hb_unlock:
-	if (bhp != NULL) {
-		(void)__memp_unpin(bhp);
-		if (b_lock) {
-			BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-			b_lock = 0;
-			if ((ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0) {
-				bhp = NULL;
-				goto err;
-			}
-		}
-		bhp = NULL;
-	}
-	if (h_locked) {
-		h_locked = 0;
-		if ((ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0)
-			goto err;
-	}
-
-next_lock:
-	if (freed_space < 3 * len)
-		goto next_hb;
-lock_alloc:
+	if ((ret = __memp_buffer_free(dbmp,
+	    a->infop, a->bh_mfp, hp, bhp, 0)) != 0)
+		return (ret);
+	if ((ret = __mutex_free(env, &((BH *)p)->mtx_buf)) != 0)
+		return (ret);
 	if ((ret = MUTEX_LOCK(env, c_mp->mtx_region)) != 0)
-		goto err;
-	goto alloc;
-
-found_unlock:
+		return (ret);
+	block = (BH_FROZEN_BLOCK *)p;
+	__sh_insert_tail(&c_mp->frozen_alloc, &block->link);
+	end = (uint8_t *)p + sizeof(BH) + pagesize;
+	for (frozen_bhp = block->hdr;
+	    (uint8_t *)(frozen_bhp + 1) < end; ++frozen_bhp) {
+		memset(frozen_bhp, 0, sizeof(*frozen_bhp));
+		frozen_bhp->h.mtx_buf = MUTEX_INVALID;
+		__sh_link_init(&frozen_bhp->h.vc);
+		__sh_insert_tail(&c_mp->frozen_free,
+		    &frozen_bhp->h.bucket_link);
+	}
+	--c_mp->stat.st_page_count;
 	if ((ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
 		return (ret);
+	a->alloc_freeze = 0;
+	if ((ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0)
+		return (ret);
+	a->h_locked = 1;
+	return (__memp_alloc_next(stepp, ALLOC_SEARCH));
+}
 
-found:	if (offsetp != NULL)
-		*offsetp = R_OFFSET(infop, p);
-	*(void **)retp = p;
+/*
+ * Frozen: a frozen header, obsolete or alone in its chain, with the
+ * bucket latched exclusively.  One whose image was not thawed is thawed
+ * away (dropping the image, our pin and both latches); a thawed one goes
+ * back to the region's free headers once its last pin is gone.  The
+ * search of the bucket starts over.
+ */
+static int
+__memp_alloc_frozen(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	BH *bhp;
+	ENV *env;
+	MPOOL *c_mp;
+	int ret;
 
-	total_buckets += buckets;
-	if (total_buckets != 0) {
-		c_mp->stat.st_alloc_buckets += total_buckets;
-		if (total_buckets > c_mp->stat.st_alloc_max_buckets)
-			c_mp->stat.st_alloc_max_buckets = total_buckets;
+	env = a->env;
+	c_mp = a->c_mp;
+	bhp = a->bhp;
+	a->bhp = NULL;
+	a->b_lock = 0;
+	a->alloc_freeze = 0;
+	if (!BH_FLAG_ISSET(bhp, BH_THAWED)) {
+		a->h_locked = 0;
+		if ((ret = __memp_bh_thaw(a->dbmp,
+		    a->infop, a->hp, bhp, NULL)) != 0)
+			return (ret);
+		if ((ret = MUTEX_READLOCK(env, a->hp->mtx_hash)) != 0)
+			return (ret);
+		a->h_locked = 1;
+		return (__memp_alloc_next(stepp, ALLOC_SEARCH));
 	}
-	if (buffers != 0) {
-		c_mp->stat.st_alloc_pages += buffers;
-		if (buffers > c_mp->stat.st_alloc_max_pages)
-			c_mp->stat.st_alloc_max_pages = buffers;
-	}
-	return (0);
+	BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
+	if (__memp_unpin(bhp) == 0) {
+		if ((ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0)
+			return (ret);
+		if ((ret = MUTEX_LOCK(env, c_mp->mtx_region)) != 0)
+			return (ret);
+		__sh_insert_tail(&c_mp->frozen_free, &bhp->bucket_link);
+		if ((ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
+			return (ret);
+	} else if ((ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0)
+		return (ret);
+	return (__memp_alloc_next(stepp, ALLOC_SEARCH));
+}
 
-err:	/* The region is not locked here. */
-	if (bhp != NULL) {
+/* Pass: the candidate stays; give back its pin, its latch, the bucket. */
+static int
+__memp_alloc_pass(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	BH *bhp;
+	ENV *env;
+	int ret;
+
+	env = a->env;
+	if ((bhp = a->bhp) != NULL) {
 		(void)__memp_unpin(bhp);
-		if (b_lock) {
+		if (a->b_lock) {
 			BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-			(void)MUTEX_UNLOCK(env, bhp->mtx_buf);
+			a->b_lock = 0;
+			if ((ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0) {
+				a->bhp = NULL;
+				return (ret);
+			}
+		}
+		a->bhp = NULL;
+	}
+	if (a->h_locked) {
+		a->h_locked = 0;
+		if ((ret = MUTEX_UNLOCK(env, a->hp->mtx_hash)) != 0)
+			return (ret);
+	}
+	return (__memp_alloc_next(stepp, ALLOC_MORE));
+}
+
+/* More: scan on until three requests' worth was freed, then try again. */
+static int
+__memp_alloc_more(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	return (__memp_alloc_next(stepp, a->freed_space < 3 * a->len ?
+	    ALLOC_NEXT_BUCKET : ALLOC_LOCK));
+}
+
+/* Lock: take the region's mutex for the next try. */
+static int
+__memp_alloc_lock(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	int ret;
+
+	if ((ret = MUTEX_LOCK(a->env, a->c_mp->mtx_region)) != 0)
+		return (ret);
+	return (__memp_alloc_next(stepp, ALLOC_TRY));
+}
+
+/* Found: the region's mutex given up when held, the statistics counted. */
+static int
+__memp_alloc_found(MP_ALLOC *a, int unlock, mp_alloc_step *stepp)
+{
+	MPOOL *c_mp;
+	int ret;
+
+	c_mp = a->c_mp;
+	if (unlock && (ret = MUTEX_UNLOCK(a->env, c_mp->mtx_region)) != 0)
+		return (ret);
+	a->total_buckets += a->buckets;
+	if (a->total_buckets != 0) {
+		c_mp->stat.st_alloc_buckets += a->total_buckets;
+		if (a->total_buckets > c_mp->stat.st_alloc_max_buckets)
+			c_mp->stat.st_alloc_max_buckets = a->total_buckets;
+	}
+	if (a->buffers != 0) {
+		c_mp->stat.st_alloc_pages += a->buffers;
+		if (a->buffers > c_mp->stat.st_alloc_max_pages)
+			c_mp->stat.st_alloc_max_pages = a->buffers;
+	}
+	return (__memp_alloc_next(stepp, ALLOC_DONE));
+}
+
+/*
+ * __memp_alloc_release --
+ *	The exit of an allocation that failed, the region not locked: give
+ *	back the candidate's pin and latch and the bucket's latch.
+ */
+static int
+__memp_alloc_release(MP_ALLOC *a, int ret)
+{
+	if (a->bhp != NULL) {
+		(void)__memp_unpin(a->bhp);
+		if (a->b_lock) {
+			BH_FLAG_CLR(a->bhp, BH_EXCLUSIVE);
+			(void)MUTEX_UNLOCK(a->env, a->bhp->mtx_buf);
 		}
 	}
-	if (h_locked)
-		(void)MUTEX_UNLOCK(env, hp->mtx_hash);
+	if (a->h_locked)
+		(void)MUTEX_UNLOCK(a->env, a->hp->mtx_hash);
 	return (ret);
+}
+
+/*
+ * __memp_buffer_alloc --
+ *	Allocate len bytes (a buffer for a page of mfp when mfp is given) from
+ *	cache region infop.  A buffer comes back with a valid, unlocked
+ *	mtx_buf; its other header fields are the caller's to set.  The
+ *	allocation runs its phases, each a function that names the next,
+ *	from a first try of the region allocator to ALLOC_DONE.
+ */
+int
+__memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
+    size_t len, roff_t *offsetp, void *retp)
+{
+	MP_ALLOC a;
+	mp_alloc_step step;
+	int ret;
+
+	memset(&a, 0, sizeof(a));
+	a.dbmp = dbmp;
+	a.infop = infop;
+	a.mfp = mfp;
+	a.env = dbmp->env;
+	a.c_mp = (MPOOL *)infop->primary;
+	a.dbht = MP_HTAB(infop);
+	a.len = len;
+
+	++a.c_mp->stat.st_allocs;
+	if (mfp != NULL)
+		a.len = MFP_PAGESIZE(mfp) + sizeof(BH);
+
+	if ((ret = MUTEX_LOCK(a.env, a.c_mp->mtx_region)) != 0)
+		return (ret);
+	a.high_priority = a.c_mp->lru_count - a.c_mp->stat.st_page_count / 10;
+
+	step = ALLOC_TRY;
+	while (ret == 0 && step != ALLOC_DONE) {
+		switch (step) {
+		case ALLOC_TRY:
+			ret = __memp_alloc_try(&a, &step);
+			break;
+		case ALLOC_NEXT_BUCKET:
+			ret = __memp_alloc_next_bucket(&a, &step);
+			break;
+		case ALLOC_SEARCH:
+			ret = __memp_alloc_search(&a, &step);
+			break;
+		case ALLOC_EVICT:
+			ret = __memp_alloc_evict(&a, &step);
+			break;
+		case ALLOC_RECLAIM:
+			ret = __memp_alloc_reclaim(&a, &step);
+			break;
+		case ALLOC_FROZEN:
+			ret = __memp_alloc_frozen(&a, &step);
+			break;
+		case ALLOC_PASS:
+			ret = __memp_alloc_pass(&a, &step);
+			break;
+		case ALLOC_MORE:
+			ret = __memp_alloc_more(&a, &step);
+			break;
+		case ALLOC_LOCK:
+			ret = __memp_alloc_lock(&a, &step);
+			break;
+		case ALLOC_FOUND_UNLOCK:
+		case ALLOC_FOUND:
+			ret = __memp_alloc_found(&a,
+			    step == ALLOC_FOUND_UNLOCK, &step);
+			break;
+		case ALLOC_DONE:
+			break;
+		}
+	}
+	if (ret != 0)
+		return (__memp_alloc_release(&a, ret));
+	if (offsetp != NULL)
+		*offsetp = R_OFFSET(infop, a.p);
+	*(void **)retp = a.p;
+	return (0);
 }

@@ -380,6 +380,18 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	DB_ASSERT(env, BH_REFCOUNT(bhp) == 1 &&
 	    !BH_FLAG_ISSET(bhp, BH_DIRTY | BH_FROZEN));
 
+	if (hp != NULL && __memp_bh_links_bad(infop, bhp)) {
+		/* Neither unlinked nor freed: the environment panics. */
+		ret = __memp_chain_damaged(env, infop, "buffer's chain link");
+		if (!LF_ISSET(BH_FREE_UNLOCKED)) {
+			(void)MUTEX_UNLOCK(env, hp->mtx_hash);
+			if (!LF_ISSET(BH_FREE_KEEP_LATCH)) {
+				BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
+				(void)MUTEX_UNLOCK(env, bhp->mtx_buf);
+			}
+		}
+		return (ret);
+	}
 	if (hp != NULL) {
 		/* The newest version is the bucket's entry. */
 		MP_BUCKET_CHANGE_BEGIN(hp);

@@ -411,8 +411,8 @@ __memp_get_search(MP_GET *g, mp_get_step *stepp)
 	DB_MPOOLFILE *dbmfp;
 	TXN_RECORD *td;
 	roff_t mf_offset, td_off;
-	uint32_t mode, nref, st_hsearch;
-	int dirty, mvcc, nowait, snapshot, excl, ret;
+	uint32_t mode, n, nref, st_hsearch;
+	int bad, dirty, mvcc, nowait, snapshot, excl, ret;
 	BH *newer;
 
 	env = g->env;
@@ -436,12 +436,12 @@ __memp_get_search(MP_GET *g, mp_get_step *stepp)
 		return (ret);
 	g->h_locked = g->second ? HL_EXCL : HL_SHARED;
 	g->c_mp = (MPOOL *)g->infop->primary;
-	st_hsearch = 0;
-	for (g->bhp = BH_FIRST(g->hp); g->bhp != NULL;
-	    g->bhp = BH_NEXT(g->bhp)) {
-		++st_hsearch;
+	MP_CHAIN_FOREACH(g->infop, g->hp, g->bhp, st_hsearch, bad)
 		if (g->bhp->pgno == g->pgno && g->bhp->mfp_off == mf_offset)
 			break;
+	if (bad) {
+		g->bhp = NULL;
+		return (__memp_chain_damaged(env, g->infop, "hash chain"));
 	}
 	__memp_chain_stat(g->c_mp, st_hsearch);
 
@@ -449,9 +449,17 @@ __memp_get_search(MP_GET *g, mp_get_step *stepp)
 		return (__memp_get_next(stepp, GET_CLASSIFY));
 
 	if (snapshot) {
+		n = 0;
 		while (g->bhp != NULL &&
-		    !__memp_version_visible(env, g->bhp, td, td_off))
+		    !__memp_version_visible(env, g->bhp, td, td_off)) {
 			g->bhp = BH_OLDER(g->bhp);
+			if (g->bhp != NULL &&
+			    __memp_chain_bad(g->infop, g->bhp, ++n)) {
+				g->bhp = NULL;
+				return (__memp_chain_damaged(env, g->infop,
+				    "version chain"));
+			}
+		}
 		if (g->bhp == NULL)
 			return (DB_PAGE_NOTFOUND);
 	}
@@ -514,6 +522,9 @@ relatch:
 	}
 
 	if ((newer = BH_NEWER(g->bhp)) != NULL) {
+		if (__memp_chain_bad(g->infop, newer, 1))
+			return (__memp_chain_damaged(env, g->infop,
+			    "version chain"));
 		if (newer->td_off == g->bhp->td_off || (!dirty && !snapshot)) {
 			BH_FLAG_CLR(g->bhp, BH_EXCLUSIVE);
 			(void)__atomic_sub_fetch(&g->bhp->ref, 1,
@@ -679,6 +690,7 @@ __memp_get_reuse(MP_GET *g, mp_get_step *stepp)
 	ENV *env;
 	DB_MPOOL *dbmp;
 	MPOOLFILE *mfp;
+	uint32_t n;
 	int mvcc, ret;
 	BH *oldest;
 
@@ -696,9 +708,12 @@ __memp_get_reuse(MP_GET *g, mp_get_step *stepp)
 				return (DB_RUNRECOVERY);
 			g->h_locked = HL_EXCL;
 		}
+		n = 0;
 		for (oldest = g->bhp; BH_OLDER(oldest) != NULL;
 		    oldest = BH_OLDER(oldest))
-			;
+			if (__memp_chain_bad(g->infop, BH_OLDER(oldest), ++n))
+				return (__memp_chain_damaged(env, g->infop,
+				    "version chain"));
 		if (oldest != g->bhp && BH_REFCOUNT(oldest) == 0 &&
 		    !__memp_bh_obsolete(dbmp, g->hp, oldest) &&
 		    (ret = __txn_oldest_snapshot_lsn(env,
@@ -930,6 +945,13 @@ __memp_get_instantiate(MP_GET *g, mp_get_step *stepp)
 	g->bhp->td_off = INVALID_ROFF;
 	__sh_link_init(&g->bhp->vc);
 	g->bhp->flags = 0;
+	/* The buffer goes in after the chain's last one. */
+	if (g->hp->hash_bucket.last != SH_NONE && __memp_chain_bad(g->infop,
+	    SH_ELEM(__sh_last(&g->hp->hash_bucket), BH, bucket_link), 1)) {
+		g->alloc_bhp = g->bhp;
+		g->bhp = NULL;
+		return (__memp_chain_damaged(env, g->infop, "hash chain"));
+	}
 	if (MUTEX_LOCK(env, g->bhp->mtx_buf) != 0) {
 		ret = DB_RUNRECOVERY;
 		g->alloc_bhp = g->bhp;
@@ -1254,6 +1276,7 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 	g.pgnoaddr = pgnoaddr;
 	g.h_locked = HL_NONE;
 	*(void **)addrp = NULL;
+	step = GET_DONE;
 
 	ret = __memp_get_setup(&g, txn, flags, &step);
 	while (ret == 0 && step != GET_DONE && step != GET_PINNED) {

@@ -33,9 +33,9 @@ __memp_rename_or_remove(ENV *env, const uint8_t *fileid, const char *newname,
 	MPOOLFILE *mfp;
 	REGINFO *infop;
 	roff_t newname_off;
-	uint32_t b, nb;
+	uint32_t b, n, nb;
 	void *p;
-	int h_locked, nh_locked, ret;
+	int bad, h_locked, nh_locked, ret;
 
 	dbmp = env->mp_handle;
 	mfp = NULL;
@@ -79,10 +79,8 @@ __memp_rename_or_remove(ENV *env, const uint8_t *fileid, const char *newname,
 	hp = &ftab[b];
 	nhp = &ftab[nb];
 
-	if (inmem && newname != NULL)
-		for (mfp = SH_ELEM(__sh_first(&nhp->hash_bucket), MPOOLFILE,
-		    q); mfp != NULL;
-		    mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q))
+	if (inmem && newname != NULL) {
+		MP_FILE_FOREACH(dbmp, nhp, mfp, n, bad)
 			if (!mfp->deadfile && mfp->no_backing_file &&
 			    mfp->name_off != INVALID_ROFF &&
 			    strcmp(newname,
@@ -90,14 +88,22 @@ __memp_rename_or_remove(ENV *env, const uint8_t *fileid, const char *newname,
 				ret = EEXIST;
 				goto err;
 			}
+		if (bad) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+	}
 
-	for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
-	    mfp != NULL; mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q))
+	MP_FILE_FOREACH(dbmp, hp, mfp, n, bad)
 		if (!mfp->deadfile && !F_ISSET(mfp, MP_TEMP) &&
 		    mfp->fileid_off != INVALID_ROFF &&
 		    memcmp(fileid, R_ADDR(infop, mfp->fileid_off),
 		    DB_FILE_ID_SIZE) == 0)
 			break;
+	if (bad) {
+		ret = DB_RUNRECOVERY;
+		goto err;
+	}
 
 	if (mfp == NULL) {
 		if (inmem) {

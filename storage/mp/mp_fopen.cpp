@@ -142,13 +142,13 @@ __memp_mpoolfile_find(ENV *env, DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
 	DB_MPOOL *dbmp;
 	MPOOLFILE *mfp;
 	const char *name;
-	int nofile;
+	uint32_t n;
+	int bad, nofile;
 
 	dbmp = env->mp_handle;
 	*mfpp = NULL;
 	nofile = FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE) != 0;
-	for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
-	    mfp != NULL; mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q)) {
+	MP_FILE_FOREACH(dbmp, hp, mfp, n, bad) {
 		if (mfp->deadfile || F_ISSET(mfp, MP_TEMP))
 			continue;
 		if (nofile) {
@@ -188,7 +188,7 @@ __memp_mpoolfile_find(ENV *env, DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
 		*mfpp = mfp;
 		break;
 	}
-	return (0);
+	return (bad ? DB_RUNRECOVERY : 0);
 }
 
 /* Copy bytes into a new chunk of region 0. */
@@ -289,50 +289,65 @@ err:	if (MUTEX_LOCK(env, MP_MPOOL0(dbmp)->mtx_region) == 0) {
 }
 
 /*
- * __memp_file_open --
- *	Open a handle on a record (mfp, used by the cache itself to write a
- *	file this process has not opened) or on a path (NULL: a temporary
- *	file).
+ * MP_FOPEN --
+ *	What one open of a cache file handle decides and holds, handed from
+ *	phase to phase.  mfp is the file's record (referenced while refinc),
+ *	alloc_mfp a new record not yet visible to anybody; the file's handle
+ *	hangs off dbmfp.  __memp_fopen_release gives back whatever these say
+ *	is held.
  */
-int
-__memp_file_open(DB_MPOOLFILE *dbmfp, MPOOLFILE *mfp, const char *path,
-    const char **dirp, uint32_t flags, int mode, size_t arg_pagesize)
-{
-	DB_ENV *dbenv;
-	DB_FH *fhp;
-	DB_MPOOL *dbmp;
-	DB_MPOOLFILE *tmp;
-	DB_MPOOL_BUCKET *ftab, *hp;
+typedef struct __mp_fopen {
+	DB_MPOOLFILE *dbmfp;
 	ENV *env;
+	DB_ENV *dbenv;
+	DB_MPOOL *dbmp;
 	MPOOL *mp0;
-	MPOOLFILE *alloc_mfp;
-	uint64_t fsize = 0;
-	size_t maxmap;
-	uint32_t bucket, mbytes, bytes, oflags, pagesize;
-	db_pgno_t last_pgno;
+	DB_MPOOL_BUCKET *ftab;
+	const char *path;
+	const char **dirp;
+	uint32_t flags;
+	int mode;
+	uint32_t pagesize;
+	int nofile;
+
+	MPOOLFILE *mfp, *alloc_mfp;
+	uint64_t fsize;
+	uint32_t bucket;
 	char *rpath;
-	const char *name;
-	int have_size, locked_region, nofile, refinc, ret, t_ret;
+	int have_size, refinc;
+} MP_FOPEN;
 
-	env = dbmfp->env;
-	dbenv = env->dbenv;
-	dbmp = env->mp_handle;
-	if (F_ISSET(dbmfp, MP_OPEN_CALLED))
-		return (0);
-	DB_ASSERT(env, mfp == NULL || path == NULL);
+/*
+ * The phases of an open: FOPEN_DONE ends it with the handle open.  A
+ * phase that fails returns its error and names no next phase.
+ */
+typedef enum {
+	FOPEN_FILE, FOPEN_PREPARE, FOPEN_LOOKUP, FOPEN_HAVE_MFP,
+	FOPEN_PUBLISH, FOPEN_DONE
+} mp_fopen_step;
 
-	mp0 = MP_MPOOL0(dbmp);
-	ftab = MP_FILE_TABLE(dbmp);
-	pagesize = (uint32_t)arg_pagesize;
-	nofile = FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE) != 0;
-	alloc_mfp = NULL;
-	fhp = NULL;
-	rpath = NULL;
-	bucket = 0;
-	mbytes = bytes = 0;
-	have_size = locked_region = refinc = 0;
+/* A phase's way on: the next phase, no error. */
+static inline int
+__memp_fopen_next(mp_fopen_step *stepp, mp_fopen_step next)
+{
+	*stepp = next;
+	return (0);
+}
+
+/*
+ * Start: a handle on a record takes a reference to it; a handle on a
+ * path whose file id is known looks for the file's record first.  A
+ * temporary file (no path) needs a record of its own.
+ */
+static int
+__memp_fopen_start(MP_FOPEN *o, MPOOLFILE *mfp, mp_fopen_step *stepp)
+{
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	int ret;
+
+	env = o->env;
 	ret = 0;
-
 	if (mfp != NULL) {
 		if (MUTEX_LOCK(env, mfp->mutex) != 0)
 			return (DB_RUNRECOVERY);
@@ -340,238 +355,281 @@ __memp_file_open(DB_MPOOLFILE *dbmfp, MPOOLFILE *mfp, const char *path,
 			ret = EINVAL;
 		else {
 			++mfp->refcount;
-			refinc = 1;
+			o->refinc = 1;
 		}
 		DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 		if (ret != 0)
 			return (ret);
-		bucket = mfp->bucket;
-		if (nofile)
-			goto have_mfp;
-		goto open_file;
+		o->mfp = mfp;
+		o->bucket = mfp->bucket;
+		return (__memp_fopen_next(stepp,
+		    o->nofile ? FOPEN_HAVE_MFP : FOPEN_FILE));
 	}
-	if (path == NULL)
-		goto prepare;
+	if (o->path == NULL)
+		return (__memp_fopen_next(stepp, FOPEN_PREPARE));
 
-	if (nofile)
-		bucket = __memp_file_bucket(path, (uint32_t)strlen(path));
-	else if (F_ISSET(dbmfp, MP_FILEID_SET))
-		bucket = __memp_file_bucket(dbmfp->fileid, DB_FILE_ID_SIZE);
-	if (F_ISSET(dbmfp, MP_FILEID_SET)) {
-		hp = &ftab[bucket];
+	if (o->nofile)
+		o->bucket = __memp_file_bucket(o->path,
+		    (uint32_t)strlen(o->path));
+	else if (F_ISSET(o->dbmfp, MP_FILEID_SET))
+		o->bucket = __memp_file_bucket(o->dbmfp->fileid,
+		    DB_FILE_ID_SIZE);
+	if (F_ISSET(o->dbmfp, MP_FILEID_SET)) {
+		hp = &o->ftab[o->bucket];
 		if (MUTEX_LOCK(env, hp->mtx_hash) != 0)
 			return (DB_RUNRECOVERY);
-		ret = __memp_mpoolfile_find(env, dbmfp, hp, path, flags, &mfp);
-		if (ret == 0 && mfp != NULL) {
-			refinc = 1;
-			ret = __memp_mpoolfile_check(env, dbmfp, mfp, path,
-			    pagesize);
+		ret = __memp_mpoolfile_find(env, o->dbmfp, hp, o->path,
+		    o->flags, &o->mfp);
+		if (ret == 0 && o->mfp != NULL) {
+			o->refinc = 1;
+			ret = __memp_mpoolfile_check(env, o->dbmfp, o->mfp,
+			    o->path, o->pagesize);
 		}
 		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 		if (ret != 0)
-			goto err;
+			return (ret);
 	}
-	if (nofile) {
-		if (mfp != NULL)
-			goto have_mfp;
-		goto lookup;
-	}
+	if (o->nofile)
+		return (__memp_fopen_next(stepp,
+		    o->mfp != NULL ? FOPEN_HAVE_MFP : FOPEN_LOOKUP));
+	return (__memp_fopen_next(stepp, FOPEN_FILE));
+}
 
-open_file:
+/*
+ * File: open the file (a record's by its stored name, under region 0's
+ * mutex), give the handle its mutex, and take its size in whole pages.
+ * A file without an id gets one, and with it its record's bucket.
+ */
+static int
+__memp_fopen_file(MP_FOPEN *o, mp_fopen_step *stepp)
+{
+	DB_FH *fhp;
+	DB_MPOOLFILE *dbmfp;
+	ENV *env;
+	uint32_t bytes, mbytes, oflags;
+	int locked_region, ret;
+
+	env = o->env;
+	dbmfp = o->dbmfp;
+	fhp = NULL;
+	locked_region = 0;
 	oflags = 0;
-	if (LF_ISSET(DB_CREATE))
+	if (FLD_ISSET(o->flags, DB_CREATE))
 		oflags |= DB_OS_CREATE;
-	if (LF_ISSET(DB_DIRECT_IO))
+	if (FLD_ISSET(o->flags, DB_DIRECT_IO))
 		oflags |= DB_OS_DIRECT;
-	if (LF_ISSET(DB_RDONLY)) {
+	if (FLD_ISSET(o->flags, DB_RDONLY)) {
 		oflags |= DB_OS_RDONLY;
 		F_SET(dbmfp, MP_READONLY);
 	}
-	if (F_ISSET(dbenv, DB_ENV_DSYNC_DB))
+	if (F_ISSET(o->dbenv, DB_ENV_DSYNC_DB))
 		oflags |= DB_OS_DSYNC;
-	if (mfp != NULL) {
-		if (MUTEX_LOCK(env, mp0->mtx_region) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
+	if (o->mfp != NULL) {
+		if (MUTEX_LOCK(env, o->mp0->mtx_region) != 0)
+			return (DB_RUNRECOVERY);
 		locked_region = 1;
-		path = __memp_mpoolfile_name(dbmp, mfp);
+		o->path = __memp_mpoolfile_name(o->dbmp, o->mfp);
 	}
-	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, path, dirp,
-	    &rpath)) == 0)
-		ret = __os_open(env, rpath, pagesize, oflags, mode, &fhp);
-	if (locked_region) {
-		locked_region = 0;
-		DB_TRET(MUTEX_UNLOCK(env, mp0->mtx_region));
-	}
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, o->path, o->dirp,
+	    &o->rpath)) == 0)
+		ret = __os_open(env, o->rpath, o->pagesize, oflags, o->mode,
+		    &fhp);
+	if (locked_region)
+		DB_TRET(MUTEX_UNLOCK(env, o->mp0->mtx_region));
 	if (ret != 0)
-		goto err;
+		return (ret);
 	fhp->ref = 1;
 	dbmfp->fhp = fhp;
 	if ((ret = __mutex_alloc(env, MUTEX_KIND_MPOOL_FH,
 	    DB_MUTEX_PROCESS_PRIVATE, &fhp->mtx_fh)) != 0)
-		goto err;
-	if ((ret = __os_ioinfo(env, rpath, fhp, &mbytes, &bytes, NULL)) != 0) {
-		__db_err(env, ret, "%s", rpath);
-		goto err;
+		return (ret);
+	if ((ret = __os_ioinfo(env, o->rpath, fhp, &mbytes, &bytes,
+	    NULL)) != 0) {
+		__db_err(env, ret, "%s", o->rpath);
+		return (ret);
 	}
 	/* A file whose metadata gave no page size cannot be paged. */
-	if (pagesize == 0) {
-		__db_errx(env, "%s: no page size", rpath);
-		ret = EINVAL;
-		goto err;
+	if (o->pagesize == 0) {
+		__db_errx(env, "%s: no page size", o->rpath);
+		return (EINVAL);
 	}
-	fsize = (uint64_t)mbytes * (1ULL << 20) + bytes;
-	if (fsize % pagesize != 0) {
-		if (!LF_ISSET(DB_ODD_FILE_SIZE)) {
+	o->fsize = (uint64_t)mbytes * (1ULL << 20) + bytes;
+	if (o->fsize % o->pagesize != 0) {
+		if (!FLD_ISSET(o->flags, DB_ODD_FILE_SIZE)) {
 			__db_errx(env,
 			    "%s: file size not a multiple of the pagesize",
-			    rpath);
-			ret = EINVAL;
-			goto err;
+			    o->rpath);
+			return (EINVAL);
 		}
-		fsize -= fsize % pagesize;
+		o->fsize -= o->fsize % o->pagesize;
 	}
-	have_size = 1;
-	if (mfp != NULL)
-		goto have_mfp;
+	o->have_size = 1;
+	if (o->mfp != NULL)
+		return (__memp_fopen_next(stepp, FOPEN_HAVE_MFP));
 	if (!F_ISSET(dbmfp, MP_FILEID_SET)) {
-		if ((ret = __os_fileid(env, rpath, 0, dbmfp->fileid)) != 0)
-			goto err;
+		if ((ret = __os_fileid(env, o->rpath, 0, dbmfp->fileid)) != 0)
+			return (ret);
 		F_SET(dbmfp, MP_FILEID_SET);
-		bucket = __memp_file_bucket(dbmfp->fileid, DB_FILE_ID_SIZE);
-		goto prepare;
+		o->bucket = __memp_file_bucket(dbmfp->fileid, DB_FILE_ID_SIZE);
+		return (__memp_fopen_next(stepp, FOPEN_PREPARE));
 	}
-	goto lookup;
+	return (__memp_fopen_next(stepp, FOPEN_LOOKUP));
+}
 
-prepare:
-	/* A new record, made before the bucket is latched. */
-	if (path != NULL && !nofile && !F_ISSET(dbmfp, MP_FILEID_SET)) {
-		if ((ret = __os_fileid(env, rpath, 0, dbmfp->fileid)) != 0)
-			goto err;
+/*
+ * Prepare: a new record, made before the bucket is latched, with the
+ * file's last page.  A temporary file's record goes straight into bucket
+ * 0, where no lookup finds it.
+ */
+static int
+__memp_fopen_prepare(MP_FOPEN *o, mp_fopen_step *stepp)
+{
+	DB_MPOOLFILE *dbmfp;
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	db_pgno_t last_pgno;
+	int ret;
+
+	env = o->env;
+	dbmfp = o->dbmfp;
+	if (o->path != NULL && !o->nofile && !F_ISSET(dbmfp, MP_FILEID_SET)) {
+		if ((ret = __os_fileid(env, o->rpath, 0, dbmfp->fileid)) != 0)
+			return (ret);
 		F_SET(dbmfp, MP_FILEID_SET);
 	}
 	last_pgno = 0;
-	if (have_size && fsize != 0)
-		last_pgno = (db_pgno_t)(fsize / pagesize - 1);
-	if ((ret = __memp_mpoolfile_alloc(dbmp, dbmfp, path, pagesize, flags,
-	    &alloc_mfp)) != 0)
-		goto err;
-	alloc_mfp->last_pgno = alloc_mfp->orig_last_pgno =
-	    alloc_mfp->last_flushed_pgno = last_pgno;
-	alloc_mfp->bucket = bucket;
-	if (path == NULL) {
-		hp = &ftab[0];
-		if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-		__sh_insert_tail(&hp->hash_bucket, &alloc_mfp->q);
-		if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-		mfp = alloc_mfp;
-		alloc_mfp = NULL;
-		refinc = 1;
-		goto have_mfp;
-	}
+	if (o->have_size && o->fsize != 0)
+		last_pgno = (db_pgno_t)(o->fsize / o->pagesize - 1);
+	if ((ret = __memp_mpoolfile_alloc(o->dbmp, dbmfp, o->path,
+	    o->pagesize, o->flags, &o->alloc_mfp)) != 0)
+		return (ret);
+	o->alloc_mfp->last_pgno = o->alloc_mfp->orig_last_pgno =
+	    o->alloc_mfp->last_flushed_pgno = last_pgno;
+	o->alloc_mfp->bucket = o->bucket;
+	if (o->path != NULL)
+		return (__memp_fopen_next(stepp, FOPEN_LOOKUP));
+	hp = &o->ftab[0];
+	if (MUTEX_LOCK(env, hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
+	__sh_insert_tail(&hp->hash_bucket, &o->alloc_mfp->q);
+	if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
+	o->mfp = o->alloc_mfp;
+	o->alloc_mfp = NULL;
+	o->refinc = 1;
+	return (__memp_fopen_next(stepp, FOPEN_HAVE_MFP));
+}
 
-lookup:
-	hp = &ftab[bucket];
-	if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
-	}
-	ret = __memp_mpoolfile_find(env, dbmfp, hp, path, flags, &mfp);
-	if (ret == 0 && mfp != NULL) {
-		refinc = 1;
-		ret = __memp_mpoolfile_check(env, dbmfp, mfp, path, pagesize);
-	} else if (ret == 0 && alloc_mfp != NULL) {
-		__sh_insert_head(&hp->hash_bucket, &alloc_mfp->q);
-		mfp = alloc_mfp;
-		alloc_mfp = NULL;
-		refinc = 1;
+/*
+ * Lookup, the file's bucket latched: take the file's live record, or
+ * make the prepared one visible.  A record prepared while another thread
+ * inserted the file first is discarded; with no record yet, one is
+ * prepared (a file without a backing file only when created).
+ */
+static int
+__memp_fopen_lookup(MP_FOPEN *o, mp_fopen_step *stepp)
+{
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	int ret, t_ret;
+
+	env = o->env;
+	hp = &o->ftab[o->bucket];
+	if (MUTEX_LOCK(env, hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
+	ret = __memp_mpoolfile_find(env, o->dbmfp, hp, o->path, o->flags,
+	    &o->mfp);
+	if (ret == 0 && o->mfp != NULL) {
+		o->refinc = 1;
+		ret = __memp_mpoolfile_check(env, o->dbmfp, o->mfp, o->path,
+		    o->pagesize);
+	} else if (ret == 0 && o->alloc_mfp != NULL) {
+		__sh_insert_head(&hp->hash_bucket, &o->alloc_mfp->q);
+		o->mfp = o->alloc_mfp;
+		o->alloc_mfp = NULL;
+		o->refinc = 1;
 	}
 	DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 	if (ret != 0)
-		goto err;
-	if (alloc_mfp != NULL) {
+		return (ret);
+	if (o->alloc_mfp != NULL) {
 		/* Another thread inserted the file first. */
-		if (MUTEX_LOCK(env, alloc_mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-		alloc_mfp->refcount = 0;
-		t_ret = __memp_mpoolfile_discard(dbmp, alloc_mfp);
-		alloc_mfp = NULL;
-		if ((ret = t_ret) != 0)
-			goto err;
+		if (MUTEX_LOCK(env, o->alloc_mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		o->alloc_mfp->refcount = 0;
+		t_ret = __memp_mpoolfile_discard(o->dbmp, o->alloc_mfp);
+		o->alloc_mfp = NULL;
+		if (t_ret != 0)
+			return (t_ret);
 	}
-	if (mfp == NULL) {
-		if (!nofile || LF_ISSET(DB_CREATE))
-			goto prepare;
-		ret = ENOENT;
-		goto err;
+	if (o->mfp == NULL) {
+		if (!o->nofile || FLD_ISSET(o->flags, DB_CREATE))
+			return (__memp_fopen_next(stepp, FOPEN_PREPARE));
+		return (ENOENT);
 	}
+	return (__memp_fopen_next(stepp, FOPEN_HAVE_MFP));
+}
 
-have_mfp:
-	if (!LF_ISSET(DB_RDONLY | DB_DURABILITY_UNKNOWN)) {
-		if (MUTEX_LOCK(env, mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
+/*
+ * Have the record: agree on its durability, count a multiversion
+ * handle, and map a small read-only file of type 0 (once any handle
+ * cannot map the file, none maps it afterwards).
+ */
+static int
+__memp_fopen_have_mfp(MP_FOPEN *o, mp_fopen_step *stepp)
+{
+	DB_MPOOLFILE *dbmfp;
+	ENV *env;
+	MPOOLFILE *mfp;
+	size_t maxmap;
+	int ret;
+
+	env = o->env;
+	dbmfp = o->dbmfp;
+	mfp = o->mfp;
+	ret = 0;
+	if (!FLD_ISSET(o->flags, DB_RDONLY | DB_DURABILITY_UNKNOWN)) {
+		if (MUTEX_LOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
 		if (F_ISSET(mfp, MP_DURABILITY_UNKNOWN)) {
 			F_CLR(mfp, MP_DURABILITY_UNKNOWN | MP_NOT_DURABLE);
-			if (LF_ISSET(DB_OPEN_NOT_DURABLE))
+			if (FLD_ISSET(o->flags, DB_OPEN_NOT_DURABLE))
 				F_SET(mfp, MP_NOT_DURABLE);
 		} else if (!F_ISSET(mfp, MP_NOT_DURABLE) !=
-		    !LF_ISSET(DB_OPEN_NOT_DURABLE)) {
+		    !FLD_ISSET(o->flags, DB_OPEN_NOT_DURABLE)) {
 			__db_errx(env,
 	     "Cannot open DURABLE and NOT DURABLE handles in the same file");
 			ret = EINVAL;
 		}
 		DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 		if (ret != 0)
-			goto err;
+			return (ret);
 	}
 
-	if (LF_ISSET(DB_MULTIVERSION)) {
-		if (MUTEX_LOCK(env, mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
+	if (FLD_ISSET(o->flags, DB_MULTIVERSION)) {
+		if (MUTEX_LOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
 		++mfp->multiversion;
-		if (MUTEX_UNLOCK(env, mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
+		if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
 		F_SET(dbmfp, MP_MULTIVERSION);
 	}
 	dbmfp->mfp = mfp;
 
-	/*
-	 * A small read-only file of type 0 may be read through a mapping;
-	 * once any handle cannot map the file, none maps it afterwards.
-	 */
 	if (F_ISSET(mfp, MP_CAN_MMAP)) {
-		if (MUTEX_LOCK(env, mp0->mtx_region) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-		maxmap = mp0->mmapsize == 0 ? DB_MMAP_DEFAULT_MAX :
-		    mp0->mmapsize;
-		if (MUTEX_UNLOCK(env, mp0->mtx_region) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-		if (path != NULL && !nofile && fhp != NULL && have_size &&
-		    F_ISSET(dbmfp, MP_READONLY) && dbmfp->ftype == 0 &&
-		    !LF_ISSET(DB_NOMMAP) && !F_ISSET(dbenv, DB_ENV_NOMMAP) &&
-		    fsize < maxmap) {
-			dbmfp->len = (size_t)fsize;
-			if (__os_mapfile(env, rpath, fhp, dbmfp->len, 1,
-			    &dbmfp->addr) != 0) {
+		if (MUTEX_LOCK(env, o->mp0->mtx_region) != 0)
+			return (DB_RUNRECOVERY);
+		maxmap = o->mp0->mmapsize == 0 ? DB_MMAP_DEFAULT_MAX :
+		    o->mp0->mmapsize;
+		if (MUTEX_UNLOCK(env, o->mp0->mtx_region) != 0)
+			return (DB_RUNRECOVERY);
+		if (o->path != NULL && !o->nofile && dbmfp->fhp != NULL &&
+		    o->have_size && F_ISSET(dbmfp, MP_READONLY) &&
+		    dbmfp->ftype == 0 && !FLD_ISSET(o->flags, DB_NOMMAP) &&
+		    !F_ISSET(o->dbenv, DB_ENV_NOMMAP) && o->fsize < maxmap) {
+			dbmfp->len = (size_t)o->fsize;
+			if (__os_mapfile(env, o->rpath, dbmfp->fhp, dbmfp->len,
+			    1, &dbmfp->addr) != 0) {
 				dbmfp->addr = NULL;
 				dbmfp->len = 0;
 				F_CLR(mfp, MP_CAN_MMAP);
@@ -579,16 +637,31 @@ have_mfp:
 		} else
 			F_CLR(mfp, MP_CAN_MMAP);
 	}
+	return (__memp_fopen_next(stepp, FOPEN_PUBLISH));
+}
 
+/*
+ * Publish: the handle is open.  It shares the file handle of another of
+ * this process's handles on the record (a writable one for a writer)
+ * and joins the process's list of handles.
+ */
+static int
+__memp_fopen_publish(MP_FOPEN *o, mp_fopen_step *stepp)
+{
+	DB_MPOOL *dbmp;
+	DB_MPOOLFILE *dbmfp, *tmp;
+	ENV *env;
+
+	env = o->env;
+	dbmp = o->dbmp;
+	dbmfp = o->dbmfp;
 	F_SET(dbmfp, MP_OPEN_CALLED);
-	if (MUTEX_LOCK(env, dbmp->mutex) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
-	}
+	if (MUTEX_LOCK(env, dbmp->mutex) != 0)
+		return (DB_RUNRECOVERY);
 	if (dbmfp->fhp != NULL)
 		for (tmp = dbmp->handles.tqh_first; tmp != NULL;
 		    tmp = tmp->q.tqe_next) {
-			if (tmp->mfp != mfp || tmp->fhp == NULL)
+			if (tmp->mfp != o->mfp || tmp->fhp == NULL)
 				continue;
 			if (!F_ISSET(dbmfp, MP_READONLY) &&
 			    F_ISSET(tmp, MP_READONLY))
@@ -603,13 +676,28 @@ have_mfp:
 	dbmfp->q.tqe_prev = dbmp->handles.tqh_last;
 	*dbmp->handles.tqh_last = dbmfp;
 	dbmp->handles.tqh_last = &dbmfp->q.tqe_next;
-	if (MUTEX_UNLOCK(env, dbmp->mutex) != 0)
-		ret = DB_RUNRECOVERY;
-	if (rpath != NULL)
-		__os_free(env, rpath);
-	return (ret);
+	*stepp = FOPEN_DONE;
+	/* The handle is on the list: a failed unlock does not undo it. */
+	return (MUTEX_UNLOCK(env, dbmp->mutex) != 0 ? DB_RUNRECOVERY : 0);
+}
 
-err:	if (dbmfp->addr != NULL) {
+/*
+ * __memp_fopen_release --
+ *	The exit of an open that failed: unmap, close the file, give back the
+ *	multiversion count, the record's reference and a record prepared but
+ *	never made visible.
+ */
+static int
+__memp_fopen_release(MP_FOPEN *o, int ret)
+{
+	DB_MPOOLFILE *dbmfp;
+	ENV *env;
+	MPOOLFILE *mfp;
+
+	env = o->env;
+	dbmfp = o->dbmfp;
+	mfp = o->mfp;
+	if (dbmfp->addr != NULL) {
 		(void)__os_unmapfile(env, dbmfp->addr, dbmfp->len);
 		dbmfp->addr = NULL;
 		dbmfp->len = 0;
@@ -626,15 +714,81 @@ err:	if (dbmfp->addr != NULL) {
 	}
 	F_CLR(dbmfp, MP_MULTIVERSION | MP_READONLY | MP_OPEN_CALLED);
 	dbmfp->mfp = NULL;
-	if (refinc && mfp != NULL)
+	if (o->refinc && mfp != NULL)
 		(void)__memp_mpoolfile_unref(env, mfp);
-	if (alloc_mfp != NULL && MUTEX_LOCK(env, alloc_mfp->mutex) == 0) {
-		alloc_mfp->refcount = 0;
-		(void)__memp_mpoolfile_discard(dbmp, alloc_mfp);
+	if (o->alloc_mfp != NULL &&
+	    MUTEX_LOCK(env, o->alloc_mfp->mutex) == 0) {
+		o->alloc_mfp->refcount = 0;
+		(void)__memp_mpoolfile_discard(o->dbmp, o->alloc_mfp);
 	}
-	if (rpath != NULL)
-		__os_free(env, rpath);
-	(void)name;
+	return (ret);
+}
+
+/*
+ * __memp_file_open --
+ *	Open a handle on a record (mfp, used by the cache itself to write a
+ *	file this process has not opened) or on a path (NULL: a temporary
+ *	file).  The open runs its phases, each a function that names the
+ *	next: start, file, prepare, lookup, have the record, publish.
+ */
+int
+__memp_file_open(DB_MPOOLFILE *dbmfp, MPOOLFILE *mfp, const char *path,
+    const char **dirp, uint32_t flags, int mode, size_t arg_pagesize)
+{
+	MP_FOPEN o;
+	mp_fopen_step step;
+	int ret;
+
+	if (F_ISSET(dbmfp, MP_OPEN_CALLED))
+		return (0);
+	DB_ASSERT(dbmfp->env, mfp == NULL || path == NULL);
+
+	memset(&o, 0, sizeof(o));
+	o.dbmfp = dbmfp;
+	o.env = dbmfp->env;
+	o.dbenv = o.env->dbenv;
+	o.dbmp = o.env->mp_handle;
+	o.mp0 = MP_MPOOL0(o.dbmp);
+	o.ftab = MP_FILE_TABLE(o.dbmp);
+	o.path = path;
+	o.dirp = dirp;
+	o.flags = flags;
+	o.mode = mode;
+	o.pagesize = (uint32_t)arg_pagesize;
+	o.nofile = FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE) != 0;
+
+	/* A failed start holds nothing to give back. */
+	step = FOPEN_DONE;
+	if ((ret = __memp_fopen_start(&o, mfp, &step)) != 0) {
+		if (o.refinc || o.mfp != NULL)
+			return (__memp_fopen_release(&o, ret));
+		return (ret);
+	}
+	while (ret == 0 && step != FOPEN_DONE) {
+		switch (step) {
+		case FOPEN_FILE:
+			ret = __memp_fopen_file(&o, &step);
+			break;
+		case FOPEN_PREPARE:
+			ret = __memp_fopen_prepare(&o, &step);
+			break;
+		case FOPEN_LOOKUP:
+			ret = __memp_fopen_lookup(&o, &step);
+			break;
+		case FOPEN_HAVE_MFP:
+			ret = __memp_fopen_have_mfp(&o, &step);
+			break;
+		case FOPEN_PUBLISH:
+			ret = __memp_fopen_publish(&o, &step);
+			break;
+		case FOPEN_DONE:
+			break;
+		}
+	}
+	if (ret != 0 && step != FOPEN_DONE)
+		(void)__memp_fopen_release(&o, ret);
+	if (o.rpath != NULL)
+		__os_free(o.env, o.rpath);
 	return (ret);
 }
 
@@ -898,8 +1052,8 @@ __memp_inmem_names_list(ENV *env, char ***namesp, int *cntp)
 	DB_MPOOL_BUCKET *hp;
 	MPOOLFILE *mfp;
 	char **names;
-	int arraysz, cnt, ret;
-	uint32_t i;
+	int arraysz, bad, cnt, ret;
+	uint32_t i, n;
 
 	dbmp = env->mp_handle;
 	names = NULL;
@@ -913,9 +1067,7 @@ __memp_inmem_names_list(ENV *env, char ***namesp, int *cntp)
 			ret = DB_RUNRECOVERY;
 			break;
 		}
-		for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
-		    mfp != NULL && ret == 0;
-		    mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q)) {
+		MP_FILE_FOREACH(dbmp, hp, mfp, n, bad) {
 			if (mfp->deadfile || F_ISSET(mfp, MP_TEMP) ||
 			    !mfp->no_backing_file ||
 			    mfp->name_off == INVALID_ROFF)
@@ -933,6 +1085,8 @@ __memp_inmem_names_list(ENV *env, char ***namesp, int *cntp)
 				break;
 			++cnt;
 		}
+		if (bad && ret == 0)
+			ret = DB_RUNRECOVERY;
 		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 	}
 	if (ret != 0) {

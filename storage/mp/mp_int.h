@@ -30,6 +30,96 @@ int	__memp_cache_resize(DB_MPOOL *dbmp, uint32_t gbytes, uint32_t bytes);
 int	__memp_region_append(DB_MPOOL *dbmp);
 
 /* -------------------------------------------------------------------------
+ * Damaged chains (mp_region.cpp).
+ *
+ * The links of a cache region's chains were written by other processes,
+ * and a process that joins without recovery reads them from the region's
+ * file as it finds it.  A walk follows a link only to a buffer inside this
+ * process's mapping of the region, 8-byte aligned, and gives up once it
+ * has met more buffers than the region has room for (a link that loops);
+ * such a link panics the environment: only recovery rebuilds the cache.
+ * Private regions are this process's own memory and are not checked.
+ */
+/* Walks up to this long are not checked against the region's room. */
+#define	MP_CHAIN_COUNT_CHECK	1024
+
+/* Whether the n'th buffer bhp of a chain of region infop is a bad link. */
+static inline int
+__memp_chain_bad(const REGINFO *infop, const void *bhp, uint32_t n)
+{
+	uintptr_t off;
+
+	if (F_ISSET(infop->env, ENV_PRIVATE))
+		return (0);
+	off = (uintptr_t)bhp - (uintptr_t)infop->addr;
+	return (off > infop->mapped.size - sizeof(BH) || (off & 7) != 0 ||
+	    (n > MP_CHAIN_COUNT_CHECK && n > infop->mapped.size / sizeof(BH)));
+}
+
+/* Whether the neighbours bhp's links name (an unlink follows them) are bad. */
+static inline int
+__memp_bh_links_bad(const REGINFO *infop, const BH *bhp)
+{
+	const DB_SH_LINK *l;
+
+	l = &bhp->bucket_link;
+	if ((l->next != SH_NONE && __memp_chain_bad(infop, SH_ELEM(__sh_at(l,
+	    l->next), BH, bucket_link), 1)) || (l->prev != SH_NONE &&
+	    __memp_chain_bad(infop, SH_ELEM(__sh_at(l, l->prev), BH,
+	    bucket_link), 1)))
+		return (1);
+	l = &bhp->vc;
+	return ((l->next != SH_NONE && __memp_chain_bad(infop,
+	    SH_ELEM(__sh_at(l, l->next), BH, vc), 1)) ||
+	    (l->prev != SH_NONE && __memp_chain_bad(infop,
+	    SH_ELEM(__sh_at(l, l->prev), BH, vc), 1)));
+}
+
+/*
+ * Walk the buffers of bucket hp of region infop; n counts them.  After
+ * the loop, bad says whether the walk stopped at a bad link (bhp is then
+ * not to be used): the caller reports it with __memp_chain_damaged.
+ */
+#define	MP_CHAIN_FOREACH(infop, hp, bhp, n, bad)			\
+	for ((n) = 0, (bad) = 0, (bhp) = BH_FIRST(hp); (bhp) != NULL &&	\
+	    !((bad) = __memp_chain_bad(infop, bhp, ++(n)));		\
+	    (bhp) = BH_NEXT(bhp))
+
+/* Report a bad link of one of region infop's chains; DB_RUNRECOVERY. */
+int	__memp_chain_damaged(ENV *env, const REGINFO *infop,
+	    const char *what) __attribute__((cold, noinline));
+/*
+ * Whether a file record of region 0 and what it points to fit there; a
+ * bad one is reported (the environment panics).
+ */
+int	__memp_mfp_bad(DB_MPOOL *dbmp, const MPOOLFILE *mfp);
+
+/* Whether the n'th record mfp of a file-table chain is a bad link. */
+static inline int
+__memp_file_link_bad(DB_MPOOL *dbmp, const MPOOLFILE *mfp, uint32_t n)
+{
+	if (n > MP_CHAIN_COUNT_CHECK && !F_ISSET(dbmp->env, ENV_PRIVATE) &&
+	    n > MP_REG0(dbmp)->mapped.size / sizeof(MPOOLFILE)) {
+		(void)__memp_chain_damaged(dbmp->env, MP_REG0(dbmp),
+		    "file table chain");
+		return (1);
+	}
+	return (__memp_mfp_bad(dbmp, mfp));
+}
+
+/*
+ * Walk the file records of file-table bucket hp; as MP_CHAIN_FOREACH, bad
+ * says afterwards whether the walk stopped at a bad record, already
+ * reported: the caller returns DB_RUNRECOVERY.
+ */
+#define	MP_FILE_FOREACH(dbmp, hp, mfp, n, bad)			\
+	for ((n) = 0, (bad) = 0,					\
+	    (mfp) = SH_ELEM(__sh_first(&(hp)->hash_bucket), MPOOLFILE, q); \
+	    (mfp) != NULL &&						\
+	    !((bad) = __memp_file_link_bad(dbmp, mfp, ++(n)));		\
+	    (mfp) = SH_ELEM(__sh_next(&(mfp)->q), MPOOLFILE, q))
+
+/* -------------------------------------------------------------------------
  * File handles (mp_fmethod.cpp).
  */
 int	__memp_fcreate_pp(DB_ENV *dbenv, DB_MPOOLFILE **dbmfpp,

@@ -219,6 +219,7 @@ __memp_opt_get_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 	REGINFO *infop;
 	roff_t mf_offset;
 	uint32_t n, seq;
+	int bad;
 
 	env = dbmfp->env;
 	dbmp = env->mp_handle;
@@ -246,11 +247,13 @@ __memp_opt_get_in(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 	if (MUTEX_READLOCK(env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 	vp->hp = hp;
-	n = 0;
-	for (bhp = BH_FIRST(hp); bhp != NULL; bhp = BH_NEXT(bhp)) {
-		++n;
+	MP_CHAIN_FOREACH(infop, hp, bhp, n, bad)
 		if (bhp->pgno == pgno && bhp->mfp_off == mf_offset)
 			break;
+	if (bad) {
+		vp->bhp = NULL;
+		(void)__memp_opt_release(dbmfp, vp);
+		return (__memp_chain_damaged(env, infop, "hash chain"));
 	}
 	__memp_chain_stat((MPOOL *)infop->primary, n);
 	if (bhp != NULL && __memp_opt_take(dbmfp, bhp, vp, addrp))

@@ -158,8 +158,9 @@ __memp_region_join_one(ENV *env, REGINFO *infop, uint32_t id, size_t size,
 static int
 __memp_region_resolve(ENV *env, REGINFO *infop, int first)
 {
-	DB_MPOOL_BUCKET *htab;
+	DB_MPOOL_BUCKET *ftab, *htab;
 	MPOOL *mp;
+	uint32_t i;
 	int ret;
 
 	if (F_ISSET(env, ENV_PRIVATE)) {
@@ -204,15 +205,87 @@ __memp_region_resolve(ENV *env, REGINFO *infop, int first)
 	}
 	htab = (DB_MPOOL_BUCKET *)R_ADDR(infop, mp->htab);
 	{
-		db_mutex_t ids[] = { mp->mtx_region, mp->mtx_resize,
-		    htab[0].mtx_hash, htab[mp->htab_buckets - 1].mtx_hash };
+		db_mutex_t ids[] = { mp->mtx_region, mp->mtx_resize };
 
 		if ((ret = __mutex_ids_check(env, infop, ids,
 		    sizeof(ids) / sizeof(ids[0]))) != 0)
 			return (ret);
 	}
+	/* Every bucket's latch: a joiner takes them without looking. */
+	for (i = 0; i < mp->htab_buckets; ++i)
+		if ((ret = __mutex_ids_check(env, infop, &htab[i].mtx_hash,
+		    1)) != 0)
+			return (ret);
+	if (first) {
+		ftab = (DB_MPOOL_BUCKET *)R_ADDR(infop, mp->file_table);
+		for (i = 0; i < MPOOL_FILE_BUCKETS; ++i)
+			if ((ret = __mutex_ids_check(env, infop,
+			    &ftab[i].mtx_hash, 1)) != 0)
+				return (ret);
+	}
 	infop->mtx_alloc = mp->mtx_region;
 	return (0);
+}
+
+/*
+ * __memp_chain_damaged --
+ *	A walk of one of region infop's chains met a link outside the region
+ *	or more buffers than the region holds: the cache can no longer be
+ *	trusted, so the environment panics and needs recovery.
+ */
+int
+__memp_chain_damaged(ENV *env, const REGINFO *infop, const char *what)
+{
+	__db_errx(env, "%s: region damaged: a %s leads outside the region",
+	    infop->name == NULL ? "cache" : infop->name, what);
+	return (__env_panic(env, DB_RUNRECOVERY));
+}
+
+/*
+ * __memp_mfp_bad --
+ *	Whether a file record reached through region 0's file table lies
+ *	inside the region with its name, file id, cookie and mutex: the
+ *	record was written by another process, and its offsets are read from
+ *	the region's file by a process that joined without recovery.
+ *	Reports the damage; not a hot path (file opens and the walks of the
+ *	file table).
+ */
+int
+__memp_mfp_bad(DB_MPOOL *dbmp, const MPOOLFILE *mfp)
+{
+	ENV *env;
+	REGINFO *infop;
+	const char *name, *end;
+	roff_t off;
+
+	env = dbmp->env;
+	infop = MP_REG0(dbmp);
+	if (F_ISSET(env, ENV_PRIVATE))
+		return (0);
+	off = R_OFFSET(infop, mfp);
+	if (((uintptr_t)mfp & 7) != 0 ||
+	    !__env_roff_valid(infop, off, sizeof(MPOOLFILE)))
+		goto bad;
+	if (mfp->fileid_off != INVALID_ROFF &&
+	    !__env_roff_valid(infop, mfp->fileid_off, DB_FILE_ID_SIZE))
+		goto bad;
+	if (mfp->pgcookie_off != INVALID_ROFF &&
+	    !__env_roff_valid(infop, mfp->pgcookie_off, mfp->pgcookie_len))
+		goto bad;
+	if (mfp->name_off != INVALID_ROFF) {
+		if (!__env_roff_valid(infop, mfp->name_off, 1))
+			goto bad;
+		name = (const char *)R_ADDR(infop, mfp->name_off);
+		end = (const char *)infop->addr + infop->mapped.size;
+		if (memchr(name, '\0', (size_t)(end - name)) == NULL)
+			goto bad;
+	}
+	if (__mutex_ids_check(env, infop, &mfp->mutex, 1) != 0)
+		goto bad;
+	return (0);
+
+bad:	(void)__memp_chain_damaged(env, infop, "file record");
+	return (1);
 }
 
 /*

@@ -232,7 +232,7 @@ __memp_file_table_walk(ENV *env, MPOOL *mp,
 	DB_MPOOL *dbmp;
 	DB_MPOOL_BUCKET *ftab, *hp;
 	MPOOLFILE *mfp, *next;
-	uint32_t i;
+	uint32_t i, n;
 	int ret, t_ret;
 
 	dbmp = env->mp_handle;
@@ -242,8 +242,13 @@ __memp_file_table_walk(ENV *env, MPOOL *mp,
 		hp = &ftab[i];
 		if ((t_ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
 			return (t_ret);
+		n = 0;
 		for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
 		    mfp != NULL; mfp = next) {
+			if (__memp_file_link_bad(dbmp, mfp, ++n)) {
+				(void)MUTEX_UNLOCK(env, hp->mtx_hash);
+				return (DB_RUNRECOVERY);
+			}
 			next = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q);
 			DB_TRET(func(env, mfp, arg, countp, flags));
 			if (ret != 0 && !LF_ISSET(DB_STAT_WALK_ALL))

@@ -230,12 +230,12 @@ __memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
 	MPOOL *c_mp, *mp;
 	MPOOLFILE *mfp;
 	MPSYNC_ENTRY *bharray, *ep;
-	REGINFO *infop;
+	REGINFO *infop, *tinfop;
 	roff_t last_mf_offset;
 	uint32_t ar_cnt, ar_max, b, filecnt, i, idle_rounds, maxwrite_sleep;
-	uint32_t n_cache, remaining, wrote_cnt, wrote_total;
+	uint32_t n_cache, nchain, remaining, wrote_cnt, wrote_total;
 	int32_t maxopenfd, maxwrite;
-	int fsync_kind, interrupted, progress, ret, t_ret;
+	int bad, fsync_kind, interrupted, progress, ret, t_ret;
 
 	dbmp = env->mp_handle;
 	mp = MP_MPOOL0(dbmp);
@@ -294,10 +294,14 @@ __memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
 				ret = MUTEX_LOCK(env, hp->mtx_hash);
 			if (ret != 0)
 				goto err;
-			for (bhp = BH_FIRST(hp);
-			    bhp != NULL; bhp = BH_NEXT(bhp)) {
+			MP_CHAIN_FOREACH(infop, hp, bhp, nchain, bad) {
 				if (!BH_FLAG_ISSET(bhp, BH_DIRTY))
 					continue;
+				if (!__env_roff_valid(MP_REG0(dbmp),
+				    bhp->mfp_off, sizeof(MPOOLFILE))) {
+					bad = 1;
+					break;
+				}
 				mfp = MP_MFP(dbmp, bhp->mfp_off);
 				if (!__memp_sync_qualifies(mfp, dbmfp, flags))
 					continue;
@@ -314,11 +318,16 @@ __memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
 				bharray[ar_cnt].track_hp = hp;
 				bharray[ar_cnt].track_off = bhp->mfp_off;
 				bharray[ar_cnt].track_pgno = bhp->pgno;
-				bharray[ar_cnt].pad = 0;
+				bharray[ar_cnt].track_reg = n_cache;
 				++ar_cnt;
 			}
 			if ((ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0)
 				goto err;
+			if (bad) {
+				ret = __memp_chain_damaged(env, infop,
+				    "hash chain");
+				goto err;
+			}
 			if (MP_STOP_REQUESTED(mp, flags)) {
 				++mp->stat.st_sync_interrupts;
 				interrupted = 1;
@@ -376,10 +385,16 @@ __memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
 			ret = t_ret;
 			goto err;
 		}
-		for (bhp = BH_FIRST(hp); bhp != NULL; bhp = BH_NEXT(bhp))
+		tinfop = &dbmp->reginfo[ep->track_reg];
+		MP_CHAIN_FOREACH(tinfop, hp, bhp, nchain, bad)
 			if (bhp->pgno == ep->track_pgno &&
 			    bhp->mfp_off == ep->track_off)
 				break;
+		if (bad) {
+			(void)MUTEX_UNLOCK(env, hp->mtx_hash);
+			ret = __memp_chain_damaged(env, tinfop, "hash chain");
+			goto err;
+		}
 		if (bhp == NULL || !BH_FLAG_ISSET(bhp, BH_DIRTY)) {
 			if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0) {
 				ret = t_ret;
@@ -512,8 +527,8 @@ __memp_sync_all_files(ENV *env)
 	DB_MPOOL *dbmp;
 	DB_MPOOL_BUCKET *ftab, *hp;
 	MPOOLFILE *mfp;
-	uint32_t i;
-	int need_discard, ret, t_ret;
+	uint32_t i, n;
+	int bad, need_discard, ret, t_ret;
 
 	dbmp = env->mp_handle;
 	need_discard = 0;
@@ -527,8 +542,7 @@ __memp_sync_all_files(ENV *env)
 		hp = &ftab[i];
 again:		if ((t_ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
 			return (ret == 0 ? t_ret : ret);
-		for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
-		    mfp != NULL; mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q)) {
+		MP_FILE_FOREACH(dbmp, hp, mfp, n, bad) {
 			if (mfp->deadfile ||
 			    __memp_block_count(mfp) != 0 || mfp->refcount != 0)
 				continue;
@@ -549,7 +563,11 @@ again:		if ((t_ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
 				return (ret == 0 ? t_ret : ret);
 			}
 		}
+		if (bad && ret == 0)
+			ret = DB_RUNRECOVERY;
 		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
+		if (bad)
+			break;
 	}
 	return (ret);
 }

@@ -19,6 +19,7 @@ public:
 		memset(&info_, 0, sizeof(info_));
 		info_.env = &env_;
 		info_.addr = buf_.data();
+		info_.mapped.size = size;
 		size_ = size;
 		__env_region_alloc_init(&info_, size);
 	}
@@ -337,6 +338,7 @@ TEST(RegionAlloc, StatisticsText)
 	memset(&info, 0, sizeof(info));
 	info.env = dbenv.env();
 	info.addr = buf.data();
+	info.mapped.size = S;
 	__env_region_alloc_init(&info, S);
 	void *p;
 	ASSERT_EQ(__env_region_alloc(&info, 10, &p), 0);

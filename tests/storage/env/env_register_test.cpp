@@ -1,7 +1,9 @@
 // The process registry: slots per process, dead processes found through
 // their released slot locks, and the failure check instead of recovery.
 #include "env_test_util.h"
+#include "env/env_int.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -279,3 +281,54 @@ TEST(Register, FailchkJoinerDoesNotWaitForADeadHoldersMutex)
 }
 
 } // namespace
+
+// A registered process that needs no recovery and finds no regions may
+// have come between a recovering process's removal of the regions and
+// their new build: it waits for the recovery's exclusive registry lock
+// instead of building an environment beside it.  Here a child holds that
+// lock (as a recovery does), and the joiner, registered already, opens
+// its regions only once the child has let go.
+TEST(Registry, JoinerWithoutRegionsWaitsForARecoveryInProgress)
+{
+	TempDir home;
+	write_file(home.file("__db.register"), EMPTY_SLOT);
+	Captured cap;
+	Env joiner(&cap);
+	ASSERT_EQ(__env_config_apply(joiner.get(), home.path().c_str(), REG,
+	    0), 0);
+	const uint32_t orig = joiner->flags;
+	int need = 1;
+	ASSERT_EQ(__env_registry_join(joiner.env(), &need, REG), 0);
+	ASSERT_EQ(need, 0);
+
+	int held[2];
+	ASSERT_EQ(pipe(held), 0);
+	fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		int fd = open(home.file("__db.register").c_str(), O_RDWR);
+		struct flock fl;
+		memset(&fl, 0, sizeof(fl));
+		fl.l_type = F_WRLCK;
+		fl.l_whence = SEEK_SET;
+		fl.l_start = 1;
+		fl.l_len = 1;
+		if (fd < 0 || fcntl(fd, F_OFD_SETLKW, &fl) != 0)
+			_exit(1);
+		(void)!write(held[1], "l", 1);
+		usleep(300 * 1000);
+		write_file(home.file("recovered"), "done");
+		_exit(0);	/* the lock goes with the process */
+	}
+	char c = 0;
+	ASSERT_EQ(read(held[0], &c, 1), 1);
+	EXPECT_EQ(__env_open_registered(joiner.get(), REG, orig), 0)
+	    << cap.all_errors();
+	EXPECT_TRUE(exists(home.file("recovered")));
+	int st = -1;
+	(void)waitpid(pid, &st, 0);
+	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+	close(held[0]);
+	close(held[1]);
+	EXPECT_TRUE(exists(home.file("__db.001")));
+}

@@ -70,6 +70,8 @@ TestMutexEnv::open(const MutexRegionConfig &cfg)
 	infop->type = REGION_TYPE_MUTEX;
 	infop->addr = static_cast<uint8_t *>(map) + 4096;
 	infop->flags = REGION_CREATE | REGION_CREATE_OK;
+	/* What the region's allocator may hand out: its mapping. */
+	infop->mapped.size = regionlen;
 	__env_region_alloc_init(infop, regionlen);
 	if ((ret = __mutex_region_attach(&env, mgr)) != 0) {
 		free(mgr);

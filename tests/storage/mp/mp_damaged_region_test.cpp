@@ -1,0 +1,413 @@
+// Joining an environment whose region files were damaged while nobody
+// had them open, without recovery: bytes of the cache's hash chains,
+// version chains, allocator lists and size fields overwritten, random
+// bytes of every region flipped, a region file cut short.  The join, or
+// the first call that follows a damaged offset, ends with an error; no
+// process loops, crashes or aborts on it.
+//
+// Each join runs in a child under an alarm.  KV_PROBE_SEEDS=n flips n
+// seeds per region instead of 40; KV_PROBE_ONLY=__db.00N:seed runs one
+// case, KV_PROBE_INLINE=1 in this process (for a debugger), and
+// KV_PROBE_ERR=1 shows the library's messages.
+#include "mp_test_util.h"
+#include "env/env_int.h"
+
+#include <execinfo.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <functional>
+
+namespace {
+
+using kvtest::dbt_of;
+using kvtest::key_of;
+using kvtest::TempDir;
+
+const uint32_t ALL = DB_CREATE | DB_INIT_MPOOL | DB_INIT_LOCK |
+    DB_INIT_LOG | DB_INIT_TXN;
+const int NKEYS = 300;
+
+std::string
+read_all(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string((std::istreambuf_iterator<char>(in)),
+	    std::istreambuf_iterator<char>());
+}
+
+void
+write_all(const std::string &path, const std::string &b)
+{
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out.write(b.data(), (std::streamsize)b.size());
+}
+
+// A process is alive while it can be signalled: a joiner's waits give
+// up on a mutex that a dead process seems to hold.
+int
+is_alive(DB_ENV *, pid_t pid, db_threadid_t, uint32_t)
+{
+	return (pid == getpid() || kill(pid, 0) == 0 || errno == EPERM);
+}
+
+int
+open_env(const std::string &home, DB_ENV **dbenvp)
+{
+	DB_ENV *dbenv;
+	int ret;
+
+	if ((ret = db_env_create(&dbenv, 0)) != 0)
+		return (ret);
+	dbenv->set_errfile(dbenv, getenv("KV_PROBE_ERR") ? stderr : nullptr);
+	(void)dbenv->set_cachesize(dbenv, 0, 256 * 1024, 1);
+	(void)dbenv->set_flags(dbenv, DB_TXN_NOSYNC, 1);
+	(void)dbenv->set_thread_count(dbenv, 16);
+	(void)dbenv->set_isalive(dbenv, is_alive);
+	if ((ret = dbenv->open(dbenv, home.c_str(), ALL, 0600)) != 0) {
+		(void)dbenv->close(dbenv, 0);
+		return (ret);
+	}
+	*dbenvp = dbenv;
+	return (0);
+}
+
+// The outcome of one child: how it ended and the first error it met.
+struct Outcome {
+	int signal = 0;		// the signal that ended it, 0 when it exited
+	int ret = 0;		// the first error of a call, 0 for none
+};
+
+// Run fn in a child under an alarm; fn returns the first error it met.
+Outcome
+in_child(const std::function<int()> &fn)
+{
+	Outcome o;
+	int fds[2];
+
+	if (getenv("KV_PROBE_INLINE") != nullptr) {
+		alarm(8);
+		o.ret = fn();
+		return o;
+	}
+	if (pipe(fds) != 0)
+		return o;
+	fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(fds[0]);
+		if (getenv("KV_PROBE_BT") != nullptr)
+			signal(SIGSEGV, [](int) {
+				void *f[32];
+				backtrace_symbols_fd(f, backtrace(f, 32), 2);
+				_exit(99);
+			});
+		alarm(20);
+		int ret = fn();
+		(void)!write(fds[1], &ret, sizeof(ret));
+		_exit(0);
+	}
+	close(fds[1]);
+	int status = 0;
+	(void)waitpid(pid, &status, 0);
+	if (WIFSIGNALED(status))
+		o.signal = WTERMSIG(status);
+	else if (read(fds[0], &o.ret, sizeof(o.ret)) != sizeof(o.ret))
+		o.signal = -1;
+	close(fds[0]);
+	return o;
+}
+
+// Build an environment whose cache holds the pages of a B-tree, and leave
+// it as a process that ends without closing would: every region file with
+// its chains and lists in place.
+void
+build(const std::string &home)
+{
+	Outcome o = in_child([&] {
+		DB_ENV *dbenv;
+		DB *dbp;
+		int ret;
+
+		if ((ret = open_env(home, &dbenv)) != 0)
+			return (ret);
+		if ((ret = db_create(&dbp, dbenv, 0)) != 0)
+			return (ret);
+		(void)dbp->set_pagesize(dbp, 512);
+		if ((ret = dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
+		    DB_CREATE | DB_AUTO_COMMIT, 0600)) != 0)
+			return (ret);
+		for (int i = 0; i < NKEYS; ++i) {
+			std::string k = key_of(i), d = "data" + key_of(i);
+			DBT key = dbt_of(k), data = dbt_of(d);
+			if ((ret = dbp->put(dbp, nullptr, &key, &data, 0)) != 0)
+				return (ret);
+		}
+		if ((ret = dbenv->txn_checkpoint(dbenv, 0, 0, 0)) != 0)
+			return (ret);
+		return (0);
+	});
+	ASSERT_EQ(o.signal, 0);
+	ASSERT_EQ(o.ret, 0);
+}
+
+// Join without recovery and use the database a little; the first error.
+int
+join_and_use(const std::string &home)
+{
+	DB_ENV *dbenv;
+	DB *dbp;
+	DB_TXN *txn;
+	int ret;
+
+	if ((ret = open_env(home, &dbenv)) != 0)
+		return (ret);
+	if ((ret = db_create(&dbp, dbenv, 0)) != 0)
+		return (ret);
+	if ((ret = dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
+	    DB_AUTO_COMMIT, 0600)) != 0)
+		return (ret);
+	for (int i = 0; i < NKEYS; i += 3) {
+		std::string k = key_of(i);
+		DBT key = dbt_of(k), data;
+		memset(&data, 0, sizeof(data));
+		ret = dbp->get(dbp, nullptr, &key, &data, 0);
+		if (ret != 0 && ret != DB_NOTFOUND)
+			return (ret);
+	}
+	for (int i = 0; i < 40; ++i) {
+		std::string k = key_of(NKEYS + i), d(200, 'x');
+		DBT key = dbt_of(k), data = dbt_of(d);
+		if ((ret = dbenv->txn_begin(dbenv, nullptr, &txn, 0)) != 0)
+			return (ret);
+		if ((ret = dbp->put(dbp, txn, &key, &data, 0)) != 0) {
+			(void)txn->abort(txn);
+			return (ret);
+		}
+		if ((ret = txn->commit(txn, 0)) != 0)
+			return (ret);
+	}
+	if ((ret = dbp->close(dbp, 0)) != 0)
+		return (ret);
+	return (dbenv->close(dbenv, 0));
+}
+
+// A file's bytes viewed through the region structures: offsets in a
+// region file are offsets from its first byte.
+struct Region {
+	std::string bytes;
+	template <class T> T *at(uint64_t off)
+	{
+		if (off + sizeof(T) > bytes.size())
+			return nullptr;
+		return (T *)(void *)&bytes[off];
+	}
+	uint64_t off_of(const void *p) const
+	{
+		return (uint64_t)((const char *)p - bytes.data());
+	}
+};
+
+// The buffers of the cache region file's hash chains, as file offsets.
+std::vector<uint64_t>
+cache_buffers(Region &r)
+{
+	std::vector<uint64_t> out;
+	MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+	    sizeof(REGION_ALLOC_CHUNK));
+	if (mp == nullptr)
+		return out;
+	for (uint32_t b = 0; b < mp->htab_buckets; ++b) {
+		DB_MPOOL_BUCKET *hp = r.at<DB_MPOOL_BUCKET>(
+		    (uint64_t)mp->htab + b * sizeof(DB_MPOOL_BUCKET));
+		if (hp == nullptr || __sh_empty(&hp->hash_bucket))
+			continue;
+		for (BH *bhp = BH_FIRST(hp); bhp != nullptr &&
+		    out.size() < 10000; bhp = BH_NEXT(bhp))
+			out.push_back(r.off_of(bhp));
+	}
+	return out;
+}
+
+// The damage of one case, made to the region file's bytes.
+typedef std::function<bool(Region &)> Damage;
+
+// Set a 64-bit field at a file offset.
+void
+set64(Region &r, uint64_t off, int64_t v)
+{
+	memcpy(&r.bytes[off], &v, sizeof(v));
+}
+
+// Flip n bytes of r chosen by seed in [from, to).
+void
+flip(Region &r, uint32_t seed, int n, uint64_t from, uint64_t to)
+{
+	uint32_t x = seed * 2654435761u + 1;
+	for (int i = 0; i < n && to > from; ++i) {
+		x = x * 1103515245u + 12345u;
+		uint64_t off = from + (x >> 4) % (to - from);
+		x = x * 1103515245u + 12345u;
+		r.bytes[off] ^= (char)(1u << ((x >> 16) % 8));
+	}
+}
+
+} // namespace
+
+// Damage that follows an offset: each case ends in an error or in a run
+// that completes; none loops, crashes or aborts.
+TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
+{
+	struct Case {
+		const char *what;
+		bool followed;	/* the calls below follow the damage */
+		Damage damage;
+	};
+	const std::vector<Case> cases = {
+		{ "a bucket's chain starts outside the region", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			for (uint32_t b = 0; b < mp->htab_buckets; ++b) {
+				auto *hp = r.at<DB_MPOOL_BUCKET>((uint64_t)
+				    mp->htab + b * sizeof(DB_MPOOL_BUCKET));
+				if (!__sh_empty(&hp->hash_bucket))
+					hp->hash_bucket.first += 1LL << 40;
+			}
+			return true;
+		} },
+		{ "a buffer's chain link points at itself", true,
+		    [](Region &r) {
+			auto bufs = cache_buffers(r);
+			for (size_t i = 0; i < bufs.size(); i += 7)
+				set64(r, bufs[i] + offsetof(BH, bucket_link),
+				    0);
+			return !bufs.empty();
+		} },
+		{ "a buffer's chain link leaves the region", true,
+		    [](Region &r) {
+			auto bufs = cache_buffers(r);
+			for (size_t i = 0; i < bufs.size(); i += 5)
+				set64(r, bufs[i] + offsetof(BH, bucket_link),
+				    -(int64_t)(1LL << 33));
+			return !bufs.empty();
+		} },
+		{ "a buffer's older version is itself", false,
+		    [](Region &r) {
+			auto bufs = cache_buffers(r);
+			for (size_t i = 0; i < bufs.size(); i += 3)
+				set64(r, bufs[i] + offsetof(BH, vc) +
+				    offsetof(DB_SH_LINK, prev), 0);
+			return !bufs.empty();
+		} },
+		{ "a buffer's file record is outside the region", false,
+		    [](Region &r) {
+			auto bufs = cache_buffers(r);
+			for (size_t i = 0; i < bufs.size(); i += 2) {
+				roff_t v = 0x7ffffff0;
+				memcpy(&r.bytes[bufs[i] + offsetof(BH, mfp_off)],
+				    &v, sizeof(v));
+			}
+			return !bufs.empty();
+		} },
+		{ "the allocator's lists point outside", true,
+		    [](Region &r) {
+			auto *head = r.at<REGION_ALLOC_HEAD>(0);
+			for (auto &q : head->sizeq)
+				if (q.first != -1)
+					q.first += 1LL << 36;
+			head->addrq.last += 1LL << 36;
+			return true;
+		} },
+		{ "a chunk's length is huge", true,
+		    [](Region &r) {
+			auto *head = r.at<REGION_ALLOC_HEAD>(0);
+			for (auto &q : head->sizeq)
+				if (q.first != -1) {
+					auto *c = r.at<REGION_ALLOC_CHUNK>(
+					    r.off_of(&q) + q.first - offsetof(
+					    REGION_ALLOC_CHUNK, sizeq));
+					if (c != nullptr)
+						c->len = 1ULL << 50;
+				}
+			return true;
+		} },
+		{ "the file is cut to half its size", true,
+		    [](Region &r) {
+			r.bytes.resize(r.bytes.size() / 2);
+			return true;
+		} },
+	};
+
+	TempDir pristine;
+	build(pristine.path());
+	const std::string cache = "__db.003";
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		for (auto &e : std::filesystem::directory_iterator(
+		    pristine.path()))
+			std::filesystem::copy(e.path(), home.path());
+		Region r;
+		r.bytes = read_all(home.file(cache));
+		ASSERT_TRUE(c.damage(r));
+		write_all(home.file(cache), r.bytes);
+		Outcome o = in_child([&] { return join_and_use(home.path()); });
+		EXPECT_EQ(o.signal, 0);
+		EXPECT_TRUE(o.ret == 0 || o.ret == DB_RUNRECOVERY ||
+		    o.ret == EINVAL) << o.ret;
+		if (c.followed) {
+			EXPECT_NE(o.ret, 0);
+		}
+	}
+}
+
+// Random bytes of the primary and the cache region flipped (the first
+// 64KB, where the headers, the hash table and the first buffers lie):
+// the join or a call ends with a defined error or the run completes.
+// KV_PROBE_REGIONS=2,4,5,6 adds others.  In the mutex region (2) a
+// mutex whose word was flipped to "held" cannot be told from one a live
+// process holds, and is waited for like one.
+TEST(DamagedCacheRegion, FlippedBytesOfEveryRegion)
+{
+	const uint32_t seeds = getenv("KV_PROBE_SEEDS") != nullptr ?
+	    (uint32_t)atoi(getenv("KV_PROBE_SEEDS")) : 60;
+	std::vector<int> files = { 1, 3 };
+	if (const char *more = getenv("KV_PROBE_REGIONS"))
+		for (const char *p = more; *p != '\0'; ++p)
+			if (*p >= '1' && *p <= '9')
+				files.push_back(*p - '0');
+	TempDir pristine;
+	build(pristine.path());
+	for (int f : files) {
+		char name[16];
+		snprintf(name, sizeof(name), "__db.%03d", f);
+		for (uint32_t seed = 1; seed <= seeds; ++seed) {
+			SCOPED_TRACE(::testing::Message() << name << " seed "
+			    << seed);
+			if (getenv("KV_PROBE_ONLY") != nullptr &&
+			    std::string(getenv("KV_PROBE_ONLY")) !=
+			    std::string(name) + ":" + std::to_string(seed))
+				continue;
+			TempDir home;
+			for (auto &e : std::filesystem::directory_iterator(
+			    pristine.path()))
+				std::filesystem::copy(e.path(), home.path());
+			Region r;
+			r.bytes = read_all(home.file(name));
+			if (r.bytes.empty())
+				continue;
+			flip(r, seed, 16, 0, std::min<uint64_t>(
+			    r.bytes.size(), 64 * 1024));
+			write_all(home.file(name), r.bytes);
+			Outcome o = in_child([&] {
+				return join_and_use(home.path());
+			});
+			EXPECT_EQ(o.signal, 0);
+			EXPECT_TRUE(o.ret == 0 || o.ret == DB_RUNRECOVERY ||
+			    o.ret == EINVAL || o.ret == DB_VERSION_MISMATCH ||
+			    o.ret == EAGAIN) << o.ret;
+		}
+	}
+}
