@@ -15,32 +15,17 @@
  */
 #include "kdb_int.h"
 
-#define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
-
-static const LOGREC_FIELD __crdel_inmem_create_fields[] = {
-	F(I32, CRDEL_INMEM_CREATE_ARGS, fileid),
-	F(DBT, CRDEL_INMEM_CREATE_ARGS, name),
-	F(DBT, CRDEL_INMEM_CREATE_ARGS, fid),
-	F(U32, CRDEL_INMEM_CREATE_ARGS, pgsize),
-};
-static const LOGREC_FIELD __crdel_metasub_fields[] = {
-	F(I32, CRDEL_METASUB_ARGS, fileid),
-	F(U32, CRDEL_METASUB_ARGS, pgno),
-	F(PGDBT, CRDEL_METASUB_ARGS, page),
-	F(PGLSN, CRDEL_METASUB_ARGS, lsn),
-};
-static const LOGREC_FIELD __crdel_inmem_rename_fields[] = {
-	F(DBT, CRDEL_INMEM_RENAME_ARGS, oldname),
-	F(DBT, CRDEL_INMEM_RENAME_ARGS, newname),
-	F(DBT, CRDEL_INMEM_RENAME_ARGS, fid),
-};
-static const LOGREC_FIELD __crdel_inmem_remove_fields[] = {
-	F(DBT, CRDEL_INMEM_REMOVE_ARGS, name),
-	F(DBT, CRDEL_INMEM_REMOVE_ARGS, fid),
-};
+LOGREC_FIELDS(__crdel_inmem_create_fields, CRDEL_INMEM_CREATE_ARGS,
+    CRDEL_INMEM_CREATE_FIELDS);
+LOGREC_FIELDS(__crdel_metasub_fields, CRDEL_METASUB_ARGS,
+    CRDEL_METASUB_FIELDS);
+LOGREC_FIELDS(__crdel_inmem_rename_fields, CRDEL_INMEM_RENAME_ARGS,
+    CRDEL_INMEM_RENAME_FIELDS);
+LOGREC_FIELDS(__crdel_inmem_remove_fields, CRDEL_INMEM_REMOVE_ARGS,
+    CRDEL_INMEM_REMOVE_FIELDS);
 
 #define	DESC(var, type, name, st, fields)				\
-	static const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
+	const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
 
 DESC(__crdel_inmem_create_desc, DB___crdel_inmem_create,
     "__crdel_inmem_create", CRDEL_INMEM_CREATE_ARGS,
@@ -54,38 +39,17 @@ DESC(__crdel_inmem_remove_desc, DB___crdel_inmem_remove,
     "__crdel_inmem_remove", CRDEL_INMEM_REMOVE_ARGS,
     __crdel_inmem_remove_fields);
 
-#define	SETDBT(dst, src)	LOGREC_SETDBT(dst, src)
+#define	WRITER(fn, st, LIST, desc)					\
+	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
+WRITER(__crdel_inmem_create_write, CRDEL_INMEM_CREATE_ARGS,
+    CRDEL_INMEM_CREATE_FIELDS, __crdel_inmem_create_desc)
+WRITER(__crdel_inmem_rename_write, CRDEL_INMEM_RENAME_ARGS,
+    CRDEL_INMEM_RENAME_FIELDS, __crdel_inmem_rename_desc)
+WRITER(__crdel_inmem_remove_write, CRDEL_INMEM_REMOVE_ARGS,
+    CRDEL_INMEM_REMOVE_FIELDS, __crdel_inmem_remove_desc)
 
-int
-__crdel_inmem_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-    uint32_t flags, int32_t fileid, const DBT *name, const DBT *fid,
-    uint32_t pgsize)
-{
-	CRDEL_INMEM_CREATE_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	a.fileid = fileid;
-	SETDBT(a.name, name);
-	SETDBT(a.fid, fid);
-	a.pgsize = pgsize;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__crdel_inmem_create_desc, &a));
-}
-
-int
-__crdel_metasub_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    uint32_t pgno, const DBT *page, const DB_LSN *lsn)
-{
-	CRDEL_METASUB_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	a.pgno = pgno;
-	SETDBT(a.page, page);
-	if (lsn != NULL)
-		a.lsn = *lsn;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__crdel_metasub_desc,
-	    &a, &a.fileid));
-}
+LOGREC_PUT_WRITER(__crdel_metasub_write, CRDEL_METASUB_ARGS,
+    CRDEL_METASUB_FIELDS, __db_rec_put, __crdel_metasub_desc)
 
 /*
  * __db_log_new_page --
@@ -110,33 +74,6 @@ __db_log_new_page(DB *dbp, DB_TXN *txn, PAGE *pagep)
 	    &prev));
 	LSN(pagep) = lsn;
 	return (0);
-}
-
-int
-__crdel_inmem_rename_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-    uint32_t flags, const DBT *oldname, const DBT *newname, const DBT *fid)
-{
-	CRDEL_INMEM_RENAME_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.oldname, oldname);
-	SETDBT(a.newname, newname);
-	SETDBT(a.fid, fid);
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__crdel_inmem_rename_desc, &a));
-}
-
-int
-__crdel_inmem_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-    uint32_t flags, const DBT *name, const DBT *fid)
-{
-	CRDEL_INMEM_REMOVE_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.name, name);
-	SETDBT(a.fid, fid);
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__crdel_inmem_remove_desc, &a));
 }
 
 #define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)

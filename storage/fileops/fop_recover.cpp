@@ -238,7 +238,7 @@ __fop_recover_create(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		return (ret);
 	if ((ret = __fop_create_recover_int(env, &argp->name, &argp->dirname,
 	    argp->appname, argp->mode, 1, op)) == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 	__os_free(env, argp);
 	return (ret);
 }
@@ -256,7 +256,7 @@ __fop_recover_create_old(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		return (ret);
 	if ((ret = __fop_create_recover_int(env, &argp->name, NULL,
 	    argp->appname, argp->mode, 0, op)) == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 	__os_free(env, argp);
 	return (ret);
 }
@@ -286,7 +286,7 @@ __fop_recover_remove(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			goto err;
 		(void)__fop_rec_nameop(env, &argp->fid, NULL, path, NULL);
 	}
-	*lsnp = argp->prev_lsn;
+	*lsnp = argp->hdr.prev_lsn;
 err:	if (path != NULL)
 		__os_free(env, path);
 	__os_free(env, argp);
@@ -335,7 +335,7 @@ __fop_recover_write(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if ((ret = __fop_write_recover_int(env, &argp->name, &argp->dirname,
 	    argp->appname, argp->pgsize, argp->pageno, argp->offset,
 	    &argp->page, argp->flag, 1, op)) == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 	__os_free(env, argp);
 	return (ret);
 }
@@ -353,7 +353,7 @@ __fop_recover_write_old(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if ((ret = __fop_write_recover_int(env, &argp->name, NULL,
 	    argp->appname, argp->pgsize, argp->pageno, argp->offset,
 	    &argp->page, argp->flag, 0, op)) == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 	__os_free(env, argp);
 	return (ret);
 }
@@ -435,7 +435,7 @@ __fop_recover_rename_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if ((ret = __fop_rename_recover_int(env, &argp->oldname,
 	    &argp->newname, &argp->dirname, &argp->fileid, argp->appname, 1,
 	    undoable, op)) == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 	__os_free(env, argp);
 	return (ret);
 }
@@ -453,7 +453,7 @@ __fop_recover_rename_old_common(ENV *env, DBT *rec, DB_LSN *lsnp,
 	if ((ret = __fop_rename_recover_int(env, &argp->oldname,
 	    &argp->newname, NULL, &argp->fileid, argp->appname, 0,
 	    undoable, op)) == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 	__os_free(env, argp);
 	return (ret);
 }
@@ -556,7 +556,7 @@ __fop_recover_file_remove(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	} else if (status == TXN_COMMIT)
 		(void)__fop_rec_nameop(env, match, NULL, path, NULL);
 
-done:	*lsnp = argp->prev_lsn;
+done:	*lsnp = argp->hdr.prev_lsn;
 err:	if (path != NULL)
 		__os_free(env, path);
 	__os_free(env, argp);

@@ -97,8 +97,8 @@ __txn_regop_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if ((ret = __txn_regop_read(env, rec->data, rec->size, &argp)) != 0)
 		return (ret);
 	ret = __txn_outcome_recover(env, (DB_RECTXN_TABLE *)info, lsnp, op,
-	    argp->txnp->txnid, argp->opcode, argp->timestamp,
-	    &argp->prev_lsn);
+	    argp->hdr.txnp->txnid, argp->opcode, argp->timestamp,
+	    &argp->hdr.prev_lsn);
 	__os_free(env, argp);
 	return (ret);
 }
@@ -114,8 +114,8 @@ __txn_regop_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	    rec->data, rec->size, &argp)) != 0)
 		return (ret);
 	ret = __txn_outcome_recover(env, (DB_RECTXN_TABLE *)info, lsnp, op,
-	    argp->txnp->txnid, argp->opcode, argp->timestamp,
-	    &argp->prev_lsn);
+	    argp->hdr.txnp->txnid, argp->opcode, argp->timestamp,
+	    &argp->hdr.prev_lsn);
 	__os_free(env, argp);
 	return (ret);
 }
@@ -179,7 +179,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	switch (op) {
 	case DB_TXN_ABORT:
 		*lsnp = argp->c_lsn;
-		ret = __db_rectxn_lsn_push(env, t, &argp->prev_lsn);
+		ret = __db_rectxn_lsn_push(env, t, &argp->hdr.prev_lsn);
 		goto done;
 	case DB_TXN_BACKWARD_ROLL:
 		c_ret = __db_rectxn_find(env, t, argp->child, &c_stat);
@@ -187,7 +187,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			ret = c_ret;
 			goto done;
 		}
-		p_ret = __db_rectxn_find(env, t, argp->txnp->txnid, &p_stat);
+		p_ret = __db_rectxn_find(env, t, argp->hdr.txnp->txnid, &p_stat);
 		if (p_ret != 0 && p_ret != DB_NOTFOUND) {
 			ret = p_ret;
 			goto done;
@@ -216,7 +216,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		/* A child begun before the pass makes its parent ignored. */
 		if (__db_rectxn_find(env, t, argp->child, &c_stat) ==
 		    DB_NOTFOUND)
-			ret = __db_rectxn_update(env, t, argp->txnp->txnid,
+			ret = __db_rectxn_update(env, t, argp->hdr.txnp->txnid,
 			    TXN_IGNORE, NULL, &tmp, 1);
 		break;
 	case DB_TXN_FORWARD_ROLL:
@@ -229,7 +229,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		break;
 	}
 	if (ret == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 done:	__os_free(env, argp);
 	return (ret);
 }
@@ -263,7 +263,7 @@ __txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		ret = EINVAL;
 		goto err;
 	}
-	txnid = argp->txnp->txnid;
+	txnid = argp->hdr.txnp->txnid;
 	t_ret = __db_rectxn_find(env, t, txnid, &status);
 
 	if (op == DB_TXN_FORWARD_ROLL) {
@@ -301,7 +301,7 @@ __txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			goto err;
 	}
 done:	if (ret == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 err:	__os_free(env, argp);
 	return (ret);
 }
@@ -372,7 +372,7 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 		list->last = off;
 	list->first = off;
 
-	td->txnid = argp->txnp->txnid;
+	td->txnid = argp->hdr.txnp->txnid;
 	__os_id(env->dbenv, &pid, &tid);
 	td->pid = (uint32_t)pid;
 	td->tid = (uint32_t)tid;
