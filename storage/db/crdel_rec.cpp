@@ -186,21 +186,12 @@ out:	if (ret == 0)
  *	Undo only gives the page its earlier LSN: freeing the page is the
  *	allocation record's undo.
  */
-int
-__crdel_metasub_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__crdel_metasub_recover)
 {
-	CRDEL_METASUB_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
-	int cmp_n, cmp_p, ret, skip;
+	int cmp_n, cmp_p;
 
-	pagep = NULL;
-	DB_RET(__crdel_metasub_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip || (LOGREC_IS_UNDO(op) &&
-	    !(ctx.dbp->flags & DB_AM_OPEN_CALLED)))
+	DB_REC_BEGIN(CRDEL_METASUB_ARGS, __crdel_metasub_read, NULL);
+	if (LOGREC_IS_UNDO(op) && !(ctx.dbp->flags & DB_AM_OPEN_CALLED))
 		goto done;
 	if (argp->page.size != ctx.dbp->page_size) {
 		ret = __db_page_format_error(env, argp->pgno);
@@ -231,10 +222,7 @@ __crdel_metasub_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
 		LSN(pagep) = argp->lsn;
 	}
-done:	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+done:	DB_REC_END(NULL, NULL);
 }
 
 /*
@@ -242,22 +230,15 @@ err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
  *	Redo renames the database from the old name to the new, undo back;
  *	a database that is not there is no error.
  */
-int
-__crdel_inmem_rename_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__crdel_inmem_rename_recover)
 {
-	CRDEL_INMEM_RENAME_ARGS *argp;
 	const char *newname, *oldname;
-	int ret;
 
 	(void)info;
-	if ((ret = __crdel_inmem_rename_read(env, rec->data, rec->size,
-	    &argp)) != 0)
-		return (ret);
-	if ((ret = __crdel_name_check(env, &argp->oldname)) != 0 ||
-	    (ret = __crdel_name_check(env, &argp->newname)) != 0 ||
-	    (ret = __crdel_fid_check(env, &argp->fid)) != 0)
-		goto out;
+	DB_REC_ARGS_BEGIN(CRDEL_INMEM_RENAME_ARGS, __crdel_inmem_rename_read);
+	DB_ERR(__crdel_name_check(env, &argp->oldname));
+	DB_ERR(__crdel_name_check(env, &argp->newname));
+	DB_ERR(__crdel_fid_check(env, &argp->fid));
 	oldname = (const char *)argp->oldname.data;
 	newname = (const char *)argp->newname.data;
 	if (LOGREC_IS_REDO(op))
@@ -268,9 +249,7 @@ __crdel_inmem_rename_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		(void)__memp_rename_or_remove(env,
 		    (const uint8_t *)argp->fid.data, oldname, newname,
 		    oldname, 1);
-	*lsnp = argp->hdr.prev_lsn;
-out:	__os_free(env, argp);
-	return (ret);
+	DB_REC_ARGS_END();
 }
 
 /*
@@ -278,27 +257,17 @@ out:	__os_free(env, argp);
  *	Redo removes the database from the cache.  Undo has nothing to do:
  *	a removal in a transaction happens only when it commits.
  */
-int
-__crdel_inmem_remove_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__crdel_inmem_remove_recover)
 {
-	CRDEL_INMEM_REMOVE_ARGS *argp;
-	int ret;
-
 	(void)info;
-	if ((ret = __crdel_inmem_remove_read(env, rec->data, rec->size,
-	    &argp)) != 0)
-		return (ret);
-	if ((ret = __crdel_name_check(env, &argp->name)) != 0 ||
-	    (ret = __crdel_fid_check(env, &argp->fid)) != 0)
-		goto out;
+	DB_REC_ARGS_BEGIN(CRDEL_INMEM_REMOVE_ARGS, __crdel_inmem_remove_read);
+	DB_ERR(__crdel_name_check(env, &argp->name));
+	DB_ERR(__crdel_fid_check(env, &argp->fid));
 	if (LOGREC_IS_REDO(op))
 		(void)__memp_rename_or_remove(env,
 		    (const uint8_t *)argp->fid.data, NULL,
 		    (const char *)argp->name.data, NULL, 1);
-	*lsnp = argp->hdr.prev_lsn;
-out:	__os_free(env, argp);
-	return (ret);
+	DB_REC_ARGS_END();
 }
 
 /* The recovery functions, in entry order. */

@@ -87,74 +87,42 @@ bad:	COMMIT_ON_LIST_ERR(env, txnid);
 	return (ret);
 }
 
-int
-__txn_regop_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+/* A commit or abort, in either form of the record. */
+template <typename ARGS>
+static int
+__txn_regop_run(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *info,
+    int (*readf)(ENV *, const void *, uint32_t, ARGS **))
 {
-	TXN_REGOP_ARGS *argp;
-	int ret;
-
-	if ((ret = __txn_regop_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
+	DB_REC_ARGS_BEGIN(ARGS, readf);
 	ret = __txn_outcome_recover(env, (DB_RECTXN_TABLE *)info, lsnp, op,
 	    argp->hdr.txnp->txnid, argp->opcode, argp->timestamp,
 	    &argp->hdr.prev_lsn);
-	__os_free(env, argp);
-	return (ret);
+	DB_REC_ARGS_FREE();
 }
 
-int
-__txn_regop_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	TXN_REGOP_42_ARGS *argp;
-	int ret;
-
-	if ((ret = __txn_regop_42_read(env,
-	    rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	ret = __txn_outcome_recover(env, (DB_RECTXN_TABLE *)info, lsnp, op,
-	    argp->hdr.txnp->txnid, argp->opcode, argp->timestamp,
-	    &argp->hdr.prev_lsn);
-	__os_free(env, argp);
-	return (ret);
-}
+DB_REC_VIA(__txn_regop_recover, __txn_regop_run, __txn_regop_read)
+DB_REC_VIA(__txn_regop_42_recover, __txn_regop_run, __txn_regop_42_read)
 
 /*
  * __txn_ckp_recover --
  *	A checkpoint: the backward pass notes it; every pass is told where
  *	the previous checkpoint record is, and that a checkpoint was met.
  */
-int
-__txn_ckp_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *info)
+template <typename ARGS>
+static int
+__txn_ckp_run(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *info,
+    int (*readf)(ENV *, const void *, uint32_t, ARGS **))
 {
-	TXN_CKP_ARGS *argp;
-	int ret;
-
-	if ((ret = __txn_ckp_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
+	DB_REC_ARGS_BEGIN(ARGS, readf);
 	if (op == DB_TXN_BACKWARD_ROLL)
 		__db_rectxn_note_ckp(env, (DB_RECTXN_TABLE *)info, lsnp);
 	*lsnp = argp->last_ckp;
-	__os_free(env, argp);
-	return (DB_TXN_CKP_FOUND);
+	ret = DB_TXN_CKP_FOUND;
+	DB_REC_ARGS_FREE();
 }
 
-int
-__txn_ckp_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	TXN_CKP_42_ARGS *argp;
-	int ret;
-
-	if ((ret = __txn_ckp_42_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	if (op == DB_TXN_BACKWARD_ROLL)
-		__db_rectxn_note_ckp(env, (DB_RECTXN_TABLE *)info, lsnp);
-	*lsnp = argp->last_ckp;
-	__os_free(env, argp);
-	return (DB_TXN_CKP_FOUND);
-}
+DB_REC_VIA(__txn_ckp_recover, __txn_ckp_run, __txn_ckp_read)
+DB_REC_VIA(__txn_ckp_42_recover, __txn_ckp_run, __txn_ckp_42_read)
 
 /*
  * __txn_child_recover --
