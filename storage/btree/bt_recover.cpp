@@ -48,106 +48,12 @@
 
 #define	REDO(op)	LOGREC_IS_REDO(op)
 
-/* What __bam_rec_visit checks and how it decides. */
-#define	BAM_CHECK_SEQ		0x1	/* Sequence check on redo. */
-#define	BAM_CHECK_ABORT		0x2	/* Abort check. */
-#define	BAM_CHECK_BOTH		(BAM_CHECK_SEQ | BAM_CHECK_ABORT)
-#define	BAM_UNDO_ANY		0x4	/* Undo on every op that is not redo. */
-#define	BAM_NO_DIRTY		0x8	/* Leave making it writable to the
-					   caller. */
-
-/*
- * __bam_rec_begin --
- *	Decode the record into *argpp and find its file; with dbcp, open the
- *	recovery cursor as well.  A file removed since the record was
- *	written leaves *argpp NULL and returns 0 (the record is passed over,
- *	its transaction's previous LSN handed on); an error leaves nothing
- *	held.
- */
-template <typename ARGS>
-static int
-__bam_rec_begin(ENV *env, const DBT *rec,
-    int (*readf)(ENV *, const void *, uint32_t, ARGS **), DB_REC_CTX *ctx,
-    DB_LSN *lsnp, db_recops op, void *info, DBC **dbcp, ARGS **argpp)
-{
-	int ret, skip;
-
-	DB_RET(readf(env, rec->data, rec->size, argpp));
-	DB_ERR(__db_rec_file(env, &(*argpp)->hdr, (*argpp)->fileid, ctx,
-	    lsnp, op, info, &skip));
-	if (skip) {
-		__os_free(env, *argpp);
-		*argpp = NULL;
-		return (0);
-	}
-	if (dbcp != NULL)
-		DB_ERR(__db_cursor_int(ctx->dbp, ctx->ip, NULL, DBC_RECOVER,
-		    dbcp));
-	return (0);
-err:	__os_free(env, *argpp);
-	*argpp = NULL;
-	return (ret);
-}
-
-/*
- * __bam_rec_end --
- *	Release what a recovery function holds besides its pages: the copy
- *	buf, the recovery cursor and the decoded record.  The first error
- *	wins.
- */
-static int
-__bam_rec_end(ENV *env, DBC *dbc, void *buf, void *argp, int ret)
-{
-	if (buf != NULL)
-		__os_free(env, buf);
-	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
-	return (ret);
-}
-
-/*
- * __bam_rec_visit --
- *	Fetch page pgno, whose LSN before the change was *before, run the
- *	checks and decide: *actp 1 to redo, -1 to undo (the page made
- *	writable unless BAM_NO_DIRTY), 0 to leave it.  A page the file does
- *	not have gives *pagepp NULL and 0; a page still held when an error
- *	is returned is the caller's to put back.
- */
-static int
-__bam_rec_visit(DB_REC_CTX *ctx, uint32_t pgno, const DB_LSN *before,
-    uint32_t how, int *actp, PAGE **pagepp)
-{
-	int cmp_n, cmp_p, ret, undo;
-
-	ret = 0;
-	*actp = 0;
-	if ((ret = __db_rec_page_get(ctx, pgno, 0, pagepp)) != 0)
-		return (ret == DB_PAGE_NOTFOUND ? 0 : ret);
-	cmp_n = log_compare(&ctx->lsn, &LSN(*pagepp));
-	cmp_p = log_compare(&LSN(*pagepp), before);
-	if ((how & BAM_CHECK_SEQ) &&
-	    (ret = __db_rec_check_redo(ctx, cmp_p, &LSN(*pagepp), before)) != 0)
-		return (ret);
-	if ((how & BAM_CHECK_ABORT) &&
-	    (ret = __db_rec_check_abort(ctx, cmp_n, &LSN(*pagepp))) != 0)
-		return (ret);
-	undo = (how & BAM_UNDO_ANY) ? !REDO(ctx->op) : LOGREC_IS_UNDO(ctx->op);
-	if (cmp_p == 0 && REDO(ctx->op))
-		*actp = 1;
-	else if (cmp_n == 0 && undo)
-		*actp = -1;
-	if (*actp != 0 && !(how & BAM_NO_DIRTY))
-		DB_RET(__db_rec_page_dirty(ctx, pagepp));
-	return (0);
-}
-
-/* The page's LSN after the change was redone or undone. */
-static void
-__bam_rec_stamp(DB_REC_CTX *ctx, PAGE *p, int act, const DB_LSN *before)
-{
-	LSN(p) = act > 0 ? ctx->lsn : *before;
-}
+/* The visit checks of db/db_rec.h. */
+#define	BAM_CHECK_SEQ		DB_REC_CHECK_SEQ
+#define	BAM_CHECK_ABORT		DB_REC_CHECK_ABORT
+#define	BAM_CHECK_BOTH		DB_REC_CHECK_BOTH
+#define	BAM_UNDO_ANY		DB_REC_UNDO_ANY
+#define	BAM_NO_DIRTY		DB_REC_NO_DIRTY
 
 /*
  * The index array of p fits below its data area, and the data area in
@@ -358,12 +264,12 @@ __bam_split_next(DB_REC_CTX *ctx, uint32_t npgno, const DB_LSN *nlsn,
 
 	ret = 0;
 	np = NULL;
-	ret = __bam_rec_visit(ctx, npgno, nlsn,
+	ret = __db_rec_visit(ctx, npgno, nlsn,
 	    REDO(ctx->op) ? BAM_CHECK_SEQ | BAM_UNDO_ANY : BAM_UNDO_ANY,
 	    &act, &np);
 	if (ret == 0 && act != 0) {
 		PREV_PGNO(np) = act > 0 ? right : left;
-		__bam_rec_stamp(ctx, np, act, nlsn);
+		__db_rec_stamp(ctx, np, act, nlsn);
 	}
 	return (__db_rec_page_put(ctx, &np, ret));
 }
@@ -396,25 +302,17 @@ __bam_split_release(DB_REC_CTX *ctx, PAGE **lpp, PAGE **rpp, PAGE **ppp,
  *	is rebuilt over the new pages left and right with the entries pentry
  *	and rentry).  The logged image pg is the split page before.
  */
-int
-__bam_split_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_split_recover)
 {
-	BAM_SPLIT_ARGS *argp;
-	DB_REC_CTX ctx;
 	DBC *dbc;
 	PAGE *_lp, *_rp, *lp, *pp, *rp, *sp;
 	DB_LSN root_before;
 	uint32_t nbytes, pgnos[4], psize, ptype, sp_pgno;
-	int l_act, p_act, r_act, ret, rootsplit;
+	int l_act, p_act, r_act, rootsplit;
 
-	ret = 0;
 	dbc = NULL;
 	_lp = _rp = lp = pp = rp = sp = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_split_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
+	DB_REC_BEGIN(BAM_SPLIT_ARGS, __bam_split_read, NULL);
 	psize = ctx.dbp->page_size;
 	ptype = (argp->opflags & SPLIT_RECNO) ? P_RECNO_INTERNAL : P_IBTREE;
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
@@ -434,12 +332,12 @@ __bam_split_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	}
 
 	if (REDO(op)) {
-		DB_ERR(__bam_rec_visit(&ctx, argp->ppgno,
+		DB_ERR(__db_rec_visit(&ctx, argp->ppgno,
 		    rootsplit ? &root_before : &argp->plsn,
 		    BAM_CHECK_SEQ | BAM_NO_DIRTY, &p_act, &pp));
-		DB_ERR(__bam_rec_visit(&ctx, argp->left, &argp->llsn,
+		DB_ERR(__db_rec_visit(&ctx, argp->left, &argp->llsn,
 		    BAM_CHECK_SEQ | BAM_NO_DIRTY, &l_act, &lp));
-		DB_ERR(__bam_rec_visit(&ctx, argp->right, &argp->rlsn,
+		DB_ERR(__db_rec_visit(&ctx, argp->right, &argp->rlsn,
 		    BAM_CHECK_SEQ | BAM_NO_DIRTY, &r_act, &rp));
 		if (p_act <= 0 && l_act <= 0 && r_act <= 0)
 			goto next;
@@ -486,27 +384,27 @@ __bam_split_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	}
 
 	/* Undo: the right page (and a root split's left) keep contents. */
-	DB_ERR(__bam_rec_visit(&ctx, argp->right, &argp->rlsn,
+	DB_ERR(__db_rec_visit(&ctx, argp->right, &argp->rlsn,
 	    BAM_UNDO_ANY, &r_act, &rp));
 	if (r_act < 0)
 		LSN(rp) = argp->rlsn;
 	DB_ERR(__db_rec_page_put(&ctx, &rp, 0));
 	if (rootsplit) {
-		DB_ERR(__bam_rec_visit(&ctx, argp->left, &argp->llsn,
+		DB_ERR(__db_rec_visit(&ctx, argp->left, &argp->llsn,
 		    BAM_UNDO_ANY, &l_act, &lp));
 		if (l_act < 0)
 			LSN(lp) = argp->llsn;
 		DB_ERR(__db_rec_page_put(&ctx, &lp, 0));
 	}
 	/* The split page gets its image back, LSN and all. */
-	DB_ERR(__bam_rec_visit(&ctx, sp_pgno, &root_before,
+	DB_ERR(__db_rec_visit(&ctx, sp_pgno, &root_before,
 	    BAM_CHECK_ABORT | BAM_UNDO_ANY, &l_act, &lp));
 	if (l_act < 0)
 		memcpy(lp, sp, psize);
 	DB_ERR(__db_rec_page_put(&ctx, &lp, 0));
 	/* The parent loses the entry the split gave it. */
 	if (!rootsplit) {
-		DB_ERR(__bam_rec_visit(&ctx, argp->ppgno, &argp->plsn,
+		DB_ERR(__db_rec_visit(&ctx, argp->ppgno, &argp->plsn,
 		    BAM_CHECK_ABORT | BAM_UNDO_ANY, &p_act, &pp));
 		if (p_act < 0) {
 			if (TYPE(pp) != ptype) {
@@ -527,7 +425,7 @@ next:	if (!rootsplit && argp->npgno != PGNO_INVALID)
 		    argp->left, argp->right));
 	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __bam_split_release(&ctx, &lp, &rp, &pp, sp, _lp, _rp, ret);
-	return (__bam_rec_end(env, dbc, NULL, argp, ret));
+	return (__db_rec_end(env, dbc, NULL, argp, ret));
 }
 
 /*
@@ -536,23 +434,15 @@ err:	ret = __bam_split_release(&ctx, &lp, &rp, &pp, sp, _lp, _rp, ret);
  *	root split (root_pgno not 0) leaves the rebuilt root without entries,
  *	and its page image is never converted.
  */
-int
-__bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_split_42_recover)
 {
-	BAM_SPLIT_42_ARGS *argp;
-	DB_REC_CTX ctx;
 	PAGE *_lp, *_rp, *lp, *pp, *rp, *sp;
 	DB_LSN root_before;
 	uint32_t pgnos[3], psize, ptype, sp_pgno;
-	int act, counts, l_act, r_act, ret, rootsplit;
+	int act, counts, l_act, r_act, rootsplit;
 
-	ret = 0;
 	_lp = _rp = lp = pp = rp = sp = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_split_42_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
+	DB_REC_BEGIN(BAM_SPLIT_42_ARGS, __bam_split_42_read, NULL);
 	psize = ctx.dbp->page_size;
 	DB_ERR(__bam_rec_image_copy(&ctx, &argp->pg, 0, argp->left, &sp));
 	sp_pgno = PGNO(sp);
@@ -564,13 +454,13 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__bam_split_distinct(&ctx, pgnos, rootsplit ? 3 : 2));
 
 	if (REDO(op)) {
-		DB_ERR(__bam_rec_visit(&ctx, argp->left, &argp->llsn,
+		DB_ERR(__db_rec_visit(&ctx, argp->left, &argp->llsn,
 		    BAM_CHECK_SEQ | BAM_NO_DIRTY, &l_act, &lp));
-		DB_ERR(__bam_rec_visit(&ctx, argp->right, &argp->rlsn,
+		DB_ERR(__db_rec_visit(&ctx, argp->right, &argp->rlsn,
 		    BAM_CHECK_SEQ | BAM_NO_DIRTY, &r_act, &rp));
 		act = 0;
 		if (rootsplit)
-			DB_ERR(__bam_rec_visit(&ctx, argp->root_pgno,
+			DB_ERR(__db_rec_visit(&ctx, argp->root_pgno,
 			    &root_before, BAM_CHECK_SEQ | BAM_NO_DIRTY, &act,
 			    &pp));
 		if (l_act > 0 || r_act > 0 || act > 0)
@@ -601,19 +491,19 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		}
 		DB_ERR(__db_rec_page_put(&ctx, &pp, 0));
 	} else {
-		DB_ERR(__bam_rec_visit(&ctx, sp_pgno, &root_before,
+		DB_ERR(__db_rec_visit(&ctx, sp_pgno, &root_before,
 		    BAM_UNDO_ANY, &act, &pp));
 		if (act < 0)
 			memcpy(pp, sp, psize);
 		DB_ERR(__db_rec_page_put(&ctx, &pp, 0));
 		if (rootsplit) {
-			DB_ERR(__bam_rec_visit(&ctx, argp->left, &argp->llsn,
+			DB_ERR(__db_rec_visit(&ctx, argp->left, &argp->llsn,
 			    BAM_UNDO_ANY, &act, &lp));
 			if (act < 0)
 				LSN(lp) = argp->llsn;
 			DB_ERR(__db_rec_page_put(&ctx, &lp, 0));
 		}
-		DB_ERR(__bam_rec_visit(&ctx, argp->right, &argp->rlsn,
+		DB_ERR(__db_rec_visit(&ctx, argp->right, &argp->rlsn,
 		    BAM_UNDO_ANY, &act, &rp));
 		if (act < 0)
 			LSN(rp) = argp->rlsn;
@@ -624,7 +514,7 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		    argp->left, argp->right));
 	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __bam_split_release(&ctx, &lp, &rp, &pp, sp, _lp, _rp, ret);
-	return (__bam_rec_end(env, NULL, NULL, argp, ret));
+	return (__db_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /*
@@ -633,31 +523,23 @@ err:	ret = __bam_split_release(&ctx, &lp, &rp, &pp, sp, _lp, _rp, ret);
  *	onto the root, which kept its page number and, above the leaves,
  *	its record count.
  */
-int
-__bam_rsplit_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_rsplit_recover)
 {
-	BAM_RSPLIT_ARGS *argp;
-	DB_REC_CTX ctx;
 	DBC *dbc;
-	PAGE *cp, *pagep;
+	PAGE *cp;
 	DB_LSN copy_lsn;
 	uint32_t nrec, psize, ptype;
-	int act, ret;
+	int act;
 
-	ret = 0;
 	dbc = NULL;
-	cp = pagep = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_rsplit_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
+	cp = NULL;
+	DB_REC_BEGIN(BAM_RSPLIT_ARGS, __bam_rsplit_read, NULL);
 	psize = ctx.dbp->page_size;
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 	DB_ERR(__bam_rec_image_copy(&ctx, &argp->pgdbt, 1, argp->pgno, &cp));
 	copy_lsn = LSN(cp);
 
-	DB_ERR(__bam_rec_visit(&ctx, argp->root_pgno, &argp->rootlsn,
+	DB_ERR(__db_rec_visit(&ctx, argp->root_pgno, &argp->rootlsn,
 	    BAM_CHECK_BOTH, &act, &pagep));
 	if (act > 0) {
 		nrec = BT_PAGE_NRECS(pagep);	/* The root's, before the copy. */
@@ -680,16 +562,14 @@ __bam_rsplit_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
 
 	/* The child keeps its contents on redo and gets them back on undo. */
-	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &copy_lsn, BAM_CHECK_BOTH,
+	DB_ERR(__db_rec_visit(&ctx, argp->pgno, &copy_lsn, BAM_CHECK_BOTH,
 	    &act, &pagep));
 	if (act > 0)
 		LSN(pagep) = ctx.lsn;
 	else if (act < 0)
 		memcpy(pagep, cp, psize);
 	DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
-	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	return (__bam_rec_end(env, dbc, cp, argp, ret));
+	DB_REC_END(dbc, cp);
 }
 
 /*
@@ -697,22 +577,12 @@ err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
  *	A subdatabase's metadata page received its root's page number; the
  *	undo only gives the page its LSN back (the page was new).
  */
-int
-__bam_root_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_root_recover)
 {
-	BAM_ROOT_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
-	int act, ret;
+	int act;
 
-	ret = 0;
-	pagep = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_root_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
-	DB_ERR(__bam_rec_visit(&ctx, argp->meta_pgno, &argp->meta_lsn,
+	DB_REC_BEGIN(BAM_ROOT_ARGS, __bam_root_read, NULL);
+	DB_ERR(__db_rec_visit(&ctx, argp->meta_pgno, &argp->meta_lsn,
 	    BAM_CHECK_BOTH, &act, &pagep));
 	if (act > 0) {
 		if (TYPE(pagep) != P_BTREE_META) {
@@ -725,10 +595,8 @@ __bam_root_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			    argp->root_pgno;
 	}
 	if (act != 0)
-		__bam_rec_stamp(&ctx, pagep, act, &argp->meta_lsn);
-	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	return (__bam_rec_end(env, NULL, NULL, argp, ret));
+		__db_rec_stamp(&ctx, pagep, act, &argp->meta_lsn);
+	DB_REC_END(NULL, NULL);
 }
 
 /*
@@ -736,25 +604,15 @@ err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
  *	An index slot inserted (a copy of slot indx_copy's offset) or
  *	removed; the item bytes stay where they are.
  */
-int
-__bam_adj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_adj_recover)
 {
-	BAM_ADJ_ARGS *argp;
-	DB_REC_CTX ctx;
 	DBC *dbc;
-	PAGE *pagep;
 	uint32_t insert;
-	int act, ret;
+	int act;
 
-	ret = 0;
 	dbc = NULL;
-	pagep = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_adj_read, &ctx, lsnp, op,
-	    info, &dbc, &argp));
-	if (argp == NULL)
-		return (0);
-	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_SEQ,
+	DB_REC_BEGIN(BAM_ADJ_ARGS, __bam_adj_read, &dbc);
+	DB_ERR(__db_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_SEQ,
 	    &act, &pagep));
 	if (act != 0) {
 		insert = (argp->is_insert != 0) == (act > 0);
@@ -768,11 +626,9 @@ __bam_adj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		}
 		DB_ERR(__bam_adjust_index(dbc, pagep, argp->indx,
 		    argp->indx_copy, insert));
-		__bam_rec_stamp(&ctx, pagep, act, &argp->lsn);
+		__db_rec_stamp(&ctx, pagep, act, &argp->lsn);
 	}
-	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	return (__bam_rec_end(env, dbc, NULL, argp, ret));
+	DB_REC_END(dbc, NULL);
 }
 
 /*
@@ -780,24 +636,14 @@ err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
  *	The record count of internal entry indx changed by adjust (and the
  *	root's total with CADJUST_ROOT); counts change modulo 2^32.
  */
-int
-__bam_cadjust_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_cadjust_recover)
 {
-	BAM_CADJUST_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
 	uint32_t delta;
 	uint8_t *countp, *ip;
-	int act, bint, ret;
+	int act, bint;
 
-	ret = 0;
-	pagep = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_cadjust_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
-	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_SEQ,
+	DB_REC_BEGIN(BAM_CADJUST_ARGS, __bam_cadjust_read, NULL);
+	DB_ERR(__db_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_SEQ,
 	    &act, &pagep));
 	if (act != 0) {
 		bint = TYPE(pagep) == P_IBTREE || TYPE(pagep) == P_LBTREE ||
@@ -811,11 +657,9 @@ __bam_cadjust_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		__bam_put32(countp, __bam_get32(countp) + delta);
 		if (argp->opflags & CADJUST_ROOT)
 			PREV_PGNO(pagep) += delta;
-		__bam_rec_stamp(&ctx, pagep, act, &argp->lsn);
+		__db_rec_stamp(&ctx, pagep, act, &argp->lsn);
 	}
-	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	return (__bam_rec_end(env, NULL, NULL, argp, ret));
+	DB_REC_END(NULL, NULL);
 }
 
 /*
@@ -824,24 +668,14 @@ err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
  *	after the key at indx); undo also clears the mark of the cursors
  *	standing there.
  */
-int
-__bam_cdel_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_cdel_recover)
 {
-	BAM_CDEL_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
 	uint32_t indx;
 	uint8_t *ip;
-	int act, ret;
+	int act;
 
-	ret = 0;
-	pagep = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_cdel_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
-	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_BOTH,
+	DB_REC_BEGIN(BAM_CDEL_ARGS, __bam_cdel_read, NULL);
+	DB_ERR(__db_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_BOTH,
 	    &act, &pagep));
 	if (act != 0) {
 		indx = argp->indx + (TYPE(pagep) == P_LBTREE ? 1U : 0U);
@@ -853,11 +687,9 @@ __bam_cdel_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			DB_ERR(__bam_cursors_mark_deleted(ctx.dbp, argp->pgno,
 			    argp->indx, 0, NULL));
 		}
-		__bam_rec_stamp(&ctx, pagep, act, &argp->lsn);
+		__db_rec_stamp(&ctx, pagep, act, &argp->lsn);
 	}
-	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	return (__bam_rec_end(env, NULL, NULL, argp, ret));
+	DB_REC_END(NULL, NULL);
 }
 
 /*
@@ -867,29 +699,19 @@ err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
  *	a leaf item's data, or an internal item from the byte after its type
  *	on (unused byte, child, count and key: len + 9 bytes).
  */
-int
-__bam_repl_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_repl_recover)
 {
-	BAM_REPL_ARGS *argp;
-	DB_REC_CTX ctx;
 	DBC *dbc;
 	DBT dbt;
-	PAGE *pagep;
 	const DBT *mid;
 	uint32_t len;
 	uint8_t *bytes, *ip;
-	int act, internal, ret;
+	int act, internal;
 
-	ret = 0;
 	dbc = NULL;
-	pagep = NULL;
 	memset(&dbt, 0, sizeof(dbt));
-	DB_RET(__bam_rec_begin(env, rec, __bam_repl_read, &ctx, lsnp, op,
-	    info, &dbc, &argp));
-	if (argp == NULL)
-		return (0);
-	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_BOTH,
+	DB_REC_BEGIN(BAM_REPL_ARGS, __bam_repl_read, &dbc);
+	DB_ERR(__db_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_BOTH,
 	    &act, &pagep));
 	if (act == 0)
 		goto done;
@@ -938,10 +760,8 @@ __bam_repl_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		    &ip));
 		ip[2] |= B_DELETED;
 	}
-	__bam_rec_stamp(&ctx, pagep, act, &argp->lsn);
-done:	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	return (__bam_rec_end(env, dbc, dbt.data, argp, ret));
+	__db_rec_stamp(&ctx, pagep, act, &argp->lsn);
+done:	DB_REC_END(dbc, dbt.data);
 }
 
 /*
@@ -1004,7 +824,7 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if (ret != 0)
 		goto err;
 done:	*lsnp = argp->hdr.prev_lsn;
-err:	return (__bam_rec_end(env, dbc, NULL, argp, ret));
+err:	return (__db_rec_end(env, dbc, NULL, argp, ret));
 }
 
 /*
@@ -1056,7 +876,7 @@ err:	if (rdbc != NULL) {
 		BT_CURSOR_OF(rdbc)->flags &= ~(uint32_t)C_DELETED;
 		DB_TRET(__dbc_release(rdbc));
 	}
-	return (__bam_rec_end(env, dbc, NULL, argp, ret));
+	return (__db_rec_end(env, dbc, NULL, argp, ret));
 }
 
 /*
@@ -1064,46 +884,34 @@ err:	if (rdbc != NULL) {
  *	Page pgno left its sibling chain (replaced there by new_pgno when
  *	not 0): only its neighbours' links changed.
  */
-int
-__bam_relink_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_relink_recover)
 {
-	BAM_RELINK_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
-	int act, ret;
+	int act;
 
-	ret = 0;
-	pagep = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_relink_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
+	DB_REC_BEGIN(BAM_RELINK_ARGS, __bam_relink_read, NULL);
 	if (argp->next != PGNO_INVALID) {
-		DB_ERR(__bam_rec_visit(&ctx, argp->next, &argp->lsn_next,
+		DB_ERR(__db_rec_visit(&ctx, argp->next, &argp->lsn_next,
 		    BAM_CHECK_BOTH, &act, &pagep));
 		if (act != 0) {
 			PREV_PGNO(pagep) = act < 0 ? argp->pgno :
 			    argp->new_pgno != PGNO_INVALID ? argp->new_pgno :
 			    argp->prev;
-			__bam_rec_stamp(&ctx, pagep, act, &argp->lsn_next);
+			__db_rec_stamp(&ctx, pagep, act, &argp->lsn_next);
 		}
 		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
 	}
 	if (argp->prev != PGNO_INVALID) {
-		DB_ERR(__bam_rec_visit(&ctx, argp->prev, &argp->lsn_prev,
+		DB_ERR(__db_rec_visit(&ctx, argp->prev, &argp->lsn_prev,
 		    BAM_CHECK_BOTH, &act, &pagep));
 		if (act != 0) {
 			NEXT_PGNO(pagep) = act < 0 ? argp->pgno :
 			    argp->new_pgno != PGNO_INVALID ? argp->new_pgno :
 			    argp->next;
-			__bam_rec_stamp(&ctx, pagep, act, &argp->lsn_prev);
+			__db_rec_stamp(&ctx, pagep, act, &argp->lsn_prev);
 		}
 		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
 	}
-	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	return (__bam_rec_end(env, NULL, NULL, argp, ret));
+	DB_REC_END(NULL, NULL);
 }
 
 /*
@@ -1111,51 +919,39 @@ err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
  *	The old relink record only takes a page out of its chain; its undo
  *	also gives the removed page its links and LSN back.
  */
-int
-__bam_relink_43_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_relink_43_recover)
 {
-	BAM_RELINK_43_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
-	int act, ret;
+	int act;
 
-	ret = 0;
-	pagep = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_relink_43_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
-	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_SEQ,
+	DB_REC_BEGIN(BAM_RELINK_43_ARGS, __bam_relink_43_read, NULL);
+	DB_ERR(__db_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_SEQ,
 	    &act, &pagep));
 	if (act < 0) {
 		NEXT_PGNO(pagep) = argp->next;
 		PREV_PGNO(pagep) = argp->prev;
 	}
 	if (act != 0)
-		__bam_rec_stamp(&ctx, pagep, act, &argp->lsn);
+		__db_rec_stamp(&ctx, pagep, act, &argp->lsn);
 	DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
 	if (argp->next != PGNO_INVALID) {
-		DB_ERR(__bam_rec_visit(&ctx, argp->next, &argp->lsn_next,
+		DB_ERR(__db_rec_visit(&ctx, argp->next, &argp->lsn_next,
 		    BAM_CHECK_SEQ, &act, &pagep));
 		if (act != 0) {
 			PREV_PGNO(pagep) = act > 0 ? argp->prev : argp->pgno;
-			__bam_rec_stamp(&ctx, pagep, act, &argp->lsn_next);
+			__db_rec_stamp(&ctx, pagep, act, &argp->lsn_next);
 		}
 		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
 	}
 	if (argp->prev != PGNO_INVALID) {
-		DB_ERR(__bam_rec_visit(&ctx, argp->prev, &argp->lsn_prev,
+		DB_ERR(__db_rec_visit(&ctx, argp->prev, &argp->lsn_prev,
 		    BAM_CHECK_SEQ, &act, &pagep));
 		if (act != 0) {
 			NEXT_PGNO(pagep) = act > 0 ? argp->next : argp->pgno;
-			__bam_rec_stamp(&ctx, pagep, act, &argp->lsn_prev);
+			__db_rec_stamp(&ctx, pagep, act, &argp->lsn_prev);
 		}
 		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
 	}
-	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	return (__bam_rec_end(env, NULL, NULL, argp, ret));
+	DB_REC_END(NULL, NULL);
 }
 
 /*
@@ -1240,7 +1036,7 @@ __bam_merge_common(DB_REC_CTX *ctx, DBC *dbc, BAM_MERGE_IN *m)
 	ret = 0;
 	pagep = NULL;
 	psize = ctx->dbp->page_size;
-	DB_ERR(__bam_rec_visit(ctx, m->pgno, m->lsn, BAM_UNDO_ANY |
+	DB_ERR(__db_rec_visit(ctx, m->pgno, m->lsn, BAM_UNDO_ANY |
 	    (m->old ? BAM_CHECK_SEQ : BAM_CHECK_BOTH), &act, &pagep));
 	if (act > 0) {
 		if (m->reinit && NUM_ENT(pagep) != 0) {
@@ -1282,11 +1078,11 @@ __bam_merge_common(DB_REC_CTX *ctx, DBC *dbc, BAM_MERGE_IN *m)
 			HOFFSET(pagep) = (uint16_t)psize;
 	}
 	if (act != 0)
-		__bam_rec_stamp(ctx, pagep, act, m->lsn);
+		__db_rec_stamp(ctx, pagep, act, m->lsn);
 	DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 
 	/* The page the contents came from. */
-	DB_ERR(__bam_rec_visit(ctx, m->npgno, m->nlsn,
+	DB_ERR(__db_rec_visit(ctx, m->npgno, m->nlsn,
 	    BAM_CHECK_SEQ | BAM_UNDO_ANY, &act, &pagep));
 	if (act > 0) {
 		HOFFSET(pagep) = (uint16_t)psize;
@@ -1301,7 +1097,7 @@ __bam_merge_common(DB_REC_CTX *ctx, DBC *dbc, BAM_MERGE_IN *m)
 		    m->old ? 0 : NUM_ENT(pagep)));
 	}
 	if (act != 0)
-		__bam_rec_stamp(ctx, pagep, act, m->nlsn);
+		__db_rec_stamp(ctx, pagep, act, m->nlsn);
 err:	return (__db_rec_page_put(ctx, &pagep, ret));
 }
 
@@ -1353,24 +1149,15 @@ err:	if (buf != NULL)
 	return (ret);
 }
 
-int
-__bam_merge_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_merge_recover)
 {
-	BAM_MERGE_ARGS *argp;
 	BAM_MERGE_IN m;
-	DB_REC_CTX ctx;
 	DBC *dbc;
 	uint8_t *buf;
-	int ret;
 
-	ret = 0;
 	dbc = NULL;
 	buf = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_merge_read, &ctx, lsnp, op,
-	    info, &dbc, &argp));
-	if (argp == NULL)
-		return (0);
+	DB_REC_BEGIN(BAM_MERGE_ARGS, __bam_merge_read, &dbc);
 	memset(&m, 0, sizeof(m));
 	m.pgno = argp->pgno;
 	m.npgno = argp->npgno;
@@ -1379,8 +1166,7 @@ __bam_merge_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	m.reinit = argp->pg_copy != 0;
 	DB_ERR(__bam_merge_image(&ctx, &argp->hdrdbt, &argp->data, &buf, &m));
 	DB_ERR(__bam_merge_common(&ctx, dbc, &m));
-	*lsnp = argp->hdr.prev_lsn;
-err:	return (__bam_rec_end(env, dbc, buf, argp, ret));
+	DB_REC_END(dbc, buf);
 }
 
 /*
@@ -1389,25 +1175,16 @@ err:	return (__bam_rec_end(env, dbc, buf, argp, ret));
  *	header present only when the receiving page is re-initialised, and
  *	nothing converted between byte orders.
  */
-int
-__bam_merge_44_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_merge_44_recover)
 {
-	BAM_MERGE_44_ARGS *argp;
 	BAM_MERGE_IN m;
-	DB_REC_CTX ctx;
 	DBC *dbc;
 	uint8_t *buf;
 	uint32_t psize;
-	int ret;
 
-	ret = 0;
 	dbc = NULL;
 	buf = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_merge_44_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
+	DB_REC_BEGIN(BAM_MERGE_44_ARGS, __bam_merge_44_read, NULL);
 	psize = ctx.dbp->page_size;
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 	memset(&m, 0, sizeof(m));
@@ -1438,8 +1215,7 @@ __bam_merge_44_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	    argp->data.size);
 	m.dsize = argp->data.size;
 	DB_ERR(__bam_merge_common(&ctx, dbc, &m));
-	*lsnp = argp->hdr.prev_lsn;
-err:	return (__bam_rec_end(env, dbc, buf, argp, ret));
+	DB_REC_END(dbc, buf);
 }
 
 /*
@@ -1450,24 +1226,14 @@ err:	return (__bam_rec_end(env, dbc, buf, argp, ret));
  *	opgno (redo) or npgno (undo) is the one that moved.  Page npgno's
  *	type cannot tell: on disk it may already be a later use of the page.
  */
-int
-__bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__bam_pgno_recover)
 {
-	BAM_PGNO_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
 	uint32_t field;
 	uint8_t *ip;
-	int act, ret;
+	int act;
 
-	ret = 0;
-	pagep = NULL;
-	DB_RET(__bam_rec_begin(env, rec, __bam_pgno_read, &ctx, lsnp, op,
-	    info, NULL, &argp));
-	if (argp == NULL)
-		return (0);
-	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn,
+	DB_REC_BEGIN(BAM_PGNO_ARGS, __bam_pgno_read, NULL);
+	DB_ERR(__db_rec_visit(&ctx, argp->pgno, &argp->lsn,
 	    BAM_CHECK_BOTH | BAM_UNDO_ANY | BAM_NO_DIRTY, &act, &pagep));
 	if (act == 0)
 		goto done;
@@ -1500,10 +1266,8 @@ __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	/* Making the page writable may have moved it. */
 	ip = (uint8_t *)pagep + P_INP(ctx.dbp, pagep)[argp->indx];
 	__bam_put32(ip + field, act > 0 ? argp->npgno : argp->opgno);
-	__bam_rec_stamp(&ctx, pagep, act, &argp->lsn);
-done:	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	return (__bam_rec_end(env, NULL, NULL, argp, ret));
+	__db_rec_stamp(&ctx, pagep, act, &argp->lsn);
+done:	DB_REC_END(NULL, NULL);
 }
 
 /* The recovery functions, in entry order. */

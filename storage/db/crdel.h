@@ -14,7 +14,7 @@
  *					name D, fid D, pgsize U
  *	 139 inmem_rename	 28	oldname D, newname D, fid D
  *	 140 inmem_remove	 24	name D, fid D
- *	 142 metasub		 36	fileid I, pgno U, page P, lsn
+ *	 142 metasub		 36	fileid I, pgno U, page P, lsn L
  */
 #ifndef KDB_DB_CRDEL_H
 #define KDB_DB_CRDEL_H
@@ -24,57 +24,47 @@
 #define	DB___crdel_inmem_remove		140
 #define	DB___crdel_metasub		142
 
-typedef struct __crdel_inmem_create_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pad1;
-	DBT	 name;
-	DBT	 fid;
-	uint32_t pgsize;
-	uint32_t pad2;
-} CRDEL_INMEM_CREATE_ARGS;
-
 /*
- * metasub (142), fixed 36: fileid I, pgno U, page P (the whole page),
- * lsn (the page's LSN before).  The first pages of a new subdatabase or
- * in-memory database, whose creation no file operation logs.
+ * Each record's fields, once, in body order (log/logrec.h): the argument
+ * structures, the field tables and the writers come from these lists.
+ * metasub carries the whole page (P) of a first page of a new
+ * subdatabase or in-memory database, whose creation no file operation
+ * logs, and lsn, the page's LSN before.
  */
-typedef struct __crdel_metasub_args {
-	LOGREC_HEAD hdr;
-	int32_t	 fileid;
-	uint32_t pgno;
-	DBT	 page;
-	DB_LSN	 lsn;
-} CRDEL_METASUB_ARGS;
+#define	CRDEL_INMEM_CREATE_FIELDS(X, st)	\
+	X(I32, st, fileid) X(DBT, st, name) X(DBT, st, fid) \
+	X(U32, st, pgsize)
+LOGREC_ARGS(__crdel_inmem_create_args, CRDEL_INMEM_CREATE_ARGS,
+    CRDEL_INMEM_CREATE_FIELDS);
 
-typedef struct __crdel_inmem_rename_args {
-	LOGREC_HEAD hdr;
-	DBT	 oldname;
-	DBT	 newname;
-	DBT	 fid;
-} CRDEL_INMEM_RENAME_ARGS;
+#define	CRDEL_METASUB_FIELDS(X, st)	\
+	X(FILEID, st, fileid) X(U32, st, pgno) X(PGDBT, st, page) \
+	X(PGLSN, st, lsn)
+LOGREC_ARGS(__crdel_metasub_args, CRDEL_METASUB_ARGS, CRDEL_METASUB_FIELDS);
 
-typedef struct __crdel_inmem_remove_args {
-	LOGREC_HEAD hdr;
-	DBT	 name;
-	DBT	 fid;
-} CRDEL_INMEM_REMOVE_ARGS;
+#define	CRDEL_INMEM_RENAME_FIELDS(X, st)	\
+	X(DBT, st, oldname) X(DBT, st, newname) X(DBT, st, fid)
+LOGREC_ARGS(__crdel_inmem_rename_args, CRDEL_INMEM_RENAME_ARGS,
+    CRDEL_INMEM_RENAME_FIELDS);
+
+#define	CRDEL_INMEM_REMOVE_FIELDS(X, st)	\
+	X(DBT, st, name) X(DBT, st, fid)
+LOGREC_ARGS(__crdel_inmem_remove_args, CRDEL_INMEM_REMOVE_ARGS,
+    CRDEL_INMEM_REMOVE_FIELDS);
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-int	__crdel_inmem_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, int32_t fileid, const DBT *name, const DBT *fid,
-	    uint32_t pgsize);
-int	__crdel_inmem_rename_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DBT *oldname, const DBT *newname,
-	    const DBT *fid);
-int	__crdel_inmem_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DBT *name, const DBT *fid);
-
-int	__crdel_metasub_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DBT *page, const DB_LSN *lsn);
+extern const LOGREC_DESC __crdel_inmem_create_desc, __crdel_metasub_desc,
+    __crdel_inmem_rename_desc, __crdel_inmem_remove_desc;
+LOGREC_ENV_WRITER_DECL(__crdel_inmem_create_write, DB_TXN,
+    CRDEL_INMEM_CREATE_FIELDS);
+LOGREC_ENV_WRITER_DECL(__crdel_inmem_rename_write, DB_TXN,
+    CRDEL_INMEM_RENAME_FIELDS);
+LOGREC_ENV_WRITER_DECL(__crdel_inmem_remove_write, DB_TXN,
+    CRDEL_INMEM_REMOVE_FIELDS);
+LOGREC_PUT_WRITER_DECL(__crdel_metasub_write, CRDEL_METASUB_FIELDS);
 int	__crdel_metasub_read(ENV *env, const void *rec, uint32_t size,
 	    CRDEL_METASUB_ARGS **argpp);
 int	__crdel_metasub_recover(ENV *env, DBT *rec, DB_LSN *lsnp,

@@ -15,32 +15,17 @@
  */
 #include "kdb_int.h"
 
-#define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
-
-static const LOGREC_FIELD __crdel_inmem_create_fields[] = {
-	F(I32, CRDEL_INMEM_CREATE_ARGS, fileid),
-	F(DBT, CRDEL_INMEM_CREATE_ARGS, name),
-	F(DBT, CRDEL_INMEM_CREATE_ARGS, fid),
-	F(U32, CRDEL_INMEM_CREATE_ARGS, pgsize),
-};
-static const LOGREC_FIELD __crdel_metasub_fields[] = {
-	F(I32, CRDEL_METASUB_ARGS, fileid),
-	F(U32, CRDEL_METASUB_ARGS, pgno),
-	F(PGDBT, CRDEL_METASUB_ARGS, page),
-	F(PGLSN, CRDEL_METASUB_ARGS, lsn),
-};
-static const LOGREC_FIELD __crdel_inmem_rename_fields[] = {
-	F(DBT, CRDEL_INMEM_RENAME_ARGS, oldname),
-	F(DBT, CRDEL_INMEM_RENAME_ARGS, newname),
-	F(DBT, CRDEL_INMEM_RENAME_ARGS, fid),
-};
-static const LOGREC_FIELD __crdel_inmem_remove_fields[] = {
-	F(DBT, CRDEL_INMEM_REMOVE_ARGS, name),
-	F(DBT, CRDEL_INMEM_REMOVE_ARGS, fid),
-};
+LOGREC_FIELDS(__crdel_inmem_create_fields, CRDEL_INMEM_CREATE_ARGS,
+    CRDEL_INMEM_CREATE_FIELDS);
+LOGREC_FIELDS(__crdel_metasub_fields, CRDEL_METASUB_ARGS,
+    CRDEL_METASUB_FIELDS);
+LOGREC_FIELDS(__crdel_inmem_rename_fields, CRDEL_INMEM_RENAME_ARGS,
+    CRDEL_INMEM_RENAME_FIELDS);
+LOGREC_FIELDS(__crdel_inmem_remove_fields, CRDEL_INMEM_REMOVE_ARGS,
+    CRDEL_INMEM_REMOVE_FIELDS);
 
 #define	DESC(var, type, name, st, fields)				\
-	static const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
+	const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
 
 DESC(__crdel_inmem_create_desc, DB___crdel_inmem_create,
     "__crdel_inmem_create", CRDEL_INMEM_CREATE_ARGS,
@@ -54,38 +39,17 @@ DESC(__crdel_inmem_remove_desc, DB___crdel_inmem_remove,
     "__crdel_inmem_remove", CRDEL_INMEM_REMOVE_ARGS,
     __crdel_inmem_remove_fields);
 
-#define	SETDBT(dst, src)	LOGREC_SETDBT(dst, src)
+#define	WRITER(fn, st, LIST, desc)					\
+	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
+WRITER(__crdel_inmem_create_write, CRDEL_INMEM_CREATE_ARGS,
+    CRDEL_INMEM_CREATE_FIELDS, __crdel_inmem_create_desc)
+WRITER(__crdel_inmem_rename_write, CRDEL_INMEM_RENAME_ARGS,
+    CRDEL_INMEM_RENAME_FIELDS, __crdel_inmem_rename_desc)
+WRITER(__crdel_inmem_remove_write, CRDEL_INMEM_REMOVE_ARGS,
+    CRDEL_INMEM_REMOVE_FIELDS, __crdel_inmem_remove_desc)
 
-int
-__crdel_inmem_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-    uint32_t flags, int32_t fileid, const DBT *name, const DBT *fid,
-    uint32_t pgsize)
-{
-	CRDEL_INMEM_CREATE_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	a.fileid = fileid;
-	SETDBT(a.name, name);
-	SETDBT(a.fid, fid);
-	a.pgsize = pgsize;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__crdel_inmem_create_desc, &a));
-}
-
-int
-__crdel_metasub_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    uint32_t pgno, const DBT *page, const DB_LSN *lsn)
-{
-	CRDEL_METASUB_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	a.pgno = pgno;
-	SETDBT(a.page, page);
-	if (lsn != NULL)
-		a.lsn = *lsn;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__crdel_metasub_desc,
-	    &a, &a.fileid));
-}
+LOGREC_PUT_WRITER(__crdel_metasub_write, CRDEL_METASUB_ARGS,
+    CRDEL_METASUB_FIELDS, __db_rec_put, __crdel_metasub_desc)
 
 /*
  * __db_log_new_page --
@@ -110,33 +74,6 @@ __db_log_new_page(DB *dbp, DB_TXN *txn, PAGE *pagep)
 	    &prev));
 	LSN(pagep) = lsn;
 	return (0);
-}
-
-int
-__crdel_inmem_rename_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-    uint32_t flags, const DBT *oldname, const DBT *newname, const DBT *fid)
-{
-	CRDEL_INMEM_RENAME_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.oldname, oldname);
-	SETDBT(a.newname, newname);
-	SETDBT(a.fid, fid);
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__crdel_inmem_rename_desc, &a));
-}
-
-int
-__crdel_inmem_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-    uint32_t flags, const DBT *name, const DBT *fid)
-{
-	CRDEL_INMEM_REMOVE_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.name, name);
-	SETDBT(a.fid, fid);
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__crdel_inmem_remove_desc, &a));
 }
 
 #define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
@@ -249,21 +186,12 @@ out:	if (ret == 0)
  *	Undo only gives the page its earlier LSN: freeing the page is the
  *	allocation record's undo.
  */
-int
-__crdel_metasub_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__crdel_metasub_recover)
 {
-	CRDEL_METASUB_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
-	int cmp_n, cmp_p, ret, skip;
+	int cmp_n, cmp_p;
 
-	pagep = NULL;
-	DB_RET(__crdel_metasub_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip || (LOGREC_IS_UNDO(op) &&
-	    !(ctx.dbp->flags & DB_AM_OPEN_CALLED)))
+	DB_REC_BEGIN(CRDEL_METASUB_ARGS, __crdel_metasub_read, NULL);
+	if (LOGREC_IS_UNDO(op) && !(ctx.dbp->flags & DB_AM_OPEN_CALLED))
 		goto done;
 	if (argp->page.size != ctx.dbp->page_size) {
 		ret = __db_page_format_error(env, argp->pgno);
@@ -294,10 +222,7 @@ __crdel_metasub_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
 		LSN(pagep) = argp->lsn;
 	}
-done:	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+done:	DB_REC_END(NULL, NULL);
 }
 
 /*
@@ -305,22 +230,15 @@ err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
  *	Redo renames the database from the old name to the new, undo back;
  *	a database that is not there is no error.
  */
-int
-__crdel_inmem_rename_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__crdel_inmem_rename_recover)
 {
-	CRDEL_INMEM_RENAME_ARGS *argp;
 	const char *newname, *oldname;
-	int ret;
 
 	(void)info;
-	if ((ret = __crdel_inmem_rename_read(env, rec->data, rec->size,
-	    &argp)) != 0)
-		return (ret);
-	if ((ret = __crdel_name_check(env, &argp->oldname)) != 0 ||
-	    (ret = __crdel_name_check(env, &argp->newname)) != 0 ||
-	    (ret = __crdel_fid_check(env, &argp->fid)) != 0)
-		goto out;
+	DB_REC_ARGS_BEGIN(CRDEL_INMEM_RENAME_ARGS, __crdel_inmem_rename_read);
+	DB_ERR(__crdel_name_check(env, &argp->oldname));
+	DB_ERR(__crdel_name_check(env, &argp->newname));
+	DB_ERR(__crdel_fid_check(env, &argp->fid));
 	oldname = (const char *)argp->oldname.data;
 	newname = (const char *)argp->newname.data;
 	if (LOGREC_IS_REDO(op))
@@ -331,9 +249,7 @@ __crdel_inmem_rename_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		(void)__memp_rename_or_remove(env,
 		    (const uint8_t *)argp->fid.data, oldname, newname,
 		    oldname, 1);
-	*lsnp = argp->hdr.prev_lsn;
-out:	__os_free(env, argp);
-	return (ret);
+	DB_REC_ARGS_END();
 }
 
 /*
@@ -341,27 +257,17 @@ out:	__os_free(env, argp);
  *	Redo removes the database from the cache.  Undo has nothing to do:
  *	a removal in a transaction happens only when it commits.
  */
-int
-__crdel_inmem_remove_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__crdel_inmem_remove_recover)
 {
-	CRDEL_INMEM_REMOVE_ARGS *argp;
-	int ret;
-
 	(void)info;
-	if ((ret = __crdel_inmem_remove_read(env, rec->data, rec->size,
-	    &argp)) != 0)
-		return (ret);
-	if ((ret = __crdel_name_check(env, &argp->name)) != 0 ||
-	    (ret = __crdel_fid_check(env, &argp->fid)) != 0)
-		goto out;
+	DB_REC_ARGS_BEGIN(CRDEL_INMEM_REMOVE_ARGS, __crdel_inmem_remove_read);
+	DB_ERR(__crdel_name_check(env, &argp->name));
+	DB_ERR(__crdel_fid_check(env, &argp->fid));
 	if (LOGREC_IS_REDO(op))
 		(void)__memp_rename_or_remove(env,
 		    (const uint8_t *)argp->fid.data, NULL,
 		    (const char *)argp->name.data, NULL, 1);
-	*lsnp = argp->hdr.prev_lsn;
-out:	__os_free(env, argp);
-	return (ret);
+	DB_REC_ARGS_END();
 }
 
 /* The recovery functions, in entry order. */

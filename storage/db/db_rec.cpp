@@ -379,18 +379,12 @@ READER(__db_pg_trunc_read, DB_PG_TRUNC_ARGS, __db_pg_trunc_desc)
  *	the transaction's previous LSN, so that an abort or the backward pass
  *	goes on along the chain.
  */
-int
-__db_debug_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__db_debug_recover)
 {
-	DB_DEBUG_ARGS *argp;
-
 	(void)op;
 	(void)info;
-	DB_RET(__db_debug_read(env, rec->data, rec->size, &argp));
-	*lsnp = argp->hdr.prev_lsn;
-	__os_free(env, argp);
-	return (0);
+	DB_REC_ARGS_BEGIN(DB_DEBUG_ARGS, __db_debug_read);
+	DB_REC_ARGS_END();
 }
 
 /*

@@ -298,12 +298,155 @@ int	__db_rec_check_abort(DB_REC_CTX *ctx, int cmp_n,
 	    const DB_LSN *pagelsn);
 int	__db_rec_image_restore(DB_REC_CTX *ctx, PAGE *pagep, DBT *header,
 	    DBT *data);
+int	__db_rec_end(ENV *env, DBC *dbc, void *buf, void *argp, int ret);
+
+/* What __db_rec_visit checks and how it decides. */
+#define	DB_REC_CHECK_SEQ	0x1	/* Sequence check on redo. */
+#define	DB_REC_CHECK_ABORT	0x2	/* Abort check. */
+#define	DB_REC_CHECK_BOTH	(DB_REC_CHECK_SEQ | DB_REC_CHECK_ABORT)
+#define	DB_REC_UNDO_ANY		0x4	/* Undo on every op that is not redo. */
+#define	DB_REC_NO_DIRTY		0x8	/* Leave making it writable to the
+					   caller. */
+#define	DB_REC_CREATE		0x10	/* Make the page when it is missing. */
+int	__db_rec_visit(DB_REC_CTX *ctx, uint32_t pgno, const DB_LSN *before,
+	    uint32_t how, int *actp, PAGE **pagepp);
+void	__db_rec_stamp(DB_REC_CTX *ctx, PAGE *p, int act,
+	    const DB_LSN *before);
 
 int	__db_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
 int	__db_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
 	    uint32_t log_version);
 
 #ifdef __cplusplus
+}
+
+/*
+ * THE FRAME OF A RECOVERY FUNCTION.  Every recovery function (a
+ * DB_REC_FN) reads its record, finds the record's file and, for a page
+ * record, its recovery cursor, does what is its own, and then puts back
+ * the pages it still holds, closes the cursor, frees the record and, when
+ * it succeeded, hands on the transaction's previous LSN.  The pair
+ *	DB_REC_BEGIN(ARGS, readf, dbcp)
+ *		declares ret, argp (the record read by readf into an ARGS),
+ *		ctx (its file, thread, LSN and operation) and pagep, the
+ *		page the function holds (NULL); with dbcp not
+ *		NULL the recovery cursor is opened into *dbcp.  A file
+ *		removed since the record was written passes the record over:
+ *		the function returns 0, the previous LSN handed on.
+ *	DB_REC_END(dbc, buf, &page, ...)
+ *		hands on the previous LSN, then at label err puts back pagep
+ *		and each other page named that is still held, closes dbc and
+ *		frees buf and
+ *		the record; the first error wins.
+ * frames a page record.  The records that name no file (transactions,
+ * file operations, in-memory databases, registrations) use
+ *	DB_REC_ARGS_BEGIN(ARGS, readf)	ret and argp only;
+ *	DB_REC_ARGS_END()		the LSN handed on, err, the record
+ *					freed;
+ *	DB_REC_ARGS_FREE()		err and the record freed only, for
+ *					the records whose function sets
+ *					*lsnp itself.
+ * Both ends set *lsnp on the path that falls into them; a function that
+ * passes a record over without acting jumps to a label before the end.
+ */
+template <typename ARGS>
+static inline int
+__db_rec_begin(ENV *env, const DBT *rec,
+    int (*readf)(ENV *, const void *, uint32_t, ARGS **), DB_REC_CTX *ctx,
+    DB_LSN *lsnp, db_recops op, void *info, DBC **dbcp, ARGS **argpp)
+{
+	int ret, skip;
+
+	DB_RET(readf(env, rec->data, rec->size, argpp));
+	DB_ERR(__db_rec_file(env, &(*argpp)->hdr, (*argpp)->fileid, ctx,
+	    lsnp, op, info, &skip));
+	if (skip) {
+		__os_free(env, *argpp);
+		*argpp = NULL;
+		return (0);
+	}
+	if (dbcp != NULL)
+		DB_ERR(__db_cursor_int(ctx->dbp, ctx->ip, NULL, DBC_RECOVER,
+		    dbcp));
+	return (0);
+err:	__os_free(env, *argpp);
+	*argpp = NULL;
+	return (ret);
+}
+
+static inline int
+__db_rec_put_pages(DB_REC_CTX *, int ret)
+{
+	return (ret);
+}
+
+template <typename... PAGES>
+static inline int
+__db_rec_put_pages(DB_REC_CTX *ctx, int ret, PAGE **pagepp, PAGES... rest)
+{
+	ret = __db_rec_page_put(ctx, pagepp, ret);
+	return (__db_rec_put_pages(ctx, ret, rest...));
+}
+
+#define	DB_REC_BEGIN(ARGS, readf, dbcp)					\
+	ARGS *argp;							\
+	DB_REC_CTX ctx;							\
+	[[maybe_unused]] PAGE *pagep = NULL;				\
+	int ret = 0;							\
+	DB_RET(__db_rec_begin(env, rec, readf, &ctx, lsnp, op, info,	\
+	    dbcp, &argp));						\
+	if (argp == NULL)						\
+		return (0)
+#define	DB_REC_END(dbc, buf, ...)					\
+	*lsnp = argp->hdr.prev_lsn;					\
+err: __attribute__((unused));						\
+	return (__db_rec_end(env, dbc, buf, argp,			\
+	    __db_rec_put_pages(&ctx, ret, &pagep, ##__VA_ARGS__)))
+
+#define	DB_REC_ARGS_BEGIN(ARGS, readf)					\
+	ARGS *argp;							\
+	int ret = 0;							\
+	DB_RET(readf(env, rec->data, rec->size, &argp))
+#define	DB_REC_ARGS_END()						\
+	*lsnp = argp->hdr.prev_lsn;					\
+	DB_REC_ARGS_FREE()
+#define	DB_REC_ARGS_FREE()						\
+err: __attribute__((unused));						\
+	__os_free(env, argp);						\
+	return (ret)
+
+/*
+ * DB_REC_APPLY(name, readf, applyf, old) --
+ *	A recovery function whose own part is applyf(ctx, argp, old), run
+ *	inside the frame; old says the record came in an older form.
+ */
+template <typename ARGS>
+static inline int
+__db_rec_run(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *info,
+    int (*readf)(ENV *, const void *, uint32_t, ARGS **),
+    int (*applyf)(DB_REC_CTX *, ARGS *, int), int old)
+{
+	DB_REC_BEGIN(ARGS, readf, NULL);
+	DB_ERR(applyf(&ctx, argp, old));
+	DB_REC_END(NULL, NULL);
+}
+
+/*
+ * DB_REC_VIA(name, fn, ...) --
+ *	A recovery function that is fn(env, rec, lsnp, op, info, ...): one
+ *	body shared by the forms of a record, told apart by the arguments.
+ */
+#define	DB_REC_VIA(name, fn, ...)					\
+DB_REC_FN(name)								\
+{									\
+	return (fn(env, rec, lsnp, op, info, __VA_ARGS__));		\
+}
+
+#define	DB_REC_APPLY(name, readf, applyf, old)				\
+DB_REC_FN(name)								\
+{									\
+	return (__db_rec_run(env, rec, lsnp, op, info, readf, applyf,	\
+	    old));							\
 }
 #endif
 #endif /* !KDB_DB_DB_REC_H */

@@ -89,20 +89,14 @@ static int
 __db_pg_alloc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
     void *info, int old)
 {
-	DB_PG_ALLOC_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *meta, *pagep;
+	PAGE *meta;
 	uint32_t *list, meta_last, n, psize;
-	int cmp_n, cmp_p, created, ret, skip;
+	int cmp_n, cmp_p, created;
 
-	meta = pagep = NULL;
+	meta = NULL;
 	created = 0;
-	DB_RET(old ? __db_pg_alloc_42_read(env, rec->data, rec->size, &argp) :
-	    __db_pg_alloc_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_REC_BEGIN(DB_PG_ALLOC_ARGS,
+	    old ? __db_pg_alloc_42_read : __db_pg_alloc_read, NULL);
 	psize = ctx.dbp->page_size;
 	if (argp->pgno == PGNO_BASE_MD || argp->ptype >= P_PAGETYPE_MAX) {
 		ret = __db_page_format_error(env, argp->pgno);
@@ -206,27 +200,12 @@ undo_extend:
 		if (META(meta)->last_pgno <= argp->pgno)
 			DB_ERR(__db_rec_truncate(&ctx, argp->pgno));
 	}
-done:	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	if (meta != NULL)
-		ret = __db_rec_page_put(&ctx, &meta, ret);
-	__os_free(env, argp);
-	return (ret);
+done:	DB_REC_END(NULL, NULL, &meta);
 }
 
-int
-__db_pg_alloc_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	return (__db_pg_alloc_common(env, rec, lsnp, op, info, 0));
-}
+DB_REC_VIA(__db_pg_alloc_recover, __db_pg_alloc_common, 0)
 
-int
-__db_pg_alloc_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	return (__db_pg_alloc_common(env, rec, lsnp, op, info, 1));
-}
+DB_REC_VIA(__db_pg_alloc_42_recover, __db_pg_alloc_common, 1)
 
 /*
  * __db_pg_free_rec_common --
@@ -402,55 +381,22 @@ __db_pg_free_run(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	return (ret);
 }
 
-int
-__db_pg_free_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	return (__db_pg_free_run(env, rec, lsnp, op, info,
-	    &__db_pg_free_desc, 0, 0));
-}
+DB_REC_VIA(__db_pg_free_recover, __db_pg_free_run,
+    &__db_pg_free_desc, 0, 0)
+DB_REC_VIA(__db_pg_freedata_recover, __db_pg_free_run,
+    &__db_pg_freedata_desc, 1, 0)
+DB_REC_VIA(__db_pg_free_42_recover, __db_pg_free_run,
+    &__db_pg_free_42_desc, 0, 1)
+DB_REC_VIA(__db_pg_freedata_42_recover, __db_pg_free_run,
+    &__db_pg_freedata_42_desc, 1, 1)
 
-int
-__db_pg_freedata_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__db_pg_init_recover)
 {
-	return (__db_pg_free_run(env, rec, lsnp, op, info,
-	    &__db_pg_freedata_desc, 1, 0));
-}
-
-int
-__db_pg_free_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	return (__db_pg_free_run(env, rec, lsnp, op, info,
-	    &__db_pg_free_42_desc, 0, 1));
-}
-
-int
-__db_pg_freedata_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	return (__db_pg_free_run(env, rec, lsnp, op, info,
-	    &__db_pg_freedata_42_desc, 1, 1));
-}
-
-int
-__db_pg_init_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	DB_PG_INIT_ARGS *argp;
-	DB_REC_CTX ctx;
 	DB_LSN hlsn;
-	PAGE *pagep;
 	uint32_t type;
-	int cmp_n, cmp_p, ret, skip;
+	int cmp_n, cmp_p;
 
-	pagep = NULL;
-	DB_RET(__db_pg_init_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_REC_BEGIN(DB_PG_INIT_ARGS, __db_pg_init_read, NULL);
 	if (argp->pgno == PGNO_BASE_MD) {
 		ret = __db_page_format_error(env, argp->pgno);
 		goto err;
@@ -486,10 +432,7 @@ __db_pg_init_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__db_rec_image_restore(&ctx, pagep, &argp->header,
 		    &argp->data));
 	}
-done:	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+done:	DB_REC_END(NULL, NULL);
 }
 
 /*
@@ -501,25 +444,18 @@ static int
 __db_pg_trunc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
     void *info, int sort44)
 {
-	DB_PG_TRUNC_ARGS *argp;
 	DB_PGLIST_ENTRY *lp;
-	DB_REC_CTX ctx;
 	DB_LSN reclsn;
 	DBC *dbc;
-	PAGE *meta, *pagep;
+	PAGE *meta;
 	uint32_t i, last, *list, n, nelem, next;
-	int ret, skip;
 
-	meta = pagep = NULL;
+	meta = NULL;
 	dbc = NULL;
 	lp = NULL;
 	reclsn = *lsnp;
-	DB_RET(sort44 ? __db_pg_sort_44_read(env, rec->data, rec->size,
-	    &argp) : __db_pg_trunc_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_REC_BEGIN(DB_PG_TRUNC_ARGS,
+	    sort44 ? __db_pg_sort_44_read : __db_pg_trunc_read, NULL);
 	DB_ERR(__db_pglist_decode(env, &argp->list, &lp, &nelem));
 	for (i = 0; i < nelem; ++i)
 		if (lp[i].pgno == PGNO_BASE_MD || lp[i].pgno == argp->meta ||
@@ -624,26 +560,9 @@ __db_pg_trunc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 				list[n + i] = lp[i].pgno;
 		}
 	}
-	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	if (meta != NULL)
-		ret = __db_rec_page_put(&ctx, &meta, ret);
-	(void)__dbc_close_int(dbc);
-	__os_free(env, lp);
-	__os_free(env, argp);
-	return (ret);
+	DB_REC_END(dbc, lp, &meta);
 }
 
-int
-__db_pg_trunc_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	return (__db_pg_trunc_common(env, rec, lsnp, op, info, 0));
-}
+DB_REC_VIA(__db_pg_trunc_recover, __db_pg_trunc_common, 0)
 
-int
-__db_pg_sort_44_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	return (__db_pg_trunc_common(env, rec, lsnp, op, info, 1));
-}
+DB_REC_VIA(__db_pg_sort_44_recover, __db_pg_trunc_common, 1)

@@ -46,24 +46,13 @@ __db_rec_item_page(const PAGE *p)
 	DB_ERR(__db_rec_check_abort(&ctx, cmp_n, &LSN(p)));		\
 } while (0)
 
-int
-__db_addrem_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__db_addrem_recover)
 {
-	DB_ADDREM_ARGS *argp;
-	DB_REC_CTX ctx;
 	DBC *dbc;
-	PAGE *pagep;
-	int add, cmp_n, cmp_p, ret, skip;
+	int add, cmp_n, cmp_p;
 
-	pagep = NULL;
 	dbc = NULL;
-	DB_RET(__db_addrem_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
-	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
+	DB_REC_BEGIN(DB_ADDREM_ARGS, __db_addrem_read, &dbc);
 	if ((ret = __db_rec_page_get(&ctx, argp->pgno, 0, &pagep)) != 0) {
 		if (ret == DB_PAGE_NOTFOUND)
 			ret = 0;
@@ -89,12 +78,7 @@ __db_addrem_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			    argp->indx, argp->nbytes));
 		LSN(pagep) = REDO(op) ? *lsnp : argp->pagelsn;
 	}
-done:	*lsnp = argp->hdr.prev_lsn;
-err:	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
-	(void)__dbc_close_int(dbc);
-	__os_free(env, argp);
-	return (ret);
+done:	DB_REC_END(dbc, NULL);
 }
 
 /*
@@ -233,21 +217,11 @@ err:	if (pagep != NULL)
 	return (ret);
 }
 
-int
-__db_ovref_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__db_ovref_recover)
 {
-	DB_OVREF_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
-	int cmp_n, cmp_p, ret, skip;
+	int cmp_n, cmp_p;
 
-	pagep = NULL;
-	DB_RET(__db_ovref_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_REC_BEGIN(DB_OVREF_ARGS, __db_ovref_read, NULL);
 	if ((ret = __db_rec_page_get(&ctx, argp->pgno, 0, &pagep)) != 0) {
 		if (ret == DB_PAGE_NOTFOUND)
 			ret = 0;
@@ -276,28 +250,14 @@ __db_ovref_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			LSN(pagep) = argp->lsn;
 		}
 	}
-done:	*lsnp = argp->hdr.prev_lsn;
-err:	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+done:	DB_REC_END(NULL, NULL);
 }
 
-int
-__db_noop_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__db_noop_recover)
 {
-	DB_NOOP_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
-	int cmp_n, cmp_p, ret, skip;
+	int cmp_n, cmp_p;
 
-	pagep = NULL;
-	DB_RET(__db_noop_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_REC_BEGIN(DB_NOOP_ARGS, __db_noop_read, NULL);
 	if ((ret = __db_rec_page_get(&ctx, argp->pgno, 0, &pagep)) != 0) {
 		if (ret == DB_PAGE_NOTFOUND)
 			ret = 0;
@@ -312,11 +272,7 @@ __db_noop_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
 		LSN(pagep) = argp->prevlsn;
 	}
-done:	*lsnp = argp->hdr.prev_lsn;
-err:	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+done:	DB_REC_END(NULL, NULL);
 }
 
 /* Relink opcodes of the old record. */
@@ -359,21 +315,11 @@ __db_relink_42_link(DB_REC_CTX *ctx, DB_RELINK_42_ARGS *argp, DB_LSN *lsnp,
 err:	return (__db_rec_page_put(ctx, &pagep, ret));
 }
 
-int
-__db_relink_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__db_relink_42_recover)
 {
-	DB_RELINK_42_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
-	int cmp_n, cmp_p, ret, skip;
+	int cmp_n, cmp_p;
 
-	pagep = NULL;
-	DB_RET(__db_relink_42_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_REC_BEGIN(DB_RELINK_42_ARGS, __db_relink_42_read, NULL);
 	if (argp->opcode == DB_RELINK_REMOVE) {
 		if ((ret = __db_rec_page_get(&ctx, argp->pgno, 0,
 		    &pagep)) != 0) {
@@ -405,9 +351,5 @@ __db_relink_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if (argp->opcode == DB_RELINK_REMOVE && argp->prev != PGNO_INVALID)
 		DB_ERR(__db_relink_42_link(&ctx, argp, lsnp, argp->prev,
 		    &argp->lsn_prev, argp->next, 0));
-	*lsnp = argp->hdr.prev_lsn;
-err:	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+	DB_REC_END(NULL, NULL);
 }

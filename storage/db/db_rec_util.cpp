@@ -200,3 +200,65 @@ __db_rec_image_restore(DB_REC_CTX *ctx, PAGE *pagep, DBT *header,
 		    data->size);
 	return (0);
 }
+
+/*
+ * __db_rec_end --
+ *	Release what a recovery function holds besides its pages: the copy
+ *	buf, the recovery cursor and the decoded record.  The first error
+ *	wins.
+ */
+int
+__db_rec_end(ENV *env, DBC *dbc, void *buf, void *argp, int ret)
+{
+	if (buf != NULL)
+		__os_free(env, buf);
+	if (dbc != NULL)
+		DB_TRET(__dbc_close_int(dbc));
+	__os_free(env, argp);
+	return (ret);
+}
+
+/*
+ * __db_rec_visit --
+ *	Fetch page pgno (made when missing with DB_REC_CREATE), whose LSN
+ *	before the change was *before, run the checks and decide: *actp 1 to
+ *	redo, -1 to undo (the page made writable unless DB_REC_NO_DIRTY), 0
+ *	to leave it.  A page the file does not have gives *pagepp NULL and
+ *	0; a page still held when an error is returned is the caller's to
+ *	put back.
+ */
+int
+__db_rec_visit(DB_REC_CTX *ctx, uint32_t pgno, const DB_LSN *before,
+    uint32_t how, int *actp, PAGE **pagepp)
+{
+	int cmp_n, cmp_p, ret, undo;
+
+	*actp = 0;
+	if ((ret = __db_rec_page_get(ctx, pgno,
+	    (how & DB_REC_CREATE) ? DB_MPOOL_CREATE : 0, pagepp)) != 0)
+		return (ret == DB_PAGE_NOTFOUND ? 0 : ret);
+	cmp_n = log_compare(&ctx->lsn, &LSN(*pagepp));
+	cmp_p = log_compare(&LSN(*pagepp), before);
+	if ((how & DB_REC_CHECK_SEQ) &&
+	    (ret = __db_rec_check_redo(ctx, cmp_p, &LSN(*pagepp), before)) != 0)
+		return (ret);
+	if ((how & DB_REC_CHECK_ABORT) &&
+	    (ret = __db_rec_check_abort(ctx, cmp_n, &LSN(*pagepp))) != 0)
+		return (ret);
+	undo = (how & DB_REC_UNDO_ANY) ? !LOGREC_IS_REDO(ctx->op) :
+	    LOGREC_IS_UNDO(ctx->op);
+	if (cmp_p == 0 && LOGREC_IS_REDO(ctx->op))
+		*actp = 1;
+	else if (cmp_n == 0 && undo)
+		*actp = -1;
+	if (*actp != 0 && !(how & DB_REC_NO_DIRTY))
+		DB_RET(__db_rec_page_dirty(ctx, pagepp));
+	return (0);
+}
+
+/* The page's LSN after the change was redone or undone. */
+void
+__db_rec_stamp(DB_REC_CTX *ctx, PAGE *p, int act, const DB_LSN *before)
+{
+	LSN(p) = act > 0 ? ctx->lsn : *before;
+}

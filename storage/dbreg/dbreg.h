@@ -101,17 +101,28 @@ typedef struct __db_entry {
 	int	 is_deleted;
 } DB_ENTRY;
 
-/* The registration record's arguments (the reader's result). */
-typedef struct __dbreg_register_args {
-	LOGREC_HEAD hdr;
-	uint32_t opcode;
-	DBT	 name;
-	DBT	 uid;
-	int32_t	 fileid;
-	uint32_t ftype;
-	uint32_t meta_pgno;
-	uint32_t create_txn;
-} DBREG_REGISTER_ARGS;
+/*
+ * THE REGISTRATION RECORD (dbreg_rec.cpp writes and reads it), which ties
+ * a log file id to a database file.  After the 16-byte common head
+ * (log/logrec.h), fields in this order; U is a little-endian u32, I an
+ * i32, D a u32 length and its bytes.
+ *	type name	    fixed  fields
+ *	   2 register	     44    opcode U (DBREG_OP_*), name D (the file
+ *				   name with its NUL, the database name for
+ *				   an in-memory database; empty for none),
+ *				   uid D (the 20-byte unique file id),
+ *				   fileid I, ftype U (DBTYPE), meta_pgno U
+ *				   (0 for a whole file), create_txn U (the
+ *				   creating transaction, 0 when not known)
+ * Its fields, once, in body order: the argument structure, the field
+ * table and the writer come from this list.
+ */
+#define	DBREG_REGISTER_FIELDS(X, st)	\
+	X(U32, st, opcode) X(DBT, st, name) X(DBT, st, uid) \
+	X(I32, st, fileid) X(U32, st, ftype) X(U32, st, meta_pgno) \
+	X(U32, st, create_txn)
+LOGREC_ARGS(__dbreg_register_args, DBREG_REGISTER_ARGS,
+    DBREG_REGISTER_FIELDS);
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,10 +10,8 @@ extern "C" {
 #endif
 
 /* The registration record (dbreg_rec.cpp). */
-int	__dbreg_register_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, const DBT *name, const DBT *uid,
-	    int32_t fileid, uint32_t ftype, uint32_t meta_pgno,
-	    uint32_t create_txn);
+LOGREC_ENV_WRITER_DECL(__dbreg_register_write, LOGREC_TXN,
+    DBREG_REGISTER_FIELDS);
 
 /* Entries and ids (dbreg.cpp). */
 int	__dbreg_fname_create(ENV *env, const char *file_name,

@@ -11,7 +11,7 @@
  *	 141 fop_file_remove	 36	real_fid D, tmp_fid D, name D,
  *					appname U, child U
  *	 143 fop_create		 32	name D, dirname D, appname U, mode U
- *	 144 fop_remove		 28	name D, fileid D, appname U
+ *	 144 fop_remove		 28	name D, fid D, appname U
  *	 145 fop_write		 48	name D, dirname D, appname U, pgsize U,
  *					pageno U, offset U, page D, flag U
  *	 146 fop_rename		 36	oldname D, newname D, dirname D,
@@ -43,85 +43,51 @@
 #define	FOP_META_UID_OFF	offsetof(DB_META_HDR, uid)
 #define	FOP_RENAME_MAGIC	DB_RENAMEMAGIC
 
-/* Argument records of the readers; heads as LOGREC_HEAD. */
-#define	FOP_ARGS_HEAD							\
-	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn
+/*
+ * Each record's fields, once, in body order (log/logrec.h): the argument
+ * structures, the field tables and the writers (fop_rec.cpp) come from
+ * these lists.
+ */
+#define	FOP_CREATE_FIELDS(X, st)	\
+	X(DBT, st, name) X(DBT, st, dirname) X(U32, st, appname) \
+	X(U32, st, mode)
+LOGREC_ARGS(__fop_create_args, FOP_CREATE_ARGS, FOP_CREATE_FIELDS);
 
-typedef struct __fop_create_args {
-	FOP_ARGS_HEAD;
-	DBT	 name;
-	DBT	 dirname;
-	uint32_t appname;
-	uint32_t mode;
-} FOP_CREATE_ARGS;
+#define	FOP_CREATE_42_FIELDS(X, st)	\
+	X(DBT, st, name) X(U32, st, appname) X(U32, st, mode)
+LOGREC_ARGS(__fop_create_42_args, FOP_CREATE_42_ARGS, FOP_CREATE_42_FIELDS);
 
-typedef struct __fop_create_42_args {
-	FOP_ARGS_HEAD;
-	DBT	 name;
-	uint32_t appname;
-	uint32_t mode;
-} FOP_CREATE_42_ARGS;
+#define	FOP_REMOVE_FIELDS(X, st)	\
+	X(DBT, st, name) X(DBT, st, fid) X(U32, st, appname)
+LOGREC_ARGS(__fop_remove_args, FOP_REMOVE_ARGS, FOP_REMOVE_FIELDS);
 
-typedef struct __fop_remove_args {
-	FOP_ARGS_HEAD;
-	DBT	 name;
-	DBT	 fid;
-	uint32_t appname;
-	uint32_t pad1;
-} FOP_REMOVE_ARGS;
+#define	FOP_WRITE_FIELDS(X, st)	\
+	X(DBT, st, name) X(DBT, st, dirname) X(U32, st, appname) \
+	X(U32, st, pgsize) X(U32, st, pageno) X(U32, st, offset) \
+	X(DBT, st, page) X(U32, st, flag)
+LOGREC_ARGS(__fop_write_args, FOP_WRITE_ARGS, FOP_WRITE_FIELDS);
 
-typedef struct __fop_write_args {
-	FOP_ARGS_HEAD;
-	DBT	 name;
-	DBT	 dirname;
-	uint32_t appname;
-	uint32_t pgsize;
-	uint32_t pageno;
-	uint32_t offset;
-	DBT	 page;
-	uint32_t flag;
-	uint32_t pad1;
-} FOP_WRITE_ARGS;
+#define	FOP_WRITE_42_FIELDS(X, st)	\
+	X(DBT, st, name) X(U32, st, appname) X(U32, st, pgsize) \
+	X(U32, st, pageno) X(U32, st, offset) X(DBT, st, page) \
+	X(U32, st, flag)
+LOGREC_ARGS(__fop_write_42_args, FOP_WRITE_42_ARGS, FOP_WRITE_42_FIELDS);
 
-typedef struct __fop_write_42_args {
-	FOP_ARGS_HEAD;
-	DBT	 name;
-	uint32_t appname;
-	uint32_t pgsize;
-	uint32_t pageno;
-	uint32_t offset;
-	DBT	 page;
-	uint32_t flag;
-	uint32_t pad1;
-} FOP_WRITE_42_ARGS;
+#define	FOP_RENAME_FIELDS(X, st)	\
+	X(DBT, st, oldname) X(DBT, st, newname) X(DBT, st, dirname) \
+	X(DBT, st, fileid) X(U32, st, appname)
+LOGREC_ARGS(__fop_rename_args, FOP_RENAME_ARGS, FOP_RENAME_FIELDS);
 
-typedef struct __fop_rename_args {
-	FOP_ARGS_HEAD;
-	DBT	 oldname;
-	DBT	 newname;
-	DBT	 dirname;
-	DBT	 fileid;
-	uint32_t appname;
-	uint32_t pad1;
-} FOP_RENAME_ARGS;
+#define	FOP_RENAME_42_FIELDS(X, st)	\
+	X(DBT, st, oldname) X(DBT, st, newname) X(DBT, st, fileid) \
+	X(U32, st, appname)
+LOGREC_ARGS(__fop_rename_42_args, FOP_RENAME_42_ARGS, FOP_RENAME_42_FIELDS);
 
-typedef struct __fop_rename_42_args {
-	FOP_ARGS_HEAD;
-	DBT	 oldname;
-	DBT	 newname;
-	DBT	 fileid;
-	uint32_t appname;
-	uint32_t pad1;
-} FOP_RENAME_42_ARGS;
-
-typedef struct __fop_file_remove_args {
-	FOP_ARGS_HEAD;
-	DBT	 real_fid;
-	DBT	 tmp_fid;
-	DBT	 name;
-	uint32_t appname;
-	uint32_t child;
-} FOP_FILE_REMOVE_ARGS;
+#define	FOP_FILE_REMOVE_FIELDS(X, st)	\
+	X(DBT, st, real_fid) X(DBT, st, tmp_fid) X(DBT, st, name) \
+	X(U32, st, appname) X(U32, st, child)
+LOGREC_ARGS(__fop_file_remove_args, FOP_FILE_REMOVE_ARGS,
+    FOP_FILE_REMOVE_FIELDS);
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,28 +10,21 @@ extern "C" {
 #endif
 
 /* Records (fop_rec.cpp). */
-int	__fop_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DBT *name, const DBT *dirname,
-	    uint32_t appname, uint32_t mode);
-int	__fop_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DBT *name, const DBT *fid, uint32_t appname);
-int	__fop_write_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DBT *name, const DBT *dirname,
-	    uint32_t appname, uint32_t pgsize, uint32_t pageno,
-	    uint32_t offset, const DBT *page, uint32_t flag);
-int	__fop_rename_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DBT *oldname, const DBT *newname,
-	    const DBT *dirname, const DBT *fileid, uint32_t appname);
-int	__fop_rename_noundo_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DBT *oldname, const DBT *newname,
-	    const DBT *dirname, const DBT *fileid, uint32_t appname);
+extern const LOGREC_DESC __fop_create_desc, __fop_create_42_desc,
+    __fop_remove_desc, __fop_write_desc, __fop_write_42_desc,
+    __fop_rename_desc, __fop_rename_noundo_desc, __fop_rename_42_desc,
+    __fop_file_remove_desc;
+LOGREC_ENV_WRITER_DECL(__fop_create_write, DB_TXN, FOP_CREATE_FIELDS);
+LOGREC_ENV_WRITER_DECL(__fop_remove_write, DB_TXN, FOP_REMOVE_FIELDS);
+LOGREC_ENV_WRITER_DECL(__fop_write_write, DB_TXN, FOP_WRITE_FIELDS);
+LOGREC_ENV_WRITER_DECL(__fop_rename_write, DB_TXN, FOP_RENAME_FIELDS);
+LOGREC_ENV_WRITER_DECL(__fop_rename_noundo_write, DB_TXN, FOP_RENAME_FIELDS);
 int	__fop_rename_common_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, const DBT *oldname, const DBT *newname,
 	    const DBT *dirname, const DBT *fileid, uint32_t appname,
 	    uint32_t type);
-int	__fop_file_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DBT *real_fid, const DBT *tmp_fid,
-	    const DBT *name, uint32_t appname, uint32_t child);
+LOGREC_ENV_WRITER_DECL(__fop_file_remove_write, DB_TXN,
+    FOP_FILE_REMOVE_FIELDS);
 int	__fop_create_read(ENV *env, const void *rec, uint32_t size,
 	    FOP_CREATE_ARGS **argpp);
 int	__fop_create_42_read(ENV *env, const void *rec, uint32_t size,

@@ -10,66 +10,18 @@
 #include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
-#define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
-
-static const LOGREC_FIELD __fop_create_fields[] = {
-	F(DBT, FOP_CREATE_ARGS, name),
-	F(DBT, FOP_CREATE_ARGS, dirname),
-	F(U32, FOP_CREATE_ARGS, appname),
-	F(U32, FOP_CREATE_ARGS, mode),
-};
-static const LOGREC_FIELD __fop_create_42_fields[] = {
-	F(DBT, FOP_CREATE_42_ARGS, name),
-	F(U32, FOP_CREATE_42_ARGS, appname),
-	F(U32, FOP_CREATE_42_ARGS, mode),
-};
-static const LOGREC_FIELD __fop_remove_fields[] = {
-	F(DBT, FOP_REMOVE_ARGS, name),
-	F(DBT, FOP_REMOVE_ARGS, fid),
-	F(U32, FOP_REMOVE_ARGS, appname),
-};
-static const LOGREC_FIELD __fop_write_fields[] = {
-	F(DBT, FOP_WRITE_ARGS, name),
-	F(DBT, FOP_WRITE_ARGS, dirname),
-	F(U32, FOP_WRITE_ARGS, appname),
-	F(U32, FOP_WRITE_ARGS, pgsize),
-	F(U32, FOP_WRITE_ARGS, pageno),
-	F(U32, FOP_WRITE_ARGS, offset),
-	F(DBT, FOP_WRITE_ARGS, page),
-	F(U32, FOP_WRITE_ARGS, flag),
-};
-static const LOGREC_FIELD __fop_write_42_fields[] = {
-	F(DBT, FOP_WRITE_42_ARGS, name),
-	F(U32, FOP_WRITE_42_ARGS, appname),
-	F(U32, FOP_WRITE_42_ARGS, pgsize),
-	F(U32, FOP_WRITE_42_ARGS, pageno),
-	F(U32, FOP_WRITE_42_ARGS, offset),
-	F(DBT, FOP_WRITE_42_ARGS, page),
-	F(U32, FOP_WRITE_42_ARGS, flag),
-};
-static const LOGREC_FIELD __fop_rename_fields[] = {
-	F(DBT, FOP_RENAME_ARGS, oldname),
-	F(DBT, FOP_RENAME_ARGS, newname),
-	F(DBT, FOP_RENAME_ARGS, dirname),
-	F(DBT, FOP_RENAME_ARGS, fileid),
-	F(U32, FOP_RENAME_ARGS, appname),
-};
-static const LOGREC_FIELD __fop_rename_42_fields[] = {
-	F(DBT, FOP_RENAME_42_ARGS, oldname),
-	F(DBT, FOP_RENAME_42_ARGS, newname),
-	F(DBT, FOP_RENAME_42_ARGS, fileid),
-	F(U32, FOP_RENAME_42_ARGS, appname),
-};
-static const LOGREC_FIELD __fop_file_remove_fields[] = {
-	F(DBT, FOP_FILE_REMOVE_ARGS, real_fid),
-	F(DBT, FOP_FILE_REMOVE_ARGS, tmp_fid),
-	F(DBT, FOP_FILE_REMOVE_ARGS, name),
-	F(U32, FOP_FILE_REMOVE_ARGS, appname),
-	F(U32, FOP_FILE_REMOVE_ARGS, child),
-};
+LOGREC_FIELDS(__fop_create_fields, FOP_CREATE_ARGS, FOP_CREATE_FIELDS);
+LOGREC_FIELDS(__fop_create_42_fields, FOP_CREATE_42_ARGS, FOP_CREATE_42_FIELDS);
+LOGREC_FIELDS(__fop_remove_fields, FOP_REMOVE_ARGS, FOP_REMOVE_FIELDS);
+LOGREC_FIELDS(__fop_write_fields, FOP_WRITE_ARGS, FOP_WRITE_FIELDS);
+LOGREC_FIELDS(__fop_write_42_fields, FOP_WRITE_42_ARGS, FOP_WRITE_42_FIELDS);
+LOGREC_FIELDS(__fop_rename_fields, FOP_RENAME_ARGS, FOP_RENAME_FIELDS);
+LOGREC_FIELDS(__fop_rename_42_fields, FOP_RENAME_42_ARGS, FOP_RENAME_42_FIELDS);
+LOGREC_FIELDS(__fop_file_remove_fields, FOP_FILE_REMOVE_ARGS,
+    FOP_FILE_REMOVE_FIELDS);
 
 #define	DESC(var, type, name, st, fields)				\
-	static const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
+	const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
 
 DESC(__fop_create_desc, DB___fop_create, "__fop_create", FOP_CREATE_ARGS,
     __fop_create_fields);
@@ -90,108 +42,30 @@ DESC(__fop_rename_42_desc, DB___fop_rename, "__fop_rename_42",
 DESC(__fop_file_remove_desc, DB___fop_file_remove, "__fop_file_remove",
     FOP_FILE_REMOVE_ARGS, __fop_file_remove_fields);
 
-#define	SETDBT(dst, src)	LOGREC_SETDBT(dst, src)
+#define	WRITER(fn, st, LIST, desc)					\
+	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
+WRITER(__fop_create_write, FOP_CREATE_ARGS, FOP_CREATE_FIELDS,
+    __fop_create_desc)
+WRITER(__fop_remove_write, FOP_REMOVE_ARGS, FOP_REMOVE_FIELDS,
+    __fop_remove_desc)
+WRITER(__fop_write_write, FOP_WRITE_ARGS, FOP_WRITE_FIELDS,
+    __fop_write_desc)
+WRITER(__fop_rename_write, FOP_RENAME_ARGS, FOP_RENAME_FIELDS,
+    __fop_rename_desc)
+WRITER(__fop_rename_noundo_write, FOP_RENAME_ARGS, FOP_RENAME_FIELDS,
+    __fop_rename_noundo_desc)
+WRITER(__fop_file_remove_write, FOP_FILE_REMOVE_ARGS,
+    FOP_FILE_REMOVE_FIELDS, __fop_file_remove_desc)
 
-int
-__fop_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const DBT *name, const DBT *dirname, uint32_t appname, uint32_t mode)
-{
-	FOP_CREATE_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.name, name);
-	SETDBT(a.dirname, dirname);
-	a.appname = appname;
-	a.mode = mode;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__fop_create_desc, &a));
-}
-
-int
-__fop_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const DBT *name, const DBT *fid, uint32_t appname)
-{
-	FOP_REMOVE_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.name, name);
-	SETDBT(a.fid, fid);
-	a.appname = appname;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__fop_remove_desc, &a));
-}
-
-int
-__fop_write_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const DBT *name, const DBT *dirname, uint32_t appname, uint32_t pgsize,
-    uint32_t pageno, uint32_t offset, const DBT *page, uint32_t flag)
-{
-	FOP_WRITE_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.name, name);
-	SETDBT(a.dirname, dirname);
-	a.appname = appname;
-	a.pgsize = pgsize;
-	a.pageno = pageno;
-	a.offset = offset;
-	SETDBT(a.page, page);
-	a.flag = flag;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__fop_write_desc, &a));
-}
-
+/* The rename record of either kind: type is one of the two types. */
 int
 __fop_rename_common_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
     uint32_t flags, const DBT *oldname, const DBT *newname,
     const DBT *dirname, const DBT *fileid, uint32_t appname, uint32_t type)
 {
-	FOP_RENAME_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.oldname, oldname);
-	SETDBT(a.newname, newname);
-	SETDBT(a.dirname, dirname);
-	SETDBT(a.fileid, fileid);
-	a.appname = appname;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    type == DB___fop_rename_noundo ?
-	    &__fop_rename_noundo_desc : &__fop_rename_desc, &a));
-}
-
-int
-__fop_rename_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const DBT *oldname, const DBT *newname, const DBT *dirname,
-    const DBT *fileid, uint32_t appname)
-{
-	return (__fop_rename_common_write(env, txn, ret_lsnp, flags, oldname,
-	    newname, dirname, fileid, appname, DB___fop_rename));
-}
-
-int
-__fop_rename_noundo_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-    uint32_t flags, const DBT *oldname, const DBT *newname,
-    const DBT *dirname, const DBT *fileid, uint32_t appname)
-{
-	return (__fop_rename_common_write(env, txn, ret_lsnp, flags, oldname,
-	    newname, dirname, fileid, appname, DB___fop_rename_noundo));
-}
-
-int
-__fop_file_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-    uint32_t flags, const DBT *real_fid, const DBT *tmp_fid,
-    const DBT *name, uint32_t appname, uint32_t child)
-{
-	FOP_FILE_REMOVE_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.real_fid, real_fid);
-	SETDBT(a.tmp_fid, tmp_fid);
-	SETDBT(a.name, name);
-	a.appname = appname;
-	a.child = child;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__fop_file_remove_desc, &a));
+	return ((type == DB___fop_rename_noundo ?
+	    __fop_rename_noundo_write : __fop_rename_write)(env, txn,
+	    ret_lsnp, flags, oldname, newname, dirname, fileid, appname));
 }
 
 #define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)

@@ -228,39 +228,22 @@ err:	if (path != NULL)
 	return (ret);
 }
 
-int
-__fop_recover_create(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__fop_recover_create)
 {
-	FOP_CREATE_ARGS *argp;
-	int ret;
-
 	(void)info;
-	if ((ret = __fop_create_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	if ((ret = __fop_create_recover_int(env, &argp->name, &argp->dirname,
-	    argp->appname, argp->mode, 1, op)) == 0)
-		*lsnp = argp->prev_lsn;
-	__os_free(env, argp);
-	return (ret);
+	DB_REC_ARGS_BEGIN(FOP_CREATE_ARGS, __fop_create_read);
+	DB_ERR(__fop_create_recover_int(env, &argp->name, &argp->dirname,
+	    argp->appname, argp->mode, 1, op));
+	DB_REC_ARGS_END();
 }
 
-int
-__fop_recover_create_old(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__fop_recover_create_old)
 {
-	FOP_CREATE_42_ARGS *argp;
-	int ret;
-
 	(void)info;
-	if ((ret = __fop_create_42_read(env,
-	    rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	if ((ret = __fop_create_recover_int(env, &argp->name, NULL,
-	    argp->appname, argp->mode, 0, op)) == 0)
-		*lsnp = argp->prev_lsn;
-	__os_free(env, argp);
-	return (ret);
+	DB_REC_ARGS_BEGIN(FOP_CREATE_42_ARGS, __fop_create_42_read);
+	DB_ERR(__fop_create_recover_int(env, &argp->name, NULL,
+	    argp->appname, argp->mode, 0, op));
+	DB_REC_ARGS_END();
 }
 
 /*
@@ -288,7 +271,7 @@ __fop_recover_remove(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			goto err;
 		(void)__fop_rec_nameop(env, &argp->fid, NULL, path, NULL);
 	}
-	*lsnp = argp->prev_lsn;
+	*lsnp = argp->hdr.prev_lsn;
 err:	if (path != NULL)
 		__os_free(env, path);
 	__os_free(env, argp);
@@ -324,40 +307,24 @@ __fop_write_recover_int(ENV *env, const DBT *name, const DBT *dirname,
 	    page->size, flag, 0));
 }
 
-int
-__fop_recover_write(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__fop_recover_write)
 {
-	FOP_WRITE_ARGS *argp;
-	int ret;
-
 	(void)info;
-	if ((ret = __fop_write_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	if ((ret = __fop_write_recover_int(env, &argp->name, &argp->dirname,
+	DB_REC_ARGS_BEGIN(FOP_WRITE_ARGS, __fop_write_read);
+	DB_ERR(__fop_write_recover_int(env, &argp->name, &argp->dirname,
 	    argp->appname, argp->pgsize, argp->pageno, argp->offset,
-	    &argp->page, argp->flag, 1, op)) == 0)
-		*lsnp = argp->prev_lsn;
-	__os_free(env, argp);
-	return (ret);
+	    &argp->page, argp->flag, 1, op));
+	DB_REC_ARGS_END();
 }
 
-int
-__fop_recover_write_old(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+DB_REC_FN(__fop_recover_write_old)
 {
-	FOP_WRITE_42_ARGS *argp;
-	int ret;
-
 	(void)info;
-	if ((ret = __fop_write_42_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	if ((ret = __fop_write_recover_int(env, &argp->name, NULL,
+	DB_REC_ARGS_BEGIN(FOP_WRITE_42_ARGS, __fop_write_42_read);
+	DB_ERR(__fop_write_recover_int(env, &argp->name, NULL,
 	    argp->appname, argp->pgsize, argp->pageno, argp->offset,
-	    &argp->page, argp->flag, 0, op)) == 0)
-		*lsnp = argp->prev_lsn;
-	__os_free(env, argp);
-	return (ret);
+	    &argp->page, argp->flag, 0, op));
+	DB_REC_ARGS_END();
 }
 
 /* Whether len bytes at p are all zero. */
@@ -552,70 +519,39 @@ err:	if (newpath != NULL)
 
 static int
 __fop_recover_rename_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    int undoable)
+    void *info, int undoable)
 {
-	FOP_RENAME_ARGS *argp;
-	int ret;
-
-	if ((ret = __fop_rename_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	if ((ret = __fop_rename_recover_int(env, &argp->oldname,
+	(void)info;
+	DB_REC_ARGS_BEGIN(FOP_RENAME_ARGS, __fop_rename_read);
+	DB_ERR(__fop_rename_recover_int(env, &argp->oldname,
 	    &argp->newname, &argp->dirname, &argp->fileid, argp->appname, 1,
-	    undoable, op)) == 0)
-		*lsnp = argp->prev_lsn;
-	__os_free(env, argp);
-	return (ret);
+	    undoable, op));
+	DB_REC_ARGS_END();
 }
 
 static int
 __fop_recover_rename_old_common(ENV *env, DBT *rec, DB_LSN *lsnp,
-    db_recops op, int undoable)
+    db_recops op, void *info, int undoable)
 {
-	FOP_RENAME_42_ARGS *argp;
-	int ret;
-
-	if ((ret = __fop_rename_42_read(env,
-	    rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	if ((ret = __fop_rename_recover_int(env, &argp->oldname,
+	(void)info;
+	DB_REC_ARGS_BEGIN(FOP_RENAME_42_ARGS, __fop_rename_42_read);
+	DB_ERR(__fop_rename_recover_int(env, &argp->oldname,
 	    &argp->newname, NULL, &argp->fileid, argp->appname, 0,
-	    undoable, op)) == 0)
-		*lsnp = argp->prev_lsn;
-	__os_free(env, argp);
-	return (ret);
+	    undoable, op));
+	DB_REC_ARGS_END();
 }
 
-int
-__fop_recover_rename(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	(void)info;
-	return (__fop_recover_rename_common(env, rec, lsnp, op, 1));
-}
+DB_REC_VIA(__fop_recover_rename, __fop_recover_rename_common,
+    1)
 
-int
-__fop_recover_rename_noundo(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	(void)info;
-	return (__fop_recover_rename_common(env, rec, lsnp, op, 0));
-}
+DB_REC_VIA(__fop_recover_rename_noundo, __fop_recover_rename_common,
+    0)
 
-int
-__fop_recover_rename_old(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	(void)info;
-	return (__fop_recover_rename_old_common(env, rec, lsnp, op, 1));
-}
+DB_REC_VIA(__fop_recover_rename_old, __fop_recover_rename_old_common,
+    1)
 
-int
-__fop_recover_rename_noundo_old(ENV *env, DBT *rec, DB_LSN *lsnp,
-    db_recops op, void *info)
-{
-	(void)info;
-	return (__fop_recover_rename_old_common(env, rec, lsnp, op, 0));
-}
+DB_REC_VIA(__fop_recover_rename_noundo_old,
+    __fop_recover_rename_old_common, 0)
 
 /*
  * __fop_recover_file_remove --
@@ -683,7 +619,7 @@ __fop_recover_file_remove(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	} else if (status == TXN_COMMIT)
 		(void)__fop_rec_nameop(env, match, NULL, path, NULL);
 
-done:	*lsnp = argp->prev_lsn;
+done:	*lsnp = argp->hdr.prev_lsn;
 err:	if (path != NULL)
 		__os_free(env, path);
 	__os_free(env, argp);

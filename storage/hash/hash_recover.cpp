@@ -20,44 +20,10 @@
 #define	REDO(op)	LOGREC_IS_REDO(op)
 #define	UNDO(op)	LOGREC_IS_UNDO(op)
 
-/* Which sequence checks run on a page. */
-#define	HAM_CHECK_REDO		0x1
-#define	HAM_CHECK_ABORT		0x2
-#define	HAM_CHECK_BOTH		(HAM_CHECK_REDO | HAM_CHECK_ABORT)
-
-/*
- * __ham_rec_run --
- *	The frame of a recovery function: decode the record, find its file
- *	(a file removed since passes the record over), apply it, and hand on
- *	the transaction's previous LSN when it was applied.  old is given to
- *	apply: the record came in a log's older form.
- */
-template <typename ARGS>
-static int
-__ham_rec_run(ENV *env, const DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info, int old, int (*readf)(ENV *, const void *, uint32_t, ARGS **),
-    int (*applyf)(DB_REC_CTX *, ARGS *, int))
-{
-	ARGS *argp;
-	DB_REC_CTX ctx;
-	int ret, skip;
-
-	DB_RET(readf(env, rec->data, rec->size, &argp));
-	ret = __db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip);
-	if (ret == 0 && !skip && (ret = applyf(&ctx, argp, old)) == 0)
-		*lsnp = argp->hdr.prev_lsn;
-	__os_free(env, argp);
-	return (ret);
-}
-
-/* A record's recovery function: its apply step run in that frame. */
-#define	HAM_REC_ENTRY(name, old, readf, applyf)				\
-DB_REC_FN(name)								\
-{									\
-	return (__ham_rec_run(env, rec, lsnp, op, info, old,		\
-	    readf, applyf));						\
-}
+/* Which sequence checks run on a page (db/db_rec.h). */
+#define	HAM_CHECK_REDO		DB_REC_CHECK_SEQ
+#define	HAM_CHECK_ABORT		DB_REC_CHECK_ABORT
+#define	HAM_CHECK_BOTH		DB_REC_CHECK_BOTH
 
 /*
  * __ham_rec_lsns --
@@ -75,38 +41,6 @@ __ham_rec_lsns(DB_REC_CTX *ctx, PAGE *p, const DB_LSN *before,
 	if (checks & HAM_CHECK_ABORT)
 		DB_RET(__db_rec_check_abort(ctx, *cmp_np, &LSN(p)));
 	return (0);
-}
-
-/*
- * __ham_rec_visit --
- *	Fetch page pgno, whose LSN before the change was *before, and decide:
- *	*actp 1 to redo, -1 to undo (the page then made writable), 0 to leave
- *	it.  A page that no longer exists gives *pagepp NULL and 0.
- */
-static int
-__ham_rec_visit(DB_REC_CTX *ctx, uint32_t pgno, const DB_LSN *before,
-    uint32_t flags, uint32_t checks, int *actp, PAGE **pagepp)
-{
-	int cmp_n, cmp_p, ret;
-
-	*actp = 0;
-	if ((ret = __db_rec_page_get(ctx, pgno, flags, pagepp)) != 0)
-		return (ret == DB_PAGE_NOTFOUND ? 0 : ret);
-	DB_RET(__ham_rec_lsns(ctx, *pagepp, before, checks, &cmp_n, &cmp_p));
-	if (cmp_p == 0 && REDO(ctx->op))
-		*actp = 1;
-	else if (cmp_n == 0 && UNDO(ctx->op))
-		*actp = -1;
-	if (*actp != 0)
-		DB_RET(__db_rec_page_dirty(ctx, pagepp));
-	return (0);
-}
-
-/* The page's LSN after the change was redone or undone. */
-static void
-__ham_rec_stamp(DB_REC_CTX *ctx, PAGE *p, int act, const DB_LSN *before)
-{
-	LSN(p) = act > 0 ? ctx->lsn : *before;
 }
 
 /*
@@ -135,12 +69,12 @@ __ham_insdel_apply(DB_REC_CTX *ctx, HAM_INSDEL_ARGS *argp, int old)
 	(void)old;
 	pagep = NULL;
 	DB_RET(__db_cursor_int(ctx->dbp, ctx->ip, NULL, DBC_RECOVER, &dbc));
-	DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn, 0,
+	DB_ERR(__db_rec_visit(ctx, argp->pgno, &argp->pagelsn,
 	    HAM_CHECK_REDO, &act, &pagep));
 	/* A redo of a change to a page never logged before makes it. */
 	if (pagep == NULL && REDO(ctx->op) && IS_ZERO_LSN(argp->pagelsn))
-		DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn,
-		    DB_MPOOL_CREATE, HAM_CHECK_REDO, &act, &pagep));
+		DB_ERR(__db_rec_visit(ctx, argp->pgno, &argp->pagelsn,
+		    HAM_CHECK_REDO | DB_REC_CREATE, &act, &pagep));
 	if (pagep == NULL || act == 0)
 		goto err;
 	DB_ERR(__ham_rec_bucket_page(ctx, pagep, argp->pgno));
@@ -158,15 +92,14 @@ __ham_insdel_apply(DB_REC_CTX *ctx, HAM_INSDEL_ARGS *argp, int old)
 		    ktype, &argp->data, dtype));
 	} else
 		DB_ERR(__ham_pair_remove_unlogged(ctx->dbp, pagep, argp->indx));
-	__ham_rec_stamp(ctx, pagep, act, &argp->pagelsn);
+	__db_rec_stamp(ctx, pagep, act, &argp->pagelsn);
 err:	if (pagep != NULL)
 		ret = __db_rec_page_put(ctx, &pagep, ret);
 	DB_TRET(__dbc_close_int(dbc));
 	return (ret);
 }
 
-HAM_REC_ENTRY(__ham_insdel_recover, 0,
-    __ham_insdel_read, __ham_insdel_apply)
+DB_REC_APPLY(__ham_insdel_recover, __ham_insdel_read, __ham_insdel_apply, 0)
 
 static int
 __ham_newpage_apply(DB_REC_CTX *ctx, HAM_NEWPAGE_ARGS *argp, int old)
@@ -191,8 +124,8 @@ __ham_newpage_apply(DB_REC_CTX *ctx, HAM_NEWPAGE_ARGS *argp, int old)
 	for (i = 0; i < 3; ++i) {
 		if (i != 0 && pages[i].pgno == PGNO_INVALID)
 			continue;
-		DB_ERR(__ham_rec_visit(ctx, pages[i].pgno, pages[i].before,
-		    0, HAM_CHECK_BOTH, &act, &pagep));
+		DB_ERR(__db_rec_visit(ctx, pages[i].pgno, pages[i].before,
+		    HAM_CHECK_BOTH, &act, &pagep));
 		if (pagep == NULL)
 			continue;
 		if (act != 0 && (argp->opcode == HAM_OP_LINK_PAGE ||
@@ -208,7 +141,7 @@ __ham_newpage_apply(DB_REC_CTX *ctx, HAM_NEWPAGE_ARGS *argp, int old)
 			else if (i == 2)
 				PREV_PGNO(pagep) = link ? argp->new_pgno :
 				    argp->prev_pgno;
-			__ham_rec_stamp(ctx, pagep, act, pages[i].before);
+			__db_rec_stamp(ctx, pagep, act, pages[i].before);
 		}
 		DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 	}
@@ -217,8 +150,7 @@ err:	if (pagep != NULL)
 	return (ret);
 }
 
-HAM_REC_ENTRY(__ham_newpage_recover, 0,
-    __ham_newpage_read, __ham_newpage_apply)
+DB_REC_APPLY(__ham_newpage_recover, __ham_newpage_read, __ham_newpage_apply, 0)
 
 static int
 __ham_replace_apply(DB_REC_CTX *ctx, HAM_REPLACE_ARGS *argp, int old)
@@ -230,7 +162,7 @@ __ham_replace_apply(DB_REC_CTX *ctx, HAM_REPLACE_ARGS *argp, int old)
 
 	(void)old;
 	pagep = NULL;
-	DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn, 0,
+	DB_ERR(__db_rec_visit(ctx, argp->pgno, &argp->pagelsn,
 	    HAM_CHECK_BOTH, &act, &pagep));
 	if (pagep == NULL || act == 0)
 		goto err;
@@ -243,14 +175,13 @@ __ham_replace_apply(DB_REC_CTX *ctx, HAM_REPLACE_ARGS *argp, int old)
 		ioff = P_INP(ctx->dbp, pagep)[argp->ndx];
 		((uint8_t *)pagep)[ioff] = act > 0 ? H_ONDUP : H_ONPAGE;
 	}
-	__ham_rec_stamp(ctx, pagep, act, &argp->pagelsn);
+	__db_rec_stamp(ctx, pagep, act, &argp->pagelsn);
 err:	if (pagep != NULL)
 		ret = __db_rec_page_put(ctx, &pagep, ret);
 	return (ret);
 }
 
-HAM_REC_ENTRY(__ham_replace_recover, 0,
-    __ham_replace_read, __ham_replace_apply)
+DB_REC_APPLY(__ham_replace_recover, __ham_replace_read, __ham_replace_apply, 0)
 
 static int
 __ham_splitdata_apply(DB_REC_CTX *ctx, HAM_SPLITDATA_ARGS *argp, int old)
@@ -262,11 +193,11 @@ __ham_splitdata_apply(DB_REC_CTX *ctx, HAM_SPLITDATA_ARGS *argp, int old)
 	(void)old;
 	pagep = NULL;
 	DB_RET(__db_cursor_int(ctx->dbp, ctx->ip, NULL, DBC_RECOVER, &dbc));
-	DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn, 0,
+	DB_ERR(__db_rec_visit(ctx, argp->pgno, &argp->pagelsn,
 	    HAM_CHECK_BOTH, &act, &pagep));
 	if (pagep == NULL && REDO(ctx->op) && IS_ZERO_LSN(argp->pagelsn))
-		DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn,
-		    DB_MPOOL_CREATE, HAM_CHECK_BOTH, &act, &pagep));
+		DB_ERR(__db_rec_visit(ctx, argp->pgno, &argp->pagelsn,
+		    HAM_CHECK_BOTH | DB_REC_CREATE, &act, &pagep));
 	if (pagep == NULL || act == 0)
 		goto err;
 	if (act > 0 && argp->opcode == HAM_OP_IMAGE_AFTER_SPLIT)
@@ -280,15 +211,14 @@ __ham_splitdata_apply(DB_REC_CTX *ctx, HAM_SPLITDATA_ARGS *argp, int old)
 	else if (act < 0)
 		DB_ERR(__db_rec_image_restore(ctx, pagep, &argp->pageimage,
 		    NULL));
-	__ham_rec_stamp(ctx, pagep, act, &argp->pagelsn);
+	__db_rec_stamp(ctx, pagep, act, &argp->pagelsn);
 err:	if (pagep != NULL)
 		ret = __db_rec_page_put(ctx, &pagep, ret);
 	DB_TRET(__dbc_close_int(dbc));
 	return (ret);
 }
 
-HAM_REC_ENTRY(__ham_splitdata_recover, 0,
-    __ham_splitdata_read, __ham_splitdata_apply)
+DB_REC_APPLY(__ham_splitdata_recover, __ham_splitdata_read, __ham_splitdata_apply, 0)
 
 static int
 __ham_copypage_apply(DB_REC_CTX *ctx, HAM_COPYPAGE_ARGS *argp, int old)
@@ -300,7 +230,7 @@ __ham_copypage_apply(DB_REC_CTX *ctx, HAM_COPYPAGE_ARGS *argp, int old)
 	pagep = NULL;
 
 	/* The bucket's first page received the copy. */
-	DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn, 0,
+	DB_ERR(__db_rec_visit(ctx, argp->pgno, &argp->pagelsn,
 	    HAM_CHECK_REDO, &act, &pagep));
 	if (pagep != NULL && act != 0) {
 		if (act > 0) {
@@ -311,13 +241,13 @@ __ham_copypage_apply(DB_REC_CTX *ctx, HAM_COPYPAGE_ARGS *argp, int old)
 		} else
 			__ham_page_init(ctx->dbp, pagep, argp->pgno,
 			    PGNO_INVALID, argp->next_pgno);
-		__ham_rec_stamp(ctx, pagep, act, &argp->pagelsn);
+		__db_rec_stamp(ctx, pagep, act, &argp->pagelsn);
 	}
 	if (pagep != NULL)
 		DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 
 	/* The copied page left the chain; undo restores it, LSN and all. */
-	DB_ERR(__ham_rec_visit(ctx, argp->next_pgno, &argp->nextlsn, 0,
+	DB_ERR(__db_rec_visit(ctx, argp->next_pgno, &argp->nextlsn,
 	    HAM_CHECK_BOTH, &act, &pagep));
 	if (pagep != NULL && act > 0)
 		LSN(pagep) = ctx->lsn;
@@ -327,12 +257,12 @@ __ham_copypage_apply(DB_REC_CTX *ctx, HAM_COPYPAGE_ARGS *argp, int old)
 		DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 
 	if (argp->nnext_pgno != PGNO_INVALID) {
-		DB_ERR(__ham_rec_visit(ctx, argp->nnext_pgno,
-		    &argp->nnextlsn, 0, HAM_CHECK_BOTH, &act, &pagep));
+		DB_ERR(__db_rec_visit(ctx, argp->nnext_pgno,
+		    &argp->nnextlsn, HAM_CHECK_BOTH, &act, &pagep));
 		if (pagep != NULL && act != 0) {
 			PREV_PGNO(pagep) = act > 0 ? argp->pgno :
 			    argp->next_pgno;
-			__ham_rec_stamp(ctx, pagep, act, &argp->nnextlsn);
+			__db_rec_stamp(ctx, pagep, act, &argp->nnextlsn);
 		}
 	}
 err:	if (pagep != NULL)
@@ -340,8 +270,7 @@ err:	if (pagep != NULL)
 	return (ret);
 }
 
-HAM_REC_ENTRY(__ham_copypage_recover, 0,
-    __ham_copypage_read, __ham_copypage_apply)
+DB_REC_APPLY(__ham_copypage_recover, __ham_copypage_read, __ham_copypage_apply, 0)
 
 /*
  * __ham_rec_group_page --
@@ -510,11 +439,9 @@ err:	if (mmp != NULL && mmp != pagep)
 	return (ret);
 }
 
-HAM_REC_ENTRY(__ham_metagroup_recover, 0,
-    __ham_metagroup_read, __ham_metagroup_apply)
+DB_REC_APPLY(__ham_metagroup_recover, __ham_metagroup_read, __ham_metagroup_apply, 0)
 
-HAM_REC_ENTRY(__ham_metagroup_42_recover, 1,
-    __ham_metagroup_42_read, __ham_metagroup_apply)
+DB_REC_APPLY(__ham_metagroup_42_recover, __ham_metagroup_42_read, __ham_metagroup_apply, 1)
 
 /*
  * __ham_groupalloc_apply --
@@ -594,11 +521,9 @@ err:	if (lp != NULL)
 	return (ret);
 }
 
-HAM_REC_ENTRY(__ham_groupalloc_recover, 0,
-    __ham_groupalloc_read, __ham_groupalloc_apply)
+DB_REC_APPLY(__ham_groupalloc_recover, __ham_groupalloc_read, __ham_groupalloc_apply, 0)
 
-HAM_REC_ENTRY(__ham_groupalloc_42_recover, 1,
-    __ham_groupalloc_42_read, __ham_groupalloc_apply)
+DB_REC_APPLY(__ham_groupalloc_42_recover, __ham_groupalloc_42_read, __ham_groupalloc_apply, 1)
 
 /*
  * __ham_curadj_recover --

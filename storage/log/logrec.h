@@ -96,7 +96,16 @@ typedef struct __logrec_desc {
  *					and items by pointer, NULL for
  *					none) and hands the record to put,
  *					__db_rec_put or __db_rec_put_page;
- *	LOGREC_PUT_WRITER_DECL(fn, LIST) that writer's declaration.
+ *	LOGREC_PUT_WRITER_DECL(fn, LIST) that writer's declaration;
+ *	LOGREC_ENV_WRITER(fn, txn_t, st, LIST, put, desc)
+ *					the same for a record of the
+ *					environment (no database handle, no
+ *					FILEID row): fn takes the ENV and a
+ *					txn_t (DB_TXN, or the writer's own
+ *					LOGREC_TXN) and hands the record to
+ *					put, __txn_logrec_write or
+ *					__logrec_write;
+ *	LOGREC_ENV_WRITER_DECL(fn, txn_t, LIST) its declaration.
  */
 #define	LOGREC_FILEID		LOGREC_I32
 #define	LOGREC_CTYPE_FILEID	int32_t
@@ -143,6 +152,19 @@ LOGREC_PUT_WRITER_DECL(fn, LIST)					\
 	memset(&a, 0, sizeof(a));					\
 	LIST(LOGREC_SET_, st)						\
 	return (put(dbp, txn, ret_lsnp, flags, &desc, &a, &a.fileid));	\
+}
+
+#define	LOGREC_ENV_WRITER_DECL(fn, txn_t, LIST)				\
+	int fn(ENV *env, txn_t *txn, DB_LSN *ret_lsnp, uint32_t flags	\
+	    LIST(LOGREC_PARAM_, _))
+#define	LOGREC_ENV_WRITER(fn, txn_t, st, LIST, put, desc)		\
+LOGREC_ENV_WRITER_DECL(fn, txn_t, LIST)					\
+{									\
+	st a;								\
+									\
+	memset(&a, 0, sizeof(a));					\
+	LIST(LOGREC_SET_, st)						\
+	return (put(env, txn, ret_lsnp, flags, &desc, &a));		\
 }
 
 /* Copy an optional item into an argument record (absent: length 0). */

@@ -274,7 +274,7 @@ __rep_apply_txn(ENV *env, DB_THREAD_INFO *ip, DBT *rec)
 	DB_RET(__txn_regop_read(env, rec->data, rec->size, &argp));
 	ret = 0;
 	if (argp->opcode == TXN_COMMIT &&
-	    (ret = __rep_apply_txn_records(env, ip, &argp->prev_lsn,
+	    (ret = __rep_apply_txn_records(env, ip, &argp->hdr.prev_lsn,
 	    &argp->locks)) == 0)
 		env->rep_handle->region->stat.txns_applied++;
 	__os_free(env, argp);

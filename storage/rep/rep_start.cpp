@@ -220,7 +220,7 @@ __rep_restore_prep(ENV *env, DB_THREAD_INFO *ip)
 					ret = __db_rectxn_add(env, table,
 					    txnid, pp->opcode, &lsn);
 				else if ((ret = __rep_apply_txn_records(env,
-				    ip, &pp->prev_lsn, &pp->locks)) == 0) {
+				    ip, &pp->hdr.prev_lsn, &pp->locks)) == 0) {
 					rep->op_cnt++;
 					ret = __txn_restore_prepared(env,
 					    &lsn, pp);

@@ -305,74 +305,66 @@ typedef struct __txn_event {
  * (DB_TXN_STAT, TXN_ACTIVE_ENTRY) are declared in the public header.
  */
 
-/* Argument records of the transaction log records (txn_rec.cpp). */
-typedef struct __txn_regop_args {
-	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
-	uint32_t opcode;
-	int32_t	 timestamp;
-	uint32_t envid;
-	uint32_t pad1;
-	DBT	 locks;
-} TXN_REGOP_ARGS;
+/*
+ * THE TRANSACTION RECORDS (txn_rec.cpp writes and reads them,
+ * txn_recover_rec.cpp recovers them).  After the 16-byte common head
+ * (log/logrec.h), fields in this order; U is a little-endian u32, I an
+ * i32, L an LSN (two U), D a u32 length and its bytes.
+ *	type name	    fixed  fields
+ *	  10 regop	     32    opcode U, timestamp I, envid U, locks D
+ *	  10 regop_42	     28    opcode U, timestamp I, locks D
+ *	  11 ckp	     44    ckp_lsn L, last_ckp L, timestamp I,
+ *				   envid U, spare U
+ *	  11 ckp_42	     40    ckp_lsn L, last_ckp L, timestamp I,
+ *				   spare U
+ *	  12 child	     28    child U, c_lsn L
+ *	  13 prepare	     36    opcode U, gid D, begin_lsn L, locks D
+ *	  14 recycle	     24    min U, max U
+ *	   0 xa_regop_42     48    opcode U, xid D, formatID I, gtrid U,
+ *				   bqual U, begin_lsn L, locks D
+ * The _42 forms are read only from logs of older format versions; the
+ * old distributed commit has no type of its own here (0).  Each record's
+ * fields, once, in body order: the argument structures, the field tables
+ * and the writers come from these lists.
+ */
+#define	TXN_REGOP_FIELDS(X, st)	\
+	X(U32, st, opcode) X(I32, st, timestamp) X(U32, st, envid) \
+	X(DBT, st, locks)
+LOGREC_ARGS(__txn_regop_args, TXN_REGOP_ARGS, TXN_REGOP_FIELDS);
 
-typedef struct __txn_regop_42_args {
-	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
-	uint32_t opcode;
-	int32_t	 timestamp;
-	DBT	 locks;
-} TXN_REGOP_42_ARGS;
+#define	TXN_REGOP_42_FIELDS(X, st)	\
+	X(U32, st, opcode) X(I32, st, timestamp) X(DBT, st, locks)
+LOGREC_ARGS(__txn_regop_42_args, TXN_REGOP_42_ARGS, TXN_REGOP_42_FIELDS);
 
-typedef struct __txn_ckp_args {
-	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
-	DB_LSN	 ckp_lsn;
-	DB_LSN	 last_ckp;
-	int32_t	 timestamp;
-	uint32_t envid;
-	uint32_t spare;
-} TXN_CKP_ARGS;
+#define	TXN_CKP_FIELDS(X, st)	\
+	X(LSN, st, ckp_lsn) X(LSN, st, last_ckp) X(I32, st, timestamp) \
+	X(U32, st, envid) X(U32, st, spare)
+LOGREC_ARGS(__txn_ckp_args, TXN_CKP_ARGS, TXN_CKP_FIELDS);
 
-typedef struct __txn_ckp_42_args {
-	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
-	DB_LSN	 ckp_lsn;
-	DB_LSN	 last_ckp;
-	int32_t	 timestamp;
-	uint32_t spare;
-} TXN_CKP_42_ARGS;
+#define	TXN_CKP_42_FIELDS(X, st)	\
+	X(LSN, st, ckp_lsn) X(LSN, st, last_ckp) X(I32, st, timestamp) \
+	X(U32, st, spare)
+LOGREC_ARGS(__txn_ckp_42_args, TXN_CKP_42_ARGS, TXN_CKP_42_FIELDS);
 
-typedef struct __txn_child_args {
-	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
-	uint32_t child;
-	uint32_t pad1;
-	DB_LSN	 c_lsn;
-} TXN_CHILD_ARGS;
+#define	TXN_CHILD_FIELDS(X, st)	\
+	X(U32, st, child) X(LSN, st, c_lsn)
+LOGREC_ARGS(__txn_child_args, TXN_CHILD_ARGS, TXN_CHILD_FIELDS);
 
-typedef struct __txn_xa_regop_42_args {
-	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
-	uint32_t opcode;
-	uint32_t pad1;
-	DBT	 xid;
-	int32_t	 formatID;
-	uint32_t gtrid;
-	uint32_t bqual;
-	uint32_t pad2;
-	DB_LSN	 begin_lsn;
-	DBT	 locks;
-} TXN_XA_REGOP_42_ARGS;
+#define	TXN_XA_REGOP_42_FIELDS(X, st)	\
+	X(U32, st, opcode) X(DBT, st, xid) X(I32, st, formatID) \
+	X(U32, st, gtrid) X(U32, st, bqual) X(LSN, st, begin_lsn) \
+	X(DBT, st, locks)
+LOGREC_ARGS(__txn_xa_regop_42_args, TXN_XA_REGOP_42_ARGS,
+    TXN_XA_REGOP_42_FIELDS);
 
-typedef struct __txn_prepare_args {
-	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
-	uint32_t opcode;
-	uint32_t pad1;
-	DBT	 gid;
-	DB_LSN	 begin_lsn;
-	DBT	 locks;
-} TXN_PREPARE_ARGS;
+#define	TXN_PREPARE_FIELDS(X, st)	\
+	X(U32, st, opcode) X(DBT, st, gid) X(LSN, st, begin_lsn) \
+	X(DBT, st, locks)
+LOGREC_ARGS(__txn_prepare_args, TXN_PREPARE_ARGS, TXN_PREPARE_FIELDS);
 
-typedef struct __txn_recycle_args {
-	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
-	uint32_t min;
-	uint32_t max;
-} TXN_RECYCLE_ARGS;
+#define	TXN_RECYCLE_FIELDS(X, st)	\
+	X(U32, st, min) X(U32, st, max)
+LOGREC_ARGS(__txn_recycle_args, TXN_RECYCLE_ARGS, TXN_RECYCLE_FIELDS);
 
 #ifdef __cplusplus
 extern "C" {

@@ -53,20 +53,14 @@ int	__txn_track_fname(ENV *env, DB_TXN *txn, FNAME *fnp);
 int	__txn_release_fnames(ENV *env, DB_TXN *txn);
 
 /* Log records (txn_rec.cpp). */
-extern const LOGREC_DESC __txn_regop_desc;
-int	__txn_regop_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, int32_t timestamp,
-	    uint32_t envid, const DBT *locks);
-int	__txn_ckp_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DB_LSN *ckp_lsn, const DB_LSN *last_ckp,
-	    int32_t timestamp, uint32_t envid, uint32_t spare);
-int	__txn_child_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t child, const DB_LSN *c_lsn);
-int	__txn_prepare_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, const DBT *gid,
-	    const DB_LSN *begin_lsn, const DBT *locks);
-int	__txn_recycle_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t min, uint32_t max);
+extern const LOGREC_DESC __txn_regop_desc, __txn_regop_42_desc,
+    __txn_ckp_desc, __txn_ckp_42_desc, __txn_child_desc,
+    __txn_xa_regop_42_desc, __txn_prepare_desc, __txn_recycle_desc;
+LOGREC_ENV_WRITER_DECL(__txn_regop_write, DB_TXN, TXN_REGOP_FIELDS);
+LOGREC_ENV_WRITER_DECL(__txn_ckp_write, DB_TXN, TXN_CKP_FIELDS);
+LOGREC_ENV_WRITER_DECL(__txn_child_write, DB_TXN, TXN_CHILD_FIELDS);
+LOGREC_ENV_WRITER_DECL(__txn_prepare_write, DB_TXN, TXN_PREPARE_FIELDS);
+LOGREC_ENV_WRITER_DECL(__txn_recycle_write, DB_TXN, TXN_RECYCLE_FIELDS);
 int	__txn_regop_read(ENV *env, const void *rec, uint32_t size,
 	    TXN_REGOP_ARGS **argpp);
 int	__txn_regop_42_read(ENV *env, const void *rec, uint32_t size,

@@ -87,74 +87,42 @@ bad:	COMMIT_ON_LIST_ERR(env, txnid);
 	return (ret);
 }
 
-int
-__txn_regop_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+/* A commit or abort, in either form of the record. */
+template <typename ARGS>
+static int
+__txn_regop_run(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *info,
+    int (*readf)(ENV *, const void *, uint32_t, ARGS **))
 {
-	TXN_REGOP_ARGS *argp;
-	int ret;
-
-	if ((ret = __txn_regop_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
+	DB_REC_ARGS_BEGIN(ARGS, readf);
 	ret = __txn_outcome_recover(env, (DB_RECTXN_TABLE *)info, lsnp, op,
-	    argp->txnp->txnid, argp->opcode, argp->timestamp,
-	    &argp->prev_lsn);
-	__os_free(env, argp);
-	return (ret);
+	    argp->hdr.txnp->txnid, argp->opcode, argp->timestamp,
+	    &argp->hdr.prev_lsn);
+	DB_REC_ARGS_FREE();
 }
 
-int
-__txn_regop_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	TXN_REGOP_42_ARGS *argp;
-	int ret;
-
-	if ((ret = __txn_regop_42_read(env,
-	    rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	ret = __txn_outcome_recover(env, (DB_RECTXN_TABLE *)info, lsnp, op,
-	    argp->txnp->txnid, argp->opcode, argp->timestamp,
-	    &argp->prev_lsn);
-	__os_free(env, argp);
-	return (ret);
-}
+DB_REC_VIA(__txn_regop_recover, __txn_regop_run, __txn_regop_read)
+DB_REC_VIA(__txn_regop_42_recover, __txn_regop_run, __txn_regop_42_read)
 
 /*
  * __txn_ckp_recover --
  *	A checkpoint: the backward pass notes it; every pass is told where
  *	the previous checkpoint record is, and that a checkpoint was met.
  */
-int
-__txn_ckp_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *info)
+template <typename ARGS>
+static int
+__txn_ckp_run(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *info,
+    int (*readf)(ENV *, const void *, uint32_t, ARGS **))
 {
-	TXN_CKP_ARGS *argp;
-	int ret;
-
-	if ((ret = __txn_ckp_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
+	DB_REC_ARGS_BEGIN(ARGS, readf);
 	if (op == DB_TXN_BACKWARD_ROLL)
 		__db_rectxn_note_ckp(env, (DB_RECTXN_TABLE *)info, lsnp);
 	*lsnp = argp->last_ckp;
-	__os_free(env, argp);
-	return (DB_TXN_CKP_FOUND);
+	ret = DB_TXN_CKP_FOUND;
+	DB_REC_ARGS_FREE();
 }
 
-int
-__txn_ckp_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	TXN_CKP_42_ARGS *argp;
-	int ret;
-
-	if ((ret = __txn_ckp_42_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
-	if (op == DB_TXN_BACKWARD_ROLL)
-		__db_rectxn_note_ckp(env, (DB_RECTXN_TABLE *)info, lsnp);
-	*lsnp = argp->last_ckp;
-	__os_free(env, argp);
-	return (DB_TXN_CKP_FOUND);
-}
+DB_REC_VIA(__txn_ckp_recover, __txn_ckp_run, __txn_ckp_read)
+DB_REC_VIA(__txn_ckp_42_recover, __txn_ckp_run, __txn_ckp_42_read)
 
 /*
  * __txn_child_recover --
@@ -179,7 +147,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	switch (op) {
 	case DB_TXN_ABORT:
 		*lsnp = argp->c_lsn;
-		ret = __db_rectxn_lsn_push(env, t, &argp->prev_lsn);
+		ret = __db_rectxn_lsn_push(env, t, &argp->hdr.prev_lsn);
 		goto done;
 	case DB_TXN_BACKWARD_ROLL:
 		c_ret = __db_rectxn_find(env, t, argp->child, &c_stat);
@@ -187,7 +155,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			ret = c_ret;
 			goto done;
 		}
-		p_ret = __db_rectxn_find(env, t, argp->txnp->txnid, &p_stat);
+		p_ret = __db_rectxn_find(env, t, argp->hdr.txnp->txnid, &p_stat);
 		if (p_ret != 0 && p_ret != DB_NOTFOUND) {
 			ret = p_ret;
 			goto done;
@@ -216,7 +184,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		/* A child begun before the pass makes its parent ignored. */
 		if (__db_rectxn_find(env, t, argp->child, &c_stat) ==
 		    DB_NOTFOUND)
-			ret = __db_rectxn_update(env, t, argp->txnp->txnid,
+			ret = __db_rectxn_update(env, t, argp->hdr.txnp->txnid,
 			    TXN_IGNORE, NULL, &tmp, 1);
 		break;
 	case DB_TXN_FORWARD_ROLL:
@@ -229,7 +197,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		break;
 	}
 	if (ret == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 done:	__os_free(env, argp);
 	return (ret);
 }
@@ -263,7 +231,7 @@ __txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		ret = EINVAL;
 		goto err;
 	}
-	txnid = argp->txnp->txnid;
+	txnid = argp->hdr.txnp->txnid;
 	t_ret = __db_rectxn_find(env, t, txnid, &status);
 
 	if (op == DB_TXN_FORWARD_ROLL) {
@@ -301,7 +269,7 @@ __txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			goto err;
 	}
 done:	if (ret == 0)
-		*lsnp = argp->prev_lsn;
+		*lsnp = argp->hdr.prev_lsn;
 err:	__os_free(env, argp);
 	return (ret);
 }
@@ -372,7 +340,7 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 		list->last = off;
 	list->first = off;
 
-	td->txnid = argp->txnp->txnid;
+	td->txnid = argp->hdr.txnp->txnid;
 	__os_id(env->dbenv, &pid, &tid);
 	td->pid = (uint32_t)pid;
 	td->tid = (uint32_t)tid;

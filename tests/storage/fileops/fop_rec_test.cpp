@@ -74,7 +74,7 @@ TEST(FopRecords, LayoutsAndRoundTrips)
 			EXPECT_EQ(a->dirname.size, 0u);
 			EXPECT_EQ(a->appname, 1u);
 			EXPECT_EQ(a->mode, 0600u);
-			EXPECT_EQ(a->txnp->txnid, 0u);
+			EXPECT_EQ(a->hdr.txnp->txnid, 0u);
 			__os_free(env, a);
 		} },
 	    { "remove without a file id", 144, 28 + 6,
@@ -141,7 +141,7 @@ TEST(FopRecords, LayoutsAndRoundTrips)
 			FOP_RENAME_ARGS *a = nullptr;
 			ASSERT_EQ(__fop_rename_read(env, b.data(),
 			    (uint32_t)b.size(), &a), 0);
-			EXPECT_EQ(a->type, 150u);
+			EXPECT_EQ(a->hdr.type, 150u);
 			EXPECT_EQ(dbts(a->newname), std::string("n", 2));
 			__os_free(env, a);
 		} },

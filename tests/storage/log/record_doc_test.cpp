@@ -4,6 +4,8 @@
 // order, by name and kind, so the comments cannot drift from the format.
 
 #include "kdb_int.h"
+#include "txn/txn_int.h"
+#include "fileops/fop_int.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,28 @@ TEST(RecordDoc, ModuleHeadersDescribeTheFieldTables)
 		{"delext", &__qam_delext_desc},
 		{"incfirst", &__qam_incfirst_desc},
 		{"mvptr", &__qam_mvptr_desc}}},
+	    {"txn/txn.h", "__txn_", {
+		{"regop", &__txn_regop_desc},
+		{"regop_42", &__txn_regop_42_desc},
+		{"ckp", &__txn_ckp_desc}, {"ckp_42", &__txn_ckp_42_desc},
+		{"child", &__txn_child_desc},
+		{"prepare", &__txn_prepare_desc},
+		{"recycle", &__txn_recycle_desc},
+		{"xa_regop_42", &__txn_xa_regop_42_desc}}},
+	    {"fileops/fop.h", "__", {
+		{"fop_file_remove", &__fop_file_remove_desc},
+		{"fop_create", &__fop_create_desc},
+		{"fop_remove", &__fop_remove_desc},
+		{"fop_write", &__fop_write_desc},
+		{"fop_rename", &__fop_rename_desc},
+		{"fop_rename_noundo", &__fop_rename_noundo_desc}}},
+	    {"dbreg/dbreg.h", "__dbreg_", {
+		{"register", &__dbreg_register_desc}}},
+	    {"db/crdel.h", "__crdel_", {
+		{"inmem_create", &__crdel_inmem_create_desc},
+		{"inmem_rename", &__crdel_inmem_rename_desc},
+		{"inmem_remove", &__crdel_inmem_remove_desc},
+		{"metasub", &__crdel_metasub_desc}}},
 	};
 	for (const Module &m : modules)
 		check_module(m);

@@ -59,8 +59,8 @@ commit_body(uint32_t txnid)
 	memset(&a, 0, sizeof(a));
 	memset(&stub, 0, sizeof(stub));
 	stub.txnid = txnid;
-	a.type = DB___txn_regop;
-	a.txnp = &stub;
+	a.hdr.type = DB___txn_regop;
+	a.hdr.txnp = &stub;
 	a.opcode = TXN_COMMIT;
 	uint32_t size = __logrec_size(nullptr, &__txn_regop_desc, &a);
 	std::string b(size, '\0');

@@ -27,14 +27,14 @@ TEST(TxnLifecycle, FirstIdsAndCommitRecord)
 	auto commits = records_of_type(t.dbenv, DB___txn_regop);
 	ASSERT_EQ(commits.size(), 1U);
 	auto c = commits[0].read(__txn_regop_read);
-	EXPECT_EQ(c->txnp->txnid, 0x80000001U);
+	EXPECT_EQ(c->hdr.txnp->txnid, 0x80000001U);
 	EXPECT_EQ(c->opcode, (uint32_t)TXN_COMMIT);
 	EXPECT_EQ(c->locks.size, 0U);		// no lock list
 	// Its previous LSN is the probe record.
 	auto probes = records_of_type(t.dbenv, PROBE_TYPE);
 	ASSERT_EQ(probes.size(), 1U);
-	EXPECT_EQ(c->prev_lsn.file, probes[0].lsn.file);
-	EXPECT_EQ(c->prev_lsn.offset, probes[0].lsn.offset);
+	EXPECT_EQ(c->hdr.prev_lsn.file, probes[0].lsn.file);
+	EXPECT_EQ(c->hdr.prev_lsn.offset, probes[0].lsn.offset);
 
 	EXPECT_EQ(t.active(), 0U);
 	EXPECT_EQ(t.begins(), 2U);
@@ -370,8 +370,8 @@ TEST(TxnLifecycle, NameIsLoggedInTheTransaction)
 		auto commits = records_of_type(t.dbenv, DB___txn_regop);
 		ASSERT_EQ(commits.size(), 1U);
 		auto c = commits[0].read(__txn_regop_read);
-		EXPECT_EQ(c->prev_lsn.file, r.lsn.file);
-		EXPECT_EQ(c->prev_lsn.offset, r.lsn.offset);
+		EXPECT_EQ(c->hdr.prev_lsn.file, r.lsn.file);
+		EXPECT_EQ(c->hdr.prev_lsn.offset, r.lsn.offset);
 	}
 }
 

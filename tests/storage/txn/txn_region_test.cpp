@@ -381,7 +381,7 @@ TEST(TxnRecords, BodiesAndReaders)
 	TXN_CHILD_ARGS *ch = nullptr;
 	ASSERT_EQ(__txn_child_read(t.env(), kids[0].body.data(),
 	    (uint32_t)kids[0].body.size(), &ch), 0);
-	EXPECT_EQ(ch->txnp->txnid, 0x80000001U);
+	EXPECT_EQ(ch->hdr.txnp->txnid, 0x80000001U);
 	EXPECT_EQ(ch->child, 0x80000002U);
 	__os_free(t.env(), ch);
 
@@ -393,7 +393,7 @@ TEST(TxnRecords, BodiesAndReaders)
 	EXPECT_EQ(rg->opcode, (uint32_t)TXN_COMMIT);
 	EXPECT_EQ(rg->locks.size, 0U);
 	// The commit's previous LSN is the child record.
-	EXPECT_EQ(log_compare(&rg->prev_lsn, &kids[0].lsn), 0);
+	EXPECT_EQ(log_compare(&rg->hdr.prev_lsn, &kids[0].lsn), 0);
 	__os_free(t.env(), rg);
 	// A damaged body is refused, not read past.
 	EXPECT_EQ(__txn_regop_read(t.env(), regop[0].body.data(), 30, &rg),
