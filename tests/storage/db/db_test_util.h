@@ -475,8 +475,7 @@ txn_end(DB_TXN *t, int ret)
 inline int
 put_in(DB *dbp, DB_TXN *t, const std::string &key, const std::string &data)
 {
-	DBT k = dbt_of(key), d = dbt_of(data);
-	return dbp->put(dbp, t, &k, &d, 0);
+	return kvtest::put(dbp, t, key, data);
 }
 
 // Puts one record in a transaction of its own, committed.
@@ -494,9 +493,7 @@ put_committed(DB_ENV *env, DB *dbp, const std::string &key,
 inline std::string
 numbered_key(unsigned i, const char *prefix = "k")
 {
-	char buf[32];
-	snprintf(buf, sizeof(buf), "%s%06u", prefix, i);
-	return buf;
+	return kvtest::key_of((int)i, 6, prefix);
 }
 
 // The writer of a lock-wait test (done set when it ends, ret its result)
