@@ -43,7 +43,8 @@ using kvtest::dbt_of;
 // A handle on 512-byte pages; with locking, the writes and cursors of
 // the test's thread run in txn (begun by begin()).
 struct Store {
-	TempDir home;
+	kvtest::ScratchEnv scratch;
+	const TempDir &home = scratch.dir();
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 	DB_TXN *txn = nullptr;
@@ -54,16 +55,17 @@ struct Store {
 	    uint32_t cache_bytes = 0)
 	    : locking(with_locks)
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-		if (cache_bytes != 0) {
-			EXPECT_EQ(dbenv->set_cachesize(dbenv, 0, cache_bytes,
-			    1), 0);
-		}
-		EXPECT_EQ(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT), 0);
-		EXPECT_EQ(dbenv->set_lk_max_locks(dbenv, 20000), 0);
-		EXPECT_EQ(dbenv->set_lk_max_objects(dbenv, 20000), 0);
-		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(),
-		    (locking ? ENV_FLAGS : NOLOCK_FLAGS) | env_extra, 0), 0);
+		kvtest::ScratchOptions o;
+		o.bytes = cache_bytes;
+		o.flags = (locking ? ENV_FLAGS : NOLOCK_FLAGS) | env_extra;
+		o.mode = 0;
+		o.configure = [](DB_ENV *d) {
+			EXPECT_EQ(d->set_lk_detect(d, DB_LOCK_DEFAULT), 0);
+			EXPECT_EQ(d->set_lk_max_locks(d, 20000), 0);
+			EXPECT_EQ(d->set_lk_max_objects(d, 20000), 0);
+		};
+		EXPECT_EQ(scratch.open(o), 0) << scratch.cap.all_errors();
+		dbenv = scratch.get();
 		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
 		EXPECT_EQ(dbp->open(dbp, NULL, "kept.db", NULL, DB_BTREE,
@@ -78,9 +80,7 @@ struct Store {
 		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0);
 		}
-		if (dbenv != nullptr) {
-			EXPECT_EQ(dbenv->close(dbenv, 0), 0);
-		}
+		EXPECT_EQ(scratch.close(), 0);
 	}
 	void begin()
 	{

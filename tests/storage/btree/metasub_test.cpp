@@ -48,15 +48,18 @@ metasub_records(DB_ENV *dbenv)
 }
 
 struct TxnEnv {
-	TempDir home;
+	kvtest::ScratchEnv scratch;
+	const TempDir &home = scratch.dir();
 	DB_ENV *dbenv = nullptr;
 	TxnEnv()
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(), ENV_FLAGS, 0),
-		    0);
+		kvtest::ScratchOptions o;
+		o.flags = ENV_FLAGS;
+		o.mode = 0;
+		o.capture_messages = false;
+		EXPECT_EQ(scratch.open(o), 0) << scratch.cap.all_errors();
+		dbenv = scratch.get();
 	}
-	~TxnEnv() { (void)dbenv->close(dbenv, 0); }
 	// Create file/dname (file null: in memory) in a transaction.
 	int create(const char *file, const char *dname, bool commit,
 	    DB **dbpp)

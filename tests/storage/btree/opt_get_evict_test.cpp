@@ -41,20 +41,25 @@ value_of(int i, int w, int gen)
 }
 
 struct EvictEnv {
-	TempDir home;
+	kvtest::ScratchEnv scratch;
+	const TempDir &home = scratch.dir();
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 
 	EvictEnv()
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
+		kvtest::ScratchOptions o;
 		// About 300 buffers of 512-byte pages for a tree of thousands.
-		EXPECT_EQ(dbenv->set_cachesize(dbenv, 0, 192 * 1024, 1), 0);
-		EXPECT_EQ(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT), 0);
-		EXPECT_EQ(dbenv->set_flags(dbenv, DB_TXN_NOSYNC, 1), 0);
-		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(), DB_CREATE |
-		    DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN |
-		    DB_THREAD, 0), 0);
+		o.bytes = 192 * 1024;
+		o.flags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+		    DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
+		o.mode = 0;
+		o.configure = [](DB_ENV *d) {
+			EXPECT_EQ(d->set_lk_detect(d, DB_LOCK_DEFAULT), 0);
+			EXPECT_EQ(d->set_flags(d, DB_TXN_NOSYNC, 1), 0);
+		};
+		EXPECT_EQ(scratch.open(o), 0) << scratch.cap.all_errors();
+		dbenv = scratch.get();
 		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
 		EXPECT_EQ(dbp->open(dbp, NULL, "e.db", NULL, DB_BTREE,
@@ -65,9 +70,7 @@ struct EvictEnv {
 		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0);
 		}
-		if (dbenv != nullptr) {
-			EXPECT_EQ(dbenv->close(dbenv, 0), 0);
-		}
+		EXPECT_EQ(scratch.close(), 0);
 	}
 	DB_MPOOL_STAT stat()
 	{

@@ -51,7 +51,8 @@ index_of(const std::string &k)
 // An environment with locking (the unlatched read needs the page lock)
 // and a B-tree of 512-byte pages on a free-threaded handle.
 struct ScanEnv {
-	TempDir home;
+	kvtest::ScratchEnv scratch;
+	const TempDir &home = scratch.dir();
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 
@@ -61,22 +62,21 @@ struct ScanEnv {
 	explicit ScanEnv(uint32_t cache_bytes = 0, bool fixed = false,
 	    bool threads = false, uint32_t page_size = 512)
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-		if (threads) {
-			EXPECT_EQ(dbenv->set_thread_count(dbenv, 8), 0);
-		}
-		if (cache_bytes != 0) {
-			EXPECT_EQ(dbenv->set_cachesize(dbenv, 0, cache_bytes,
-			    1), 0);
-		}
-		if (fixed) {
-			EXPECT_EQ(dbenv->set_cache_max(dbenv, 0, cache_bytes),
-			    0);
-		}
-		EXPECT_EQ(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT), 0);
-		EXPECT_EQ(dbenv->set_flags(dbenv, DB_TXN_NOSYNC, 1), 0);
-		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(), OPEN_FLAGS |
-		    DB_THREAD, 0), 0);
+		kvtest::ScratchOptions o;
+		o.thread_count = threads ? 8 : 0;
+		o.bytes = cache_bytes;
+		o.flags = OPEN_FLAGS | DB_THREAD;
+		o.mode = 0;
+		o.configure = [=](DB_ENV *d) {
+			if (fixed) {
+				EXPECT_EQ(d->set_cache_max(d, 0, cache_bytes),
+				    0);
+			}
+			EXPECT_EQ(d->set_lk_detect(d, DB_LOCK_DEFAULT), 0);
+			EXPECT_EQ(d->set_flags(d, DB_TXN_NOSYNC, 1), 0);
+		};
+		EXPECT_EQ(scratch.open(o), 0) << scratch.cap.all_errors();
+		dbenv = scratch.get();
 		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, page_size), 0);
 		EXPECT_EQ(dbp->open(dbp, NULL, "s.db", NULL, DB_BTREE,
@@ -88,9 +88,7 @@ struct ScanEnv {
 		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0);
 		}
-		if (dbenv != nullptr) {
-			EXPECT_EQ(dbenv->close(dbenv, 0), 0);
-		}
+		EXPECT_EQ(scratch.close(), 0);
 	}
 	// Puts and deletes retried after a deadlock; 0 or the error.
 	int put(int i)

@@ -237,22 +237,25 @@ describe(const Model &want, const Model &got)
 }
 
 struct Home {
-	dbtest::TempDir dir;
-	dbtest::Captured cap;
+	kvtest::ScratchEnv scratch;
+	const dbtest::TempDir &dir = scratch.dir();
+	dbtest::Captured &cap = scratch.cap;
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 
 	int open_env(uint32_t extra)
 	{
-		int ret = db_env_create(&dbenv, 0);
-		if (ret != 0)
-			return ret;
-		kvtest::capture_into(dbenv, &cap);
-		(void)dbenv->set_cachesize(dbenv, 0, 256 * 1024, 1);
-		(void)dbenv->set_flags(dbenv, DB_TXN_WRITE_NOSYNC, 1);
-		(void)dbenv->set_lg_max(dbenv, 128 * 1024);
-		return dbenv->open(dbenv, dir.path().c_str(),
-		    dbtest::OPEN_FLAGS | extra, 0);
+		kvtest::ScratchOptions o;
+		o.bytes = 256 * 1024;
+		o.lg_max = 128 * 1024;
+		o.flags = dbtest::OPEN_FLAGS | extra;
+		o.mode = 0;
+		o.configure = [](DB_ENV *d) {
+			(void)d->set_flags(d, DB_TXN_WRITE_NOSYNC, 1);
+		};
+		int ret = scratch.open(o);
+		dbenv = scratch.get();
+		return ret;
 	}
 	int open_db(const Shape &s, uint32_t flags)
 	{
@@ -274,7 +277,7 @@ struct Home {
 		}
 		dbp = nullptr;
 		if (dbenv != nullptr) {
-			EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+			EXPECT_EQ(scratch.close(), 0);
 		}
 		dbenv = nullptr;
 	}

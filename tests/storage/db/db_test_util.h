@@ -27,20 +27,33 @@ using envtest::TempDir;
 const uint32_t OPEN_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
     DB_INIT_MPOOL | DB_INIT_TXN;
 
+// The scratch environment of the page-layer tests: OPEN_FLAGS and extra,
+// and anything configure sets before the open.
+inline kvtest::ScratchOptions
+page_env_options(uint32_t extra = 0,
+    std::function<void(DB_ENV *)> configure = nullptr)
+{
+	kvtest::ScratchOptions o;
+	o.flags = OPEN_FLAGS | extra;
+	o.mode = 0;
+	o.configure = std::move(configure);
+	return o;
+}
+
 struct PageEnv {
-	TempDir home;
-	Captured cap;
-	Env dbenv{&cap};
+	kvtest::ScratchEnv dbenv;
+	const TempDir &home = dbenv.dir();
+	Captured &cap = dbenv.cap;
 	int open_ret;
 
 	explicit PageEnv(const char *passwd = nullptr)
 	{
-		if (passwd != nullptr) {
-			EXPECT_EQ(dbenv->set_encrypt(dbenv.get(), passwd,
-			    DB_ENCRYPT_AES), 0);
-		}
-		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
-		    OPEN_FLAGS, 0);
+		open_ret = dbenv.open(page_env_options(0, [passwd](DB_ENV *d) {
+			if (passwd != nullptr) {
+				EXPECT_EQ(d->set_encrypt(d, passwd,
+				    DB_ENCRYPT_AES), 0);
+			}
+		}));
 	}
 	// Tests of damaged pages panic the environment; a DB_NOPANIC close
 	// still tears it down, so nothing of the handle is left behind.
@@ -60,15 +73,11 @@ struct PageEnv {
 
 // An environment whose handles may be used by several threads.
 struct ThreadEnv {
-	TempDir home;
-	Captured cap;
-	Env dbenv{&cap};
+	kvtest::ScratchEnv dbenv;
+	const TempDir &home = dbenv.dir();
+	Captured &cap = dbenv.cap;
 	int open_ret;
-	ThreadEnv()
-	{
-		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
-		    OPEN_FLAGS | DB_THREAD, 0);
-	}
+	ThreadEnv() { open_ret = dbenv.open(page_env_options(DB_THREAD)); }
 };
 
 // A B-tree file of pgsize pages: its metadata page alone, with uid id.
@@ -466,8 +475,7 @@ txn_end(DB_TXN *t, int ret)
 inline int
 put_in(DB *dbp, DB_TXN *t, const std::string &key, const std::string &data)
 {
-	DBT k = dbt_of(key), d = dbt_of(data);
-	return dbp->put(dbp, t, &k, &d, 0);
+	return kvtest::put(dbp, t, key, data);
 }
 
 // Puts one record in a transaction of its own, committed.
@@ -485,9 +493,7 @@ put_committed(DB_ENV *env, DB *dbp, const std::string &key,
 inline std::string
 numbered_key(unsigned i, const char *prefix = "k")
 {
-	char buf[32];
-	snprintf(buf, sizeof(buf), "%s%06u", prefix, i);
-	return buf;
+	return kvtest::key_of((int)i, 6, prefix);
 }
 
 // The writer of a lock-wait test (done set when it ends, ret its result)

@@ -85,9 +85,11 @@ fid_of(const uint8_t *fid)
 	return std::string((const char *)fid, DB_FILE_ID_SIZE);
 }
 
-// The body of the record at lsn.
-inline std::string
-rec_at(txntest::Env &dbenv, const DB_LSN &lsn)
+// The body of the record at lsn, read through an environment handle
+// (either wrapper).
+template <class E>
+std::string
+rec_at(const E &dbenv, const DB_LSN &lsn)
 {
 	DB_LOGC *c = nullptr;
 	std::string out;

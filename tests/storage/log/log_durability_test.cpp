@@ -5,13 +5,13 @@
 // one sync are served by one flush.
 #include "log_test_util.h"
 #include "log/log_int.h"
+#include "../support/killed_child.h"
 #include "../support/log_records.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -55,12 +55,8 @@ TEST(LogDurability, KilledRightAfterThePut)
 		SCOPED_TRACE(c.what);
 		TempDir home;
 		const std::string b = body(77, 5);
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		fflush(nullptr);
-		pid_t pid = fork();
-		if (pid == 0) {
-			close(fds[0]);
+		std::array<uint32_t, 3> msg{};
+		ASSERT_TRUE(kvtest::run_then_kill([&] {
 			Captured cap;
 			Env dbenv(&cap);
 			if (open_log_env(dbenv, home) != 0)
@@ -71,21 +67,9 @@ TEST(LogDurability, KilledRightAfterThePut)
 			count_fsyncs();
 			if (put(dbenv, b, &lsn, c.flags) != 0)
 				_exit(3);
-			uint32_t msg[3] = { lsn.file, lsn.offset,
+			return std::array<uint32_t, 3>{ lsn.file, lsn.offset,
 			    __os_fault_calls(DB_OS_FAULT_FSYNC) };
-			if (write(fds[1], msg, sizeof(msg)) != sizeof(msg))
-				_exit(4);
-			for (;;)
-				pause();
-		}
-		close(fds[1]);
-		uint32_t msg[3];
-		ASSERT_EQ(read(fds[0], msg, sizeof(msg)), (ssize_t)sizeof(msg));
-		kill(pid, SIGKILL);
-		int status;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		close(fds[0]);
-		ASSERT_TRUE(WIFSIGNALED(status));
+		}, &msg));
 
 		DB_LSN lsn = { msg[0], msg[1] };
 		EXPECT_EQ(msg[2] >= 1, c.synced);

@@ -11,9 +11,8 @@
 // again: the record the transaction found comes back, whether the abort
 // runs in the live environment or in recovery after a kill.
 #include "qam_test_util.h"
+#include "../support/killed_child.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -205,27 +204,10 @@ TEST(QamRecKill, RecoveryRebuildsPagesTheFileNeverHeld)
 	for (const KillCase &c : KILL_CASES) {
 		SCOPED_TRACE(c.name);
 		kvtest::TempDir home;
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
+		ASSERT_TRUE(kvtest::run_then_kill([&] {
 			ChildQueue q(home.path());
 			c.work(q);
-			char done = 1;
-			if (write(fds[1], &done, 1) != 1)
-				_exit(7);
-			for (;;)
-				pause();
-		}
-		close(fds[1]);
-		char done = 0;
-		ASSERT_EQ(read(fds[0], &done, 1), 1) << "the child failed";
-		close(fds[0]);
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		}));
 
 		kvtest::Captured cap;
 		DB_ENV *dbenv = nullptr;
@@ -343,12 +325,7 @@ recover_and_check(const std::string &home, const Records &want)
 TEST(QamRecKill, UndoingAppendsIntoAHoleLeavesItAndRecoveringAgainChangesNothing)
 {
 	kvtest::TempDir home;
-	int fds[2];
-	ASSERT_EQ(pipe(fds), 0);
-	pid_t pid = fork();
-	ASSERT_NE(pid, -1);
-	if (pid == 0) {
-		close(fds[0]);
+	ASSERT_TRUE(kvtest::run_then_kill([&] {
 		ChildQueue q(home.path());
 		DB_TXN *t = q.begin();
 		for (int i = 1; i <= 20; ++i)
@@ -360,19 +337,7 @@ TEST(QamRecKill, UndoingAppendsIntoAHoleLeavesItAndRecoveringAgainChangesNothing
 		for (int i = 21; i <= 60; ++i)
 			q.append(t, "u" + std::to_string(i));
 		q.leave(t);
-		char done = 1;
-		if (write(fds[1], &done, 1) != 1)
-			_exit(7);
-		for (;;)
-			pause();
-	}
-	close(fds[1]);
-	char done = 0;
-	ASSERT_EQ(read(fds[0], &done, 1), 1) << "the child failed";
-	close(fds[0]);
-	ASSERT_EQ(kill(pid, SIGKILL), 0);
-	int status;
-	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	}));
 
 	// The file grows over the pages the unresolved appends reached.
 	std::string path = home.file("q.db");

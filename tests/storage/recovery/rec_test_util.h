@@ -6,6 +6,7 @@
 #define REC_TEST_UTIL_H
 
 #include "../env/env_test_util.h"
+#include "../support/killed_child.h"
 #include "../support/log_records.h"
 
 #include <signal.h>
@@ -83,16 +84,21 @@ note(ENV *env, DB_TXN *txn, uint32_t tag)
 
 // An environment handle with the note handler, opened in home.
 struct RecEnv {
-	Captured cap;
-	Env dbenv{&cap};
+	kvtest::ScratchEnv dbenv;
+	Captured &cap = dbenv.cap;
 	int open_ret;
 
 	RecEnv(const std::string &home, uint32_t extra)
 	{
-		(void)dbenv->set_app_dispatch(dbenv.get(), note_dispatch);
+		kvtest::ScratchOptions o;
+		o.flags = TXN_OPEN | extra;
+		o.mode = 0;
+		o.home = home;
+		o.configure = [](DB_ENV *d) {
+			(void)d->set_app_dispatch(d, note_dispatch);
+		};
 		calls().clear();
-		open_ret = dbenv->open(dbenv.get(), home.c_str(),
-		    TXN_OPEN | extra, 0);
+		open_ret = dbenv.open(o);
 	}
 	ENV *env() const { return dbenv.env(); }
 	DB_TXNREGION *region() const { return env()->tx_handle->region; }

@@ -258,9 +258,7 @@ TEST(Recovery, EmptyLogNeedsNothing)
 void
 prepare_and_die(const std::string &h, int n)
 {
-	int fds[2];
-	ASSERT_EQ(pipe(fds), 0);
-	pid_t pid = spawn([h, n, fds] {
+	ASSERT_TRUE(kvtest::run_then_kill([h, n] {
 		DB_ENV *dbenv = child_open(h);
 		for (int i = 0; i < n; i++) {
 			DB_TXN *t = child_begin(dbenv);
@@ -272,15 +270,7 @@ prepare_and_die(const std::string &h, int n)
 			if (t->prepare(t, gid) != 0)
 				_exit(8);
 		}
-		char c = 'p';
-		(void)!write(fds[1], &c, 1);
-		pause();
-	});
-	close(fds[1]);
-	char c = 0;
-	ASSERT_EQ(read(fds[0], &c, 1), 1) << "child failed";
-	close(fds[0]);
-	(void)kill_and_reap(pid);
+	}));
 }
 
 struct PrepareCase {

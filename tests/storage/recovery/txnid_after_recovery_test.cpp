@@ -4,12 +4,12 @@
 // take the new transaction's records for the committed one's.  The table
 // covers a log with and without a checkpoint after the commits, and
 // with the killed process's last transaction left unresolved.
-#include "../support/storage_support.h"
+#include "../support/killed_child.h"
+#include "../support/scratch_env.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <string.h>
+#include <algorithm>
 
 namespace {
 
@@ -34,15 +34,8 @@ const Case CASES[] = {
 int
 put_one(DB *dbp, DB_TXN *t, int i)
 {
-	std::string k = "k" + std::to_string(i), v = "v" + std::to_string(i);
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	key.data = (void *)k.data();
-	key.size = (uint32_t)k.size();
-	data.data = (void *)v.data();
-	data.size = (uint32_t)v.size();
-	return dbp->put(dbp, t, &key, &data, 0);
+	return kvtest::put(dbp, t, "k" + std::to_string(i),
+	    "v" + std::to_string(i));
 }
 
 TEST(TxnIdAfterRecovery, IdsInTheLogStayTaken)
@@ -50,11 +43,8 @@ TEST(TxnIdAfterRecovery, IdsInTheLogStayTaken)
 	for (const Case &c : CASES) {
 		SCOPED_TRACE(c.name);
 		kvtest::TempDir dir;
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
+		uint32_t top = 0;
+		ASSERT_TRUE(kvtest::run_then_kill([&] {
 			DB_ENV *dbenv = nullptr;
 			DB *dbp = nullptr;
 			if (db_env_create(&dbenv, 0) != 0 ||
@@ -63,14 +53,14 @@ TEST(TxnIdAfterRecovery, IdsInTheLogStayTaken)
 			    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
 			    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
 				_exit(2);
-			uint32_t top = 0;
+			uint32_t most = 0;
 			for (int i = 0; i < c.commits + (c.open_txn ? 1 : 0);
 			    ++i) {
 				DB_TXN *t = nullptr;
 				if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0 ||
 				    put_one(dbp, t, i) != 0)
 					_exit(3);
-				top = std::max(top, t->id(t));
+				most = std::max(most, t->id(t));
 				if (i == c.commits) {
 					// Logged, never resolved.
 					(void)dbenv->log_flush(dbenv, NULL);
@@ -82,20 +72,8 @@ TEST(TxnIdAfterRecovery, IdsInTheLogStayTaken)
 				    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
 					_exit(5);
 			}
-			if (write(fds[1], &top, sizeof(top)) !=
-			    (ssize_t)sizeof(top))
-				_exit(6);
-			for (;;)
-				pause();
-		}
-		close(fds[1]);
-		uint32_t top = 0;
-		ASSERT_EQ(read(fds[0], &top, sizeof(top)),
-		    (ssize_t)sizeof(top));
-		close(fds[0]);
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+			return most;
+		}, &top));
 
 		kvtest::Captured cap;
 		DB_ENV *dbenv = nullptr;

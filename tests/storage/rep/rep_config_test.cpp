@@ -6,7 +6,7 @@
 #include "kdb_int.h"
 #include "env/env_int.h"
 
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 
 #include <functional>
 #include <string>
@@ -17,15 +17,16 @@ namespace {
 using kvtest::Captured;
 using kvtest::TempDir;
 
+// A handle not yet opened, its errors and messages captured.
 struct Handle {
-	Captured cap;
+	kvtest::ScratchEnv scratch;
+	Captured &cap = scratch.cap;
 	DB_ENV *dbenv = nullptr;
 	Handle()
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-		kvtest::capture_into(dbenv, &cap);
+		EXPECT_EQ(scratch.create(), 0);
+		dbenv = scratch.get();
 	}
-	~Handle() { (void)dbenv->close(dbenv, 0); }
 	DB_ENV *operator->() { return dbenv; }
 };
 

@@ -6,7 +6,7 @@
 #include "rep/rep_wire.h"
 #include "rep/rep_elect.h"
 
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 
 #include <algorithm>
 #include <vector>
@@ -18,20 +18,19 @@ using kvtest::TempDir;
 // An environment whose primary region the tallies are allocated from,
 // private (plain addresses) or shared (region offsets).
 struct RegionEnv {
-	TempDir dir;
+	kvtest::ScratchEnv scratch;
+	const TempDir &dir = scratch.dir();
 	DB_ENV *dbenv = nullptr;
 	REP_ELECT el{};
 	explicit RegionEnv(uint32_t extra)
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-		EXPECT_EQ(dbenv->open(dbenv, dir.path().c_str(),
-		    DB_CREATE | extra, 0600), 0);
+		kvtest::ScratchOptions o;
+		o.flags = DB_CREATE | extra;
+		EXPECT_EQ(scratch.open(o), 0) << scratch.cap.all_errors();
+		dbenv = scratch.get();
 	}
-	~RegionEnv()
-	{
-		__rep_tally_free(dbenv->env, &el);
-		(void)dbenv->close(dbenv, 0);
-	}
+	// The tallies go before the region they were allocated from.
+	~RegionEnv() { __rep_tally_free(dbenv->env, &el); }
 	ENV *env() { return dbenv->env; }
 	int add(int eid, uint32_t egen, int table = REP_TALLY_VOTE1)
 	{

@@ -6,7 +6,7 @@
 #include "kdb_int.h"
 #include "rep/rep_int.h"
 
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 
 #include <sys/stat.h>
 
@@ -21,26 +21,29 @@ using kvtest::Captured;
 using kvtest::TempDir;
 
 struct TxnEnv {
-	TempDir home;
-	Captured cap;
+	kvtest::ScratchEnv scratch;
+	const TempDir &home = scratch.dir();
+	Captured &cap = scratch.cap;
 	DB_ENV *dbenv = nullptr;
 	explicit TxnEnv(std::initializer_list<const char *> dirs)
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-		kvtest::capture_into(dbenv, &cap);
-		for (const char *d : dirs) {
-			mkdir(home.file(d).c_str(), 0700);
-			EXPECT_EQ(dbenv->add_data_dir(dbenv, d), 0);
-		}
-		if (dirs.size() != 0) {
-			EXPECT_EQ(dbenv->set_create_dir(dbenv, *dirs.begin()),
-			    0);
-		}
-		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(), DB_CREATE |
-		    DB_INIT_MPOOL | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN,
-		    0), 0) << cap.all_errors();
+		kvtest::ScratchOptions o;
+		o.flags = DB_CREATE | DB_INIT_MPOOL | DB_INIT_LOCK |
+		    DB_INIT_LOG | DB_INIT_TXN;
+		o.mode = 0;
+		o.configure = [&](DB_ENV *d) {
+			for (const char *n : dirs) {
+				mkdir(home.file(n).c_str(), 0700);
+				EXPECT_EQ(d->add_data_dir(d, n), 0);
+			}
+			if (dirs.size() != 0) {
+				EXPECT_EQ(d->set_create_dir(d, *dirs.begin()),
+				    0);
+			}
+		};
+		EXPECT_EQ(scratch.open(o), 0) << cap.all_errors();
+		dbenv = scratch.get();
 	}
-	~TxnEnv() { (void)dbenv->close(dbenv, 0); }
 	ENV *env() { return dbenv->env; }
 	// A database of type with n records, page size 4096.
 	void make_db(const char *name, DBTYPE type, int n)

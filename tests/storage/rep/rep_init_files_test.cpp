@@ -6,7 +6,7 @@
 #include "kdb_int.h"
 #include "rep/rep_init.h"
 
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 
 #include <sys/stat.h>
 
@@ -63,23 +63,26 @@ make_list(ENV *env, uint32_t version, const std::vector<Entry> &entries)
 // An open environment (cache only) in a scratch home with a data
 // directory "data" and a log directory "logs".
 struct InitEnv {
-	TempDir home;
-	Captured cap;
+	kvtest::ScratchEnv scratch;
+	const TempDir &home = scratch.dir();
+	Captured &cap = scratch.cap;
 	DB_ENV *dbenv = nullptr;
 	explicit InitEnv(bool dirs = true)
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-		kvtest::capture_into(dbenv, &cap);
-		if (dirs) {
+		kvtest::ScratchOptions o;
+		o.flags = DB_CREATE | DB_INIT_MPOOL;
+		o.mode = 0;
+		o.configure = [&](DB_ENV *d) {
+			if (!dirs)
+				return;
 			mkdir(home.file("data").c_str(), 0700);
 			mkdir(home.file("logs").c_str(), 0700);
-			EXPECT_EQ(dbenv->add_data_dir(dbenv, "data"), 0);
-			EXPECT_EQ(dbenv->set_lg_dir(dbenv, "logs"), 0);
-		}
-		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(),
-		    DB_CREATE | DB_INIT_MPOOL, 0), 0);
+			EXPECT_EQ(d->add_data_dir(d, "data"), 0);
+			EXPECT_EQ(d->set_lg_dir(d, "logs"), 0);
+		};
+		EXPECT_EQ(scratch.open(o), 0);
+		dbenv = scratch.get();
 	}
-	~InitEnv() { (void)dbenv->close(dbenv, 0); }
 	ENV *env() { return dbenv->env; }
 	void touch(const std::string &rel)
 	{

@@ -4,7 +4,7 @@
 #include "kdb_int.h"
 #include "rep/rep_wire.h"
 
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 
 #include <regex>
 #include <string>
@@ -14,15 +14,16 @@ namespace {
 
 using kvtest::Captured;
 
+// A handle not yet opened, its errors and messages captured.
 struct Handle {
-	Captured cap;
+	kvtest::ScratchEnv scratch;
+	Captured &cap = scratch.cap;
 	DB_ENV *dbenv = nullptr;
 	Handle()
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-		kvtest::capture_into(dbenv, &cap);
+		EXPECT_EQ(scratch.create(), 0);
+		dbenv = scratch.get();
 	}
-	~Handle() { (void)dbenv->close(dbenv, 0); }
 	ENV *env() { return dbenv->env; }
 };
 

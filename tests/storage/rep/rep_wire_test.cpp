@@ -6,7 +6,7 @@
 #include "kdb_int.h"
 #include "rep/rep_wire.h"
 
-#include "../support/storage_support.h"
+#include "../support/scratch_env.h"
 
 #include <functional>
 #include <string>
@@ -19,14 +19,14 @@ using kvtest::Captured;
 // An environment handle that is never opened: the codecs need only its
 // error channel.
 struct WireEnv {
-	Captured cap;
+	kvtest::ScratchEnv scratch;
+	Captured &cap = scratch.cap;
 	DB_ENV *dbenv = nullptr;
 	WireEnv()
 	{
-		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-		kvtest::capture_into(dbenv, &cap);
+		EXPECT_EQ(scratch.create(), 0);
+		dbenv = scratch.get();
 	}
-	~WireEnv() { (void)dbenv->close(dbenv, 0); }
 	ENV *env() { return dbenv->env; }
 };
 

@@ -38,6 +38,8 @@ struct ScratchOptions {
 	std::function<void(DB_ENV *)> configure;
 	// The environment's home; empty: the scratch directory.
 	std::string home;
+	// The mode of the files the open creates; 0: the library's default.
+	int mode = 0600;
 };
 
 // A handle with its errors (and messages) captured into cap, in a scratch
@@ -100,7 +102,7 @@ public:
 		}
 		if (o.configure)
 			o.configure(dbenv_);
-		return (dbenv_->open(dbenv_, home_.c_str(), o.flags, 0600));
+		return (dbenv_->open(dbenv_, home_.c_str(), o.flags, o.mode));
 	}
 	int close(uint32_t flags = 0)
 	{
@@ -120,6 +122,8 @@ public:
 	DB_ENV *dbenv() const { return dbenv_; }
 	struct __env *env() const { return dbenv_->env; }
 	const std::string &home() const { return home_; }
+	// The scratch directory (the home unless the options named another).
+	const TempDir &dir() const { return dir_; }
 	std::string file(const std::string &name) const
 	{
 		return home_ + "/" + name;

@@ -70,18 +70,24 @@ probe(ENV *env, DB_TXN *txn, uint32_t tag, uint32_t flags = 0)
 	return __logrec_write(env, &lt, &lsn, flags, &probe_desc, &a);
 }
 
+// An environment of TXN_OPEN and extra (at most tx_max transactions when
+// not 0) with the probe record's handler.
 struct TxnEnv {
-	TempDir home;
-	Captured cap;
-	Env dbenv{&cap};
+	kvtest::ScratchEnv dbenv;
+	const TempDir &home = dbenv.dir();
+	Captured &cap = dbenv.cap;
 	int open_ret;
 
 	explicit TxnEnv(uint32_t extra = 0, uint32_t tx_max = 0)
 	{
-		if (tx_max != 0)
-			(void)dbenv->set_tx_max(dbenv.get(), tx_max);
-		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
-		    TXN_OPEN | extra, 0);
+		kvtest::ScratchOptions o;
+		o.flags = TXN_OPEN | extra;
+		o.mode = 0;
+		o.configure = [tx_max](DB_ENV *d) {
+			if (tx_max != 0)
+				(void)d->set_tx_max(d, tx_max);
+		};
+		open_ret = dbenv.open(o);
 		if (open_ret == 0)
 			(void)__db_add_recovery_int(env(),
 			    &env()->recover_table[0], probe_recover,
@@ -121,14 +127,17 @@ struct TxnEnv {
 
 using Rec = kvtest::LogRec;
 
-inline std::vector<Rec>
-log_records(Env &dbenv)
+// The records of the log of an environment handle (either wrapper).
+template <class E>
+std::vector<Rec>
+log_records(const E &dbenv)
 {
 	return kvtest::log_records(dbenv.get());
 }
 
-inline std::vector<Rec>
-records_of_type(Env &dbenv, uint32_t type)
+template <class E>
+std::vector<Rec>
+records_of_type(const E &dbenv, uint32_t type)
 {
 	return kvtest::records_of_type(dbenv.get(), type);
 }
