@@ -222,7 +222,7 @@ __ham_log_link(DBC *dbc, uint32_t opcode, PAGE *prev, PAGE *p, PAGE *next)
 }
 
 int
-__ham_meta_pin(DBC *dbc, int write, HMETA **metap)
+__ham_meta_pin(DBC *dbc, int write, HASH_METAPAGE **metap)
 {
 	db_pgno_t pgno;
 
@@ -232,7 +232,7 @@ __ham_meta_pin(DBC *dbc, int write, HMETA **metap)
 }
 
 int
-__ham_meta_unpin(DBC *dbc, HMETA *meta)
+__ham_meta_unpin(DBC *dbc, HASH_METAPAGE *meta)
 {
 	return (__memp_fput(dbc->dbp->cache_file, dbc->thread_info, meta,
 	    dbc->priority));
@@ -241,7 +241,7 @@ __ham_meta_unpin(DBC *dbc, HMETA *meta)
 int
 __ham_table_read(DBC *dbc, HAM_TABLE *t)
 {
-	HMETA *m;
+	HASH_METAPAGE *m;
 
 	DB_RET(__ham_meta_pin(dbc, 0, &m));
 	t->max_bucket = m->max_bucket;
@@ -367,7 +367,7 @@ __ham_offdup_root(DB *dbp, PAGE *p, uint32_t indx, db_pgno_t *rootp)
 	if (__ham_item(dbp, p, indx + 1, &item, &len) != 0 ||
 	    *item != H_OFFDUP)
 		return (0);
-	memcpy(rootp, item + 4, 4);
+	memcpy(rootp, ((const HASH_OFFDUP_ITEM *)item)->pgno, 4);
 	return (1);
 }
 

@@ -31,7 +31,8 @@ __ham_pair_need(const HAM_PAIR *pr)
 
 /* Make item dbt of a pair: in place, or an overflow chain. */
 static int
-__ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep, uint8_t *ref)
+__ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep,
+    HASH_OFFPAGE_ITEM *hop)
 {
 	uint32_t pgno;
 
@@ -43,11 +44,11 @@ __ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep, uint8_t *ref)
 		return (0);
 	}
 	DB_RET(__db_ovfl_put(dbc, dbt, &pgno));
-	memset(ref, 0, HOFFPAGE_SIZE);
-	ref[0] = H_OFFPAGE;
-	memcpy(ref + 4, &pgno, 4);
-	memcpy(ref + 8, &dbt->size, 4);
-	item->data = ref;
+	memset(hop, 0, sizeof(*hop));
+	hop->type = H_OFFPAGE;
+	memcpy(hop->pgno, &pgno, sizeof(hop->pgno));
+	memcpy(hop->tlen, &dbt->size, sizeof(hop->tlen));
+	item->data = hop;
 	item->size = HOFFPAGE_SIZE;
 	*typep = H_OFFPAGE;
 	return (0);
@@ -299,7 +300,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &nnp));
 /*
  * __ham_remove_pair --
  *	Take the pair at indx off the pinned dirty page p (its overflow
- *	chains freed when free_items); the cursors on it stand deleted
+ *	chains freed unless HAM_DEL_KEEPOVFL); the cursors on it stand deleted
  *	there (*orderp, when given, their delete order) and those after it
  *	move back.  A chain page left empty leaves the chain: an inner or
  *	last page is unlinked and freed, a first page takes its next page's
@@ -307,7 +308,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &nnp));
  *	say where the pair after it now is.  p is released.
  */
 int
-__ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
+__ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, uint32_t flags,
     db_pgno_t *nextpgnop, uint32_t *nextindxp, uint32_t *orderp)
 {
 	DBT k, d;
@@ -318,7 +319,7 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 	int ret;
 
 	pp = np = NULL;
-	if (free_items) {
+	if (!(flags & HAM_DEL_KEEPOVFL)) {
 		DB_ERR(__ham_free_item(dbc, p, indx));
 		DB_ERR(__ham_free_item(dbc, p, indx + 1));
 	}
@@ -332,12 +333,19 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 	d.size = dlen;
 	DB_ERR(__ham_log_insdel(dbc, p, HAM_OP_REMOVE_PAIR, indx, &k, &d));
 	DB_ERR(__ham_pair_remove_unlogged(dbc->dbp, p, indx));
+	*nextpgnop = PGNO(p);
+	*nextindxp = indx;
+	if (orderp != NULL)
+		*orderp = 0;
+	/* The caller puts the pair back: no cursor moves, no page leaves. */
+	if (flags & HAM_DEL_NOADJUST)
+		return (__ham_page_unpin(dbc, &p));
 	DB_ERR(__ham_adjust_at(dbc, NULL, PGNO(p), indx, 0, 0, 0, 0,
 	    HAM_ADJ_REMOVE, 0, NULL, &order));
 	if (orderp != NULL)
 		*orderp = order;
-	*nextpgnop = PGNO(p);
-	*nextindxp = indx;
+	if (flags & HAM_DEL_KEEPPAGE)
+		return (__ham_page_unpin(dbc, &p));
 	if (NUM_ENT(p) == 0 && PREV_PGNO(p) == PGNO_INVALID &&
 	    NEXT_PGNO(p) != PGNO_INVALID) {
 		ret = __ham_copy_next_page(dbc, p);
@@ -417,7 +425,8 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		(void)__ham_page_unpin(dbc, &p);
 		return (ret);
 	}
-	ret = __ham_remove_pair(dbc, p, indx, 0, &npg, &nindx, NULL);
+	ret = __ham_remove_pair(dbc, p, indx, HAM_DEL_KEEPOVFL,
+	    &npg, &nindx, NULL);
 	if (ret == 0) {
 		memset(&pr, 0, sizeof(pr));
 		pr.key = *key;
@@ -526,12 +535,12 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 		/* The cursors on the pair stay on its new data. */
 		opgno = PGNO(p);
 		DB_ERR(__ham_park_cursors(dbc, opgno, indx, &moved));
-		DB_ERR(__ham_remove_pair(dbc, p, indx, 1, &npg, &nindx, NULL));
+		DB_ERR(__ham_remove_pair(dbc, p, indx, 0, &npg, &nindx, NULL));
 		p = NULL;
 	}
 	pr.key = *key;
-	DB_ERR(__ham_make_item(dbc, key, &pr.kitem, &pr.ktype, pr.kref));
-	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, pr.dref));
+	DB_ERR(__ham_make_item(dbc, key, &pr.kitem, &pr.ktype, &pr.kref));
+	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, &pr.dref));
 	extended = 0;
 	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended,
 	    &npg, &nindx, found ? NULL : &seek));
@@ -568,7 +577,7 @@ err:	if (moved != NULL)
 		/* A pair that was not stored leaves no chain behind. */
 		uint32_t pgno;
 
-		memcpy(&pgno, pr.kref + 4, 4);
+		memcpy(&pgno, pr.kref.pgno, 4);
 		(void)__db_ovfl_delete(dbc, pgno);
 	}
 	__os_free(dbc->env, merged.data);
@@ -689,7 +698,7 @@ __ham_del(DBC *dbc, int whole)
 		}
 		__os_free(dbc->env, es);
 	}
-	ret = __ham_remove_pair(dbc, p, cp->indx, 1, &npg, &nindx, &order);
+	ret = __ham_remove_pair(dbc, p, cp->indx, 0, &npg, &nindx, &order);
 	p = NULL;
 	DB_ERR(ret);
 	cp->pgno = npg;
@@ -739,7 +748,8 @@ __ham_offdup_emptied(DBC *dbc)
 	DB_ERR(__ham_page_pin(dbc, cp->pgno, 1, &p));
 	/* The key's own chain goes; the tree's pages are already free. */
 	DB_ERR(__ham_free_key(dbc, p, cp->indx));
-	ret = __ham_remove_pair(dbc, p, cp->indx, 0, &npg, &nindx, NULL);
+	ret = __ham_remove_pair(dbc, p, cp->indx, HAM_DEL_KEEPOVFL,
+	    &npg, &nindx, NULL);
 	p = NULL;
 	DB_ERR(ret);
 	DB_ERR(__ham_nelem_add(dbc, -1, &t));
@@ -785,7 +795,7 @@ __ham_truncate_db(DBC *dbc, uint32_t *countp)
 			}
 			DB_ERR(__ham_page_unpin(dbc, &p));
 			DB_ERR(__ham_page_pin(dbc, pgno, 1, &p));
-			ret = __ham_remove_pair(dbc, p, 0, 1, &pgno, &indx,
+			ret = __ham_remove_pair(dbc, p, 0, 0, &pgno, &indx,
 			    NULL);
 			p = NULL;
 			DB_ERR(ret);
