@@ -590,7 +590,7 @@ __ham_slot_cmp(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,
 #define	HAM_PREFETCH_MAX	16384
 
 /*
- * __ham_page_find --
+ * __ham_page_search --
  *	On page p, the slot of key (*foundp set) or the key slot before
  *	which it would be inserted: a binary search over a sorted page, a
  *	scan of an unsorted one.  A key that is itself on overflow pages
@@ -598,7 +598,7 @@ __ham_slot_cmp(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,
  *	chain against chain, without reading either whole.
  */
 int
-__ham_page_find(DBC *dbc, PAGE *p, const DBT *key, const DBT *kref,
+__ham_page_search(DBC *dbc, PAGE *p, const DBT *key, const DBT *kref,
     HAM_BUF *buf, uint32_t *indxp, int *foundp)
 {
 	uint32_t hi, i, lo, mid;
@@ -695,7 +695,7 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 				seek->pgno = seek->last = PGNO_INVALID;
 			return (0);
 		}
-		if ((ret = __ham_page_find(dbc, p, key, NULL, buf, &indx,
+		if ((ret = __ham_page_search(dbc, p, key, NULL, buf, &indx,
 		    &found)) == 0 && found && write)
 			ret = __memp_make_dirty(dbc->dbp->cache_file, &p,
 			    dbc->thread_info, dbc->txn, dbc->priority, 0);
@@ -1207,7 +1207,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 }
 
 static int
-__hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
+__hamc_finish(DBC *dbc, db_pgno_t root, int *rmroot)
 {
 	DBC *opd;
 	HAM_CURSOR *cp;
@@ -1246,7 +1246,7 @@ __hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
 }
 
 static int
-__hamc_destroy(DBC *dbc)
+__hamc_free(DBC *dbc)
 {
 	HAM_CURSOR *cp;
 
@@ -1525,9 +1525,9 @@ __hamc_create(DBC *dbc)
 		dbc->internal = cp;
 	}
 	dbc->am_bulk = __hamc_bulk_get;
-	dbc->am_close = __hamc_close;
-	dbc->am_del = __hamc_del;
-	dbc->am_destroy = __hamc_destroy;
+	dbc->am_close = __hamc_finish;
+	dbc->am_del = __hamc_remove;
+	dbc->am_destroy = __hamc_free;
 	dbc->am_get = __hamc_get;
 	dbc->am_put = __hamc_put;
 	dbc->am_writelock = NULL;

@@ -379,7 +379,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	ref.data = item7;
 	ref.size = sizeof(item7);
 	/* es points into p: nothing of it is read after the rewrite. */
-	ret = __ham_pair_rewrite(dbc, t, bucket, key, p, indx, &ref,
+	ret = __ham_pair_replace(dbc, t, bucket, key, p, indx, &ref,
 	    H_OFFDUP, buf, &npg, &nindx);
 	p = NULL;
 	DB_ERR(ret);
@@ -449,7 +449,7 @@ __ham_put_dup_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 }
 
 /*
- * __ham_put_dup --
+ * __ham_add_dup --
  *	Add data to the duplicates of the present pair at key slot indx of
  *	the pinned dirty page p, or with DB_CURRENT replace the cursor's
  *	duplicate: sorted sets keep the duplicate order (an equal element is
@@ -459,7 +459,7 @@ __ham_put_dup_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
  *	stands on the new duplicate.
  */
 int
-__ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
+__ham_add_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
     DBT *data, uint32_t flags, PAGE *p, uint32_t indx, HAM_BUF *buf,
     db_pgno_t *pgnop)
 {
@@ -534,7 +534,7 @@ __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 	}
 	/* The elements point into p: the new data is built before removal. */
 	DB_ERR(__ham_dup_build(dbc, es, n, skip, data, pos, &set, &dtype));
-	ret = __ham_pair_rewrite(dbc, t, bucket, key, p, indx, &set, dtype,
+	ret = __ham_pair_replace(dbc, t, bucket, key, p, indx, &set, dtype,
 	    buf, &npg, &nindx);
 	p = NULL;
 	DB_ERR(ret);
@@ -580,7 +580,7 @@ __ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,
 		(void)__ham_page_unpin(dbc, &p);
 		return (ret);
 	}
-	ret = __ham_pair_rewrite(dbc, t, cp->bucket, &cp->ckey, p, indx,
+	ret = __ham_pair_replace(dbc, t, cp->bucket, &cp->ckey, p, indx,
 	    &set, dtype, buf, &npg, &nindx);
 	__os_free(dbc->env, set.data);
 	if (ret == 0) {

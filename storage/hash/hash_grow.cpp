@@ -16,7 +16,7 @@
 #include "hash/hash_int.h"
 
 /*
- * __ham_split_bucket --
+ * __ham_bucket_split --
  *	After bucket nb was added, move the pairs of bucket ob whose hash
  *	now selects nb: each is taken off its page of ob's chain and put
  *	into nb, its items as they stand (a big item keeps its overflow
@@ -24,7 +24,7 @@
  *	and freed by the removal.
  */
 static int
-__ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
+__ham_bucket_split(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 {
 	DB *dbp;
 	DBT k;
@@ -88,12 +88,12 @@ __ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 				__os_free(dbc->env, pr.key.data);
 			goto err;
 		}
-		ret = __ham_remove_pair(dbc, p, i, HAM_DEL_KEEPOVFL, &pgno,
+		ret = __ham_pair_delete(dbc, p, i, HAM_DEL_KEEPOVFL, &pgno,
 		    &i, NULL);
 		p = NULL;
 		extended = 0;
 		if (ret == 0)
-			ret = __ham_bucket_insert(dbc, t, nb, &pr, &buf,
+			ret = __ham_pair_add(dbc, t, nb, &pr, &buf,
 			    &extended, &npgno, &nindx, NULL);
 		if (ret == 0)
 			ret = __ham_unpark_cursors(dbc, moved, npgno, nindx, nb,
@@ -251,7 +251,7 @@ err:	if (lp != NULL)
 	DB_TRET(__ham_keeper_unpin(dbc, m, &klock, keeper));
 	DB_TRET(__ham_meta_unpin(dbc, m));
 	if (ret == 0)
-		ret = __ham_split_bucket(dbc, t, ob);
+		ret = __ham_bucket_split(dbc, t, ob);
 	return (ret);
 }
 

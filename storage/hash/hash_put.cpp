@@ -110,12 +110,12 @@ __ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
 }
 
 /*
- * __ham_bucket_insert --
+ * __ham_pair_add --
  *	Put pair pr into bucket, on the first page of its chain with room,
  *	else on a new page linked at the chain's end (*extendedp set).
  */
 int
-__ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+__ham_pair_add(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     HAM_PAIR *pr, HAM_BUF *buf, int *extendedp, db_pgno_t *pgnop,
     uint32_t *indxp, const HAM_SEEK *seek)
 {
@@ -207,7 +207,7 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	}
 	ret = 0;
 	if (indx == UINT32_MAX || PGNO(p) != pgno || indx > NUM_ENT(p))
-		ret = __ham_page_find(dbc, p, &pr->key,
+		ret = __ham_page_search(dbc, p, &pr->key,
 		    pr->ktype == H_OFFPAGE ? &pr->kitem : NULL, buf, &indx,
 		    &found);
 	if (ret == 0 && TYPE(p) == P_HASH_UNSORTED)
@@ -298,7 +298,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &nnp));
 }
 
 /*
- * __ham_remove_pair --
+ * __ham_pair_delete --
  *	Take the pair at indx off the pinned dirty page p (its overflow
  *	chains freed unless HAM_DEL_KEEPOVFL); the cursors on it stand deleted
  *	there (*orderp, when given, their delete order) and those after it
@@ -308,7 +308,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &nnp));
  *	say where the pair after it now is.  p is released.
  */
 int
-__ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, uint32_t flags,
+__ham_pair_delete(DBC *dbc, PAGE *p, uint32_t indx, uint32_t flags,
     db_pgno_t *nextpgnop, uint32_t *nextindxp, uint32_t *orderp)
 {
 	DBT k, d;
@@ -392,7 +392,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &pp));
 }
 
 /*
- * __ham_pair_rewrite --
+ * __ham_pair_replace --
  *	Give the pair at key slot indx of the pinned dirty page p new data
  *	(ditem of type dtype, an H_ONDUP set or an H_ONPAGE item): the
  *	pair is removed and put back into its bucket with its key item as
@@ -400,7 +400,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &pp));
  *	released; *pgnop and *indxp say where the pair now is.
  */
 int
-__ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+__ham_pair_replace(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     const DBT *key, PAGE *p, uint32_t indx, const DBT *ditem, int dtype,
     HAM_BUF *buf, db_pgno_t *pgnop, uint32_t *indxp)
 {
@@ -425,7 +425,7 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		(void)__ham_page_unpin(dbc, &p);
 		return (ret);
 	}
-	ret = __ham_remove_pair(dbc, p, indx, HAM_DEL_KEEPOVFL,
+	ret = __ham_pair_delete(dbc, p, indx, HAM_DEL_KEEPOVFL,
 	    &npg, &nindx, NULL);
 	if (ret == 0) {
 		memset(&pr, 0, sizeof(pr));
@@ -436,7 +436,7 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		pr.ditem = *ditem;
 		pr.dtype = dtype;
 		extended = 0;
-		ret = __ham_bucket_insert(dbc, t, bucket, &pr, buf, &extended,
+		ret = __ham_pair_add(dbc, t, bucket, &pr, buf, &extended,
 		    pgnop, indxp, NULL);
 	}
 	if (ret == 0)
@@ -510,7 +510,7 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 			goto err;
 		}
 		if (flags != DB_CURRENT || *item == H_ONDUP) {
-			ret = __ham_put_dup(dbc, &t, bucket, key, data, flags,
+			ret = __ham_add_dup(dbc, &t, bucket, key, data, flags,
 			    p, indx, &buf, pgnop);
 			p = NULL;
 			/* The set's new tree waits for its leaf's lock. */
@@ -535,14 +535,14 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 		/* The cursors on the pair stay on its new data. */
 		opgno = PGNO(p);
 		DB_ERR(__ham_park_cursors(dbc, opgno, indx, &moved));
-		DB_ERR(__ham_remove_pair(dbc, p, indx, 0, &npg, &nindx, NULL));
+		DB_ERR(__ham_pair_delete(dbc, p, indx, 0, &npg, &nindx, NULL));
 		p = NULL;
 	}
 	pr.key = *key;
 	DB_ERR(__ham_make_item(dbc, key, &pr.kitem, &pr.ktype, &pr.kref));
 	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, &pr.dref));
 	extended = 0;
-	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended,
+	DB_ERR(__ham_pair_add(dbc, &t, bucket, &pr, &buf, &extended,
 	    &npg, &nindx, found ? NULL : &seek));
 	ret = __ham_unpark_cursors(dbc, moved, npg, nindx, bucket,
 	    DB_HAM_ITEMMOVED);
@@ -698,7 +698,7 @@ __ham_del(DBC *dbc, int whole)
 		}
 		__os_free(dbc->env, es);
 	}
-	ret = __ham_remove_pair(dbc, p, cp->indx, 0, &npg, &nindx, &order);
+	ret = __ham_pair_delete(dbc, p, cp->indx, 0, &npg, &nindx, &order);
 	p = NULL;
 	DB_ERR(ret);
 	cp->pgno = npg;
@@ -713,7 +713,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 }
 
 int
-__hamc_del(DBC *dbc, uint32_t flags)
+__hamc_remove(DBC *dbc, uint32_t flags)
 {
 	(void)flags;
 	return (__ham_del(dbc, 0));
@@ -748,7 +748,7 @@ __ham_offdup_emptied(DBC *dbc)
 	DB_ERR(__ham_page_pin(dbc, cp->pgno, 1, &p));
 	/* The key's own chain goes; the tree's pages are already free. */
 	DB_ERR(__ham_free_key(dbc, p, cp->indx));
-	ret = __ham_remove_pair(dbc, p, cp->indx, HAM_DEL_KEEPOVFL,
+	ret = __ham_pair_delete(dbc, p, cp->indx, HAM_DEL_KEEPOVFL,
 	    &npg, &nindx, NULL);
 	p = NULL;
 	DB_ERR(ret);
@@ -795,7 +795,7 @@ __ham_truncate_db(DBC *dbc, uint32_t *countp)
 			}
 			DB_ERR(__ham_page_unpin(dbc, &p));
 			DB_ERR(__ham_page_pin(dbc, pgno, 1, &p));
-			ret = __ham_remove_pair(dbc, p, 0, 0, &pgno, &indx,
+			ret = __ham_pair_delete(dbc, p, 0, 0, &pgno, &indx,
 			    NULL);
 			p = NULL;
 			DB_ERR(ret);

@@ -329,7 +329,7 @@ badlen:				EPRINT(flags, (env,
 
 /* The keys of a sorted bucket page in strictly increasing order. */
 static int
-__ham_vrfy_page_order(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+__ham_page_check_order(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
     uint32_t pgno, uint32_t flags)
 {
 	std::vector<uint8_t> bufs[2];
@@ -408,7 +408,7 @@ __ham_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 			return (ret);
 	}
 	if (TYPE(h) == P_HASH && !(flags & DB_NOORDERCHK) &&
-	    __ham_vrfy_page_order(dbp, vdp, h, pgno, flags) != 0)
+	    __ham_page_check_order(dbp, vdp, h, pgno, flags) != 0)
 		isbad = 1;
 	return (isbad ? DB_VERIFY_BAD : 0);
 }

@@ -793,7 +793,7 @@ __qamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 }
 
 /*
- * __qam_store --
+ * __qamc_store --
  *	Store data as record recno under the write-held meta page, the
  *	record write-locked by the caller, logged;
  *	a partial put merges into the old record (pad bytes when there was
@@ -801,7 +801,7 @@ __qamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
  *	head back to a record stored before it.
  */
 static int
-__qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
+__qamc_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
     uint32_t flags)
 {
 	DB *dbp;
@@ -961,7 +961,7 @@ __qamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		ret = __qam_lock_write_held(dbc, &h, recno, &retaken);
 	} while (ret == 0 && retaken);
 	if (ret == 0)
-		ret = __qam_store(dbc, &h, recno, data, flags);
+		ret = __qamc_store(dbc, &h, recno, data, flags);
 	if (ret == 0) {
 		cp->recno = recno;
 		cp->pgno = QAM_RECNO_PAGE(QUEUE_OF(dbc->dbp)->rec_page, recno);
@@ -1011,7 +1011,7 @@ err:	DB_TRET(__qam_page_unpin(dbc, &pg));
 }
 
 static int
-__qamc_del(DBC *dbc, uint32_t flags)
+__qamc_delete(DBC *dbc, uint32_t flags)
 {
 	(void)flags;
 	return (__qam_delete_recno(dbc, QAM_CURSOR_OF(dbc)->recno));
@@ -1166,7 +1166,7 @@ __qamc_create(DBC *dbc)
 	}
 	dbc->am_bulk = __qam_bulk_get;
 	dbc->am_close = __qamc_close;
-	dbc->am_del = __qamc_del;
+	dbc->am_del = __qamc_delete;
 	dbc->am_destroy = __qamc_destroy;
 	dbc->am_get = __qamc_get;
 	dbc->am_put = __qamc_put;
@@ -1195,7 +1195,7 @@ __qam_append_record(DBC *dbc, DBT *key, DBT *data)
 		}
 		DB_ERR(__qam_lock_write_held(dbc, &h, recno, &retaken));
 	} while (retaken);
-	DB_ERR(__qam_store(dbc, &h, recno, data, 0));
+	DB_ERR(__qamc_store(dbc, &h, recno, data, 0));
 	QAM_CURSOR_OF(dbc)->recno = recno;
 	if (key != NULL)
 		DB_ERR(__db_copy_to_user_dbt(dbc->env, key, &recno,
