@@ -1036,6 +1036,55 @@ __ham_dup_find(DBC *dbc, PAGE *p, uint32_t indx, const DBT *data, int range,
 	return (ret);
 }
 
+/* Stand on the first pair of the table. */
+static int
+__ham_cursor_to_first(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf)
+{
+	return (__ham_walk_next(dbc, t, 0, __ham_bucket_page(t, 0), 0, buf));
+}
+
+/* Stand on the last pair of the table. */
+static int
+__ham_cursor_to_last(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf)
+{
+	db_pgno_t pgno;
+
+	DB_RET(__ham_chain_last(dbc, t, t->max_bucket, &pgno));
+	return (__ham_walk_prev(dbc, t, t->max_bucket, pgno, UINT32_MAX,
+	    buf));
+}
+
+/*
+ * __ham_cursor_step_forward --
+ *	Stand on the pair after the cursor's: the pair that took a deleted
+ *	pair's slot, else the next one; an unplaced cursor takes the first.
+ *	Moves inside a duplicate set are the caller's.
+ */
+static int
+__ham_cursor_step_forward(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf)
+{
+	HAM_CURSOR *cp;
+
+	cp = HASH_CURSOR_OF(dbc);
+	if (!(cp->flags & (H_OK | H_DELETED)))
+		return (__ham_cursor_to_first(dbc, t, buf));
+	return (__ham_walk_next(dbc, t, cp->bucket, cp->pgno,
+	    (cp->flags & H_DELETED) ? cp->indx : cp->indx + 2U, buf));
+}
+
+/* Stand on the pair before the cursor's; an unplaced cursor, the last. */
+static int
+__ham_cursor_step_back(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf)
+{
+	HAM_CURSOR *cp;
+
+	cp = HASH_CURSOR_OF(dbc);
+	if (!(cp->flags & (H_OK | H_DELETED)))
+		return (__ham_cursor_to_last(dbc, t, buf));
+	return (__ham_walk_prev(dbc, t, cp->bucket, cp->pgno, cp->indx,
+	    buf));
+}
+
 /*
  * __hamc_get --
  *	The cursor get: position, then return the pair's key and data.  In
@@ -1112,37 +1161,20 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		p = NULL;
 		break;
 	case DB_FIRST:
-		ret = __ham_walk_next(dbc, &t, 0, __ham_bucket_page(&t, 0), 0,
-		    &buf);
+		ret = __ham_cursor_to_first(dbc, &t, &buf);
 		break;
 	case DB_LAST:
 		last = 1;
-		DB_ERR(__ham_chain_last(dbc, &t, t.max_bucket, &indx));
-		ret = __ham_walk_prev(dbc, &t, t.max_bucket, indx, UINT32_MAX,
-		    &buf);
+		ret = __ham_cursor_to_last(dbc, &t, &buf);
 		break;
 	case DB_NEXT:
 	case DB_NEXT_NODUP:
-		if (!(cp->flags & (H_OK | H_DELETED)))
-			ret = __ham_walk_next(dbc, &t, 0,
-			    __ham_bucket_page(&t, 0), 0, &buf);
-		else if (cp->flags & H_DELETED)
-			ret = __ham_walk_next(dbc, &t, cp->bucket, cp->pgno,
-			    cp->indx, &buf);
-		else
-			ret = __ham_walk_next(dbc, &t, cp->bucket, cp->pgno,
-			    cp->indx + 2U, &buf);
+		ret = __ham_cursor_step_forward(dbc, &t, &buf);
 		break;
 	case DB_PREV:
 	case DB_PREV_NODUP:
 		last = 1;
-		if (!(cp->flags & (H_OK | H_DELETED))) {
-			DB_ERR(__ham_chain_last(dbc, &t, t.max_bucket, &indx));
-			ret = __ham_walk_prev(dbc, &t, t.max_bucket, indx,
-			    UINT32_MAX, &buf);
-		} else
-			ret = __ham_walk_prev(dbc, &t, cp->bucket, cp->pgno,
-			    cp->indx, &buf);
+		ret = __ham_cursor_step_back(dbc, &t, &buf);
 		break;
 	case DB_NEXT_DUP:
 	case DB_PREV_DUP:
