@@ -110,6 +110,46 @@ __ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
 }
 
 /*
+ * __ham_chain_extend --
+ *	Link a new page behind p, the pinned dirty last page of a bucket
+ *	chain (logged), and return it pinned and dirty in *npp.  With
+ *	release, p is put back whatever happens.  DB_ALLOC_WAIT: the free
+ *	page found is locked elsewhere and nothing changed.
+ */
+static int
+__ham_chain_extend(DBC *dbc, PAGE *p, int release, PAGE **npp)
+{
+	DB_LOCK nlock;
+	PAGE *np;
+	int ret, t_ret;
+
+	LOCK_INIT(nlock);
+	np = NULL;
+	ret = __db_page_new(dbc, P_HASH | P_ALLOC_RESTART, &nlock, &np);
+	if (ret != 0) {
+		/* A failed put-back matters only when the caller waits. */
+		if (release && (t_ret = __ham_page_unpin(dbc, &p)) != 0 &&
+		    ret == DB_ALLOC_WAIT)
+			ret = t_ret;
+		return (ret);
+	}
+	ret = __ham_log_link(dbc, HAM_OP_LINK_PAGE, p, np, NULL);
+	if (ret == 0) {
+		__ham_page_init(dbc->dbp, np, PGNO(np), PGNO(p), 0);
+		NEXT_PGNO(p) = PGNO(np);
+	}
+	if (release)
+		DB_TRET(__ham_page_unpin(dbc, &p));
+	DB_TRET(__db_pagelock_put(dbc, &nlock));
+	if (ret != 0) {
+		(void)__ham_page_unpin(dbc, &np);
+		return (ret);
+	}
+	*npp = np;
+	return (0);
+}
+
+/*
  * __ham_pair_add --
  *	Put pair pr into bucket, on the first page of its chain with room,
  *	else on a new page linked at the chain's end (*extendedp set).
@@ -119,7 +159,6 @@ __ham_pair_add(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     HAM_PAIR *pr, HAM_BUF *buf, int *extendedp, db_pgno_t *pgnop,
     uint32_t *indxp, const HAM_SEEK *seek)
 {
-	DB_LOCK nlock;
 	PAGE *p, *np;
 	db_pgno_t pgno;
 	uint32_t indx, need;
@@ -171,32 +210,14 @@ __ham_pair_add(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 			 * for with the chain's end given back; the table and
 			 * allocation locks keep the chain as it is.
 			 */
-			LOCK_INIT(nlock);
-			ret = __db_page_new(dbc, P_HASH | P_ALLOC_RESTART,
-			    &nlock, &np);
+			ret = __ham_chain_extend(dbc, p, 1, &np);
+			p = NULL;
 			if (ret == DB_ALLOC_WAIT) {
 				indx = UINT32_MAX;
-				DB_RET(__ham_page_unpin(dbc, &p));
 				DB_RET(__db_alloc_page_wait(dbc));
 				continue;
 			}
-			if (ret != 0) {
-				(void)__ham_page_unpin(dbc, &p);
-				return (ret);
-			}
-			ret = __ham_log_link(dbc, HAM_OP_LINK_PAGE, p, np,
-			    NULL);
-			if (ret == 0) {
-				__ham_page_init(dbc->dbp, np, PGNO(np), PGNO(p),
-				    0);
-				NEXT_PGNO(p) = PGNO(np);
-			}
-			DB_TRET(__ham_page_unpin(dbc, &p));
-			DB_TRET(__db_pagelock_put(dbc, &nlock));
-			if (ret != 0) {
-				(void)__ham_page_unpin(dbc, &np);
-				return (ret);
-			}
+			DB_RET(ret);
 			p = np;
 			*extendedp = 1;
 			break;
