@@ -58,7 +58,7 @@ __db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 		dbp->type = FLD_ISSET(mflags, BTM_RECNO) ? DB_RECNO : DB_BTREE;
 	}
 	if (magic == DB_HASHMAGIC)
-		return (__ham_meta_check(dbp, name, (HMETA *)meta));
+		return (__ham_meta_check(dbp, name, (HASH_METAPAGE *)meta));
 	if (magic == DB_QAMMAGIC)
 		return (__qam_meta_check(dbp, name, (QMETA *)meta));
 	memcpy(dbp->fileid, meta->uid, DB_FILE_ID_SIZE);

@@ -57,10 +57,11 @@ typedef struct __hashmeta {
 	uint32_t trash[3];		/* 464-475 */
 	uint8_t	 iv[16];		/* 476-491 */
 	uint8_t	 chksum[20];		/* 492-511 */
-} HMETA;
+} HASH_METAPAGE;
 #ifdef __cplusplus
-static_assert(sizeof(HMETA) == 512, "hash meta page is 512 bytes");
-static_assert(offsetof(HMETA, crypto_magic) == 460, "magic copy at 460");
+static_assert(sizeof(HASH_METAPAGE) == 512, "hash meta page is 512 bytes");
+static_assert(offsetof(HASH_METAPAGE, crypto_magic) == 460,
+    "magic copy at 460");
 #endif
 
 /* Item types (the first byte of a hash item). */
@@ -69,8 +70,33 @@ static_assert(offsetof(HMETA, crypto_magic) == 460, "magic copy at 460");
 #define	H_OFFPAGE		3
 #define	H_OFFDUP		4
 
-#define	HOFFPAGE_SIZE		12
-#define	HOFFDUP_SIZE		8
+/*
+ * A big item's reference (H_OFFPAGE): the type byte, three zero bytes,
+ * the first page of its overflow chain and its total length.  Items sit
+ * unaligned on the page, so the numbers are byte arrays copied in and
+ * out with memcpy.
+ */
+typedef struct {
+	uint8_t	type;
+	uint8_t	unused[3];
+	uint8_t	pgno[4];
+	uint8_t	tlen[4];
+} HASH_OFFPAGE_ITEM;
+
+/* An off-page duplicate set's reference (H_OFFDUP): type and root. */
+typedef struct {
+	uint8_t	type;
+	uint8_t	unused[3];
+	uint8_t	pgno[4];
+} HASH_OFFDUP_ITEM;
+
+#ifdef __cplusplus
+static_assert(sizeof(HASH_OFFPAGE_ITEM) == 12, "big item reference");
+static_assert(sizeof(HASH_OFFDUP_ITEM) == 8, "duplicate tree reference");
+#endif
+
+#define	HOFFPAGE_SIZE		((uint32_t)sizeof(HASH_OFFPAGE_ITEM))
+#define	HOFFDUP_SIZE		((uint32_t)sizeof(HASH_OFFDUP_ITEM))
 #define	HKEYDATA_SIZE(len)	((uint32_t)(len) + 1)
 /* An on-page duplicate's framing: u16 length before and after. */
 #define	HDUP_FRAME(len)		((uint32_t)(len) + 4)
@@ -205,8 +231,8 @@ int	__am_oplock_wake(DBC *dbc, uint32_t pgno);
 /* Handle, open and create (hash/hash_open.cpp). */
 int	__ham_handle_init(DB *dbp);
 int	__ham_handle_free(DB *dbp);
-int	__ham_meta_check(DB *dbp, const char *name, HMETA *meta);
-uint32_t __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno,
+int	__ham_meta_check(DB *dbp, const char *name, HASH_METAPAGE *meta);
+uint32_t __ham_meta_fill(DB *dbp, HASH_METAPAGE *meta, db_pgno_t pgno,
 	    const DB_LSN *lsnp);
 int	__ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    DB_FH *fhp, const char *name);

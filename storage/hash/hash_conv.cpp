@@ -13,11 +13,11 @@
 int
 __ham_meta_swap(ENV *env, PAGE *pagep)
 {
-	HMETA *meta;
+	HASH_METAPAGE *meta;
 	uint32_t i;
 
 	(void)env;
-	meta = (HMETA *)pagep;
+	meta = (HASH_METAPAGE *)pagep;
 	__db_swap_meta_header(&meta->dbmeta);
 	__db_swap32(&meta->max_bucket);
 	__db_swap32(&meta->high_mask);

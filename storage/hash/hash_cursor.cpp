@@ -222,7 +222,7 @@ __ham_log_link(DBC *dbc, uint32_t opcode, PAGE *prev, PAGE *p, PAGE *next)
 }
 
 int
-__ham_meta_pin(DBC *dbc, int write, HMETA **metap)
+__ham_meta_pin(DBC *dbc, int write, HASH_METAPAGE **metap)
 {
 	db_pgno_t pgno;
 
@@ -232,7 +232,7 @@ __ham_meta_pin(DBC *dbc, int write, HMETA **metap)
 }
 
 int
-__ham_meta_unpin(DBC *dbc, HMETA *meta)
+__ham_meta_unpin(DBC *dbc, HASH_METAPAGE *meta)
 {
 	return (__memp_fput(dbc->dbp->cache_file, dbc->thread_info, meta,
 	    dbc->priority));
@@ -241,7 +241,7 @@ __ham_meta_unpin(DBC *dbc, HMETA *meta)
 int
 __ham_table_read(DBC *dbc, HAM_TABLE *t)
 {
-	HMETA *m;
+	HASH_METAPAGE *m;
 
 	DB_RET(__ham_meta_pin(dbc, 0, &m));
 	t->max_bucket = m->max_bucket;
@@ -367,7 +367,7 @@ __ham_offdup_root(DB *dbp, PAGE *p, uint32_t indx, db_pgno_t *rootp)
 	if (__ham_item(dbp, p, indx + 1, &item, &len) != 0 ||
 	    *item != H_OFFDUP)
 		return (0);
-	memcpy(rootp, item + 4, 4);
+	memcpy(rootp, ((const HASH_OFFDUP_ITEM *)item)->pgno, 4);
 	return (1);
 }
 
@@ -590,7 +590,7 @@ __ham_slot_cmp(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,
 #define	HAM_PREFETCH_MAX	16384
 
 /*
- * __ham_page_find --
+ * __ham_page_search --
  *	On page p, the slot of key (*foundp set) or the key slot before
  *	which it would be inserted: a binary search over a sorted page, a
  *	scan of an unsorted one.  A key that is itself on overflow pages
@@ -598,7 +598,7 @@ __ham_slot_cmp(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,
  *	chain against chain, without reading either whole.
  */
 int
-__ham_page_find(DBC *dbc, PAGE *p, const DBT *key, const DBT *kref,
+__ham_page_search(DBC *dbc, PAGE *p, const DBT *key, const DBT *kref,
     HAM_BUF *buf, uint32_t *indxp, int *foundp)
 {
 	uint32_t hi, i, lo, mid;
@@ -695,7 +695,7 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 				seek->pgno = seek->last = PGNO_INVALID;
 			return (0);
 		}
-		if ((ret = __ham_page_find(dbc, p, key, NULL, buf, &indx,
+		if ((ret = __ham_page_search(dbc, p, key, NULL, buf, &indx,
 		    &found)) == 0 && found && write)
 			ret = __memp_make_dirty(dbc->dbp->cache_file, &p,
 			    dbc->thread_info, dbc->txn, dbc->priority, 0);
@@ -1036,6 +1036,55 @@ __ham_dup_find(DBC *dbc, PAGE *p, uint32_t indx, const DBT *data, int range,
 	return (ret);
 }
 
+/* Stand on the first pair of the table. */
+static int
+__ham_cursor_to_first(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf)
+{
+	return (__ham_walk_next(dbc, t, 0, __ham_bucket_page(t, 0), 0, buf));
+}
+
+/* Stand on the last pair of the table. */
+static int
+__ham_cursor_to_last(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf)
+{
+	db_pgno_t pgno;
+
+	DB_RET(__ham_chain_last(dbc, t, t->max_bucket, &pgno));
+	return (__ham_walk_prev(dbc, t, t->max_bucket, pgno, UINT32_MAX,
+	    buf));
+}
+
+/*
+ * __ham_cursor_step_forward --
+ *	Stand on the pair after the cursor's: the pair that took a deleted
+ *	pair's slot, else the next one; an unplaced cursor takes the first.
+ *	Moves inside a duplicate set are the caller's.
+ */
+static int
+__ham_cursor_step_forward(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf)
+{
+	HAM_CURSOR *cp;
+
+	cp = HASH_CURSOR_OF(dbc);
+	if (!(cp->flags & (H_OK | H_DELETED)))
+		return (__ham_cursor_to_first(dbc, t, buf));
+	return (__ham_walk_next(dbc, t, cp->bucket, cp->pgno,
+	    (cp->flags & H_DELETED) ? cp->indx : cp->indx + 2U, buf));
+}
+
+/* Stand on the pair before the cursor's; an unplaced cursor, the last. */
+static int
+__ham_cursor_step_back(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf)
+{
+	HAM_CURSOR *cp;
+
+	cp = HASH_CURSOR_OF(dbc);
+	if (!(cp->flags & (H_OK | H_DELETED)))
+		return (__ham_cursor_to_last(dbc, t, buf));
+	return (__ham_walk_prev(dbc, t, cp->bucket, cp->pgno, cp->indx,
+	    buf));
+}
+
 /*
  * __hamc_get --
  *	The cursor get: position, then return the pair's key and data.  In
@@ -1112,37 +1161,20 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		p = NULL;
 		break;
 	case DB_FIRST:
-		ret = __ham_walk_next(dbc, &t, 0, __ham_bucket_page(&t, 0), 0,
-		    &buf);
+		ret = __ham_cursor_to_first(dbc, &t, &buf);
 		break;
 	case DB_LAST:
 		last = 1;
-		DB_ERR(__ham_chain_last(dbc, &t, t.max_bucket, &indx));
-		ret = __ham_walk_prev(dbc, &t, t.max_bucket, indx, UINT32_MAX,
-		    &buf);
+		ret = __ham_cursor_to_last(dbc, &t, &buf);
 		break;
 	case DB_NEXT:
 	case DB_NEXT_NODUP:
-		if (!(cp->flags & (H_OK | H_DELETED)))
-			ret = __ham_walk_next(dbc, &t, 0,
-			    __ham_bucket_page(&t, 0), 0, &buf);
-		else if (cp->flags & H_DELETED)
-			ret = __ham_walk_next(dbc, &t, cp->bucket, cp->pgno,
-			    cp->indx, &buf);
-		else
-			ret = __ham_walk_next(dbc, &t, cp->bucket, cp->pgno,
-			    cp->indx + 2U, &buf);
+		ret = __ham_cursor_step_forward(dbc, &t, &buf);
 		break;
 	case DB_PREV:
 	case DB_PREV_NODUP:
 		last = 1;
-		if (!(cp->flags & (H_OK | H_DELETED))) {
-			DB_ERR(__ham_chain_last(dbc, &t, t.max_bucket, &indx));
-			ret = __ham_walk_prev(dbc, &t, t.max_bucket, indx,
-			    UINT32_MAX, &buf);
-		} else
-			ret = __ham_walk_prev(dbc, &t, cp->bucket, cp->pgno,
-			    cp->indx, &buf);
+		ret = __ham_cursor_step_back(dbc, &t, &buf);
 		break;
 	case DB_NEXT_DUP:
 	case DB_PREV_DUP:
@@ -1207,7 +1239,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 }
 
 static int
-__hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
+__hamc_finish(DBC *dbc, db_pgno_t root, int *rmroot)
 {
 	DBC *opd;
 	HAM_CURSOR *cp;
@@ -1246,7 +1278,7 @@ __hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
 }
 
 static int
-__hamc_destroy(DBC *dbc)
+__hamc_free(DBC *dbc)
 {
 	HAM_CURSOR *cp;
 
@@ -1525,9 +1557,9 @@ __hamc_create(DBC *dbc)
 		dbc->internal = cp;
 	}
 	dbc->am_bulk = __hamc_bulk_get;
-	dbc->am_close = __hamc_close;
-	dbc->am_del = __hamc_del;
-	dbc->am_destroy = __hamc_destroy;
+	dbc->am_close = __hamc_finish;
+	dbc->am_del = __hamc_remove;
+	dbc->am_destroy = __hamc_free;
 	dbc->am_get = __hamc_get;
 	dbc->am_put = __hamc_put;
 	dbc->am_writelock = NULL;

@@ -282,6 +282,31 @@ __ham_cursors_to_offdup(HAM_TOTREE *a, db_pgno_t root,
 }
 
 /*
+ * __ham_set_offdup_ref --
+ *	Give the pair at key slot indx of the pinned dirty page p an H_OFFDUP
+ *	reference to the duplicate tree at root as its data, logged.  p is
+ *	released; *pgnop and *indxp say where the pair now is.
+ */
+static int
+__ham_set_offdup_ref(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+    const DBT *key, PAGE *p, uint32_t indx, db_pgno_t root, HAM_BUF *buf,
+    db_pgno_t *pgnop, uint32_t *indxp)
+{
+	DBT ref;
+	HASH_OFFDUP_ITEM hod;
+
+	memset(&hod, 0, sizeof(hod));
+	hod.type = H_OFFDUP;
+	memcpy(hod.pgno, &root, sizeof(hod.pgno));
+	/* The bytes after the type byte, as every data item is given. */
+	memset(&ref, 0, sizeof(ref));
+	ref.data = (uint8_t *)&hod + 1;
+	ref.size = sizeof(hod) - 1;
+	return (__ham_pair_replace(dbc, t, bucket, key, p, indx, &ref,
+	    H_OFFDUP, buf, pgnop, indxp));
+}
+
+/*
  * __ham_dups_to_offpage --
  *	Move the n duplicates es of the pair at key slot indx of the pinned
  *	dirty page p into a new leaf of an off-page duplicate tree (sorted:
@@ -298,7 +323,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	BLEAF bl;
 	BOVFLREF bo;
 	DB *dbp;
-	DBT hdr, ref;
+	DBT hdr;
 	DB_LOCK lock;
 	HAM_TOTREE others;
 	HAM_CURSOR *cp;
@@ -308,7 +333,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	HAM_DELPLACE *dels;
 	const DBT *e;
 	uint32_t i, ilen, j, l, ndel, nindx;
-	uint8_t item7[HOFFDUP_SIZE - 1], *item;
+	uint8_t *item;
 	int ret, sorted;
 
 	dbp = dbc->dbp;
@@ -373,14 +398,9 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	    dbc->priority);
 	dp = NULL;
 	DB_ERR(ret);
-	memset(item7, 0, sizeof(item7));
-	memcpy(item7 + 3, &root, 4);
-	memset(&ref, 0, sizeof(ref));
-	ref.data = item7;
-	ref.size = sizeof(item7);
 	/* es points into p: nothing of it is read after the rewrite. */
-	ret = __ham_pair_rewrite(dbc, t, bucket, key, p, indx, &ref,
-	    H_OFFDUP, buf, &npg, &nindx);
+	ret = __ham_set_offdup_ref(dbc, t, bucket, key, p, indx, root, buf,
+	    &npg, &nindx);
 	p = NULL;
 	DB_ERR(ret);
 	DB_ERR(__ham_save_key(dbc, key));
@@ -449,7 +469,7 @@ __ham_put_dup_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 }
 
 /*
- * __ham_put_dup --
+ * __ham_add_dup --
  *	Add data to the duplicates of the present pair at key slot indx of
  *	the pinned dirty page p, or with DB_CURRENT replace the cursor's
  *	duplicate: sorted sets keep the duplicate order (an equal element is
@@ -459,7 +479,7 @@ __ham_put_dup_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
  *	stands on the new duplicate.
  */
 int
-__ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
+__ham_add_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
     DBT *data, uint32_t flags, PAGE *p, uint32_t indx, HAM_BUF *buf,
     db_pgno_t *pgnop)
 {
@@ -534,7 +554,7 @@ __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 	}
 	/* The elements point into p: the new data is built before removal. */
 	DB_ERR(__ham_dup_build(dbc, es, n, skip, data, pos, &set, &dtype));
-	ret = __ham_pair_rewrite(dbc, t, bucket, key, p, indx, &set, dtype,
+	ret = __ham_pair_replace(dbc, t, bucket, key, p, indx, &set, dtype,
 	    buf, &npg, &nindx);
 	p = NULL;
 	DB_ERR(ret);
@@ -580,7 +600,7 @@ __ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,
 		(void)__ham_page_unpin(dbc, &p);
 		return (ret);
 	}
-	ret = __ham_pair_rewrite(dbc, t, cp->bucket, &cp->ckey, p, indx,
+	ret = __ham_pair_replace(dbc, t, cp->bucket, &cp->ckey, p, indx,
 	    &set, dtype, buf, &npg, &nindx);
 	__os_free(dbc->env, set.data);
 	if (ret == 0) {

@@ -16,7 +16,7 @@
 #include "hash/hash_int.h"
 
 /*
- * __ham_split_bucket --
+ * __ham_bucket_split --
  *	After bucket nb was added, move the pairs of bucket ob whose hash
  *	now selects nb: each is taken off its page of ob's chain and put
  *	into nb, its items as they stand (a big item keeps its overflow
@@ -24,7 +24,7 @@
  *	and freed by the removal.
  */
 static int
-__ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
+__ham_bucket_split(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 {
 	DB *dbp;
 	DBT k;
@@ -88,11 +88,12 @@ __ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 				__os_free(dbc->env, pr.key.data);
 			goto err;
 		}
-		ret = __ham_remove_pair(dbc, p, i, 0, &pgno, &i, NULL);
+		ret = __ham_pair_delete(dbc, p, i, HAM_DEL_KEEPOVFL, &pgno,
+		    &i, NULL);
 		p = NULL;
 		extended = 0;
 		if (ret == 0)
-			ret = __ham_bucket_insert(dbc, t, nb, &pr, &buf,
+			ret = __ham_pair_add(dbc, t, nb, &pr, &buf,
 			    &extended, &npgno, &nindx, NULL);
 		if (ret == 0)
 			ret = __ham_unpark_cursors(dbc, moved, npgno, nindx, nb,
@@ -118,7 +119,8 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
  *	(the master's meta page), write-locked and dirty.
  */
 static int
-__ham_keeper_pin(DBC *dbc, HMETA *m, DB_LOCK *lockp, DB_META_HDR **keeperp)
+__ham_keeper_pin(DBC *dbc, HASH_METAPAGE *m, DB_LOCK *lockp,
+    DB_META_HDR **keeperp)
 {
 	db_pgno_t pgno;
 	int ret;
@@ -143,7 +145,8 @@ __ham_keeper_pin(DBC *dbc, HMETA *m, DB_LOCK *lockp, DB_META_HDR **keeperp)
 }
 
 static int
-__ham_keeper_unpin(DBC *dbc, HMETA *m, DB_LOCK *lockp, DB_META_HDR *keeper)
+__ham_keeper_unpin(DBC *dbc, HASH_METAPAGE *m, DB_LOCK *lockp,
+    DB_META_HDR *keeper)
 {
 	int ret;
 
@@ -172,7 +175,7 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 	DB_LOCK klock;
 	DB_LSN lsn, pagelsn;
 	DB_META_HDR *keeper;
-	HMETA *m;
+	HASH_METAPAGE *m;
 	PAGE *lp;
 	db_pgno_t lpgno, npgno;
 	uint32_t k, nb, ob;
@@ -248,7 +251,7 @@ err:	if (lp != NULL)
 	DB_TRET(__ham_keeper_unpin(dbc, m, &klock, keeper));
 	DB_TRET(__ham_meta_unpin(dbc, m));
 	if (ret == 0)
-		ret = __ham_split_bucket(dbc, t, ob);
+		ret = __ham_bucket_split(dbc, t, ob);
 	return (ret);
 }
 
@@ -260,7 +263,7 @@ err:	if (lp != NULL)
 int
 __ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t)
 {
-	HMETA *m;
+	HASH_METAPAGE *m;
 
 	if (t->ffactor == 0)
 		return (0);

@@ -45,7 +45,7 @@ typedef struct {
 	DBT	 kitem, ditem;		/* Bytes after the type byte, or the
 					 * whole H_OFFPAGE reference. */
 	int	 ktype, dtype;
-	uint8_t	 kref[HOFFPAGE_SIZE], dref[HOFFPAGE_SIZE];
+	HASH_OFFPAGE_ITEM kref, dref;	/* Big items' references. */
 	DBT	 key;			/* The whole key, for the order. */
 } HAM_PAIR;
 
@@ -57,8 +57,8 @@ int	__ham_log_insdel(DBC *dbc, PAGE *p, uint32_t opcode, uint32_t indx,
 	    const DBT *k, const DBT *d);
 int	__ham_log_link(DBC *dbc, uint32_t opcode, PAGE *prev, PAGE *p,
 	    PAGE *next);
-int	__ham_meta_pin(DBC *dbc, int write, HMETA **metap);
-int	__ham_meta_unpin(DBC *dbc, HMETA *meta);
+int	__ham_meta_pin(DBC *dbc, int write, HASH_METAPAGE **metap);
+int	__ham_meta_unpin(DBC *dbc, HASH_METAPAGE *meta);
 int	__ham_table_read(DBC *dbc, HAM_TABLE *t);
 uint32_t	__ham_bucket_of(DB *dbp, const HAM_TABLE *t, const DBT *key);
 db_pgno_t	__ham_bucket_page(const HAM_TABLE *t, uint32_t bucket);
@@ -70,7 +70,7 @@ int	__ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out,
 	    HAM_BUF *buf);
 int	__ham_dup_elems(DBC *dbc, PAGE *p, uint32_t indx, HAM_BUF *buf,
 	    DBT **esp, uint32_t *np);
-int	__ham_page_find(DBC *dbc, PAGE *p, const DBT *key, const DBT *kref,
+int	__ham_page_search(DBC *dbc, PAGE *p, const DBT *key, const DBT *kref,
 	    HAM_BUF *buf, uint32_t *indxp, int *foundp);
 int	__ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 	    HAM_BUF *buf, PAGE **pp, uint32_t *indxp, HAM_SEEK *seek);
@@ -79,25 +79,29 @@ int	__ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf,
 	    int *gonep);
 
 /* Putting and deleting pairs (hash/hash_put.cpp). */
-int	__ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+int	__ham_pair_add(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	    HAM_PAIR *pr, HAM_BUF *buf, int *extendedp, db_pgno_t *pgnop,
 	    uint32_t *indxp, const HAM_SEEK *seek);
-int	__ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
+/* How a pair delete treats what is around the pair. */
+#define	HAM_DEL_NOADJUST	0x1	/* No cursor moves, no page unlinked. */
+#define	HAM_DEL_KEEPPAGE	0x2	/* An emptied page stays in its chain. */
+#define	HAM_DEL_KEEPOVFL	0x4	/* Big items keep their chains. */
+int	__ham_pair_delete(DBC *dbc, PAGE *p, uint32_t indx, uint32_t flags,
 	    db_pgno_t *nextpgnop, uint32_t *nextindxp, uint32_t *orderp);
-int	__ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+int	__ham_pair_replace(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	    const DBT *key, PAGE *p, uint32_t indx, const DBT *ditem,
 	    int dtype, HAM_BUF *buf, db_pgno_t *pgnop, uint32_t *indxp);
 int	__ham_offdup_emptied(DBC *dbc);
 int	__hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	    db_pgno_t *pgnop);
-int	__hamc_del(DBC *dbc, uint32_t flags);
+int	__hamc_remove(DBC *dbc, uint32_t flags);
 
 /* Table growth (hash/hash_grow.cpp). */
 int	__ham_table_grow(DBC *dbc, HAM_TABLE *t);
 int	__ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t);
 
 /* Duplicate sets (hash/hash_dup.cpp). */
-int	__ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
+int	__ham_add_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 	    DBT *data, uint32_t flags, PAGE *p, uint32_t indx, HAM_BUF *buf,
 	    db_pgno_t *pgnop);
 int	__ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,

@@ -127,7 +127,7 @@ __ham_call_hash(DB *dbp, const void *key, uint32_t len)
  *	and byte order, then its flags against the handle's.
  */
 int
-__ham_meta_check(DB *dbp, const char *name, HMETA *meta)
+__ham_meta_check(DB *dbp, const char *name, HASH_METAPAGE *meta)
 {
 	ENV *env;
 	uint32_t version;
@@ -208,7 +208,8 @@ __ham_meta_check(DB *dbp, const char *name, HMETA *meta)
  *	two, at least 2, enough for h_nelem pairs at the fill factor).
  */
 uint32_t
-__ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
+__ham_meta_fill(DB *dbp, HASH_METAPAGE *meta, db_pgno_t pgno,
+    const DB_LSN *lsnp)
 {
 	HASH *h;
 	uint32_t buckets, i, l, n;
@@ -271,7 +272,7 @@ __ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
 {
 	DB_LSN lsn;
 	ENV *env;
-	HMETA *meta;
+	HASH_METAPAGE *meta;
 	PAGE *page;
 	db_pgno_t pgno;
 	uint32_t n;
@@ -295,7 +296,7 @@ __ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
 		return (__memp_fput(dbp->cache_file, ip, page, dbp->priority));
 	}
 	DB_RET(__os_calloc(env, 1, dbp->page_size, &buf));
-	meta = (HMETA *)buf;
+	meta = (HASH_METAPAGE *)buf;
 	n = __ham_meta_fill(dbp, meta, PGNO_BASE_MD, &lsn);
 	meta->dbmeta.last_pgno = n;
 	DB_ERR(__db_new_page_write(dbp, txn, fhp, name, PGNO_BASE_MD, buf));
@@ -323,7 +324,7 @@ __ham_create_subdb(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 	DB_LOCK metalock, mmlock;
 	DB_LSN lsn;
 	DB_META_HDR *mmeta;
-	HMETA *meta;
+	HASH_METAPAGE *meta;
 	PAGE *page;
 	db_pgno_t pgno;
 	uint32_t i, n;
@@ -397,7 +398,7 @@ __ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	DBC *dbc;
 	DB_LOCK lock;
 	HASH *h;
-	HMETA *meta;
+	HASH_METAPAGE *meta;
 	int ret;
 
 	(void)flags;

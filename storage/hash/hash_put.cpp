@@ -31,7 +31,8 @@ __ham_pair_need(const HAM_PAIR *pr)
 
 /* Make item dbt of a pair: in place, or an overflow chain. */
 static int
-__ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep, uint8_t *ref)
+__ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep,
+    HASH_OFFPAGE_ITEM *hop)
 {
 	uint32_t pgno;
 
@@ -43,11 +44,11 @@ __ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep, uint8_t *ref)
 		return (0);
 	}
 	DB_RET(__db_ovfl_put(dbc, dbt, &pgno));
-	memset(ref, 0, HOFFPAGE_SIZE);
-	ref[0] = H_OFFPAGE;
-	memcpy(ref + 4, &pgno, 4);
-	memcpy(ref + 8, &dbt->size, 4);
-	item->data = ref;
+	memset(hop, 0, sizeof(*hop));
+	hop->type = H_OFFPAGE;
+	memcpy(hop->pgno, &pgno, sizeof(hop->pgno));
+	memcpy(hop->tlen, &dbt->size, sizeof(hop->tlen));
+	item->data = hop;
 	item->size = HOFFPAGE_SIZE;
 	*typep = H_OFFPAGE;
 	return (0);
@@ -109,16 +110,55 @@ __ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
 }
 
 /*
- * __ham_bucket_insert --
+ * __ham_chain_extend --
+ *	Link a new page behind p, the pinned dirty last page of a bucket
+ *	chain (logged), and return it pinned and dirty in *npp.  With
+ *	release, p is put back whatever happens.  DB_ALLOC_WAIT: the free
+ *	page found is locked elsewhere and nothing changed.
+ */
+static int
+__ham_chain_extend(DBC *dbc, PAGE *p, int release, PAGE **npp)
+{
+	DB_LOCK nlock;
+	PAGE *np;
+	int ret, t_ret;
+
+	LOCK_INIT(nlock);
+	np = NULL;
+	ret = __db_page_new(dbc, P_HASH | P_ALLOC_RESTART, &nlock, &np);
+	if (ret != 0) {
+		/* A failed put-back matters only when the caller waits. */
+		if (release && (t_ret = __ham_page_unpin(dbc, &p)) != 0 &&
+		    ret == DB_ALLOC_WAIT)
+			ret = t_ret;
+		return (ret);
+	}
+	ret = __ham_log_link(dbc, HAM_OP_LINK_PAGE, p, np, NULL);
+	if (ret == 0) {
+		__ham_page_init(dbc->dbp, np, PGNO(np), PGNO(p), 0);
+		NEXT_PGNO(p) = PGNO(np);
+	}
+	if (release)
+		DB_TRET(__ham_page_unpin(dbc, &p));
+	DB_TRET(__db_pagelock_put(dbc, &nlock));
+	if (ret != 0) {
+		(void)__ham_page_unpin(dbc, &np);
+		return (ret);
+	}
+	*npp = np;
+	return (0);
+}
+
+/*
+ * __ham_pair_add --
  *	Put pair pr into bucket, on the first page of its chain with room,
  *	else on a new page linked at the chain's end (*extendedp set).
  */
 int
-__ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+__ham_pair_add(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     HAM_PAIR *pr, HAM_BUF *buf, int *extendedp, db_pgno_t *pgnop,
     uint32_t *indxp, const HAM_SEEK *seek)
 {
-	DB_LOCK nlock;
 	PAGE *p, *np;
 	db_pgno_t pgno;
 	uint32_t indx, need;
@@ -170,32 +210,14 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 			 * for with the chain's end given back; the table and
 			 * allocation locks keep the chain as it is.
 			 */
-			LOCK_INIT(nlock);
-			ret = __db_page_new(dbc, P_HASH | P_ALLOC_RESTART,
-			    &nlock, &np);
+			ret = __ham_chain_extend(dbc, p, 1, &np);
+			p = NULL;
 			if (ret == DB_ALLOC_WAIT) {
 				indx = UINT32_MAX;
-				DB_RET(__ham_page_unpin(dbc, &p));
 				DB_RET(__db_alloc_page_wait(dbc));
 				continue;
 			}
-			if (ret != 0) {
-				(void)__ham_page_unpin(dbc, &p);
-				return (ret);
-			}
-			ret = __ham_log_link(dbc, HAM_OP_LINK_PAGE, p, np,
-			    NULL);
-			if (ret == 0) {
-				__ham_page_init(dbc->dbp, np, PGNO(np), PGNO(p),
-				    0);
-				NEXT_PGNO(p) = PGNO(np);
-			}
-			DB_TRET(__ham_page_unpin(dbc, &p));
-			DB_TRET(__db_pagelock_put(dbc, &nlock));
-			if (ret != 0) {
-				(void)__ham_page_unpin(dbc, &np);
-				return (ret);
-			}
+			DB_RET(ret);
 			p = np;
 			*extendedp = 1;
 			break;
@@ -206,7 +228,7 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	}
 	ret = 0;
 	if (indx == UINT32_MAX || PGNO(p) != pgno || indx > NUM_ENT(p))
-		ret = __ham_page_find(dbc, p, &pr->key,
+		ret = __ham_page_search(dbc, p, &pr->key,
 		    pr->ktype == H_OFFPAGE ? &pr->kitem : NULL, buf, &indx,
 		    &found);
 	if (ret == 0 && TYPE(p) == P_HASH_UNSORTED)
@@ -297,9 +319,9 @@ err:	DB_TRET(__ham_page_unpin(dbc, &nnp));
 }
 
 /*
- * __ham_remove_pair --
+ * __ham_pair_delete --
  *	Take the pair at indx off the pinned dirty page p (its overflow
- *	chains freed when free_items); the cursors on it stand deleted
+ *	chains freed unless HAM_DEL_KEEPOVFL); the cursors on it stand deleted
  *	there (*orderp, when given, their delete order) and those after it
  *	move back.  A chain page left empty leaves the chain: an inner or
  *	last page is unlinked and freed, a first page takes its next page's
@@ -307,7 +329,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &nnp));
  *	say where the pair after it now is.  p is released.
  */
 int
-__ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
+__ham_pair_delete(DBC *dbc, PAGE *p, uint32_t indx, uint32_t flags,
     db_pgno_t *nextpgnop, uint32_t *nextindxp, uint32_t *orderp)
 {
 	DBT k, d;
@@ -318,7 +340,7 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 	int ret;
 
 	pp = np = NULL;
-	if (free_items) {
+	if (!(flags & HAM_DEL_KEEPOVFL)) {
 		DB_ERR(__ham_free_item(dbc, p, indx));
 		DB_ERR(__ham_free_item(dbc, p, indx + 1));
 	}
@@ -332,12 +354,19 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 	d.size = dlen;
 	DB_ERR(__ham_log_insdel(dbc, p, HAM_OP_REMOVE_PAIR, indx, &k, &d));
 	DB_ERR(__ham_pair_remove_unlogged(dbc->dbp, p, indx));
+	*nextpgnop = PGNO(p);
+	*nextindxp = indx;
+	if (orderp != NULL)
+		*orderp = 0;
+	/* The caller puts the pair back: no cursor moves, no page leaves. */
+	if (flags & HAM_DEL_NOADJUST)
+		return (__ham_page_unpin(dbc, &p));
 	DB_ERR(__ham_adjust_at(dbc, NULL, PGNO(p), indx, 0, 0, 0, 0,
 	    HAM_ADJ_REMOVE, 0, NULL, &order));
 	if (orderp != NULL)
 		*orderp = order;
-	*nextpgnop = PGNO(p);
-	*nextindxp = indx;
+	if (flags & HAM_DEL_KEEPPAGE)
+		return (__ham_page_unpin(dbc, &p));
 	if (NUM_ENT(p) == 0 && PREV_PGNO(p) == PGNO_INVALID &&
 	    NEXT_PGNO(p) != PGNO_INVALID) {
 		ret = __ham_copy_next_page(dbc, p);
@@ -384,7 +413,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &pp));
 }
 
 /*
- * __ham_pair_rewrite --
+ * __ham_pair_replace --
  *	Give the pair at key slot indx of the pinned dirty page p new data
  *	(ditem of type dtype, an H_ONDUP set or an H_ONPAGE item): the
  *	pair is removed and put back into its bucket with its key item as
@@ -392,7 +421,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &pp));
  *	released; *pgnop and *indxp say where the pair now is.
  */
 int
-__ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+__ham_pair_replace(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     const DBT *key, PAGE *p, uint32_t indx, const DBT *ditem, int dtype,
     HAM_BUF *buf, db_pgno_t *pgnop, uint32_t *indxp)
 {
@@ -417,7 +446,8 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		(void)__ham_page_unpin(dbc, &p);
 		return (ret);
 	}
-	ret = __ham_remove_pair(dbc, p, indx, 0, &npg, &nindx, NULL);
+	ret = __ham_pair_delete(dbc, p, indx, HAM_DEL_KEEPOVFL,
+	    &npg, &nindx, NULL);
 	if (ret == 0) {
 		memset(&pr, 0, sizeof(pr));
 		pr.key = *key;
@@ -427,7 +457,7 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		pr.ditem = *ditem;
 		pr.dtype = dtype;
 		extended = 0;
-		ret = __ham_bucket_insert(dbc, t, bucket, &pr, buf, &extended,
+		ret = __ham_pair_add(dbc, t, bucket, &pr, buf, &extended,
 		    pgnop, indxp, NULL);
 	}
 	if (ret == 0)
@@ -501,7 +531,7 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 			goto err;
 		}
 		if (flags != DB_CURRENT || *item == H_ONDUP) {
-			ret = __ham_put_dup(dbc, &t, bucket, key, data, flags,
+			ret = __ham_add_dup(dbc, &t, bucket, key, data, flags,
 			    p, indx, &buf, pgnop);
 			p = NULL;
 			/* The set's new tree waits for its leaf's lock. */
@@ -526,14 +556,14 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 		/* The cursors on the pair stay on its new data. */
 		opgno = PGNO(p);
 		DB_ERR(__ham_park_cursors(dbc, opgno, indx, &moved));
-		DB_ERR(__ham_remove_pair(dbc, p, indx, 1, &npg, &nindx, NULL));
+		DB_ERR(__ham_pair_delete(dbc, p, indx, 0, &npg, &nindx, NULL));
 		p = NULL;
 	}
 	pr.key = *key;
-	DB_ERR(__ham_make_item(dbc, key, &pr.kitem, &pr.ktype, pr.kref));
-	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, pr.dref));
+	DB_ERR(__ham_make_item(dbc, key, &pr.kitem, &pr.ktype, &pr.kref));
+	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, &pr.dref));
 	extended = 0;
-	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended,
+	DB_ERR(__ham_pair_add(dbc, &t, bucket, &pr, &buf, &extended,
 	    &npg, &nindx, found ? NULL : &seek));
 	ret = __ham_unpark_cursors(dbc, moved, npg, nindx, bucket,
 	    DB_HAM_ITEMMOVED);
@@ -568,7 +598,7 @@ err:	if (moved != NULL)
 		/* A pair that was not stored leaves no chain behind. */
 		uint32_t pgno;
 
-		memcpy(&pgno, pr.kref + 4, 4);
+		memcpy(&pgno, pr.kref.pgno, 4);
 		(void)__db_ovfl_delete(dbc, pgno);
 	}
 	__os_free(dbc->env, merged.data);
@@ -689,7 +719,7 @@ __ham_del(DBC *dbc, int whole)
 		}
 		__os_free(dbc->env, es);
 	}
-	ret = __ham_remove_pair(dbc, p, cp->indx, 1, &npg, &nindx, &order);
+	ret = __ham_pair_delete(dbc, p, cp->indx, 0, &npg, &nindx, &order);
 	p = NULL;
 	DB_ERR(ret);
 	cp->pgno = npg;
@@ -704,7 +734,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 }
 
 int
-__hamc_del(DBC *dbc, uint32_t flags)
+__hamc_remove(DBC *dbc, uint32_t flags)
 {
 	(void)flags;
 	return (__ham_del(dbc, 0));
@@ -739,7 +769,8 @@ __ham_offdup_emptied(DBC *dbc)
 	DB_ERR(__ham_page_pin(dbc, cp->pgno, 1, &p));
 	/* The key's own chain goes; the tree's pages are already free. */
 	DB_ERR(__ham_free_key(dbc, p, cp->indx));
-	ret = __ham_remove_pair(dbc, p, cp->indx, 0, &npg, &nindx, NULL);
+	ret = __ham_pair_delete(dbc, p, cp->indx, HAM_DEL_KEEPOVFL,
+	    &npg, &nindx, NULL);
 	p = NULL;
 	DB_ERR(ret);
 	DB_ERR(__ham_nelem_add(dbc, -1, &t));
@@ -785,7 +816,7 @@ __ham_truncate_db(DBC *dbc, uint32_t *countp)
 			}
 			DB_ERR(__ham_page_unpin(dbc, &p));
 			DB_ERR(__ham_page_pin(dbc, pgno, 1, &p));
-			ret = __ham_remove_pair(dbc, p, 0, 1, &pgno, &indx,
+			ret = __ham_pair_delete(dbc, p, 0, 0, &pgno, &indx,
 			    NULL);
 			p = NULL;
 			DB_ERR(ret);

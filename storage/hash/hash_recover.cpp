@@ -314,7 +314,7 @@ __ham_rec_group_page(DB_REC_CTX *ctx, uint32_t first, uint32_t pgno,
 static int
 __ham_metagroup_apply(DB_REC_CTX *ctx, HAM_METAGROUP_ARGS *argp, int old)
 {
-	HMETA *meta;
+	HASH_METAPAGE *meta;
 	PAGE *pagep, *mmp;
 	uint32_t last, nb, p, s;
 	int cmp_n, cmp_p, grows, m_cmp_n, m_cmp_p, mm_cmp_n, mm_cmp_p;
@@ -380,11 +380,11 @@ __ham_metagroup_apply(DB_REC_CTX *ctx, HAM_METAGROUP_ARGS *argp, int old)
 		goto err;
 	}
 	DB_ERR(ret);
-	meta = (HMETA *)pagep;
+	meta = (HASH_METAPAGE *)pagep;
 	DB_ERR(__ham_rec_lsns(ctx, pagep, &argp->metalsn,
 	    old ? HAM_CHECK_REDO : HAM_CHECK_BOTH, &m_cmp_n, &m_cmp_p));
 	DB_ERR(__db_rec_page_dirty(ctx, &pagep));
-	meta = (HMETA *)pagep;
+	meta = (HASH_METAPAGE *)pagep;
 	if (m_cmp_p == 0 && REDO(ctx->op)) {
 		meta->max_bucket = nb;
 		if (grows) {

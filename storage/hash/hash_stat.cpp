@@ -48,7 +48,7 @@ __ham_traverse(DBC *dbc, ham_visit_fn visit, void *cookie, int look_past)
 {
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
-	HMETA *m;
+	HASH_METAPAGE *m;
 	PAGE *p;
 	db_pgno_t pgno, next, meta_pgno;
 	uint32_t b, c, i, len, last, max_bucket, spares[NCACHED], seen;
@@ -307,7 +307,7 @@ __ham_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 	HASH_STATISTICS *sp;
 	DB_MPOOLFILE *mpf;
 	DB_OPLOCK lock;
-	HMETA *m;
+	HASH_METAPAGE *m;
 	PAGE *h;
 	db_pgno_t meta_pgno, pgno;
 	uint32_t last, n;

@@ -28,7 +28,7 @@ __ham_vrfy_hash_fn(DB *dbp)
 
 /* The first page of bucket b, or PGNO_INVALID when it cannot exist. */
 static uint32_t
-__ham_vrfy_bucket_page(const HMETA *m, uint32_t b)
+__ham_vrfy_bucket_page(const HASH_METAPAGE *m, uint32_t b)
 {
 	uint32_t i;
 
@@ -115,7 +115,7 @@ __ham_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
     uint32_t flags)
 {
 	ENV *env;
-	HMETA m;
+	HASH_METAPAGE m;
 	VRFY_PIREF pip;
 	uint32_t b, i, p, pwr;
 	int isbad, ret;
@@ -329,7 +329,7 @@ badlen:				EPRINT(flags, (env,
 
 /* The keys of a sorted bucket page in strictly increasing order. */
 static int
-__ham_vrfy_page_order(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+__ham_page_check_order(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
     uint32_t pgno, uint32_t flags)
 {
 	std::vector<uint8_t> bufs[2];
@@ -408,7 +408,7 @@ __ham_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 			return (ret);
 	}
 	if (TYPE(h) == P_HASH && !(flags & DB_NOORDERCHK) &&
-	    __ham_vrfy_page_order(dbp, vdp, h, pgno, flags) != 0)
+	    __ham_page_check_order(dbp, vdp, h, pgno, flags) != 0)
 		isbad = 1;
 	return (isbad ? DB_VERIFY_BAD : 0);
 }
@@ -417,7 +417,7 @@ __ham_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
  * The structure pass.
  */
 int
-__ham_vrfy_item_hash(DB *dbp, VRFY_STATE *vdp, const HMETA *m,
+__ham_vrfy_item_hash(DB *dbp, VRFY_STATE *vdp, const HASH_METAPAGE *m,
     uint32_t bucket, uint32_t pgno, uint32_t flags, ham_hash_fn fn)
 {
 	std::vector<uint8_t> buf, kbuf;
@@ -451,7 +451,7 @@ __ham_vrfy_item_hash(DB *dbp, VRFY_STATE *vdp, const HMETA *m,
 
 static int
 __ham_vrfy_bucket_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
-    const HMETA *m, uint32_t bucket, uint32_t flags)
+    const HASH_METAPAGE *m, uint32_t bucket, uint32_t flags)
 {
 	std::vector<VRFY_CHILDINFO> kids;
 	ENV *env;
@@ -587,7 +587,7 @@ __ham_vrfy_bucket_map(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 {
 	std::vector<uint8_t> buf;
 	ENV *env;
-	HMETA m;
+	HASH_METAPAGE m;
 	VRFY_PIREF pip;
 	uint32_t b, i, p;
 	int isbad, refs, ret;
@@ -681,7 +681,7 @@ __ham_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 	std::vector<uint8_t> buf, pbuf;
 	ENV *env;
 	HASH *hp;
-	HMETA m;
+	HASH_METAPAGE m;
 	uint32_t b, n, p;
 	int isbad, ret;
 
@@ -875,7 +875,7 @@ __ham_collect_bucket_pages(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 {
 	std::set<uint32_t> seen;
 	std::vector<uint8_t> buf;
-	HMETA m;
+	HASH_METAPAGE m;
 	const PAGE *h;
 	uint32_t b, count, next, p;
 	int ret;

@@ -137,6 +137,21 @@ extern const LOGREC_DESC __qam_del_desc, __qam_add_desc, __qam_delext_desc,
     __qam_incfirst_desc, __qam_mvptr_desc;
 
 /*
+ * QUEUE_EXTENT_ARRAY --
+ *	The extent files a handle has open, under the handle's mutex: each
+ *	with the pages of it that callers hold (never closed while one is
+ *	held).  Files nobody holds are closed once more than
+ *	QAM_EXTENT_KEEP are open, and a condemned one (marked to go when
+ *	closed) as soon as its last page is put back.  Entries are found by
+ *	extent number, so record numbers that wrap around need no second
+ *	window.
+ */
+typedef struct __queue_extent_array {
+	struct __qam_extent *ext;	/* ext_alloc entries, n_ext used. */
+	uint32_t n_ext, ext_alloc;
+} QUEUE_EXTENT_ARRAY;
+
+/*
  * QUEUE_SETTINGS --
  *	The queue part of a handle (q_internal): set before open, read-only
  *	after.  The record length and pad byte are set through the methods
@@ -152,15 +167,7 @@ typedef struct __queue {
 	uint32_t page_ext;		/* Pages per extent file; 0 none. */
 	uint32_t mode;			/* Mode of files made for the queue. */
 
-	/*
-	 * The extent files this handle has open, under the handle's mutex:
-	 * each with the pages of it that callers hold (never closed while
-	 * one is held).  Files nobody holds are closed once more than
-	 * QAM_EXTENT_KEEP are open, and a condemned one (marked to go when
-	 * closed) as soon as its last page is put back.
-	 */
-	struct __qam_extent *ext;
-	uint32_t n_ext, ext_alloc;
+	QUEUE_EXTENT_ARRAY array;	/* The open extent files. */
 	DB_PAGE_COOKIE pinfo;		/* The page cookie of every extent. */
 	char	*path;			/* The queue's file name. */
 } QUEUE_SETTINGS;

@@ -793,21 +793,16 @@ __qamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 }
 
 /*
- * __qam_store --
- *	Store data as record recno under the write-held meta page, the
- *	record write-locked by the caller, logged;
- *	a partial put merges into the old record (pad bytes when there was
- *	none).  The tail moves past a record stored at or beyond it, the
- *	head back to a record stored before it.
+ * __qam_store_slot --
+ *	Write data as record recno into its slot of the pinned dirty page
+ *	pg, logged: a partial put merges into the old record (pad bytes
+ *	when there was none), a short record is padded.
  */
 static int
-__qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
-    uint32_t flags)
+__qam_store_slot(DBC *dbc, PAGE *pg, db_recno_t recno, DBT *data)
 {
 	DB *dbp;
 	DBT old, rec, *newp;
-	PAGE *pg;
-	QMETA *m;
 	QUEUE_SETTINGS *q;
 	uint8_t *slot, *buf;
 	uint32_t indx;
@@ -815,15 +810,10 @@ __qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
 
 	dbp = dbc->dbp;
 	q = QUEUE_OF(dbp);
-	m = h->meta;
 	buf = NULL;
-	DB_RET(__qam_page_pin(dbc, recno, 1, &pg));
+	ret = 0;
 	slot = __qam_slot(dbp, pg, recno);
 	valid = (slot[0] & QAM_SLOT_VALID) != 0;
-	if (flags == DB_NOOVERWRITE && valid) {
-		ret = DB_KEYEXIST;
-		goto err;
-	}
 	newp = data;
 	if (F_ISSET(data, DB_DBT_PARTIAL)) {
 		if ((uint64_t)data->doff + data->dlen > q->re_len) {
@@ -889,6 +879,40 @@ __qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
 		LSN_NOT_LOGGED(LSN(pg));
 	slot[0] |= QAM_SLOT_VALID | QAM_SLOT_SET;
 	memcpy(slot + 1, newp->data, q->re_len);
+err:	__os_free(dbc->env, buf);
+	return (ret);
+}
+
+/*
+ * __qamc_store --
+ *	Store data as record recno under the write-held meta page, the
+ *	record write-locked by the caller, logged;
+ *	a partial put merges into the old record (pad bytes when there was
+ *	none).  The tail moves past a record stored at or beyond it, the
+ *	head back to a record stored before it.
+ */
+static int
+__qamc_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
+    uint32_t flags)
+{
+	DB *dbp;
+	PAGE *pg;
+	QMETA *m;
+	QUEUE_SETTINGS *q;
+	uint8_t *slot;
+	int ret, valid;
+
+	dbp = dbc->dbp;
+	q = QUEUE_OF(dbp);
+	m = h->meta;
+	DB_RET(__qam_page_pin(dbc, recno, 1, &pg));
+	slot = __qam_slot(dbp, pg, recno);
+	valid = (slot[0] & QAM_SLOT_VALID) != 0;
+	if (flags == DB_NOOVERWRITE && valid) {
+		ret = DB_KEYEXIST;
+		goto err;
+	}
+	DB_ERR(__qam_store_slot(dbc, pg, recno, data));
 	DB_ERR(__qam_page_unpin(dbc, &pg));
 
 	if (m->first_recno == m->cur_recno ||
@@ -921,7 +945,6 @@ __qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
 		m->cur_recno = ncur;
 	}
 err:	DB_TRET(__qam_page_unpin(dbc, &pg));
-	__os_free(dbc->env, buf);
 	return (ret);
 }
 
@@ -961,7 +984,7 @@ __qamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		ret = __qam_lock_write_held(dbc, &h, recno, &retaken);
 	} while (ret == 0 && retaken);
 	if (ret == 0)
-		ret = __qam_store(dbc, &h, recno, data, flags);
+		ret = __qamc_store(dbc, &h, recno, data, flags);
 	if (ret == 0) {
 		cp->recno = recno;
 		cp->pgno = QAM_RECNO_PAGE(QUEUE_OF(dbc->dbp)->rec_page, recno);
@@ -1011,7 +1034,7 @@ err:	DB_TRET(__qam_page_unpin(dbc, &pg));
 }
 
 static int
-__qamc_del(DBC *dbc, uint32_t flags)
+__qamc_delete(DBC *dbc, uint32_t flags)
 {
 	(void)flags;
 	return (__qam_delete_recno(dbc, QAM_CURSOR_OF(dbc)->recno));
@@ -1166,7 +1189,7 @@ __qamc_create(DBC *dbc)
 	}
 	dbc->am_bulk = __qam_bulk_get;
 	dbc->am_close = __qamc_close;
-	dbc->am_del = __qamc_del;
+	dbc->am_del = __qamc_delete;
 	dbc->am_destroy = __qamc_destroy;
 	dbc->am_get = __qamc_get;
 	dbc->am_put = __qamc_put;
@@ -1195,7 +1218,7 @@ __qam_append_record(DBC *dbc, DBT *key, DBT *data)
 		}
 		DB_ERR(__qam_lock_write_held(dbc, &h, recno, &retaken));
 	} while (retaken);
-	DB_ERR(__qam_store(dbc, &h, recno, data, 0));
+	DB_ERR(__qamc_store(dbc, &h, recno, data, 0));
 	QAM_CURSOR_OF(dbc)->recno = recno;
 	if (key != NULL)
 		DB_ERR(__db_copy_to_user_dbt(dbc->env, key, &recno,

@@ -55,9 +55,9 @@ __qam_ext_find(QUEUE_SETTINGS *q, uint32_t extid)
 {
 	uint32_t i;
 
-	for (i = 0; i < q->n_ext; ++i)
-		if (q->ext[i].extid == extid)
-			return (&q->ext[i]);
+	for (i = 0; i < q->array.n_ext; ++i)
+		if (q->array.ext[i].extid == extid)
+			return (&q->array.ext[i]);
 	return (NULL);
 }
 
@@ -68,7 +68,7 @@ __qam_ext_drop(QUEUE_SETTINGS *q, QAM_EXTENT *e)
 	int ret;
 
 	ret = __memp_file_close(e->mpf, 0);
-	*e = q->ext[--q->n_ext];
+	*e = q->array.ext[--q->array.n_ext];
 	return (ret);
 }
 
@@ -94,11 +94,11 @@ __qam_ext_prune(QUEUE_SETTINGS *q)
 	int full, ret;
 
 	ret = 0;
-	full = q->n_ext >= QAM_EXTENT_KEEP;
-	for (i = q->n_ext; i-- > 0;)
-		if (q->ext[i].pinref == 0 &&
-		    (full || __qam_ext_condemned(q->ext[i].mpf)))
-			DB_TRET(__qam_ext_drop(q, &q->ext[i]));
+	full = q->array.n_ext >= QAM_EXTENT_KEEP;
+	for (i = q->array.n_ext; i-- > 0;)
+		if (q->array.ext[i].pinref == 0 &&
+		    (full || __qam_ext_condemned(q->array.ext[i].mpf)))
+			DB_TRET(__qam_ext_drop(q, &q->array.ext[i]));
 	return (ret);
 }
 
@@ -119,10 +119,10 @@ __qam_ext_open(DB *dbp, uint32_t extid, int create, QAM_EXTENT **ep)
 	env = dbp->env;
 	q = QUEUE_OF(dbp);
 	DB_RET(__qam_ext_prune(q));
-	if (q->n_ext == q->ext_alloc) {
-		DB_RET(__os_realloc(env, (size_t)(q->ext_alloc + 4) *
-		    sizeof(QAM_EXTENT), &q->ext));
-		q->ext_alloc += 4;
+	if (q->array.n_ext == q->array.ext_alloc) {
+		DB_RET(__os_realloc(env, (size_t)(q->array.ext_alloc + 4) *
+		    sizeof(QAM_EXTENT), &q->array.ext));
+		q->array.ext_alloc += 4;
 	}
 	DB_RET(__qam_extent_name(env, q->path, extid, buf, sizeof(buf)));
 	DB_RET(__memp_file_handle_create(env, &mpf));
@@ -150,7 +150,7 @@ __qam_ext_open(DB *dbp, uint32_t extid, int create, QAM_EXTENT **ep)
 		(void)__memp_file_close(mpf, 0);
 		return (ret);
 	}
-	e = &q->ext[q->n_ext++];
+	e = &q->array.ext[q->array.n_ext++];
 	e->extid = extid;
 	e->pinref = 0;
 	e->mpf = mpf;
@@ -377,11 +377,11 @@ __qam_extents_close(DB *dbp)
 
 	q = QUEUE_OF(dbp);
 	ret = 0;
-	while (q->n_ext > 0)
-		DB_TRET(__qam_ext_drop(q, &q->ext[q->n_ext - 1]));
-	__os_free(dbp->env, q->ext);
-	q->ext = NULL;
-	q->ext_alloc = 0;
+	while (q->array.n_ext > 0)
+		DB_TRET(__qam_ext_drop(q, &q->array.ext[q->array.n_ext - 1]));
+	__os_free(dbp->env, q->array.ext);
+	q->array.ext = NULL;
+	q->array.ext_alloc = 0;
 	__os_free(dbp->env, q->path);
 	q->path = NULL;
 	return (ret);

@@ -208,7 +208,7 @@ __db_print_btree_meta(DB *dbp, const DB_BTREE_META *meta, uint32_t flags)
 }
 
 int
-__db_print_hash_meta(DB *dbp, const HMETA *meta, uint32_t flags)
+__db_print_hash_meta(DB *dbp, const HASH_METAPAGE *meta, uint32_t flags)
 {
 	DB_MSG_BUFFER mb;
 	ENV *env;
@@ -470,7 +470,7 @@ __db_print_page(DB *dbp, PAGE *h, uint32_t flags)
 	if (type == P_BTREE_META)
 		return (__db_print_btree_meta(dbp, (DB_BTREE_META *)h, flags));
 	if (type == P_HASH_META)
-		return (__db_print_hash_meta(dbp, (HMETA *)h, flags));
+		return (__db_print_hash_meta(dbp, (HASH_METAPAGE *)h, flags));
 	if (type == P_QUEUE_META)
 		return (__db_print_queue_meta(dbp, (QMETA *)h, flags));
 	if (P_IS_META(type)) {

@@ -314,7 +314,7 @@ int	__ham_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	    uint32_t flags);
 int	__ham_vrfy_bucket_map(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 	    uint32_t flags);
-int	__ham_vrfy_item_hash(DB *dbp, VRFY_STATE *vdp, const HMETA *m,
+int	__ham_vrfy_item_hash(DB *dbp, VRFY_STATE *vdp, const HASH_METAPAGE *m,
 	    uint32_t bucket, uint32_t pgno, uint32_t flags, ham_hash_fn fn);
 int	__ham_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 	    uint32_t flags);

@@ -69,7 +69,7 @@ struct HashDb {
 		DBT key = dbt_of(k);
 		return dbp->del(dbp, nullptr, &key, 0);
 	}
-	HMETA meta() { return meta_page_copy<HMETA>(dbp); }
+	HASH_METAPAGE meta() { return meta_page_copy<HASH_METAPAGE>(dbp); }
 	// Every pair a cursor walks with op from an unpositioned start.
 	std::vector<std::pair<std::string, std::string>> scan(uint32_t op)
 	{
@@ -97,7 +97,7 @@ TEST(HashOpen, NewFileMetaPage)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.nelem);
 		HashDb h(4096, c.ffactor, c.nelem);
-		HMETA m = h.meta();
+		HASH_METAPAGE m = h.meta();
 		EXPECT_EQ(m.dbmeta.magic, DB_HASHMAGIC);
 		EXPECT_EQ(m.dbmeta.version, 9U);
 		EXPECT_EQ(m.dbmeta.type, P_HASH_META);
@@ -208,7 +208,7 @@ TEST(HashTxn, AbortRestoresTableAndCommitKeepsIt)
 		model[k] = std::string(10 + i, 'b');
 		ASSERT_EQ(put(nullptr, k, model[k]), 0) << e.cap.all_errors();
 	}
-	auto meta = [&]() { return meta_page_copy<HMETA>(dbp); };
+	auto meta = [&]() { return meta_page_copy<HASH_METAPAGE>(dbp); };
 	auto contents = [&]() {
 		std::map<std::string, std::string> out;
 		for (const auto &p : scan_pairs(dbp))
@@ -233,7 +233,7 @@ TEST(HashTxn, AbortRestoresTableAndCommitKeepsIt)
 		ASSERT_EQ(put(t, "base1", "replaced"), 0);
 		(*m)["base1"] = "replaced";
 	};
-	HMETA before = meta();
+	HASH_METAPAGE before = meta();
 	uint32_t pages_before = 0;
 	ASSERT_EQ(dbp->cache_file->get_last_pgno(dbp->cache_file,
 	    &pages_before), 0);
@@ -243,7 +243,7 @@ TEST(HashTxn, AbortRestoresTableAndCommitKeepsIt)
 	work(t, &scratch);
 	EXPECT_GT(meta().max_bucket, before.max_bucket + 100);
 	ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
-	HMETA after = meta();
+	HASH_METAPAGE after = meta();
 	EXPECT_EQ(after.max_bucket, before.max_bucket);
 	EXPECT_EQ(after.high_mask, before.high_mask);
 	EXPECT_EQ(after.low_mask, before.low_mask);
@@ -404,7 +404,7 @@ TEST_P(HashModel, AgainstUnorderedMap)
 				EXPECT_TRUE(m2.insert(p).second) << p.first;
 			EXPECT_EQ(m2, model);
 		}
-		HMETA m = h.meta();
+		HASH_METAPAGE m = h.meta();
 		EXPECT_EQ(m.nelem, model.size());
 		if (mc.fn == nullptr && model.size() > 100) {
 			EXPECT_GE(m.max_bucket + 1, model.size() / 2 / 2);
@@ -780,7 +780,7 @@ TEST(HashItems, BigKeysKeepTheirOrderAcrossSplits)
 		for (const auto &p : scan_pairs(dbp, DB_NEXT))
 			EXPECT_TRUE(seen.insert(p).second);
 		EXPECT_EQ(seen, model);
-		EXPECT_GT(meta_page_copy<HMETA>(dbp).max_bucket, 1u);
+		EXPECT_GT(meta_page_copy<HASH_METAPAGE>(dbp).max_bucket, 1u);
 		ASSERT_EQ(dbp->close(dbp, 0), 0);
 		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		ASSERT_EQ(dbp->set_h_hash(dbp, one_bucket), 0);

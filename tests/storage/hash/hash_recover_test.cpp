@@ -295,7 +295,7 @@ set_geometry(Db &d, uint32_t max_bucket, uint32_t high, uint32_t low,
     DB_LSN lsn)
 {
 	PAGE *h = d.get(0, DB_MPOOL_DIRTY);
-	HMETA *m = (HMETA *)h;
+	HASH_METAPAGE *m = (HASH_METAPAGE *)h;
 	m->max_bucket = max_bucket;
 	m->high_mask = high;
 	m->low_mask = low;
@@ -304,10 +304,10 @@ set_geometry(Db &d, uint32_t max_bucket, uint32_t high, uint32_t low,
 	d.put(h);
 }
 
-HMETA
+HASH_METAPAGE
 geometry(Db &d)
 {
-	HMETA m;
+	HASH_METAPAGE m;
 	PAGE *h = d.get(0);
 	memcpy(&m, h, sizeof(m));
 	d.put(h);
@@ -363,7 +363,7 @@ TEST(HashRecover, MetagroupMovesTheGeometry)
 		    DB___ham_metagroup);
 		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_FORWARD_ROLL), 0)
 		    << e.cap.all_errors();
-		HMETA m = geometry(d);
+		HASH_METAPAGE m = geometry(d);
 		EXPECT_EQ(m.max_bucket, c.max1);
 		EXPECT_EQ(m.high_mask, c.high1);
 		EXPECT_EQ(m.low_mask, c.low1);

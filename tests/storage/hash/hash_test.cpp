@@ -122,7 +122,7 @@ TEST(HashFunc, ReferenceValues)
 
 TEST(HashFormat, BucketOfAKeyAndItsPage)
 {
-	HMETA m;
+	HASH_METAPAGE m;
 	memset(&m, 0, sizeof(m));
 	m.max_bucket = 5;
 	m.high_mask = 7;
@@ -141,7 +141,7 @@ TEST(HashFormat, MetaPageOfTheOtherByteOrder)
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
 	Page p;
-	HMETA *m = (HMETA *)p.page();
+	HASH_METAPAGE *m = (HASH_METAPAGE *)p.page();
 	m->dbmeta.lsn = {2, 300};
 	m->dbmeta.magic = DB_HASHMAGIC;
 	m->dbmeta.version = DB_HASHVERSION;
@@ -191,7 +191,7 @@ TEST(HashFormat, ExportedPageHooks)
 	DB *dbp = nullptr;
 	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 	Page meta, bucket, hole;
-	HMETA *m = (HMETA *)meta.page();
+	HASH_METAPAGE *m = (HASH_METAPAGE *)meta.page();
 	m->dbmeta.magic = DB_HASHMAGIC;
 	m->dbmeta.pagesize = PGSIZE;
 	m->dbmeta.type = P_HASH_META;

@@ -363,7 +363,7 @@ TEST(DamagedFiles, HashEveryZeroedPage)
 		std::string path = home.file("d.db");
 		const std::string orig = read_all(path);
 		size_t npages = orig.size() / PGSIZE;
-		HMETA meta;
+		HASH_METAPAGE meta;
 		memcpy(&meta, orig.data(), sizeof(meta));
 		std::set<size_t> may_be_unwritten;
 		for (uint32_t b = 0; b <= meta.max_bucket; b++) {
