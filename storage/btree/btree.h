@@ -16,7 +16,7 @@
  * DB_BTREE_META (the metadata page; integers in the file's byte order,
  * the host's in the buffer pool).
  *	off size field	      meaning
- *	  0   72 dbmeta	      generic header (db/db_meta.h), magic 0x053162,
+ *	  0   72 dbmeta	      generic header (db/page/db_meta.h), magic 0x053162,
  *			      version 9, type P_BTREE_META
  *	 72    4 unused1
  *	 76    4 minkey	      minimum keys per page

@@ -1,8 +1,8 @@
 /*
  * db/db_int.h --
  *	The database layer as the environment sees it: the environment-level
- *	database methods (db/db_method_env.cpp), the host byte-order test and
- *	the generic page-in/page-out functions (db/db_conv.cpp), and the
+ *	database methods (db/handle/db_method_env.cpp), the host byte-order test and
+ *	the generic page-in/page-out functions (db/page/db_conv.cpp), and the
  *	flag and item printers (verify/db_pr.cpp).
  */
 #ifndef KDB_DB_DB_INT_H
@@ -115,11 +115,11 @@ int	__cdsgroup_begin_pp(DB_ENV *dbenv, DB_TXN **txnpp);
 #ifdef __cplusplus
 }
 #endif
-#include "db/db_dispatch.h"
-#include "db/db_handle.h"
-#include "db/db_cursor.h"
-#include "db/db_page.h"
-#include "db/db_rec.h"
+#include "db/rec/db_dispatch.h"
+#include "db/handle/db_handle.h"
+#include "db/cursor/db_cursor.h"
+#include "db/page/db_page.h"
+#include "db/rec/db_rec.h"
 
 /* The page filters' cookie, and a new metadata page's common header. */
 void	__db_page_cookie_init(const DB *dbp, DB_PAGE_COOKIE *pc,

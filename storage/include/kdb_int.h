@@ -44,7 +44,7 @@ typedef struct __db_thread_info DB_THREAD_INFO;
 #include "db/db_int.h"
 #include "fileops/fop.h"
 #include "btree/btree.h"
-#include "db/crdel.h"
+#include "db/rec/crdel.h"
 #include "hash/hash.h"
 #include "qam/qam.h"
 

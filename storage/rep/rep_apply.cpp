@@ -33,10 +33,10 @@
 #include "log/log_int.h"
 #include "lock/lock.h"
 #include "mp/mp_int.h"
-#include "db/db_dispatch.h"
+#include "db/rec/db_dispatch.h"
 #include "txn/txn_int.h"
 #include "txn/txn_recover.h"
-#include "db/db_cursor.h"
+#include "db/cursor/db_cursor.h"
 
 #define	REP_LSN_LIST_START	20
 

@@ -20,7 +20,7 @@
 #include "env/env_int.h"
 #include "log/log_int.h"
 #include "mp/mp_int.h"
-#include "db/db_cursor.h"
+#include "db/cursor/db_cursor.h"
 
 /* The list buffer's first size; it doubles when an entry does not fit. */
 #define	REP_FILE_LIST_INIT	0x100000

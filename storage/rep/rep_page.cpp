@@ -23,8 +23,8 @@
  */
 #include "kdb_int.h"
 #include "rep/rep_int.h"
-#include "db/db_cursor.h"
-#include "db/db_ops.h"
+#include "db/cursor/db_cursor.h"
+#include "db/ops/db_ops.h"
 #include "fileops/fop_int.h"
 #include "mp/mp_int.h"
 
