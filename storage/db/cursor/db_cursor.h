@@ -6,6 +6,20 @@
  *	put and delete with secondary and foreign indexes).  The cursor
  *	record itself (DBC) is in kestrel48d.h.  A cursor is used by one
  *	thread at a time.
+ *
+ *	Files:
+ *	  db_cursor.cpp      a cursor's life, duplication, off-page duplicate
+ *	                     cursors, the end of every operation
+ *	  db_cam.cpp         cursor get, get through a secondary, DB->get and
+ *	                     DB->pget
+ *	  db_cam_put.cpp     cursor put and delete with secondary indexes and
+ *	                     foreign databases
+ *	  db_am.cpp          cursors of the right kind, the bodies of DB->put,
+ *	                     DB->del and DB->sync, secondary association
+ *	  db_am_opcache.cpp  the handle's cache of free cursors
+ *	  db_am_calls.h      what the cursor layer calls of the access methods
+ *	  db_bulk.h          the buffer a bulk get fills
+ *	  db_ret.cpp         returning a key or data item to the caller
  */
 #ifndef KDB_DB_DB_CURSOR_H
 #define KDB_DB_DB_CURSOR_H

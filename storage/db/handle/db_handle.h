@@ -9,6 +9,22 @@
  *	Guards: a handle is used by one thread at a time; every field is set
  *	by create and open and read-only after, except log_filename and
  *	thread_mutex, which the registry clears when the entry goes.
+ *
+ *	Files:
+ *	  db_handle.cpp      create, open on a file, refresh and close
+ *	  db_meta.cpp        what a metadata page tells a handle, its checks,
+ *	                     the set-up of a subdatabase
+ *	  db_master.cpp      the master database of a file of subdatabases
+ *	  db_method.cpp      db_create, the handle's operation table and its
+ *	                     configuration operations
+ *	  db_method_env.cpp  the layer's slots of the environment methods
+ *	  db_iface.cpp       the entry points of the DB and DBcursor
+ *	                     operations
+ *	  db_dblist.cpp      the environment's list of open handles
+ *	  db_mpool.cpp       the handle's file in the buffer pool, named
+ *	                     in-memory databases
+ *	  db_stati.cpp       DB->stat and DB->stat_print
+ *	  db_txn_events.cpp  a transaction's deferred events on a handle
  */
 #ifndef KDB_DB_DB_HANDLE_H
 #define KDB_DB_DB_HANDLE_H

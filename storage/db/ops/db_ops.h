@@ -3,6 +3,19 @@
  *	Operations on whole databases: remove and rename (db_remove.cpp,
  *	db_rename.cpp) with their handle and environment forms, and the
  *	two fault-injection points that remove, rename and truncate share.
+ *
+ *	Files:
+ *	  db_remove.cpp      DB->remove, DB_ENV->dbremove, the name-operation
+ *	                     entry protocol
+ *	  db_rename.cpp      DB->rename, DB_ENV->dbrename
+ *	  db_truncate.cpp    DB->truncate
+ *	  db_reset.cpp       DB_ENV->fileid_reset and DB_ENV->lsn_reset
+ *	  db_upg.cpp         DB->upgrade
+ *	  db_join.cpp        join cursors (DB->join)
+ *	  db_sort_multiple.cpp DB->sort_multiple
+ *	  partition.h        partitioned databases: the description, the
+ *	  partition.cpp      handles and the choice of a partition
+ *	  partition_cursor.cpp the cursor of a partitioned handle
  */
 #ifndef KDB_DB_DB_OPS_H
 #define KDB_DB_DB_OPS_H

@@ -34,6 +34,14 @@
  *
  * LSNs ON PAGES.  0/0: never changed under logging (or a new page); 0/1:
  * changed without a log record.
+ *
+ * Files:
+ *	  db_meta.h          the common header of every metadata page
+ *	  db_alloc.cpp       page allocation and the free list
+ *	  db_item.cpp        items on pages, logged and unlogged
+ *	  db_overflow.cpp    overflow chains
+ *	  db_pagelock.cpp    page locks for cursors
+ *	  db_conv.cpp        the page-in and page-out filters, byte swapping
  */
 #ifndef KDB_DB_DB_PAGE_H
 #define KDB_DB_DB_PAGE_H
@@ -319,4 +327,11 @@ int	__db_pagelock_put(DBC *dbc, DB_LOCK *lockp);
 #ifdef __cplusplus
 }
 #endif
+
+/* The page filters' cookie, and a new metadata page's common header. */
+void	__db_page_cookie_init(const DB *dbp, DB_PAGE_COOKIE *pc,
+	    DBT *cookie);
+void	__db_new_meta_header(const DB *dbp, DB_META_HDR *meta,
+	    uint32_t magic, uint32_t version, uint8_t type,
+	    uint32_t *crypto_magicp);
 #endif /* !KDB_DB_DB_PAGE_H */

@@ -7,6 +7,17 @@
  *	allocation and free-list records, and the old forms that logs of
  *	earlier versions hold.
  *
+ *	Files:
+ *	  db_rec.cpp         the records' writers and readers, the recovery
+ *	                     of debug and cksum, the registration
+ *	  db_rec_item.cpp    recovery of the item and overflow records
+ *	  db_rec_alloc.cpp   recovery of the allocation and free-list records
+ *	  db_rec_util.cpp    what the page records' recovery shares
+ *	  db_dispatch.h      the recovery dispatch and transaction table
+ *	  db_dispatch.cpp
+ *	  crdel.h            the records of named in-memory databases and of
+ *	  crdel_rec.cpp      the first pages of new ones and of subdatabases
+ *
  * RECORD BODIES.  After the 16-byte common head (log/logrec.h), fields in
  * this order; U is a little-endian u32, I an i32, L an LSN (two U), D a
  * u32 length and its bytes, P a page image (a D whose header and items
