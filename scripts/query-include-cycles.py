@@ -9,8 +9,18 @@ inside it, how many includes make it and the first files that hold them.
 Without a cycle it prints the folders in an order where each includes only
 folders before it (the order the layers can be built in).
 
-Usage: query-include-cycles.py [QUERY_DIR]   (default: query/ beside scripts/)
-Exit status: 0 without a cycle, 1 with one, 2 when QUERY_DIR is not a folder.
+With a cycle it also prints the order of layers in which each cycle stands
+as one layer, so that the folders outside it show where they sit.
+
+With --outside FOLDER,FOLDER,... the script fails only when one of the named
+folders is in a cycle: the check that the folders already out of the cycle
+stay out while the rest is being untangled.
+
+Usage: query-include-cycles.py [--outside FOLDERS] [QUERY_DIR]
+       (QUERY_DIR defaults to query/ beside scripts/)
+Exit status: 0 without a cycle (or, with --outside, without one that holds a
+named folder), 1 with one, 2 when QUERY_DIR is not a folder or a named
+folder does not exist.
 """
 import collections
 import os
@@ -84,13 +94,29 @@ def components(folders, edges):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'query')
+    args = sys.argv[1:]
+    outside = None
+    if len(args) >= 2 and args[0] == '--outside':
+        outside = [f for f in args[1].split(',') if f]
+        args = args[2:]
+    root = args[0] if args else os.path.join(here, '..', 'query')
     if not os.path.isdir(root):
         print('not a folder: %s' % root, file=sys.stderr)
         return 2
     folders, edges = edges_of(root)
+    if outside is not None:
+        unknown = [f for f in outside if f not in folders]
+        if unknown:
+            print('no such query folder: %s' % ', '.join(unknown), file=sys.stderr)
+            return 2
     parts = components(folders, edges)
     cycles = [p for p in parts if len(p) > 1]
+    if outside is not None:
+        caught = [p for p in cycles if set(p) & set(outside)]
+        if not caught:
+            print('%s: outside every include cycle' % ', '.join(outside))
+            return 0
+        cycles = caught
     if not cycles:
         # Tarjan's algorithm yields the components callees first.
         print('no include cycle between the %d query folders; an order of layers:' % len(folders))
@@ -105,6 +131,8 @@ def main():
                     files = sorted(set(edges[a][b]))
                     more = ' ...' if len(files) > 3 else ''
                     print('  %s -> %s: %d includes (%s%s)' % (a, b, len(edges[a][b]), ', '.join(files[:3]), more))
+    print('an order of layers, each cycle as one:')
+    print('  ' + ' -> '.join(p[0] if len(p) == 1 else '[cycle of %d]' % len(p) for p in parts))
     return 1
 
 

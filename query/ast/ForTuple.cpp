@@ -23,8 +23,8 @@
 #include "context/VariableNameMatch.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "exceptions/ErrorTable.hpp"
 

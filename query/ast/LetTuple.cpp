@@ -23,8 +23,8 @@
 #include "items/ATDoubleOrDerived.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "runtime/ResultBuffer.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "exceptions/ErrorTable.hpp"
 

@@ -33,7 +33,7 @@
 #include "items/Numeric.hpp"
 #include "operators/GreaterThan.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

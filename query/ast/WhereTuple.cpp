@@ -21,7 +21,7 @@
 #include "operators/EqualityJoin.hpp"
 #include "operators/GeneralComp.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "ast/ExpressionDepth.hpp"
 #include "functions/FunctionNumber.hpp"
 #include "functions/FunctionString.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;

@@ -27,7 +27,7 @@
 #include "items/ATStringOrDerived.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "items/Node.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XQAttributeConstructor::XQAttributeConstructor(ASTNode *name, VectorOfASTNode *children, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), children_(children)

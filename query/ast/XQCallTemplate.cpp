@@ -10,8 +10,8 @@
 #include "exceptions/ErrorTable.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XQCallTemplate::XQCallTemplate(const XMLCh *qname, TemplateArguments *args, XPath2MemoryManager *memMgr)
   : XQCallTemplate(qname, 0, 0, 0, args, UserFunctions(VintrelAllocator<XQUserFunction *>(memMgr)), memMgr)

@@ -17,9 +17,9 @@
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;

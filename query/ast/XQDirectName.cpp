@@ -8,7 +8,7 @@
 #include "ast/XQQNameLiteral.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
-#include "utils/XPath2NSUtils.hpp"
+#include "memory/XPath2NSUtils.hpp"
 
 XQDirectName::XQDirectName(const XMLCh *qname, bool isAttr, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(DIRECT_NAME, memMgr), qname_(qname), isAttr_(isAttr)

@@ -13,7 +13,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/Numeric.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "exceptions/ErrorTable.hpp"
 

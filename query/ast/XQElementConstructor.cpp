@@ -30,8 +30,8 @@
 #include "fastxdm/FastXDMDocument.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/Node.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

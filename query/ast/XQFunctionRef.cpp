@@ -11,7 +11,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2NSUtils.hpp"
+#include "memory/XPath2NSUtils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XQFunctionRef::XQFunctionRef(const XMLCh *qname, unsigned int numArgs, XPath2MemoryManager *memMgr)

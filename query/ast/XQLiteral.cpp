@@ -21,7 +21,7 @@
 #include "items/DateOrTimeType.hpp"
 #include "items/Numeric.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

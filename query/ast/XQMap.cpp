@@ -11,7 +11,7 @@
 #include "context/DynamicContext.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQMap::XQMap(ASTNode *arg1, ASTNode *arg2, XPath2MemoryManager *memMgr)

@@ -11,7 +11,7 @@
 #include "events/EventHandler.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XQNamespaceConstructor::XQNamespaceConstructor(ASTNode *name, VectorOfASTNode *children, XPath2MemoryManager *memMgr)

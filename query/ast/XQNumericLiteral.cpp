@@ -19,7 +19,7 @@
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
 #include "items/impl/FloatingPoint.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                                    AnyAtomicType::AtomicObjectType primitiveType, XPath2MemoryManager *memMgr)

@@ -10,7 +10,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "items/Node.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XQPIConstructor::XQPIConstructor(ASTNode *name, ASTNode *value, XPath2MemoryManager *memMgr, bool isXSLT)

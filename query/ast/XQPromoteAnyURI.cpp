@@ -11,7 +11,7 @@
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/AnyAtomicType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "exceptions/ErrorTable.hpp"
 

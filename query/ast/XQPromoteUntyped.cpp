@@ -11,7 +11,7 @@
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;

@@ -6,7 +6,7 @@
 #include "context/DynamicContext.hpp"
 #include "events/EventHandler.hpp"
 #include "items/impl/ATQNameOrDerivedImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQQNameLiteral::XQQNameLiteral(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *uri, const XMLCh *prefix,

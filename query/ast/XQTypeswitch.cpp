@@ -18,7 +18,7 @@
 #include "runtime/Sequence.hpp"
 #include "schema/SequenceType.hpp"
 #include "update/PendingUpdateList.hpp"
-#include "utils/XPath2NSUtils.hpp"
+#include "memory/XPath2NSUtils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "exceptions/ErrorTable.hpp"
 

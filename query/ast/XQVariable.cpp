@@ -10,7 +10,7 @@
 #include "context/VariableStore.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "exceptions/ErrorTable.hpp"
 

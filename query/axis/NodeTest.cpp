@@ -6,8 +6,8 @@
 #include "ast/StaticType.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATQNameOrDerived.hpp"
-#include "parser/QualifiedName.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/QualifiedName.hpp"
+#include "memory/XPath2Utils.hpp"
 
 NodeTest::NodeTest()
   : name_(0), uri_(0), prefix_(0), type_(0),

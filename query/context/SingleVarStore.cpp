@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "context/DynamicContext.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 SingleVarStore::SingleVarStore() : uri_(0), name_(0), prev_(0)
 {

@@ -6,7 +6,7 @@
 #include "ast/StaticAnalysis.hpp"
 #include "context/VariableNameMatch.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 VarStoreImpl::VarStoreImpl(XPath2MemoryManager *memMgr, const VariableStore *parent)
   : bindings_(0), parent_(parent), memMgr_(memMgr), inlineUsed_(0)

@@ -9,7 +9,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 inline bool sameVariable(const XMLCh *uri, const XMLCh *name, const XMLCh *boundURI, const XMLCh *boundName)
 {

@@ -18,7 +18,7 @@
 #include "debug/DebugCommand.hpp"
 #include "debug/InputParser.hpp"
 #include "utils/UTF8Str.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

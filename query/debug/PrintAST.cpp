@@ -1080,3 +1080,11 @@ std::string PrintAST::printOrderByTuple(const OrderByTuple *item, const DynamicC
     attr("collation", item->getCollation() != nullptr ? utf8(item->getCollation()->getCollationName()) : "");
   return clause(*this, "OrderByTuple", attributes, item, context, indent);
 }
+
+// The query's plan is this printer's output for the whole query; defined
+// here, with the printer, so that the query class needs nothing of the debug
+// layer.
+std::string XQQuery::getQueryPlan() const
+{
+  return PrintAST::print(this, context_, 0);
+}

@@ -20,7 +20,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 using xercesc::XMLString;
 

@@ -15,7 +15,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "optimizer/QueryPathNode.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -7,9 +7,24 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "exceptions/XQException.hpp"
-#include "utils/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+// The decimal digits of n.
+void appendNumber(unsigned int n, XMLBuffer &buffer)
+{
+  XMLCh digits[16];
+  int pos = 0;
+  do {
+    digits[pos++] = static_cast<XMLCh>(u'0' + n % 10);
+    n /= 10;
+  } while(n != 0);
+  while(pos > 0) buffer.append(digits[--pos]);
+}
+
+} // namespace
 
 bool VintrelException::debug_ = false;
 
@@ -28,9 +43,9 @@ VintrelException::VintrelException(const XQException &e)
     buffer.append(u" at ");
     if(e.getXQueryFile() != 0) buffer.append(e.getXQueryFile());
     buffer.append(u':');
-    XPath2Utils::numToBuf(e.getXQueryLine(), buffer);
+    appendNumber(e.getXQueryLine(), buffer);
     buffer.append(u':');
-    XPath2Utils::numToBuf(e.getXQueryColumn(), buffer);
+    appendNumber(e.getXQueryColumn(), buffer);
   }
   setMessage(buffer.getRawBuffer());
 }

@@ -1,6 +1,7 @@
 // The XQException base: owned copies of its texts in the Xerces-C global
 // memory manager (the heap before start-up), the query position, and the
-// printed debug form.
+// printed debug form. Taking the position from a LocationInfo is defined with
+// LocationInfo (ast/LocationInfo.cpp), the layer above.
 #include "exceptions/XQException.hpp"
 
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 
-#include "ast/LocationInfo.hpp"
 #include "utils/UTF8Str.hpp"
 
 XERCES_CPP_NAMESPACE_USE
@@ -94,11 +94,6 @@ void XQException::setXQueryPosition(const XMLCh *file, unsigned int line, unsign
   file_ = copy;
   line_ = line;
   column_ = column;
-}
-
-void XQException::setXQueryPosition(const LocationInfo *info)
-{
-  if(info != 0) setXQueryPosition(info->getFile(), info->getLine(), info->getColumn());
 }
 
 void XQException::printDebug(const XMLCh *title) const

@@ -17,7 +17,7 @@
 
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 class NodeTest;
 

@@ -33,7 +33,7 @@
 #include "items/ATUntypedAtomic.hpp"
 #include "memory/SmallObjectPool.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

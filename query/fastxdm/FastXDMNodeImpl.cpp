@@ -39,7 +39,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/Result.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

@@ -21,7 +21,7 @@
 #include "schema/DocumentCache.hpp"
 #include "operators/GeneralComp.hpp"
 #include "operators/Or.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 using xercesc::SchemaSymbols;
 typedef FastXDMDocument::Node Record;

@@ -4,7 +4,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

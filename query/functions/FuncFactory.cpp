@@ -3,7 +3,7 @@
 #include "functions/FuncFactory.hpp"
 
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 FuncFactory::FuncFactory(const XMLCh *uri, const XMLCh *name, size_t minArgs, size_t maxArgs,
                          XPath2MemoryManager *memMgr)

@@ -8,7 +8,7 @@
 #include "exceptions/ErrorTable.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 const XMLCh FunctionConstructor::XMLChXPath2DatatypesURI[] = u"http://www.w3.org/2001/XMLSchema";
 

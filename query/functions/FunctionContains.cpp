@@ -18,7 +18,7 @@
 #include "items/ATBooleanOrDerived.hpp"
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;

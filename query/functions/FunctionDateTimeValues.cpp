@@ -13,7 +13,7 @@
 #include "items/ATTimeOrDerived.hpp"
 #include "items/Timezone.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;

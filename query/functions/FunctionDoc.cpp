@@ -13,7 +13,7 @@
 #include "functions/FunctionSupport.hpp"
 #include "items/Node.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 const XMLCh FunctionDoc::name[] = u"doc";
 const unsigned int FunctionDoc::minArgs = 1;

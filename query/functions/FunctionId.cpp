@@ -13,7 +13,7 @@
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "items/Node.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 const XMLCh FunctionId::name[] = u"id";
 const unsigned int FunctionId::minArgs = 1;

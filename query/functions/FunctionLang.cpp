@@ -9,7 +9,7 @@
 #include "functions/FunctionSupport.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 const XMLCh FunctionLang::name[] = u"lang";
 const unsigned int FunctionLang::minArgs = 1;

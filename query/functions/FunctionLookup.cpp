@@ -13,7 +13,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
 #include "update/FunctionPut.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

@@ -11,7 +11,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 const XMLCh FunctionName::name[] = u"name";
 const unsigned int FunctionName::minArgs = 0;

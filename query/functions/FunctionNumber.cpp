@@ -21,9 +21,9 @@
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Node.hpp"
 #include "items/impl/FloatingPoint.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 const XMLCh FunctionNumber::name[] = u"number";

@@ -12,8 +12,8 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 #define VINTREL_QNAME_FUNCTION(Class, localName, min, max, signature, type, minItems, maxItems) \
   const XMLCh Class::name[] = localName;                                                        \

@@ -4,7 +4,7 @@
 #include "context/Collation.hpp"
 #include "context/DynamicContext.hpp"
 #include "functions/FunctionSupport.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;

@@ -22,7 +22,7 @@
 #include "items/ATStringOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 const XMLCh FunctionUnparsedText::name[] = u"unparsed-text";
 const unsigned int FunctionUnparsedText::minArgs = 1;

@@ -5,7 +5,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "functions/FunctionSupport.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace UriEscaping {
 

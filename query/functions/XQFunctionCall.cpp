@@ -10,7 +10,7 @@
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2NSUtils.hpp"
+#include "memory/XPath2NSUtils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XQFunctionCall::XQFunctionCall(const XMLCh *qname, VectorOfASTNode *args, XPath2MemoryManager *memMgr)

@@ -26,8 +26,8 @@
 #include "functions/XQUserFunctionInstance.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "events/EventHandler.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

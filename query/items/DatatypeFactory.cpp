@@ -15,8 +15,8 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

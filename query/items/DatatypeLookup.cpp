@@ -26,7 +26,7 @@
 #include "items/impl/ATStringOrDerivedImpl.hpp"
 #include "items/impl/ATUntypedAtomicImpl.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 #include "items/impl/ATDateOrDerivedImpl.hpp"
 #include "items/impl/ATDateTimeOrDerivedImpl.hpp"

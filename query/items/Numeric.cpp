@@ -25,7 +25,7 @@
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/ATFloatOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -10,7 +10,7 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

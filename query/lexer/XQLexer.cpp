@@ -9,7 +9,7 @@
 #include "lexer/LexerText.hpp"
 #include "lexer/Tokens.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

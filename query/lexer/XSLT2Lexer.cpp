@@ -21,7 +21,7 @@
 #include "lexer/LexerText.hpp"
 #include "lexer/Tokens.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 const XMLCh XSLT2Lexer::XMLChXSLTURI[] = u"http://www.w3.org/1999/XSL/Transform";
 

@@ -17,7 +17,7 @@
 #include "context/DynamicContext.hpp"
 #include "lexer/LexerText.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 using namespace xercesc;
 

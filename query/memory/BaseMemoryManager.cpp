@@ -1,6 +1,9 @@
 // The region bookkeeping of the engine's memory managers: the list of live
-// blocks, the counters, the string pool, the integer cache and the objects
-// created inside the region.
+// blocks, the counters and the string pool. The objects a manager creates
+// inside its region are of the layers above and are made there: collations
+// and variable type stores in context/BaseMemoryManagerObjects.cpp, the
+// integer cache in items/BaseMemoryManagerIntegers.cpp, namespace resolvers in
+// dom-api/BaseMemoryManagerResolver.cpp.
 #include "memory/BaseMemoryManager.hpp"
 
 #include <cstddef>
@@ -9,14 +12,8 @@
 #include <new>
 
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/RefHashTableOf.hpp>
 
-#include "context/CollationImpl.hpp"
-#include "context/VarTypeStoreImpl.hpp"
-#include "dom-api/VintrelNSResolverImpl.hpp"
 #include "exceptions/VintrelException.hpp"
-#include "items/ATDecimalOrDerived.hpp"
-#include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "memory/StringPool.hpp"
 #include "utils/XStr.hpp"
 
@@ -31,16 +28,6 @@ const size_t HEADER_SIZE =
   alignof(std::max_align_t);
 
 } // namespace
-
-// Integer keys are stored in the key pointer itself.
-struct BaseMemoryManager::IntegerHasher
-{
-  XMLSize_t getHashVal(const void *key, XMLSize_t mod) const
-  {
-    return static_cast<XMLSize_t>(reinterpret_cast<uintptr_t>(key)) % mod;
-  }
-  bool equals(const void *const key1, const void *const key2) const { return key1 == key2; }
-};
 
 BaseMemoryManager::BaseMemoryManager()
   : currentBlock(0), objectsAllocated(0), totalMemoryAllocated(0), stringPool(0), integerCache(0)
@@ -125,12 +112,7 @@ void BaseMemoryManager::initialise()
 
 void BaseMemoryManager::releaseAll()
 {
-  if(integerCache != 0) {
-    // Deletes every cached integer, whatever its count, and the buckets.
-    integerCache->removeAll();
-    delete integerCache;
-    integerCache = 0;
-  }
+  releaseIntegerCache();
 
   while(currentBlock != 0) {
     MemList *older = currentBlock->prev;
@@ -153,43 +135,6 @@ const XMLCh *BaseMemoryManager::getPooledString(const XMLCh *src, unsigned int l
 const XMLCh *BaseMemoryManager::getPooledString(const XMLCh *src)
 {
   return stringPool->getPooledString(src);
-}
-
-Collation *BaseMemoryManager::createCollation(CollationHelper *helper)
-{
-  return new(this) CollationImpl(this, helper);
-}
-
-VintrelNSResolver *BaseMemoryManager::createNSResolver(DOMNode *resolverNode)
-{
-  void *mem = allocate(sizeof(VintrelNSResolverImpl));
-  try {
-    return new(mem) VintrelNSResolverImpl(this, resolverNode, 0);
-  }
-  catch(...) {
-    deallocate(mem);
-    throw;
-  }
-}
-
-VariableTypeStore *BaseMemoryManager::createVariableTypeStore()
-{
-  return new(this) VarTypeStoreImpl(this);
-}
-
-ATDecimalOrDerived *BaseMemoryManager::createInteger(int value)
-{
-  if(integerCache == 0) integerCache = new(this) IntegerCache(53, true, this);
-
-  void *key = reinterpret_cast<void *>(static_cast<intptr_t>(value));
-  ATDecimalOrDerived *cached = integerCache->get(key);
-  if(cached != 0) return cached;
-
-  cached = new ATDecimalOrDerivedImpl(value);
-  // The cache's own reference: users never bring the count back to 0.
-  cached->incrementRefCount();
-  integerCache->put(key, cached);
-  return cached;
 }
 
 void BaseMemoryManager::dumpStatistics() const

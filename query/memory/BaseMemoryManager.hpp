@@ -52,6 +52,8 @@ protected:
   // Frees the integer cache and every block; leaves the counters alone.
   // Only reset() and the concrete managers' destructors call it.
   virtual void releaseAll();
+  // Deletes the cached integers and the cache (items/BaseMemoryManagerIntegers.cpp).
+  void releaseIntegerCache();
   virtual void *internal_allocate(size_t size) = 0;
   virtual void internal_deallocate(void *p) = 0;
 

@@ -10,7 +10,7 @@
 #include "exceptions/XPath2ErrorException.hpp"
 #include "operators/OperatorSupport.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "items/Node.hpp"
 #include "operators/GeneralComp.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 bool EqualityJoinCondition::recognise(const ASTNode *condition,
                                       const std::function<bool(const StaticAnalysis &)> &isKey,

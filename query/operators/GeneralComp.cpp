@@ -30,7 +30,7 @@
 #include "operators/NotEquals.hpp"
 #include "operators/OperatorSupport.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 using namespace OperatorSupport;

@@ -2,7 +2,6 @@
 #include "optimizer/OptimizerChain.hpp"
 
 #include "context/DynamicContext.hpp"
-#include "debug/DebugHookDecorator.hpp"
 #include "optimizer/PartialEvaluator.hpp"
 #include "optimizer/QueryPathTreeGenerator.hpp"
 #include "optimizer/StaticResolver.hpp"
@@ -18,6 +17,6 @@ Optimizer *OptimizerChain::build(unsigned int flags, DynamicContext *context)
     last = new StaticTyper(context, last);
     last = new QueryPathTreeGenerator(context, last);
   }
-  if(flags & DEBUG) last = new DebugHookDecorator(context, last);
+  if(flags & DEBUG) last = debugHooks(context, last);
   return last;
 }

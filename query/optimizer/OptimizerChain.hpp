@@ -22,6 +22,11 @@ enum ParseFlags {
 // null when no pass runs. The passes borrow `context`.
 Optimizer *build(unsigned int flags, DynamicContext *context);
 
+// The debug decorator as a pass after `parent`, for build with DEBUG. The
+// decorator and its hooks are of the debug layer above the optimiser, which
+// defines this function (debug/DebugHookDecorator.cpp).
+Optimizer *debugHooks(DynamicContext *context, Optimizer *parent);
+
 } // namespace OptimizerChain
 
 #endif

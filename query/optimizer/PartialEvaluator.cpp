@@ -56,7 +56,7 @@
 #include "optimizer/ASTCounter.hpp"
 #include "optimizer/FunctionReferenceFinder.hpp"
 #include "optimizer/VariableScopeTracker.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

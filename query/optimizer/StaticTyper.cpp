@@ -14,6 +14,7 @@
 #include "ast/WhereTuple.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQFunctionRef.hpp"
+#include "ast/XQGlobalVariable.hpp"
 #include "ast/XQInlineFunction.hpp"
 #include "ast/XQInstanceOf.hpp"
 #include "ast/XQLiteral.hpp"
@@ -430,4 +431,47 @@ ASTNode *StaticTyper::optimizeUTransform(UTransform *item)
   // Innermost scope first.
   while(!scopes.empty()) scopes.pop_back();
   return item;
+}
+
+// Static typing of a whole query: its imported modules, its global variables
+// (each seeing those declared before it), its functions and its body. It
+// belongs to the typer, which is why it is defined here and not with the
+// query class.
+void XQQuery::staticTyping(StaticTyper *styper)
+{
+  StaticTyper defaultTyper;
+  if(styper == 0) styper = &defaultTyper;
+  StaticContext *context = context_;
+  VariableTypeStore *store = context_->getVariableTypeStore();
+
+  for(ImportedModules::iterator it = importedModules_.begin(); it != importedModules_.end(); ++it)
+    (*it)->staticTyping(styper);
+
+  declareModuleVariables();
+
+  if(!variables_.empty()) {
+    makePlaceholders();
+    for(GlobalVariables::iterator it = variables_.begin(); it != variables_.end(); ++it)
+      store->declareGlobalVar((*it)->getVariableURI(), (*it)->getVariableLocalName(), *placeholderLater_);
+
+    for(size_t i = 0; i < variables_.size(); ++i) {
+      store->addLogicalBlockScope();
+      try {
+        declareLaterVariables(i, true);
+        variables_[i]->staticTyping(context, styper);
+      }
+      catch(...) {
+        store->removeScope();
+        throw;
+      }
+      store->removeScope();
+    }
+  }
+
+  for(UserFunctions::iterator it = functions_.begin(); it != functions_.end(); ++it) {
+    for(UserFunctions::iterator r = functions_.begin(); r != functions_.end(); ++r) (*r)->resetStaticTypingOnce();
+    (*it)->staticTypingOnce(context, styper);
+  }
+
+  if(body_ != 0) body_ = body_->staticTyping(context, styper);
 }

@@ -27,7 +27,7 @@
 #include "functions/XQUserFunction.hpp"
 #include "optimizer/ASTCounter.hpp"
 #include "update/UTransform.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "fulltext/FTWords.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "parser/ParserArgs.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 using xercesc::SchemaSymbols;
 

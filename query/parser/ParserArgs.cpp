@@ -17,7 +17,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "simple-api/XQQuery.hpp"
 #include "utils/UTF8Str.hpp"
-#include "utils/XPath2NSUtils.hpp"
+#include "memory/XPath2NSUtils.hpp"
 
 ParserArgs::ParserArgs()
   : lexer_(nullptr),

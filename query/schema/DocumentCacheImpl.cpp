@@ -47,7 +47,7 @@
 #include "items/ATUntypedAtomic.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

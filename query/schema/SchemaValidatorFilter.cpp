@@ -22,7 +22,7 @@
 #include "memory/XPath2MemoryManagerImpl.hpp"
 #include "schema/DocumentCache.hpp"
 #include "schema/DocumentCacheImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

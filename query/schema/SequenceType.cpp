@@ -10,12 +10,12 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/AnyAtomicType.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

@@ -26,10 +26,10 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "items/FunctionRef.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 using xercesc::SchemaSymbols;

@@ -9,7 +9,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "items/AnyAtomicType.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -19,7 +19,7 @@
 #include "functions/FunctionLookup.hpp"
 #include "schema/AnyAtomicTypeDatatypeValidator.hpp"
 #include "schema/SchemaReaderStartup.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"

@@ -17,7 +17,6 @@
 #include "context/ItemFactory.hpp"
 #include "context/VariableStore.hpp"
 #include "context/VariableTypeStore.hpp"
-#include "debug/PrintAST.hpp"
 #include "events/EventHandler.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/MemoryGuard.hpp"
@@ -25,11 +24,10 @@
 #include "functions/VintrelFunction.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "optimizer/StaticTyper.hpp"
 #include "runtime/Sequence.hpp"
 #include "simple-api/Vintrel.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -175,11 +173,6 @@ void XQQuery::executeProlog(DynamicContext *context) const
   }
 }
 
-std::string XQQuery::getQueryPlan() const
-{
-  return PrintAST::print(this, context_, 0);
-}
-
 XQQuery::QueryResult::QueryResult(const XQQuery *query)
   : ResultImpl(query->body_), query_(query), started_(false), body_(0)
 {
@@ -315,45 +308,6 @@ void XQQuery::staticResolution()
     (*it)->staticResolutionStage2(context);
 
   if(body_ != 0) body_ = body_->staticResolution(context);
-}
-
-void XQQuery::staticTyping(StaticTyper *styper)
-{
-  StaticTyper defaultTyper;
-  if(styper == 0) styper = &defaultTyper;
-  StaticContext *context = context_;
-  VariableTypeStore *store = context_->getVariableTypeStore();
-
-  for(ImportedModules::iterator it = importedModules_.begin(); it != importedModules_.end(); ++it)
-    (*it)->staticTyping(styper);
-
-  declareModuleVariables();
-
-  if(!variables_.empty()) {
-    makePlaceholders();
-    for(GlobalVariables::iterator it = variables_.begin(); it != variables_.end(); ++it)
-      store->declareGlobalVar((*it)->getVariableURI(), (*it)->getVariableLocalName(), *placeholderLater_);
-
-    for(size_t i = 0; i < variables_.size(); ++i) {
-      store->addLogicalBlockScope();
-      try {
-        declareLaterVariables(i, true);
-        variables_[i]->staticTyping(context, styper);
-      }
-      catch(...) {
-        store->removeScope();
-        throw;
-      }
-      store->removeScope();
-    }
-  }
-
-  for(UserFunctions::iterator it = functions_.begin(); it != functions_.end(); ++it) {
-    for(UserFunctions::iterator r = functions_.begin(); r != functions_.end(); ++r) (*r)->resetStaticTypingOnce();
-    (*it)->staticTypingOnce(context, styper);
-  }
-
-  if(body_ != 0) body_ = body_->staticTyping(context, styper);
 }
 
 void XQQuery::importModule(const XMLCh *uri, const LocationHints *locations, StaticContext *context,

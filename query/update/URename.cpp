@@ -11,7 +11,7 @@
 #include "runtime/ResultImpl.hpp"
 #include "update/PendingUpdateList.hpp"
 #include "update/UpdateSupport.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 URename::URename(ASTNode *target, ASTNode *name, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(URENAME, memMgr), target_(target), name_(name)

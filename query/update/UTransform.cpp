@@ -9,7 +9,7 @@
 #include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 #include "ast/XQCopyOf.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -18,7 +18,7 @@
 #include "update/UApplyUpdates.hpp"
 #include "update/UpdateFactory.hpp"
 #include "update/UpdateSupport.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 CopyBinding::CopyBinding(XPath2MemoryManager *memMgr, const XMLCh *qname, ASTNode *expr)
   : qname_(memMgr->getPooledString(qname)), uri_(0), name_(0), src_(memMgr), expr_(expr)

@@ -13,7 +13,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

@@ -9,7 +9,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace UpdateSupport {
 

@@ -11,8 +11,8 @@
 #include "context/DynamicContext.hpp"
 #include "dom-api/XPathNamespaceImpl.hpp"
 #include "schema/SequenceType.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

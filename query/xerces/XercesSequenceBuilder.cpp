@@ -23,7 +23,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "xerces/XercesNodeImpl.hpp"
 #include "xerces/XercesURIResolver.hpp"
 #include "exceptions/ErrorTable.hpp"

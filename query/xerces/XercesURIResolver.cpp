@@ -19,7 +19,7 @@
 #include "schema/DocumentCache.hpp"
 #include "schema/DocumentResolution.hpp"
 #include "utils/UTF8Str.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "xerces/XercesConfiguration.hpp"
 #include "xerces/XercesNodeImpl.hpp"
 #include "exceptions/ErrorTable.hpp"

@@ -6,7 +6,7 @@
  *	before use, so a page that changes meanwhile (no latch covers it)
  *	can give wrong bytes but never bytes outside it.  The location of an
  *	item and the default comparison of a key with it live here too,
- *	inline: the unlatched searches (bt_search.cpp) make one per step of
+ *	inline: the unlatched searches (bt_search_opt.cpp) make one per step of
  *	each page's binary search.
  */
 #ifndef KDB_BTREE_BT_ITEM_H

@@ -3,7 +3,9 @@
  *	The key search and the search stack.  A search descends from the
  *	root to the leaf (or to the level asked for) by binary search on
  *	each page and leaves on the cursor's stack the pages, slots and
- *	locks the flags ask to keep.
+ *	locks the flags ask to keep.  A search that may descend without
+ *	latches first tries the optimistic descent (bt_search_opt.cpp), and
+ *	joins the latched descent here at the leaf's fetch.
  *
  *	Lock coupling: a child's lock is requested while its parent is
  *	still pinned, and coupling gives the parent's lock up only once the
@@ -179,18 +181,6 @@ __bam_root_stops(PAGE *h, int slevel, uint32_t flags)
 	    (FLD_ISSET(flags, SR_START) && slevel == h->level));
 }
 
-static int
-__bam_lock_release(DBC *dbc, DB_LOCK *lockp)
-{
-	int ret;
-
-	if (!LOCK_ISSET(*lockp))
-		return (0);
-	ret = __lock_release(dbc->env, lockp);
-	LOCK_INIT(*lockp);
-	return (ret);
-}
-
 int
 __bam_fetch_root(DBC *dbc, db_pgno_t root_pgno, int slevel, uint32_t flags,
     int *stackp)
@@ -318,1451 +308,79 @@ err:	if (h != NULL)
  * The key search.
  */
 
-/* -------------------------------------------------------------------------
- * The optimistic descent.
+/*
+ * The key search, in phases.  A search is a walk over a few steps, each
+ * a function below that returns the step to take next; __bam_search_key
+ * runs them:
  *
- *	A plain key search reads the internal pages above the leaf without
- *	their latches, pins or locks (the latched descent locks none of them
- *	either): each through a view of the cache, the parent's view kept
- *	until the child's is taken and the parent checked, so the parent
- *	still named the child when the child's version was read.  The leaf's
- *	lock is requested, without waiting, while the view of its parent is
- *	held, and the parent is checked once the lock is granted, as the
- *	latched descent holds the parent while it locks the child; the leaf
- *	is then fetched and latched as before.  A page that changed or looks
- *	damaged starts the descent again, and after BT_OPT_TRIES the latched
- *	descent does the search; a page not cached or a lock refused hands
- *	the search to the latched descent at once.
+ *	BT_SEARCH_ROOT		fetch and lock the root (__bam_fetch_root),
+ *				and again after a wait for a refused lock
+ *	BT_SEARCH_PAGE		check the page fetched and choose its slot:
+ *				the binary search, or SR_MIN / SR_MAX
+ *	BT_SEARCH_MISS		no equal key at the level searched for
+ *	BT_SEARCH_DESCEND	a slot chosen on an internal page: what of
+ *				the page the stack keeps, and which child
+ *	BT_SEARCH_LOCK		lock the child, coupled to its parent
+ *	BT_SEARCH_WAIT		a child's lock refused: give everything up,
+ *				wait for that lock alone, start again
+ *	BT_SEARCH_FETCH		fetch the child
+ *	BT_SEARCH_NEXT_PAGE	SR_NEXT: on to the page after the key's
+ *	BT_SEARCH_FOUND		an equal key, or the slot of SR_MIN / SR_MAX
+ *	BT_SEARCH_POSITIONS	SR_POSITIONS_ONLY done: nothing stays held
+ *	BT_SEARCH_DONE, BT_SEARCH_ERR	the ends
  *
- *	Only where the leaf's lock covers the step from its parent (standard
- *	locking, a cursor that locks, a read lock that conflicts with the
- *	writer's), for B-tree searches without record counts that stop at the
- *	leaf and keep no stack, in the default key order: a comparison
- *	function of the application is never handed bytes no latch covers.
+ * The search's state lives in one BT_SEARCH that the phases share.  The
+ * phases a point get or put passes through (page, lock, fetch, found)
+ * are inlined into the driver, so that a search makes no more calls than
+ * it did as one function.
  */
-#define	BT_OPT_TRIES	3
-#define	BT_OPT_AGAIN	(-1)	/* A page changed: try again. */
-#define	BT_OPT_LATCHED	(-2)	/* Only the latched descent can search. */
-
-/*
- * One page's binary search as its compares see it: the page, its index
- * (the caller has checked that nent slots lie inside the page) and the
- * index's offset, the size of a compared item's head, and the bounds
- * of an item's offset: half the highest an item's length and type may be
- * read at (above the index's offset), the end an item's head and bytes
- * may reach, less the head, and the highest whose head is followed by
- * eight bytes of the page.
- */
-typedef struct {
-	const uint8_t *page;
-	const db_indx_t *inp;
-	uint32_t overhead, hsize, head_half, bytes_end, word_max;
-} BT_OPT_PAGE;
-
-/* Every page overhead is even (see __bam_opt_compare). */
-static_assert(SIZEOF_PAGE % 2 == 0 && DB_CRYPTO_OVERHEAD % 2 == 0,
-    "even page overheads");
-
-/*
- * The bounds of pages of dbp whose compared items have heads of hsize
- * bytes: they follow from the handle alone, so a descent works them out
- * once for all its internal pages (__bam_opt_page_set names each page).
- */
-static inline void
-__bam_opt_page_bounds(BT_OPT_PAGE *pf, DB *dbp, uint32_t hsize)
-{
-	pf->overhead = P_OVERHEAD(dbp);
-	pf->hsize = hsize;
-	/* A page is larger than its header and an item's head. */
-	pf->head_half = (dbp->page_size - pf->overhead - BLEAF_HSIZE) >> 1;
-	pf->bytes_end = dbp->page_size - hsize;
-	pf->word_max = pf->bytes_end - 8;
-}
-
-static inline void
-__bam_opt_page_set(BT_OPT_PAGE *pf, PAGE *h)
-{
-	pf->page = (const uint8_t *)h;
-	pf->inp = (const db_indx_t *)(pf->page + pf->overhead);
-}
-
-static inline void
-__bam_opt_page_init(BT_OPT_PAGE *pf, DB *dbp, PAGE *h, uint32_t hsize)
-{
-	__bam_opt_page_bounds(pf, dbp, hsize);
-	__bam_opt_page_set(pf, h);
-}
-
-/*
- * The order of sk against an item the search's first word does not
- * order, out of line: the steps of a search keep their registers.
- */
-static __attribute__((noinline)) int
-__bam_opt_compare_bytes(const BAM_SEARCH_KEY *sk, const uint8_t *b,
-    uint32_t blen)
-{
-	return (__bam_search_key_compare(sk, b, blen));
-}
-
-static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
-    offsetof(BINTERNAL, type) == offsetof(BLEAF, type) &&
-    offsetof(BINTERNAL, data) == BINTERNAL_HSIZE &&
-    offsetof(BLEAF, data) == BLEAF_HSIZE, "item heads as searches read them");
-
-/*
- * The default order of the key sk against the key at slot indx of the
- * page pf searches, a slot of its binary search (below the nent the
- * caller checked, and never slot 0 of an internal page, which sorts
- * lowest): 0 and *cmpp, or 1 when the item is not an on-page key inside
- * the page.  The slot and the item's
- * head are read once each and bounded by the page as __bam_item_locate
- * does (an offset below the index's wraps above the bound): the page is
- * read without its latch.  long_key is whether sk has eight bytes or
- * more (a constant where the search is inlined): an item is then
- * compared by its first word, and a shorter one as one word where the
- * page holds eight bytes after its head.
- */
-static inline __attribute__((always_inline)) int
-__bam_opt_compare(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
-    uint64_t key_head, uint32_t indx, int long_key, int *cmpp)
-{
-	const uint8_t *head;
-	uint64_t y;
-	uint32_t len, off, rel;
-
-	off = pf->inp[indx];
-	/*
-	 * An odd offset or one outside the page's items: the overhead is
-	 * even, so rotating off - overhead right by one moves an odd
-	 * difference's low bit to the top, and one compare tests both (an
-	 * even difference is at most the highest offset when its half is at
-	 * most that offset's half).
-	 */
-	rel = off - pf->overhead;
-	if (((rel >> 1) | (rel << 31)) > pf->head_half)
-		return (1);
-	head = pf->page + off;
-	/* Internal and leaf item heads both start with length and type. */
-	if (B_TYPE(((const BLEAF *)head)->type) != B_ONPAGE)
-		return (1);
-	len = ((const BLEAF *)head)->len;
-	/* Eight bytes after the head lie inside the page, so the item does. */
-	if (long_key && len < 8 && off <= pf->word_max) {
-		*cmpp = __bam_search_key_short(sk, head + pf->hsize, len);
-		return (0);
-	}
-	if (off + len > pf->bytes_end)
-		return (1);
-	if (long_key && len >= 8 &&
-	    (y = __bam_bytes_be64(head + pf->hsize)) != key_head) {
-		*cmpp = key_head < y ? -1 : 1;
-		return (0);
-	}
-	*cmpp = __bam_opt_compare_bytes(sk, head + pf->hsize, len);
-	return (0);
-}
-
-/*
- * One page's binary search for sk over its nent slots, stride slots a
- * step: 0 with *cmpp 0 and *indxp the equal key's slot, or *cmpp nonzero
- * and *indxp the first slot that sorts after sk (nent when none does);
- * 1 when a compared item is not an on-page key inside the page.
- */
-static inline __attribute__((always_inline)) int
-__bam_opt_search(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
-    uint32_t nent, uint32_t stride, int long_key, uint32_t *indxp,
-    int *cmpp)
-{
-	uint64_t key_head;
-	uint32_t base, indx, lim;
-	int cmp;
-
-	key_head = sk->head;
-	/*
-	 * Slot 0 of an internal page sorts lowest whatever it holds, so the
-	 * search starts above it (the caller checked nent is not 0).
-	 */
-	base = stride == 1 ? 1 : 0;
-	for (lim = (nent - base) / stride; lim != 0; lim >>= 1) {
-		indx = base + (lim >> 1) * stride;
-		if (__bam_opt_compare(pf, sk, key_head, indx, long_key,
-		    &cmp) != 0)
-			return (1);
-		if (cmp == 0) {
-			*cmpp = 0;
-			*indxp = indx;
-			return (0);
-		}
-		if (cmp > 0) {
-			base = indx + stride;
-			--lim;
-		}
-	}
-	*cmpp = 1;
-	*indxp = base;
-	return (0);
-}
-
-/* Called with each page a view reads, before the read; tests set it. */
-void (*__bam_opt_hook)(DBC *dbc, PAGE *h);
-
-/* Inline: a get's constant arguments fold most of the tests away. */
-static inline __attribute__((always_inline)) int
-__bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
-    int (*func)(DB *, const DBT *, const DBT *))
-{
-	return (dbc->dbtype == DB_BTREE && recnop == NULL &&
-	    slevel <= LEAF_LEVEL && func == __bam_compare_default &&
-	    !FLD_ISSET(flags, ~(uint32_t)(SR_READ | SR_WRITE | SR_DELNO |
-	    SR_DUPFIRST | SR_DUPLAST | SR_EXACT | SR_PAST_END)) &&
-	    !(dbc->flags & (DBC_OLD_LOG | DBC_DONTLOCK | DBC_RECOVER |
-	    DBC_READ_UNCOMMITTED)) &&
-	    !(BT_CURSOR_OF(dbc)->flags & C_RECNUM) &&
-	    __bamc_std_locking(dbc) && __memp_opt_usable(BT_MPF(dbc)));
-}
-
-/*
- * Whether page h, read through a view, is an internal page whose nent
- * slots (its count as the caller read it, once: the page may change
- * under the view) lie inside the page; overhead is the handle's page
- * overhead.
- */
-static inline int
-__bam_opt_internal_ok(DB *dbp, PAGE *h, uint32_t nent, uint32_t overhead)
-{
-	return (TYPE(h) == P_IBTREE && nent != 0 &&
-	    overhead + (uint64_t)nent * sizeof(db_indx_t) <= dbp->page_size);
-}
-
-/*
- * The child an internal page names for key (pf holds the bounds of
- * internal pages): *childp and the page's level, or BT_OPT_AGAIN when
- * the page does not read as an internal page whose index lies inside it.
- */
-static int
-__bam_opt_child(DB *dbp, BT_OPT_PAGE *pf, PAGE *h, const BAM_SEARCH_KEY *sk,
-    db_pgno_t *childp, uint32_t *levelp)
-{
-	BINTERNAL *bi;
-	uint32_t indx, nent, off;
-	int cmp;
-
-	nent = NUM_ENT(h);
-	*levelp = h->level;
-	if (*levelp <= LEAF_LEVEL ||
-	    !__bam_opt_internal_ok(dbp, h, nent, pf->overhead))
-		return (BT_OPT_AGAIN);
-	__bam_opt_page_set(pf, h);
-	if (sk->size >= 8 ?
-	    __bam_opt_search(pf, sk, nent, 1, 1, &indx, &cmp) :
-	    __bam_opt_search(pf, sk, nent, 1, 0, &indx, &cmp))
-		return (BT_OPT_AGAIN);
-	/* No equal key: the slot before the first that sorts after. */
-	if (cmp != 0)
-		indx = indx > 0 ? indx - 1 : 0;
-	off = pf->inp[indx];
-	if (off < pf->overhead || off + BINTERNAL_HSIZE > dbp->page_size)
-		return (BT_OPT_AGAIN);
-	bi = (BINTERNAL *)((uint8_t *)h + off);
-	*childp = bi->pgno;
-	return (0);
-}
-
-/*
- * Publish mine in *slotp where it still holds expected: mine, or, when
- * another thread published first, what that thread published (mine is
- * freed).  The tables of a handle that its threads make on first use.
- */
-template <class T>
-static T *
-__bam_opt_publish(ENV *env, T **slotp, T *expected, T *mine)
-{
-	if (__atomic_compare_exchange_n(slotp, &expected, mine, 0,
-	    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-		return (mine);
-	__os_free(env, mine);
-	return (expected);
-}
-
-/*
- * The leaf buffer hints (BT_OPT_HINTS, btree.h).  A leaf is seldom cached
- * in the processor's caches, and its look-up misses twice in a row: its
- * bucket, then the buffer the bucket's chain names.  The buffer a plain
- * get last found the leaf in, noted in a table small enough to stay
- * warm, lets both misses start together as soon as the parent names the
- * leaf.  A hint is only an address to prefetch (a prefetch never faults,
- * even of a buffer gone from a private cache, and changes nothing): the
- * look-up still walks the bucket's chain, so a stale hint costs a wasted
- * prefetch and never an answer.
- *
- * The keys' lines come next, once the buffer's index has come in and
- * been read, a second miss in a row that the binary search waits on.
- * The hint also notes which lines of the image held the leaf's keys, so
- * that they are asked for with the buffer: a leaf that has not changed
- * since keeps its keys where they were.
- */
-static BT_OPT_HINTS *
-__bam_opt_hints(DB *dbp)
-{
-	BTREE *t;
-	BT_OPT_HINTS *hints;
-	uint32_t buckets, slots;
-
-	t = (BTREE *)dbp->bt_internal;
-	if ((hints = __atomic_load_n(&t->bt_opt_hint, __ATOMIC_ACQUIRE)) !=
-	    NULL)
-		return (hints);
-	/* A cache has about 2.5 buffers a bucket at most. */
-	buckets = __memp_opt_buckets(dbp->cache_file);
-	for (slots = BT_OPT_HINTS_MIN;
-	    slots < BT_OPT_HINTS_MAX && slots / 2 < buckets; slots *= 2)
-		;
-	/* No table (no memory) only means no hints. */
-	if (__os_calloc(dbp->env, 1, sizeof(BT_OPT_HINTS) +
-	    slots * (sizeof(uint64_t) + sizeof(uint32_t)), &hints) != 0)
-		return (NULL);
-	hints->mask = slots - 1;
-	hints->lines = (uint64_t *)(void *)(hints + 1);
-	hints->slot = (uint32_t *)(void *)(hints->lines + slots);
-	return (__bam_opt_publish<BT_OPT_HINTS>(dbp->env, &t->bt_opt_hint,
-	    NULL, hints));
-}
-
-/*
- * Note bhp as where leaf pgno was found, its keys in the lines of mask,
- * unless the hint says so already (a read-mostly tree's hints are only
- * read).
- */
-static inline void
-__bam_opt_hint_set(DB_MPOOLFILE *mpf, BT_OPT_HINTS *hints, db_pgno_t pgno,
-    const BH *bhp, uint64_t lines)
-{
-	uint64_t *linesp;
-	uint32_t *slot, hint;
-
-	slot = &hints->slot[pgno & hints->mask];
-	hint = __memp_opt_hint_of(mpf, bhp);
-	if (__atomic_load_n(slot, __ATOMIC_RELAXED) != hint)
-		__atomic_store_n(slot, hint, __ATOMIC_RELAXED);
-	linesp = &hints->lines[pgno & hints->mask];
-	if (__atomic_load_n(linesp, __ATOMIC_RELAXED) != lines)
-		__atomic_store_n(linesp, lines, __ATOMIC_RELAXED);
-}
-
-/*
- * The first lines the leaf's lock request and its cache look-up read,
- * warmed as soon as the parent names the leaf, so their misses overlap
- * the checks of the parent: the leaf's bucket, kept for the look-up, and
- * the buffer and page head its hint names (a get's, with hints).  The
- * lock request names the same object; a read that may take no lock
- * (unheldp) notes where the lock's bucket is.
- */
-static DB_MPOOL_BUCKET *
-__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, BT_OPT_HINTS *hints,
-    DB_LOCK_UNHELD *unheldp)
-{
-	DB_MPOOL_BUCKET *hp;
-
-	dbc->lock_object.pgno = pgno;
-	dbc->lock_object.type = DB_PAGE_LOCK;
-	if (unheldp != NULL)
-		__lock_prefetch_unheld(dbc->env, &dbc->lock_item, unheldp);
-	else
-		__lock_prefetch(dbc->env, &dbc->lock_item);
-	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
-		__builtin_prefetch(hp);
-	if (hints != NULL)
-		__memp_opt_prefetch_hint(BT_MPF(dbc), __atomic_load_n(
-		    &hints->slot[pgno & hints->mask], __ATOMIC_RELAXED),
-		    __atomic_load_n(&hints->lines[pgno & hints->mask],
-		    __ATOMIC_RELAXED));
-	return (hp);
-}
-
-/*
- * A plain get's route (BT_OPT_ROUTE): the entries of the root's children
- * in one sorted array, so that a get finds the page two levels below the
- * root with one search of memory that stays warm, instead of reading the
- * root and a child through their views.  Built by the cursor from views
- * of the buffers the handle keeps for those pages (a kept buffer stays
- * the page's until the handle closes), with each page's version and LSN
- * as they were read.
- *
- * Why a get may follow it: when the root and the child the route takes
- * the key through still show the versions and LSNs noted (no writer has
- * latched either since: every latch moves a version), the two pages hold
- * what the route was built from, so a descent would take the same steps.
- * Their views are checked again once the page the route names has its
- * view taken, as a descent checks a parent.  The route orders keys by
- * their first eight bytes (big-endian, padded with zeros), which, when
- * the heads differ, is the default order; a key whose head equals an
- * entry's descends from the root, and a route is only built when the
- * entries' heads rise strictly.
- *
- * A stale route is rebuilt after BT_ROUTE_STALE_WAIT gets; a build that
- * fails (a tree of fewer than four levels, pages not kept, heads that
- * repeat) is tried again after a wait that doubles up to
- * BT_ROUTE_WAIT_MAX gets.
- */
-#define	BT_ROUTE_PAGES		32	/* The root and its children. */
-#define	BT_ROUTE_MAX		4096	/* Entries. */
-#define	BT_ROUTE_STALE_WAIT	256
-#define	BT_ROUTE_WAIT_MIN	256
-#define	BT_ROUTE_WAIT_MAX	65536
+typedef enum {
+	BT_SEARCH_ROOT,
+	BT_SEARCH_PAGE,
+	BT_SEARCH_MISS,
+	BT_SEARCH_DESCEND,
+	BT_SEARCH_LOCK,
+	BT_SEARCH_WAIT,
+	BT_SEARCH_FETCH,
+	BT_SEARCH_NEXT_PAGE,
+	BT_SEARCH_FOUND,
+	BT_SEARCH_POSITIONS,
+	BT_SEARCH_DONE,
+	BT_SEARCH_ERR
+} bt_search_step_t;
 
 typedef struct {
-	BH	*bhp;			/* The kept buffer. */
-	uint32_t version;		/* Its version when read. */
-	DB_LSN	 lsn;			/* The page's LSN then. */
-} BT_ROUTE_PAGE;
-
-struct __bt_opt_route {
-	db_pgno_t root;			/* Built from; PGNO_INVALID: none. */
-	uint32_t level;			/* The level of the pages it names. */
-	uint32_t n;			/* Entries; 0 while unbuilt. */
-	uint32_t cap;			/* Room for entries. */
-	uint32_t wait;			/* Gets until the next build. */
-	uint32_t backoff;		/* The wait after a failed build. */
-	BT_ROUTE_PAGE page[BT_ROUTE_PAGES];
-	uint64_t *head;			/* Each entry's key head (0: lowest). */
-	db_pgno_t *child;		/* The page each entry names. */
-	uint8_t *from;			/* The page[] slot holding each entry. */
-};
-typedef struct __bt_opt_route BT_OPT_ROUTE;
-
-void
-__bam_opt_route_free(ENV *env, BT_OPT_ROUTE *rt)
-{
-	if (rt == NULL)
-		return;
-	__os_free(env, rt->head);
-	__os_free(env, rt->child);
-	__os_free(env, rt->from);
-	__os_free(env, rt);
-}
-
-/*
- * Where the route names the leaves' parents, copies of those parents'
- * entries that the handle's plain gets share (BT_OPT_COPIES, the
- * handle's bt_opt_copies, made with its first copy and freed as the
- * handle closes): a get that read a parent through a view of its kept
- * buffer copies the parent's key heads and child pages, with the buffer,
- * its version and the page's LSN, into a copy in slot pgno & mask or the
- * slot beside it (pgno & mask ^ 1); a later get whose parent still shows
- * that version and LSN takes its leaf from the copy, which packs the
- * heads the page spreads, and reads no line of the page but its head.  A
- * copy that still holds is never taken over by another parent.
- *
- * Every word of a copy is read and written as an atomic of its own under
- * the copy's sequence word, odd while a get writes the copy: a reader
- * uses what it read only when the word was even before and unchanged
- * after.  A copy is written with no entries counted; they are counted
- * once the writer's view of the parent was checked after the copy, by a
- * second turn of the word from where the writer left it, so that a copy
- * another get wrote meanwhile is never counted.  The buffer a copy names
- * is always one the handle keeps, so whatever a reader reads of a copy
- * being written, the buffer it looks at is a buffer.  A copy holds as
- * many entries as an internal page can; all of a handle's copies take at
- * most BT_COPIES_BYTES.
- */
-#define	BT_COPIES_BYTES		(8 << 20)
-#define	BT_COPIES_SLOTS		65536	/* Most slots of a table. */
-
-typedef struct {
-	uint64_t seq;			/* Odd while a get writes the copy. */
-	BH	*bhp;			/* The parent's kept buffer. */
-	uint32_t version;		/* Its version when copied. */
-	DB_LSN	 lsn;			/* The parent's LSN then. */
-	db_pgno_t pgno;			/* The parent's page number. */
-	uint32_t n;			/* Entries counted; 0: none to use. */
-	/* cap key heads (slot 0's unused), then cap child page numbers. */
-} BT_OPT_COPY;
-
-struct __bt_opt_copies {
-	uint32_t mask;			/* Slots - 1. */
-	uint32_t cap;			/* Entries a copy holds. */
-	uint32_t copies;		/* Copies made. */
-	uint32_t copies_max;		/* Copies BT_COPIES_BYTES holds. */
-	BT_OPT_COPY **slot;		/* The slots, after this header. */
-	struct __bt_opt_copies *older;	/* The table this one replaced. */
-};
-typedef struct __bt_opt_copies BT_OPT_COPIES;
-
-#define	BT_COPY_HEAD(c)		((uint64_t *)(void *)((c) + 1))
-#define	BT_COPY_CHILD(tab, c)						\
-	((db_pgno_t *)(void *)(BT_COPY_HEAD(c) + (tab)->cap))
-#define	BT_LOAD(p)		__atomic_load_n(p, __ATOMIC_RELAXED)
-#define	BT_STORE(p, v)		__atomic_store_n(p, v, __ATOMIC_RELAXED)
-
-void
-__bam_opt_copies_free(ENV *env, BT_OPT_COPIES *tab)
-{
-	BT_OPT_COPIES *older;
-	uint32_t i;
-
-	for (; tab != NULL; tab = older) {
-		older = tab->older;
-		for (i = 0; i <= tab->mask; ++i)
-			__os_free(env, tab->slot[i]);
-		__os_free(env, tab);
-	}
-}
-
-/* The first eight bytes of p (len of them), big-endian, zero-padded. */
-static inline uint64_t
-__bam_route_head(const uint8_t *p, uint32_t len)
-{
-	uint8_t b[8];
-
-	if (len >= 8)
-		return (__bam_bytes_be64(p));
-	memset(b, 0, sizeof(b));
-	memcpy(b, p, len);
-	return (__bam_bytes_be64(b));
-}
-
-/*
- * A view of a page the route was built from, when it still shows the
- * version and LSN the route noted.
- */
-static inline int
-__bam_route_view(DB_MPOOLFILE *mpf, const BT_ROUTE_PAGE *rp, MP_OPT_VIEW *vp)
-{
-	PAGE *h;
-
-	vp->hp = NULL;
-	vp->bhp = NULL;
-	if (!__memp_opt_take(mpf, rp->bhp, vp, &h))
-		return (0);
-	if (vp->version == rp->version && LSN(h).file == rp->lsn.file &&
-	    LSN(h).offset == rp->lsn.offset)
-		return (1);
-	vp->bhp = NULL;
-	return (0);
-}
-
-#define	BT_ROUTE_TIE	1	/* The key's head is an entry's. */
-#define	BT_ROUTE_STALE	2	/* A page it was built from changed. */
-
-/*
- * The last of n entries, sorted by their heads above entry 0 (which sorts
- * lowest), whose head is below key_head, in *ep: 0, or BT_ROUTE_TIE.
- * Each head is read as an atomic, as a copy another get may be writing
- * is read.
- */
-static inline int
-__bam_route_search(const uint64_t *head, uint32_t n, uint64_t key_head,
-    uint32_t *ep)
-{
-	uint32_t base, e, lim;
-
-	/* The first entry above entry 0 whose head is not below the key's. */
-	base = 1;
-	for (lim = n - 1; lim != 0; lim >>= 1) {
-		e = base + (lim >> 1);
-		if (BT_LOAD(&head[e]) < key_head) {
-			base = e + 1;
-			--lim;
-		}
-	}
-	if (base < n && BT_LOAD(&head[base]) == key_head)
-		return (BT_ROUTE_TIE);
-	*ep = base - 1;
-	return (0);
-}
-
-/*
- * The entry of the route for a key of head key_head in *ep, with a view
- * of the root in *rootvp and one of the child holding the entry in
- * *parentvp: 0, BT_ROUTE_TIE or BT_ROUTE_STALE.
- */
-static inline int
-__bam_route_find(DB_MPOOLFILE *mpf, const BT_OPT_ROUTE *rt,
-    uint64_t key_head, uint32_t *ep, MP_OPT_VIEW *rootvp,
-    MP_OPT_VIEW *parentvp)
-{
-	uint32_t e;
-
-	if (__bam_route_search(rt->head, rt->n, key_head, &e) != 0)
-		return (BT_ROUTE_TIE);
-	*ep = e;
-	if (!__bam_route_view(mpf, &rt->page[0], rootvp))
-		return (BT_ROUTE_STALE);
-	if (!__bam_route_view(mpf, &rt->page[rt->from[e]], parentvp)) {
-		rootvp->bhp = NULL;
-		return (BT_ROUTE_STALE);
-	}
-	return (0);
-}
-
-/*
- * The key head and child of slot indx of internal page h, read through a
- * view: 0 when the slot holds no on-page key inside the page.  Slot 0's
- * key is not read (it sorts lowest).
- */
-static int
-__bam_route_item(DB *dbp, PAGE *h, uint32_t indx, uint64_t *headp,
-    db_pgno_t *childp)
-{
-	BINTERNAL *bi;
-	uint32_t off, overhead;
-
-	overhead = P_OVERHEAD(dbp);
-	off = P_INP(dbp, h)[indx];
-	if (off < overhead || off + BINTERNAL_HSIZE > dbp->page_size)
-		return (0);
-	bi = (BINTERNAL *)((uint8_t *)h + off);
-	if (indx != 0) {
-		if (B_TYPE(bi->type) != B_ONPAGE ||
-		    off + BINTERNAL_HSIZE + bi->len > dbp->page_size)
-			return (0);
-		*headp = __bam_route_head(bi->data, bi->len);
-	} else
-		*headp = 0;
-	*childp = bi->pgno;
-	return (1);
-}
-
-/* Bytes of one copy in tab. */
-static inline size_t
-__bam_copy_bytes(uint32_t cap)
-{
-	return (sizeof(BT_OPT_COPY) +
-	    (size_t)cap * (sizeof(uint64_t) + sizeof(db_pgno_t)));
-}
-
-/*
- * The handle's copies, with four slots or more for each of parents
- * leaves' parents: made when there are none, or when the tree has grown
- * past the table's slots, in place of the table, which stays until the
- * handle closes (a get may still read it), so the tables take at most
- * about twice what the last takes.  NULL when there is no memory for the
- * first.
- */
-static BT_OPT_COPIES *
-__bam_opt_copies(DB *dbp, uint32_t parents)
-{
-	BTREE *t;
-	BT_OPT_COPIES *cur, *tab;
-	uint32_t cap, slots;
-
-	t = (BTREE *)dbp->bt_internal;
-	cur = __atomic_load_n(&t->bt_opt_copies, __ATOMIC_ACQUIRE);
-	if (cur != NULL && cur->mask + 1 >= 4 * parents)
-		return (cur);
-	/* The most entries of an internal page: items of empty keys. */
-	cap = (dbp->page_size - P_OVERHEAD(dbp)) /
-	    (sizeof(db_indx_t) + BINTERNAL_HSIZE) + 1;
-	for (slots = 64; slots < 4 * parents && slots < BT_COPIES_SLOTS;
-	    slots *= 2)
-		;
-	if (cur != NULL && slots <= cur->mask + 1)
-		return (cur);
-	if (__os_calloc(dbp->env, 1, sizeof(BT_OPT_COPIES) +
-	    slots * sizeof(BT_OPT_COPY *), &tab) != 0)
-		return (cur);
-	tab->mask = slots - 1;
-	tab->cap = cap;
-	tab->copies_max = (uint32_t)(BT_COPIES_BYTES / __bam_copy_bytes(cap));
-	tab->slot = (BT_OPT_COPY **)(void *)(tab + 1);
-	tab->older = cur;
-	return (__bam_opt_publish(dbp->env, &t->bt_opt_copies, cur, tab));
-}
-
-/*
- * The leaf that the copy of leaves' parent pgno names for a key of head
- * key_head, with a view of the parent in *vp: 0, BT_ROUTE_TIE, or
- * BT_ROUTE_STALE when there is no copy of the parent to use.
- */
-static inline int
-__bam_copy_child(DB_MPOOLFILE *mpf, const BT_OPT_COPIES *tab,
-    db_pgno_t pgno, uint64_t key_head, MP_OPT_VIEW *vp, db_pgno_t *childp)
-{
-	BT_OPT_COPY *c;
-	BT_ROUTE_PAGE page;
-	db_pgno_t child;
-	uint64_t seq;
-	uint32_t e, n;
-
-	if (((c = __atomic_load_n(&tab->slot[pgno & tab->mask],
-	    __ATOMIC_ACQUIRE)) == NULL || BT_LOAD(&c->pgno) != pgno) &&
-	    ((c = __atomic_load_n(&tab->slot[(pgno & tab->mask) ^ 1],
-	    __ATOMIC_ACQUIRE)) == NULL || BT_LOAD(&c->pgno) != pgno))
-		return (BT_ROUTE_STALE);
-	seq = __atomic_load_n(&c->seq, __ATOMIC_ACQUIRE);
-	n = BT_LOAD(&c->n);
-	if ((seq & 1) != 0 || n == 0 || n > tab->cap ||
-	    BT_LOAD(&c->pgno) != pgno ||
-	    (page.bhp = BT_LOAD(&c->bhp)) == NULL)
-		return (BT_ROUTE_STALE);
-	page.version = BT_LOAD(&c->version);
-	page.lsn.file = BT_LOAD(&c->lsn.file);
-	page.lsn.offset = BT_LOAD(&c->lsn.offset);
-	if (!__bam_route_view(mpf, &page, vp))
-		return (BT_ROUTE_STALE);
-	if (__bam_route_search(BT_COPY_HEAD(c), n, key_head, &e) != 0) {
-		vp->bhp = NULL;
-		return (BT_ROUTE_TIE);
-	}
-	child = BT_LOAD(&BT_COPY_CHILD(tab, c)[e]);
-	/* The copy's reads stay above the word's second load. */
-	__atomic_thread_fence(__ATOMIC_ACQUIRE);
-	if (BT_LOAD(&c->seq) != seq) {
-		vp->bhp = NULL;
-		return (BT_ROUTE_STALE);
-	}
-	*childp = child;
-	return (0);
-}
-
-/*
- * Copy leaves' parent h, page pgno, read through view vp of its kept
- * buffer, into its slot's copy, its entries not yet counted: the copy,
- * with the word it was left at in *seqp and its entries in *np for
- * __bam_copy_count once vp is checked; or NULL when no copy was made.
- */
-static BT_OPT_COPY *
-__bam_copy_fill(DBC *dbc, uint32_t parents, db_pgno_t pgno,
-    const MP_OPT_VIEW *vp, PAGE *h, uint64_t *seqp, uint32_t *np)
-{
-	BH *bhp;
-	BT_OPT_COPIES *tab;
-	BT_OPT_COPY *c, *mine, **slotp, **sp;
-	DB *dbp;
-	uint64_t *head, prev, seq, y;
-	db_pgno_t *child, cpgno;
-	uint32_t j, k, nent;
-	int ok;
-
-	dbp = dbc->dbp;
-	if ((tab = __bam_opt_copies(dbp, parents)) == NULL ||
-	    (nent = NUM_ENT(h)) > tab->cap ||
-	    __memp_opt_kept_page(BT_MPF(dbc), pgno) != BH_BUF(vp->bhp))
-		return (NULL);
-	/* The parent's copy; else an empty slot; else a stale copy. */
-	slotp = NULL;
-	for (k = 0; k < 2 && slotp == NULL; ++k) {
-		sp = &tab->slot[(pgno & tab->mask) ^ k];
-		if ((c = __atomic_load_n(sp, __ATOMIC_ACQUIRE)) != NULL &&
-		    BT_LOAD(&c->pgno) == pgno)
-			slotp = sp;
-	}
-	for (k = 0; k < 2 && slotp == NULL; ++k) {
-		sp = &tab->slot[(pgno & tab->mask) ^ k];
-		if ((c = __atomic_load_n(sp, __ATOMIC_ACQUIRE)) == NULL ||
-		    BT_LOAD(&c->n) == 0 || (bhp = BT_LOAD(&c->bhp)) == NULL ||
-		    __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE) !=
-		    BT_LOAD(&c->version))
-			slotp = sp;
-	}
-	if (slotp == NULL)
-		return (NULL);
-	if ((c = __atomic_load_n(slotp, __ATOMIC_ACQUIRE)) == NULL) {
-		if (__atomic_add_fetch(&tab->copies, 1, __ATOMIC_RELAXED) >
-		    tab->copies_max || __os_calloc(dbc->env, 1,
-		    __bam_copy_bytes(tab->cap), &c) != 0) {
-			(void)__atomic_sub_fetch(&tab->copies, 1,
-			    __ATOMIC_RELAXED);
-			return (NULL);
-		}
-		mine = c;
-		if ((c = __bam_opt_publish<BT_OPT_COPY>(dbc->env, slotp, NULL,
-		    mine)) != mine)
-			(void)__atomic_sub_fetch(&tab->copies, 1,
-			    __ATOMIC_RELAXED);
-	}
-	seq = __atomic_load_n(&c->seq, __ATOMIC_ACQUIRE);
-	if ((seq & 1) != 0)
-		return (NULL);
-	if (!__atomic_compare_exchange_n(&c->seq, &seq, seq + 1, 0,
-	    __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
-		return (NULL);
-	BT_STORE(&c->n, 0);
-	BT_STORE(&c->pgno, pgno);
-	BT_STORE(&c->bhp, vp->bhp);
-	BT_STORE(&c->version, vp->version);
-	BT_STORE(&c->lsn.file, LSN(h).file);
-	BT_STORE(&c->lsn.offset, LSN(h).offset);
-	head = BT_COPY_HEAD(c);
-	child = BT_COPY_CHILD(tab, c);
-	ok = 1;
-	for (prev = 0, j = 0; j < nent; ++j) {
-		if (!__bam_route_item(dbp, h, j, &y, &cpgno) ||
-		    (j >= 2 && y <= prev)) {
-			ok = 0;
-			break;
-		}
-		BT_STORE(&head[j], y);
-		BT_STORE(&child[j], cpgno);
-		prev = y;
-	}
-	__atomic_store_n(&c->seq, seq + 2, __ATOMIC_RELEASE);
-	if (!ok)
-		return (NULL);
-	*seqp = seq + 2;
-	*np = nent;
-	return (c);
-}
-
-/* Count the entries of copy c, when no get wrote it since seq. */
-static void
-__bam_copy_count(BT_OPT_COPY *c, uint64_t seq, uint32_t n)
-{
-	if (!__atomic_compare_exchange_n(&c->seq, &seq, seq + 1, 0,
-	    __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
-		return;
-	BT_STORE(&c->n, n);
-	__atomic_store_n(&c->seq, seq + 2, __ATOMIC_RELEASE);
-}
-
-/* Room for n entries in the route. */
-static int
-__bam_route_room(ENV *env, BT_OPT_ROUTE *rt, uint32_t n)
-{
-	uint32_t cap;
-
-	if (n <= rt->cap)
-		return (0);
-	for (cap = rt->cap == 0 ? 512 : rt->cap; cap < n; cap *= 2)
-		;
-	DB_RET(__os_realloc(env, cap * sizeof(uint64_t), &rt->head));
-	DB_RET(__os_realloc(env, cap * sizeof(db_pgno_t), &rt->child));
-	DB_RET(__os_realloc(env, cap, &rt->from));
-	rt->cap = cap;
-	return (0);
-}
-
-/* An internal page of level, read through a view, whose nent slots fit. */
-static int
-__bam_route_page_ok(DB *dbp, PAGE *h, uint32_t nent, uint32_t level)
-{
-	return (h->level == level &&
-	    __bam_opt_internal_ok(dbp, h, nent, P_OVERHEAD(dbp)));
-}
-
-/*
- * Build rt from the root and its children: 1 when built, 0 when the tree
- * or its pages do not allow one now.  Every page is read through a view
- * of its kept buffer and checked after its entries are read; the root's
- * view is checked last, so it named every child while each was read.
- */
-static int
-__bam_route_build(DBC *dbc, db_pgno_t root_pgno, BT_OPT_ROUTE *rt,
-    db_pgno_t *unkept, uint32_t *nunkeptp)
-{
-	BH *bhp;
-	DB *dbp;
-	DB_MPOOLFILE *mpf;
-	MP_OPT_VIEW cv, rv;
-	PAGE *ch, *h;
-	db_pgno_t cpgno, gpgno;
-	uint64_t head, sep;
-	uint32_t cn, e, i, j, level, n, nent;
-	int empty;
-
-	dbp = dbc->dbp;
-	mpf = BT_MPF(dbc);
-	rt->n = 0;
-	rt->root = PGNO_INVALID;
-	if ((bhp = __memp_opt_kept_lookup(mpf, root_pgno, &empty)) == NULL)
-		return (0);
-	rv.hp = NULL;
-	if (!__memp_opt_take(mpf, bhp, &rv, &h))
-		return (0);
-	rt->page[0].bhp = bhp;
-	rt->page[0].version = rv.version;
-	rt->page[0].lsn = LSN(h);
-	level = h->level;
-	nent = NUM_ENT(h);
-	if (!__bam_route_page_ok(dbp, h, nent, level) ||
-	    level < LEAF_LEVEL + 3 || nent >= BT_ROUTE_PAGES)
-		return (0);
-	for (n = 0, i = 0; i < nent; ++i) {
-		if (!__bam_route_item(dbp, h, i, &sep, &cpgno))
-			return (0);
-		if ((bhp = __memp_opt_kept_lookup(mpf, cpgno, &empty)) == NULL) {
-			/* Kept once no view is held, when its set has room. */
-			if (!empty)
-				return (0);
-			unkept[(*nunkeptp)++] = cpgno;
-			continue;
-		}
-		if (*nunkeptp != 0)
-			continue;
-		cv.hp = NULL;
-		if (!__memp_opt_take(mpf, bhp, &cv, &ch))
-			return (0);
-		rt->page[i + 1].bhp = bhp;
-		rt->page[i + 1].version = cv.version;
-		rt->page[i + 1].lsn = LSN(ch);
-		cn = NUM_ENT(ch);
-		if (!__bam_route_page_ok(dbp, ch, cn, level - 1) ||
-		    n + cn > BT_ROUTE_MAX ||
-		    __bam_route_room(dbc->env, rt, n + cn) != 0)
-			return (0);
-		for (j = 0; j < cn; ++j, ++n) {
-			if (!__bam_route_item(dbp, ch, j, &head, &gpgno))
-				return (0);
-			/* A child's slot 0 covers the keys from its separator. */
-			rt->head[n] = j == 0 ? sep : head;
-			rt->child[n] = gpgno;
-			rt->from[n] = (uint8_t)(i + 1);
-		}
-		if (!__memp_opt_valid(&cv))
-			return (0);
-	}
-	if (*nunkeptp != 0 || !__memp_opt_valid(&rv))
-		return (0);
-	for (e = 2; e < n; ++e)
-		if (rt->head[e] <= rt->head[e - 1])
-			return (0);
-	rt->level = level - 2;
-	rt->root = root_pgno;
-	rt->n = n;
-	return (1);
-}
-
-/*
- * After a get: build the cursor's route when it has none that serves and
- * its wait is over.
- */
-static void
-__bam_route_tend(DBC *dbc, db_pgno_t root_pgno)
-{
+	DBC *dbc;
 	BT_CURSOR *cp;
-	BT_OPT_ROUTE *rt;
-	db_pgno_t unkept[BT_ROUTE_PAGES];
-	uint32_t i, nunkept;
-
-	cp = BT_CURSOR_OF(dbc);
-	if ((rt = cp->opt_route) == NULL) {
-		if (__os_calloc(dbc->env, 1, sizeof(BT_OPT_ROUTE), &rt) != 0)
-			return;
-		rt->backoff = BT_ROUTE_WAIT_MIN;
-		cp->opt_route = rt;
-	} else if (rt->n != 0)
-		return;
-	else if (rt->wait != 0) {
-		--rt->wait;
-		return;
-	}
-	nunkept = 0;
-	if (__bam_route_build(dbc, root_pgno, rt, unkept, &nunkept)) {
-		rt->backoff = BT_ROUTE_WAIT_MIN;
-		return;
-	}
-	/* Children no descent has kept yet: kept now, built at the next get. */
-	for (i = 0; i < nunkept; ++i)
-		if (__memp_opt_keep_page(BT_MPF(dbc), dbc->thread_info,
-		    unkept[i]) != 0 ||
-		    __memp_opt_kept_page(BT_MPF(dbc), unkept[i]) == NULL)
-			break;
-	if (nunkept != 0 && i == nunkept)
-		return;
-	rt->wait = rt->backoff;
-	if (rt->backoff < BT_ROUTE_WAIT_MAX)
-		rt->backoff *= 2;
-}
-
-/* Most pages of one descent noted for the handle to keep. */
-#define	BT_OPT_KEEP	8
-
-/*
- * One optimistic descent from the root to the leaf's parent: 0 with the
- * leaf's page number, its bucket (or NULL) and its lock, BT_OPT_AGAIN,
- * BT_OPT_LATCHED (a page not cached, a root that is the leaf), or an
- * error; the pages read that the handle may keep are noted in keep,
- * *nkeepp of them.
- *
- * With unheldp, a read lock the caller would give back right after its
- * read may be left untaken: when no lock of the leaf's bucket is held,
- * 0 comes with no lock and unheldp's seqp set, for the caller to check
- * with __lock_unheld_end after its read; else seqp is NULL and the lock
- * is taken as without unheldp.
- */
-static int
-__bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
-    const BAM_SEARCH_KEY *sk, db_lockmode_t mode, db_pgno_t *leafp,
-    DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, BT_OPT_HINTS *hints,
-    DB_LOCK_UNHELD *unheldp, BT_OPT_ROUTE *rt, db_pgno_t *keep,
-    int *nkeepp)
-{
-	BT_OPT_PAGE pf;
 	DB *dbp;
-	DB_MPOOLFILE *mpf;
-	BT_OPT_COPIES *copies;
-	BT_OPT_COPY *fill;
-	MP_OPT_VIEW grand, parent, view;
-	PAGE *h;
-	db_pgno_t child, pgno;
-	uint64_t fill_seq, key_head;
-	uint32_t e, expect, fill_n, level;
-	int may_keep, ret, routed, t_ret, tie;
-	void *kept;
-
-	dbp = dbc->dbp;
-	mpf = BT_MPF(dbc);
-	__bam_opt_page_bounds(&pf, dbp, BINTERNAL_HSIZE);
-	kept = NULL;
-	key_head = 0;
-	grand.hp = parent.hp = NULL;
-	grand.bhp = parent.bhp = NULL;
-	grand.version = grand.seq = 0;
-	expect = 0;
-	*leaf_hpp = NULL;
-	child = PGNO_INVALID;
-	pgno = root_pgno;
-	fill = NULL;
-	fill_seq = 0;
-	fill_n = 0;
-	e = 0;
-	routed = tie = 0;
-	/*
-	 * Past the root and its child by the route, where it serves: the
-	 * two views stand for the parent's, checked below with it.
-	 */
-	if (rt != NULL && rt->n != 0 && rt->root == root_pgno) {
-		key_head = sk->size >= 8 ? sk->head :
-		    __bam_route_head(sk->data, sk->size);
-		if ((ret = __bam_route_find(mpf, rt, key_head, &e, &grand,
-		    &parent)) == 0) {
-			pgno = rt->child[e];
-			expect = rt->level;
-			routed = 1;
-		} else if (ret == BT_ROUTE_STALE) {
-			rt->n = 0;
-			rt->wait = BT_ROUTE_STALE_WAIT;
-		}
-	}
-	/*
-	 * And past the leaf's parent by its copy, where that serves: the
-	 * root and the parent's parent named the parent while its version
-	 * was read.
-	 */
-	if (routed && expect == LEAF_LEVEL + 1 &&
-	    (copies = __atomic_load_n(&((BTREE *)dbp->bt_internal)->
-	    bt_opt_copies, __ATOMIC_ACQUIRE)) != NULL) {
-		if ((ret = __bam_copy_child(mpf, copies, pgno, key_head, &view,
-		    &child)) == 0) {
-			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child, hints,
-			    unheldp);
-			ret = __memp_opt_valid(&parent) &&
-			    __memp_opt_valid(&grand) ? 0 : BT_OPT_AGAIN;
-			parent.bhp = grand.bhp = NULL;
-			if (ret != 0)
-				return (ret);
-			goto leaf;
-		}
-		tie = ret == BT_ROUTE_TIE;
-	}
-	if (routed)
-		kept = __memp_opt_kept_prefetch(mpf, pgno);
-	for (;;) {
-		/*
-		 * Through a buffer the handle keeps, where it keeps one (as
-		 * the warming of the page found it, below the root).
-		 */
-		ret = __memp_opt_kept_at(mpf, pgno, kept, &view, &h,
-		    &may_keep);
-		if (may_keep && *nkeepp < BT_OPT_KEEP)
-			keep[(*nkeepp)++] = pgno;
-		if (ret != 0) {
-			if (ret == DB_PAGE_NOTFOUND)
-				ret = BT_OPT_LATCHED;
-			break;
-		}
-		if (__bam_opt_hook != NULL)
-			__bam_opt_hook(dbc, h);
-		ret = __bam_opt_child(dbp, &pf, h, sk, &child, &level);
-		/*
-		 * The leaves' parent the route named, copied for later gets
-		 * when its copy did not serve for being missing or stale.
-		 */
-		if (routed && !tie && ret == 0 && level == LEAF_LEVEL + 1 &&
-		    pgno == rt->child[e] && view.hp == NULL)
-			fill = __bam_copy_fill(dbc, rt->n, pgno, &view, h,
-			    &fill_seq, &fill_n);
-		/* The child's first lines come in while this page is checked. */
-		if (ret == 0 && level == LEAF_LEVEL + 1)
-			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child,
-			    hints, unheldp);
-		else if (ret == 0)
-			kept = __memp_opt_kept_prefetch(mpf, child);
-		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
-			ret = BT_OPT_LATCHED;
-		/* The parent named this page while its version was read. */
-		if (parent.bhp != NULL) {
-			if (ret == 0 && !__memp_opt_valid(&parent))
-				ret = BT_OPT_AGAIN;
-			DB_TRET(__memp_opt_release(mpf, &parent));
-			parent.bhp = NULL;
-		}
-		/* And the root named the parent, on the route. */
-		if (grand.bhp != NULL) {
-			if (ret == 0 && !__memp_opt_valid(&grand))
-				ret = BT_OPT_AGAIN;
-			grand.bhp = NULL;
-		}
-		if (ret == 0 && ((expect != 0 && level != expect) ||
-		    !__memp_opt_valid(&view)))
-			ret = BT_OPT_AGAIN;
-		if (ret != 0) {
-			DB_TRET(__memp_opt_release(mpf, &view));
-			return (ret);
-		}
-		if (level == LEAF_LEVEL + 1)
-			break;
-		parent = view;
-		expect = level - 1;
-		pgno = child;
-	}
-	if (ret != 0) {
-		DB_TRET(__memp_opt_release(mpf, &parent));
-		return (ret);
-	}
-
-	/*
-	 * The leaf's lock, granted while its parent still names it; the
-	 * lines of the leaf's look-up come in meanwhile.  Or no lock, when
-	 * none of the leaf's bucket is held while the parent names it (the
-	 * leaf's prefetch above found the bucket).
-	 */
-leaf:	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
-	if (unheldp != NULL && __lock_unheld_begin(unheldp)) {
-		LOCK_INIT(*lockp);
-		ret = 0;
-	} else {
-		if (unheldp != NULL)
-			unheldp->seqp = NULL;
-		ret = __db_pagelock_try(dbc, child, mode, lockp);
-	}
-	if (ret == 0 && !__memp_opt_valid(&view)) {
-		(void)__bam_lock_release(dbc, lockp);
-		ret = BT_OPT_AGAIN;
-	} else if (ret == DB_LOCK_NOTGRANTED)
-		ret = BT_OPT_LATCHED;
-	/* The copy was made under a view that held to the end. */
-	if (ret == 0 && fill != NULL)
-		__bam_copy_count(fill, fill_seq, fill_n);
-	if ((t_ret = __memp_opt_release(mpf, &view)) != 0 && ret == 0) {
-		(void)__bam_lock_release(dbc, lockp);
-		ret = t_ret;
-	}
-	*leafp = child;
-	return (ret);
-}
-
-/*
- * An optimistic descent (__bam_opt_descend_views); then, with no view
- * held, the handle keeps the pages it may keep for later searches.
- */
-static int
-__bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
-    db_lockmode_t mode, db_pgno_t *leafp, DB_MPOOL_BUCKET **leaf_hpp,
-    DB_LOCK *lockp, BT_OPT_HINTS *hints, DB_LOCK_UNHELD *unheldp,
-    BT_OPT_ROUTE *rt)
-{
-	db_pgno_t keep[BT_OPT_KEEP];
-	int i, nkeep, ret, t_ret;
-
-	nkeep = 0;
-	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp,
-	    leaf_hpp, lockp, hints, unheldp, rt, keep, &nkeep);
-	for (i = 0; i < nkeep; ++i)
-		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
-		    dbc->thread_info, keep[i])) != 0) {
-			if (ret == 0)
-				(void)__bam_lock_release(dbc, lockp);
-			if (ret == 0 || ret == BT_OPT_AGAIN ||
-			    ret == BT_OPT_LATCHED)
-				ret = t_ret;
-			break;
-		}
-	return (ret);
-}
-
-/*
- * The leaf read of a plain DB->get.
- *
- *	A lookup in a tree without duplicates, record numbers, prefix
- *	compression or an index association, whose data goes to memory the
- *	caller names or the library allocates, reads its leaf without the
- *	latch as well: under the leaf's read lock (got by the optimistic
- *	descent), through a view of the leaf, the key searched for and the
- *	data item copied to the cursor's own buffer; the copy is returned
- *	once the view is still valid, so it is the item as a latched read
- *	would have found it.  A lookup inside a transaction keeps the lock
- *	for the transaction, as the latched read does; one outside gives it
- *	back.  The lock stops every writer that changes
- *	the leaf's items under the transaction rules; the version check stops
- *	the rest (a page written out in place, a page format check).  A
- *	lookup outside a transaction, whose lock would go right after the
- *	read, takes none when no lock of the leaf's lock bucket is held
- *	(__lock_unheld_begin) and keeps the read when still none was granted
- *	after it (__lock_unheld_end): the read is then one that the lock,
- *	granted at once, would have let through.  When one was, it reads
- *	again under the lock.  An
- *	item that is not on the page (an overflow item), marked deleted, or
- *	a leaf not cached, busy or changed hands the get to the cursor path.
- */
-
-/*
- * Ask for the first line of every key of a leaf (pf, nent slots the caller
- * checked lie inside the page) before its binary search: a leaf is seldom
- * cached, and the search's compares would otherwise miss one after the
- * other, each probe's slot known only once the compare before it is done.
- * Only the keys: the data item found lies just below its key, mostly in
- * the key's line and the one before, and asking for every data item too
- * bought nothing.  The offsets are read unlatched and may be stale: a
- * prefetch is a hint that never faults, and the search bounds every
- * offset it uses.  Returns the lines the keys start in, as a leaf's hint
- * notes them.
- */
-static inline __attribute__((always_inline)) uint64_t
-__bam_opt_prefetch_keys(const BT_OPT_PAGE *pf, uint32_t nent)
-{
-	uint64_t lines;
-	uint32_t i;
-
-	lines = 0;
-	/* A key and its data take two slots. */
-	for (i = 0; i < nent; i += 2) {
-		__builtin_prefetch(pf->page + pf->inp[i]);
-		lines |= __memp_opt_line_bit(pf->page, pf->page + pf->inp[i]);
-	}
-	return (lines);
-}
-
-/* Whether DB->get's lookup of data may read its leaf through a view. */
-static int
-__bam_opt_get_usable(DBC *dbc, const DBT *data)
-{
-	DB *dbp;
-
-	dbp = dbc->dbp;
-	return (dbc->am_get == __bamc_get &&
-	    !(dbp->flags & (DB_AM_DUP |
-	    DB_AM_DUPSORT | DB_AM_SECONDARY | DB_AM_COMPRESS |
-	    DB_AM_RECNUM | DB_AM_READ_UNCOMMITTED)) &&
-	    !(dbc->flags & (DBC_RMW | DBC_READ_COMMITTED)) &&
-	    !(data->flags & ~(uint32_t)(DB_DBT_USERMEM | DB_DBT_MALLOC |
-	    DB_DBT_REALLOC)) &&
-	    __bam_opt_usable(dbc, SR_FIND | SR_EXACT, LEAF_LEVEL, NULL,
-	    ((BTREE *)dbp->bt_internal)->bt_compare));
-}
-
-/*
- * The search of leaf h for key sk, the data item copied to the cursor's
- * buffer: 0 with its length in *lenp, DB_NOTFOUND, or BT_OPT_AGAIN when
- * the page does not read as a leaf of this tree or the item is one the
- * copy cannot return (not on the page, marked deleted).  *linesp gets the
- * lines the keys start in (__bam_opt_prefetch_keys).  Every offset read
- * is bounded, so h may be a view that changes meanwhile.
- */
-static inline __attribute__((always_inline)) int
-__bam_opt_leaf_search(DBC *dbc, PAGE *h, const BAM_SEARCH_KEY *sk,
-    uint32_t *lenp, uint64_t *linesp)
-{
-	DB *dbp;
-	BT_OPT_PAGE pf;
-	const uint8_t *bytes;
-	uint32_t indx, len, nent, type;
-	int cmp;
-
-	dbp = dbc->dbp;
-	*linesp = 0;
-	nent = NUM_ENT(h);
-	if (TYPE(h) != P_LBTREE || h->level != LEAF_LEVEL || nent % 2 != 0 ||
-	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
-	    dbp->page_size)
-		return (BT_OPT_AGAIN);
-	__bam_opt_page_init(&pf, dbp, h, BLEAF_HSIZE);
-	*linesp = __bam_opt_prefetch_keys(&pf, nent);
-	if (sk->size >= 8 ?
-	    __bam_opt_search(&pf, sk, nent, 2, 1, &indx, &cmp) :
-	    __bam_opt_search(&pf, sk, nent, 2, 0, &indx, &cmp))
-		return (BT_OPT_AGAIN);
-	if (cmp != 0)
-		return (DB_NOTFOUND);
-	if (!__bam_item_unlatched(dbp, h, indx + 1U, &type, &bytes, &len) ||
-	    type != B_ONPAGE)
-		/* Not on the page, marked deleted, or a damaged read. */
-		return (BT_OPT_AGAIN);
-	/* At most a page: the buffer holds one. */
-	memcpy(dbc->own_data.data, bytes, len);
-	*lenp = len;
-	return (0);
-}
-
-/*
- * The leaf read of a get whose leaf the cache holds no readable view of
- * (not cached, being read in, or latched): the page got as the cursor
- * path gets it, latched shared (reading it in when it is not cached), and
- * searched under the latch, so that a miss costs one read of the page
- * and not a second descent through the cursor path.  The caller holds
- * what makes the leaf its own as for the view's read (the leaf's lock,
- * or an unheld window it checks afterwards).  A page that does not read
- * as such a leaf, an item the copy cannot return, or a failure of the
- * get hands the get to the cursor path (BT_OPT_LATCHED), which reports
- * what it finds.
- */
-static int __attribute__((noinline))
-__bam_opt_leaf_fetch(DBC *dbc, db_pgno_t pgno, const BAM_SEARCH_KEY *sk,
-    uint32_t *lenp)
-{
-	DB_MPOOLFILE *mpf;
-	PAGE *h;
-	uint64_t lines;
-	int ret;
-
-	mpf = BT_MPF(dbc);
-	if (__memp_page_get(mpf, &pgno, dbc->thread_info, dbc->txn, 0,
-	    &h) != 0)
-		return (BT_OPT_LATCHED);
-	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &lines);
-	if (ret == BT_OPT_AGAIN)
-		ret = BT_OPT_LATCHED;
-	if (__memp_fput(mpf, dbc->thread_info, h, dbc->priority) != 0)
-		return (DB_RUNRECOVERY);
-	return (ret);
-}
-
-/*
- * One read of the leaf at pgno (in bucket hp, or NULL) for key, noting
- * its buffer in hints (or none): 0 with the data item's length in *lenp
- * (its bytes in the cursor's buffer), DB_NOTFOUND, BT_OPT_AGAIN or
- * BT_OPT_LATCHED.
- */
-static int
-__bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
-    BT_OPT_HINTS *hints, const BAM_SEARCH_KEY *sk, uint32_t *lenp)
-{
-	DB_MPOOLFILE *mpf;
-	MP_OPT_VIEW view;
-	PAGE *h;
-	uint64_t lines;
-	int ret;
-
-	mpf = BT_MPF(dbc);
-	if ((ret = __memp_opt_get_in(mpf, hp, pgno, &view, &h)) != 0)
-		return (ret == DB_PAGE_NOTFOUND ?
-		    __bam_opt_leaf_fetch(dbc, pgno, sk, lenp) : BT_OPT_LATCHED);
-	if (__bam_opt_hook != NULL)
-		__bam_opt_hook(dbc, h);
-	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &lines);
-	if (hints != NULL && lines != 0)
-		__bam_opt_hint_set(mpf, hints, pgno, view.bhp, lines);
-	if (!__memp_opt_valid(&view))
-		ret = BT_OPT_AGAIN;
-	else if (ret == BT_OPT_AGAIN)
-		/* A page that reads as damaged while unchanged. */
-		ret = BT_OPT_LATCHED;
-	if (__memp_opt_release(mpf, &view) != 0)
-		return (DB_RUNRECOVERY);
-	return (ret);
-}
-
-/*
- * Whether the leaf's read lock of a DB->get may be left untaken when no
- * lock of its bucket is held: outside a transaction (the lock would go
- * right after the read, so nothing the lock manager keeps for a locker
- * differs), with locks being granted, and not while recovery or
- * replication changes pages.
- */
-static int
-__bam_opt_get_unheld_usable(DBC *dbc)
-{
-	ENV *env;
-
-	env = dbc->env;
-	return (dbc->txn == NULL &&
-	    !F_ISSET(env->dbenv, DB_ENV_NOLOCKING) &&
-	    !LOCK_IN_RECOVERY(env) && !__rep_is_replicated(env));
-}
-
-/*
- * __bam_opt_get --
- *	DB->get of key's data through views of the tree's pages: *donep 1
- *	with the get's result, or 0 (nothing held, nothing returned) when
- *	the cursor path must do it.
- */
-int
-__bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
-{
-	BAM_SEARCH_KEY sk;
-	DB *dbp;
-	DB_LOCK lock;
-	DB_LOCK_UNHELD unheld, *unheldp;
-	DB_MPOOL_BUCKET *leaf_hp;
-	db_pgno_t leaf;
-	uint32_t i, len;
-	BT_OPT_HINTS *hints;
-	int ret, t_ret;
-
-	*donep = 0;
-	dbp = dbc->dbp;
-	if (!__bam_opt_get_usable(dbc, data))
-		return (0);
-	/* The copy's buffer holds a page; without one the cursor path reads. */
-	if (dbc->own_data.ulen < dbp->page_size) {
-		if (__os_realloc(dbc->env, dbp->page_size,
-		    &dbc->own_data.data) != 0)
-			return (0);
-		dbc->own_data.ulen = dbp->page_size;
-	}
-	LOCK_INIT(lock);
-	len = 0;
-	unheldp = __bam_opt_get_unheld_usable(dbc) ? &unheld : NULL;
-	hints = __bam_opt_hints(dbp);
-	__bam_search_key_init(&sk, key);
-	for (i = 0; i < BT_OPT_TRIES; ++i) {
-		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, &sk,
-		    DB_LOCK_READ, &leaf, &leaf_hp, &lock, hints, unheldp,
-		    BT_CURSOR_OF(dbc)->opt_route)) != 0)
-			;
-		else if (unheldp != NULL && unheld.seqp != NULL) {
-			/* No lock: kept when none was granted meanwhile. */
-			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, hints,
-			    &sk, &len);
-			if ((ret == 0 || ret == DB_NOTFOUND) &&
-			    !__lock_unheld_end(&unheld)) {
-				/* Again, under the lock. */
-				unheldp = NULL;
-				ret = BT_OPT_AGAIN;
-			}
-		} else {
-			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, hints,
-			    &sk, &len);
-			/* A transaction keeps the lock of what it read. */
-			t_ret = ret == 0 || ret == DB_NOTFOUND ?
-			    __db_pagelock_put(dbc, &lock) :
-			    __bam_lock_release(dbc, &lock);
-			if (t_ret != 0)
-				ret = t_ret;
-		}
-		if (ret != BT_OPT_AGAIN)
-			break;
-	}
-	if (ret == 0 || ret == DB_NOTFOUND)
-		__bam_route_tend(dbc, BT_CURSOR_OF(dbc)->root);
-	if (ret == BT_OPT_AGAIN || ret == BT_OPT_LATCHED)
-		return (0);
-	*donep = 1;
-	if (ret != 0)
-		return (ret);
-	/* Memory of the caller's: as __db_copy_to_user_dbt fills it. */
-	if (data->flags == DB_DBT_USERMEM) {
-		data->size = len;
-		if (len == 0)
-			return (0);
-		if (data->data == NULL || data->ulen < len)
-			return (DB_BUFFER_SMALL);
-		memcpy(data->data, dbc->own_data.data, len);
-		return (0);
-	}
-	return (__db_copy_to_user_dbt(dbc->env, data, dbc->own_data.data, len,
-	    &dbc->ret_data->data, &dbc->ret_data->ulen));
-}
+	const DBT *key;			/* The key searched for. */
+	db_pgno_t root_pgno;
+	uint32_t flags;			/* SR_*; SR_NEXT becomes SR_MIN. */
+	int slevel;			/* The level searched for. */
+	db_recno_t *recnop;		/* Record number out, or NULL. */
+	int *exactp;
+	int (*func)(DB *, const DBT *, const DBT *);
+	DB_LOCK lock;			/* The lock of h (or of the child). */
+	DB_LOCK saved_lock;		/* The lock waited for alone. */
+	PAGE *h;			/* The page being searched. */
+	PAGE *parent_h;			/* Its parent, kept pinned. */
+	db_indx_t adjust;		/* Slots per item of h. */
+	db_indx_t indx;			/* The slot chosen. */
+	db_lockmode_t lock_mode;
+	db_pgno_t pg;			/* The page number of h. */
+	db_pgno_t saved_pg;		/* The page of saved_lock. */
+	db_pgno_t child;		/* The child to descend to. */
+	db_recno_t recno;		/* Records before the slots chosen. */
+	uint32_t get_mode;		/* The cache's mode for the child. */
+	uint32_t wait;			/* DB_PGLOCK_NOWAIT or 0. */
+	int level;			/* The level of the child's parent. */
+	int lock_all;			/* Lock every level. */
+	int next;			/* The search was SR_NEXT. */
+	int keep_stack;			/* Keep the child on the stack. */
+	int saved_level;		/* The level of saved_lock. */
+	int stack;			/* Keep h on the stack. */
+	int ret;			/* The error of BT_SEARCH_ERR. */
+} BT_SEARCH;
 
 /* Whether the data item of the position at indx is marked deleted. */
 static int
@@ -1771,454 +389,662 @@ __bam_pos_deleted(DB *dbp, PAGE *h, uint32_t indx, uint32_t deloff)
 	return ((GET_BLEAF(dbp, h, indx + deloff)->type & B_DELETED) != 0);
 }
 
+/* Whether page h is at the level the search stops at. */
+static inline int
+__bam_search_at_level(const BT_SEARCH *s, const PAGE *h)
+{
+	return (h->level == LEAF_LEVEL || (h->level == s->slevel &&
+	    !FLD_ISSET(s->flags, SR_START)));
+}
+
+/*
+ * Fetch and lock the root, as __bam_fetch_root leaves it on the stack,
+ * and take its page and lock for the search's own; a root above the
+ * level searched for is itself the answer (it stays the stack's entry).
+ */
+static int
+__bam_search_root(BT_SEARCH *s)
+{
+	BT_CURSOR *cp;
+	DBC *dbc;
+	PAGE *h;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	DB_ERR(__bam_fetch_root(dbc, s->root_pgno, s->slevel, s->flags,
+	    &s->stack));
+	s->lock_mode = cp->csp->lock_mode;
+	s->h = h = cp->csp->page;
+	s->pg = PGNO(h);
+	s->lock = cp->csp->lock;
+	s->get_mode = s->lock_mode == DB_LOCK_WRITE ? DB_MPOOL_DIRTY : 0;
+	s->keep_stack = s->stack;
+	s->lock_all = (dbc->flags & DBC_OLD_LOG) || (cp->flags & C_RECNUM) ||
+	    (s->lock_mode == DB_LOCK_WRITE && (s->stack ||
+	    FLD_ISSET(s->flags, SR_NEXT | SR_DEL)));
+	if (!FLD_ISSET(s->flags, SR_START) && (int)h->level < s->slevel) {
+		/* The root is the answer; it is the current entry. */
+		s->h = NULL;
+		LOCK_INIT(s->lock);
+		return (BT_SEARCH_DONE);
+	}
+	/* The root's page and lock are the search's now. */
+	__bam_stack_clear(cp);
+	return (BT_SEARCH_PAGE);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * Check the page in hand, then choose its slot: the first or last for
+ * SR_MIN or SR_MAX, else by binary search for the key.  An interior page
+ * found empty without its lock is locked and looked at again.
+ */
+static inline __attribute__((always_inline)) int
+__bam_search_page(BT_SEARCH *s)
+{
+	DBC *dbc;
+	PAGE *h;
+	db_indx_t base, lim;
+	int cmp, ret;
+
+	dbc = s->dbc;
+	h = s->h;
+	s->adjust = (db_indx_t)P_INDX_STEP(h);
+	if (TYPE(h) != P_DUP_LEAF && NUM_ENT(h) == 0 &&
+	    h->level != LEAF_LEVEL) {
+		/*
+		 * An interior page being emptied by a page removal read
+		 * without its lock: lock it, then look again.  Under its
+		 * lock it cannot be empty.
+		 */
+		if (s->lock_all) {
+			s->ret = __db_page_format_error(dbc->env, s->pg);
+			return (BT_SEARCH_ERR);
+		}
+		s->lock_all = 1;
+		s->level = h->level + 1;
+		s->child = s->pg;
+		s->h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+		return (BT_SEARCH_LOCK);
+	}
+	if (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE &&
+	    TYPE(h) != P_DUP_LEAF && TYPE(h) != P_RECNO_LEAF) {
+		s->ret = __db_page_format_error(dbc->env, s->pg);
+		return (BT_SEARCH_ERR);
+	}
+
+	if (FLD_ISSET(s->flags, SR_MIN | SR_MAX)) {
+		if (FLD_ISSET(s->flags, SR_MIN) || NUM_ENT(h) == 0)
+			s->indx = 0;
+		else
+			s->indx = (db_indx_t)(NUM_ENT(h) - s->adjust);
+		if (__bam_search_at_level(s, h))
+			return (FLD_ISSET(s->flags, SR_NEXT) ?
+			    BT_SEARCH_NEXT_PAGE : BT_SEARCH_FOUND);
+		return (BT_SEARCH_DESCEND);
+	}
+	base = 0;
+	for (lim = (db_indx_t)(NUM_ENT(h) / s->adjust); lim != 0; lim >>= 1) {
+		s->indx = (db_indx_t)(base + ((lim >> 1) * s->adjust));
+		DB_ERR(__bam_compare_item(dbc, s->key, h, s->indx, s->func,
+		    &cmp));
+		if (cmp == 0) {
+			if (__bam_search_at_level(s, h))
+				return (FLD_ISSET(s->flags, SR_NEXT) ?
+				    BT_SEARCH_NEXT_PAGE : BT_SEARCH_FOUND);
+			return (BT_SEARCH_DESCEND);
+		}
+		if (cmp > 0) {
+			base = (db_indx_t)(s->indx + s->adjust);
+			--lim;
+		}
+	}
+	/* No equal item: base is the first that sorts after. */
+	s->indx = base;
+	if (__bam_search_at_level(s, h))
+		return (BT_SEARCH_MISS);
+	s->indx = base > 0 ? (db_indx_t)(base - 1) : 0;
+	return (BT_SEARCH_DESCEND);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * No equal key at the level searched for: s->indx is the first slot that
+ * sorts after it, where an insert goes.
+ */
+static int
+__bam_search_miss(BT_SEARCH *s)
+{
+	BT_CURSOR *cp;
+	DBC *dbc;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	*s->exactp = 0;
+	if (FLD_ISSET(s->flags, SR_EXACT)) {
+		s->ret = DB_NOTFOUND;
+		return (BT_SEARCH_ERR);
+	}
+	if (FLD_ISSET(s->flags, SR_POSITIONS_ONLY)) {
+		DB_ERR(__bam_stack_record(dbc, s->h, s->indx));
+		return (BT_SEARCH_POSITIONS);
+	}
+	if (FLD_ISSET(s->flags, SR_NEXT))
+		return (BT_SEARCH_NEXT_PAGE);
+	if (FLD_ISSET(s->flags, SR_DEL) && cp->csp == cp->sp)
+		__bam_stack_advance(cp);
+	DB_ERR(__bam_stack_enter(dbc, s->h, s->indx, s->lock, s->lock_mode));
+	s->h = NULL;
+	LOCK_INIT(s->lock);
+	return (BT_SEARCH_DONE);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * A slot chosen on an internal page: its child is the next page.  What
+ * of this page the search keeps follows from the flags: positions only
+ * note it; a stacking search pushes it (or stops on it for SR_PARENT);
+ * a delete keeps the chain of single-entry pages above the leaf, and a
+ * next-page search the page it may step right from; an ordinary descent
+ * keeps the page pinned until the child is fetched.
+ */
+static int
+__bam_search_descend(BT_SEARCH *s)
+{
+	BINTERNAL *bi;
+	BT_CURSOR *cp;
+	DB *dbp;
+	DBC *dbc;
+	PAGE *h;
+	uint32_t i;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	dbp = s->dbp;
+	h = s->h;
+	if (TYPE(h) != P_IBTREE || s->indx >= NUM_ENT(h)) {
+		s->ret = __db_page_format_error(dbc->env, s->pg);
+		return (BT_SEARCH_ERR);
+	}
+	if (s->recnop != NULL)
+		for (i = 0; i < s->indx; ++i)
+			s->recno += GET_BINTERNAL(dbp, h, i)->nrecs;
+	bi = GET_BINTERNAL(dbp, h, s->indx);
+	s->child = bi->pgno;
+	s->level = h->level;
+	if (FLD_ISSET(s->flags, SR_START) && s->level == s->slevel)
+		s->stack = s->keep_stack = 1;
+	if (FLD_ISSET(s->flags, SR_POSITIONS_ONLY)) {
+		if (s->level == s->slevel) {
+			DB_ERR(__bam_stack_record(dbc, h, s->indx));
+			return (BT_SEARCH_POSITIONS);
+		}
+		DB_ERR(__bam_stack_record_push(dbc, h, s->indx));
+		s->h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+		return (BT_SEARCH_FETCH);
+	}
+	if (s->stack) {
+		if (FLD_ISSET(s->flags, SR_PARENT) && s->level == s->slevel) {
+			DB_ERR(__bam_stack_enter(dbc, h, s->indx, s->lock,
+			    s->lock_mode));
+			s->h = NULL;
+			LOCK_INIT(s->lock);
+			return (BT_SEARCH_DONE);
+		}
+		if (FLD_ISSET(s->flags, SR_DEL) && NUM_ENT(h) > 1) {
+			/* A new candidate ancestor: drop the chain. */
+			__bam_stack_pop(cp);
+			DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
+			s->stack = s->keep_stack = 0;
+			goto keep_node;
+		}
+		DB_ERR(__bam_stack_push(dbc, h, s->indx, s->lock,
+		    s->lock_mode));
+		s->h = NULL;
+		LOCK_INIT(s->lock);
+		s->lock_mode = DB_LOCK_WRITE;
+		s->get_mode = DB_MPOOL_DIRTY;
+		return (BT_SEARCH_LOCK);
+	}
+	s->keep_stack = (FLD_ISSET(s->flags, SR_PARENT) &&
+	    (uint8_t)(s->slevel + 1) >= (uint8_t)(s->level - 1)) ||
+	    s->level - 1 == LEAF_LEVEL;
+	if (!FLD_ISSET(s->flags, SR_DEL | SR_NEXT)) {
+		/* An ordinary descent: the parent stays pinned. */
+		s->parent_h = h;
+		s->h = NULL;
+		return (BT_SEARCH_LOCK);
+	}
+	if (FLD_ISSET(s->flags, SR_DEL) && NUM_ENT(h) == 1) {
+		s->stack = s->keep_stack = 1;
+		s->flags |= SR_WRITE;
+		__bam_stack_advance(cp);
+		DB_ERR(__bam_stack_push(dbc, h, s->indx, s->lock, DB_LOCK_NG));
+		s->h = NULL;
+		LOCK_INIT(s->lock);
+		return (BT_SEARCH_LOCK);
+	}
+keep_node:
+	if (cp->csp->page != NULL) {
+		if (FLD_ISSET(s->flags, SR_NEXT) &&
+		    s->indx == NUM_ENT(h) - 1)
+			__bam_stack_advance(cp);
+		else
+			DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
+	}
+	DB_ERR(__bam_stack_enter(dbc, h, s->indx, s->lock, s->lock_mode));
+	s->h = NULL;
+	LOCK_INIT(s->lock);
+	return (BT_SEARCH_LOCK);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * Lock the child named by s->child, coupled to its parent: the lock
+ * waited for before a restart is used where the search meets its level
+ * again; else the levels that take locks ask without waiting, and a
+ * refusal goes to BT_SEARCH_WAIT.
+ */
+static inline __attribute__((always_inline)) int
+__bam_search_lock(BT_SEARCH *s)
+{
+	DBC *dbc;
+	int ret, t_ret;
+
+	dbc = s->dbc;
+	if (s->keep_stack && FLD_ISSET(s->flags, SR_WRITE)) {
+		s->lock_mode = DB_LOCK_WRITE;
+		s->get_mode = DB_MPOOL_DIRTY;
+		s->lock_all = 1;
+	}
+	if (s->level - 1 == s->saved_level) {
+		DB_ERR(__bam_lock_release(dbc, &s->lock));
+		s->lock = s->saved_lock;
+		LOCK_INIT(s->saved_lock);
+		s->saved_level = BT_NO_LEVEL;
+		if (s->child == s->saved_pg) {
+			s->stack = s->keep_stack;
+			return (BT_SEARCH_FETCH);
+		}
+	}
+	if (s->lock_all || s->level - 1 == LEAF_LEVEL) {
+		ret = __db_pagelock_get(dbc, DB_PGLOCK_COUPLE_ALWAYS,
+		    s->child, s->lock_mode, s->wait, &s->lock);
+		if (ret != 0) {
+			if (FLD_ISSET(s->flags, SR_DEL | SR_NEXT) && !s->stack)
+				__bam_stack_advance(s->cp);
+			t_ret = __bam_lock_release(dbc, &s->lock);
+			DB_TRET(__bam_lock_release(dbc, &s->saved_lock));
+			if ((ret != DB_LOCK_NOTGRANTED &&
+			    ret != DB_LOCK_DEADLOCK) || s->wait == 0)
+				goto err;
+			if (t_ret != 0) {
+				ret = t_ret;
+				goto err;
+			}
+			return (BT_SEARCH_WAIT);
+		}
+	}
+	s->stack = s->keep_stack;
+	return (BT_SEARCH_FETCH);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * The child's lock was refused: give every pin and lock up, wait for
+ * that lock alone (it is kept, as saved_lock, for when the search comes
+ * back to its level), and start again at the root.  A child that
+ * changed level or was freed meanwhile is not waited for again.
+ */
+static int
+__bam_search_wait(BT_SEARCH *s)
+{
+	DBC *dbc;
+	PAGE *h;
+	int ret;
+
+	dbc = s->dbc;
+	if (s->parent_h != NULL) {
+		h = s->parent_h;
+		s->parent_h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+	}
+	__bam_stack_pop(s->cp);
+	DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
+	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, s->child, s->lock_mode,
+	    0, &s->saved_lock));
+	s->pg = s->child;
+	ret = __memp_page_get(BT_MPF(dbc), &s->pg, dbc->thread_info,
+	    dbc->txn, 0, &s->h);
+	if (ret == 0 && s->h->level == s->level - 1)
+		s->saved_pg = s->child;
+	else if (ret == 0 || ret == DB_PAGE_NOTFOUND) {
+		DB_ERR(__bam_lock_release(dbc, &s->saved_lock));
+		s->saved_pg = s->root_pgno;
+	} else
+		goto err;
+	/* A child freed meanwhile was never pinned. */
+	if (s->h != NULL) {
+		h = s->h;
+		s->h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+	}
+	if (s->next) {
+		s->flags &= ~(uint32_t)SR_MIN;
+		s->flags |= SR_NEXT;
+	}
+	s->saved_level = s->level - 1;
+	return (BT_SEARCH_ROOT);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/* Fetch the child, then give up its parent's pin. */
+static inline __attribute__((always_inline)) int
+__bam_search_fetch(BT_SEARCH *s)
+{
+	DBC *dbc;
+	PAGE *h;
+	int ret;
+
+	dbc = s->dbc;
+	s->pg = s->child;
+	DB_ERR(__memp_page_get(BT_MPF(dbc), &s->pg, dbc->thread_info,
+	    dbc->txn, s->get_mode, &s->h));
+	if (s->parent_h != NULL) {
+		h = s->parent_h;
+		s->parent_h = NULL;
+		DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+	}
+	if (s->h->level != s->level - 1) {
+		s->ret = __db_page_format_error(dbc->env, s->pg);
+		return (BT_SEARCH_ERR);
+	}
+	return (BT_SEARCH_PAGE);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * SR_NEXT: the page after the key's, the first leaf of the next subtree
+ * right of the smallest one kept on the stack (its root at cp->sp).
+ */
+static int
+__bam_search_next_page(BT_SEARCH *s)
+{
+	BT_CURSOR *cp;
+	DBC *dbc;
+	PAGE *h, *sp_page;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	if (s->pg == s->root_pgno || cp->sp->page == NULL) {
+		s->ret = DB_NOTFOUND;
+		return (BT_SEARCH_ERR);
+	}
+	s->indx = (db_indx_t)(cp->sp->indx + 1);
+	if (s->indx == NUM_ENT(cp->sp->page)) {
+		__bam_stack_advance(cp);
+		s->ret = DB_NOTFOUND;
+		return (BT_SEARCH_ERR);
+	}
+	s->flags &= ~(uint32_t)SR_NEXT;
+	s->flags |= SR_MIN;
+	s->stack = s->keep_stack = 1;
+	if (FLD_ISSET(s->flags, SR_BOTH)) {
+		__bam_stack_advance(cp);
+		DB_ERR(__bam_stack_push(dbc, s->h, s->indx, s->lock,
+		    s->lock_mode));
+		s->h = NULL;
+		LOCK_INIT(s->lock);
+		sp_page = cp->sp->page;
+		s->child = GET_BINTERNAL(s->dbp, sp_page, s->indx)->pgno;
+		s->level = sp_page->level;
+		return (BT_SEARCH_LOCK);
+	}
+	DB_ERR(__bam_lock_release(dbc, &s->lock));
+	h = s->h;
+	s->h = NULL;
+	DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h, dbc->priority));
+	s->h = cp->sp->page;
+	s->lock = cp->sp->lock;
+	s->pg = PGNO(s->h);
+	cp->sp->page = NULL;
+	LOCK_INIT(cp->sp->lock);
+	DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
+	return (BT_SEARCH_DESCEND);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * An equal key, or the slot of SR_MIN or SR_MAX: move to the first or
+ * last of its duplicates as the flags ask, past deleted ones for
+ * SR_DELNO (counting the record number on the way), and enter it.
+ */
+static inline __attribute__((always_inline)) int
+__bam_search_found(BT_SEARCH *s)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	DBC *dbc;
+	PAGE *h;
+	db_indx_t adjust, deloff, indx;
+	uint32_t i;
+	int ret;
+
+	dbc = s->dbc;
+	cp = s->cp;
+	dbp = s->dbp;
+	h = s->h;
+	adjust = s->adjust;
+	indx = s->indx;
+	*s->exactp = 1;
+	if (TYPE(h) == P_LBTREE && NUM_ENT(h) > 2) {
+		if (FLD_ISSET(s->flags, SR_DUPLAST))
+			while (indx < NUM_ENT(h) - 2 &&
+			    IS_DUPLICATE(dbc, h, indx, indx + 2))
+				indx += 2;
+		else if (FLD_ISSET(s->flags, SR_DUPFIRST))
+			while (indx > 0 &&
+			    IS_DUPLICATE(dbc, h, indx, indx - 2))
+				indx -= 2;
+	}
+	if (FLD_ISSET(s->flags, SR_DELNO) && NUM_ENT(h) != 0) {
+		deloff = TYPE(h) == P_LBTREE ? 1 : 0;
+		if (FLD_ISSET(s->flags, SR_DUPLAST))
+			while (__bam_pos_deleted(dbp, h, indx, deloff) &&
+			    indx > 0 &&
+			    IS_DUPLICATE(dbc, h, indx, indx - adjust))
+				indx -= adjust;
+		else
+			while (__bam_pos_deleted(dbp, h, indx, deloff) &&
+			    indx < NUM_ENT(h) - adjust &&
+			    IS_DUPLICATE(dbc, h, indx, indx + adjust))
+				indx += adjust;
+		s->indx = indx;
+		if (__bam_pos_deleted(dbp, h, indx, deloff)) {
+			s->ret = DB_NOTFOUND;
+			return (BT_SEARCH_ERR);
+		}
+		if (s->recnop != NULL && TYPE(h) == P_LBTREE) {
+			for (i = 0; i < indx; i += P_INDX_STEP(h))
+				if (!__bam_pos_deleted(dbp, h, i, 1))
+					++s->recno;
+			*s->recnop = s->recno + 1;
+		}
+	}
+	s->indx = indx;
+	if (FLD_ISSET(s->flags, SR_POSITIONS_ONLY)) {
+		DB_ERR(__bam_stack_record(dbc, h, indx));
+		return (BT_SEARCH_POSITIONS);
+	}
+	if (FLD_ISSET(s->flags, SR_DEL) && cp->csp == cp->sp)
+		__bam_stack_advance(cp);
+	DB_ERR(__bam_stack_enter(dbc, h, indx, s->lock, s->lock_mode));
+	s->h = NULL;
+	LOCK_INIT(s->lock);
+	return (BT_SEARCH_DONE);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * Set up a search; where the optimistic descent may search, run it, and
+ * on its success join the latched descent at the leaf's fetch.
+ */
+static inline __attribute__((always_inline)) int
+__bam_search_start(BT_SEARCH *s)
+{
+	DBC *dbc;
+	DB *dbp;
+	int opt_found, ret;
+
+	dbc = s->dbc;
+	dbp = s->dbp;
+	s->h = s->parent_h = NULL;
+	LOCK_INIT(s->lock);
+	LOCK_INIT(s->saved_lock);
+	__bam_stack_clear(s->cp);
+	s->next = FLD_ISSET(s->flags, SR_NEXT) != 0;
+	s->wait = (dbc->flags & DBC_OLD_LOG) ? 0 : DB_PGLOCK_NOWAIT;
+	if (s->root_pgno == PGNO_INVALID)
+		s->root_pgno = s->cp->root;
+	s->saved_pg = s->root_pgno;
+	s->saved_level = BT_NO_LEVEL;
+	s->recno = 0;
+	s->indx = 0;
+	*s->exactp = 0;
+	if (dbc->flags & DBC_OPD)
+		s->func = dbp->dup_compare == NULL ?
+		    __bam_compare_default : dbp->dup_compare;
+	else
+		s->func = ((BTREE *)dbp->bt_internal)->bt_compare;
+
+	if (!__bam_opt_usable(dbc, s->flags, s->slevel, s->recnop, s->func))
+		return (BT_SEARCH_ROOT);
+	s->lock_mode = FLD_ISSET(s->flags, SR_WRITE) ?
+	    DB_LOCK_WRITE : DB_LOCK_READ;
+	DB_ERR(__bam_opt_search_leaf(dbc, s->root_pgno, s->key, s->lock_mode,
+	    &s->child, &s->lock, &opt_found));
+	if (!opt_found)
+		return (BT_SEARCH_ROOT);
+	s->get_mode = s->lock_mode == DB_LOCK_WRITE ? DB_MPOOL_DIRTY : 0;
+	s->level = LEAF_LEVEL + 1;
+	s->stack = s->keep_stack = 1;
+	s->lock_all = s->lock_mode == DB_LOCK_WRITE;
+	return (BT_SEARCH_FETCH);
+
+err:	s->ret = ret;
+	return (BT_SEARCH_ERR);
+}
+
+/*
+ * __bam_search_key --
+ *	Search from root_pgno (the cursor's root when PGNO_INVALID) for key
+ *	to the level slevel, as flags (SR_*) ask, leaving on the cursor's
+ *	stack what they ask to keep; *exactp is whether the key was found,
+ *	and *recnop, when given, its record number.
+ */
 int
 __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
     uint32_t flags, int slevel, db_recno_t *recnop, int *exactp)
 {
-	BAM_SEARCH_KEY sk;
-	BINTERNAL *bi;
-	BT_CURSOR *cp;
-	BTREE *t;
-	DB *dbp;
-	DB_LOCK lock, saved_lock;
-	DB_MPOOL_BUCKET *leaf_hp;
-	PAGE *h, *parent_h, *sp_page;
-	db_indx_t adjust, base, deloff, indx, lim;
-	db_lockmode_t lock_mode;
-	db_pgno_t pg, saved_pg, child;
-	db_recno_t recno;
-	uint32_t get_mode, i, wait;
-	int cmp, level, lock_all, next, keep_stack, ret, saved_level, stack;
-	int t_ret;
-	int (*func)(DB *, const DBT *, const DBT *);
+	BT_SEARCH s;
+	int ret, step;
 
-	dbp = dbc->dbp;
-	cp = BT_CURSOR_OF(dbc);
-	t = (BTREE *)dbp->bt_internal;
-	h = parent_h = NULL;
-	LOCK_INIT(lock);
-	LOCK_INIT(saved_lock);
-	__bam_stack_clear(cp);
-	next = FLD_ISSET(flags, SR_NEXT) != 0;
-	wait = (dbc->flags & DBC_OLD_LOG) ? 0 : DB_PGLOCK_NOWAIT;
-	if (root_pgno == PGNO_INVALID)
-		root_pgno = cp->root;
-	saved_pg = root_pgno;
-	saved_level = BT_NO_LEVEL;
-	recno = 0;
-	indx = 0;
-	*exactp = 0;
-	if (dbc->flags & DBC_OPD)
-		func = dbp->dup_compare == NULL ?
-		    __bam_compare_default : dbp->dup_compare;
-	else
-		func = t->bt_compare;
-
-	if (__bam_opt_usable(dbc, flags, slevel, recnop, func)) {
-		lock_mode = FLD_ISSET(flags, SR_WRITE) ?
-		    DB_LOCK_WRITE : DB_LOCK_READ;
-		__bam_search_key_init(&sk, key);
-		for (i = 0; i < BT_OPT_TRIES; ++i)
-			if ((ret = __bam_opt_descend(dbc, root_pgno, &sk,
-			    lock_mode, &child, &leaf_hp, &lock, NULL, NULL,
-			    NULL)) !=
-			    BT_OPT_AGAIN)
-				break;
-		if (ret == 0) {
-			/* Into the latched descent at the leaf's fetch. */
-			get_mode = lock_mode == DB_LOCK_WRITE ?
-			    DB_MPOOL_DIRTY : 0;
-			level = LEAF_LEVEL + 1;
-			stack = keep_stack = 1;
-			lock_all = lock_mode == DB_LOCK_WRITE;
-			goto fetch_child;
-		}
-		LOCK_INIT(lock);
-		if (ret != BT_OPT_AGAIN && ret != BT_OPT_LATCHED)
-			goto err;
-	}
-
-retry:
-	DB_ERR(__bam_fetch_root(dbc, root_pgno, slevel, flags, &stack));
-	lock_mode = cp->csp->lock_mode;
-	h = cp->csp->page;
-	pg = PGNO(h);
-	lock = cp->csp->lock;
-	get_mode = lock_mode == DB_LOCK_WRITE ? DB_MPOOL_DIRTY : 0;
-	keep_stack = stack;
-	lock_all = (dbc->flags & DBC_OLD_LOG) || (cp->flags & C_RECNUM) ||
-	    (lock_mode == DB_LOCK_WRITE && (stack ||
-	    FLD_ISSET(flags, SR_NEXT | SR_DEL)));
-	if (!FLD_ISSET(flags, SR_START) && (int)h->level < slevel) {
-		/* The root is the answer; it is the current entry. */
-		h = NULL;
-		LOCK_INIT(lock);
-		goto done;
-	}
-	/* The root's page and lock are the search's now. */
-	__bam_stack_clear(cp);
-
-	for (;;) {
-		/* Page step. */
-		adjust = (db_indx_t)P_INDX_STEP(h);
-		if (TYPE(h) != P_DUP_LEAF && NUM_ENT(h) == 0 &&
-		    h->level != LEAF_LEVEL) {
-			/*
-			 * An interior page being emptied by a page removal
-			 * read without its lock: lock it, then look again.
-			 * Under its lock it cannot be empty.
-			 */
-			if (lock_all) {
-				ret = __db_page_format_error(dbc->env, pg);
-				goto err;
-			}
-			lock_all = 1;
-			level = h->level + 1;
-			child = pg;
-			DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
-			    dbc->priority));
-			h = NULL;
-			goto lock_next;
-		}
-		if (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE &&
-		    TYPE(h) != P_DUP_LEAF && TYPE(h) != P_RECNO_LEAF) {
-			ret = __db_page_format_error(dbc->env, pg);
-			goto err;
-		}
-
-		/* Choose the slot. */
-		if (FLD_ISSET(flags, SR_MIN | SR_MAX)) {
-			if (FLD_ISSET(flags, SR_MIN) || NUM_ENT(h) == 0)
-				indx = 0;
-			else
-				indx = (db_indx_t)(NUM_ENT(h) - adjust);
-			if (h->level == LEAF_LEVEL || (h->level == slevel &&
-			    !FLD_ISSET(flags, SR_START))) {
-				if (FLD_ISSET(flags, SR_NEXT))
-					goto next_page;
-				goto found;
-			}
-			goto descend;
-		}
-		base = 0;
-		for (lim = (db_indx_t)(NUM_ENT(h) / adjust); lim != 0;
-		    lim >>= 1) {
-			indx = (db_indx_t)(base + ((lim >> 1) * adjust));
-			DB_ERR(__bam_compare_item(dbc, key, h, indx, func,
-			    &cmp));
-			if (cmp == 0) {
-				if (h->level == LEAF_LEVEL ||
-				    (h->level == slevel &&
-				    !FLD_ISSET(flags, SR_START))) {
-					if (FLD_ISSET(flags, SR_NEXT))
-						goto next_page;
-					goto found;
-				}
-				goto descend;
-			}
-			if (cmp > 0) {
-				base = (db_indx_t)(indx + adjust);
-				--lim;
-			}
-		}
-		/* No equal item: base is the first that sorts after. */
-		if (h->level == LEAF_LEVEL ||
-		    (h->level == slevel && !FLD_ISSET(flags, SR_START))) {
-			*exactp = 0;
-			if (FLD_ISSET(flags, SR_EXACT)) {
-				ret = DB_NOTFOUND;
-				goto err;
-			}
-			if (FLD_ISSET(flags, SR_POSITIONS_ONLY)) {
-				DB_ERR(__bam_stack_record(dbc, h, base));
-				goto positions_done;
-			}
-			if (FLD_ISSET(flags, SR_NEXT))
-				goto next_page;
-			if (FLD_ISSET(flags, SR_DEL) && cp->csp == cp->sp)
-				__bam_stack_advance(cp);
-			DB_ERR(__bam_stack_enter(dbc, h, base, lock, lock_mode));
-			h = NULL;
-			LOCK_INIT(lock);
-			goto done;
-		}
-		indx = base > 0 ? (db_indx_t)(base - 1) : 0;
-
-descend:
-		/* A slot chosen on an internal page. */
-		if (TYPE(h) != P_IBTREE || indx >= NUM_ENT(h)) {
-			ret = __db_page_format_error(dbc->env, pg);
-			goto err;
-		}
-		if (recnop != NULL)
-			for (i = 0; i < indx; ++i)
-				recno += GET_BINTERNAL(dbp, h, i)->nrecs;
-		bi = GET_BINTERNAL(dbp, h, indx);
-		child = bi->pgno;
-		level = h->level;
-		if (FLD_ISSET(flags, SR_START) && level == slevel)
-			stack = keep_stack = 1;
-		if (FLD_ISSET(flags, SR_POSITIONS_ONLY)) {
-			if (level == slevel) {
-				DB_ERR(__bam_stack_record(dbc, h, indx));
-				goto positions_done;
-			}
-			DB_ERR(__bam_stack_record_push(dbc, h, indx));
-			ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+	s.dbc = dbc;
+	s.cp = BT_CURSOR_OF(dbc);
+	s.dbp = dbc->dbp;
+	s.key = key;
+	s.root_pgno = root_pgno;
+	s.flags = flags;
+	s.slevel = slevel;
+	s.recnop = recnop;
+	s.exactp = exactp;
+	s.ret = 0;
+	for (step = __bam_search_start(&s);;)
+		switch (step) {
+		case BT_SEARCH_ROOT:
+			step = __bam_search_root(&s);
+			break;
+		case BT_SEARCH_PAGE:
+			step = __bam_search_page(&s);
+			break;
+		case BT_SEARCH_MISS:
+			step = __bam_search_miss(&s);
+			break;
+		case BT_SEARCH_DESCEND:
+			step = __bam_search_descend(&s);
+			break;
+		case BT_SEARCH_LOCK:
+			step = __bam_search_lock(&s);
+			break;
+		case BT_SEARCH_WAIT:
+			step = __bam_search_wait(&s);
+			break;
+		case BT_SEARCH_FETCH:
+			step = __bam_search_fetch(&s);
+			break;
+		case BT_SEARCH_NEXT_PAGE:
+			step = __bam_search_next_page(&s);
+			break;
+		case BT_SEARCH_FOUND:
+			step = __bam_search_found(&s);
+			break;
+		case BT_SEARCH_POSITIONS:
+			/* Positions only: nothing stays pinned or locked. */
+			ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, s.h,
 			    dbc->priority);
-			h = NULL;
-			DB_ERR(ret);
-			goto fetch_child;
-		}
-		if (stack) {
-			if (FLD_ISSET(flags, SR_PARENT) && level == slevel) {
-				DB_ERR(__bam_stack_enter(dbc, h, indx, lock,
-				    lock_mode));
-				h = NULL;
-				LOCK_INIT(lock);
-				goto done;
-			}
-			if (FLD_ISSET(flags, SR_DEL) && NUM_ENT(h) > 1) {
-				/* A new candidate ancestor: drop the chain. */
-				__bam_stack_pop(cp);
-				DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
-				stack = keep_stack = 0;
-				goto keep_node;
-			}
-			DB_ERR(__bam_stack_push(dbc, h, indx, lock, lock_mode));
-			h = NULL;
-			LOCK_INIT(lock);
-			lock_mode = DB_LOCK_WRITE;
-			get_mode = DB_MPOOL_DIRTY;
-			goto lock_next;
-		}
-		keep_stack = (FLD_ISSET(flags, SR_PARENT) &&
-		    (uint8_t)(slevel + 1) >= (uint8_t)(level - 1)) ||
-		    level - 1 == LEAF_LEVEL;
-		if (!FLD_ISSET(flags, SR_DEL | SR_NEXT)) {
-			/* An ordinary descent: the parent stays pinned. */
-			parent_h = h;
-			h = NULL;
-			goto lock_next;
-		}
-		if (FLD_ISSET(flags, SR_DEL) && NUM_ENT(h) == 1) {
-			stack = keep_stack = 1;
-			flags |= SR_WRITE;
-			__bam_stack_advance(cp);
-			DB_ERR(__bam_stack_push(dbc, h, indx, lock, DB_LOCK_NG));
-			h = NULL;
-			LOCK_INIT(lock);
-			goto lock_next;
-		}
-keep_node:
-		if (cp->csp->page != NULL) {
-			if (FLD_ISSET(flags, SR_NEXT) &&
-			    indx == NUM_ENT(h) - 1)
-				__bam_stack_advance(cp);
-			else
-				DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
-		}
-		DB_ERR(__bam_stack_enter(dbc, h, indx, lock, lock_mode));
-		h = NULL;
-		LOCK_INIT(lock);
-
-lock_next:
-		if (keep_stack && FLD_ISSET(flags, SR_WRITE)) {
-			lock_mode = DB_LOCK_WRITE;
-			get_mode = DB_MPOOL_DIRTY;
-			lock_all = 1;
-		}
-		if (level - 1 == saved_level) {
-			DB_ERR(__bam_lock_release(dbc, &lock));
-			lock = saved_lock;
-			LOCK_INIT(saved_lock);
-			saved_level = BT_NO_LEVEL;
-			if (child == saved_pg) {
-				stack = keep_stack;
-				goto fetch_child;
-			}
-		}
-		if (lock_all || level - 1 == LEAF_LEVEL) {
-			ret = __db_pagelock_get(dbc, DB_PGLOCK_COUPLE_ALWAYS,
-			    child, lock_mode, wait, &lock);
+			s.h = NULL;
+			DB_TRET(__bam_lock_release(dbc, &s.lock));
 			if (ret != 0) {
-				if (FLD_ISSET(flags, SR_DEL | SR_NEXT) &&
-				    !stack)
-					__bam_stack_advance(cp);
-				t_ret = __bam_lock_release(dbc, &lock);
-				DB_TRET(__bam_lock_release(dbc, &saved_lock));
-				if ((ret != DB_LOCK_NOTGRANTED &&
-				    ret != DB_LOCK_DEADLOCK) || wait == 0)
-					goto err;
-				if (t_ret != 0) {
-					ret = t_ret;
-					goto err;
-				}
-				/* Give everything up, then wait for it. */
-				if (parent_h != NULL) {
-					ret = __memp_fput(BT_MPF(dbc),
-					    dbc->thread_info, parent_h,
-					    dbc->priority);
-					parent_h = NULL;
-					DB_ERR(ret);
-				}
-				__bam_stack_pop(cp);
-				DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
-				DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN,
-				    child, lock_mode, 0, &saved_lock));
-				pg = child;
-				ret = __memp_page_get(BT_MPF(dbc), &pg,
-				    dbc->thread_info, dbc->txn, 0, &h);
-				if (ret == 0 && h->level == level - 1)
-					saved_pg = child;
-				else if (ret == 0 || ret == DB_PAGE_NOTFOUND) {
-					DB_ERR(__bam_lock_release(dbc,
-					    &saved_lock));
-					saved_pg = root_pgno;
-				} else
-					goto err;
-				/* A child freed meanwhile was never pinned. */
-				if (h != NULL) {
-					ret = __memp_fput(BT_MPF(dbc),
-					    dbc->thread_info, h, dbc->priority);
-					h = NULL;
-					DB_ERR(ret);
-				}
-				if (next) {
-					flags &= ~(uint32_t)SR_MIN;
-					flags |= SR_NEXT;
-				}
-				saved_level = level - 1;
-				goto retry;
+				s.ret = ret;
+				step = BT_SEARCH_ERR;
+				break;
 			}
+			step = BT_SEARCH_DONE;
+			break;
+		case BT_SEARCH_DONE:
+			return (__bam_lock_release(dbc, &s.saved_lock));
+		default:
+			goto err;
 		}
-		stack = keep_stack;
 
-fetch_child:
-		pg = child;
-		DB_ERR(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info,
-		    dbc->txn, get_mode, &h));
-		if (parent_h != NULL) {
-			ret = __memp_fput(BT_MPF(dbc), dbc->thread_info,
-			    parent_h, dbc->priority);
-			parent_h = NULL;
-			DB_ERR(ret);
-		}
-		if (h->level != level - 1) {
-			ret = __db_page_format_error(dbc->env, pg);
-			goto err;
-		}
-		continue;
-
-next_page:
-		/* The page after the key's, below the smallest subtree. */
-		if (pg == root_pgno) {
-			ret = DB_NOTFOUND;
-			goto err;
-		}
-		if (cp->sp->page == NULL) {
-			ret = DB_NOTFOUND;
-			goto err;
-		}
-		indx = (db_indx_t)(cp->sp->indx + 1);
-		if (indx == NUM_ENT(cp->sp->page)) {
-			__bam_stack_advance(cp);
-			ret = DB_NOTFOUND;
-			goto err;
-		}
-		flags &= ~(uint32_t)SR_NEXT;
-		flags |= SR_MIN;
-		stack = keep_stack = 1;
-		if (FLD_ISSET(flags, SR_BOTH)) {
-			__bam_stack_advance(cp);
-			DB_ERR(__bam_stack_push(dbc, h, indx, lock, lock_mode));
-			h = NULL;
-			LOCK_INIT(lock);
-			sp_page = cp->sp->page;
-			child = GET_BINTERNAL(dbp, sp_page, indx)->pgno;
-			level = sp_page->level;
-			goto lock_next;
-		}
-		DB_ERR(__bam_lock_release(dbc, &lock));
-		ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+err:	if (s.h != NULL)
+		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, s.h,
 		    dbc->priority);
-		h = NULL;
-		DB_ERR(ret);
-		h = cp->sp->page;
-		lock = cp->sp->lock;
-		pg = PGNO(h);
-		cp->sp->page = NULL;
-		LOCK_INIT(cp->sp->lock);
-		DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
-		goto descend;
-
-found:
-		/* An equal key, or the slot of SR_MIN or SR_MAX. */
-		*exactp = 1;
-		if (TYPE(h) == P_LBTREE && NUM_ENT(h) > 2) {
-			if (FLD_ISSET(flags, SR_DUPLAST))
-				while (indx < NUM_ENT(h) - 2 &&
-				    IS_DUPLICATE(dbc, h, indx, indx + 2))
-					indx += 2;
-			else if (FLD_ISSET(flags, SR_DUPFIRST))
-				while (indx > 0 &&
-				    IS_DUPLICATE(dbc, h, indx, indx - 2))
-					indx -= 2;
-		}
-		if (FLD_ISSET(flags, SR_DELNO) && NUM_ENT(h) != 0) {
-			deloff = TYPE(h) == P_LBTREE ? 1 : 0;
-			if (FLD_ISSET(flags, SR_DUPLAST))
-				while (__bam_pos_deleted(dbp, h, indx, deloff) &&
-				    indx > 0 &&
-				    IS_DUPLICATE(dbc, h, indx, indx - adjust))
-					indx -= adjust;
-			else
-				while (__bam_pos_deleted(dbp, h, indx, deloff) &&
-				    indx < NUM_ENT(h) - adjust &&
-				    IS_DUPLICATE(dbc, h, indx, indx + adjust))
-					indx += adjust;
-			if (__bam_pos_deleted(dbp, h, indx, deloff)) {
-				ret = DB_NOTFOUND;
-				goto err;
-			}
-			if (recnop != NULL && TYPE(h) == P_LBTREE) {
-				for (i = 0; i < indx; i += P_INDX_STEP(h))
-					if (!__bam_pos_deleted(dbp, h, i, 1))
-						++recno;
-				*recnop = recno + 1;
-			}
-		}
-		if (FLD_ISSET(flags, SR_POSITIONS_ONLY)) {
-			DB_ERR(__bam_stack_record(dbc, h, indx));
-			goto positions_done;
-		}
-		if (FLD_ISSET(flags, SR_DEL) && cp->csp == cp->sp)
-			__bam_stack_advance(cp);
-		DB_ERR(__bam_stack_enter(dbc, h, indx, lock, lock_mode));
-		h = NULL;
-		LOCK_INIT(lock);
-		goto done;
-	}
-
-positions_done:
-	/* Positions only: nothing stays pinned or locked. */
-	ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, h, dbc->priority);
-	h = NULL;
-	DB_TRET(__bam_lock_release(dbc, &lock));
-	DB_ERR(ret);
-
-done:	ret = __bam_lock_release(dbc, &saved_lock);
-	return (ret);
-
-err:	if (h != NULL)
-		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+	if (s.parent_h != NULL)
+		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, s.parent_h,
 		    dbc->priority);
-	if (parent_h != NULL)
-		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, parent_h,
-		    dbc->priority);
-	if (LOCK_ISSET(lock))
-		(void)__db_pagelock_put(dbc, &lock);
-	(void)__bam_lock_release(dbc, &saved_lock);
+	if (LOCK_ISSET(s.lock))
+		(void)__db_pagelock_put(dbc, &s.lock);
+	(void)__bam_lock_release(dbc, &s.saved_lock);
 	(void)__bam_stack_release(dbc, 0);
-	return (ret);
+	return (s.ret);
 }

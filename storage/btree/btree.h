@@ -7,7 +7,8 @@
  *
  *	Files: bt_method.cpp (settings), bt_open.cpp (open, metadata page,
  *	comparison, page filters), bt_search.cpp (key search, stack),
- *	bt_cursor.cpp (cursor set-up and get), bt_cput.cpp (cursor put,
+ *	bt_search_opt.cpp (the key search's optimistic descent without
+ *	latches, and the plain get built on it), bt_cursor.cpp (cursor set-up and get), bt_cput.cpp (cursor put,
  *	delete, close), bt_put.cpp (item insert and replace), bt_curadj.cpp
  *	(cursor adjustment), bt_delete.cpp (item delete, page removal),
  *	bt_split.cpp (splits), bt_rsearch.cpp (record numbers), bt_rec.h /
@@ -75,13 +76,13 @@ typedef struct __btree {
 	int	 re_eof;		/* Backing file read to its end. */
 	db_recno_t re_last;		/* Last record read from it. */
 	struct __bt_opt_hints *bt_opt_hint; /* Hint: leaf buffers. */
-	/* Plain gets' copies of leaves' parents (bt_search.cpp). */
+	/* Plain gets' copies of leaves' parents (bt_search_opt.cpp). */
 	struct __bt_opt_copies *bt_opt_copies;
 } BTREE;
 
 /*
  * The buffer a plain get last found each leaf in, slot pgno & mask
- * (bt_search.cpp), as __memp_opt_hint_of encodes it, and the lines of
+ * (bt_search_opt.cpp), as __memp_opt_hint_of encodes it, and the lines of
  * the image that held the leaf's keys then (a mask of
  * __memp_opt_line_bit): allocated at the handle's first plain get, freed
  * at its close, its slots read and written by any thread with no lock.
@@ -244,7 +245,7 @@ struct __bt_cursor : public __dbc_am_state {
 	db_indx_t pg_overhead;
 	/*
 	 * A plain get's route past the root and the root's children
-	 * (BT_OPT_ROUTE, bt_search.cpp), or NULL.  The cursor's own: only
+	 * (BT_OPT_ROUTE, bt_search_opt.cpp), or NULL.  The cursor's own: only
 	 * the thread that holds the cursor reads or rebuilds it.
 	 */
 	struct __bt_opt_route *opt_route;
@@ -381,7 +382,7 @@ size_t	__bam_prefix_default(DB *dbp, const DBT *a, const DBT *b);
 int	__bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg,
 	    uint32_t indx, int (*func)(DB *, const DBT *, const DBT *),
 	    int *cmpp);
-/* A plain DB->get that reads its leaf without the latch (bt_search.cpp). */
+/* A plain DB->get that reads its leaf without the latch (bt_search_opt.cpp). */
 int	__bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep);
 void	__bam_opt_route_free(ENV *env, struct __bt_opt_route *route);
 void	__bam_opt_copies_free(ENV *env, struct __bt_opt_copies *copies);
@@ -418,6 +419,9 @@ int	__bam_fetch_root(DBC *dbc, db_pgno_t root_pgno, int slevel,
 	    uint32_t flags, int *stackp);
 /* Called with each internal page an unlatched search reads (tests). */
 extern void (*__bam_opt_hook)(DBC *dbc, PAGE *h);
+/* The optimistic descent of a key search to its leaf (bt_search_opt.cpp). */
+int	__bam_opt_search_leaf(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
+	    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp, int *foundp);
 int	__bam_stack_release(DBC *dbc, uint32_t flags);
 int	__bam_stack_grow(ENV *env, BT_CURSOR *cp);
 int	__bam_stack_enter(DBC *dbc, PAGE *pg, uint32_t indx, DB_LOCK lock,
@@ -490,6 +494,37 @@ __bamc_std_locking(const DBC *dbc)
 	    dbc->env->lk_handle != NULL);
 }
 db_lockmode_t __bamc_move_mode(DBC *dbc);
+/*
+ * Whether a key search with these arguments may descend without latches
+ * (bt_search_opt.cpp says when).  Inline: every search asks, and a get's
+ * constant arguments fold most of the tests away.
+ */
+static inline __attribute__((always_inline)) int
+__bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
+    int (*func)(DB *, const DBT *, const DBT *))
+{
+	return (dbc->dbtype == DB_BTREE && recnop == NULL &&
+	    slevel <= LEAF_LEVEL && func == __bam_compare_default &&
+	    !FLD_ISSET(flags, ~(uint32_t)(SR_READ | SR_WRITE | SR_DELNO |
+	    SR_DUPFIRST | SR_DUPLAST | SR_EXACT | SR_PAST_END)) &&
+	    !(dbc->flags & (DBC_OLD_LOG | DBC_DONTLOCK | DBC_RECOVER |
+	    DBC_READ_UNCOMMITTED)) &&
+	    !(BT_CURSOR_OF(dbc)->flags & C_RECNUM) &&
+	    __bamc_std_locking(dbc) &&
+	    __memp_opt_usable(dbc->dbp->cache_file));
+}
+/* Give up *lockp if it is set, and clear it. */
+static inline int
+__bam_lock_release(DBC *dbc, DB_LOCK *lockp)
+{
+	int ret;
+
+	if (!LOCK_ISSET(*lockp))
+		return (0);
+	ret = __lock_release(dbc->env, lockp);
+	LOCK_INIT(*lockp);
+	return (ret);
+}
 /*
  * Whether the item at indx (the data item of a pair) is deleted.  Inline:
  * a bulk get asks it for every pair.

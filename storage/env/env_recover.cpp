@@ -324,6 +324,381 @@ __env_recovery_ckp_start(ENV *env, DB_LOGC *logc, DB_LSN *first_lsnp)
 }
 
 /*
+ * One run of recovery, as __env_recovery_run's phases share it: the log
+ * cursor, the transaction table, the bounds of the passes, and the
+ * numbers the progress reports are worked out from.
+ */
+typedef struct {
+	ENV *env;
+	DB_LOGC *logc;			/* NULL once destroyed. */
+	DB_RECTXN_TABLE *table;
+	DB_TXNREGION *region;
+	DB_LSN *max_lsn;		/* Recover to this record, or NULL. */
+	DB_LSN *trunc_lsnp;		/* The log's new end, or NULL. */
+	DBT rec;			/* The record read last. */
+	DB_LSN first_lsn;		/* Where the passes start. */
+	DB_LSN last_lsn;		/* The log's last record. */
+	DB_LSN lowlsn;			/* Earliest start a bound asks for. */
+	DB_LSN lsn;			/* The cursor's record. */
+	DB_LSN seen;			/* The last record read well. */
+	double nfiles;			/* Log files the passes cover. */
+	uint32_t hi_txn;		/* The newest transaction id. */
+	uint32_t low_txn;		/* The oldest the passes meet. */
+	uint32_t log_size;
+	int have_stamp;			/* Recover to a timestamp. */
+} ENV_REC_RUN;
+
+/*
+ * The bounds of the passes: the log's last record and the newest
+ * transaction id in it, then where the passes start (the log's first
+ * record, the last checkpoint's LSN for normal recovery, or earlier
+ * where recovering to an LSN or a time needs it), with the cursor on
+ * that record.  *emptyp when the log has no record.
+ */
+static int
+__env_recovery_bounds(ENV_REC_RUN *r, uint32_t flags, int *emptyp)
+{
+	DB_LOGC *logc;
+	ENV *env;
+	int ret;
+
+	env = r->env;
+	logc = r->logc;
+	*emptyp = 0;
+	if (r->max_lsn != NULL) {
+		if ((ret = __env_recovery_backup(env,
+		    logc, r->max_lsn, &r->lowlsn)) != 0)
+			return (ret);
+	} else if (r->have_stamp &&
+	    (ret = __env_recovery_earliest(env, logc, &r->lowlsn)) != 0)
+		return (ret);
+
+	/* The last record, and the most recent transaction id. */
+	if ((ret = __logc_get_record(logc, &r->last_lsn, &r->rec,
+	    DB_LAST)) != 0) {
+		if (ret == DB_NOTFOUND) {
+			*emptyp = 1;
+			return (0);
+		}
+		__db_err(env, ret, "Last log record not found");
+		return (ret);
+	}
+	r->hi_txn = 0;
+	for (r->lsn = r->last_lsn; ret == 0;
+	    ret = __logc_get_record(logc, &r->lsn, &r->rec, DB_PREV))
+		if ((r->hi_txn = __env_rec_txnid(&r->rec)) != 0)
+			break;
+	if (ret != 0 && ret != DB_NOTFOUND)
+		return (ret);
+
+	if ((ret = __logc_get_record(logc, &r->first_lsn, &r->rec,
+	    DB_FIRST)) != 0) {
+		if (ret == DB_NOTFOUND) {
+			*emptyp = 1;
+			return (0);
+		}
+		__db_err(env, ret, "First log record not found");
+		return (ret);
+	}
+
+	/* Normal recovery starts at the last checkpoint's checkpoint LSN. */
+	if (!(flags & DB_RECOVER_FATAL) &&
+	    (ret = __env_recovery_ckp_start(env, logc, &r->first_lsn)) != 0)
+		return (ret);
+	if ((r->max_lsn != NULL || r->have_stamp) && !IS_ZERO_LSN(r->lowlsn) &&
+	    __rec_lsn_cmp(&r->lowlsn, &r->first_lsn) < 0)
+		r->first_lsn = r->lowlsn;
+	if ((ret = __logc_get_record(logc, &r->first_lsn, &r->rec,
+	    DB_SET)) != 0) {
+		__db_err(env, ret, "Checkpoint LSN record [%ld][%ld] not found",
+		    (long)r->first_lsn.file, (long)r->first_lsn.offset);
+		return (ret);
+	}
+	return (0);
+}
+
+/*
+ * The size of the stretch of log the passes cover, in log files, for
+ * the progress reports; and the lowest transaction id the passes meet,
+ * the table's lower bound (the cursor is put back on first_lsn).
+ */
+static int
+__env_recovery_span(ENV_REC_RUN *r)
+{
+	DB_LSN *first, *last;
+	int ret;
+
+	first = &r->first_lsn;
+	last = &r->last_lsn;
+	if (r->env->dbenv->feedback != NULL && r->log_size != 0) {
+		if (last->file == first->file)
+			r->nfiles = (double)((int64_t)last->offset -
+			    first->offset) / r->log_size;
+		else
+			r->nfiles = (double)(last->file - first->file) +
+			    (double)(r->log_size - first->offset +
+			    last->offset) / r->log_size;
+		if (r->nfiles < 0.001)
+			r->nfiles = 0.001;
+	}
+
+	/* The lowest transaction id the passes meet. */
+	r->low_txn = 0;
+	if (r->hi_txn == 0)
+		return (0);
+	for (r->lsn = *first, ret = 0; ret == 0;
+	    ret = __logc_get_record(r->logc, &r->lsn, &r->rec, DB_NEXT)) {
+		r->seen = r->lsn;
+		if ((r->low_txn = __env_rec_txnid(&r->rec)) != 0)
+			break;
+	}
+	if (ret == DB_NOTFOUND) {
+		if (__rec_lsn_cmp(&r->seen, last) != 0)
+			return (__env_log_corrupt_error(r->env, &r->seen));
+		ret = 0;
+	} else if (ret != 0)
+		return (ret);
+	return (__logc_get_record(r->logc, first, &r->rec, DB_SET));
+}
+
+/*
+ * The backward pass: from the log's last record back to first_lsn, each
+ * record to its recovery function, which learns the outcomes and undoes
+ * what did not commit.  The cursor is left on the first record the
+ * forward pass redoes.
+ */
+static int
+__env_recovery_backward(ENV_REC_RUN *r)
+{
+	DB_ENV *dbenv;
+	DB_LSN l;
+	ENV *env;
+	double d;
+	int ret;
+
+	env = r->env;
+	dbenv = env->dbenv;
+	for (ret = __logc_get_record(r->logc, &r->lsn, &r->rec, DB_LAST);
+	    ret == 0 && __rec_lsn_cmp(&r->lsn, &r->first_lsn) >= 0;
+	    ret = __logc_get_record(r->logc, &r->lsn, &r->rec, DB_PREV)) {
+		r->seen = r->lsn;
+		if (dbenv->feedback != NULL) {
+			d = __env_log_distance(&r->first_lsn, &r->last_lsn,
+			    &r->lsn, r->log_size, 0);
+			__env_recovery_progress(env,
+			    34 + (int)(33 * (d / r->nfiles)));
+		}
+		l = r->lsn;
+		ret = __db_dispatch(env, &env->recover_table[0],
+		    &r->rec, &l, DB_TXN_BACKWARD_ROLL, r->table);
+		if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
+			__db_err(env, ret,
+			    "Recovery function for LSN %lu %lu failed on %s pass",
+			    (unsigned long)r->lsn.file,
+			    (unsigned long)r->lsn.offset, "backward");
+			return (ret);
+		}
+		ret = 0;
+	}
+	if (ret == DB_NOTFOUND) {
+		if (__rec_lsn_cmp(&r->seen, &r->first_lsn) > 0)
+			return (__env_log_corrupt_error(env, &r->seen));
+		/* Reached the log's start: read forward from it. */
+		return (__logc_get_record(r->logc, &r->lsn, &r->rec,
+		    DB_FIRST));
+	}
+	if (ret != 0)
+		return (ret);
+	return (__logc_get_record(r->logc, &r->lsn, &r->rec, DB_NEXT));
+}
+
+/*
+ * The forward pass: from the cursor's record to the log's last (or to
+ * the last commit kept, recovering to an LSN or a time), each record to
+ * its recovery function, which redoes what committed.
+ */
+static int
+__env_recovery_forward(ENV_REC_RUN *r)
+{
+	DB_ENV *dbenv;
+	DB_LSN l, stop_lsn;
+	ENV *env;
+	double d;
+	int ret;
+
+	env = r->env;
+	dbenv = env->dbenv;
+	stop_lsn = r->last_lsn;
+	if ((r->max_lsn != NULL || r->have_stamp) &&
+	    !IS_ZERO_LSN(r->table->maxlsn))
+		stop_lsn = r->table->maxlsn;
+	for (ret = 0; ret == 0;
+	    ret = __logc_get_record(r->logc, &r->lsn, &r->rec, DB_NEXT)) {
+		r->seen = r->lsn;
+		if (dbenv->feedback != NULL) {
+			d = __env_log_distance(&r->first_lsn, &r->last_lsn,
+			    &r->lsn, r->log_size, 1);
+			__env_recovery_progress(env,
+			    67 + (int)(33 * (d / r->nfiles)));
+		}
+		l = r->lsn;
+		ret = __db_dispatch(env, &env->recover_table[0],
+		    &r->rec, &l, DB_TXN_FORWARD_ROLL, r->table);
+		if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
+			__db_err(env, ret,
+			    "Recovery function for LSN %lu %lu failed on %s pass",
+			    (unsigned long)r->lsn.file,
+			    (unsigned long)r->lsn.offset, "forward");
+			return (ret);
+		}
+		ret = 0;
+		if (__rec_lsn_cmp(&r->lsn, &stop_lsn) >= 0)
+			break;
+	}
+	if (ret == DB_NOTFOUND)
+		return (__env_log_corrupt_error(env, &r->seen));
+	return (ret);
+}
+
+/*
+ * Recovered to a point in time: the pages are written, and the log after
+ * the last commit kept is cut off, so that what was undone is never
+ * redone by a later recovery.
+ */
+static int
+__env_recovery_cut_to_time(ENV_REC_RUN *r)
+{
+	DB_LSN ckp_lsn;
+	ENV *env;
+	int ret;
+
+	env = r->env;
+	ret = __logc_destroy(r->logc);
+	r->logc = NULL;
+	if (ret != 0)
+		return (ret);
+	if (env->mp_handle != NULL && (ret = __memp_sync_pages(env,
+	    NULL, 0, MPSYNC_CACHE | MPSYNC_NO_THROTTLE, NULL, NULL)) != 0)
+		return (ret);
+	DB_RET(__txn_region_lock(env));
+	r->region->last_ckp = r->table->ckplsn;
+	DB_RET(__txn_region_unlock(env));
+	ckp_lsn = r->table->ckplsn;
+	return (__log_truncate_to_lsn(env, &r->table->maxlsn, &ckp_lsn,
+	    r->trunc_lsnp != NULL ? r->trunc_lsnp : &r->lsn));
+}
+
+/*
+ * Recovered to max_lsn: the log after it goes, with the checkpoint
+ * recovery took past it, and the file registry is read again from the
+ * new end's last checkpoint (*emptyp when no record is left).
+ */
+static int
+__env_recovery_cut_to_lsn(ENV_REC_RUN *r, int *emptyp)
+{
+	DB_LSN ckp_lsn;
+	ENV *env;
+	int ret;
+
+	env = r->env;
+	*emptyp = 0;
+	/*
+	 * The checkpoint just taken lies past max_lsn and goes with the rest
+	 * of the log: the last checkpoint becomes the newest one not past
+	 * max_lsn.  The backward pass noted it when it met one; otherwise it
+	 * lies before where recovery started: look for it from max_lsn back.
+	 */
+	ckp_lsn = r->table->ckplsn;
+	if (IS_ZERO_LSN(ckp_lsn) &&
+	    (ret = __txn_last_checkpoint_scan(env, &ckp_lsn, r->max_lsn)) != 0)
+		return (ret);
+	DB_RET(__txn_region_lock(env));
+	r->region->last_ckp = ckp_lsn;
+	DB_RET(__txn_region_unlock(env));
+
+	if (r->logc != NULL) {
+		ret = __logc_destroy(r->logc);
+		r->logc = NULL;
+		if (ret != 0)
+			return (ret);
+	}
+	DB_RET(__log_truncate_to_lsn(env, r->max_lsn, &ckp_lsn,
+	    r->trunc_lsnp != NULL ? r->trunc_lsnp : &r->lsn));
+
+	/*
+	 * Closing the files forgot the file registry: read the
+	 * registrations again from the last checkpoint (or the first
+	 * record) to the new end of the log.
+	 */
+	DB_RET(__log_cursor_create(env, &r->logc));
+	if ((ret = __logc_get_record(r->logc, &r->first_lsn, &r->rec,
+	    DB_FIRST)) != 0) {
+		if (ret == DB_NOTFOUND) {
+			*emptyp = 1;
+			return (0);
+		}
+		__db_err(env, ret, "First log record not found");
+		return (ret);
+	}
+	DB_RET(__env_recovery_ckp_start(env, r->logc, &r->first_lsn));
+	if ((ret = __logc_get_record(r->logc, &r->first_lsn, &r->rec,
+	    DB_SET)) != 0) {
+		__db_err(env, ret, "Checkpoint LSN record [%ld][%ld] not found",
+		    (long)r->first_lsn.file, (long)r->first_lsn.offset);
+		return (ret);
+	}
+	r->lsn = r->first_lsn;
+	return (__env_recovery_open_files(env, r->logc, r->table, &r->rec,
+	    &r->lsn, r->max_lsn, r->nfiles, 1));
+}
+
+/*
+ * Recovered to the log's end: transaction ids go on above the log's (or
+ * the id space of restored transactions is reclaimed), and whatever lies
+ * past the last good record (a record torn by the crash, later files)
+ * is removed, so that it is never read as log.
+ */
+static int
+__env_recovery_continue(ENV_REC_RUN *r)
+{
+	DB_LSN ckp_lsn;
+	ENV *env;
+	int ret;
+
+	env = r->env;
+	DB_RET(r->region->stat.restored == 0 ?
+	    __txn_continue_ids(env) : __txn_reclaim_id_space(env));
+	if (r->have_stamp)
+		return (0);
+	ret = __logc_destroy(r->logc);
+	r->logc = NULL;
+	if (ret != 0)
+		return (ret);
+	DB_RET(__log_current_lsn(env, &r->lsn, NULL, NULL));
+	ckp_lsn = r->region->last_ckp;
+	return (__log_truncate_to_lsn(env, &r->lsn, &ckp_lsn, NULL));
+}
+
+/* The verbose report of a recovery's end. */
+static void
+__env_recovery_report(ENV_REC_RUN *r)
+{
+	db_timespec now;
+	time_t tnow;
+	char tbuf[64];
+
+	__os_gettime(r->env, &now, 0);
+	tnow = (time_t)now.tv_sec;
+	(void)ctime_r(&tnow, tbuf);
+	__db_msg(r->env, "Recovery complete at %.24s", tbuf);
+	__db_msg(r->env, "%s %lx %s [%lu][%lu]", "Maximum transaction ID",
+	    (unsigned long)(r->table == NULL ? TXN_MINIMUM : r->table->maxid),
+	    "Recovery checkpoint",
+	    (unsigned long)r->region->last_ckp.file,
+	    (unsigned long)r->region->last_ckp.offset);
+}
+
+/*
  * __env_recovery_run --
  *	Recover the environment from its log.  With max_lsn, recover only to
  *	that record: what committed after it is undone, and the log after it
@@ -335,245 +710,58 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 {
 	DB_ENV *dbenv;
 	DB_LOG *dblp;
-	DB_LOGC *logc;
-	DB_LSN ckp_lsn, first_lsn, last_lsn, lowlsn, lsn, seen, stop_lsn;
-	DB_RECTXN_TABLE *table;
-	DB_TXNREGION *region;
-	DBT rec;
-	db_timespec now;
-	double nfiles, d;
-	uint32_t hi_txn, low_txn, log_size;
-	int have_stamp, ret;
-	char tbuf[64];
-	time_t tnow;
+	ENV_REC_RUN r;
+	int empty, ret;
 
 	(void)update;
 	dbenv = env->dbenv;
 	dblp = env->lg_handle;
-	logc = NULL;
-	table = NULL;
-	ret = 0;
 	if (dblp == NULL || env->tx_handle == NULL) {
 		dbenv->tx_timestamp = 0;
 		return (0);
 	}
-	region = env->tx_handle->region;
-	have_stamp = dbenv->tx_timestamp != 0;
-	memset(&rec, 0, sizeof(rec));
-	ZERO_LSN(lowlsn);
-	ZERO_LSN(seen);
+	memset(&r, 0, sizeof(r));
+	r.env = env;
+	r.region = env->tx_handle->region;
+	r.max_lsn = max_lsn;
+	r.trunc_lsnp = trunc_lsnp;
+	r.have_stamp = dbenv->tx_timestamp != 0;
 	if (trunc_lsnp != NULL)
 		ZERO_LSN(*trunc_lsnp);
-	nfiles = 1;
-	log_size = __env_log_file_size(env);
+	r.nfiles = 1;
+	r.log_size = __env_log_file_size(env);
 
 	F_SET(dblp, DBLOG_RECOVER);
-	F_SET(region, TXN_IN_RECOVERY);
-	if ((ret = __log_cursor_create(env, &logc)) != 0)
+	F_SET(r.region, TXN_IN_RECOVERY);
+	DB_ERR(__log_cursor_create(env, &r.logc));
+	DB_ERR(__env_recovery_bounds(&r, flags, &empty));
+	if (empty)
 		goto err;
+	DB_ERR(__env_recovery_span(&r));
+	DB_ERR(__db_rectxn_create(env, ip,
+	    r.low_txn, r.hi_txn, max_lsn, &r.table));
 
-	if (max_lsn != NULL) {
-		if ((ret = __env_recovery_backup(env,
-		    logc, max_lsn, &lowlsn)) != 0)
-			goto err;
-	} else if (have_stamp &&
-	    (ret = __env_recovery_earliest(env, logc, &lowlsn)) != 0)
-		goto err;
-
-	/* The last record, and the most recent transaction id. */
-	if ((ret = __logc_get_record(logc, &last_lsn, &rec, DB_LAST)) != 0) {
-		if (ret == DB_NOTFOUND)
-			ret = 0;
-		else
-			__db_err(env, ret, "Last log record not found");
-		goto err;
-	}
-	hi_txn = 0;
-	for (lsn = last_lsn; ret == 0;
-	    ret = __logc_get_record(logc, &lsn, &rec, DB_PREV))
-		if ((hi_txn = __env_rec_txnid(&rec)) != 0)
-			break;
-	if (ret != 0 && ret != DB_NOTFOUND)
-		goto err;
-
-	if ((ret = __logc_get_record(logc, &first_lsn, &rec, DB_FIRST)) != 0) {
-		if (ret == DB_NOTFOUND)
-			ret = 0;
-		else
-			__db_err(env, ret, "First log record not found");
-		goto err;
-	}
-
-	/* Normal recovery starts at the last checkpoint's checkpoint LSN. */
-	if (!(flags & DB_RECOVER_FATAL) &&
-	    (ret = __env_recovery_ckp_start(env, logc, &first_lsn)) != 0)
-		goto err;
-	if ((max_lsn != NULL || have_stamp) && !IS_ZERO_LSN(lowlsn) &&
-	    __rec_lsn_cmp(&lowlsn, &first_lsn) < 0)
-		first_lsn = lowlsn;
-	if ((ret = __logc_get_record(logc, &first_lsn, &rec, DB_SET)) != 0) {
-		__db_err(env, ret, "Checkpoint LSN record [%ld][%ld] not found",
-		    (long)first_lsn.file, (long)first_lsn.offset);
-		goto err;
-	}
-
-	if (dbenv->feedback != NULL && log_size != 0) {
-		if (last_lsn.file == first_lsn.file)
-			nfiles = (double)((int64_t)last_lsn.offset -
-			    first_lsn.offset) / log_size;
-		else
-			nfiles = (double)(last_lsn.file - first_lsn.file) +
-			    (double)(log_size - first_lsn.offset +
-			    last_lsn.offset) / log_size;
-		if (nfiles < 0.001)
-			nfiles = 0.001;
-	}
-
-	/* The lowest transaction id the passes meet. */
-	low_txn = 0;
-	if (hi_txn != 0) {
-		for (lsn = first_lsn; ret == 0;
-		    ret = __logc_get_record(logc, &lsn, &rec, DB_NEXT)) {
-			seen = lsn;
-			if ((low_txn = __env_rec_txnid(&rec)) != 0)
-				break;
-		}
-		if (ret == DB_NOTFOUND) {
-			if (__rec_lsn_cmp(&seen, &last_lsn) != 0) {
-				ret = __env_log_corrupt_error(env, &seen);
-				goto err;
-			}
-			ret = 0;
-		} else if (ret != 0)
-			goto err;
-		if ((ret = __logc_get_record(logc,
-		    &first_lsn, &rec, DB_SET)) != 0)
-			goto err;
-	}
-
-	if ((ret = __db_rectxn_create(env, ip,
-	    low_txn, hi_txn, max_lsn, &table)) != 0)
-		goto err;
-
-	lsn = first_lsn;
-	if ((ret = __env_recovery_open_files(env, logc, table, &rec, &lsn,
-	    &last_lsn, nfiles, 1)) != 0)
-		goto err;
-
-	if (hi_txn != 0 || max_lsn != NULL) {
+	r.lsn = r.first_lsn;
+	DB_ERR(__env_recovery_open_files(env, r.logc, r.table, &r.rec, &r.lsn,
+	    &r.last_lsn, r.nfiles, 1));
+	if (r.hi_txn != 0 || max_lsn != NULL) {
 		if (FLD_ISSET(dbenv->verbose, DB_VERB_RECOVERY))
 			__db_msg(env, "Recovery starting from [%lu][%lu]",
-			    (unsigned long)first_lsn.file,
-			    (unsigned long)first_lsn.offset);
-
-		/* Backward: learn the outcomes, undo what did not commit. */
-		for (ret = __logc_get_record(logc, &lsn, &rec, DB_LAST);
-		    ret == 0 && __rec_lsn_cmp(&lsn, &first_lsn) >= 0;
-		    ret = __logc_get_record(logc, &lsn, &rec, DB_PREV)) {
-			seen = lsn;
-			if (dbenv->feedback != NULL) {
-				d = __env_log_distance(&first_lsn, &last_lsn,
-				    &lsn, log_size, 0);
-				__env_recovery_progress(env,
-				    34 + (int)(33 * (d / nfiles)));
-			}
-			DB_LSN l = lsn;
-			ret = __db_dispatch(env, &env->recover_table[0],
-			    &rec, &l, DB_TXN_BACKWARD_ROLL, table);
-			if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
-				__db_err(env, ret,
-			    "Recovery function for LSN %lu %lu failed on %s pass",
-				    (unsigned long)lsn.file,
-				    (unsigned long)lsn.offset, "backward");
-				goto err;
-			}
-			ret = 0;
-		}
-		if (ret == DB_NOTFOUND) {
-			if (__rec_lsn_cmp(&seen, &first_lsn) > 0) {
-				ret = __env_log_corrupt_error(env, &seen);
-				goto err;
-			}
-			/* Reached the log's start: read forward from it. */
-			if ((ret = __logc_get_record(logc,
-			    &lsn, &rec, DB_FIRST)) != 0)
-				goto err;
-		} else if (ret != 0)
-			goto err;
-		else if ((ret = __logc_get_record(logc,
-		    &lsn, &rec, DB_NEXT)) != 0)
-			goto err;
-
-		/* Forward: redo what committed. */
-		stop_lsn = last_lsn;
-		if ((max_lsn != NULL || have_stamp) &&
-		    !IS_ZERO_LSN(table->maxlsn))
-			stop_lsn = table->maxlsn;
-		for (; ret == 0;
-		    ret = __logc_get_record(logc, &lsn, &rec, DB_NEXT)) {
-			seen = lsn;
-			if (dbenv->feedback != NULL) {
-				d = __env_log_distance(&first_lsn, &last_lsn,
-				    &lsn, log_size, 1);
-				__env_recovery_progress(env,
-				    67 + (int)(33 * (d / nfiles)));
-			}
-			DB_LSN l = lsn;
-			ret = __db_dispatch(env, &env->recover_table[0],
-			    &rec, &l, DB_TXN_FORWARD_ROLL, table);
-			if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
-				__db_err(env, ret,
-			    "Recovery function for LSN %lu %lu failed on %s pass",
-				    (unsigned long)lsn.file,
-				    (unsigned long)lsn.offset, "forward");
-				goto err;
-			}
-			ret = 0;
-			if (__rec_lsn_cmp(&lsn, &stop_lsn) >= 0)
-				break;
-		}
-		if (ret == DB_NOTFOUND) {
-			ret = __env_log_corrupt_error(env, &seen);
-			goto err;
-		}
-		if (ret != 0)
-			goto err;
+			    (unsigned long)r.first_lsn.file,
+			    (unsigned long)r.first_lsn.offset);
+		DB_ERR(__env_recovery_backward(&r));
+		DB_ERR(__env_recovery_forward(&r));
 	}
 
 	/* The ids the log used stay taken. */
-	if (max_lsn == NULL && table != NULL) {
-		if ((ret = __txn_region_lock(env)) != 0)
-			goto err;
-		if (table->maxid > region->last_txnid)
-			region->last_txnid = table->maxid;
-		if ((ret = __txn_region_unlock(env)) != 0)
-			goto err;
+	if (max_lsn == NULL && r.table != NULL) {
+		DB_ERR(__txn_region_lock(env));
+		if (r.table->maxid > r.region->last_txnid)
+			r.region->last_txnid = r.table->maxid;
+		DB_ERR(__txn_region_unlock(env));
 	}
-
-	/*
-	 * Recovered to a point in time: the pages are written, and the log
-	 * after the last commit kept is cut off, so that what was undone is
-	 * never redone by a later recovery.
-	 */
-	if (have_stamp && table != NULL && !IS_ZERO_LSN(table->maxlsn)) {
-		ret = __logc_destroy(logc);
-		logc = NULL;
-		if (ret != 0)
-			goto err;
-		if (env->mp_handle != NULL && (ret = __memp_sync_pages(env,
-		    NULL, 0, MPSYNC_CACHE | MPSYNC_NO_THROTTLE, NULL,
-		    NULL)) != 0)
-			goto err;
-		if ((ret = __txn_region_lock(env)) != 0)
-			goto err;
-		region->last_ckp = table->ckplsn;
-		if ((ret = __txn_region_unlock(env)) != 0)
-			goto err;
-		ckp_lsn = table->ckplsn;
-		if ((ret = __log_truncate_to_lsn(env, &table->maxlsn, &ckp_lsn,
-		    trunc_lsnp != NULL ? trunc_lsnp : &lsn)) != 0)
-			goto err;
-	}
+	if (r.have_stamp && r.table != NULL && !IS_ZERO_LSN(r.table->maxlsn))
+		DB_ERR(__env_recovery_cut_to_time(&r));
 
 	if ((ret = __txn_take_checkpoint(env, 0, 0, DB_FORCE)) != 0 &&
 	    !(ret == ENOSPC && max_lsn == NULL))
@@ -585,116 +773,29 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 	 * take new transactions for old ones with the same ids.  Make it
 	 * durable before any id is handed out again.
 	 */
-	if ((ret = __log_flush_to_lsn(env, NULL)) != 0)
-		goto err;
+	DB_ERR(__log_flush_to_lsn(env, NULL));
 
-	if (region->stat.restored != 0) {
-		if ((ret = __dbreg_mark_all_restored(env)) != 0)
-			goto err;
+	if (r.region->stat.restored != 0) {
+		DB_ERR(__dbreg_mark_all_restored(env));
 		F_SET(dblp, DBLOG_OPENFILES);
-	} else if ((ret = __dbreg_close_all_files(env, 0)) != 0)
-		goto err;
+	} else
+		DB_ERR(__dbreg_close_all_files(env, 0));
 
 	if (max_lsn != NULL) {
-		/*
-		 * The checkpoint just taken lies past max_lsn and goes with
-		 * the rest of the log: the last checkpoint becomes the newest
-		 * one not past max_lsn.  The backward pass noted it when it
-		 * met one; otherwise it lies before where recovery started:
-		 * look for it from max_lsn back.
-		 */
-		ckp_lsn = table->ckplsn;
-		if (IS_ZERO_LSN(ckp_lsn) && (ret =
-		    __txn_last_checkpoint_scan(env, &ckp_lsn, max_lsn)) != 0)
+		DB_ERR(__env_recovery_cut_to_lsn(&r, &empty));
+		if (empty)
 			goto err;
-		if ((ret = __txn_region_lock(env)) != 0)
-			goto err;
-		region->last_ckp = ckp_lsn;
-		if ((ret = __txn_region_unlock(env)) != 0)
-			goto err;
+	} else
+		DB_ERR(__env_recovery_continue(&r));
 
-		if (logc != NULL) {
-			ret = __logc_destroy(logc);
-			logc = NULL;
-			if (ret != 0)
-				goto err;
-		}
-		if ((ret = __log_truncate_to_lsn(env, max_lsn, &ckp_lsn,
-		    trunc_lsnp != NULL ? trunc_lsnp : &lsn)) != 0)
-			goto err;
+	if (FLD_ISSET(dbenv->verbose, DB_VERB_RECOVERY))
+		__env_recovery_report(&r);
 
-		/*
-		 * Closing the files above forgot the file registry: read the
-		 * registrations again from the last checkpoint (or the first
-		 * record) to the new end of the log.
-		 */
-		if ((ret = __log_cursor_create(env, &logc)) != 0)
-			goto err;
-		if ((ret = __logc_get_record(logc,
-		    &first_lsn, &rec, DB_FIRST)) != 0) {
-			if (ret == DB_NOTFOUND)
-				ret = 0;
-			else
-				__db_err(env, ret,
-				    "First log record not found");
-			goto err;
-		}
-		if ((ret = __env_recovery_ckp_start(env,
-		    logc, &first_lsn)) != 0)
-			goto err;
-		if ((ret = __logc_get_record(logc,
-		    &first_lsn, &rec, DB_SET)) != 0) {
-			__db_err(env, ret,
-			    "Checkpoint LSN record [%ld][%ld] not found",
-			    (long)first_lsn.file, (long)first_lsn.offset);
-			goto err;
-		}
-		lsn = first_lsn;
-		if ((ret = __env_recovery_open_files(env, logc, table, &rec,
-		    &lsn, max_lsn, nfiles, 1)) != 0)
-			goto err;
-	} else {
-		ret = region->stat.restored == 0 ?
-		    __txn_continue_ids(env) : __txn_reclaim_id_space(env);
-		if (ret != 0)
-			goto err;
-		/*
-		 * Whatever lies past the last good record (a record torn by
-		 * the crash, later files) is removed, so that it is never
-		 * read as log.
-		 */
-		if (!have_stamp) {
-			ret = __logc_destroy(logc);
-			logc = NULL;
-			if (ret != 0)
-				goto err;
-			if ((ret = __log_current_lsn(env,
-			    &lsn, NULL, NULL)) != 0)
-				goto err;
-			ckp_lsn = region->last_ckp;
-			if ((ret = __log_truncate_to_lsn(env, &lsn, &ckp_lsn,
-			    NULL)) != 0)
-				goto err;
-		}
-	}
-
-	if (FLD_ISSET(dbenv->verbose, DB_VERB_RECOVERY)) {
-		__os_gettime(env, &now, 0);
-		tnow = (time_t)now.tv_sec;
-		(void)ctime_r(&tnow, tbuf);
-		__db_msg(env, "Recovery complete at %.24s", tbuf);
-		__db_msg(env, "%s %lx %s [%lu][%lu]", "Maximum transaction ID",
-		    (unsigned long)(table == NULL ? TXN_MINIMUM : table->maxid),
-		    "Recovery checkpoint",
-		    (unsigned long)region->last_ckp.file,
-		    (unsigned long)region->last_ckp.offset);
-	}
-
-err:	if (logc != NULL)
-		DB_TRET(__logc_destroy(logc));
-	__db_rectxn_destroy(env, table);
+err:	if (r.logc != NULL)
+		DB_TRET(__logc_destroy(r.logc));
+	__db_rectxn_destroy(env, r.table);
 	dbenv->tx_timestamp = 0;
 	F_CLR(dblp, DBLOG_RECOVER);
-	F_CLR(region, TXN_IN_RECOVERY);
+	F_CLR(r.region, TXN_IN_RECOVERY);
 	return (ret);
 }

@@ -5,7 +5,9 @@
  *	system is not transactional, so before touching a file the undo and
  *	redo of a rename, and the undo of a create, check that the file is
  *	the one the record describes: the unique id in its metadata page
- *	must equal the id logged.
+ *	must equal the id logged.  A redo of a create's rename that finds
+ *	the file already in place gives back those of its first pages that
+ *	are older on disk than the images the log holds for the create.
  *
  *	A name read from the log is checked before it becomes a path: it
  *	must be a relative name with no ".." part, of a data-file kind, and
@@ -358,6 +360,124 @@ __fop_recover_write_old(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	return (ret);
 }
 
+/* Whether len bytes at p are all zero. */
+static int
+__fop_rec_all_zero(const uint8_t *p, size_t len)
+{
+	size_t i;
+
+	for (i = 0; i < len; ++i)
+		if (p[i] != 0)
+			return (0);
+	return (1);
+}
+
+/* The LSN at the head of page image p, in the host's order. */
+static DB_LSN
+__fop_rec_page_lsn(const uint8_t *p, int swapped)
+{
+	DB_LSN lsn;
+
+	memcpy(&lsn, p, sizeof(lsn));
+	if (swapped) {
+		lsn.file = DB_META_SWAP32(lsn.file);
+		lsn.offset = DB_META_SWAP32(lsn.offset);
+	}
+	return (lsn);
+}
+
+/*
+ * __fop_rec_restore_images --
+ *	The redo of a create's rename found the file already under its
+ *	final name (path), and the redo of the create and its writes has
+ *	rebuilt the create's logged first pages (the metadata page, a
+ *	root, buckets) in the copy at copypath.  A page of the file that
+ *	did not reach the disk as the create wrote it, because it was not
+ *	synced before a crash, is missing, all zeros, or (without
+ *	encryption, which hides the LSN) carries an LSN older than the
+ *	image's; such a page is given the logged image, so that the redo
+ *	of the work logged in the file starts from what the create wrote.
+ *	A page as new as its image or newer is the file's own and is kept.
+ *	The file is synced when a page was put back.  A copy whose metadata
+ *	page gives no sound page size is left alone.
+ */
+static int
+__fop_rec_restore_images(ENV *env, const char *copypath, const char *path)
+{
+	DB_FH *cfhp, *fhp;
+	DB_LSN ilsn, plsn;
+	uint32_t magic, mbytes, bytes, iosize, npages, pgno, pgsize;
+	uint8_t *image, *page;
+	size_t nr, nw;
+	int changed, ret, swapped;
+
+	cfhp = fhp = NULL;
+	image = page = NULL;
+	changed = 0;
+	if ((ret = __os_open(env, copypath, 0, DB_OS_RDONLY, 0, &cfhp)) != 0)
+		goto err;
+	if ((ret = __os_ioinfo(env, copypath, cfhp, &mbytes, &bytes,
+	    &iosize)) != 0)
+		goto err;
+	if ((ret = __os_malloc(env, FOP_META_SIZE, &image)) != 0)
+		goto err;
+	if ((ret = __os_io(env, DB_IO_READ, cfhp, 0, 0, 0, FOP_META_SIZE,
+	    image, &nr)) != 0 || nr != FOP_META_SIZE)
+		goto err;
+	memcpy(&magic, image + FOP_META_MAGIC_OFF, sizeof(magic));
+	swapped = !__db_meta_known_magic(magic);
+	memcpy(&pgsize, image + offsetof(DB_META_HDR, pagesize),
+	    sizeof(pgsize));
+	if (swapped)
+		pgsize = DB_META_SWAP32(pgsize);
+	if (pgsize < 512 || pgsize > 65536 ||
+	    (pgsize & (pgsize - 1)) != 0)
+		goto err;
+	npages = (uint32_t)(((uint64_t)mbytes * 1048576 + bytes) / pgsize);
+	__os_free(env, image);
+	image = NULL;
+	if ((ret = __os_malloc(env, pgsize, &image)) != 0 ||
+	    (ret = __os_malloc(env, pgsize, &page)) != 0)
+		goto err;
+	if ((ret = __os_open(env, path, 0, 0, 0, &fhp)) != 0)
+		goto err;
+	for (pgno = 0; pgno < npages; ++pgno) {
+		if ((ret = __os_io(env, DB_IO_READ, cfhp, pgno, pgsize, 0,
+		    pgsize, image, &nr)) != 0)
+			goto err;
+		/* A page the create did not write is a hole in the copy. */
+		if (nr != pgsize || __fop_rec_all_zero(image, pgsize))
+			continue;
+		if ((ret = __os_io(env, DB_IO_READ, fhp, pgno, pgsize, 0,
+		    pgsize, page, &nr)) != 0)
+			goto err;
+		if (nr == pgsize && !__fop_rec_all_zero(page, pgsize)) {
+			if (env->crypto_handle != NULL)
+				continue;
+			ilsn = __fop_rec_page_lsn(image, swapped);
+			plsn = __fop_rec_page_lsn(page, swapped);
+			if (log_compare(&plsn, &ilsn) >= 0)
+				continue;
+		}
+		if ((ret = __os_io(env, DB_IO_WRITE, fhp, pgno, pgsize, 0,
+		    pgsize, image, &nw)) != 0)
+			goto err;
+		changed = 1;
+	}
+	if (changed)
+		ret = __os_fsync(env, fhp);
+
+err:	if (fhp != NULL)
+		DB_TRET(__os_closehandle(env, fhp));
+	if (cfhp != NULL)
+		DB_TRET(__os_closehandle(env, cfhp));
+	if (image != NULL)
+		__os_free(env, image);
+	if (page != NULL)
+		__os_free(env, page);
+	return (ret);
+}
+
 /*
  * The shared body of the rename recoveries.  Abort and apply trust the
  * log (this process or the master made the change); the rolls of
@@ -403,8 +523,15 @@ __fop_rename_recover_int(ENV *env, const DBT *oldname, const DBT *newname,
 			if (memcmp(id, fileid->data, DB_FILE_ID_SIZE) != 0)
 				(void)__fop_rec_nameop(env, fileid, NULL,
 				    oldpath, NULL);
-			else
+			else {
+				/*
+				 * The live file's first pages may not have
+				 * reached the disk: the copy gives them back.
+				 */
+				ret = __fop_rec_restore_images(env, oldpath,
+				    newpath);
 				(void)__os_unlink(env, oldpath, 0);
+			}
 			goto err;
 		}
 	}

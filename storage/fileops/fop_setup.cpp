@@ -295,6 +295,594 @@ __fop_inmem_reopen(DB *dbp, const char *name, uint32_t flags)
 }
 
 /*
+ * The steps of __fop_file_setup, each a function below that returns the
+ * step to take next, over one FOP_SETUP that holds the open's state:
+ *
+ *	FOP_SETUP_LOOK		(again after a wait) take the environment
+ *				lock and see whether the name exists
+ *	FOP_SETUP_CREATE	start a new file under a temporary name
+ *	FOP_SETUP_BUILD		write its first pages and sync them
+ *	FOP_SETUP_INSTALL	rename the new file into place, or give it
+ *				up for another creator's
+ *	FOP_SETUP_REOPEN	read an existing file's metadata under its
+ *				handle lock, waiting for that lock if held
+ *	FOP_SETUP_IN_PLACE	build an empty or truncated file in place
+ *	FOP_SETUP_END		done, or failed with s->ret
+ *
+ * s->ret carries from step to step: a retry that exceeds the limit
+ * reports the error of the attempt before it.
+ */
+typedef enum {
+	FOP_SETUP_LOOK,
+	FOP_SETUP_CREATE,
+	FOP_SETUP_BUILD,
+	FOP_SETUP_INSTALL,
+	FOP_SETUP_REOPEN,
+	FOP_SETUP_IN_PLACE,
+	FOP_SETUP_END
+} fop_setup_step_t;
+
+typedef struct {
+	DB *dbp;
+	ENV *env;
+	DB_THREAD_INFO *ip;
+	DB_TXN *txn;			/* The caller's transaction. */
+	DB_TXN *stxn;			/* The child that creates the file. */
+	const char *name;
+	int mode;
+	uint32_t flags;			/* DB_CREATE set while creating. */
+	uint32_t *retidp;
+	DB_FH *fhp;
+	DB_LOCK elock;			/* The environment lock. */
+	DB_LOCKER *locker;
+	DBTYPE otype;			/* The type the caller asked for. */
+	uint8_t lfid[DB_FILE_ID_SIZE];	/* The id a waiter saw. */
+	alignas(DB_META_HDR) uint8_t meta[FOP_META_SIZE];
+	uint32_t attempts, dflags, oflags;
+	char *real_name, *real_tmp, *tmpname;
+	int created_locker;		/* dbp->locker is this call's. */
+	int created_tmp;		/* The temporary file is this call's. */
+	int do_create;			/* The caller gave DB_CREATE. */
+	int inmem;			/* A named in-memory database. */
+	int inmem_created;		/* Put in the cache by this call. */
+	int mismatch;			/* Opened with other settings. */
+	int renaming;			/* The rename into place has begun. */
+	int ret;
+} FOP_SETUP;
+
+/*
+ * Set up an open: the handle's locker (made here when it has none), the
+ * file's path and open flags.
+ */
+static int
+__fop_setup_start(FOP_SETUP *s)
+{
+	DB *dbp;
+	ENV *env;
+	uint32_t id;
+	int &ret = s->ret;
+
+	dbp = s->dbp;
+	env = s->env;
+	LOCK_INIT(s->elock);
+	LOCK_INIT(dbp->handle_lock);
+	s->dflags = (dbp->flags & DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0;
+	s->inmem = (dbp->flags & DB_AM_INMEM) != 0;
+	s->otype = dbp->type;
+
+	if (env->lk_handle != NULL && dbp->locker == NULL &&
+	    !(dbp->flags & (DB_AM_COMPENSATE | DB_AM_RECOVER))) {
+		if ((ret = __lock_allocate_id(env, &id, &dbp->locker)) != 0)
+			goto err;
+		s->created_locker = 1;
+	}
+	s->locker = s->txn != NULL ? s->txn->locker : dbp->locker;
+
+	if (s->name == NULL) {
+		ret = ENOENT;
+		goto err;
+	}
+	if (!s->inmem) {
+		if ((ret = __env_path_resolve(env, FILE_KIND_DATA, s->name,
+		    &dbp->data_dir, &s->real_name)) != 0)
+			goto err;
+		if (s->mode == 0)
+			s->mode = DB_OS_MODE_DEFAULT;
+		if (s->flags & DB_RDONLY)
+			s->oflags |= DB_OS_RDONLY;
+		if (s->flags & DB_TRUNCATE)
+			s->oflags |= DB_OS_TRUNC;
+	}
+	s->do_create = (s->flags & DB_CREATE) != 0;
+	s->flags &= ~(uint32_t)DB_CREATE;
+	return (FOP_SETUP_LOOK);
+
+err:	return (FOP_SETUP_END);
+}
+
+/*
+ * One attempt: under the environment lock, whether the name exists
+ * (for an in-memory database, whether its cache file opens by name).
+ */
+static int
+__fop_setup_look(FOP_SETUP *s)
+{
+	ENV *env;
+	int &ret = s->ret;
+
+	env = s->env;
+	if (++s->attempts > FOP_RETRY_LIMIT) {
+		__db_errx(env, "__fop_file_setup:  Retry limit (%d) exceeded",
+		    FOP_RETRY_LIMIT);
+		if (ret == 0)
+			ret = EBUSY;
+		return (FOP_SETUP_END);
+	}
+	if ((ret = __fop_env_lock(env, s->dbp, s->locker, &s->elock)) != 0)
+		return (FOP_SETUP_END);
+	if (s->inmem)
+		ret = __fop_inmem_open(s->dbp, s->name, s->flags, &s->mismatch);
+	else
+		ret = __os_exists(env, s->real_name, NULL);
+	if (ret == 0)
+		return (FOP_SETUP_REOPEN);
+	if (ret != ENOENT || !s->do_create)
+		return (FOP_SETUP_END);
+	return (FOP_SETUP_CREATE);
+}
+
+/*
+ * Start a new file: in a child of the caller's transaction, under a
+ * temporary name, without the environment lock (an in-memory database
+ * is made in the cache at once, under the lock).  A temporary file that
+ * another process is building, outside transactions, is waited out.
+ */
+static int
+__fop_setup_create(FOP_SETUP *s)
+{
+	DB *dbp;
+	ENV *env;
+	int &ret = s->ret;
+
+	dbp = s->dbp;
+	env = s->env;
+	s->flags |= DB_CREATE;
+	/* A new file is built without the lock; a database in place, not. */
+	if (!s->inmem && (ret = __fop_lock_put(env, &s->elock)) != 0)
+		goto err;
+	if (s->txn != NULL && __rep_is_client(env) &&
+	    !(dbp->flags & DB_AM_NOT_DURABLE)) {
+		__db_errx(env,
+		    "Transactional create on replication client disallowed");
+		ret = EINVAL;
+		goto err;
+	}
+	if (s->inmem) {
+		if ((ret = __fop_memfile_create(dbp, s->name, s->txn,
+		    s->flags)) != 0)
+			goto err;
+		s->inmem_created = 1;
+		return (FOP_SETUP_BUILD);
+	}
+	if (env->tx_handle != NULL && s->txn != NULL &&
+	    (ret = __txn_do_begin(env, s->ip, s->txn, &s->stxn, 0)) != 0)
+		goto err;
+	if ((ret = __db_make_backup_name(env, s->name, s->stxn,
+	    &s->tmpname)) != 0)
+		goto err;
+	if ((ret = __fop_create_logged(env, s->stxn, &s->fhp, s->tmpname,
+	    &dbp->data_dir, FILE_KIND_DATA, s->mode, s->dflags)) != 0) {
+		if (ret == EEXIST && env->tx_handle == NULL) {
+			/* Another process is building the same file. */
+			__os_free(env, s->tmpname);
+			s->tmpname = NULL;
+			__os_yield(env, 1, 0);
+			return (FOP_SETUP_LOOK);
+		}
+		goto err;
+	}
+	s->created_tmp = 1;
+	return (FOP_SETUP_BUILD);
+
+err:	return (FOP_SETUP_END);
+}
+
+/*
+ * Write the new database's first pages (the access method's own, or the
+ * bare metadata header), into the cache for an in-memory database; a
+ * file is then synced, so that its pages reach the disk before its name.
+ */
+static int
+__fop_setup_build(FOP_SETUP *s)
+{
+	DB *dbp;
+	ENV *env;
+	int &ret = s->ret;
+
+	dbp = s->dbp;
+	env = s->env;
+	if (s->inmem) {
+		if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
+			ret = __bam_create_file_pages(dbp, s->ip, s->txn, NULL,
+			    s->name);
+		else if (dbp->type == DB_HASH)
+			ret = __ham_create_file(dbp, s->ip, s->txn, NULL,
+			    s->name);
+		else if (dbp->type == DB_QUEUE)
+			ret = __qam_create_file(dbp, s->ip, s->txn, NULL,
+			    s->name);
+		else
+			ret = __fop_memfile_write_meta(dbp, s->txn,
+			    __fop_magic_of(dbp->type));
+		if (ret != 0)
+			goto err;
+		return (FOP_SETUP_INSTALL);
+	}
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, s->tmpname,
+	    &dbp->data_dir, &s->real_tmp)) != 0)
+		goto err;
+	if (dbp->page_size == 0 &&
+	    (ret = __fop_pagesize_from_fs(dbp, s->fhp, s->real_tmp)) != 0)
+		goto err;
+	if ((ret = __os_fileid(env, s->real_tmp, 1, dbp->fileid)) != 0) {
+		__db_err(env, ret, "%s", s->name);
+		goto err;
+	}
+	/* A B-tree's first pages are its own: metadata and root. */
+	if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
+		ret = __bam_create_file_pages(dbp, s->ip, s->stxn, s->fhp,
+		    s->tmpname);
+	else if (dbp->type == DB_HASH)
+		ret = __ham_create_file(dbp, s->ip, s->stxn, s->fhp,
+		    s->tmpname);
+	else if (dbp->type == DB_QUEUE)
+		ret = __qam_create_file(dbp, s->ip, s->stxn, s->fhp,
+		    s->tmpname);
+	else
+		ret = __fop_write_first_page(env, dbp, s->stxn, s->tmpname,
+		    s->fhp, s->dflags);
+	if (ret != 0)
+		goto err;
+	/*
+	 * The first pages reach the disk before the name does: the rename
+	 * below is made durable by its directory sync, and a power cut must
+	 * not leave the final name on a file whose metadata or root is still
+	 * zeros.  One sync per created file; commits pay nothing.
+	 */
+	if ((ret = __os_fsync(env, s->fhp)) != 0)
+		goto err;
+	if ((ret = __fop_keep_or_close(env, dbp, &s->fhp, s->flags)) != 0)
+		goto err;
+	return (FOP_SETUP_INSTALL);
+
+err:	return (FOP_SETUP_END);
+}
+
+/*
+ * Put the new database in place, under the environment lock again: a
+ * transactional rename's dummy that held the name gives it up; a file
+ * another creator put under the name meanwhile wins, and this one's is
+ * removed; else the handle's write lock is taken, the temporary file is
+ * renamed into place and the child transaction commits.
+ */
+static int
+__fop_setup_install(FOP_SETUP *s)
+{
+	DB *dbp;
+	DB_TXN *txn;
+	ENV *env;
+	int &ret = s->ret;
+
+	dbp = s->dbp;
+	env = s->env;
+	txn = s->txn;
+	if ((ret = __fop_env_lock(env, dbp, s->locker, &s->elock)) != 0)
+		goto err;
+
+	if (dbp->flags & DB_AM_IN_RENAME) {
+		dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
+		if (txn != NULL)
+			__txn_drop_remove_events(env, txn,
+			    s->inmem ? s->name : s->real_name);
+	} else if (!s->inmem && strcmp(s->tmpname, s->name) != 0 &&
+	    __os_exists(env, s->real_name, NULL) == 0) {
+		/* Another creator finished first: use its file. */
+		(void)__fop_remove_logged(env, NULL, dbp->fileid, s->tmpname,
+		    &dbp->data_dir, FILE_KIND_DATA, s->dflags);
+		s->created_tmp = 0;
+		if (txn == NULL)
+			(void)__fop_lock_put(env, &dbp->handle_lock);
+		if (s->stxn != NULL) {
+			(void)__txn_do_abort(s->stxn);
+			s->stxn = NULL;
+		}
+		__os_free(env, s->real_tmp);
+		s->real_tmp = NULL;
+		return (FOP_SETUP_REOPEN);
+	}
+
+	if ((ret = __fop_acquire_handle_lock(env, dbp, s->locker,
+	    DB_LOCK_WRITE, NULL, txn != NULL && (txn->flags & TXN_NOWAIT) ?
+	    DB_LOCK_NOWAIT : 0)) != 0)
+		goto err;
+	s->renaming = 1;
+	if (!s->inmem && strcmp(s->tmpname, s->name) != 0 &&
+	    (ret = __fop_rename_logged(env, s->stxn, s->tmpname, s->name,
+	    dbp->data_dir, dbp->fileid, FILE_KIND_DATA, 1, s->dflags)) != 0)
+		goto err;
+	s->created_tmp = 0;
+	if ((ret = __fop_lock_put(env, &s->elock)) != 0)
+		goto err;
+	if (s->stxn != NULL) {
+		*s->retidp = s->stxn->txnid;
+		ret = __txn_do_commit(s->stxn, 0);
+		s->stxn = NULL;
+		if (ret != 0)
+			goto err;
+	}
+	dbp->flags |= DB_AM_CREATED;
+
+err:	return (FOP_SETUP_END);
+}
+
+/*
+ * The handle lock of an existing database was refused (a creator,
+ * remover or renamer holds it): wait for it with the environment lock
+ * given up in the same step, then read the metadata again.  The file
+ * gone meanwhile, or another file under the name, starts the open again
+ * (FOP_SETUP_LOOK); else FOP_SETUP_REOPEN's checks go on (*goonp).
+ */
+static int
+__fop_setup_wait_handle(FOP_SETUP *s, int *goonp)
+{
+	DB *dbp;
+	ENV *env;
+	int &ret = s->ret;
+
+	dbp = s->dbp;
+	env = s->env;
+	*goonp = 0;
+	if (s->fhp != NULL) {
+		(void)__os_closehandle(env, s->fhp);
+		s->fhp = NULL;
+	}
+	memcpy(s->lfid, dbp->fileid, DB_FILE_ID_SIZE);
+	if ((ret = __fop_acquire_handle_lock(env, dbp, s->locker,
+	    DB_LOCK_READ, &s->elock, 0)) != 0) {
+		if (s->inmem)
+			(void)__db_mpool_file_reset(dbp);
+		goto err;
+	}
+	if (s->inmem ? __fop_inmem_reopen(dbp, s->name, s->flags) != 0 :
+	    __os_open(env, s->real_name, 0, 0, 0, &s->fhp) != 0) {
+		/* The file went meanwhile: start again. */
+		(void)__fop_lock_put(env, &dbp->handle_lock);
+		return (FOP_SETUP_LOOK);
+	}
+	dbp->type = s->otype;
+	dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
+	if (s->inmem)
+		ret = __fop_memfile_read_meta(dbp, s->txn, s->name, s->flags);
+	else if ((ret = fop_read_meta(env, s->name, s->meta, sizeof(s->meta),
+	    s->fhp, 0, NULL)) == 0)
+		ret = __db_meta_setup(env, dbp, s->name,
+		    (DB_META_HDR *)s->meta, s->flags, META_CHECK_VERIFY);
+	if (ret != 0)
+		goto err;
+	if (memcmp(s->lfid, dbp->fileid, DB_FILE_ID_SIZE) != 0) {
+		/*
+		 * Another file took the name while this opener waited (a
+		 * renamer's abort brought the old one back): the lock held
+		 * is on the file that went.  Start again.
+		 */
+		if ((ret = __fop_lock_put(env, &dbp->handle_lock)) != 0)
+			goto err;
+		if (s->fhp != NULL) {
+			(void)__os_closehandle(env, s->fhp);
+			s->fhp = NULL;
+		}
+		if (s->inmem && (ret = __fop_inmem_reset(dbp)) != 0)
+			goto err;
+		return (FOP_SETUP_LOOK);
+	}
+	*goonp = 1;
+	return (FOP_SETUP_REOPEN);
+
+err:	return (FOP_SETUP_END);
+}
+
+/*
+ * Open an existing database: read its metadata (an empty file, or an
+ * in-memory database without its metadata page, is built in place),
+ * take its handle lock, and check what was found against the flags: a
+ * rename's dummy counts as no file, and DB_EXCL refuses a file that
+ * exists.
+ */
+static int
+__fop_setup_reopen(FOP_SETUP *s)
+{
+	DB *dbp;
+	DB_TXN *txn;
+	ENV *env;
+	size_t nr;
+	uint32_t flags;
+	int goon, step;
+	int &ret = s->ret;
+
+	dbp = s->dbp;
+	env = s->env;
+	txn = s->txn;
+	flags = s->flags;
+	/*
+	 * The exclusive flag refuses a file that exists before the open
+	 * truncates it: a refused open must leave the data alone.
+	 */
+	if ((flags & (DB_TRUNCATE | DB_EXCL)) == (DB_TRUNCATE | DB_EXCL)) {
+		ret = EEXIST;
+		goto err;
+	}
+	if (!s->inmem &&
+	    (ret = __os_open(env, s->real_name, 0, s->oflags, 0,
+	    &s->fhp)) != 0)
+		goto err;
+	if (flags & DB_TRUNCATE)
+		return (FOP_SETUP_IN_PLACE);
+	/* What the metadata says now, not what an earlier look found. */
+	dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
+	if (s->inmem) {
+		if ((ret = __fop_memfile_read_meta(dbp, txn, s->name,
+		    flags)) == DB_PAGE_NOTFOUND && txn == NULL) {
+			/*
+			 * A database without its metadata page is what the
+			 * redo of its create leaves (its pages are not in the
+			 * log): like an empty file, it is built in place.
+			 */
+			if (flags & DB_EXCL) {
+				ret = EEXIST;
+				goto err;
+			}
+			return (FOP_SETUP_IN_PLACE);
+		}
+	} else if ((ret = fop_read_meta(env, s->name, s->meta,
+	    sizeof(s->meta), s->fhp,
+	    (flags & DB_FCNTL_LOCKING) && txn == NULL, &nr)) != 0) {
+		/*
+		 * Empty: a creator died; build the file in place.  A
+		 * read-only open cannot, and the file is no database.
+		 */
+		if (nr == 0 && txn == NULL && !(flags & DB_RDONLY)) {
+			if (flags & DB_EXCL) {
+				ret = EEXIST;
+				goto err;
+			}
+			return (FOP_SETUP_IN_PLACE);
+		}
+		goto err;
+	} else
+		ret = __db_meta_setup(env, dbp, s->name,
+		    (DB_META_HDR *)s->meta, flags, META_CHECK_VERIFY);
+	if (ret != 0)
+		goto err;
+	ret = __fop_acquire_handle_lock(env, dbp, s->locker, DB_LOCK_READ,
+	    NULL, DB_LOCK_NOWAIT);
+	if (ret == 0) {
+		if ((ret = __fop_lock_put(env, &s->elock)) != 0)
+			goto err;
+	} else if (ret != DB_LOCK_NOTGRANTED ||
+	    (txn != NULL && (txn->flags & TXN_NOWAIT)))
+		goto err;
+	else {
+		step = __fop_setup_wait_handle(s, &goon);
+		if (!goon)
+			return (step);
+	}
+
+	if (dbp->flags & DB_AM_IN_RENAME) {
+		/* A rename dummy holds the name: it counts as no file. */
+		s->mismatch = 0;
+		if (!s->do_create) {
+			ret = ENOENT;
+			goto err;
+		}
+		if (s->inmem) {
+			/*
+			 * Only the renaming transaction gets here (its write
+			 * lock keeps others out): the dummy goes now, the new
+			 * database takes its name.
+			 */
+			if ((ret = __memp_rename_or_remove(env, dbp->fileid,
+			    NULL, s->name, NULL, 1)) != 0 ||
+			    (ret = __db_mpool_file_reset(dbp)) != 0)
+				goto err;
+		} else {
+			(void)__os_closehandle(env, s->fhp);
+			s->fhp = NULL;
+		}
+		return (FOP_SETUP_CREATE);
+	}
+	if (s->mismatch) {
+		ret = EINVAL;
+		goto err;
+	}
+	if (flags & DB_EXCL) {
+		ret = __fop_lock_put(env, &dbp->handle_lock);
+		if (ret == 0)
+			ret = EEXIST;
+		goto err;
+	}
+
+err:	return (FOP_SETUP_END);
+}
+
+/*
+ * The way out.  On failure, what this call made goes again: the child
+ * transaction is aborted, or the temporary file (and the final name, when
+ * the rename was done and it still holds this file) removed; a database
+ * put in the cache leaves it; the locks and the locker made are given up.
+ */
+static int
+__fop_setup_end(FOP_SETUP *s)
+{
+	DB *dbp;
+	ENV *env;
+	int t_ret;
+	int &ret = s->ret;
+
+	dbp = s->dbp;
+	env = s->env;
+	if (s->fhp != NULL) {
+		t_ret = ret == 0 ?
+		    __fop_keep_or_close(env, dbp, &s->fhp, s->flags) :
+		    __os_closehandle(env, s->fhp);
+		DB_TRET(t_ret);
+	}
+	if (ret != 0) {
+		if (s->stxn != NULL)
+			(void)__txn_do_abort(s->stxn);
+		else if (s->created_tmp && s->real_tmp != NULL) {
+			(void)__os_unlink(env, s->real_tmp, 0);
+			/*
+			 * The rename into place may have been done before
+			 * its directory sync failed: the new file goes from
+			 * its final name too, when it is still this one.
+			 */
+			if (s->renaming && __fop_meta_fileid(env, s->real_name,
+			    s->lfid, NULL) == 0 &&
+			    memcmp(s->lfid, dbp->fileid, DB_FILE_ID_SIZE) == 0)
+				(void)__memp_rename_or_remove(env, dbp->fileid,
+				    NULL, s->real_name, NULL, 0);
+		}
+		else if (s->created_tmp && s->tmpname != NULL &&
+		    __env_path_resolve(env, FILE_KIND_DATA, s->tmpname,
+		    &dbp->data_dir, &s->real_tmp) == 0)
+			(void)__os_unlink(env, s->real_tmp, 0);
+		/*
+		 * A database this call put in the cache and could not finish
+		 * leaves it again: under its name nothing could be opened or
+		 * created any more, and a transaction that commits after the
+		 * failed open would keep it.
+		 */
+		if (s->inmem_created)
+			(void)__memp_rename_or_remove(env, dbp->fileid, NULL,
+			    s->name, NULL, 1);
+		if (s->txn == NULL)
+			(void)__fop_lock_put(env, &dbp->handle_lock);
+		(void)__fop_lock_put(env, &s->elock);
+		if (s->created_locker) {
+			(void)__lock_locker_discard(env, dbp->locker);
+			dbp->locker = NULL;
+		}
+	}
+	if (s->tmpname != NULL)
+		__os_free(env, s->tmpname);
+	if (s->real_tmp != NULL)
+		__os_free(env, s->real_tmp);
+	if (s->real_name != NULL)
+		__os_free(env, s->real_name);
+	return (ret);
+}
+
+/*
  * __fop_file_setup --
  *	Find or create name for dbp (see the top of the file).  *retidp is
  *	the id of the child transaction that created the file, else 0.
@@ -309,401 +897,44 @@ int
 __fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
     int mode, uint32_t flags, uint32_t *retidp)
 {
-	ENV *env;
-	DB_FH *fhp;
-	DB_LOCK elock;
-	DB_LOCKER *locker;
-	DB_TXN *stxn;
-	DBTYPE otype;
-	uint8_t lfid[DB_FILE_ID_SIZE];
-	alignas(DB_META_HDR) uint8_t meta[FOP_META_SIZE];
-	uint32_t attempts, dflags, id, oflags;
-	size_t nr;
-	char *real_name, *real_tmp, *tmpname;
-	int created_locker, created_tmp, do_create, inmem, inmem_created;
-	int mismatch, renaming, ret, t_ret;
+	FOP_SETUP s;
+	int step;
 
-	env = dbp->env;
-	fhp = NULL;
-	stxn = NULL;
-	real_name = real_tmp = tmpname = NULL;
-	created_locker = created_tmp = inmem_created = mismatch = 0;
-	renaming = 0;
-	attempts = 0;
-	oflags = 0;
-	ret = 0;
+	memset(&s, 0, sizeof(s));
+	s.dbp = dbp;
+	s.env = dbp->env;
+	s.ip = ip;
+	s.txn = txn;
+	s.name = name;
+	s.mode = mode;
+	s.flags = flags;
+	s.retidp = retidp;
 	*retidp = 0;
-	LOCK_INIT(elock);
-	LOCK_INIT(dbp->handle_lock);
-	dflags = (dbp->flags & DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0;
-	inmem = (dbp->flags & DB_AM_INMEM) != 0;
-	otype = dbp->type;
-
-	if (env->lk_handle != NULL && dbp->locker == NULL &&
-	    !(dbp->flags & (DB_AM_COMPENSATE | DB_AM_RECOVER))) {
-		if ((ret = __lock_allocate_id(env, &id, &dbp->locker)) != 0)
-			goto err;
-		created_locker = 1;
-	}
-	locker = txn != NULL ? txn->locker : dbp->locker;
-
-	if (name == NULL) {
-		ret = ENOENT;
-		goto err;
-	}
-	if (!inmem) {
-		if ((ret = __env_path_resolve(env, FILE_KIND_DATA, name,
-		    &dbp->data_dir, &real_name)) != 0)
-			goto err;
-		if (mode == 0)
-			mode = DB_OS_MODE_DEFAULT;
-		if (flags & DB_RDONLY)
-			oflags |= DB_OS_RDONLY;
-		if (flags & DB_TRUNCATE)
-			oflags |= DB_OS_TRUNC;
-	}
-	do_create = (flags & DB_CREATE) != 0;
-	flags &= ~(uint32_t)DB_CREATE;
-
-retry:	if (++attempts > FOP_RETRY_LIMIT) {
-		__db_errx(env, "__fop_file_setup:  Retry limit (%d) exceeded",
-		    FOP_RETRY_LIMIT);
-		if (ret == 0)
-			ret = EBUSY;
-		goto err;
-	}
-	if ((ret = __fop_env_lock(env, dbp, locker, &elock)) != 0)
-		goto err;
-	if (inmem)
-		ret = __fop_inmem_open(dbp, name, flags, &mismatch);
-	else
-		ret = __os_exists(env, real_name, NULL);
-	if (ret == 0)
-		goto reopen;
-	if (ret != ENOENT || !do_create)
-		goto err;
-
-create:	flags |= DB_CREATE;
-	/* A new file is built without the lock; a database in place, not. */
-	if (!inmem && (ret = __fop_lock_put(env, &elock)) != 0)
-		goto err;
-	if (txn != NULL && __rep_is_client(env) &&
-	    !(dbp->flags & DB_AM_NOT_DURABLE)) {
-		__db_errx(env,
-		    "Transactional create on replication client disallowed");
-		ret = EINVAL;
-		goto err;
-	}
-	if (inmem) {
-		if ((ret = __fop_memfile_create(dbp, name, txn, flags)) != 0)
-			goto err;
-		inmem_created = 1;
-		goto build;
-	}
-	if (env->tx_handle != NULL && txn != NULL &&
-	    (ret = __txn_do_begin(env, ip, txn, &stxn, 0)) != 0)
-		goto err;
-	if ((ret = __db_make_backup_name(env, name, stxn, &tmpname)) != 0)
-		goto err;
-	if ((ret = __fop_create_logged(env, stxn, &fhp, tmpname,
-	    &dbp->data_dir, FILE_KIND_DATA, mode, dflags)) != 0) {
-		if (ret == EEXIST && env->tx_handle == NULL) {
-			/* Another process is building the same file. */
-			__os_free(env, tmpname);
-			tmpname = NULL;
-			__os_yield(env, 1, 0);
-			goto retry;
+	for (step = __fop_setup_start(&s); step != FOP_SETUP_END;)
+		switch (step) {
+		case FOP_SETUP_LOOK:
+			step = __fop_setup_look(&s);
+			break;
+		case FOP_SETUP_CREATE:
+			step = __fop_setup_create(&s);
+			break;
+		case FOP_SETUP_BUILD:
+			step = __fop_setup_build(&s);
+			break;
+		case FOP_SETUP_INSTALL:
+			step = __fop_setup_install(&s);
+			break;
+		case FOP_SETUP_REOPEN:
+			step = __fop_setup_reopen(&s);
+			break;
+		case FOP_SETUP_IN_PLACE:
+			/* The file is built under its own name. */
+			step = (s.ret = __os_strdup(s.env, name,
+			    &s.tmpname)) != 0 ? FOP_SETUP_END : FOP_SETUP_BUILD;
+			break;
+		default:
+			step = FOP_SETUP_END;
+			break;
 		}
-		goto err;
-	}
-	created_tmp = 1;
-
-build:	if (inmem) {
-		if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
-			ret = __bam_create_file_pages(dbp, ip, txn, NULL, name);
-		else if (dbp->type == DB_HASH)
-			ret = __ham_create_file(dbp, ip, txn, NULL, name);
-		else if (dbp->type == DB_QUEUE)
-			ret = __qam_create_file(dbp, ip, txn, NULL, name);
-		else
-			ret = __fop_memfile_write_meta(dbp, txn,
-			    __fop_magic_of(dbp->type));
-		if (ret != 0)
-			goto err;
-	} else {
-		if ((ret = __env_path_resolve(env, FILE_KIND_DATA, tmpname,
-		    &dbp->data_dir, &real_tmp)) != 0)
-			goto err;
-		if (dbp->page_size == 0 &&
-		    (ret = __fop_pagesize_from_fs(dbp, fhp, real_tmp)) != 0)
-			goto err;
-		if ((ret = __os_fileid(env, real_tmp, 1, dbp->fileid)) != 0) {
-			__db_err(env, ret, "%s", name);
-			goto err;
-		}
-		/* A B-tree's first pages are its own: metadata and root. */
-		if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
-			ret = __bam_create_file_pages(dbp, ip, stxn, fhp,
-			    tmpname);
-		else if (dbp->type == DB_HASH)
-			ret = __ham_create_file(dbp, ip, stxn, fhp, tmpname);
-		else if (dbp->type == DB_QUEUE)
-			ret = __qam_create_file(dbp, ip, stxn, fhp, tmpname);
-		else
-			ret = __fop_write_first_page(env, dbp, stxn, tmpname,
-			    fhp, dflags);
-		if (ret != 0)
-			goto err;
-		/*
-		 * The first pages reach the disk before the name does: the
-		 * rename below is made durable by its directory sync, and a
-		 * power cut must not leave the final name on a file whose
-		 * metadata or root is still zeros.  One sync per created
-		 * file; commits pay nothing.
-		 */
-		if ((ret = __os_fsync(env, fhp)) != 0)
-			goto err;
-		if ((ret = __fop_keep_or_close(env, dbp, &fhp, flags)) != 0)
-			goto err;
-	}
-	if ((ret = __fop_env_lock(env, dbp, locker, &elock)) != 0)
-		goto err;
-
-	if (dbp->flags & DB_AM_IN_RENAME) {
-		dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
-		if (txn != NULL)
-			__txn_drop_remove_events(env, txn,
-			    inmem ? name : real_name);
-	} else if (!inmem && strcmp(tmpname, name) != 0 &&
-	    __os_exists(env, real_name, NULL) == 0) {
-		/* Another creator finished first: use its file. */
-		(void)__fop_remove_logged(env, NULL, dbp->fileid, tmpname,
-		    &dbp->data_dir, FILE_KIND_DATA, dflags);
-		created_tmp = 0;
-		if (txn == NULL)
-			(void)__fop_lock_put(env, &dbp->handle_lock);
-		if (stxn != NULL) {
-			(void)__txn_do_abort(stxn);
-			stxn = NULL;
-		}
-		__os_free(env, real_tmp);
-		real_tmp = NULL;
-		goto reopen;
-	}
-
-	if ((ret = __fop_acquire_handle_lock(env, dbp, locker, DB_LOCK_WRITE,
-	    NULL, txn != NULL && (txn->flags & TXN_NOWAIT) ?
-	    DB_LOCK_NOWAIT : 0)) != 0)
-		goto err;
-	renaming = 1;
-	if (!inmem && strcmp(tmpname, name) != 0 &&
-	    (ret = __fop_rename_logged(env, stxn, tmpname, name,
-	    dbp->data_dir, dbp->fileid, FILE_KIND_DATA, 1, dflags)) != 0)
-		goto err;
-	created_tmp = 0;
-	if ((ret = __fop_lock_put(env, &elock)) != 0)
-		goto err;
-	if (stxn != NULL) {
-		*retidp = stxn->txnid;
-		ret = __txn_do_commit(stxn, 0);
-		stxn = NULL;
-		if (ret != 0)
-			goto err;
-	}
-	dbp->flags |= DB_AM_CREATED;
-	goto done;
-
-reopen:	/*
-	 * The exclusive flag refuses a file that exists before the open
-	 * truncates it: a refused open must leave the data alone.
-	 */
-	if ((flags & (DB_TRUNCATE | DB_EXCL)) == (DB_TRUNCATE | DB_EXCL)) {
-		ret = EEXIST;
-		goto err;
-	}
-	if (!inmem &&
-	    (ret = __os_open(env, real_name, 0, oflags, 0, &fhp)) != 0)
-		goto err;
-	if (flags & DB_TRUNCATE)
-		goto build_in_place;
-	/* What the metadata says now, not what an earlier look found. */
-	dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
-	if (inmem) {
-		if ((ret = __fop_memfile_read_meta(dbp, txn, name,
-		    flags)) == DB_PAGE_NOTFOUND && txn == NULL) {
-			/*
-			 * A database without its metadata page is what the
-			 * redo of its create leaves (its pages are not in the
-			 * log): like an empty file, it is built in place.
-			 */
-			if (flags & DB_EXCL) {
-				ret = EEXIST;
-				goto err;
-			}
-			goto build_in_place;
-		}
-	} else if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp,
-	    (flags & DB_FCNTL_LOCKING) && txn == NULL, &nr)) != 0) {
-		/*
-		 * Empty: a creator died; build the file in place.  A
-		 * read-only open cannot, and the file is no database.
-		 */
-		if (nr == 0 && txn == NULL && !(flags & DB_RDONLY)) {
-			if (flags & DB_EXCL) {
-				ret = EEXIST;
-				goto err;
-			}
-			goto build_in_place;
-		}
-		goto err;
-	} else
-		ret = __db_meta_setup(env, dbp, name,
-		    (DB_META_HDR *)meta, flags, META_CHECK_VERIFY);
-	if (ret != 0)
-		goto err;
-	ret = __fop_acquire_handle_lock(env, dbp, locker, DB_LOCK_READ, NULL,
-	    DB_LOCK_NOWAIT);
-	if (ret == 0) {
-		if ((ret = __fop_lock_put(env, &elock)) != 0)
-			goto err;
-	} else if (ret != DB_LOCK_NOTGRANTED ||
-	    (txn != NULL && (txn->flags & TXN_NOWAIT)))
-		goto err;
-	else {
-		/* A creator, remover or renamer holds it: wait, then retry. */
-		if (fhp != NULL) {
-			(void)__os_closehandle(env, fhp);
-			fhp = NULL;
-		}
-		memcpy(lfid, dbp->fileid, DB_FILE_ID_SIZE);
-		if ((ret = __fop_acquire_handle_lock(env, dbp, locker,
-		    DB_LOCK_READ, &elock, 0)) != 0) {
-			if (inmem)
-				(void)__db_mpool_file_reset(dbp);
-			goto err;
-		}
-		if (inmem ? __fop_inmem_reopen(dbp, name, flags) != 0 :
-		    __os_open(env, real_name, 0, 0, 0, &fhp) != 0) {
-			/* The file went meanwhile: start again. */
-			(void)__fop_lock_put(env, &dbp->handle_lock);
-			goto retry;
-		}
-		dbp->type = otype;
-		dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
-		if (inmem)
-			ret = __fop_memfile_read_meta(dbp, txn, name, flags);
-		else if ((ret = fop_read_meta(env, name, meta, sizeof(meta),
-		    fhp, 0, NULL)) == 0)
-			ret = __db_meta_setup(env, dbp, name,
-		    (DB_META_HDR *)meta, flags, META_CHECK_VERIFY);
-		if (ret != 0)
-			goto err;
-		if (memcmp(lfid, dbp->fileid, DB_FILE_ID_SIZE) != 0) {
-			/*
-			 * Another file took the name while this opener waited
-			 * (a renamer's abort brought the old one back): the
-			 * lock held is on the file that went.  Start again.
-			 */
-			if ((ret = __fop_lock_put(env, &dbp->handle_lock)) != 0)
-				goto err;
-			if (fhp != NULL) {
-				(void)__os_closehandle(env, fhp);
-				fhp = NULL;
-			}
-			if (inmem && (ret = __fop_inmem_reset(dbp)) != 0)
-				goto err;
-			goto retry;
-		}
-	}
-
-	if (dbp->flags & DB_AM_IN_RENAME) {
-		/* A rename dummy holds the name: it counts as no file. */
-		mismatch = 0;
-		if (!do_create) {
-			ret = ENOENT;
-			goto err;
-		}
-		if (inmem) {
-			/*
-			 * Only the renaming transaction gets here (its write
-			 * lock keeps others out): the dummy goes now, the new
-			 * database takes its name.
-			 */
-			if ((ret = __memp_rename_or_remove(env, dbp->fileid,
-			    NULL, name, NULL, 1)) != 0 ||
-			    (ret = __db_mpool_file_reset(dbp)) != 0)
-				goto err;
-		} else {
-			(void)__os_closehandle(env, fhp);
-			fhp = NULL;
-		}
-		goto create;
-	}
-	if (mismatch) {
-		ret = EINVAL;
-		goto err;
-	}
-	if (flags & DB_EXCL) {
-		ret = __fop_lock_put(env, &dbp->handle_lock);
-		if (ret == 0)
-			ret = EEXIST;
-		goto err;
-	}
-	goto done;
-
-build_in_place:
-	if ((ret = __os_strdup(env, name, &tmpname)) != 0)
-		goto err;
-	goto build;
-
-done:
-err:	if (fhp != NULL) {
-		t_ret = ret == 0 ? __fop_keep_or_close(env, dbp, &fhp, flags) :
-		    __os_closehandle(env, fhp);
-		DB_TRET(t_ret);
-	}
-	if (ret != 0) {
-		if (stxn != NULL)
-			(void)__txn_do_abort(stxn);
-		else if (created_tmp && real_tmp != NULL) {
-			(void)__os_unlink(env, real_tmp, 0);
-			/*
-			 * The rename into place may have been done before
-			 * its directory sync failed: the new file goes from
-			 * its final name too, when it is still this one.
-			 */
-			if (renaming && __fop_meta_fileid(env, real_name,
-			    lfid, NULL) == 0 &&
-			    memcmp(lfid, dbp->fileid, DB_FILE_ID_SIZE) == 0)
-				(void)__memp_rename_or_remove(env, dbp->fileid,
-				    NULL, real_name, NULL, 0);
-		}
-		else if (created_tmp && tmpname != NULL &&
-		    __env_path_resolve(env, FILE_KIND_DATA, tmpname,
-		    &dbp->data_dir, &real_tmp) == 0)
-			(void)__os_unlink(env, real_tmp, 0);
-		/*
-		 * A database this call put in the cache and could not finish
-		 * leaves it again: under its name nothing could be opened or
-		 * created any more, and a transaction that commits after the
-		 * failed open would keep it.
-		 */
-		if (inmem_created)
-			(void)__memp_rename_or_remove(env, dbp->fileid, NULL,
-			    name, NULL, 1);
-		if (txn == NULL)
-			(void)__fop_lock_put(env, &dbp->handle_lock);
-		(void)__fop_lock_put(env, &elock);
-		if (created_locker) {
-			(void)__lock_locker_discard(env, dbp->locker);
-			dbp->locker = NULL;
-		}
-	}
-	if (tmpname != NULL)
-		__os_free(env, tmpname);
-	if (real_tmp != NULL)
-		__os_free(env, real_tmp);
-	if (real_name != NULL)
-		__os_free(env, real_name);
-	return (ret);
+	return (__fop_setup_end(&s));
 }

@@ -565,7 +565,13 @@ __ham_vrfy_bucket_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 			return (DB_VERIFY_BAD);
 		}
 		DB_RET(nip.get(vdp, next));
-		if (nip->prev_pgno != p) {
+		/* A page the chain names was written when it was linked. */
+		if (nip->flags & PI_ZERO_PAGE) {
+			EPRINT(flags, (env,
+			    "Page %lu: page of hash bucket %lu's chain is zeroed",
+			    (unsigned long)next, (unsigned long)bucket));
+			isbad = 1;
+		} else if (nip->prev_pgno != p) {
 			EPRINT(flags, (env, "Page %lu: hash page has bad prev_pgno",
 			    (unsigned long)next));
 			isbad = 1;

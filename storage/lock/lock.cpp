@@ -205,7 +205,8 @@ __lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
 	if (obj == NULL || locker == NULL ||
 	    F_ISSET(env->dbenv, DB_ENV_NOLOCKING) ||
 	    (uint32_t)mode >= region->nmodes ||
-	    LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE))
+	    LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE) ||
+	    __lock_fault_armed())
 		return (__lock_acquire_rest(lt,
 		    locker, flags, obj, mode, lock, 0));
 	if (!__lock_get_unused(lt, locker, obj, mode, lock, &ret))
@@ -505,6 +506,14 @@ __lock_get_decide(LOCK_GET *g, lock_get_step *stepp)
 	}
 	if (g->action == LOCK_UPGRADE_IN_PLACE)
 		return (__lock_get_next(stepp, LGS_UPGRADE, 0));
+	/* A test's armed fault: the grant becomes a conflict's outcome. */
+	if (g->action == LOCK_GRANT &&
+	    (!g->already_holds || IS_WRITELOCK(mode)) &&
+	    !LF_ISSET(LOCK_GET_SWITCH) && __lock_fault_armed() &&
+	    __lock_fault_check())
+		return (__lock_get_next(stepp, LGS_ERROR,
+		    LF_ISSET(LOCK_GET_NOWAIT) ? DB_LOCK_NOTGRANTED :
+		    DB_LOCK_DEADLOCK));
 	if (g->action != LOCK_GRANT && LF_ISSET(LOCK_GET_NOWAIT)) {
 		++g->region->stat.conflict_nowaits;
 		return (__lock_get_next(stepp, LGS_ERROR,

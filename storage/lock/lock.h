@@ -146,6 +146,21 @@ typedef struct __db_lock_unheld {
 void	__lock_prefetch_unheld(ENV *env, const DBT *obj, DB_LOCK_UNHELD *up);
 
 /* Deadlock detector (lock_deadlock.cpp). */
+/*
+ * Fault injection for tests (lock/lock_fault.cpp): from the nth request
+ * that would be granted at once (the locker holds nothing on the object
+ * that covers it), times requests (0: every one) fail as if they had
+ * met a conflict: one that may wait as a deadlock detector's victim
+ * (DB_LOCK_DEADLOCK), one that may not as refused (DB_LOCK_NOTGRANTED).
+ * Process-wide; set between operations.
+ */
+void	__lock_fault_set(uint32_t nth, uint32_t times);
+void	__lock_fault_clear(void);
+uint32_t __lock_fault_hits(void);
+uint32_t __lock_fault_calls(void);
+int	__lock_fault_armed(void);
+int	__lock_fault_check(void);
+
 int	__lock_run_detector(ENV *env, uint32_t atype, int *rejectp);
 int	__lock_locker_is_older(uint32_t a, uint32_t b, uint32_t txn_max);
 

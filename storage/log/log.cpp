@@ -513,19 +513,23 @@ err:	if (rec != NULL)
  *	4 bytes past the record's end (where the next record's offset of its
  *	predecessor, never 0, would lie); with a header too damaged to give
  *	the record's length, zeros from end over at least the header's prev
- *	to the sector's end.  Damage of every other form, a changed
- *	byte in sectors that were written, stays fatal.
+ *	to the sector's end.  A header that a sector boundary cuts is read
+ *	against prev, the offset of the record before end, which its first
+ *	4 bytes must hold: zeros up to the boundary where prev has a
+ *	non-zero byte (the rest of it as it must be), or a whole zero sector
+ *	from the boundary on.  Damage of every other form, a changed byte in
+ *	sectors that were written, stays fatal.
  */
 static int
-__log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
-    int *holep)
+__log_tail_hole(DB_LOG *dblp, const DB_LSN *end, uint32_t prev,
+    const DB_LSN *found, int *holep)
 {
 	DB_FH *fhp;
 	ENV *env;
-	uint8_t *buf;
+	uint8_t *buf, want[4];
 	uint64_t len, rend, s, z, from, sec_end;
 	uint32_t reclen;
-	size_t nr, hsize;
+	size_t i, k, nr, hsize;
 	int ret;
 
 	*holep = 0;
@@ -544,6 +548,29 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
 	    (uint32_t)len, buf, &nr)) != 0 || nr != len)
 		goto err;
 
+	/*
+	 * A header that its sector's end cuts, its first bytes zeros where
+	 * the offset of its predecessor (prev, which the header must hold)
+	 * has a non-zero byte, and the rest of that offset in the next
+	 * sector as it must be: the sector holding the header's start was
+	 * written before the record was, the next one after.
+	 */
+	k = LOG_SECTOR - end->offset % LOG_SECTOR;
+	if (k < hsize && len >= 4) {
+		__logrec_put32(want, prev);
+		for (i = 0; i < k && buf[i] == 0; ++i)
+			;
+		if (i == k) {
+			for (i = 0; i < k && i < 4 && want[i] == 0; ++i)
+				;
+			if (i < k && i < 4 && (k >= 4 ||
+			    memcmp(buf + k, want + k, 4 - k) == 0)) {
+				*holep = 1;
+				goto err;
+			}
+		}
+	}
+
 	/* Offsets below are from end; the damaged record ends at rend. */
 	reclen = len >= hsize ? __logrec_get32(buf + 4) : 0;
 	rend = reclen > hsize && reclen <= len ? reclen : 0;
@@ -557,7 +584,23 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, const DB_LSN *found,
 		    LOG_SECTOR - end->offset;
 		for (z = 0; z < sec_end && z < len && buf[z] == 0; ++z)
 			;
-		*holep = z == sec_end;
+		if (z == sec_end) {
+			*holep = 1;
+			goto err;
+		}
+		/*
+		 * Or a header that a sector boundary cuts, its first bytes
+		 * written with the sector before and the sector after the
+		 * boundary zeros whole: the length (or the part of it past
+		 * the boundary), the checksum and the start of the body, none
+		 * of which a record holds as zeros, never reached the disk.
+		 */
+		from = LOG_SECTOR - end->offset % LOG_SECTOR;
+		if (from < hsize && from + LOG_SECTOR <= len) {
+			for (z = from; z < from + LOG_SECTOR && buf[z] == 0; ++z)
+				;
+			*holep = z == from + LOG_SECTOR;
+		}
 		goto err;
 	}
 	for (s = end->offset / LOG_SECTOR * LOG_SECTOR;
@@ -659,8 +702,8 @@ __log_find_end(DB_LOG *dblp)
 	hole = 0;
 	if ((ret = __log_valid_after(dblp, &lp->lsn, &found)) != 0)
 		goto err;
-	if (found.file != 0 &&
-	    (ret = __log_tail_hole(dblp, &lp->lsn, &found, &hole)) != 0)
+	if (found.file != 0 && (ret = __log_tail_hole(dblp, &lp->lsn,
+	    last.file == lp->lsn.file ? last.offset : 0, &found, &hole)) != 0)
 		goto err;
 	if (found.file != 0 && hole && (env->dbenv->verbose &
 	    DB_VERB_RECOVERY))

@@ -684,6 +684,21 @@ __logc_get_find(LOGC_GET *g)
  * EIO for a cursor that asked for quiet).
  */
 static int
+__logc_zero_record(const LOGC_GET *g)
+{
+	size_t i, n;
+
+	n = g->db_cipher != NULL ? DB_HMAC_CHKSUM : DB_PLAIN_CHKSUM;
+	for (i = 0; i < n; ++i)
+		if (g->hdr.chksum[i] != 0)
+			return (0);
+	for (i = g->hsize; i < g->hdr.len; ++i)
+		if (g->rp[i] != 0)
+			return (0);
+	return (1);
+}
+
+static int
 __logc_get_verify(LOGC_GET *g)
 {
 	DB_CIPHER *db_cipher;
@@ -703,13 +718,21 @@ __logc_get_verify(LOGC_GET *g)
 		g->rlock = L_NONE;
 		DB_RET(MUTEX_UNLOCK(env, g->lp->region_mutex));
 	}
-	if ((ret = __db_checksum_verify(env, &g->hdr, db_cipher,
+	/*
+	 * Zeros where the checksum and the whole body lie are what a
+	 * stretch a power cut never wrote reads as, and no record: every
+	 * body starts with a non-zero type.  Only the zeros match a sum of
+	 * the body alone, the second form the check accepts.
+	 */
+	if (__logc_zero_record(g))
+		ret = -1;
+	else if ((ret = __db_checksum_verify(env, &g->hdr, db_cipher,
 	    g->hdr.chksum, g->rp + hsize, g->hdr.len - hsize,
 	    db_cipher != NULL)) == 0)
 		return (0);
 	if (ret != -1)
 		return (ret);
-	if (g->nlsn.offset != 0) {
+	if (g->nlsn.offset != 0 && !__logc_zero_record(g)) {
 		saved = logc->lsn;
 		logc->lsn = g->nlsn;
 		t_ret = __logc_record_version(logc, &version);

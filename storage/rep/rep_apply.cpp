@@ -29,6 +29,7 @@
  *	chain ends with an error instead of a loop.
  */
 #include "kdb_int.h"
+#include "db/handle/db_handle.h"
 #include "rep/rep_int.h"
 #include "log/log_int.h"
 #include "lock/lock.h"
@@ -67,13 +68,13 @@ __rep_bookkeeping_open(ENV *env, int startup, int which)
 	    (ret = dbp->set_bt_compare(dbp, __rep_lsn_key_compare)) != 0) ||
 	    (ret = dbp->set_flags(dbp, DB_NOT_DURABLE)) != 0)
 		goto err;
-	if ((ret = dbp->open(dbp, NULL, inmem ? NULL : name,
+	if ((ret = __db_open_ungated(dbp, NULL, inmem ? NULL : name,
 	    inmem ? name : NULL, which == 0 ? DB_BTREE : DB_RECNO,
 	    DB_CREATE | (F_ISSET(env, ENV_THREAD) ? DB_THREAD : 0), 0)) != 0)
 		goto err;
 	*slotp = dbp;
 	return (0);
-err:	(void)dbp->close(dbp, DB_NOSYNC);
+err:	(void)__db_close_ungated(dbp, DB_NOSYNC);
 	*slotp = NULL;
 	return (ret);
 }

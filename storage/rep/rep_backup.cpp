@@ -16,6 +16,7 @@
  *	equal to that of the file it opens, before any page is read.
  */
 #include "kdb_int.h"
+#include "db/handle/db_handle.h"
 #include "rep/rep_int.h"
 #include "env/env_int.h"
 #include "log/log_int.h"
@@ -77,10 +78,10 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 		 */
 		if (env->tx_handle != NULL && (ret = __txn_do_begin(env, NULL,
 		    NULL, &txn, DB_TXN_NOWAIT)) != 0) {
-			(void)dbp->close(dbp, DB_NOSYNC);
+			(void)__db_close_ungated(dbp, DB_NOSYNC);
 			return (ret);
 		}
-		ret = dbp->open(dbp, txn, file, subdb, DB_UNKNOWN,
+		ret = __db_open_ungated(dbp, txn, file, subdb, DB_UNKNOWN,
 		    DB_RDONLY | (env->open_flags & DB_THREAD), 0);
 		if (ret == 0)
 			break;
@@ -88,7 +89,7 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 		if (txn != NULL)
 			(void)__txn_do_abort(txn);
 		txn = NULL;
-		(void)dbp->close(dbp, DB_NOSYNC);
+		(void)__db_close_ungated(dbp, DB_NOSYNC);
 		dbp = NULL;
 		if (!__rep_is_lock_conflict(ret))
 			return (ret);
@@ -149,7 +150,7 @@ err:	if (lockheld && (t_ret = __lock_release(env, &lock)) != 0 &&
 		(void)__lock_locker_discard(env, lk);
 	if (txn != NULL)
 		(void)__txn_do_abort(txn);
-	if (dbp != NULL && (t_ret = dbp->close(dbp, DB_NOSYNC)) != 0 &&
+	if (dbp != NULL && (t_ret = __db_close_ungated(dbp, DB_NOSYNC)) != 0 &&
 	    ret == 0)
 		ret = t_ret;
 	return (ret);
@@ -590,13 +591,13 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	/* A queue's pages after its metadata are read through its extents. */
 	if (msgfp->type == DB_QUEUE) {
 		DB_RET(__db_handle_create(&qdbp, dbenv->env, 0));
-		if ((ret = qdbp->open(qdbp, NULL, (msgfp->db_flags &
+		if ((ret = __db_open_ungated(qdbp, NULL, (msgfp->db_flags &
 		    DB_AM_INMEM) ? NULL : (const char *)msgfp->info.data,
 		    (msgfp->db_flags & DB_AM_INMEM) ?
 		    (const char *)msgfp->info.data : NULL, DB_QUEUE,
 		    DB_RDONLY | (env->open_flags & DB_THREAD), 0)) != 0 ||
 		    (ret = __db_cursor_open(qdbp, ip, NULL, &qdbc, 0)) != 0) {
-			(void)qdbp->close(qdbp, DB_NOSYNC);
+			(void)__db_close_ungated(qdbp, DB_NOSYNC);
 			return (ret);
 		}
 	}
@@ -730,7 +731,7 @@ err:	if (use_bulk && (t_ret = __rep_bulk_release(env, &bulk, 0)) != 0 &&
 	if (qdbc != NULL)
 		DB_TRET(__dbc_release(qdbc));
 	if (qdbp != NULL)
-		DB_TRET(qdbp->close(qdbp, DB_NOSYNC));
+		DB_TRET(__db_close_ungated(qdbp, DB_NOSYNC));
 	if (buf != NULL)
 		__os_free(env, buf);
 	return (ret);

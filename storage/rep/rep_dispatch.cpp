@@ -243,7 +243,10 @@ __rep_adopt_master(ENV *env, const __rep_control_args *rp, int eid)
 	}
 	if (F_ISSET(rep, REP_F_READY_MSG))
 		return (__rep_region_unlock(env, rep));
-	DB_RET(__rep_lock_out_messages(env, rep, 1));
+	if ((ret = __rep_lock_out_messages(env, rep, 1)) != 0) {
+		__rep_lockout_abandon(env, rep, REP_F_READY_MSG);
+		return (ret);
+	}
 	locked_out = 1;
 	(void)env->dbenv->memp_set_config(env->dbenv, DB_MEMP_STOP_SYNC, 1);
 	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE)) {
@@ -272,8 +275,10 @@ __rep_adopt_master(ENV *env, const __rep_control_args *rp, int eid)
 		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
 		goto err;
 	}
-	if ((ret = __rep_region_lock(env, rep)) != 0)
+	if ((ret = __rep_region_lock(env, rep)) != 0) {
+		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
 		return (ret);
+	}
 	if (F_ISSET(rep, REP_F_READY_API | REP_F_READY_OP)) {
 		ret = __rep_init_teardown(env, rep, 1);
 		F_CLR(rep, REP_F_ABBREVIATED | REP_F_READY_API |
@@ -460,17 +465,26 @@ __rep_lockout_stamp(ENV *env, REP *rep)
 	return (__rep_region_unlock(env, rep));
 }
 
-/* Master and clean-up part of FILE_FAIL and NEWCLIENT; region_mtx held. */
+/*
+ * Master and clean-up part of FILE_FAIL and NEWCLIENT.  region_mtx is held
+ * on entry and again on a 0 return; on an error it is released, the
+ * message lockout given back when the mutex could still be taken, so the
+ * caller unlocks nothing.
+ */
 static int
 __rep_cleanup_init(ENV *env, REP *rep, const char *msg)
 {
-	int ret;
+	int ret, t_ret;
 
-	DB_RET(__rep_lock_out_messages(env, rep, 1));
-	DB_RET(__rep_region_unlock(env, rep));
-	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
-	DB_RET(__rep_region_lock(env, rep));
-	ret = 0;
+	if ((ret = __rep_lock_out_messages(env, rep, 1)) != 0)
+		goto abandon;
+	if ((ret = __rep_region_unlock(env, rep)) != 0 ||
+	    (ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0)
+		goto abandon;
+	if ((ret = __rep_region_lock(env, rep)) != 0) {
+		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+		goto abandon;
+	}
 	if (F_ISSET(rep, REP_F_READY_API | REP_F_READY_OP)) {
 		if (__rep_verbose_on(env, DB_VERB_REP_MSGS))
 			__rep_verbose_msg(env, "%s", msg);
@@ -479,7 +493,17 @@ __rep_cleanup_init(ENV *env, REP *rep, const char *msg)
 		F_CLR(rep, REP_F_ABBREVIATED | REP_F_READY_API |
 		    REP_F_READY_OP | REP_F_RECOVER_MASK);
 	}
-	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
+	if ((t_ret = MUTEX_UNLOCK(env, rep->bookkeeping_mtx)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+	if (ret != 0) {
+		F_CLR(rep, REP_F_READY_MSG);
+		(void)__rep_region_unlock(env, rep);
+	}
+	return (ret);
+
+abandon:
+	__rep_lockout_abandon(env, rep, REP_F_READY_MSG);
 	return (ret);
 }
 
@@ -896,8 +920,6 @@ __rep_msg_file_fail(REP_MSG *m)
 			__rep_verbose_msg(env,
 			    "FILE_FAIL error cleaning up internal init: %d",
 			    ret);
-		F_CLR(rep, REP_F_READY_MSG);
-		(void)__rep_region_unlock(env, rep);
 		return (ret);
 	}
 	F_CLR(rep, REP_F_READY_MSG);
@@ -997,8 +1019,6 @@ __rep_msg_newclient(REP_MSG *m)
 				__rep_verbose_msg(env,
 	    "NEWCLIENT error cleaning up internal init for invalid master: %d",
 				    t_ret);
-			F_CLR(rep, REP_F_READY_MSG);
-			(void)__rep_region_unlock(env, rep);
 			return (t_ret);
 		}
 		F_CLR(rep, REP_F_READY_MSG);

@@ -173,10 +173,13 @@ Update_setup(ENV *env, int eid, __rep_control_args *rp, DBT *rec,
 	}
 
 	F_SET(rep, REP_F_RECOVER_PAGE);
-	if ((ret = __rep_lock_out_messages(env, rep, 1)) != 0)
-		goto errlocked;
-	if ((ret = __rep_lock_out_api(env, rep)) != 0)
-		goto errlocked;
+	if ((ret = __rep_lock_out_messages(env, rep, 1)) != 0 ||
+	    (ret = __rep_lock_out_api(env, rep)) != 0) {
+		/* The failed wait released region_mtx. */
+		if (__rep_region_lock(env, rep) == 0)
+			goto errlocked;
+		goto errunlocked;
+	}
 	__rep_set_timestamp(env);
 	(void)__rep_region_unlock(env, rep);
 
@@ -199,9 +202,11 @@ Update_setup(ENV *env, int eid, __rep_control_args *rp, DBT *rec,
 		    ip, NULL, &count);
 	rep->stat.queued_now = 0;
 
-	t_ret = __rep_region_lock(env, rep);
-	if (ret == 0)
-		ret = t_ret;
+	if ((t_ret = __rep_region_lock(env, rep)) != 0) {
+		if (ret == 0)
+			ret = t_ret;
+		goto errunlocked;
+	}
 	if (ret != 0)
 		goto errlocked;
 	rep->first_lsn = F_ISSET(rep, REP_F_ABBREVIATED) ? verify_lsn :
@@ -236,9 +241,11 @@ Update_setup(ENV *env, int eid, __rep_control_args *rp, DBT *rec,
 			ret = __rep_remove_nimdbs(env);
 	} else
 		ret = __rep_init_remove_local(env, rp->rep_version, rec);
-	t_ret = __rep_region_lock(env, rep);
-	if (ret == 0)
-		ret = t_ret;
+	if ((t_ret = __rep_region_lock(env, rep)) != 0) {
+		if (ret == 0)
+			ret = t_ret;
+		goto errunlocked;
+	}
 	if (ret != 0)
 		goto errlocked;
 
@@ -261,6 +268,15 @@ errlocked:
 	F_CLR(rep, REP_F_RECOVER_PAGE | REP_F_READY_OP | REP_F_READY_API);
 	F_SET(rep, REP_F_RECOVER_UPDATE);
 out:	(void)__rep_region_unlock(env, rep);
+	__os_free(env, up);
+	return (ret);
+
+	/*
+	 * region_mtx could not be taken back (the environment panicked):
+	 * nothing is unlocked, and the region's state, the file list among
+	 * it, is left to the teardown of the initialisation.
+	 */
+errunlocked:
 	__os_free(env, up);
 	return (ret);
 }
@@ -515,12 +531,12 @@ __rep_remove_file(ENV *env, const DBT *uid, const char *name, uint32_t type,
 	 * it was made with: open it, then remove it through the same handle.
 	 */
 	DB_RET(__db_handle_create(&dbp, env, 0));
-	if ((ret = dbp->open(dbp, NULL, NULL, name, DB_UNKNOWN,
+	if ((ret = __db_open_ungated(dbp, NULL, NULL, name, DB_UNKNOWN,
 	    env->open_flags & DB_THREAD, 0)) == 0) {
 		dbp->flags |= DB_AM_RECOVER;
 		ret = __db_remove_inmem(dbp, NULL, name);
 	}
-	if ((t_ret = dbp->close(dbp, DB_NOSYNC)) != 0 && ret == 0)
+	if ((t_ret = __db_close_ungated(dbp, DB_NOSYNC)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);
 }
@@ -642,7 +658,7 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 		rep->file_mpf = NULL;
 	}
 	if (rep->file_dbp != NULL) {
-		t_ret = rep->file_dbp->close(rep->file_dbp, DB_NOSYNC);
+		t_ret = __db_close_ungated(rep->file_dbp, DB_NOSYNC);
 		rep->file_dbp = NULL;
 		if (ret == 0)
 			ret = t_ret;
@@ -653,7 +669,7 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 		if (ret == 0)
 			ret = t_ret;
 		rep->queue_dbc = NULL;
-		t_ret = qdbp->close(qdbp, DB_NOSYNC);
+		t_ret = __db_close_ungated(qdbp, DB_NOSYNC);
 		if (ret == 0)
 			ret = t_ret;
 	}
@@ -701,7 +717,7 @@ __rep_init_free(ENV *env, REP *rep)
 		DB *qdbp = rep->queue_dbc->dbp;
 		DB_TRET(__dbc_release(rep->queue_dbc));
 		rep->queue_dbc = NULL;
-		DB_TRET(qdbp->close(qdbp, DB_NOSYNC));
+		DB_TRET(__db_close_ungated(qdbp, DB_NOSYNC));
 	}
 	if (rep->originfo != NULL) {
 		__os_free(env, rep->originfo);

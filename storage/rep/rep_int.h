@@ -237,6 +237,11 @@ int	__rep_egen_file_write(ENV *env, REP *rep, uint32_t egen);
 int	__rep_lock_out_api(ENV *env, REP *rep);
 int	__rep_lock_out_apply(ENV *env, REP *rep, uint32_t threshold);
 int	__rep_lock_out_messages(ENV *env, REP *rep, uint32_t threshold);
+/*
+ * After a lockout failed (region_mtx not held then): clear flags under
+ * region_mtx when it can still be taken, else leave them.
+ */
+void	__rep_lockout_abandon(ENV *env, REP *rep, uint32_t flags);
 void	__rep_election_finished(ENV *env, REP *rep, int found_master);
 void	__rep_event_notify(ENV *env, uint32_t event, void *info);
 int	__rep_notify_new_master(ENV *env, uint32_t gen, int master);

@@ -22,6 +22,7 @@
  *	they update the page database, write the page and run the gap logic.
  */
 #include "kdb_int.h"
+#include "db/handle/db_handle.h"
 #include "rep/rep_int.h"
 #include "db/cursor/db_cursor.h"
 #include "db/ops/db_ops.h"
@@ -84,17 +85,17 @@ __rep_pagedb_open(ENV *env, REP *rep)
 	}
 	DB_RET(__db_handle_create(&dbp, env, 0));
 	if ((ret = dbp->set_flags(dbp, DB_NOT_DURABLE)) != 0 ||
-	    (ret = dbp->open(dbp, NULL, inmem ? NULL : REPPGNAME,
+	    (ret = __db_open_ungated(dbp, NULL, inmem ? NULL : REPPGNAME,
 	    inmem ? REPPGNAME : NULL, DB_RECNO, DB_CREATE |
 	    (env->open_flags & DB_THREAD), 0600)) != 0) {
 		__db_err(env, ret, "PAGE: Client_dbinit %s", REPPGNAME);
-		(void)dbp->close(dbp, DB_NOSYNC);
+		(void)__db_close_ungated(dbp, DB_NOSYNC);
 		return (ret);
 	}
 	/* A named in-memory database outlives its handle: empty it. */
 	if (inmem && (ret = __db_truncate_records(dbp, NULL, NULL,
 	    &count)) != 0) {
-		(void)dbp->close(dbp, DB_NOSYNC);
+		(void)__db_close_ungated(dbp, DB_NOSYNC);
 		return (ret);
 	}
 	rep->file_dbp = dbp;
@@ -613,10 +614,10 @@ __rep_queue_filedone(ENV *env, DB_THREAD_INFO *ip, REP *rep,
 		DB_RET(__db_handle_create(&qdbp, env, 0));
 		if ((rfp->db_flags & DB_AM_INMEM) &&
 		    (ret = qdbp->set_flags(qdbp, DB_NOT_DURABLE)) != 0) {
-			(void)qdbp->close(qdbp, DB_NOSYNC);
+			(void)__db_close_ungated(qdbp, DB_NOSYNC);
 			return (ret);
 		}
-		ret = qdbp->open(qdbp, NULL, (rfp->db_flags & DB_AM_INMEM) ?
+		ret = __db_open_ungated(qdbp, NULL, (rfp->db_flags & DB_AM_INMEM) ?
 		    NULL : (const char *)rfp->info.data,
 		    (rfp->db_flags & DB_AM_INMEM) ?
 		    (const char *)rfp->info.data : NULL, DB_QUEUE,
@@ -624,7 +625,7 @@ __rep_queue_filedone(ENV *env, DB_THREAD_INFO *ip, REP *rep,
 		if (ret == 0)
 			ret = __db_cursor_open(qdbp, ip, NULL, &dbc, 0);
 		if (ret != 0) {
-			(void)qdbp->close(qdbp, DB_NOSYNC);
+			(void)__db_close_ungated(qdbp, DB_NOSYNC);
 			return (ret);
 		}
 		rep->queue_dbc = dbc;
@@ -654,7 +655,7 @@ __rep_queue_filedone(ENV *env, DB_THREAD_INFO *ip, REP *rep,
 	qdbp = rep->queue_dbc->dbp;
 	ret = __dbc_release(rep->queue_dbc);
 	rep->queue_dbc = NULL;
-	DB_TRET(qdbp->close(qdbp, DB_NOSYNC));
+	DB_TRET(__db_close_ungated(qdbp, DB_NOSYNC));
 	return (ret != 0 ? ret : REP_FILE_DONE);
 
 req:	rep->npages = rep->ready_pg = first;

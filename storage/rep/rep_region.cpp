@@ -579,7 +579,14 @@ __rep_archive_blocked(ENV *env)
 	return (F_ISSET(rep, REP_F_NOARCHIVE) ? 1 : 0);
 }
 
-/* ---- Lockouts (region_mtx held on entry and on a 0 return). ---- */
+/*
+ * ---- Lockouts. ----
+ * region_mtx is held on entry and on a 0 return.  On an error return
+ * (a panic seen while waiting, a mutex failure) it is NOT held: the wait
+ * had released it, and a panicked environment may refuse to give it
+ * back.  The caller then must not unlock it; to take back flags it set,
+ * it uses __rep_lockout_abandon, which re-takes the mutex only if it can.
+ */
 
 static int
 __rep_lockout_wait(ENV *env, REP *rep, uint32_t flag,
@@ -628,6 +635,15 @@ __rep_lock_out_messages(ENV *env, REP *rep, uint32_t threshold)
 {
 	return (__rep_lockout_wait(env, rep, REP_F_READY_MSG,
 	    &rep->msg_th, "msg_th", threshold));
+}
+
+void
+__rep_lockout_abandon(ENV *env, REP *rep, uint32_t flags)
+{
+	if (__rep_region_lock(env, rep) != 0)
+		return;
+	F_CLR(rep, flags);
+	(void)__rep_region_unlock(env, rep);
 }
 
 /* ---- Elections ending, events. ---- */

@@ -321,7 +321,7 @@ __rep_verify_fail(ENV *env, __rep_control_args *rp)
 			return (0);
 		}
 		if ((ret = __rep_lock_out_messages(env, rep, 1)) != 0) {
-			(void)__rep_region_unlock(env, rep);
+			__rep_lockout_abandon(env, rep, REP_F_READY_MSG);
 			return (ret);
 		}
 		if (F_ISSET(rep, REP_F_READY_API | REP_F_READY_OP)) {
@@ -410,8 +410,8 @@ __rep_verify_match(ENV *env, DB_LSN *reclsnp, int64_t savetime)
 	}
 	if ((ret = __rep_lock_out_messages(env, rep, 1)) != 0 ||
 	    (ret = __rep_lock_out_api(env, rep)) != 0) {
-		F_CLR(rep, REP_F_READY_API | REP_F_READY_MSG | REP_F_READY_OP);
-		(void)__rep_region_unlock(env, rep);
+		__rep_lockout_abandon(env, rep,
+		    REP_F_READY_API | REP_F_READY_MSG | REP_F_READY_OP);
 		return (ret);
 	}
 	(void)__rep_region_unlock(env, rep);

@@ -15,7 +15,7 @@
 #include "axis/NodeTest.hpp"
 #include "ast/XQStep.hpp"
 #include "items/ATQNameOrDerived.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "functions/XQFunction.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "runtime/Sequence.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace {
 

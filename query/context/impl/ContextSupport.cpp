@@ -17,8 +17,8 @@
 #include "items/ATDurationOrDerived.hpp"
 #include "items/Timezone.hpp"
 #include "runtime/ResultBufferImpl.hpp"
-#include "utils/ContextUtils.hpp"
-#include "utils/XPath2NSUtils.hpp"
+#include "context/ContextUtils.hpp"
+#include "memory/XPath2NSUtils.hpp"
 
 
 URIResolverChain::URIResolverChain(xercesc::MemoryManager *memMgr)

@@ -31,7 +31,7 @@
 #include "items/impl/ATUntypedAtomicImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 
 XERCES_CPP_NAMESPACE_USE

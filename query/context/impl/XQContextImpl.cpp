@@ -32,7 +32,7 @@
 #include "functions/XQUserFunction.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "runtime/LibraryGlobals.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

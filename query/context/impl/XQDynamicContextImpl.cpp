@@ -9,7 +9,7 @@
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/NamespaceLookupException.hpp"
 #include "items/ATDurationOrDerived.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -14,7 +14,7 @@
 #include "items/impl/ATHexBinaryOrDerivedImpl.hpp"
 #include "items/impl/BinaryCodec.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -11,7 +11,7 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/ATFloatOrDerived.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -21,7 +21,7 @@
 #include "items/impl/ATDateTimeOrDerivedImpl.hpp"
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

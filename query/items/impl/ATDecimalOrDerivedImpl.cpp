@@ -12,7 +12,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "items/impl/NumberRounding.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -11,7 +11,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

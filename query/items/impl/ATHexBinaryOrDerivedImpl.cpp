@@ -13,7 +13,7 @@
 #include "items/impl/ATBase64BinaryOrDerivedImpl.hpp"
 #include "items/impl/BinaryCodec.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

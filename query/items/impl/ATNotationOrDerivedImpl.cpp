@@ -9,7 +9,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2NSUtils.hpp"
+#include "memory/XPath2NSUtils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -10,8 +10,8 @@
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

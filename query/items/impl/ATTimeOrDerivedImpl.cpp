@@ -16,7 +16,7 @@
 #include "items/ATDurationOrDerived.hpp"
 #include "items/impl/CalendarSupport.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

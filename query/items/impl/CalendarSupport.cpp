@@ -14,7 +14,7 @@
 #include "items/ATDurationOrDerived.hpp"
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "items/impl/NumberRounding.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 namespace FloatingPoint {
 

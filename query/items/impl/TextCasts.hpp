@@ -13,7 +13,7 @@
 #include "items/ATFloatOrDerived.hpp"
 #include "items/impl/FloatingPoint.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 

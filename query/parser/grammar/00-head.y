@@ -28,7 +28,7 @@
 %code {
 #include "context/DynamicContext.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 /* Parses to a depth of 200 use the storage inside the call. */
 #define YYINITDEPTH 200

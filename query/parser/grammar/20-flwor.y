@@ -45,7 +45,7 @@
 #include "operators/Range.hpp"
 #include "operators/UnaryMinus.hpp"
 #include "operators/Union.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 
 /* A two-operand operator node of class Op over $1 and the right operand,
    located at the operator. */

@@ -18,7 +18,7 @@
 #include "ast/XQSequence.hpp"
 #include "ast/XQTextConstructor.hpp"
 #include "parser/GrammarBuilders.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>

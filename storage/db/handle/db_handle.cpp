@@ -396,20 +396,20 @@ __db_open_check(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 }
 
 /*
- * __db_open_pp --
- *	DB->open: a handle of a private environment opens that environment
+ * __db_open_frame --
+ *	DB->open (__db_open_pp) and its ungated form: a handle of a private environment opens that environment
  *	first; an open that fails leaves a handle that can only be closed.
  *	DB_AUTO_COMMIT, or an environment that commits automatically, opens
  *	in a transaction of its own, committed with a sync only when the open
  *	created the file.
  */
-int
-__db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
-    DBTYPE type, uint32_t flags, int mode)
+static int
+__db_open_frame(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
+    DBTYPE type, uint32_t flags, int mode, int gated)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int autotxn, nosync, ret;
+	int autotxn, gate, nosync, ret;
 
 	env = dbp->env;
 	if (F_ISSET(dbp, DB_AM_OPEN_CALLED)) {
@@ -423,8 +423,20 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 	DB_RET(__env_enter(env, &ip));
 	dbp->open_flags = flags;
 	dbp->initial_flags = dbp->flags;
-	autotxn = 0;
+	autotxn = gate = 0;
 	nosync = 1;
+	/*
+	 * The handle gate of a replicated environment: while a client's
+	 * roll-back or internal initialisation holds the application out,
+	 * no open runs, nor begins a transaction of its own, beside the
+	 * recovery that rewrites the log and the files.  A handle not yet
+	 * open has no replication time stamp to check.
+	 */
+	if (gated && __rep_is_replicated(env)) {
+		if ((ret = __rep_api_enter_db(dbp, 0, 0, txn != NULL)) != 0)
+			goto out;
+		gate = 1;
+	}
 	if (LF_ISSET(DB_AUTO_COMMIT) || (txn == NULL &&
 	    env->tx_handle != NULL &&
 	    F_ISSET(env->dbenv, DB_ENV_AUTO_COMMIT) &&
@@ -462,9 +474,25 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 	/* A failed open takes back the file or database it made. */
 	else if (ret != 0 && !__db_real_txn(txn))
 		__db_open_failed_remove(dbp, ip, txn, fname, dname);
-out:	dbp->flags |= DB_AM_OPEN_CALLED;
+out:	if (gate)
+		DB_TRET(__rep_api_leave(env));
+	dbp->flags |= DB_AM_OPEN_CALLED;
 	ENV_LEAVE(env, ip);
 	return (ret);
+}
+
+int
+__db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
+    DBTYPE type, uint32_t flags, int mode)
+{
+	return (__db_open_frame(dbp, txn, fname, dname, type, flags, mode, 1));
+}
+
+int
+__db_open_ungated(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
+    DBTYPE type, uint32_t flags, int mode)
+{
+	return (__db_open_frame(dbp, txn, fname, dname, type, flags, mode, 0));
 }
 
 /*

@@ -51,6 +51,15 @@ int	__db_am_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, uint32_t meta_pgno, uint32_t flags);
 int	__db_open_pp(DB *dbp, DB_TXN *txn, const char *fname,
 	    const char *dname, DBTYPE type, uint32_t flags, int mode);
+/*
+ * DB->open without the replication handle gate, for replication's own
+ * databases, which a client opens and closes while its lockouts hold the
+ * gate shut.
+ */
+int	__db_open_ungated(DB *dbp, DB_TXN *txn, const char *fname,
+	    const char *dname, DBTYPE type, uint32_t flags, int mode);
+/* DB->close without the replication handle gate, likewise. */
+int	__db_close_ungated(DB *dbp, uint32_t flags);
 int	__db_handle_init(DB *dbp, uint32_t flags);
 int	__db_am_consistency_check(DB *dbp, uint32_t allowed);
 

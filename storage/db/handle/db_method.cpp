@@ -7,6 +7,7 @@
  *	is built.
  */
 #include "kdb_int.h"
+#include "db/handle/db_handle.h"
 #include "db/ops/db_ops.h"
 #include "db/ops/partition.h"
 
@@ -641,12 +642,12 @@ __db_get_type(DB *dbp, DBTYPE *typep)
 }
 
 static int
-__db_close_pp(DB *dbp, uint32_t flags)
+__db_close_frame(DB *dbp, uint32_t flags, int gated)
 {
 	DB_ENV *dbenv;
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int local, ret;
+	int gate, local, ret, t_ret;
 
 	env = dbp->env;
 	dbenv = dbp->dbenv;
@@ -665,11 +666,39 @@ __db_close_pp(DB *dbp, uint32_t flags)
 	 * panicked environment does not refuse it: the handle still goes.
 	 */
 	DB_TRET(__env_thread_enter(env, &ip));
+	/*
+	 * The handle gate of a replicated environment: a close that begins
+	 * before a client's roll-back or internal initialisation holds the
+	 * application out is counted, and the lockout waits for it.  One
+	 * that finds the lockout in force reports the refusal, and the
+	 * handle goes all the same.
+	 */
+	gate = 0;
+	if (gated && env != NULL && __rep_is_replicated(env)) {
+		if ((t_ret = __rep_api_enter_db(dbp, 0, 0, 0)) == 0)
+			gate = 1;
+		else if (ret == 0)
+			ret = t_ret;
+	}
 	DB_TRET(__db_handle_close(dbp, NULL, flags));
+	if (gate)
+		DB_TRET(__rep_api_leave(env));
 	ENV_LEAVE(env, ip);
 	if (local)
 		DB_TRET(__env_handle_close(dbenv, 0));
 	return (ret);
+}
+
+static int
+__db_close_pp(DB *dbp, uint32_t flags)
+{
+	return (__db_close_frame(dbp, flags, 1));
+}
+
+int
+__db_close_ungated(DB *dbp, uint32_t flags)
+{
+	return (__db_close_frame(dbp, flags, 0));
 }
 
 /* -------------------------------------------------------------------------

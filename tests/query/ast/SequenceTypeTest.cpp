@@ -3,7 +3,7 @@
 #include "AstTestSupport.hpp"
 
 #include "ast/StaticType.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 
 using namespace asttest;

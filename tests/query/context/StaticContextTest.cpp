@@ -28,7 +28,7 @@
 #include "functions/XQUserFunction.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ResultBufferImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 using namespace ctxtest;
 using xercesc::XMLPlatformUtils;

@@ -14,7 +14,7 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
-#include "utils/ContextUtils.hpp"
+#include "context/ContextUtils.hpp"
 
 using namespace ctxtest;
 using xercesc::XMLPlatformUtils;

@@ -7,7 +7,7 @@
 #include <m_apm.h>
 
 #include "items/impl/CalendarSupport.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 
 namespace {
 

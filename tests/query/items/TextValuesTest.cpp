@@ -18,7 +18,7 @@
 #include "items/impl/ATBooleanOrDerivedImpl.hpp"
 #include "items/impl/ATNotationOrDerivedImpl.hpp"
 #include "items/impl/ATQNameOrDerivedImpl.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "memory/XPath2MemoryManagerImpl.hpp"
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "items/ATDateTimeOrDerived.hpp"
 #include "items/ATTimeOrDerived.hpp"
 #include "items/Timezone.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 #include "utils/UTF8Str.hpp"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "exceptions/DynamicErrorException.hpp"
 #include "exceptions/XPath2TypeCastException.hpp"
 #include "m_apm.h"
-#include "utils/ContextUtils.hpp"
-#include "utils/DateUtils.hpp"
+#include "context/ContextUtils.hpp"
+#include "items/DateUtils.hpp"
 #include "utils/NumUtils.hpp"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "exceptions/MiscException.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
 #include "utils/UTF8Str.hpp"
-#include "utils/XPath2NSUtils.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2NSUtils.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "utils/XStr.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <xercesc/util/PlatformUtils.hpp>
 
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 
 namespace {
 

@@ -70,6 +70,43 @@ TEST_P(PowerCut, RecoveryKeepsEveryReportedCommitAndNothingElse)
 	}
 }
 
+// Rounds that once failed, replayed with one thread in the page shape
+// they failed in (the direct test of the log's end is in ../log/).  Each
+// cut a log record whose header a sector boundary splits, in the writes
+// after the last sync, and kept only one of the two sectors.
+TEST(PowerCutRounds, RoundsThatCutALogHeaderAtASector)
+{
+	struct Round {
+		DBTYPE method;
+		int mode;
+		uint32_t pagesize;
+		bool checksum, torn;
+		uint64_t seed;
+	} rounds[] = {
+		// The sector after the boundary never written.
+		{ DB_BTREE, powercut::M_WRITE_NOSYNC, 512, false, true, 207 },
+		{ DB_HASH, powercut::M_WRITE_NOSYNC, 512, false, true, 260 },
+		// The sector before it never written after the record was.
+		{ DB_BTREE, powercut::M_WRITE_NOSYNC, 4096, false, false,
+		    288 },
+		{ DB_HASH, powercut::M_WRITE_NOSYNC, 4096, true, true, 200 },
+	};
+	for (const Round &rd : rounds) {
+		Config cfg;
+		cfg.method = rd.method;
+		cfg.mode = rd.mode;
+		cfg.threads = 1;
+		cfg.txns = 40;
+		cfg.pagesize = rd.pagesize;
+		cfg.checksum = rd.checksum;
+		cfg.torn = rd.torn;
+		Result r = powercut::run_round(cfg, rd.seed);
+		EXPECT_TRUE(r.failure.empty() || r.torn_detected)
+		    << powercut::describe(cfg, r) << "\n" << r.failure
+		    << "\n" << r.errors;
+	}
+}
+
 std::string
 param_name(const ::testing::TestParamInfo<Param> &info)
 {

@@ -83,7 +83,8 @@ TEST(RepmgrFailover, KilledMastersAreReplacedAndNothingAcknowledgedIsLost)
 		ASSERT_TRUE(g.dump(m, &keys, root.file("dump")));
 		size_t lost = 0;
 		std::string which = missing(g.acked, keys, &lost);
-		EXPECT_EQ(lost, 0u) << "lost: " << which;
+		EXPECT_EQ(lost, 0u) << "lost: " << which << "of " <<
+		    g.acked.size() << " acknowledged; " << states(g);
 
 		// The old master rejoins as a client and catches up with the
 		// new master's commits.

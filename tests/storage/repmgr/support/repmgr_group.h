@@ -6,14 +6,15 @@
 // A child speaks lines over two pipes:
 //   to the child:   "W 1" / "W 0"  start / stop writing while master
 //                   "D <path>"     write every key of the database, one a
-//                                  line, to path, then answer "D"
+//                                  line, to path, then answer "D <ret>":
+//                                  0, or the error that stopped the walk
 //                   "Q"            close the environment and exit 0
 //   from the child: "S <role> <gen> <master>"  every 20 ms (rep_stat:
 //                                  role 0 none, 1 client, 2 master)
 //                   "A <key>"      a commit that returned 0 while neither
 //                                  a permanent-record failure event came
 //                                  nor the manager's perm_failed rose
-//                   "D"            a dump is written
+//                   "D <ret>"      a dump is written (ret 0) or failed
 //
 // The parent samples every status line and records the site each
 // generation's master was; a second site claiming master in the same
@@ -192,30 +193,35 @@ site_perm_failed(DB_ENV *env)
 	return (n);
 }
 
-// Every key of "data.db", or none when it does not exist yet.
+// Every key of "data.db", or none when it does not exist yet; 0, or the
+// error that stopped the open or the walk (a replication lockout answers
+// DB_LOCK_DEADLOCK, and the caller asks again).
 inline int
 site_dump(DB_ENV *env, const std::string &path)
 {
 	std::ofstream out(path, std::ios::trunc);
 	DB *dbp = nullptr;
-	if (db_create(&dbp, env, 0) != 0)
-		return (1);
-	if (dbp->open(dbp, nullptr, "data.db", nullptr, DB_BTREE,
-	    DB_AUTO_COMMIT | DB_THREAD | DB_RDONLY, 0) != 0) {
+	int ret;
+	if ((ret = db_create(&dbp, env, 0)) != 0)
+		return (ret);
+	if ((ret = dbp->open(dbp, nullptr, "data.db", nullptr, DB_BTREE,
+	    DB_AUTO_COMMIT | DB_THREAD | DB_RDONLY, 0)) != 0) {
 		(void)dbp->close(dbp, 0);
-		return (0);
+		return (ret == ENOENT ? 0 : ret);
 	}
 	DBC *c = nullptr;
-	if (dbp->cursor(dbp, nullptr, &c, 0) == 0) {
+	if ((ret = dbp->cursor(dbp, nullptr, &c, 0)) == 0) {
 		DBT k, d;
 		memset(&k, 0, sizeof(k));
 		memset(&d, 0, sizeof(d));
-		while (c->get(c, &k, &d, DB_NEXT) == 0)
+		while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0)
 			out << std::string((const char *)k.data, k.size) << "\n";
+		if (ret == DB_NOTFOUND)
+			ret = 0;
 		(void)c->close(c);
 	}
 	(void)dbp->close(dbp, 0);
-	return (0);
+	return (ret);
 }
 
 // The child's main loop; never returns.
@@ -261,8 +267,11 @@ site_main(const SiteConfig &c, int in_fd, int out_fd, int index)
 			else if (cmd == "W 0")
 				writing = false;
 			else if (cmd.rfind("D ", 0) == 0) {
-				(void)site_dump(env, cmd.substr(2));
-				child_say(out_fd, "D");
+				int dret = site_dump(env, cmd.substr(2));
+				if (dret != 0)
+					fprintf(stderr, "[%s] dump: %s\n", pfx,
+					    db_strerror(dret));
+				child_say(out_fd, "D " + std::to_string(dret));
 			} else if (cmd == "Q")
 				quit = true;
 		}
@@ -341,6 +350,7 @@ struct SiteProc {
 	uint32_t role = 0, gen = 0;
 	bool alive = false;
 	bool dumped = false;
+	int dump_ret = 0;		// what the last dump answered
 	int starts = 0;
 };
 
@@ -505,13 +515,24 @@ public:
 		return (m);
 	}
 
-	// Keys of site i's database; false when it did not answer.
+	// Keys of site i's database; false when it did not answer or could
+	// not walk the whole database within 10 seconds.  A walk cut short
+	// (a replication lockout of the site refuses it) is asked again.
 	bool dump(int i, std::set<std::string> *keys, const std::string &path)
 	{
-		site(i).dumped = false;
-		say(i, "D " + path);
-		if (!wait([&] { return site(i).dumped; }, 10000))
-			return (false);
+		long end = now_ms() + 10000;
+		for (;;) {
+			site(i).dumped = false;
+			say(i, "D " + path);
+			if (!wait([&] { return site(i).dumped; },
+			    (int)std::max(end - now_ms(), 1L)))
+				return (false);
+			if (site(i).dump_ret == 0)
+				break;
+			if (now_ms() > end)
+				return (false);
+			pump(50);
+		}
 		keys->clear();
 		std::ifstream in(path);
 		std::string l;
@@ -565,8 +586,10 @@ private:
 			}
 		} else if (l.rfind("A ", 0) == 0)
 			acked.insert(l.substr(2));
-		else if (l == "D")
+		else if (l.rfind("D ", 0) == 0) {
+			s.dump_ret = atoi(l.c_str() + 2);
 			s.dumped = true;
+		}
 	}
 
 	std::vector<SiteProc> sites_;

@@ -7,10 +7,10 @@
 // Unless a function says otherwise, a string it returns is pooled: it lives
 // as long as the memory manager passed in and the caller never frees it.
 // Name helpers (lexical QNames, DOM parents) are in XPath2NSUtils.hpp; the
-// UTF-8 holders XStr and UTF8Str in XStr.hpp and UTF8Str.hpp.
+// UTF-8 holders XStr and UTF8Str in utils/XStr.hpp and utils/UTF8Str.hpp.
 
-#ifndef VINTREL_UTILS_XPATH2UTILS_HPP
-#define VINTREL_UTILS_XPATH2UTILS_HPP
+#ifndef VINTREL_MEMORY_XPATH2UTILS_HPP
+#define VINTREL_MEMORY_XPATH2UTILS_HPP
 
 #include <utility>
 #include <vector>

@@ -1,11 +1,11 @@
 // ContextUtils: the machine's offset from UTC (ContextUtils.hpp).
 
-#include "utils/ContextUtils.hpp"
+#include "context/ContextUtils.hpp"
 
 #include <cerrno>
 
 #include "exceptions/DynamicErrorException.hpp"
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 #include "utils/XStr.hpp"
 #include "exceptions/ErrorTable.hpp"
 

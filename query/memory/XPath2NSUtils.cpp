@@ -1,6 +1,6 @@
 // XPath2NSUtils: lexical QName and DOM parent helpers (XPath2NSUtils.hpp).
 
-#include "utils/XPath2NSUtils.hpp"
+#include "memory/XPath2NSUtils.hpp"
 
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMElement.hpp>
@@ -10,7 +10,7 @@
 #include <xercesc/util/XMLUniDefs.hpp>
 
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 using namespace xercesc;
 

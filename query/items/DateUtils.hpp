@@ -15,8 +15,8 @@
 // threadSafeGmtime, which hold the process-wide time mutex while they run
 // (created and deleted by the library's start-up and shutdown).
 
-#ifndef VINTREL_UTILS_DATEUTILS_HPP
-#define VINTREL_UTILS_DATEUTILS_HPP
+#ifndef VINTREL_ITEMS_DATEUTILS_HPP
+#define VINTREL_ITEMS_DATEUTILS_HPP
 
 #include <ctime>
 

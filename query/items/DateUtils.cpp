@@ -1,7 +1,7 @@
 // DateUtils: calendar arithmetic, the time mutex and the wrappers around the
 // C library's calendar conversions (DateUtils.hpp).
 
-#include "utils/DateUtils.hpp"
+#include "items/DateUtils.hpp"
 
 #include <climits>
 #include <cmath>
@@ -25,7 +25,7 @@
 #include "items/Timezone.hpp"
 #include "m_apm.h"
 #include "memory/XPath2MemoryManager.hpp"
-#include "utils/ContextUtils.hpp"
+#include "context/ContextUtils.hpp"
 #include "utils/XStr.hpp"
 #include "exceptions/ErrorTable.hpp"
 

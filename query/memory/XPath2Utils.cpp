@@ -1,7 +1,7 @@
 // XPath2Utils: string, URI and stream helpers (XPath2Utils.hpp), and the
 // QNameSort and XMLChSort functors.
 
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 #include <cstring>
 #include <memory>

@@ -1,5 +1,5 @@
 // QualifiedName: splitting a written name.
-#include "parser/QualifiedName.hpp"
+#include "memory/QualifiedName.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // QualifiedName: a name as written in a query, split at its first colon
 // into a prefix and a local name, both interned in a memory manager.
-#ifndef VINTREL_PARSER_QUALIFIEDNAME_HPP
-#define VINTREL_PARSER_QUALIFIEDNAME_HPP
+#ifndef VINTREL_MEMORY_QUALIFIEDNAME_HPP
+#define VINTREL_MEMORY_QUALIFIEDNAME_HPP
 
 #include <xercesc/util/XMemory.hpp>
 

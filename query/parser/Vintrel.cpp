@@ -1,6 +1,9 @@
 // Vintrel: the entry point. Parsing chooses the lexer (query text or a
 // stylesheet), makes the query object, runs the grammar and then the chain
-// of static passes for the flags.
+// of static passes for the flags. The class is declared with the simple API
+// (simple-api/Vintrel.hpp), whose types the layers below use; what it does
+// sits on top of the lexers, the grammar and the optimiser, so it is defined
+// here, in the highest of them.
 #include "simple-api/Vintrel.hpp"
 
 #include <memory>
@@ -29,7 +32,7 @@
 #include "parser/QueryGrammar.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 #include "simple-api/XQQuery.hpp"
-#include "utils/XPath2Utils.hpp"
+#include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -1,8 +1,8 @@
 // XPath2NSUtils: helpers for lexical QNames ("prefix:local") and for walking
 // up a Xerces-C DOM. Pooled results live as long as the memory manager.
 
-#ifndef VINTREL_UTILS_XPATH2NSUTILS_HPP
-#define VINTREL_UTILS_XPATH2NSUTILS_HPP
+#ifndef VINTREL_MEMORY_XPATH2NSUTILS_HPP
+#define VINTREL_MEMORY_XPATH2NSUTILS_HPP
 
 #include <xercesc/util/XercesDefs.hpp>
 

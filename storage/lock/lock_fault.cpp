@@ -1,0 +1,81 @@
+/*
+ * lock/lock_fault.cpp --
+ *	Fault injection for lock requests.  A test arms the nth request that
+ *	the lock manager would grant at once to fail as a conflict would end
+ *	it: a request that may wait as the victim of a deadlock detector
+ *	(DB_LOCK_DEADLOCK), one that may not as refused (DB_LOCK_NOTGRANTED).
+ *	Stepping nth through every request of one operation runs each of the
+ *	operation's lock requests into the failure in turn, in one thread,
+ *	without a second thread to make the conflict.  Only requests that
+ *	would have to be granted are counted: a locker asking again for a
+ *	lock it holds, or for one its family's locks cover, is never made
+ *	to fail (no conflict could refuse it).
+ *
+ *	With nothing armed a check is one relaxed atomic load.  The state is
+ *	process-wide; it is meant to be set by a test between operations.
+ */
+#include "kdb_int.h"
+#include "lock/lock_int.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> lock_fault_on{0};
+std::atomic<uint32_t> lock_fault_nth{0};
+std::atomic<uint32_t> lock_fault_times{0};
+std::atomic<uint32_t> lock_fault_seen{0};
+std::atomic<uint32_t> lock_fault_hit{0};
+
+} // namespace
+
+void
+__lock_fault_set(uint32_t nth, uint32_t times)
+{
+	lock_fault_on.store(0, std::memory_order_relaxed);
+	lock_fault_seen.store(0, std::memory_order_relaxed);
+	lock_fault_hit.store(0, std::memory_order_relaxed);
+	lock_fault_nth.store(nth, std::memory_order_relaxed);
+	lock_fault_times.store(times, std::memory_order_relaxed);
+	lock_fault_on.store(nth != 0, std::memory_order_release);
+}
+
+void
+__lock_fault_clear(void)
+{
+	lock_fault_on.store(0, std::memory_order_release);
+	lock_fault_nth.store(0, std::memory_order_relaxed);
+}
+
+uint32_t
+__lock_fault_hits(void)
+{
+	return (lock_fault_hit.load(std::memory_order_relaxed));
+}
+
+uint32_t
+__lock_fault_calls(void)
+{
+	return (lock_fault_seen.load(std::memory_order_relaxed));
+}
+
+int
+__lock_fault_armed(void)
+{
+	return (lock_fault_on.load(std::memory_order_relaxed));
+}
+
+/* Count one grantable request: nonzero when it is to fail. */
+int
+__lock_fault_check(void)
+{
+	uint32_t n, nth, times;
+
+	n = lock_fault_seen.fetch_add(1, std::memory_order_relaxed) + 1;
+	nth = lock_fault_nth.load(std::memory_order_relaxed);
+	times = lock_fault_times.load(std::memory_order_relaxed);
+	if (nth == 0 || n < nth || (times != 0 && n >= nth + times))
+		return (0);
+	lock_fault_hit.fetch_add(1, std::memory_order_relaxed);
+	return (1);
+}

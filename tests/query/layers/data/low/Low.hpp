@@ -1,0 +1,2 @@
+// A folder below the others.
+#include <cstddef>

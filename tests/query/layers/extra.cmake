@@ -1,0 +1,12 @@
+# The layer check runs scripts/query-include-cycles.py over query/ with the
+# folders that must stay out of every include cycle between query folders:
+# those below and above the cycle that is still being untangled. Once no
+# cycle is left, the list is every folder.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(QUERY_OUTSIDE_CYCLE utils exceptions memory lexer parser debug xqc conformance)
+string(REPLACE ";" "," QUERY_OUTSIDE_CYCLE "${QUERY_OUTSIDE_CYCLE}")
+target_compile_definitions(${TEST_TARGET} PRIVATE
+  KV_PYTHON="${Python3_EXECUTABLE}"
+  KV_LAYER_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/query-include-cycles.py"
+  KV_QUERY_DIR="${PROJECT_SOURCE_DIR}/query"
+  KV_OUTSIDE_CYCLE="${QUERY_OUTSIDE_CYCLE}")

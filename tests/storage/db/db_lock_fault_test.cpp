@@ -1,0 +1,401 @@
+// Every lock request of a write made to fail in turn, as a deadlock
+// detector's victim (a request that may wait) or a refusal (one that may
+// not) would end it: the write either returns 0, leaves its transaction
+// free of a deadlock mark and is there after the commit, also in a file
+// rebuilt from the log alone, or returns the deadlock and changes nothing
+// once its transaction is aborted.  One thread, one request failed per
+// run, each run from the same starting state.
+#include "db_test_util.h"
+
+#include "lock/lock.h"
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+using Model = std::map<std::string, std::string>;
+
+const uint32_t PGSIZE = 512;
+
+struct Shape {
+	const char *name;
+	DBTYPE type;
+	uint32_t db_flags;
+	// The starting state, committed before the fault is armed.
+	std::function<int(DB *, DB_TXN *, Model &)> setup;
+	// The write under test; what it changes goes into the model.
+	std::function<int(DB *, DB_TXN *, Model &)> op;
+};
+
+std::string
+recno_key(db_recno_t r)
+{
+	return std::string((const char *)&r, sizeof(r));
+}
+
+std::string
+value(int i, size_t len)
+{
+	std::string v = std::to_string(i) + ":";
+	v.resize(len, (char)('a' + i % 26));
+	return v;
+}
+
+int
+put(DB *dbp, DB_TXN *t, Model &m, const std::string &k, const std::string &v)
+{
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.data = (void *)k.data();
+	key.size = (uint32_t)k.size();
+	data.data = (void *)v.data();
+	data.size = (uint32_t)v.size();
+	int ret = dbp->put(dbp, t, &key, &data, 0);
+	if (ret == 0)
+		m[k] = v;
+	return ret;
+}
+
+int
+put_recno(DB *dbp, DB_TXN *t, Model &m, db_recno_t r, const std::string &v)
+{
+	return put(dbp, t, m, recno_key(r), v);
+}
+
+int
+append(DB *dbp, DB_TXN *t, Model &m, const std::string &v)
+{
+	db_recno_t r = 0;
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.data = &r;
+	key.ulen = sizeof(r);
+	key.flags = DB_DBT_USERMEM;
+	data.data = (void *)v.data();
+	data.size = (uint32_t)v.size();
+	int ret = dbp->put(dbp, t, &key, &data, DB_APPEND);
+	if (ret == 0)
+		m[recno_key(r)] = v;
+	return ret;
+}
+
+int
+del(DB *dbp, DB_TXN *t, Model &m, const std::string &k)
+{
+	DBT key;
+	memset(&key, 0, sizeof(key));
+	key.data = (void *)k.data();
+	key.size = (uint32_t)k.size();
+	int ret = dbp->del(dbp, t, &key, 0);
+	if (ret == 0)
+		m.erase(k);
+	return ret;
+}
+
+// A renumbering delete: the records after it move down by one.
+int
+del_renumber(DB *dbp, DB_TXN *t, Model &m, db_recno_t r)
+{
+	int ret = del(dbp, t, m, recno_key(r));
+	if (ret != 0)
+		return ret;
+	Model n;
+	for (auto &e : m) {
+		db_recno_t k;
+		memcpy(&k, e.first.data(), sizeof(k));
+		n[recno_key(k > r ? k - 1 : k)] = e.second;
+	}
+	m.swap(n);
+	return 0;
+}
+
+// Every pair of the database, read outside a transaction.
+int
+read_all(DB *dbp, Model *m)
+{
+	DBC *c = nullptr;
+	int ret = dbp->cursor(dbp, nullptr, &c, 0);
+	if (ret != 0)
+		return ret;
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0)
+		(*m)[std::string((const char *)k.data, k.size)] =
+		    std::string((const char *)d.data, d.size);
+	int t_ret = c->close(c);
+	return ret == DB_NOTFOUND ? t_ret : ret;
+}
+
+std::string
+describe(const Model &want, const Model &got)
+{
+	std::string s;
+	int n = 0;
+	for (auto &e : want)
+		if (got.count(e.first) == 0 || got.at(e.first) != e.second) {
+			s += "missing or changed: " + e.first.substr(0, 16) +
+			    "; ";
+			if (++n == 3)
+				return s;
+		}
+	for (auto &e : got)
+		if (want.count(e.first) == 0) {
+			s += "unexpected: " + e.first.substr(0, 16) + "; ";
+			if (++n == 3)
+				break;
+		}
+	return s;
+}
+
+struct Home {
+	dbtest::TempDir dir;
+	dbtest::Captured cap;
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+
+	int open_env(uint32_t extra)
+	{
+		int ret = db_env_create(&dbenv, 0);
+		if (ret != 0)
+			return ret;
+		kvtest::capture_into(dbenv, &cap);
+		(void)dbenv->set_cachesize(dbenv, 0, 256 * 1024, 1);
+		(void)dbenv->set_flags(dbenv, DB_TXN_WRITE_NOSYNC, 1);
+		(void)dbenv->set_lg_max(dbenv, 128 * 1024);
+		return dbenv->open(dbenv, dir.path().c_str(),
+		    dbtest::OPEN_FLAGS | extra, 0);
+	}
+	int open_db(const Shape &s, uint32_t flags)
+	{
+		int ret = db_create(&dbp, dbenv, 0);
+		if (ret != 0)
+			return ret;
+		(void)dbp->set_pagesize(dbp, PGSIZE);
+		if (s.db_flags != 0)
+			(void)dbp->set_flags(dbp, s.db_flags);
+		if (s.type == DB_HASH)
+			(void)dbp->set_h_ffactor(dbp, 2);
+		return dbp->open(dbp, nullptr, "f.db", nullptr, s.type,
+		    flags | DB_AUTO_COMMIT, 0600);
+	}
+	void close_all()
+	{
+		if (dbp != nullptr) {
+			EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
+		}
+		dbp = nullptr;
+		if (dbenv != nullptr) {
+			EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+		}
+		dbenv = nullptr;
+	}
+	~Home() { close_all(); }
+};
+
+// The file rebuilt from the log alone holds what was committed.
+void
+check_rebuilt_from_log(Home &h, const Shape &s, const Model &want)
+{
+	h.close_all();
+	for (auto &p : std::filesystem::directory_iterator(h.dir.path())) {
+		std::string n = p.path().filename().string();
+		if (n == "f.db" || n.rfind("__db.", 0) == 0)
+			std::filesystem::remove(p.path());
+	}
+	ASSERT_EQ(h.open_env(DB_RECOVER_FATAL), 0) << h.cap.all_errors();
+	ASSERT_EQ(h.open_db(s, 0), 0) << h.cap.all_errors();
+	Model got;
+	ASSERT_EQ(read_all(h.dbp, &got), 0);
+	EXPECT_TRUE(got == want) << "rebuilt from the log: " <<
+	    describe(want, got);
+}
+
+// One run: the starting state, then the write with grantable lock
+// requests nth to nth + times - 1 failing, in a transaction or (txn
+// false) as writes that each commit on their own.  *hitp: whether a
+// request was failed.
+void
+run_once(const Shape &s, bool txn, uint32_t nth, uint32_t times, bool *hitp)
+{
+	Home h;
+	ASSERT_EQ(h.open_env(0), 0) << h.cap.all_errors();
+	ASSERT_EQ(h.open_db(s, DB_CREATE), 0) << h.cap.all_errors();
+	Model model;
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
+	ASSERT_EQ(s.setup(h.dbp, t, model), 0) << h.cap.all_errors();
+	ASSERT_EQ(t->commit(t, 0), 0);
+
+	Model pending = model;
+	t = nullptr;
+	if (txn) {
+		ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
+	}
+	__lock_fault_set(nth, times);
+	int ret = s.op(h.dbp, t, pending);
+	*hitp = __lock_fault_hits() != 0;
+	__lock_fault_clear();
+	if (ret != 0) {
+		EXPECT_TRUE(ret == DB_LOCK_DEADLOCK ||
+		    ret == DB_LOCK_NOTGRANTED) << db_strerror(ret) << " " <<
+		    h.cap.all_errors();
+	}
+	if (t == nullptr)
+		model = pending;
+	else if (ret == 0) {
+		EXPECT_EQ(t->flags & TXN_DEADLOCK_PENDING, 0u) <<
+		    "a write that returned 0 left its transaction marked";
+		ASSERT_EQ(t->commit(t, 0), 0) << h.cap.all_errors();
+		model = pending;
+	} else {
+		ASSERT_EQ(t->abort(t), 0) << h.cap.all_errors();
+	}
+	EXPECT_TRUE(*hitp || ret == 0) << "failed with no fault";
+	Model got;
+	ASSERT_EQ(read_all(h.dbp, &got), 0) << h.cap.all_errors();
+	EXPECT_TRUE(got == model) << (ret == 0 ? "after the commit: " :
+	    "after the failure: ") << describe(model, got);
+	EXPECT_EQ(h.dbp->close(h.dbp, 0), 0);
+	h.dbp = nullptr;
+	check_rebuilt_from_log(h, s, model);
+}
+
+std::vector<Shape>
+shapes()
+{
+	std::vector<Shape> v;
+	// Appends that split the last leaf and the root.
+	v.push_back({ "recno appends", DB_RECNO, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 9 && ret == 0; i++)
+			ret = append(d, t, m, value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 5 && ret == 0; i++)
+			ret = append(d, t, m, value(100 + i, 120));
+		return ret;
+	    } });
+	// An overflow record appended, one overwritten, one deleted.
+	v.push_back({ "recno put and delete", DB_RECNO, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 12 && ret == 0; i++)
+			ret = append(d, t, m, value(i, 90));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = append(d, t, m, value(50, 900));
+		if (ret == 0)
+			ret = put_recno(d, t, m, 3, value(51, 200));
+		if (ret == 0)
+			ret = del(d, t, m, recno_key(7));
+		return ret;
+	    } });
+	// Renumbering deletes that empty a leaf, then an insert.
+	v.push_back({ "recno renumber", DB_RECNO, DB_RENUMBER,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 12 && ret == 0; i++)
+			ret = append(d, t, m, value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 4 && ret == 0; i++)
+			ret = del_renumber(d, t, m, 1);
+		if (ret == 0)
+			ret = append(d, t, m, value(60, 100));
+		return ret;
+	    } });
+	// New keys that grow the table and chain pages, a big item, an
+	// overwrite and a delete.
+	v.push_back({ "hash", DB_HASH, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 10 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(i),
+			    value(i, 80));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 10; i < 16 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(i),
+			    value(i, 120));
+		if (ret == 0)
+			ret = put(d, t, m, "big", value(70, 1500));
+		if (ret == 0)
+			ret = put(d, t, m, "k2", value(71, 200));
+		if (ret == 0)
+			ret = del(d, t, m, "k5");
+		return ret;
+	    } });
+	// Deletes that empty chain pages, first pages among them.
+	v.push_back({ "hash deletes", DB_HASH, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 24 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(i),
+			    value(i, 150));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 24 && ret == 0; i += 2)
+			ret = del(d, t, m, "k" + std::to_string(i));
+		return ret;
+	    } });
+	// Splits, a big item and deletes that empty a leaf.
+	v.push_back({ "btree", DB_BTREE, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 12 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(100 + i),
+			    value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 6 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(150 + i),
+			    value(i, 110));
+		if (ret == 0)
+			ret = put(d, t, m, "k105", value(80, 1200));
+		for (int i = 0; i < 4 && ret == 0; i++)
+			ret = del(d, t, m, "k" + std::to_string(100 + i));
+		return ret;
+	    } });
+	return v;
+}
+
+TEST(LockFault, EveryRequestOfAWriteFailsInTurn)
+{
+	for (const Shape &s : shapes())
+		for (bool txn : { true, false })
+			for (uint32_t times : { 1u, 2u }) {
+				SCOPED_TRACE(::testing::Message() << s.name <<
+				    (txn ? ", in a transaction" :
+				    ", each write committed alone") <<
+				    ", failing " << times);
+				uint32_t nth;
+				bool hit = true;
+				for (nth = 1; hit && nth < 400; nth++) {
+					SCOPED_TRACE(::testing::Message() <<
+					    "from request " << nth);
+					run_once(s, txn, nth, times, &hit);
+					if (::testing::Test::HasFatalFailure())
+						return;
+				}
+				EXPECT_FALSE(hit) << "too many requests";
+				EXPECT_GT(nth, 2u) << "the write took no lock";
+			}
+}
+
+} // namespace
