@@ -19,7 +19,7 @@
 #include "items/Node.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/Sequence.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 
 namespace updatefuzz {
 

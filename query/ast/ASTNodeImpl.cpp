@@ -12,7 +12,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 const char *ASTNode::kindName(whichType kind)

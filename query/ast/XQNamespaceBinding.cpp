@@ -9,7 +9,7 @@
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 
 namespace {
 

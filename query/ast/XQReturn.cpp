@@ -13,7 +13,7 @@
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "fastxdm/FastXDMPath.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 #include "operators/Multiply.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 

@@ -17,7 +17,7 @@
 #include "runtime/ResultBuffer.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SequenceType.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 #include "memory/XPath2NSUtils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "exceptions/ErrorTable.hpp"

@@ -17,10 +17,10 @@
 
 #include "ast/ASTNode.hpp"
 #include "ast/StaticType.hpp"
+#include "context/Vintrel.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "items/Item.hpp"
 #include "schema/DocumentCache.hpp"
-#include "simple-api/Vintrel.hpp"
 #include "utils/VintrelExport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN

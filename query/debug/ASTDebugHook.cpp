@@ -9,7 +9,7 @@
 #include "events/EventGenerator.hpp"
 #include "exceptions/XQException.hpp"
 #include "runtime/Sequence.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 
 ASTDebugHook::ASTDebugHook(ASTNode *expr, XPath2MemoryManager *mm) : ASTNodeImpl(AST_DEBUG_HOOK, mm), expr_(expr)
 {

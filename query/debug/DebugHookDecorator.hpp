@@ -5,7 +5,7 @@
 #ifndef VINTREL_DEBUG_DEBUGHOOKDECORATOR_HPP
 #define VINTREL_DEBUG_DEBUGHOOKDECORATOR_HPP
 
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 
 class DynamicContext;
 class XPath2MemoryManager;

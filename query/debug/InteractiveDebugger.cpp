@@ -13,7 +13,7 @@
 #include "events/EventSerializer.hpp"
 #include "events/NSFixupFilter.hpp"
 #include "exceptions/XQException.hpp"
-#include "optimizer/Optimizer.hpp"
+#include "ast/Optimizer.hpp"
 #include "simple-api/XQQuery.hpp"
 #include "utils/UTF8Str.hpp"
 #include "utils/XStr.hpp"

@@ -1,9 +1,10 @@
-// The engine's DOM documents, XPath 2.0 evaluators.
+// The engine's DOM documents, XPath 2.0 evaluators. Making and evaluating
+// their expressions runs the engine over the Xerces-C DOM, so it is defined
+// with that binding (xerces/VintrelDocumentExpressions.cpp).
 #include "dom-api/VintrelDocumentImpl.hpp"
 
 #include <xercesc/framework/XMLGrammarPool.hpp>
 
-#include "dom-api/VintrelExpressionImpl.hpp"
 #include "dom-api/VintrelNSResolver.hpp"
 
 XERCES_CPP_NAMESPACE_USE
@@ -47,27 +48,7 @@ DOMNode *VintrelDocumentImpl::cloneNode(bool deep) const
   return clone;
 }
 
-DOMXPathExpression *VintrelDocumentImpl::createExpression(const XMLCh *expression, const DOMXPathNSResolver *resolver)
-{
-  void *memory = memMgr_->allocate(sizeof(VintrelExpressionImpl));
-  try {
-    return new(memory) VintrelExpressionImpl(expression, memMgr_, resolver, grammarPool_);
-  }
-  catch(...) {
-    memMgr_->deallocate(memory);
-    throw;
-  }
-}
-
 DOMXPathNSResolver *VintrelDocumentImpl::createNSResolver(const DOMNode *nodeResolver)
 {
   return engineMM_.createNSResolver(const_cast<DOMNode *>(nodeResolver));
-}
-
-DOMXPathResult *VintrelDocumentImpl::evaluate(const XMLCh *expression, const DOMNode *contextNode,
-                                              const DOMXPathNSResolver *resolver, DOMXPathResult::ResultType type,
-                                              DOMXPathResult *)
-{
-  VintrelExpressionImpl *compiled = static_cast<VintrelExpressionImpl *>(createExpression(expression, resolver));
-  return compiled->evaluateOnce(contextNode, type);
 }

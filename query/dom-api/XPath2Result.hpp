@@ -2,8 +2,8 @@
 // headers offer it to embedders that hold results without the Xerces DOM
 // XPath headers. It has the operations of a DOM XPath result, with the
 // engine's result kinds (100 first item, 101 iterator, 102 snapshot); the
-// engine's own result objects (XPath2ResultImpl.hpp) implement the Xerces
-// interface and do not derive from this class.
+// engine's own result objects (xerces/XPath2ResultImpl.hpp) implement the
+// Xerces interface and do not derive from this class.
 #ifndef VINTREL_DOMAPI_XPATH2RESULT_HPP
 #define VINTREL_DOMAPI_XPATH2RESULT_HPP
 

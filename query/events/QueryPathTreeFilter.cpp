@@ -14,7 +14,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "optimizer/QueryPathNode.hpp"
+#include "events/QueryPathNode.hpp"
 #include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE

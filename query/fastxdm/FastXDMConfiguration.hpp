@@ -11,7 +11,7 @@
 
 #include "context/URIResolver.hpp"
 #include "context/VintrelConfiguration.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 #include "utils/VintrelExport.h"
 
 struct ErrorSite;

@@ -10,7 +10,7 @@
 #include <xercesc/util/XMemory.hpp>
 
 #include "runtime/Result.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 
 class DynamicContext;
 class XPath2MemoryManager;

@@ -6,7 +6,7 @@
 #include "context/DynamicContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "functions/FunctionSupport.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 
 const XMLCh FunctionError::name[] = u"error";
 const unsigned int FunctionError::minArgs = 0;

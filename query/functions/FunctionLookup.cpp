@@ -12,7 +12,7 @@
 #include "functions/FuncFactory.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
-#include "update/FunctionPut.hpp"
+#include "functions/FunctionPut.hpp"
 #include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 

@@ -11,7 +11,7 @@
 #include "functions/FunctionSupport.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 const XMLCh FunctionTime::name[] = u"time";

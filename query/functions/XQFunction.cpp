@@ -20,7 +20,7 @@
 #include "runtime/SingleResult.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
-#include "update/FunctionPut.hpp"
+#include "functions/FunctionPut.hpp"
 
 using xercesc::SchemaSymbols;
 

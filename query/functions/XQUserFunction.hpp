@@ -22,7 +22,7 @@
 #include "ast/StaticAnalysis.hpp"
 #include "functions/FuncFactory.hpp"
 #include "memory/VintrelAllocator.hpp"
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 #include "utils/VintrelExport.h"
 
 class DocumentCache;

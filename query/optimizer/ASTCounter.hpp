@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 
 class ASTCounter : public ASTVisitor
 {

@@ -3,7 +3,7 @@
 // each operand to the pass through the kind's own walkChildren (the
 // class's, called directly, since the kind fixes the class); a kind not
 // built yet has no operands known.
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 
 #include <type_traits>
 

@@ -10,7 +10,7 @@
 
 #include <set>
 
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 
 class FunctionReferenceFinder : public ASTVisitor
 {

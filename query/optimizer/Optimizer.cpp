@@ -1,5 +1,5 @@
 // Optimizer: chained passes, parent first.
-#include "optimizer/Optimizer.hpp"
+#include "ast/Optimizer.hpp"
 
 #include "simple-api/XQQuery.hpp"
 

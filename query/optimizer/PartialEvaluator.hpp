@@ -32,7 +32,7 @@
 
 #include "items/Item.hpp"
 #include "simple-api/XQQuery.hpp"
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 
 class DynamicContext;
 class Numeric;

@@ -1,6 +1,6 @@
 // QueryPathNode: links, merging, marks and the printed form of path trees.
 
-#include "optimizer/QueryPathNode.hpp"
+#include "events/QueryPathNode.hpp"
 
 #include "axis/NodeTest.hpp"
 #include "items/Node.hpp"

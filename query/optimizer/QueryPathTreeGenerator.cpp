@@ -40,7 +40,7 @@
 #include "operators/Union.hpp"
 #include "schema/DocumentResolution.hpp"
 #include "simple-api/XQQuery.hpp"
-#include "update/FunctionPut.hpp"
+#include "functions/FunctionPut.hpp"
 // Generated from the kind table: every built class, complete.
 #include "optimizer/ExpressionKinds.hpp"
 

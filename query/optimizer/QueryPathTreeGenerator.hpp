@@ -31,8 +31,8 @@
 #include "context/VariableStoreTemplate.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
-#include "optimizer/ASTVisitor.hpp"
-#include "optimizer/QueryPathNode.hpp"
+#include "ast/ASTVisitor.hpp"
+#include "events/QueryPathNode.hpp"
 
 class DynamicContext;
 class NodeTest;

@@ -4,7 +4,7 @@
 #ifndef VINTREL_OPTIMIZER_STATICRESOLVER_HPP
 #define VINTREL_OPTIMIZER_STATICRESOLVER_HPP
 
-#include "optimizer/Optimizer.hpp"
+#include "ast/Optimizer.hpp"
 
 class DynamicContext;
 

@@ -12,7 +12,7 @@
 #ifndef VINTREL_OPTIMIZER_STATICTYPER_HPP
 #define VINTREL_OPTIMIZER_STATICTYPER_HPP
 
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 
 class StaticContext;
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 
 class DynamicContext;
 class StaticAnalysis;

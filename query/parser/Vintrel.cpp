@@ -26,7 +26,7 @@
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "lexer/XQLexer.hpp"
 #include "lexer/XercesXSLT2Lexer.hpp"
-#include "optimizer/Optimizer.hpp"
+#include "ast/Optimizer.hpp"
 #include "optimizer/OptimizerChain.hpp"
 #include "parser/ParserArgs.hpp"
 #include "parser/QueryGrammar.hpp"

@@ -9,7 +9,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "runtime/Result.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 
 UApplyUpdates::UApplyUpdates(ASTNode *expr, XPath2MemoryManager *memMgr)
   : UApplyUpdates(expr, DocumentCache::VALIDATION_SKIP, memMgr)

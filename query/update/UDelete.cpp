@@ -6,7 +6,7 @@
 #include "context/DynamicContext.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 #include "update/UpdateSupport.hpp"
 
 UDelete::UDelete(ASTNode *expr, XPath2MemoryManager *memMgr) : ASTNodeImpl(UDELETE, memMgr), expr_(expr)

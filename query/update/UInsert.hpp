@@ -7,7 +7,7 @@
 #define VINTREL_UPDATE_UINSERT_HPP
 
 #include "ast/ASTNodeImpl.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 
 class UInsert : public ASTNodeImpl
 {

@@ -9,7 +9,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 #include "update/UpdateSupport.hpp"
 #include "memory/XPath2Utils.hpp"
 

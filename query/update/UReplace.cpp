@@ -15,7 +15,7 @@
 #include "items/ATStringOrDerived.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 #include "update/UpdateSupport.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "runtime/Result.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "update/UApplyUpdates.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 #include "update/UpdateSupport.hpp"
 #include "memory/XPath2Utils.hpp"
 

@@ -1,6 +1,6 @@
 // UpdateFactory::applyUpdates: the conflict checks, the attribute and
 // namespace checks per element, and the order of application.
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 
 #include <map>
 #include <set>

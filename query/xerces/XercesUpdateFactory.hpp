@@ -15,7 +15,7 @@
 #include <xercesc/dom/DOMElement.hpp>
 
 #include "ast/LocationInfo.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 
 struct ErrorSite;
 enum class VintrelError;

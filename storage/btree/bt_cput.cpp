@@ -387,7 +387,7 @@ err:	if (cp->flags & C_RECNUM) {
 	}
 	cp->page = NULL;
 	if (ret == 0)
-		ret = __bam_cursors_mark_deleted(dbp, cp->pgno, cp->indx, 1,
+		ret = __bam_cursors_mark_deleted_by(dbc, cp->pgno, cp->indx,
 		    NULL);
 	return (ret);
 }
@@ -520,8 +520,8 @@ __bamc_others_on(DBC *c, uint32_t *countp)
 
 	cp = BT_CURSOR_OF(c);
 	if (c->dbtype == DB_BTREE)
-		return (__bam_cursors_mark_deleted(c->dbp, cp->pgno, cp->indx,
-		    1, countp));
+		return (__bam_cursors_mark_deleted_by(c, cp->pgno, cp->indx,
+		    countp));
 	DB_RET(__ram_cursors_on_root(c->dbp, cp->root, &found));
 	*countp = (uint32_t)found;
 	return (0);

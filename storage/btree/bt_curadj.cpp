@@ -158,11 +158,43 @@ __bam_curadj_skippable(DBC *dbc, db_pgno_t pgno)
  * Marking deleted.
  */
 struct __ca_mark {
+	DBC *by;	/* The deleting cursor, or NULL: every cursor. */
 	db_pgno_t pgno;
 	uint32_t indx;
 	int set;
 	uint32_t count;
 };
+
+static DB_TXN *
+__bam_ca_root_txn(DB_TXN *txn)
+{
+	while (txn != NULL && txn->parent != NULL)
+		txn = txn->parent;
+	return (txn);
+}
+
+/*
+ * Whether cursor dbc stands on the item that cursor by, holding the
+ * page's write lock, deletes.  With page locks, a cursor of another
+ * transaction that holds neither a lock nor the page, and reads at full
+ * isolation, does not: no lock of its own can share the page with that
+ * write lock, so its position is a stale one (an operation waiting for
+ * the lock, as a put's search does) that it finds again under the lock.
+ * Counted, it would keep the item from ever being removed; marked, it
+ * would take a later item at that slot for deleted.
+ */
+static int
+__bam_ca_stands(const DBC *by, DBC *dbc, const BT_CURSOR *cp)
+{
+	if (by == NULL || dbc == by || !__bamc_std_locking(by) ||
+	    !__bamc_std_locking(dbc) ||
+	    (dbc->flags & (DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED)) ||
+	    LOCK_ISSET(cp->lock) || cp->page != NULL || cp->kept != NULL ||
+	    dbc->locker == by->locker)
+		return (1);
+	return (by->txn != NULL &&
+	    __bam_ca_root_txn(dbc->txn) == __bam_ca_root_txn(by->txn));
+}
 
 static int
 __bam_ca_mark(DBC *dbc, BT_CURSOR *cp, void *arg)
@@ -172,7 +204,8 @@ __bam_ca_mark(DBC *dbc, BT_CURSOR *cp, void *arg)
 	a = (struct __ca_mark *)arg;
 	/* Recno cursors keep their deleted state by record number. */
 	if (dbc->dbtype == DB_RECNO || cp->pgno != a->pgno || cp->indx != a->indx ||
-	    __bam_curadj_skippable(dbc, a->pgno))
+	    __bam_curadj_skippable(dbc, a->pgno) ||
+	    !__bam_ca_stands(a->by, dbc, cp))
 		return (0);
 	++a->count;
 	if (a->set) {
@@ -195,11 +228,35 @@ __bam_cursors_mark_deleted(DB *dbp, db_pgno_t pgno, uint32_t indx, int set,
 {
 	struct __ca_mark a;
 
+	a.by = NULL;
 	a.pgno = pgno;
 	a.indx = indx;
 	a.set = set;
 	a.count = 0;
 	DB_RET(__bam_curadj_walk(dbp, NULL, __bam_ca_mark, &a, NULL));
+	if (countp != NULL)
+		*countp = a.count;
+	return (0);
+}
+
+/*
+ * __bam_cursors_mark_deleted_by --
+ *	Mark every cursor that stands on page pgno, slot indx deleted, as
+ *	dbc's delete of that item sees them (__bam_ca_stands); *countp, when
+ *	given, receives how many there are.
+ */
+int
+__bam_cursors_mark_deleted_by(DBC *dbc, db_pgno_t pgno, uint32_t indx,
+    uint32_t *countp)
+{
+	struct __ca_mark a;
+
+	a.by = dbc;
+	a.pgno = pgno;
+	a.indx = indx;
+	a.set = 1;
+	a.count = 0;
+	DB_RET(__bam_curadj_walk(dbc->dbp, NULL, __bam_ca_mark, &a, NULL));
 	if (countp != NULL)
 		*countp = a.count;
 	return (0);

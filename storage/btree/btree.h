@@ -577,6 +577,8 @@ int	__bam_bulk_fill(DBC *dbc, db_pgno_t pgno, uint8_t *dbuf,
  */
 int	__bam_cursors_mark_deleted(DB *dbp, db_pgno_t pgno, uint32_t indx,
 	    int set, uint32_t *countp);
+int	__bam_cursors_mark_deleted_by(DBC *dbc, db_pgno_t pgno,
+	    uint32_t indx, uint32_t *countp);
 int	__ram_cursors_on_root(DB *dbp, db_pgno_t root, int *foundp);
 int	__bam_cursors_shift_index(DBC *dbc, db_pgno_t pgno, uint32_t indx,
 	    int32_t adjust);

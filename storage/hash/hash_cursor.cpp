@@ -108,8 +108,16 @@ __ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 	memset(&item, 0, sizeof(item));
 	item.data = &obj;
 	item.size = sizeof(obj);
-	ret = __lock_acquire(env, dbc->locker, 0, &item,
+	/*
+	 * A transaction that may not wait is refused at once, with the
+	 * deadlock return a page lock's refusal gives it.
+	 */
+	ret = __lock_acquire(env, dbc->locker,
+	    (dbc->txn->flags & TXN_NOWAIT) ? DB_LOCK_NOWAIT : 0, &item,
 	    write ? DB_LOCK_WRITE : DB_LOCK_READ, &lock);
+	if (ret == DB_LOCK_NOTGRANTED &&
+	    !(env->dbenv->flags & DB_ENV_TIME_NOTGRANTED))
+		ret = DB_LOCK_DEADLOCK;
 	/* A read of weaker isolation gives its lock back when it is done. */
 	if (ret == 0 && !write &&
 	    (dbc->flags & (DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED)))

@@ -16,6 +16,7 @@
  *	  lock_deadlock.cpp the deadlock detector and the expiry pass
  *	  lock_list.cpp	    lock lists of commit and prepare records
  *	  lock_stat.cpp	    statistics and the printers
+ *	  lock_fault.cpp    failed lock requests injected by tests
  *	  lock_method.cpp   the DB_ENV methods: configuration and the public
  *			    entry points
  *	  lock_locker_fast.cpp the locker checks of transaction begin and end
@@ -147,23 +148,29 @@ typedef struct __db_lock_unheld {
 void	__lock_prefetch_unheld(ENV *env, const DBT *obj, DB_LOCK_UNHELD *up);
 
 /* Deadlock detector (lock_deadlock.cpp). */
+int	__lock_run_detector(ENV *env, uint32_t atype, int *rejectp);
+int	__lock_locker_is_older(uint32_t a, uint32_t b, uint32_t txn_max);
+
 /*
- * Fault injection for tests (lock/lock_fault.cpp): from the nth request
- * that would be granted at once (the locker holds nothing on the object
- * that covers it), times requests (0: every one) fail as if they had
- * met a conflict: one that may wait as a deadlock detector's victim
+ * Fault injection for tests (lock_fault.cpp): from the nth request that
+ * would be granted at once, times requests (0: every one) fail as if they
+ * had met a conflict: one that may wait as a deadlock detector's victim
  * (DB_LOCK_DEADLOCK), one that may not as refused (DB_LOCK_NOTGRANTED).
+ * A request its locker's own locks already cover is never failed.
  * Process-wide; set between operations.
  */
 void	__lock_fault_set(uint32_t nth, uint32_t times);
 void	__lock_fault_clear(void);
 uint32_t __lock_fault_hits(void);
 uint32_t __lock_fault_calls(void);
-int	__lock_fault_armed(void);
 int	__lock_fault_check(void);
-
-int	__lock_run_detector(ENV *env, uint32_t atype, int *rejectp);
-int	__lock_locker_is_older(uint32_t a, uint32_t b, uint32_t txn_max);
+extern int __lock_fault_on;
+/* Whether a fault is armed: one relaxed load on every request's way. */
+static inline int
+__lock_fault_armed(void)
+{
+	return (__atomic_load_n(&__lock_fault_on, __ATOMIC_RELAXED));
+}
 
 /* Lock lists (lock_list.cpp). */
 int	__lock_list_encode(ENV *env, DBT *list, uint32_t count);

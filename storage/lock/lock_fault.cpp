@@ -7,9 +7,10 @@
  *	Stepping nth through every request of one operation runs each of the
  *	operation's lock requests into the failure in turn, in one thread,
  *	without a second thread to make the conflict.  Only requests that
- *	would have to be granted are counted: a locker asking again for a
- *	lock it holds, or for one its family's locks cover, is never made
- *	to fail (no conflict could refuse it).
+ *	another locker's lock could refuse are counted: a locker asking
+ *	again for a lock it holds, or for a read of an object its family
+ *	holds, is never made to fail; asking for a write of such an object
+ *	(an upgrade) is.
  *
  *	With nothing armed a check is one relaxed atomic load.  The state is
  *	process-wide; it is meant to be set by a test between operations.
@@ -19,9 +20,11 @@
 
 #include <atomic>
 
+/* Nonzero while a fault is armed (lock.h reads it inline). */
+int __lock_fault_on;
+
 namespace {
 
-std::atomic<int> lock_fault_on{0};
 std::atomic<uint32_t> lock_fault_nth{0};
 std::atomic<uint32_t> lock_fault_times{0};
 std::atomic<uint32_t> lock_fault_seen{0};
@@ -32,18 +35,18 @@ std::atomic<uint32_t> lock_fault_hit{0};
 void
 __lock_fault_set(uint32_t nth, uint32_t times)
 {
-	lock_fault_on.store(0, std::memory_order_relaxed);
+	__atomic_store_n(&__lock_fault_on, 0, __ATOMIC_RELAXED);
 	lock_fault_seen.store(0, std::memory_order_relaxed);
 	lock_fault_hit.store(0, std::memory_order_relaxed);
 	lock_fault_nth.store(nth, std::memory_order_relaxed);
 	lock_fault_times.store(times, std::memory_order_relaxed);
-	lock_fault_on.store(nth != 0, std::memory_order_release);
+	__atomic_store_n(&__lock_fault_on, nth != 0, __ATOMIC_RELEASE);
 }
 
 void
 __lock_fault_clear(void)
 {
-	lock_fault_on.store(0, std::memory_order_release);
+	__atomic_store_n(&__lock_fault_on, 0, __ATOMIC_RELEASE);
 	lock_fault_nth.store(0, std::memory_order_relaxed);
 }
 
@@ -57,12 +60,6 @@ uint32_t
 __lock_fault_calls(void)
 {
 	return (lock_fault_seen.load(std::memory_order_relaxed));
-}
-
-int
-__lock_fault_armed(void)
-{
-	return (lock_fault_on.load(std::memory_order_relaxed));
 }
 
 /* Count one grantable request: nonzero when it is to fail. */

@@ -298,6 +298,76 @@ __qam_rec_read_geometry(QAM_REC *q)
 	return (__db_rec_page_put(&q->ctx, &q->meta, ret));
 }
 
+/*
+ * __qam_rec_cover --
+ *	The undo of an add whose page pgno is not in the queue's file: the
+ *	page never reached the file, so there is nothing to take back, but
+ *	the meta page's window may still take in the record (aborted appends
+ *	use up record numbers), and a queue's file covers every page of its
+ *	window.  The file is grown to pgno with zeroed pages, written and
+ *	synced straight to the file, not through the cache: a zeroed page is
+ *	a hole that no record was ever stored in, and a page left clean (no
+ *	number, type or LSN) gives a second recovery nothing to change.  A
+ *	page that does not agree with its record number, or a record outside
+ *	the window, grows nothing.
+ */
+static int
+__qam_rec_cover(QAM_REC *q, uint32_t pgno, uint32_t recno)
+{
+	DB_FH *fhp;
+	DB_MPOOLFILE *mpf;
+	ENV *env;
+	MPOOLFILE *mfp;
+	QMETA *m;
+	db_pgno_t last;
+	size_t n;
+	uint8_t *buf;
+	uint32_t first, cur, pagesize;
+	int ret;
+
+	env = q->ctx.env;
+	mpf = q->ctx.dbp->cache_file;
+	if (QUEUE_OF(q->ctx.dbp)->page_ext != 0 || q->rec_page == 0 ||
+	    recno == 0 || pgno != QAM_RECNO_PAGE(q->rec_page, recno))
+		return (0);
+	DB_RET(__db_rec_page_get(&q->ctx, 0, 0, &q->meta));
+	m = __qam_rec_meta(q);
+	first = m->first_recno;
+	cur = m->cur_recno;
+	DB_RET(__db_rec_page_put(&q->ctx, &q->meta, 0));
+	if (first == cur || QAM_RECNO_BEFORE_HEAD(recno, first, cur) ||
+	    QAM_RECNO_PAST_TAIL(recno, first, cur))
+		return (0);
+	DB_RET(mpf->get_last_pgno(mpf, &last));
+	if (pgno <= last)
+		return (0);
+	mfp = mpf->mfp;
+	if (mfp->no_backing_file || F_ISSET(mfp, MP_TEMP))
+		return (0);
+	DB_RET(__memp_file_handle_get(mpf, &fhp));
+	if (fhp == NULL)
+		return (0);
+	pagesize = q->ctx.dbp->page_size;
+	DB_RET(__os_calloc(env, 1, pagesize, &buf));
+	ret = __os_io(env, DB_IO_WRITE, fhp, pgno, pagesize, 0, pagesize,
+	    buf, &n);
+	__os_free(env, buf);
+	if (ret == 0 && n != pagesize)
+		ret = EIO;
+	if (ret == 0)
+		ret = __os_fsync(env, fhp);
+	DB_RET(ret);
+	if (MUTEX_LOCK(env, mfp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	if (mfp->last_pgno < pgno)
+		__memp_last_pgno_set(mpf, pgno);
+	if (mfp->last_flushed_pgno < pgno)
+		mfp->last_flushed_pgno = pgno;
+	if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	return (0);
+}
+
 /* del and delext: the slot loses its valid bit; undo gives it back. */
 static int
 __qam_del_common(ENV *env, QAM_DELEXT_ARGS *argp, int ext, DB_LSN *lsnp,
@@ -394,8 +464,11 @@ __qam_add_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__qam_rec_read_geometry(&q));
 	DB_ERR(__qam_rec_page_get(&q, argp->pgno, REDO(op), argp->recno,
 	    &found));
-	if (!found)
+	if (!found) {
+		if (op == DB_TXN_BACKWARD_ROLL)
+			DB_ERR(__qam_rec_cover(&q, argp->pgno, argp->recno));
 		goto done;
+	}
 	rec_vs_page = log_compare(lsnp, &LSN(q.pagep));
 	DB_ERR(__qam_rec_slot(&q, argp->indx, &slot));
 	if (REDO(op)) {

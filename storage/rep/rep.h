@@ -106,6 +106,11 @@ int	__op_rep_leave(ENV *env);
  * writes none of its own (file operations, diagnostic records).
  */
 int	__rep_is_client(ENV *env);
+/*
+ * A replication master: its commits carry the lock lists clients take
+ * before they replay them.
+ */
+int	__rep_is_master(ENV *env);
 /* Replication is configured: a replication handle with a region. */
 int	__rep_configured(ENV *env);
 /* A client receiving pages (REP_F_CLIENT and REP_F_RECOVER_PAGE). */

@@ -103,6 +103,15 @@ __rep_is_client(ENV *env)
 	return (rep != NULL && F_ISSET(rep, REP_F_CLIENT));
 }
 
+int
+__rep_is_master(ENV *env)
+{
+	REP *rep;
+
+	rep = REP_REGION(env);
+	return (rep != NULL && F_ISSET(rep, REP_F_MASTER));
+}
+
 /* Replication is configured once a handle with a region exists. */
 int
 __rep_configured(ENV *env)

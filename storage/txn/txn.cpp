@@ -673,6 +673,28 @@ __txn_lock_request(ENV *env, DB_TXN *txn, db_lockop_t op)
 	return (__lock_vec_apply(env, txn->locker, 0, &req, 1, NULL));
 }
 
+/*
+ * Release the transaction's read locks.  On a replication master, with
+ * list given, the write locks it keeps are described in *list: the lock
+ * list its commit or prepare record carries, which a client takes before
+ * it replays the transaction, so that the client's own readers never see
+ * the transaction half applied.  list->data is the caller's to free.
+ */
+static int
+__txn_put_read_locks(ENV *env, DB_TXN *txn, DBT *list)
+{
+	DB_LOCKREQ req;
+
+	memset(&req, 0, sizeof(req));
+	req.op = DB_LOCK_OP_PUT_READ;
+	if (list != NULL) {
+		memset(list, 0, sizeof(*list));
+		if (__rep_is_master(env))
+			req.obj = list;
+	}
+	return (__lock_vec_apply(env, txn->locker, 0, &req, 1, NULL));
+}
+
 static int
 __txn_locker_ensure(ENV *env, DB_TXN *txn)
 {
@@ -716,6 +738,7 @@ __txn_do_commit(DB_TXN *txn, uint32_t flags)
 	DB_TXN *kid, *parent;
 	ENV *env;
 	TXN_RECORD *td;
+	DBT locks;
 	LOGREC_LR *lr;
 	int ret, t_ret;
 
@@ -723,6 +746,7 @@ __txn_do_commit(DB_TXN *txn, uint32_t flags)
 	td = txn->record;
 	parent = txn->parent;
 	ret = 0;
+	memset(&locks, 0, sizeof(locks));
 
 	if (F_ISSET(txn, TXN_DEADLOCK_PENDING)) {
 		__db_errx(env, "%s%sprevious transaction deadlock return not resolved",
@@ -773,8 +797,8 @@ __txn_do_commit(DB_TXN *txn, uint32_t flags)
 			    txn, TXN_PREPARE, 1)) != 0)
 				goto err;
 			if (TXN_LOCKING(env) && txn->locker != NULL &&
-			    (ret = __txn_lock_request(env,
-			    txn, DB_LOCK_OP_PUT_READ)) != 0)
+			    (ret = __txn_put_read_locks(env, txn,
+			    IS_ZERO_LSN(td->last_lsn) ? NULL : &locks)) != 0)
 				goto err;
 			if (!IS_ZERO_LSN(td->last_lsn)) {
 				/*
@@ -788,9 +812,13 @@ __txn_do_commit(DB_TXN *txn, uint32_t flags)
 				    &td->visible_lsn,
 				    __txn_commit_log_flags(txn), TXN_COMMIT,
 				    __txn_now(env), __txn_envid(env),
-				    NULL)) != 0)
+				    locks.size == 0 ? NULL : &locks)) != 0)
 					goto err;
 				td->last_lsn = td->visible_lsn;
+				if (locks.data != NULL) {
+					__os_free(env, locks.data);
+					locks.data = NULL;
+				}
 			}
 		} else {
 			if (!IS_ZERO_LSN(td->last_lsn) &&
@@ -815,7 +843,9 @@ __txn_do_commit(DB_TXN *txn, uint32_t flags)
 	}
 	return (__txn_finish(txn, 1));
 
-err:	if (td->status == TXN_PREPARED)
+err:	if (locks.data != NULL)
+		__os_free(env, locks.data);
+	if (td->status == TXN_PREPARED)
 		return (__env_panic(env, ret));
 	if ((t_ret = __txn_do_abort(txn)) != 0)
 		ret = t_ret;
@@ -1184,13 +1214,14 @@ __txn_prepare(DB_TXN *txn, uint8_t *gid)
 {
 	DB_THREAD_INFO *ip;
 	DB_TXN *kid;
-	DBT gdbt;
+	DBT gdbt, locks;
 	ENV *env;
 	TXN_RECORD *td;
 	int ret;
 
 	env = txn->mgr->env;
 	td = txn->record;
+	memset(&locks, 0, sizeof(locks));
 	if ((ret = __txn_check_state(txn, TXN_OP_PREPARE)) != 0)
 		return (ret);
 	if (F_ISSET(txn, TXN_DEADLOCK_PENDING)) {
@@ -1207,7 +1238,7 @@ __txn_prepare(DB_TXN *txn, uint8_t *gid)
 	if ((ret = __txn_run_events(env, txn, TXN_PREPARE, 1)) != 0)
 		goto err;
 	if (TXN_LOCKING(env) && txn->locker != NULL &&
-	    (ret = __txn_lock_request(env, txn, DB_LOCK_OP_PUT_READ)) != 0)
+	    (ret = __txn_put_read_locks(env, txn, &locks)) != 0)
 		goto err;
 	if (TXN_LOGGING(env)) {
 		memset(&gdbt, 0, sizeof(gdbt));
@@ -1215,7 +1246,7 @@ __txn_prepare(DB_TXN *txn, uint8_t *gid)
 		gdbt.size = DB_GID_SIZE;
 		if ((ret = __txn_prepare_write(env, txn, &td->last_lsn,
 		    LOG_PUT_FLUSH | LOG_PUT_COMMIT, TXN_PREPARE, &gdbt,
-		    &td->begin_lsn, NULL)) != 0) {
+		    &td->begin_lsn, locks.size == 0 ? NULL : &locks)) != 0) {
 			__db_err(env, ret, "DB_TXN->prepare: log_write failed");
 			goto err;
 		}
@@ -1227,7 +1258,9 @@ __txn_prepare(DB_TXN *txn, uint8_t *gid)
 	td->status = TXN_PREPARED;
 	if (__txn_stripe_unlock(env, td->stripe) != 0)
 		ret = DB_RUNRECOVERY;
-err:	ENV_LEAVE(env, ip);
+err:	if (locks.data != NULL)
+		__os_free(env, locks.data);
+	ENV_LEAVE(env, ip);
 	return (ret);
 }
 

@@ -13,7 +13,7 @@
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 
 #include "context/DynamicContext.hpp"
-#include "dom-api/VintrelExpressionImpl.hpp"
+#include "xerces/VintrelExpressionImpl.hpp"
 #include "dom-api/VintrelImplementation.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "simple-api/Vintrel.hpp"

@@ -23,7 +23,7 @@
 #include "operators/Plus.hpp"
 #include "operators/Range.hpp"
 #include "optimizer/ASTCounter.hpp"
-#include "optimizer/Optimizer.hpp"
+#include "ast/Optimizer.hpp"
 #include "optimizer/OptimizerChain.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 

@@ -21,7 +21,7 @@
 #include "simple-api/VintrelPlatformUtils.hpp"
 #include "update/UDelete.hpp"
 #include "update/UTransform.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 
 namespace {
 

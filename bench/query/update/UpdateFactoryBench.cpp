@@ -19,7 +19,7 @@
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 
 namespace {
 

@@ -53,7 +53,7 @@
 #include "operators/Multiply.hpp"
 #include "operators/Or.hpp"
 #include "operators/Plus.hpp"
-#include "optimizer/Optimizer.hpp"
+#include "ast/Optimizer.hpp"
 #include "optimizer/OptimizerChain.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 

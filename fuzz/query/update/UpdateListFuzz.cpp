@@ -31,7 +31,7 @@
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 
 #include "../UpdateFuzzSupport.hpp"
 

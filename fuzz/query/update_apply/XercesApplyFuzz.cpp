@@ -23,7 +23,7 @@
 #include "events/EventSerializer.hpp"
 #include "exceptions/XQException.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 #include "utils/UTF8Str.hpp"
 #include "xerces/XercesConfiguration.hpp"
 

@@ -10,7 +10,7 @@
 #include "ast/XQQuantified.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "events/EventHandler.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 
 using namespace asttest;
 

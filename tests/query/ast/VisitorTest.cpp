@@ -10,8 +10,8 @@
 #include "ast/XQIf.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATDecimalOrDerived.hpp"
-#include "optimizer/ASTVisitor.hpp"
-#include "optimizer/Optimizer.hpp"
+#include "ast/ASTVisitor.hpp"
+#include "ast/Optimizer.hpp"
 
 using namespace asttest;
 

@@ -43,7 +43,7 @@
 #include "operators/Equals.hpp"
 #include "operators/GeneralComp.hpp"
 #include "runtime/Sequence.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 #include "update/UApplyUpdates.hpp"
 #include "update/UDelete.hpp"
 #include "update/UInsert.hpp"

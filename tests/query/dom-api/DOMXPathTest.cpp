@@ -26,7 +26,7 @@
 #include "dom-api/VintrelDocumentImpl.hpp"
 #include "dom-api/VintrelImplementation.hpp"
 #include "dom-api/VintrelNSResolverImpl.hpp"
-#include "dom-api/XPath2ResultImpl.hpp"
+#include "xerces/XPath2ResultImpl.hpp"
 #include "exceptions/VintrelException.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 

@@ -17,7 +17,7 @@
 #include "events/SequenceBuilder.hpp"
 #include "items/Node.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
-#include "optimizer/QueryPathNode.hpp"
+#include "events/QueryPathNode.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/Sequence.hpp"
 

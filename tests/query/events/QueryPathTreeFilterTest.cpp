@@ -8,7 +8,7 @@
 #include "axis/NodeTest.hpp"
 #include "events/QueryPathTreeFilter.hpp"
 #include "items/Node.hpp"
-#include "optimizer/QueryPathNode.hpp"
+#include "events/QueryPathNode.hpp"
 
 using namespace ev;
 

@@ -6,7 +6,7 @@
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMSequenceBuilder.hpp"
 #include "items/AnyAtomicType.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 
 using namespace fxtest;
 

@@ -3,7 +3,7 @@
 # those below and above the cycle that is still being untangled. Once no
 # cycle is left, the list is every folder.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(QUERY_OUTSIDE_CYCLE utils exceptions memory lexer parser debug xqc conformance)
+set(QUERY_OUTSIDE_CYCLE utils exceptions memory dom-api fulltext simple-api update optimizer lexer parser xerces debug xqc conformance)
 string(REPLACE ";" "," QUERY_OUTSIDE_CYCLE "${QUERY_OUTSIDE_CYCLE}")
 target_compile_definitions(${TEST_TARGET} PRIVATE
   KV_PYTHON="${Python3_EXECUTABLE}"

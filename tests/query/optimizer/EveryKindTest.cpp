@@ -11,7 +11,7 @@
 
 #include "ast/TupleNode.hpp"
 #include "context/DynamicContext.hpp"
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 #include "optimizer/ExpressionKinds.hpp"
 
 using namespace projtest;

@@ -7,7 +7,7 @@
 #include "ast/XQIf.hpp"
 #include "ast/XQInstanceOf.hpp"
 #include "context/VariableTypeStore.hpp"
-#include "optimizer/Optimizer.hpp"
+#include "ast/Optimizer.hpp"
 #include "optimizer/OptimizerChain.hpp"
 #include "schema/SequenceType.hpp"
 

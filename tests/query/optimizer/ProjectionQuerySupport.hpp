@@ -17,7 +17,7 @@
 #include "context/DynamicContext.hpp"
 #include "events/EventSerializer.hpp"
 #include "exceptions/XQException.hpp"
-#include "optimizer/ASTVisitor.hpp"
+#include "ast/ASTVisitor.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"
 

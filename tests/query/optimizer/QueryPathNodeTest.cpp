@@ -10,7 +10,7 @@
 
 #include "axis/NodeTest.hpp"
 #include "items/Node.hpp"
-#include "optimizer/QueryPathNode.hpp"
+#include "events/QueryPathNode.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #define TESTS_QUERY_SUPPORT_FAKEASTNODE_HPP
 
 #include "ast/ASTNode.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 
 class FakeASTNode : public ASTNode
 {

@@ -24,14 +24,14 @@
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "simple-api/Vintrel.hpp"
-#include "update/FunctionPut.hpp"
+#include "functions/FunctionPut.hpp"
 #include "update/UApplyUpdates.hpp"
 #include "update/UDelete.hpp"
 #include "update/UInsert.hpp"
 #include "update/UReplace.hpp"
 #include "update/URename.hpp"
 #include "update/UTransform.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 
 #include "UpdateTestSupport.hpp"
 

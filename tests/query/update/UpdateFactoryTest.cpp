@@ -17,7 +17,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "update/UpdateFactory.hpp"
+#include "context/UpdateFactory.hpp"
 
 namespace {
 

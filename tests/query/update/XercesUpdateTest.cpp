@@ -27,7 +27,7 @@
 #include "events/EventSerializer.hpp"
 #include "exceptions/XQException.hpp"
 #include "simple-api/Vintrel.hpp"
-#include "update/FunctionPut.hpp"
+#include "functions/FunctionPut.hpp"
 #include "update/UApplyUpdates.hpp"
 #include "update/UDelete.hpp"
 #include "update/UInsert.hpp"

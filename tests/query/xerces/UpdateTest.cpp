@@ -8,8 +8,8 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "exceptions/ASTException.hpp"
-#include "update/PendingUpdateList.hpp"
-#include "update/UpdateFactory.hpp"
+#include "runtime/PendingUpdateList.hpp"
+#include "context/UpdateFactory.hpp"
 
 using namespace xtest;
 

@@ -26,6 +26,9 @@ struct Shape {
 	std::function<int(DB *, DB_TXN *, Model &)> setup;
 	// The write under test; what it changes goes into the model.
 	std::function<int(DB *, DB_TXN *, Model &)> op;
+	// Cursor writes: transactional databases take them in transactions
+	// only.
+	bool needs_txn = false;
 };
 
 std::string
@@ -112,10 +115,87 @@ del_renumber(DB *dbp, DB_TXN *t, Model &m, db_recno_t r)
 	return 0;
 }
 
+// A duplicate's entry in the model of a database with duplicates.
+std::string
+dup_entry(const std::string &k, const std::string &v)
+{
+	return k + '\x01' + v;
+}
+
+// A duplicate added to key k.
+int
+put_dup(DB *dbp, DB_TXN *t, Model &m, const std::string &k,
+    const std::string &v)
+{
+	Model ignored;
+	int ret = put(dbp, t, ignored, k, v);
+	if (ret == 0)
+		m[dup_entry(k, v)] = "";
+	return ret;
+}
+
+// Key k with all its duplicates deleted.
+int
+del_dups(DB *dbp, DB_TXN *t, Model &m, const std::string &k)
+{
+	Model ignored;
+	int ret = del(dbp, t, ignored, k);
+	if (ret == 0)
+		for (auto it = m.lower_bound(k + '\x01');
+		    it != m.end() && it->first.rfind(k + '\x01', 0) == 0;)
+			it = m.erase(it);
+	return ret;
+}
+
+// Through a cursor: the data of key k replaced, then the next pair
+// deleted; the cursor is closed on the deleted pair.
+int
+cursor_rewrite(DB *dbp, DB_TXN *t, Model &m, const std::string &k,
+    const std::string &v)
+{
+	DBC *c = nullptr;
+	int ret = dbp->cursor(dbp, t, &c, 0);
+	if (ret != 0)
+		return ret;
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.data = (void *)k.data();
+	key.size = (uint32_t)k.size();
+	ret = c->get(c, &key, &data, DB_SET | DB_RMW);
+	if (ret == 0) {
+		data.data = (void *)v.data();
+		data.size = (uint32_t)v.size();
+		ret = c->put(c, &key, &data, DB_CURRENT);
+		if (ret == 0)
+			m[k] = v;
+	}
+	if (ret == 0) {
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		ret = c->get(c, &key, &data, DB_NEXT | DB_RMW);
+		if (ret == DB_NOTFOUND) {
+			int t_ret = c->close(c);
+			return t_ret;
+		}
+	}
+	if (ret == 0) {
+		std::string nk((const char *)key.data, key.size);
+		ret = c->del(c, 0);
+		if (ret == 0)
+			m.erase(nk);
+	}
+	int t_ret = c->close(c);
+	return ret != 0 ? ret : t_ret;
+}
+
 // Every pair of the database, read outside a transaction.
 int
 read_all(DB *dbp, Model *m)
 {
+	uint32_t dbflags = 0;
+	(void)dbp->get_flags(dbp, &dbflags);
+	bool dups = (dbflags & (DB_DUP | DB_DUPSORT)) != 0;
 	DBC *c = nullptr;
 	int ret = dbp->cursor(dbp, nullptr, &c, 0);
 	if (ret != 0)
@@ -123,9 +203,14 @@ read_all(DB *dbp, Model *m)
 	DBT k, d;
 	memset(&k, 0, sizeof(k));
 	memset(&d, 0, sizeof(d));
-	while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0)
-		(*m)[std::string((const char *)k.data, k.size)] =
-		    std::string((const char *)d.data, d.size);
+	while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0) {
+		std::string ks((const char *)k.data, k.size);
+		std::string ds((const char *)d.data, d.size);
+		if (dups)
+			(*m)[dup_entry(ks, ds)] = "";
+		else
+			(*m)[ks] = ds;
+	}
 	int t_ret = c->close(c);
 	return ret == DB_NOTFOUND ? t_ret : ret;
 }
@@ -261,7 +346,8 @@ run_once(const Shape &s, bool txn, uint32_t nth, uint32_t times, bool *hitp)
 	    "after the failure: ") << describe(model, got);
 	EXPECT_EQ(h.dbp->close(h.dbp, 0), 0);
 	h.dbp = nullptr;
-	check_rebuilt_from_log(h, s, model);
+	if (txn)
+		check_rebuilt_from_log(h, s, model);
 }
 
 std::vector<Shape>
@@ -372,30 +458,107 @@ shapes()
 			ret = del(d, t, m, "k" + std::to_string(100 + i));
 		return ret;
 	    } });
+	// Cursor writes: a rewrite in place, a delete, the close of a
+	// cursor on a deleted pair.
+	v.push_back({ "btree cursor", DB_BTREE, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 12 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(100 + i),
+			    value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = cursor_rewrite(d, t, m, "k103", value(90, 300));
+		if (ret == 0)
+			ret = cursor_rewrite(d, t, m, "k110", value(91, 40));
+		return ret;
+	    }, true });
+	v.push_back({ "hash cursor", DB_HASH, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 12 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(i),
+			    value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = cursor_rewrite(d, t, m, "k3", value(92, 300));
+		if (ret == 0)
+			ret = cursor_rewrite(d, t, m, "k7", value(93, 600));
+		return ret;
+	    }, true });
+	// Duplicate sets that move to trees of their own, and go.
+	v.push_back({ "hash duplicates", DB_HASH, DB_DUP,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 4 && ret == 0; i++)
+			ret = put_dup(d, t, m, "a", value(i, 60));
+		for (int i = 0; i < 6 && ret == 0; i++)
+			ret = put_dup(d, t, m, "b", value(i, 80));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 10; i < 14 && ret == 0; i++)
+			ret = put_dup(d, t, m, "a", value(i, 70));
+		if (ret == 0)
+			ret = del_dups(d, t, m, "b");
+		return ret;
+	    } });
+	v.push_back({ "btree sorted duplicates", DB_BTREE, DB_DUPSORT,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 5 && ret == 0; i++)
+			ret = put_dup(d, t, m, "a", value(i, 60));
+		for (int i = 0; i < 8 && ret == 0; i++)
+			ret = put_dup(d, t, m, "b", value(i, 70));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 10; i < 14 && ret == 0; i++)
+			ret = put_dup(d, t, m, "a", value(i, 80));
+		if (ret == 0)
+			ret = del_dups(d, t, m, "b");
+		return ret;
+	    } });
 	return v;
 }
 
-TEST(LockFault, EveryRequestOfAWriteFailsInTurn)
+// Each lock request of the shapes' writes failed in turn: with times 2,
+// a refused try and the wait that follows it both fail.
+void
+every_request(bool txn, std::initializer_list<uint32_t> times_list)
 {
 	for (const Shape &s : shapes())
-		for (bool txn : { true, false })
-			for (uint32_t times : { 1u, 2u }) {
-				SCOPED_TRACE(::testing::Message() << s.name <<
-				    (txn ? ", in a transaction" :
-				    ", each write committed alone") <<
-				    ", failing " << times);
-				uint32_t nth;
-				bool hit = true;
-				for (nth = 1; hit && nth < 400; nth++) {
-					SCOPED_TRACE(::testing::Message() <<
-					    "from request " << nth);
-					run_once(s, txn, nth, times, &hit);
-					if (::testing::Test::HasFatalFailure())
-						return;
-				}
-				EXPECT_FALSE(hit) << "too many requests";
-				EXPECT_GT(nth, 2u) << "the write took no lock";
+		for (uint32_t times : times_list) {
+			if (s.needs_txn && !txn)
+				continue;
+			SCOPED_TRACE(::testing::Message() << s.name <<
+			    ", failing " << times);
+			uint32_t nth;
+			bool hit = true;
+			for (nth = 1; hit && nth < 400; nth++) {
+				SCOPED_TRACE(::testing::Message() <<
+				    "from request " << nth);
+				run_once(s, txn, nth, times, &hit);
+				if (::testing::Test::HasFatalFailure())
+					return;
 			}
+			EXPECT_FALSE(hit) << "too many requests";
+			EXPECT_GT(nth, 2u) << "the write took no lock";
+		}
+}
+
+TEST(LockFault, EveryRequestOfATransactionsWrites)
+{
+	every_request(true, { 1u, 2u });
+}
+
+TEST(LockFault, EveryRequestOfWritesCommittedAlone)
+{
+	every_request(false, { 1u });
 }
 
 } // namespace

@@ -107,6 +107,39 @@ TEST(PowerCutRounds, RoundsThatCutALogHeaderAtASector)
 	}
 }
 
+// Rounds of four threads whose outcome hangs on how the threads run, so
+// each is replayed a few times: a queue whose unresolved appends moved
+// the meta page's tail onto pages that never reached the file.
+TEST(PowerCutRounds, RoundsOfFourThreadsReplayed)
+{
+	struct Round {
+		DBTYPE method;
+		int mode;
+		uint32_t pagesize;
+		bool checksum, torn;
+		uint64_t seed;
+	} rounds[] = {
+		{ DB_QUEUE, powercut::M_WRITE_NOSYNC, 512, false, true,
+		    100054 },
+	};
+	for (const Round &rd : rounds) {
+		Config cfg;
+		cfg.method = rd.method;
+		cfg.mode = rd.mode;
+		cfg.threads = 4;
+		cfg.txns = 16;
+		cfg.pagesize = rd.pagesize;
+		cfg.checksum = rd.checksum;
+		cfg.torn = rd.torn;
+		for (int i = 0; i < 8; ++i) {
+			Result r = powercut::run_round(cfg, rd.seed);
+			EXPECT_TRUE(r.failure.empty())
+			    << powercut::describe(cfg, r) << "\n"
+			    << r.failure << "\n" << r.errors;
+		}
+	}
+}
+
 std::string
 param_name(const ::testing::TestParamInfo<Param> &info)
 {

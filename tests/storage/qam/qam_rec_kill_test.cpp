@@ -393,3 +393,88 @@ TEST(QamRecKill, UndoingAppendsIntoAHoleLeavesItAndRecoveringAgainChangesNothing
 	recover_and_check(home.path(), want);
 	EXPECT_TRUE(file_image(path) == first);
 }
+
+namespace {
+
+int
+verify_queue(const std::string &home, kvtest::Captured *cap)
+{
+	DB_ENV *dbenv = nullptr;
+	EXPECT_EQ(db_env_create(&dbenv, 0), 0);
+	kvtest::capture_into(dbenv, cap);
+	EXPECT_EQ(dbenv->open(dbenv, home.c_str(), OPEN_FLAGS, 0), 0);
+	DB *v = nullptr;
+	EXPECT_EQ(db_create(&v, dbenv, 0), 0);
+	int ret = v->verify(v, "q.db", nullptr, nullptr, 0);
+	EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+	return ret;
+}
+
+} // namespace
+
+// An unresolved transaction's appends moved the meta page's tail onto
+// pages that never reached the file (the meta page was written, the
+// data pages were not).  Undoing the appends has nothing to take back,
+// but the window the meta page keeps still takes in their record
+// numbers: recovery leaves a file that covers the window's pages, the
+// new ones zeroed, so verify finds it whole, and a second recovery
+// changes nothing.
+TEST(QamRecKill, UndoingAppendsPastTheFileEndLeavesAFileThatCoversTheWindow)
+{
+	kvtest::TempDir home;
+	std::string path = home.file("q.db");
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0) {
+		close(fds[0]);
+		ChildQueue q(home.path());
+		DB_TXN *t = q.begin();
+		appends(q, t, 1, 20, "c");
+		q.commit(t);
+		if (q.dbenv->txn_checkpoint(q.dbenv, 0, 0, 0) != 0)
+			_exit(8);
+		t = q.begin();
+		appends(q, t, 21, 100, "u");
+		q.leave(t);
+		// The meta page with its new tail reaches the file, and the
+		// data pages with it; the parent cuts the data pages off.
+		if (q.dbenv->memp_sync(q.dbenv, nullptr) != 0)
+			_exit(9);
+		char done = 1;
+		if (write(fds[1], &done, 1) != 1)
+			_exit(7);
+		for (;;)
+			pause();
+	}
+	close(fds[1]);
+	char done = 0;
+	ASSERT_EQ(read(fds[0], &done, 1), 1) << "the child failed";
+	close(fds[0]);
+	ASSERT_EQ(kill(pid, SIGKILL), 0);
+	int status;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+	// Pages 0 to 2 hold the meta page and records 1 to 20 (at most 17
+	// records of 24 bytes on a 512-byte page); the appends reached pages
+	// past them.
+	const size_t kept = 3 * 512;
+	size_t synced = file_image(path).size();
+	ASSERT_GT(synced, kept + 512);
+	ASSERT_EQ(truncate(path.c_str(), (off_t)kept), 0);
+
+	recover_and_check(home.path(), range(1, 20, "c"));
+	std::string first = file_image(path);
+	EXPECT_GE(first.size(), synced);
+	for (size_t pg = kept / 512; pg < first.size() / 512; ++pg)
+		EXPECT_EQ(first.substr(pg * 512, 512), std::string(512, '\0'))
+		    << "page " << pg;
+	kvtest::Captured cap;
+	EXPECT_EQ(verify_queue(home.path(), &cap), 0) << cap.all_errors();
+
+	recover_and_check(home.path(), range(1, 20, "c"));
+	EXPECT_TRUE(file_image(path) == first);
+	kvtest::Captured again;
+	EXPECT_EQ(verify_queue(home.path(), &again), 0) << again.all_errors();
+}

@@ -1,10 +1,12 @@
-// A client's roll-back against the application's threads, over the
-// in-memory test transport.  The roll-back holds the application out
-// while recovery rewrites the log and the databases: a database opened
-// by another thread at that moment (with its own transaction) waits for
-// the roll-back to end instead of running beside it; and an environment
-// that panics while the roll-back still waits for an operation to leave
-// gives its replication mutex back once, not twice.
+// A client's synchronisation and log application against the
+// application's threads, over the in-memory test transport.  The
+// roll-back holds the application out while recovery rewrites the log
+// and the databases: a database opened or closed by another thread at
+// that moment waits for the roll-back to end instead of running beside
+// it; an environment that panics while the roll-back still waits for an
+// operation to leave gives its replication mutex back once, not twice;
+// and a transaction the client replays waits for the locks of a reader
+// positioned on the pages it changes, as it would on the master.
 //
 // The roll-back is slowed, or the panic raised, from inside the client's
 // synchronisation: this program links the recovery entry point wrapped
@@ -20,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The wrapped recovery entry point: runs the armed hook first when the
 // recovery is a roll-back of the armed environment.
@@ -75,25 +78,62 @@ all_errors(Site *s)
 	return (s->all_errors());
 }
 
+// n records into "a.db", each committed alone, or all in one
+// transaction when one_txn.
 void
-put_records(DB_ENV *dbenv, int from, int n, const std::string &tag)
+put_records(DB_ENV *dbenv, int from, int n, const std::string &tag,
+    bool one_txn = false)
 {
 	DB *dbp = nullptr;
 	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
 	ASSERT_EQ(dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
 	    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0), 0);
+	DB_TXN *txn = nullptr;
+	if (one_txn) {
+		ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &txn, 0), 0);
+	}
+	std::string pad(one_txn ? 200 : 0, 'x');
 	for (int i = from; i < from + n; ++i) {
 		std::string k = "k" + std::to_string(100000 + i);
-		std::string d = tag + std::to_string(i);
+		std::string d = tag + std::to_string(i) + pad;
 		DBT key = {}, data = {};
 		key.data = (void *)k.data();
 		key.size = (uint32_t)k.size();
 		data.data = (void *)d.data();
 		data.size = (uint32_t)d.size();
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_AUTO_COMMIT),
-		    0);
+		ASSERT_EQ(dbp->put(dbp, txn, &key, &data,
+		    txn == nullptr ? DB_AUTO_COMMIT : 0), 0);
+	}
+	if (txn != nullptr) {
+		ASSERT_EQ(txn->commit(txn, 0), 0);
 	}
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
+}
+
+// Every key of "a.db", in order.
+std::vector<std::string>
+keys_of(DB_ENV *dbenv)
+{
+	std::vector<std::string> out;
+	DB *dbp = nullptr;
+	if (db_create(&dbp, dbenv, 0) != 0)
+		return (out);
+	if (dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
+	    DB_RDONLY | DB_THREAD, 0) == 0) {
+		DBC *c = nullptr;
+		if (dbp->cursor(dbp, nullptr, &c, 0) == 0) {
+			DBT k = {}, d = {};
+			k.flags = d.flags = DB_DBT_MALLOC;
+			while (c->get(c, &k, &d, DB_NEXT) == 0) {
+				out.emplace_back((const char *)k.data, k.size);
+				free(k.data);
+				free(d.data);
+			}
+			(void)c->close(c);
+		}
+	}
+	(void)dbp->close(dbp, 0);
+	return (out);
 }
 
 // Open "a.db" read-only in a transaction of the open's own, and close.
@@ -284,6 +324,63 @@ TEST(RepSyncLockout, PanicWhileTheRollBackWaitsReleasesTheRegionMutexOnce)
 	EXPECT_EQ(b->env->close(b->env, 0), 0) << all_errors(b);
 	b->env = nullptr;
 	EXPECT_FALSE(has_error(b, "unlock failed")) << all_errors(b);
+}
+
+TEST(RepApplyReaders, ReplayedTransactionWaitsForAReaderOnItsPages)
+{
+	Network net(573);
+	Site *a = net.add_site();
+	Site *b = net.add_site();
+	for (Site *s : {a, b})
+		s->env->set_errcall(s->env, locked_err);
+	ASSERT_EQ(a->env->rep_start(a->env, nullptr, DB_REP_MASTER), 0);
+	ASSERT_EQ(b->env->rep_start(b->env, nullptr, DB_REP_CLIENT), 0);
+	net.settle();
+	// A tree of one leaf, the root.
+	put_records(a->env, 0, 3, "small");
+	net.settle();
+
+	// A reader of b stands on the root leaf.
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, b->env, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "a.db", nullptr, DB_BTREE,
+	    DB_THREAD, 0), 0) << all_errors(b);
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	DBT k = {}, d = {};
+	k.flags = d.flags = DB_DBT_MALLOC;
+	ASSERT_EQ(c->get(c, &k, &d, DB_FIRST), 0);
+	free(k.data);
+	free(d.data);
+
+	// One transaction of the master splits that leaf; b replays it on
+	// another thread.
+	put_records(a->env, 10, 100, "big", true);
+	std::atomic<bool> applied{false};
+	std::thread applier([&] {
+		net.deliver();
+		applied = true;
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	EXPECT_FALSE(applied.load()) <<
+	    "the replay changed pages a reader holds locks on";
+
+	// The reader steps on over the page it stood on, then lets go.
+	int ret = c->get(c, &k, &d, DB_NEXT);
+	EXPECT_EQ(ret, 0) << all_errors(b);
+	if (ret == 0) {
+		free(k.data);
+		free(d.data);
+	}
+	EXPECT_EQ(c->close(c), 0);
+	applier.join();
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_FALSE(has_error(b, "illegal page type")) << all_errors(b);
+	EXPECT_FALSE(has_error(b, "PANIC")) << all_errors(b);
+
+	net.settle();
+	EXPECT_EQ(keys_of(b->env), keys_of(a->env)) << all_errors(b);
+	EXPECT_EQ(keys_of(b->env).size(), 103u);
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ TEST(RepmgrFailover, KilledMastersAreReplacedAndNothingAcknowledgedIsLost)
 			return g.acked.size() >= mark + 20;
 		}, 10000));
 		g.say(m, "W 0");
+		// A dump refused while the site still synchronises waits out
+		// the lockout's pause first, so the catch-up has time for a few.
 		std::set<std::string> mine;
 		bool caught_up = g.wait([&] {
 			if (!g.dump(old, &mine, root.file("dump_old")))
@@ -102,7 +104,7 @@ TEST(RepmgrFailover, KilledMastersAreReplacedAndNothingAcknowledgedIsLost)
 			size_t n;
 			(void)missing(g.acked, mine, &n);
 			return n == 0;
-		}, 15000);
+		}, 30000);
 		EXPECT_TRUE(caught_up) << "the old master lacks " <<
 		    missing(g.acked, mine, &lost);
 		EXPECT_EQ(g.site(old).role, 1u);

@@ -279,6 +279,20 @@ TEST(RepmgrStart, WriterWithoutATransportJoinsTheRunningManager)
 	EXPECT_NE(dbm->selector, nullptr) << "the write did not join";
 	EXPECT_EQ(dbm->listen_fd, REPMGR_INVALID_SOCKET);
 	EXPECT_EQ(dbm->nthreads, 0);
+	// The join connects to the client in the background; a commit sent
+	// before the connection is up is lost to the client until the next
+	// record shows it the gap, and nothing is written after this one.
+	EXPECT_TRUE(wait_for([&] {
+		unsigned int n = 0;
+		DB_REPMGR_SITE *list = nullptr;
+		bool up = false;
+		if (w.env->repmgr_site_list(w.env, &n, &list) != 0)
+			return (false);
+		for (unsigned int i = 0; i < n; ++i)
+			up = up || list[i].status == DB_REPMGR_SITE_CONNECTED;
+		free(list);
+		return (up);
+	})) << w.all_errors();
 	DBT k, d;
 	memset(&k, 0, sizeof(k));
 	memset(&d, 0, sizeof(d));
@@ -290,8 +304,15 @@ TEST(RepmgrStart, WriterWithoutATransportJoinsTheRunningManager)
 	EXPECT_EQ(dbp->put(dbp, nullptr, &k, &d, DB_AUTO_COMMIT), 0)
 	    << w.all_errors();
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
-	EXPECT_TRUE(wait_for([&] { return g.has(1, "from-writer", "3"); }))
-	    << g[1]->all_errors() << w.all_errors();
+	// The writer's first records may go out before its connections
+	// exist; the client asks for what it missed when later records
+	// come, paced, so the master goes on committing now and then.
+	int polls = 0;
+	EXPECT_TRUE(wait_for([&] {
+		if (++polls % 10 == 0)
+			(void)g.put(0, "nudge", std::to_string(polls));
+		return g.has(1, "from-writer", "3");
+	})) << g[1]->all_errors() << w.all_errors();
 	w.close();
 	EXPECT_FALSE(w.has_error("PANIC")) << w.all_errors();
 	EXPECT_TRUE(g[0]->is_master());

@@ -1,6 +1,6 @@
 // FunctionPut: the checks of the node and URI and the resolution of the
 // URI against the static base URI.
-#include "update/FunctionPut.hpp"
+#include "functions/FunctionPut.hpp"
 
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUri.hpp>
@@ -13,7 +13,7 @@
 #include "items/Node.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "update/PendingUpdateList.hpp"
+#include "runtime/PendingUpdateList.hpp"
 
 const XMLCh FunctionPut::name[] = u"put";
 const unsigned int FunctionPut::minArgs = 1;

@@ -1,5 +1,5 @@
 // The DOM XPath results.
-#include "dom-api/XPath2ResultImpl.hpp"
+#include "xerces/XPath2ResultImpl.hpp"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 #include <xercesc/util/XMLException.hpp>
 
 #include "context/DynamicContext.hpp"
-#include "dom-api/VintrelExpressionImpl.hpp"
+#include "xerces/VintrelExpressionImpl.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "exceptions/VintrelException.hpp"
 #include "functions/FunctionNumber.hpp"

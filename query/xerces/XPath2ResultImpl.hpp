@@ -4,8 +4,8 @@
 // context node's document (101), and the whole sequence read by index
 // (102). A result evaluates the query itself, in a dynamic context of its
 // own with the context node as the context item.
-#ifndef VINTREL_DOMAPI_XPATH2RESULTIMPL_HPP
-#define VINTREL_DOMAPI_XPATH2RESULTIMPL_HPP
+#ifndef VINTREL_XERCES_XPATH2RESULTIMPL_HPP
+#define VINTREL_XERCES_XPATH2RESULTIMPL_HPP
 
 #include <xercesc/dom/DOMTypeInfo.hpp>
 #include <xercesc/dom/DOMXPathResult.hpp>

@@ -2,8 +2,8 @@
 // node and URI, resolves the URI against the static base URI and yields one
 // put of the node at that URI, which the update factory applies before any
 // other change. Known only to queries parsed with the update flag.
-#ifndef VINTREL_UPDATE_FUNCTIONPUT_HPP
-#define VINTREL_UPDATE_FUNCTIONPUT_HPP
+#ifndef VINTREL_FUNCTIONS_FUNCTIONPUT_HPP
+#define VINTREL_FUNCTIONS_FUNCTIONPUT_HPP
 
 #include "functions/XQFunction.hpp"
 

@@ -1,5 +1,5 @@
 // A compiled DOM XPath expression.
-#include "dom-api/VintrelExpressionImpl.hpp"
+#include "xerces/VintrelExpressionImpl.hpp"
 
 #include <memory>
 #include <new>
@@ -7,7 +7,7 @@
 #include <xercesc/dom/DOMXPathNSResolver.hpp>
 
 #include "context/DynamicContext.hpp"
-#include "dom-api/XPath2ResultImpl.hpp"
+#include "xerces/XPath2ResultImpl.hpp"
 #include "exceptions/VintrelException.hpp"
 #include "exceptions/XQException.hpp"
 #include "memory/XPath2MemoryManager.hpp"

@@ -4,8 +4,8 @@
 // into one of the result kinds (XPath2ResultImpl.hpp). It is its own
 // document-model configuration, so that documents its queries load use the
 // compiling document's schema grammars.
-#ifndef VINTREL_DOMAPI_VINTRELEXPRESSIONIMPL_HPP
-#define VINTREL_DOMAPI_VINTRELEXPRESSIONIMPL_HPP
+#ifndef VINTREL_XERCES_VINTRELEXPRESSIONIMPL_HPP
+#define VINTREL_XERCES_VINTRELEXPRESSIONIMPL_HPP
 
 #include <xercesc/dom/DOMXPathExpression.hpp>
 

@@ -1,0 +1,54 @@
+// The injected lock failure of the tests: the nth grantable request (and
+// the times - 1 after it) fails as a conflict would end it, a deadlock
+// for a request that may wait and a refusal for one that may not;
+// requests the locker's own locks cover are not counted, an upgrade is.
+#include "lock_test_util.h"
+
+#include "lock/lock.h"
+
+using namespace locktest;
+
+namespace {
+
+TEST(LockFault, TheNthGrantableRequestFails)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(), 0);
+	uint32_t a = e.id();
+	Obj o1("one"), o2("two"), o3("three");
+	DB_LOCK l1, l1again, l2, l3, up;
+
+	__lock_fault_set(2, 2);
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o1.get(), DB_LOCK_READ, &l1),
+	    0);
+	// Held already: granted again, not counted.
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o1.get(), DB_LOCK_READ,
+	    &l1again), 0);
+	EXPECT_EQ(e->lock_get(e.dbenv(), a, 0, o2.get(), DB_LOCK_WRITE, &l2),
+	    DB_LOCK_DEADLOCK);
+	EXPECT_EQ(e->lock_get(e.dbenv(), a, DB_LOCK_NOWAIT, o3.get(),
+	    DB_LOCK_WRITE, &l3), DB_LOCK_NOTGRANTED);
+	EXPECT_EQ(__lock_fault_hits(), 2u);
+	// Past the armed run: granted.
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o2.get(), DB_LOCK_WRITE, &l2),
+	    0);
+	EXPECT_EQ(__lock_fault_calls(), 4u);
+
+	// A write asked of an object the locker reads may wait: counted.
+	__lock_fault_set(1, 1);
+	EXPECT_EQ(e->lock_get(e.dbenv(), a, 0, o1.get(), DB_LOCK_WRITE, &up),
+	    DB_LOCK_DEADLOCK);
+	__lock_fault_clear();
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o1.get(), DB_LOCK_WRITE, &up),
+	    0);
+	EXPECT_EQ(__lock_fault_hits(), 1u);
+
+	for (DB_LOCK *l : { &l1, &l1again, &l2, &up })
+		EXPECT_EQ(e->lock_put(e.dbenv(), l), 0);
+	DB_LOCK_STAT *sp;
+	ASSERT_EQ(e->lock_stat(e.dbenv(), &sp, 0), 0);
+	EXPECT_EQ(sp->locks, 0u);
+	free(sp);
+}
+
+} // namespace
