@@ -8,7 +8,7 @@
  *	offset into that block; overflow items are copied one by one.
  */
 #include "kdb_int.h"
-#include "db/db_bulk.h"
+#include "db/cursor/db_bulk.h"
 
 int
 __bam_bulk_ovfl_copy(DBC *dbc, uint32_t len, db_pgno_t pgno, uint8_t *dest)

@@ -30,7 +30,7 @@
  *	tail of the file goes back to the file system.
  */
 #include "kdb_int.h"
-#include "db/partition.h"
+#include "db/ops/partition.h"
 #include "btree/bt_compact.h"
 
 #include <string.h>

@@ -21,8 +21,8 @@
  *	the next relative operation.
  */
 #include "kdb_int.h"
-#include "db/db_am_calls.h"
-#include "db/db_ops.h"
+#include "db/cursor/db_am_calls.h"
+#include "db/ops/db_ops.h"
 
 #include <memory>
 #include <new>

@@ -25,7 +25,7 @@
 
 /*
  * The first handle of dbp's file: the handles of one file are neighbours
- * in the environment's list (db/db_dblist.cpp), so step back while the
+ * in the environment's list (db/handle/db_dblist.cpp), so step back while the
  * previous one shares the id.  A handle not on the list is alone.
  */
 static DB *

@@ -16,7 +16,7 @@
  *	it.
  */
 #include "kdb_int.h"
-#include "db/db_am_calls.h"
+#include "db/cursor/db_am_calls.h"
 #include "btree/bt_item.h"
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)

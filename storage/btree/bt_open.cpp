@@ -7,12 +7,12 @@
  *	that byte-swap a metadata page of the other byte order.
  *
  *	The metadata page of a file is read twice: once raw by the file
- *	open (db/db_handle.cpp, which calls __bam_meta_check through the
- *	metadata set-up of db/db_meta.cpp), then through the buffer pool
+ *	open (db/handle/db_handle.cpp, which calls __bam_meta_check through the
+ *	metadata set-up of db/handle/db_meta.cpp), then through the buffer pool
  *	by __bam_read_meta.
  */
 #include "kdb_int.h"
-#include "db/partition.h"
+#include "db/ops/partition.h"
 #include "fileops/fop_int.h"
 
 #define	BT_MPF(dbp)	((dbp)->cache_file)

@@ -3,7 +3,7 @@
  *	The log records of B-tree and recno databases (layouts in
  *	btree/bt_rec.h): their writers and readers as field tables of the
  *	shared record form (log/logrec.h).  The writers take the file id
- *	and the durability from the handle (db/db_rec.cpp's __db_rec_put);
+ *	and the durability from the handle (db/rec/db_rec.cpp's __db_rec_put);
  *	page images go to the log little-endian, converted on a big-endian
  *	host here and back in recovery (btree/bt_recover.cpp).
  *

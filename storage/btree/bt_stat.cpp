@@ -5,7 +5,7 @@
  *	page of a tree that the statistics are built on.
  */
 #include "kdb_int.h"
-#include "db/partition.h"
+#include "db/ops/partition.h"
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
 

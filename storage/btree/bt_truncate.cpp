@@ -11,8 +11,8 @@
  *	aborts and recovers like any other change of the tree.
  */
 #include "kdb_int.h"
-#include "db/db_cursor.h"
-#include "db/db_am_calls.h"
+#include "db/cursor/db_cursor.h"
+#include "db/cursor/db_am_calls.h"
 
 /* The root of the tree the cursor walks. */
 static db_pgno_t

@@ -8,8 +8,8 @@
  *	deeper than a tree of one-byte levels can be.
  */
 #include "kdb_int.h"
-#include "db/db_page.h"
-#include "db/db_meta.h"
+#include "db/page/db_page.h"
+#include "db/page/db_meta.h"
 #include "verify/db_vrfy.h"
 #include "btree/btree.h"
 

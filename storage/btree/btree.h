@@ -12,12 +12,21 @@
  *	delete, close), bt_put.cpp (item insert and replace), bt_curadj.cpp
  *	(cursor adjustment), bt_delete.cpp (item delete, page removal),
  *	bt_split.cpp (splits), bt_rsearch.cpp (record numbers), bt_rec.h /
- *	bt_rec.cpp / bt_recover.cpp (log records and their recovery).
+ *	bt_rec.cpp / bt_recover.cpp (log records and their recovery),
+ *	bt_compare.cpp (key comparison, shortest separator) with bt_item.h
+ *	(item bounds), bt_recno.cpp (recno records), bt_bulk.cpp (bulk get),
+ *	bt_stat.cpp (statistics, key range, the tree walk), bt_truncate.cpp
+ *	(emptying a tree), bt_compact.cpp / bt_compact.h /
+ *	bt_compact_move.cpp / bt_compact_dup.cpp / bt_compact_ovfl.cpp /
+ *	bt_compact_recno.cpp (DB->compact), bt_compress.cpp /
+ *	bt_compress_cursor.cpp / bt_compress_salvage.cpp (prefix-compressed
+ *	trees), bt_upgrade.cpp (DB->upgrade steps), bt_verify.cpp
+ *	(verification and salvage).
  *
  * DB_BTREE_META (the metadata page; integers in the file's byte order,
  * the host's in the buffer pool).
  *	off size field	      meaning
- *	  0   72 dbmeta	      generic header (db/db_meta.h), magic 0x053162,
+ *	  0   72 dbmeta	      generic header (db/page/db_meta.h), magic 0x053162,
  *			      version 9, type P_BTREE_META
  *	 72    4 unused1
  *	 76    4 minkey	      minimum keys per page

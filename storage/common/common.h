@@ -9,6 +9,11 @@
  *	sizing, logarithms and the FNV hash (common/db_shash.cpp) and
  *	user-copy items (common/dbt.cpp).
  *
+ *	Files: db_err.cpp, db_errors.h, db_getlong.cpp, db_idspace.cpp,
+ *	db_shash.cpp and dbt.cpp (above), db_compint.cpp (the compressed
+ *	integer), db_txn_arg.cpp (whether a transaction may be used with a
+ *	handle); common_int.h holds what single files declare for each other.
+ *
  *	Included through kdb_int.h, after os/os.h and before the other
  *	subsystem headers; ENV is the forward typedef made there.
  */

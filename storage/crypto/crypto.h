@@ -2,17 +2,20 @@
  * crypto/crypto.h --
  *	Encryption and checksums of an environment's pages and log records.
  *
+ *	Files:
  *	crypto/crypto.cpp		agreement on encryption at environment
  *					open, metadata-page checks, teardown
  *	crypto/aes_method.cpp		the AES-128-CBC cipher method and its
  *					key derivation
- *	crypto/rijndael/rijndael.cpp	the AES block cipher
+ *	crypto/rijndael/rijndael.cpp	the AES block cipher, and its
+ *	crypto/rijndael/rijndael.h	interface
  *	crypto/mersenne/mt19937db.cpp	the initialisation-vector generator
  *	crypto/sha1.cpp			SHA-1
  *	crypto/hmac.cpp			HMAC-SHA1, the MAC key, page and log
  *					checksums
  *	crypto/crypto_hw.cpp		whether the processor's AES and SHA
  *					instructions are used
+ *	crypto/crypto_int.h		what only these files share
  */
 #ifndef KDB_CRYPTO_CRYPTO_H
 #define KDB_CRYPTO_CRYPTO_H

@@ -5,6 +5,7 @@
  *	to rethrow, the unwrapping of possibly-null objects and the
  *	formatting of printf-style texts.
  *
+ *	Files:
  *	cxx_except.cpp	exceptions, reporting, the policy, the pending slot
  *	cxx_env.cpp	DbEnv: construction, callbacks, streams, operations
  *	cxx_db.cpp	Db

@@ -1,9 +1,17 @@
 /*
  * db/db_int.h --
  *	The database layer as the environment sees it: the environment-level
- *	database methods (db/db_method_env.cpp), the host byte-order test and
- *	the generic page-in/page-out functions (db/db_conv.cpp), and the
+ *	database methods (db/handle/db_method_env.cpp), the host byte-order test and
+ *	the generic page-in/page-out functions (db/page/db_conv.cpp), and the
  *	flag and item printers (verify/db_pr.cpp).
+ *
+ *	Files: db_int.h alone; the database layer's files are in its parts,
+ *	each folder with its own list: handle/ (the handle and its methods,
+ *	db/handle/db_handle.h), cursor/ (the cursor layer,
+ *	db/cursor/db_cursor.h), page/ (pages, items and allocation,
+ *	db/page/db_page.h), rec/ (page recovery and the recovery dispatch,
+ *	db/rec/db_rec.h) and ops/ (partitions, join, upgrade and the other
+ *	whole-database operations, db/ops/db_ops.h).
  */
 #ifndef KDB_DB_DB_INT_H
 #define KDB_DB_DB_INT_H
@@ -115,16 +123,4 @@ int	__cdsgroup_begin_pp(DB_ENV *dbenv, DB_TXN **txnpp);
 #ifdef __cplusplus
 }
 #endif
-#include "db/db_dispatch.h"
-#include "db/db_handle.h"
-#include "db/db_cursor.h"
-#include "db/db_page.h"
-#include "db/db_rec.h"
-
-/* The page filters' cookie, and a new metadata page's common header. */
-void	__db_page_cookie_init(const DB *dbp, DB_PAGE_COOKIE *pc,
-	    DBT *cookie);
-void	__db_new_meta_header(const DB *dbp, DB_META_HDR *meta,
-	    uint32_t magic, uint32_t version, uint8_t type,
-	    uint32_t *crypto_magicp);
 #endif /* !KDB_DB_DB_INT_H */

@@ -12,7 +12,8 @@
  *	table, checkpoints, failure check), dbreg_rec.cpp (the registration
  *	record: layout, writer, reader), dbreg_recover.cpp (what works on
  *	handles: the record's recovery, opening files for recovery, closing
- *	every handle, ids on demand), dbreg_stat.cpp (printing).
+ *	every handle, ids on demand), dbreg_stat.cpp (printing);
+ *	dbreg_int.h holds what only these files share.
  *
  *	Database handles belong to the database layer, which is not part of
  *	this folder; the registry keeps them as opaque pointers and works on

@@ -5,7 +5,7 @@
  *	recovery dispatch table, the opening of a record's file under the id
  *	the log names, the handle-level release of ids, the closing of every
  *	handle the table holds, and ids taken on demand.  dbreg.cpp keeps the
- *	entries, ids and records; db/db_handle.cpp the handles.
+ *	entries, ids and records; db/handle/db_handle.cpp the handles.
  *
  *	A registration record comes from the log, so nothing in it is
  *	trusted: the opcode, the DBTYPE, the uid length, the id's range and

@@ -12,8 +12,8 @@
  *	env_alloc.cpp (the region allocator), env_name.cpp (file names and
  *	temporary files), env_failchk.cpp (thread table and failure check),
  *	env_register.cpp (process registry), env_stat.cpp (statistics
- *	printing), env_stub.cpp (least entry points of the subsystems that are
- *	not built yet).
+ *	printing), env_recover.cpp (the recovery driver).  env_int.h holds
+ *	what only these files share.
  *
  *	Region offsets: links inside a shared region are signed 8-byte offsets
  *	from the region's base (REGINFO addr), -1 or 0 for "none" as each field

@@ -3,7 +3,7 @@
  *	The recovery driver: builds the recovery dispatch table for a log
  *	version, chooses where in the log recovery starts, runs the
  *	open-files, backward and forward passes through the dispatch
- *	(db/db_dispatch.cpp), reports progress, then takes a checkpoint and
+ *	(db/rec/db_dispatch.cpp), reports progress, then takes a checkpoint and
  *	leaves the file registry and the transaction-id space ready.
  *
  *	Recovery runs alone in the environment while it is opened.  For its

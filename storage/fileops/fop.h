@@ -5,6 +5,12 @@
  *	system (fop_basic.cpp), their recovery (fop_recover.cpp) and the
  *	temporary and backup names of files being built (fop_util.cpp).
  *
+ *	Files: fop_rec.cpp, fop_basic.cpp, fop_recover.cpp, fop_util.cpp
+ *	(above), fop_setup.cpp (the file-level half of opening a database
+ *	file), fop_subdb.cpp (of opening a subdatabase), fop_rename.cpp
+ *	(renaming a database file), fop_inmem.cpp (the file protocol of named
+ *	in-memory databases); fop_int.h holds what only these files share.
+ *
  * RECORD BODIES.  After the 16-byte common head (log/logrec.h), fields in
  * this order; U is a little-endian u32, D a u32 length and its bytes.
  *	type name		 fixed  fields

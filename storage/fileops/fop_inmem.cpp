@@ -2,9 +2,9 @@
  * fileops/fop_inmem.cpp --
  *	The file protocol for named in-memory databases.  Such a database
  *	has no file: it lives in the buffer pool as a file without backing
- *	store, found by its database name (db/db_mpool.cpp).  Its metadata
+ *	store, found by its database name (db/handle/db_mpool.cpp).  Its metadata
  *	page is page 0 of that cache file, and its creation, renaming and
- *	removal are logged with the in-memory records of db/crdel.h, since
+ *	removal are logged with the in-memory records of db/rec/crdel.h, since
  *	no file operation can describe them.
  *
  *	A transactional rename works as on disk: the name given up is held

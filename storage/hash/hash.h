@@ -7,6 +7,15 @@
  *	(hash/hash_curadj.cpp; the cursor's own files are listed in
  *	hash/hash_int.h).
  *
+ *	Files: hash_func.cpp, hash_conv.cpp, hash_curadj.cpp (above), the
+ *	cursor's files hash_cursor.cpp, hash_put.cpp, hash_grow.cpp,
+ *	hash_dup.cpp and what they share, hash_int.h; hash_page.cpp (items of
+ *	bucket pages, unlogged), ham_oplock.cpp (the table lock of one hash
+ *	or queue operation), hash_open.cpp (the hash part of a handle, new
+ *	files), hash_rec.h / hash_rec.cpp (the log records), hash_recover.cpp
+ *	(their recovery), hash_stat.cpp (the page walk and statistics),
+ *	hash_upgrade.cpp (DB->upgrade steps), hash_verify.cpp (DB->verify).
+ *
  * META PAGE (bytes 0-511; the rest of the page is unused).  Bytes 0-71
  * are the generic DB_META_HDR (magic 0x061561, version 9).
  *	off size field

@@ -1,6 +1,6 @@
 /*
  * hash/hash_conv.cpp --
- *	Byte order of the hash meta page (the page filters of db/db_conv.cpp
+ *	Byte order of the hash meta page (the page filters of db/page/db_conv.cpp
  *	call it for a file of the other byte order, in both directions).
  */
 #include "kdb_int.h"

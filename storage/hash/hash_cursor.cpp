@@ -52,8 +52,8 @@
  *	tree's last duplicate deleted frees the tree and takes the pair out.
  */
 #include "kdb_int.h"
-#include "db/db_bulk.h"
-#include "db/db_am_calls.h"
+#include "db/cursor/db_bulk.h"
+#include "db/cursor/db_am_calls.h"
 #include "hash/hash_int.h"
 
 #include <sched.h>

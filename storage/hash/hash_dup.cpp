@@ -12,7 +12,7 @@
  *	items), and hash/hash_int.h (what they share).
  */
 #include "kdb_int.h"
-#include "db/db_am_calls.h"
+#include "db/cursor/db_am_calls.h"
 #include "hash/hash_int.h"
 
 /* Append element e to a set being built at *bp. */

@@ -5,7 +5,7 @@
  *	new file or subdatabase and the open of a hash database.
  */
 #include "kdb_int.h"
-#include "db/partition.h"
+#include "db/ops/partition.h"
 #include "fileops/fop_int.h"
 
 /* A hash setter: before open only, and it binds the handle to hash. */

@@ -2,7 +2,7 @@
  * hash/hash_stat.cpp --
  *	The walk over every page of a hash database (each bucket's chain and
  *	the overflow chains of its big items), and the statistics built on
- *	it: DB->stat's record and DB->stat_print's report (db/db_stati.cpp
+ *	it: DB->stat's record and DB->stat_print's report (db/handle/db_stati.cpp
  *	dispatches to them by access method).
  *
  *	A statistics call holds the table lock for reading for as long as

@@ -9,7 +9,7 @@
  *	Fields are u32 in the file's (native) byte order.
  */
 #include "kdb_int.h"
-#include "db/db_ops.h"
+#include "db/ops/db_ops.h"
 
 #define	HAM_V6_META_LEN		208	/* The version 6 metadata page. */
 #define	HAM_V5_SPARES_OFF	60	/* Old spares, up to 31 entries. */

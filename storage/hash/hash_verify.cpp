@@ -12,8 +12,8 @@
  *	it) or by the file's page count.
  */
 #include "kdb_int.h"
-#include "db/db_page.h"
-#include "db/db_meta.h"
+#include "db/page/db_page.h"
+#include "db/page/db_meta.h"
 #include "verify/db_vrfy.h"
 
 /* The hash function the checks use: the handle's, else the default. */

@@ -19,6 +19,10 @@
  *	  lock_fault.cpp    failed lock requests injected by tests
  *	  lock_method.cpp   the DB_ENV methods: configuration and the public
  *			    entry points
+ *	  lock_locker_fast.cpp the locker checks of transaction begin and end
+ *			    that need no region mutex
+ *	  lock_prefetch.cpp warming the lock table ahead of a request
+ *	  lock_fault.cpp    fault injection for lock requests (tests)
  *	lock_int.h holds the region's structures, which only these files see,
  *	and, inline, the object hash, the object lookup and the record pools.
  */

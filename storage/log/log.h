@@ -16,8 +16,9 @@
  *	  log_stat.cpp	  DB_ENV->log_stat and the printers
  *	  log_archive.cpp DB_ENV->log_archive, the stable LSN, auto-remove
  *	  log_inmem.cpp	  the in-memory log: files in a ring in the buffer
- *	  logrec.h/.cpp	  the body form shared by every log record type and
- *			  its table-driven writer and reader
+ *	  logrec.h, logrec.cpp the body form shared by every log record
+ *			  type and its table-driven writer and reader
+ *	  log_int.h	  what only these files share
  *	The file registry (log file ids of database files) is dbreg/dbreg.h.
  *
  * ON-DISK FORMAT.  Every integer below is little-endian on disk whatever

@@ -361,7 +361,7 @@ __log_get_lg_dir(DB_ENV *dbenv, const char **dirp)
 
 /* -------------------------------------------------------------------------
  * DB_ENV->log_printf: a text written into the log as a debug record
- * (db/db_rec.h).
+ * (db/rec/db_rec.h).
  */
 
 /*

@@ -11,6 +11,8 @@
  *	                  simple get/set methods, priorities, names
  *	  mp_fopen.cpp    file open and close, the MPOOLFILE record's life
  *	  mp_fget.cpp     page get
+ *	  mp_optimistic.cpp reads of cached pages without latch or pin
+ *	  mp_fpin.cpp     pages a cursor keeps between its calls
  *	  mp_fput.cpp     page put, the priority clock, dead threads' pins,
  *	                  dirtying and latch downgrade
  *	  mp_method.cpp   DB_ENV cache settings and the method table
@@ -22,6 +24,7 @@
  *	  mp_stat.cpp     statistics;  mp_resize.cpp  cache resizing
  *	  mp_interim.cpp  weak stand-ins for functions whose callers or
  *	                  owners are not in the tree yet
+ *	  mp_int.h        what only these files share
  *
  *	Region offsets: every link between shared structures is a region
  *	offset (roff_t, env/env.h; R_ADDR/R_OFFSET), 0 (INVALID_ROFF) for

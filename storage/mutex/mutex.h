@@ -27,7 +27,9 @@
  *	Files: mut_alloc.cpp (ids, allocation, early-request queue), mut_region.cpp
  *	(region sizing, creation, self-test, teardown, failure-check release),
  *	mut_method.cpp (the DB_ENV->mutex_* methods), mut_tas.cpp (acquire and
- *	release on atomics and a cross-process futex), mut_stat.cpp (statistics).
+ *	release on atomics and a cross-process futex), mut_stat.cpp (statistics),
+ *	mut_fast.h (the uncontended take and release, inline),
+ *	mut_prefetch.cpp (warming a mutex's word ahead of its acquire).
  *	mut_int.h holds what only these files share.
  */
 #ifndef KDB_MUTEX_MUTEX_H

@@ -9,6 +9,10 @@
  *	helpers of the utility programs (os/os_util.cpp) and the
  *	fault-injection hooks used by the tests (os/os_fault.cpp).
  *
+ *	Files: os_alloc.cpp, os_file.cpp, os_flock.cpp, os_name.cpp,
+ *	os_map.cpp, os_proc.cpp, os_errno.cpp, os_addrinfo.cpp, os_util.cpp
+ *	and os_fault.cpp (above); os_int.h holds what only these files share.
+ *
  *	Every function returns a C error number (0 on success) unless its
  *	comment says otherwise.  The ENV argument may be NULL: then there is
  *	no verbose output, no panic check and no environment file list.

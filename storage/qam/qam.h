@@ -5,6 +5,13 @@
  *	the meta-page swap (qam/qam_conv.cpp), extent file names
  *	(qam/qam_files.cpp) and the log records (qam/qam_rec.cpp).
  *
+ *	Files: qam_conv.cpp, qam_files.cpp, qam_rec.cpp (above),
+ *	qam_open.cpp (the queue part of a handle, new files), qam_cursor.cpp
+ *	(the record operations), qam_extent.cpp (data pages and extent
+ *	files), qam_recover.cpp (recovery of the records), qam_stat.cpp
+ *	(statistics), qam_upgrade.cpp (DB->upgrade steps), qam_verify.cpp
+ *	(DB->verify).
+ *
  * META PAGE (page 0; bytes 0-71 the generic DB_META_HDR, magic 0x42253,
  * version 4).
  *	off size field

@@ -1,6 +1,6 @@
 /*
  * qam/qam_conv.cpp --
- *	Byte order of the queue meta page (the page filters of db/db_conv.cpp
+ *	Byte order of the queue meta page (the page filters of db/page/db_conv.cpp
  *	call it for a file of the other byte order, in both directions; a
  *	data page swaps only its LSN and number, there).
  */

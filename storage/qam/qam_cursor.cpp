@@ -14,8 +14,8 @@
  *	queue held.
  */
 #include "kdb_int.h"
-#include "db/db_bulk.h"
-#include "db/db_am_calls.h"
+#include "db/cursor/db_bulk.h"
+#include "db/cursor/db_am_calls.h"
 
 /* One operation's hold on the meta page. */
 typedef struct {

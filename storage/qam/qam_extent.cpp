@@ -14,7 +14,7 @@
  */
 #include "kdb_int.h"
 #include "fileops/fop_int.h"
-#include "db/db_ops.h"
+#include "db/ops/db_ops.h"
 
 /*
  * __qam_extent_setup --

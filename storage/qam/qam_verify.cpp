@@ -13,11 +13,11 @@
  *	slot loop read past a page.
  */
 #include "kdb_int.h"
-#include "db/db_page.h"
-#include "db/db_meta.h"
+#include "db/page/db_page.h"
+#include "db/page/db_meta.h"
 #include "verify/db_vrfy.h"
 #include "qam/qam.h"
-#include "db/db_cursor.h"
+#include "db/cursor/db_cursor.h"
 
 #include <string>
 

@@ -12,8 +12,11 @@
  *	messages, adopting a master, pacing), rep_log.cpp (log requests and
  *	log messages), rep_apply.cpp (applying log records on a client),
  *	rep_stat.cpp (statistics and verbose output), rep_method.cpp (the
- *	handle and the DB_ENV->rep_* methods).  Elections and leases are
- *	rep_elect.h's; verification and internal initialisation rep_init.h's.
+ *	handle and the DB_ENV->rep_* methods), rep_wire.h / rep_wire.cpp (the
+ *	wire format).  Elections and leases (rep_elect.cpp, rep_lease.cpp) are
+ *	rep_elect.h's; verification and internal initialisation
+ *	(rep_verify.cpp, rep_init.cpp, rep_backup.cpp, rep_page.cpp)
+ *	rep_init.h's.  rep.h is what the rest of the engine sees.
  *
  * STATE OF A SITE (flags of REP, all changed under region_mtx):
  *	none --rep_start(CLIENT)--> REP_F_CLIENT

@@ -19,8 +19,8 @@
 #include "log/log_int.h"
 #include "txn/txn_recover.h"
 #include "env/env_int.h"
-#include "db/db_ops.h"
-#include "db/db_dispatch.h"
+#include "db/ops/db_ops.h"
+#include "db/rec/db_dispatch.h"
 #include "txn/txn_int.h"
 
 /* Flags kept through a role change. */

@@ -6,7 +6,7 @@
  *	acknowledgement waiters, threads and events, and the functions the
  *	manager's files call in each other.  Included after kdb_int.h.
  *
- *	Files: repmgr_wire.{h,cpp} (frames and handshake bytes),
+ *	Files: repmgr_wire.h / repmgr_wire.cpp (frames and handshake bytes),
  *	repmgr_posix.cpp (threads, events and sockets on Linux; the table of
  *	per-process states), repmgr_conn.cpp (connection records),
  *	repmgr_sel.cpp (the select thread: accept, connect, read, handshake,

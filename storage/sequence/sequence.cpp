@@ -24,8 +24,8 @@
  *	done on unsigned 64-bit values, so it wraps instead of overflowing.
  */
 #include "kdb_int.h"
-#include "db/db_cursor.h"
-#include "db/db_handle.h"
+#include "db/cursor/db_cursor.h"
+#include "db/handle/db_handle.h"
 
 #include <inttypes.h>
 

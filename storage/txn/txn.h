@@ -19,8 +19,14 @@
  *	  txn_method.cpp  configuration methods, failure check, the method
  *			  table
  *	  txn_stat.cpp	  DB_ENV->txn_stat and the printers
- *	  txn_recover.h	  checkpoints, recovery of the transaction records
- *			  and prepared transactions after recovery
+ *	  txn_chkpt.cpp	  checkpoints
+ *	  txn_recover_rec.cpp recovery of the transaction records
+ *	  txn_prepared.cpp prepared transactions after recovery
+ *	  txn_cdsgroup.cpp concurrent data store groups
+ *	  txn_int.h	  what only these files share
+ *	  txn_recover.h	  the declarations of those three: checkpoints,
+ *			  recovery of the transaction records and prepared
+ *			  transactions after recovery
  *
  * RECORD STATES (TXN_RECORD status):
  *	RUNNING --prepare--> PREPARED --commit/abort--> COMMITTED/ABORTED

@@ -5,7 +5,7 @@
  *	prepared transaction into the transaction region.
  *
  *	These records change no page.  Their recovery keeps the recovery
- *	transaction table (db/db_dispatch.h) that decides whose changes are
+ *	transaction table (db/rec/db_dispatch.h) that decides whose changes are
  *	redone and undone, leads an abort into the chains of committed
  *	children, steps recovery from checkpoint to checkpoint and rebuilds
  *	prepared transactions that have no outcome in the log.  The record

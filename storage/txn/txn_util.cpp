@@ -20,7 +20,7 @@
 
 /*
  * What the events need of database handles, set to the handle layer's
- * functions (db/db_txn_events.cpp); a test may put its own in their
+ * functions (db/handle/db_txn_events.cpp); a test may put its own in their
  * place.  Unset, close and trade events are dropped unrun.
  *	close_hook	close the handle without syncing
  *	locker_hook	the handle lock moved to locker (open_txn cleared)

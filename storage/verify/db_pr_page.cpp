@@ -6,8 +6,8 @@
  *	database file.
  */
 #include "kdb_int.h"
-#include "db/db_page.h"
-#include "db/db_meta.h"
+#include "db/page/db_page.h"
+#include "db/page/db_meta.h"
 #include "btree/btree.h"
 #include "hash/hash.h"
 #include "qam/qam.h"

@@ -11,10 +11,10 @@
  *	ends with a report whatever the bytes are.
  */
 #include "kdb_int.h"
-#include "db/partition.h"
-#include "db/db_page.h"
-#include "db/db_meta.h"
-#include "db/db_handle.h"
+#include "db/ops/partition.h"
+#include "db/page/db_page.h"
+#include "db/page/db_meta.h"
+#include "db/handle/db_handle.h"
 #include "verify/db_vrfy.h"
 
 #include <new>

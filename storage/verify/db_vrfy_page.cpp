@@ -6,8 +6,8 @@
  *	header; and the overflow pages, one by one and as whole chains.
  */
 #include "kdb_int.h"
-#include "db/db_page.h"
-#include "db/db_meta.h"
+#include "db/page/db_page.h"
+#include "db/page/db_meta.h"
 #include "verify/db_vrfy.h"
 
 DBTYPE

@@ -9,9 +9,9 @@
  *	which is also what ends a chain or tree that loops.
  */
 #include "kdb_int.h"
-#include "db/db_page.h"
-#include "db/db_meta.h"
-#include "db/db_cursor.h"
+#include "db/page/db_page.h"
+#include "db/page/db_meta.h"
+#include "db/cursor/db_cursor.h"
 #include "verify/db_vrfy.h"
 
 #include <string>

@@ -17,9 +17,9 @@
  *	last release writes it back.
  */
 #include "kdb_int.h"
-#include "db/db_page.h"
-#include "db/db_cursor.h"
-#include "db/db_handle.h"
+#include "db/page/db_page.h"
+#include "db/cursor/db_cursor.h"
+#include "db/handle/db_handle.h"
 #include "verify/db_vrfy.h"
 
 #include <new>

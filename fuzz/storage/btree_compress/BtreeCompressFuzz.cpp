@@ -12,7 +12,7 @@
 // finding.
 #include "../StorageFuzzSupport.hpp"
 
-#include "db/db_am_calls.h"
+#include "db/cursor/db_am_calls.h"
 
 namespace {
 

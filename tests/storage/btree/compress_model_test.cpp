@@ -6,7 +6,7 @@
 // leave the pairs as they were.
 #include "bt_core_support.h"
 
-#include "db/db_am_calls.h"
+#include "db/cursor/db_am_calls.h"
 
 #include <map>
 #include <random>

@@ -4,7 +4,7 @@
 #define TESTS_STORAGE_DB_DB_FILES_UTIL_H
 
 #include "db_test_util.h"
-#include "db/db_ops.h"
+#include "db/ops/db_ops.h"
 
 #include <dirent.h>
 

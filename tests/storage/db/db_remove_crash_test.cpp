@@ -3,7 +3,7 @@
 // database is in its old or its new state, whole, with no backup or
 // dummy file left behind.
 #include "db_files_util.h"
-#include "db/db_ops.h"
+#include "db/ops/db_ops.h"
 
 #include <dirent.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 // forms, inside transactions (the backup name until commit, the old name
 // back after an abort) and the refusals with their messages.
 #include "db_files_util.h"
-#include "db/db_ops.h"
+#include "db/ops/db_ops.h"
 
 #include <dirent.h>
 

@@ -3,7 +3,7 @@
 // random and all-equal inputs large enough to move the range stack to the
 // heap, a user key comparison, and the refused flag.
 #include "db_test_util.h"
-#include "db/db_ops.h"
+#include "db/ops/db_ops.h"
 
 #include <algorithm>
 #include <random>

@@ -3,7 +3,7 @@
 // the partitioned cursor's moves across partitions, truncate over every
 // partition, and a random model against std::map.
 #include "db_test_util.h"
-#include "db/partition.h"
+#include "db/ops/partition.h"
 
 #include <sys/stat.h>
 

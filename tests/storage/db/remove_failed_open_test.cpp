@@ -3,7 +3,7 @@
 // to fail at each point in turn, and after every failure the directory
 // holds only what it held before and the same open then succeeds.
 #include "db_files_util.h"
-#include "db/db_ops.h"
+#include "db/ops/db_ops.h"
 
 #include <dirent.h>
 

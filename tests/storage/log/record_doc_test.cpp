@@ -164,7 +164,7 @@ TEST(RecordDoc, ModuleHeadersDescribeTheFieldTables)
 		{"merge", &__bam_merge_desc},
 		{"merge_44", &__bam_merge_44_desc},
 		{"pgno", &__bam_pgno_desc}}},
-	    {"db/db_rec.h", "__db_", {
+	    {"db/rec/db_rec.h", "__db_", {
 		{"addrem", &__db_addrem_desc}, {"big", &__db_big_desc},
 		{"ovref", &__db_ovref_desc},
 		{"relink_42", &__db_relink_42_desc},

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "kdb_int.h"
-#include "db/db_page.h"
-#include "db/db_meta.h"
+#include "db/page/db_page.h"
+#include "db/page/db_meta.h"
 #include "verify/db_vrfy.h"
 #include "../support/storage_support.h"
 #include "verify_test_util.h"

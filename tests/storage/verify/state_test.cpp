@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "kdb_int.h"
-#include "db/db_page.h"
-#include "db/db_cursor.h"
+#include "db/page/db_page.h"
+#include "db/cursor/db_cursor.h"
 #include "verify/db_vrfy.h"
 #include "../support/storage_support.h"
 #include "verify_test_util.h"
