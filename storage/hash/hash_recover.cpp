@@ -20,7 +20,7 @@
 #define	REDO(op)	LOGREC_IS_REDO(op)
 #define	UNDO(op)	LOGREC_IS_UNDO(op)
 
-/* Which sequence checks run on a page (db/db_rec.h). */
+/* Which sequence checks run on a page (db/rec/db_rec.h). */
 #define	HAM_CHECK_REDO		DB_REC_CHECK_SEQ
 #define	HAM_CHECK_ABORT		DB_REC_CHECK_ABORT
 #define	HAM_CHECK_BOTH		DB_REC_CHECK_BOTH

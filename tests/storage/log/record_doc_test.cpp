@@ -206,7 +206,7 @@ TEST(RecordDoc, ModuleHeadersDescribeTheFieldTables)
 		{"fop_rename_noundo", &__fop_rename_noundo_desc}}},
 	    {"dbreg/dbreg.h", "__dbreg_", {
 		{"register", &__dbreg_register_desc}}},
-	    {"db/crdel.h", "__crdel_", {
+	    {"db/rec/crdel.h", "__crdel_", {
 		{"inmem_create", &__crdel_inmem_create_desc},
 		{"inmem_rename", &__crdel_inmem_rename_desc},
 		{"inmem_remove", &__crdel_inmem_remove_desc},
