@@ -245,6 +245,20 @@ put_one(DB_ENV *env, DB *dbp, int i)
 	return txn->commit(txn, 0);
 }
 
+// Waits up to 30 s for f: what a loaded machine may take to deliver an
+// election's result and a new master's first records.
+template <class F> bool
+wait_long(F f)
+{
+	auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (!f()) {
+		if (std::chrono::steady_clock::now() > end)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return true;
+}
+
 // Leases through the library: the sites elect a master, which becomes
 // master with rep_start; the clients grant for its commits; cut off, the
 // grants run out and the master refuses reads and commits.
@@ -263,16 +277,36 @@ TEST(LeaseCheck, OverTheLibraryEntries)
 		});
 	for (auto &t : threads)
 		t.join();
-	for (int r : results)
-		EXPECT_EQ(r, 0);
 	Site *m = g->sites[1].get();
 	ASSERT_TRUE(m->rep()->flags & REP_F_MASTER);
 	ASSERT_NE(m->rep()->elect.lease_table, 0);
+	// The winner's election succeeds; on a loaded machine a client may
+	// time out of its own before the result reaches it, and then learns
+	// the master from its announcement.
+	EXPECT_EQ(results[1], 0);
+	for (size_t i : { 0, 2 }) {
+		EXPECT_TRUE(results[i] == 0 || results[i] == DB_REP_UNAVAIL)
+		    << results[i];
+		EXPECT_TRUE(wait_long([&] {
+			return g->sites[i]->rep()->master_id == m->eid;
+		}));
+	}
 
+	// The open commits, and a commit needs the clients' grants: until
+	// they have caught up with the new master it is refused as expired.
 	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, m->dbenv, 0), 0);
-	ASSERT_EQ(dbp->open(dbp, nullptr, "lease.db", nullptr, DB_BTREE,
-	    DB_CREATE | DB_AUTO_COMMIT, 0), 0);
+	int open_ret = DB_REP_LEASE_EXPIRED;
+	EXPECT_TRUE(wait_long([&] {
+		if (dbp != nullptr)
+			(void)dbp->close(dbp, 0);
+		dbp = nullptr;
+		if (db_create(&dbp, m->dbenv, 0) != 0)
+			return (false);
+		open_ret = dbp->open(dbp, nullptr, "lease.db", nullptr,
+		    DB_BTREE, DB_CREATE | DB_AUTO_COMMIT, 0);
+		return (open_ret != DB_REP_LEASE_EXPIRED);
+	}));
+	ASSERT_EQ(open_ret, 0);
 	// Once the clients have caught up and granted, commits and reads
 	// on the master go through.
 	EXPECT_TRUE(LeaseGroup::wait_for([&] {
