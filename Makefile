@@ -5,6 +5,9 @@
 # runs the fuzz targets briefly over their seed corpora (`make fuzz-smoke`),
 # then runs every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, so that the run closes with the test summary.
+# `make names` (run first by `make check`) prints, per section of the
+# design documents in SPEC, the storage names that the code lacks: a
+# report, never a failure.
 
 JOBS   ?= $(shell nproc)
 BUILD  ?= build
@@ -12,9 +15,12 @@ RUN    ?= build-run
 ASAN   ?= build-asan
 FUZZ   ?= build-fuzz
 FUZZ_SECONDS ?= 60
+SPEC   ?= ../shared/spec
+# The storage engine's sections of the design documents.
+STORAGE_SECTIONS ?= ^Part (1[7-9]|2[0-6]|29|3[0-3])\.
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan run check test test-asan fuzz-smoke bench clean
+.PHONY: all deps build build-asan run check test test-asan fuzz-smoke names bench clean
 
 all: build
 
@@ -47,7 +53,14 @@ test-asan: build-asan
 fuzz-smoke: deps
 	bash scripts/fuzz-smoke.sh $(FUZZ) $(FUZZ_SECONDS) $(CMAKE_FLAGS)
 
-check: test fuzz-smoke test-asan
+names:
+	@if ls $(SPEC)/piece-*.md >/dev/null 2>&1; then \
+	  echo "== names the storage sections give and storage/ lacks"; \
+	  python3 scripts/missing-names.py --tree storage \
+	    --section '$(STORAGE_SECTIONS)' $(SPEC)/piece-*.md || true; \
+	else echo "== names: no design documents in $(SPEC) (set SPEC=...)"; fi
+
+check: names test fuzz-smoke test-asan
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done

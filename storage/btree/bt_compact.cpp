@@ -109,15 +109,45 @@ __bam_compact_key(COMPACT_STATE *st, DBC *dbc, PAGE *h, uint32_t indx,
 }
 
 /*
+ * The searches of a compaction pass: which pages each one stacks and how
+ * it locks them.
+ */
+typedef enum {
+	COMPACT_SEARCH_READ = 0,	/* The key's leaf, read-locked. */
+	COMPACT_SEARCH_PARENT = 1,	/* The leaf and its parent, for write. */
+	/*
+	 * For write: the lowest common ancestor of the key's leaf and the
+	 * next leaf, and the paths below it to both.
+	 */
+	COMPACT_SEARCH_NEXT_BOTH = 6
+} COMPACT_SEARCH_OP;
+
+/*
  * Search the leaf that holds st->current (the leftmost leaf when it is
- * empty) with flags at level level.
+ * empty) with the search op at level level.
  */
 static int
-__bam_compact_search(COMPACT_STATE *st, DBC *dbc, uint32_t flags, int level)
+__bam_compact_search(COMPACT_STATE *st, DBC *dbc, COMPACT_SEARCH_OP op,
+    int level)
 {
 	BT_CURSOR *cp;
 	db_recno_t recno;
+	uint32_t flags;
 	int exact;
+
+	switch (op) {
+	case COMPACT_SEARCH_READ:
+		flags = SR_READ | SR_DUPFIRST;
+		break;
+	case COMPACT_SEARCH_PARENT:
+		flags = SR_WRITE | SR_PARENT | SR_DUPFIRST;
+		break;
+	case COMPACT_SEARCH_NEXT_BOTH:
+		flags = SR_WRITE | SR_NEXT | SR_BOTH;
+		break;
+	default:
+		return (__env_panic(dbc->env, EINVAL));
+	}
 
 	/* A recno search leaves st->current at the leaf's first record. */
 	if (dbc->dbtype == DB_RECNO) {
@@ -184,7 +214,7 @@ __bam_compact_read_walk(COMPACT_STATE *st, DBC *dbc, db_pgno_t *chosenp,
 
 	cp = BT_CURSOR_OF(dbc);
 	*chosenp = PGNO_INVALID;
-	if ((ret = __bam_compact_search(st, dbc, SR_READ | SR_DUPFIRST,
+	if ((ret = __bam_compact_search(st, dbc, COMPACT_SEARCH_READ,
 	    1)) != 0) {
 		if (ret == DB_NOTFOUND) {
 			*donep = 1;
@@ -662,7 +692,7 @@ __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	if (dbc->dbtype == DB_RECNO)
 		DB_RET(__bam_compact_set_recno(dbc->env, &st->current,
 		    first + nrecs));
-	ret = __bam_compact_search(st, dbc, SR_WRITE | SR_NEXT | SR_BOTH, 0);
+	ret = __bam_compact_search(st, dbc, COMPACT_SEARCH_NEXT_BOTH, 0);
 	if (dbc->dbtype == DB_RECNO)
 		DB_TRET(__bam_compact_set_recno( dbc->env, &st->current, first));
 	if (ret != 0) {
@@ -759,8 +789,8 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	wait_pgno = PGNO_INVALID;
 
 	DB_RET(__bam_compact_metalock(st, dbc));
-	if ((ret = __bam_compact_search(st, dbc, SR_WRITE | SR_PARENT |
-	    SR_DUPFIRST, 1)) != 0) {
+	if ((ret = __bam_compact_search(st, dbc, COMPACT_SEARCH_PARENT,
+	    1)) != 0) {
 		if (ret == DB_NOTFOUND) {
 			*donep = 1;
 			ret = 0;

@@ -1055,6 +1055,69 @@ __bam_cbulk_parse(DB *dbp, const DBT *buf, int pairs, int key_side,
 }
 
 /*
+ * __bamc_compressed_append_pair --
+ *	Add pair m to the runs being built: compressed against the pair
+ *	*prevp into the last run while that run is below the cursor's
+ *	overflow threshold and the compressed pair fits, else as a new run
+ *	(the key, then the length-prefixed data).  *prevp is then m.
+ */
+static int
+__bamc_compressed_append_pair(DBC *dbc, const CMP_PAIR *m,
+    const CMP_PAIR **prevp, std::vector<CMP_PAIR> *runs, std::string *scratch)
+{
+	BTREE *t;
+	DB *dbp;
+	DBT dest, pk, pd, k, d;
+	uint32_t head, room, thr;
+	uint8_t lenbuf[9];
+	int ret;
+
+	dbp = dbc->dbp;
+	t = (BTREE *)dbp->bt_internal;
+	thr = BT_CURSOR_OF(dbc)->ovflsize;
+	k = __bam_cdbt(m->first);
+	d = __bam_cdbt(m->second);
+	try {
+		if (*prevp != NULL && runs->back().second.size() < thr) {
+			room = thr - (uint32_t)runs->back().second.size();
+			pk = __bam_cdbt((*prevp)->first);
+			pd = __bam_cdbt((*prevp)->second);
+			memset(&dest, 0, sizeof(dest));
+			dest.data = &(*scratch)[0];
+			dest.ulen = room;
+			dest.flags = DB_DBT_USERMEM;
+			ret = t->bt_compress(dbp, &pk, &pd, &k, &d, &dest);
+			if (ret == 0 && dest.size > room) {
+				__db_errx(dbp->env,
+			"compress function wrote %lu bytes into room for %lu",
+				    (unsigned long)dest.size,
+				    (unsigned long)room);
+				return (EINVAL);
+			}
+			if (ret == 0) {
+				runs->back().second.append(scratch->data(),
+				    dest.size);
+				*prevp = m;
+				return (0);
+			}
+			if (ret != DB_BUFFER_SMALL)
+				return (ret);
+		}
+		/* A new run: the key, the length-prefixed data. */
+		head = (uint32_t)__db_compress_int(lenbuf, d.size);
+		runs->emplace_back(m->first, std::string());
+		runs->back().second.reserve(
+		    thr > head + d.size ? thr : head + d.size);
+		runs->back().second.assign((const char *)lenbuf, head);
+		runs->back().second.append(m->second);
+		*prevp = m;
+	} catch (const std::bad_alloc &) {
+		return (ENOMEM);
+	}
+	return (0);
+}
+
+/*
  * __bam_cencode --
  *	Encode pairs, in order, into runs, each filled up to the cursor's
  *	overflow threshold; a first pair always fits.
@@ -1063,66 +1126,19 @@ static int
 __bam_cencode(DBC *dbc, const std::vector<const CMP_PAIR *> &m,
     std::vector<CMP_PAIR> *runs)
 {
-	BT_CURSOR *cp;
-	BTREE *t;
-	DB *dbp;
-	DBT dest, pk, pd, k, d;
 	std::string scratch;
 	const CMP_PAIR *prev;
-	uint32_t head, room, thr;
-	uint8_t lenbuf[9];
 	size_t i;
-	int ret;
 
-	dbp = dbc->dbp;
-	t = (BTREE *)dbp->bt_internal;
-	cp = BT_CURSOR_OF(dbc);
-	thr = cp->ovflsize;
-	prev = NULL;
 	try {
-		scratch.resize(thr);
-		for (i = 0; i < m.size(); ++i) {
-			k = __bam_cdbt(m[i]->first);
-			d = __bam_cdbt(m[i]->second);
-			if (prev != NULL && runs->back().second.size() < thr) {
-				room = thr -
-				    (uint32_t)runs->back().second.size();
-				pk = __bam_cdbt(prev->first);
-				pd = __bam_cdbt(prev->second);
-				memset(&dest, 0, sizeof(dest));
-				dest.data = &scratch[0];
-				dest.ulen = room;
-				dest.flags = DB_DBT_USERMEM;
-				ret = t->bt_compress(dbp, &pk, &pd, &k, &d,
-				    &dest);
-				if (ret == 0 && dest.size > room) {
-					__db_errx(dbp->env,
-			"compress function wrote %lu bytes into room for %lu",
-					    (unsigned long)dest.size,
-					    (unsigned long)room);
-					return (EINVAL);
-				}
-				if (ret == 0) {
-					runs->back().second.append(
-					    scratch.data(), dest.size);
-					prev = m[i];
-					continue;
-				}
-				if (ret != DB_BUFFER_SMALL)
-					return (ret);
-			}
-			/* A new run: the key, the length-prefixed data. */
-			head = (uint32_t)__db_compress_int(lenbuf, d.size);
-			runs->emplace_back(m[i]->first, std::string());
-			runs->back().second.reserve(
-			    thr > head + d.size ? thr : head + d.size);
-			runs->back().second.assign((const char *)lenbuf, head);
-			runs->back().second.append(m[i]->second);
-			prev = m[i];
-		}
+		scratch.resize(BT_CURSOR_OF(dbc)->ovflsize);
 	} catch (const std::bad_alloc &) {
 		return (ENOMEM);
 	}
+	prev = NULL;
+	for (i = 0; i < m.size(); ++i)
+		DB_RET(__bamc_compressed_append_pair(dbc, m[i], &prev, runs,
+		    &scratch));
 	return (0);
 }
 

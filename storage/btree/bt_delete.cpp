@@ -18,15 +18,6 @@
 
 #define	MPF(dbc)	((dbc)->dbp->cache_file)
 
-/* A page a neighbour names could not be read: the tree is broken. */
-static int
-__bam_page_error(DBC *dbc, db_pgno_t pgno, int error)
-{
-	__db_errx(dbc->env, "unable to create/retrieve page %lu",
-	    (unsigned long)pgno);
-	return (__env_panic(dbc->env, error));
-}
-
 int
 __bam_item_size(DB *dbp, PAGE *h, uint32_t indx, uint32_t *sizep)
 {
@@ -516,7 +507,8 @@ __bam_sibling_get(DBC *dbc, db_pgno_t pgno, PAGE *otherp, PAGE **pp)
 	if ((ret = __memp_page_get(MPF(dbc), &pg, dbc->thread_info, dbc->txn,
 	    DB_MPOOL_DIRTY, pp)) != 0) {
 		*pp = NULL;
-		return (__bam_page_error(dbc, pgno, ret));
+		/* A page a neighbour names could not be read. */
+		return (__db_page_error(dbc->dbp, pgno, ret));
 	}
 	return (0);
 }

@@ -471,11 +471,8 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 			npages += (data_size + pgavail - 1) / pgavail;
 		if (bigkey)
 			npages += (key->size + pgavail - 1) / pgavail;
-		if (npages > mfp->maxpgno - mfp->last_pgno) {
-			__db_errx(env, "%s: file limited to %lu pages",
-			    dbp->fname, (unsigned long)mfp->maxpgno);
-			return (ENOSPC);
-		}
+		if (npages > mfp->maxpgno - mfp->last_pgno)
+			return (__db_file_limit_error(dbp));
 	}
 
 	/*

@@ -113,8 +113,20 @@
 /*
  * The curadj modes are db_ca_mode's (btree/btree.h): CA_SHIFT
  * (first_indx holds the signed shift), CA_INTO_DUPS, CA_RSPLIT,
- * CA_SPLIT.
+ * CA_SPLIT, and compaction's CA_MERGE.
  */
+
+/*
+ * The recovery operations (db_recops) under the names the B-tree recovery
+ * functions use for them; the values are the dispatcher's.
+ */
+#define	DB_RECOP_ABORT		DB_TXN_ABORT
+#define	DB_RECOP_APPLY		DB_TXN_APPLY
+#define	DB_RECOP_BACKWARD_ROLL	DB_TXN_BACKWARD_ROLL
+#define	DB_RECOP_FORWARD_ROLL	DB_TXN_FORWARD_ROLL
+#define	DB_RECOP_OPENFILES	DB_TXN_OPENFILES
+#define	DB_RECOP_POPULATE	DB_TXN_POPULATE
+#define	DB_RECOP_PRINT		DB_TXN_PRINT
 
 /* rcuradj modes (the recno renumbering operations). */
 #define	RCURADJ_DELETE		0

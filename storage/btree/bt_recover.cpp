@@ -46,7 +46,7 @@
 #include "kdb_int.h"
 #include "btree/bt_compact.h"
 
-#define	REDO(op)	LOGREC_IS_REDO(op)
+#define	REDO(op)	((op) == DB_RECOP_FORWARD_ROLL || (op) == DB_RECOP_APPLY)
 
 /* The visit checks of db/db_rec.h. */
 #define	BAM_CHECK_SEQ		DB_REC_CHECK_SEQ
@@ -782,7 +782,7 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	ret = 0;
 	dbc = NULL;
 	DB_RET(__bam_curadj_read(env, rec->data, rec->size, &argp));
-	if (op != DB_TXN_ABORT)
+	if (op != DB_RECOP_ABORT)
 		goto done;
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
 	    info, &skip));
@@ -848,7 +848,7 @@ __bam_rcuradj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	ret = 0;
 	dbc = rdbc = NULL;
 	DB_RET(__bam_rcuradj_read(env, rec->data, rec->size, &argp));
-	if (op != DB_TXN_ABORT || argp->mode > RCURADJ_INSERT_CURRENT)
+	if (op != DB_RECOP_ABORT || argp->mode > RCURADJ_INSERT_CURRENT)
 		goto done;
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
 	    info, &skip));

@@ -190,8 +190,12 @@ int	__memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	    size_t len, roff_t *offsetp, void *retp);
 void	__memp_region_chunk_free(REGINFO *infop, void *chunk);
 
-/* True when no snapshot reader can see version bhp any more. */
+/*
+ * BH_OBSOLETE: true when no snapshot reader can see version bhp any more
+ * (the test of __memp_bh_obsolete, which needs the bucket's oldest reader).
+ */
 int	__memp_bh_obsolete(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp, BH *bhp);
+#define	BH_OBSOLETE(dbmp, hp, bhp)	__memp_bh_obsolete(dbmp, hp, bhp)
 
 /* -------------------------------------------------------------------------
  * Buffer I/O and page conversion (mp_bh.cpp).

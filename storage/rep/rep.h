@@ -106,6 +106,7 @@ int	__op_rep_leave(ENV *env);
  * writes none of its own (file operations, diagnostic records).
  */
 int	__rep_is_client(ENV *env);
+#define	IS_REP_CLIENT(env)	__rep_is_client(env)
 /*
  * A replication master: its commits carry the lock lists clients take
  * before they replay them.

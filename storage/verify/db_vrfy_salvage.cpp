@@ -341,6 +341,30 @@ __db_salvage_meta(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 static int __db_salvage_one_page(DB *, VRFY_STATE *, uint32_t,
     const PAGE *, uint32_t);
 
+/*
+ * __db_salvage_data_page --
+ *	Write the items of a data page not yet written, through its access
+ *	method's salvager, which marks it written; other pages are left.
+ */
+static int
+__db_salvage_data_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+    const PAGE *h, uint32_t flags)
+{
+	switch (TYPE(h)) {
+	case P_LBTREE:
+	case P_RECNO_LEAF:
+		return (__bam_salvage(dbp, vdp, pgno, TYPE(h), h, NULL,
+		    flags));
+	case P_HASH_UNSORTED:
+	case P_HASH:
+		return (__ham_salvage_page(dbp, vdp, pgno, h, flags));
+	case P_QAMDATA:
+		return (__qam_salvage_page(dbp, vdp, pgno, h, flags));
+	default:
+		return (0);
+	}
+}
+
 /* One page by its type: written now, or marked to be written later. */
 static int
 __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
@@ -353,16 +377,18 @@ __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 		return (ret == DB_KEYEXIST ? 0 : ret);
 	switch (TYPE(h)) {
 	case P_LBTREE:
-		return (__bam_salvage(dbp, vdp, pgno, P_LBTREE, h, NULL,
-		    flags));
+	case P_HASH_UNSORTED:
+	case P_HASH:
+	case P_QAMDATA:
+		return (__db_salvage_data_page(dbp, vdp, pgno, h, flags));
 	case P_IBTREE:
 		return (__db_salvage_mark_pending(vdp, pgno,
 		    SALVAGE_MARK_BTREE_INTERNAL));
 	case P_RECNO_LEAF:
 		if (!(flags & DB_SALVAGE_DEEP) &&
 		    !(vdp->flags & VS_HAS_SUBDBS) && dbp->type == DB_RECNO)
-			return (__bam_salvage(dbp, vdp, pgno, P_RECNO_LEAF, h,
-			    NULL, flags));
+			return (__db_salvage_data_page(dbp, vdp, pgno, h,
+			    flags));
 		return (__db_salvage_mark_pending(vdp, pgno,
 		    SALVAGE_MARK_RECNO_LEAF));
 	case P_OVERFLOW:
@@ -371,11 +397,6 @@ __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	case P_DUP_LEAF:
 		return (__db_salvage_mark_pending(vdp, pgno,
 		    SALVAGE_MARK_DUP_LEAF));
-	case P_HASH_UNSORTED:
-	case P_HASH:
-		return (__ham_salvage_page(dbp, vdp, pgno, h, flags));
-	case P_QAMDATA:
-		return (__qam_salvage_page(dbp, vdp, pgno, h, flags));
 	case P_BTREE_META:
 	case P_HASH_META:
 	case P_QUEUE_META:

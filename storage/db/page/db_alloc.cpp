@@ -18,6 +18,22 @@
 
 #define	MPF(dbc)	((dbc)->dbp->cache_file)
 
+int
+__db_page_error(DB *dbp, db_pgno_t pgno, int error)
+{
+	__db_errx(dbp->env, "unable to create/retrieve page %lu",
+	    (unsigned long)pgno);
+	return (__env_panic(dbp->env, error));
+}
+
+int
+__db_file_limit_error(DB *dbp)
+{
+	__db_errx(dbp->env, "%s: file limited to %lu pages", dbp->fname,
+	    (unsigned long)dbp->cache_file->mfp->maxpgno);
+	return (ENOSPC);
+}
+
 static int
 __db_pg_get(DBC *dbc, uint32_t pgno, uint32_t flags, void *pagepp)
 {

@@ -128,9 +128,14 @@ static_assert(offsetof(PAGE, type) == 25, "page type at byte 25");
 	(P_HOFFSET_END(p) - (int32_t)(P_OVERHEAD(dbp) + 2U * NUM_ENT(p)))
 #define	P_DATA(dbp, p)		((uint8_t *)(p) + P_OVERHEAD(dbp))
 
-/* The special page LSNs. */
-#define	LSN_NOT_LOGGED(l)	((l).file = 0, (l).offset = 1)
-#define	IS_NOT_LOGGED_LSN(l)	((l).file == 0 && (l).offset == 1)
+/*
+ * The special page LSNs: NOT_LOGGED_LSN (file 0, offset 1) is carried by a
+ * page changed without a log record; the zero LSN by a page never logged.
+ */
+static const DB_LSN NOT_LOGGED_LSN = { 0, 1 };
+#define	LSN_NOT_LOGGED(l)	((l) = NOT_LOGGED_LSN)
+#define	IS_NOT_LOGGED_LSN(l)						\
+	((l).file == NOT_LOGGED_LSN.file && (l).offset == NOT_LOGGED_LSN.offset)
 
 /* Make p an empty page of type t. */
 #define	P_INIT(p, psize, pg, prev, next, lvl, t) do {			\
@@ -272,6 +277,13 @@ int	__db_check_byteorder(ENV *env, int lorder);
 int	__db_print_page(DB *dbp, PAGE *h, uint32_t flags);
 
 /* Allocation and the free list (db/page/db_alloc.cpp). */
+/*
+ * A page a neighbour or a log record names could not be fetched or made
+ * writable: reported, then the environment panics (DB_RUNRECOVERY).
+ */
+int	__db_page_error(DB *dbp, db_pgno_t pgno, int error);
+/* The file is at its page limit: reported, ENOSPC. */
+int	__db_file_limit_error(DB *dbp);
 int	__db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp);
 void	__db_meta_init(DB *dbp, PAGE *pagep, uint32_t pgno, uint32_t type);
 int	__db_page_free(DBC *dbc, PAGE *h);

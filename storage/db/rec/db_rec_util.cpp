@@ -85,9 +85,7 @@ __db_rec_page_fetch(DB_REC_CTX *ctx, uint32_t pgno, uint32_t flags,
 	ret = __memp_page_get(mpf, &pg, ctx->ip, NULL, flags, pagepp);
 	if (ret == 0 || ret == DB_PAGE_NOTFOUND)
 		return (ret);
-	__db_errx(ctx->env, "unable to create/retrieve page %lu",
-	    (unsigned long)pgno);
-	return (__env_panic(ctx->env, ret));
+	return (__db_page_error(ctx->dbp, pgno, ret));
 }
 
 /*
