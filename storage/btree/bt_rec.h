@@ -113,8 +113,13 @@
 /*
  * The curadj modes are db_ca_mode's (btree/btree.h): CA_SHIFT
  * (first_indx holds the signed shift), CA_INTO_DUPS, CA_RSPLIT,
- * CA_SPLIT, and compaction's CA_MERGE.
+ * CA_SPLIT, and compaction's CA_MERGE.  The record's recovery names the
+ * four cursor adjustments as below.
  */
+#define	CURADJ_INDEX_SHIFT	CA_SHIFT
+#define	CURADJ_DUP_MOVE		CA_INTO_DUPS
+#define	CURADJ_REVERSE_SPLIT	CA_RSPLIT
+#define	CURADJ_SPLIT		CA_SPLIT
 
 /*
  * The recovery operations (db_recops) under the names the B-tree recovery

@@ -790,7 +790,7 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		goto err;
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 	switch (argp->mode) {
-	case CA_SHIFT:
+	case CURADJ_INDEX_SHIFT:
 		/*
 		 * The shift moved the cursors at from_indx or after by the
 		 * logged adjustment, so they now stand at from_indx +
@@ -802,15 +802,15 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		ret = __bam_cursors_shift_index(dbc, argp->from_pgno,
 		    argp->from_indx + argp->first_indx, adjust);
 		break;
-	case CA_INTO_DUPS:
+	case CURADJ_DUP_MOVE:
 		ret = __bam_cursors_undo_dup_move(ctx.dbp, argp->first_indx,
 		    argp->from_pgno, argp->from_indx, argp->to_indx);
 		break;
-	case CA_RSPLIT:
+	case CURADJ_REVERSE_SPLIT:
 		ret = __bam_cursors_reverse_split(dbc, argp->to_pgno,
 		    argp->from_pgno);
 		break;
-	case CA_SPLIT:
+	case CURADJ_SPLIT:
 		ret = __bam_cursors_undo_split(ctx.dbp, argp->from_pgno,
 		    argp->to_pgno, argp->left_pgno, argp->from_indx);
 		break;

@@ -764,7 +764,7 @@ __ham_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 		off = 0;
 		t_ret = __db_vrfy_item_offset(dbp, h, pgno, i, 0, flags,
 		    &himark, &off);
-		if (t_ret == DB_VERIFY_STOP_PAGE) {
+		if (t_ret == DB_VERIFY_HALT) {
 			if (i < NUM_ENT(h))
 				halted = 1;
 			break;
@@ -861,7 +861,7 @@ placeholder:
 	if (t_ret != 0)
 		return (t_ret);
 #undef KEEP
-	return (halted ? DB_VERIFY_STOP_PAGE : ret);
+	return (halted ? DB_VERIFY_HALT : ret);
 }
 
 /*

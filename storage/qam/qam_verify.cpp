@@ -253,7 +253,7 @@ __qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		EPRINT(flags, (env,
 	    "Page %lu: queue record length %lu too high for page size and recs/page",
 		    (unsigned long)pgno, (unsigned long)m.re_len));
-		ret = DB_VERIFY_STOP_PAGE;
+		ret = DB_VERIFY_HALT;
 		goto done;
 	}
 	if (vdp->flags & VS_QUEUE_META_SEEN) {

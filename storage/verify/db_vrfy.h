@@ -37,8 +37,12 @@
 #include <set>
 #include <vector>
 
-/* A page that cannot be examined further (internal; folded to BAD). */
+/*
+ * A page that cannot be examined further (internal; folded to BAD).  The
+ * hash and queue verifiers call it DB_VERIFY_HALT.
+ */
 #define	DB_VERIFY_STOP_PAGE	(-30885)
+#define	DB_VERIFY_HALT		DB_VERIFY_STOP_PAGE
 
 /*
  * Internal DB->verify flag: the run is for one partition file of a
