@@ -137,8 +137,8 @@ struct Kind {
 	DB_RECOVER_FN fn;	// Null: the record is only read.
 };
 
-const db_recops ops[] = { DB_TXN_ABORT, DB_TXN_APPLY, DB_TXN_BACKWARD_ROLL,
-	DB_TXN_FORWARD_ROLL, DB_TXN_PRINT };
+const db_recops ops[] = { DB_TXN_ABORT, DB_TXN_APPLY, DB_TXN_BACKWARD,
+	DB_TXN_FORWARD, DB_TXN_PRINT };
 
 // The body, in a buffer of its own size so that an overrun shows, through
 // the kind's reader and, when it has one, its recovery function under `op`.

@@ -277,7 +277,7 @@ __bam_cfetch(DBC *dbc, uint32_t op, uint32_t mods)
 }
 
 /*
- * __bam_cfind_run --
+ * __bamc_compressed_find_run --
  *	The raw cursor onto the run that would hold (key, data); data is
  *	NULL for a key alone.  DB_NOTFOUND: every run begins after it.  The
  *	raw searches used (range searches and steps) also work inside an
@@ -290,7 +290,7 @@ __bam_cfetch(DBC *dbc, uint32_t op, uint32_t mods)
  *	  - a key, no duplicates: the last run whose key is not after it.
  */
 static int
-__bam_cfind_run(DBC *dbc, const DBT *key, const DBT *data, uint32_t mods)
+__bamc_compressed_find_run(DBC *dbc, const DBT *key, const DBT *data, uint32_t mods)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
@@ -345,7 +345,7 @@ __bam_cfind_run(DBC *dbc, const DBT *key, const DBT *data, uint32_t mods)
  * Moves.
  */
 static int
-__bam_cnext(DBC *dbc, uint32_t mods)
+__bamc_compressed_next(DBC *dbc, uint32_t mods)
 {
 	BT_CURSOR *cp;
 	struct __bam_cstate *s;
@@ -377,7 +377,7 @@ __bam_cnext(DBC *dbc, uint32_t mods)
 }
 
 static int
-__bam_cprev(DBC *dbc, uint32_t mods)
+__bamc_compressed_prev(DBC *dbc, uint32_t mods)
 {
 	BT_CURSOR *cp;
 	struct __bam_cstate *s;
@@ -442,14 +442,14 @@ __bam_cmove_key(DBC *dbc, int forward, int within, uint32_t mods)
 	if (!s->positioned && !(cp->flags & C_RUN_DELETED)) {
 		if (within)
 			return (EINVAL);
-		return (forward ? __bam_cnext(dbc, mods) :
-		    __bam_cprev(dbc, mods));
+		return (forward ? __bamc_compressed_next(dbc, mods) :
+		    __bamc_compressed_prev(dbc, mods));
 	}
 	DB_RET(__bam_cref_pair(dbc, s, &ref, NULL));
 	rk = __bam_cdbt(ref);
 	do {
-		DB_RET(forward ? __bam_cnext(dbc, mods) :
-		    __bam_cprev(dbc, mods));
+		DB_RET(forward ? __bamc_compressed_next(dbc, mods) :
+		    __bamc_compressed_prev(dbc, mods));
 		same = __bam_ckey_cmp(dbp, s->run->keys[s->cur], &rk) == 0;
 		if (within)
 			return (same ? 0 : DB_NOTFOUND);
@@ -458,13 +458,13 @@ __bam_cmove_key(DBC *dbc, int forward, int within, uint32_t mods)
 }
 
 /*
- * __bam_cget_by_key --
+ * __bamc_compressed_get_by_key --
  *	The first pair at or after (key, data), then the test of op: 0 and
  *	DB_SET_RANGE take it, DB_GET_BOTH wants the pair itself, DB_SET and
  *	DB_GET_BOTH_RANGE want the key.
  */
 static int
-__bam_cget_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t op,
+__bamc_compressed_get_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t op,
     uint32_t mods)
 {
 	BT_CURSOR *cp;
@@ -478,7 +478,7 @@ __bam_cget_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t op,
 	if (op == DB_SET || op == DB_SET_RANGE)
 		data = NULL;
 	__bamc_compressed_clear(cp);
-	if ((ret = __bam_cfind_run(dbc, key, data, mods)) == DB_NOTFOUND)
+	if ((ret = __bamc_compressed_find_run(dbc, key, data, mods)) == DB_NOTFOUND)
 		ret = __bam_cfetch(dbc, DB_FIRST, mods);
 	if (ret != 0)
 		return (ret);
@@ -489,7 +489,7 @@ __bam_cget_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t op,
 		    s->run->keys[s->cur], s->run->datas[s->cur], key, data);
 		if (cmp >= 0)
 			break;
-		DB_RET(__bam_cnext(dbc, mods));
+		DB_RET(__bamc_compressed_next(dbc, mods));
 	}
 	switch (op) {
 	case 0:
@@ -551,7 +551,7 @@ __bamc_compressed_next_both(DBC *dbc, const DBT *data, uint32_t mods)
 		if (cmp >= 0)
 			return (cmp == 0 ? 0 : DB_NOTFOUND);
 	}
-	return (__bam_cget_by_key(dbc, &rk, data, DB_GET_BOTH, mods));
+	return (__bamc_compressed_get_by_key(dbc, &rk, data, DB_GET_BOTH, mods));
 }
 
 /* -------------------------------------------------------------------------
@@ -629,7 +629,7 @@ __bam_cbulk(DBC *dbc, DBT *dbt, int pairs, int for_db_get, uint32_t mods)
 		if (!pairs)
 			dbt->size += (uint32_t)d->size() + 8;
 		++placed;
-		if ((ret = pairs ? __bam_cnext(dbc, mods) :
+		if ((ret = pairs ? __bamc_compressed_next(dbc, mods) :
 		    __bam_cmove_key(dbc, 1, 1, mods)) != 0)
 			break;
 	}
@@ -638,7 +638,7 @@ __bam_cbulk(DBC *dbc, DBT *dbt, int pairs, int for_db_get, uint32_t mods)
 	if (ret == 0) {
 		if (pairs)
 			dbt->size = dbt->ulen;
-		ret = __bam_cprev(dbc, mods);
+		ret = __bamc_compressed_prev(dbc, mods);
 	}
 	return (ret);
 }
@@ -690,7 +690,7 @@ __bamc_compress_iget(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		break;
 	case DB_FIRST:
 		__bamc_compressed_clear(cp);
-		ret = __bam_cnext(dbc, mods);
+		ret = __bamc_compressed_next(dbc, mods);
 		break;
 	case DB_GET_BOTH:
 	case DB_GET_BOTH_RANGE:
@@ -699,17 +699,17 @@ __bamc_compress_iget(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 			leave_data = 1;
 		if (dflt_key)
 			leave_key = 1;
-		ret = __bam_cget_by_key(dbc, key, data, op, mods);
+		ret = __bamc_compressed_get_by_key(dbc, key, data, op, mods);
 		break;
 	case DB_GET_BOTH_ONWARD:
 		ret = __bamc_compressed_next_both(dbc, data, mods);
 		break;
 	case DB_LAST:
 		__bamc_compressed_clear(cp);
-		ret = __bam_cprev(dbc, mods);
+		ret = __bamc_compressed_prev(dbc, mods);
 		break;
 	case DB_NEXT:
-		ret = __bam_cnext(dbc, mods);
+		ret = __bamc_compressed_next(dbc, mods);
 		break;
 	case DB_NEXT_DUP:
 		ret = __bam_cmove_key(dbc, 1, 1, mods);
@@ -718,7 +718,7 @@ __bamc_compress_iget(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		ret = __bam_cmove_key(dbc, 1, 0, mods);
 		break;
 	case DB_PREV:
-		ret = __bam_cprev(dbc, mods);
+		ret = __bamc_compressed_prev(dbc, mods);
 		break;
 	case DB_PREV_DUP:
 		ret = __bam_cmove_key(dbc, 0, 1, mods);
@@ -730,7 +730,7 @@ __bamc_compress_iget(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	case DB_SET_RANGE:
 		if (op == DB_SET && dflt_key)
 			leave_key = 1;
-		ret = __bam_cget_by_key(dbc, key, NULL, op, mods);
+		ret = __bamc_compressed_get_by_key(dbc, key, NULL, op, mods);
 		break;
 	default:
 		ret = __bam_cunknown(dbc, "__bamc_compress_iget", op);
@@ -850,7 +850,7 @@ __bamc_compressed_reposition(DBC *dbc)
 		goto err;
 	dk = __bam_cdbt(k);
 	dd = __bam_cdbt(d);
-	ret = __bam_cget_by_key(work, &dk, &dd, 0, 0);
+	ret = __bamc_compressed_get_by_key(work, &dk, &dd, 0, 0);
 	if (ret == DB_NOTFOUND) {
 		__bamc_compressed_clear(wcp);
 		ret = 0;
@@ -930,7 +930,7 @@ __bamc_compressed_count(DBC *dbc, db_recno_t *countp)
 	key = __bam_cdbt(k);
 	DB_RET(__bam_cscratch(dbc, 0, &work));
 	n = 0;
-	if ((ret = __bam_cget_by_key(work, &key, NULL, DB_SET, 0)) == 0) {
+	if ((ret = __bamc_compressed_get_by_key(work, &key, NULL, DB_SET, 0)) == 0) {
 		for (n = 1; (ret = __bam_cmove_key(work, 1, 1, 0)) == 0; ++n)
 			;
 	}
@@ -1296,7 +1296,7 @@ __bam_cpass_open(DBC *dbc, const struct __bam_cinput &it, int *have_oldp,
 {
 	int ret;
 
-	ret = __bam_cfind_run(dbc, &it.key,
+	ret = __bamc_compressed_find_run(dbc, &it.key,
 	    F_ISSET(dbc->dbp, DB_AM_DUPSORT) ? &it.data : NULL, 0);
 	if (ret != 0 && ret != DB_NOTFOUND)
 		return (ret);
@@ -1516,7 +1516,7 @@ __bamc_compressed_merge_del_keys(DBC *dbc, const CMP_INPUT &in,
 			continue;
 		found = 0;
 		for (more = 1; more;) {
-			ret = __bam_cget_by_key(dbc, &in[i].key, NULL,
+			ret = __bamc_compressed_get_by_key(dbc, &in[i].key, NULL,
 			    DB_SET, 0);
 			if (ret == DB_NOTFOUND) {
 				ret = 0;
@@ -1552,7 +1552,7 @@ __bamc_compressed_merge_del_keys(DBC *dbc, const CMP_INPUT &in,
 static int
 __bam_cput_position(DBC *dbc, const DBT *key, const DBT *data)
 {
-	return (__bam_cget_by_key(dbc, key, data, DB_GET_BOTH_RANGE, 0));
+	return (__bamc_compressed_get_by_key(dbc, key, data, DB_GET_BOTH_RANGE, 0));
 }
 
 static int
@@ -1616,7 +1616,7 @@ __bamc_compress_iput(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 			if (multi != 0)
 				return (__bam_cunknown(dbc,
 				    "__bamc_compress_iput", flags));
-			ret = __bam_cget_by_key(dbc, key, NULL, DB_SET, 0);
+			ret = __bamc_compressed_get_by_key(dbc, key, NULL, DB_SET, 0);
 			if (ret == 0)
 				return (DB_KEYEXIST);
 			if (ret != DB_NOTFOUND)
@@ -1654,7 +1654,7 @@ __bamc_compress_iput(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 				break;
 			}
 			if (F_ISSET(data, DB_DBT_PARTIAL)) {
-				ret = __bam_cget_by_key(dbc, key, NULL,
+				ret = __bamc_compressed_get_by_key(dbc, key, NULL,
 				    DB_SET, 0);
 				if (ret == 0)
 					dcopy = s->run->datas[s->cur];
@@ -1725,7 +1725,7 @@ __bamc_compressed_del_current(DBC *dbc)
 		item.data = d;
 		in.push_back(item);
 		DB_RET(__bamc_compressed_merge_del(dbc, in, NULL));
-		ret = __bam_cget_by_key(dbc, &k, &d, 0, 0);
+		ret = __bamc_compressed_get_by_key(dbc, &k, &d, 0, 0);
 		cp = BT_CURSOR_OF(dbc);
 		if (ret == DB_NOTFOUND) {
 			__bamc_compressed_clear(cp);
@@ -1833,7 +1833,7 @@ __bam_compressed_count_records(DBC *dbc, db_recno_t *keysp,
 	if ((ret = __bam_cstate_get(work, &s)) != 0)
 		goto err;
 	try {
-		while ((ret = __bam_cnext(work, 0)) == 0) {
+		while ((ret = __bamc_compressed_next(work, 0)) == 0) {
 			pk = __bam_cdbt(prev);
 			if (pairs++ == 0 ||
 			    __bam_ckey_cmp(dbp, s->run->keys[s->cur], &pk) != 0) {

@@ -499,7 +499,7 @@ again:	h = cp->page;
 	}
 	if ((ret = __bam_search_key(dbc, PGNO_INVALID, &key, SR_DEL, 0,
 	    NULL, &exact)) == 0)
-		ret = __bam_delete_pages(dbc, 0, BT_DEL_RELINK);
+		ret = __bam_delete_pages(dbc, 0, BTD_UNLINK_LEAF);
 	else
 		(void)__bam_stack_release(dbc, 0);
 	DB_TRET(__db_pagelock_put(dbc, &prev_lock));

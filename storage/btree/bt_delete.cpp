@@ -413,7 +413,7 @@ __bam_delete_pages(DBC *dbc, int use_top, uint32_t flags)
 	 * on its way to the free list.
 	 */
 	ret = 0;
-	if ((flags & BT_DEL_RELINK) && cp->csp->page->level == LEAF_LEVEL &&
+	if ((flags & BTD_UNLINK_LEAF) && cp->csp->page->level == LEAF_LEVEL &&
 	    (ret = __bam_relink_siblings(dbc, cp->csp->page, NULL,
 	    PGNO_INVALID)) != 0)
 		goto discard;
@@ -426,7 +426,7 @@ __bam_delete_pages(DBC *dbc, int use_top, uint32_t flags)
 	if ((ret = __bam_cursors_shift_index(dbc, PGNO(epg->page), epg->indx,
 	    -1)) != 0)
 		goto discard;
-	if ((flags & BT_DEL_FIX_PARENT) && epg->indx == 0) {
+	if ((flags & BTD_FIX_PARENT) && epg->indx == 0) {
 		save_sp = cp->csp;
 		cp->csp = epg;
 		ret = __bam_parent_update(dbc, epg->page);

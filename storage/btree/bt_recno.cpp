@@ -1020,7 +1020,7 @@ again:	DB_ERR(__bamc_discard(dbc));
 		LOCK_INIT(cp->lock);
 		cp->lock_mode = DB_LOCK_NG;
 		stack = 0;
-		DB_ERR(__bam_delete_pages(dbc, 0, BT_DEL_RELINK));
+		DB_ERR(__bam_delete_pages(dbc, 0, BTD_UNLINK_LEAF));
 	}
 
 done:	t->re_modified = 1;

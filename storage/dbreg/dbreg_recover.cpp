@@ -44,10 +44,10 @@ __dbreg_op_column(db_recops op)
 	switch (op) {
 	case DB_TXN_ABORT:		return (0);
 	case DB_TXN_APPLY:		return (1);
-	case DB_TXN_BACKWARD_ROLL:	return (2);
-	case DB_TXN_FORWARD_ROLL:	return (3);
+	case DB_TXN_BACKWARD:	return (2);
+	case DB_TXN_FORWARD:	return (3);
 	case DB_TXN_OPENFILES:		return (4);
-	case DB_TXN_POPULATE:		return (5);
+	case DB_TXN_POPENFILES:		return (5);
 	default:			return (-1);
 	}
 }
@@ -687,13 +687,13 @@ __dbreg_register_recover(ENV *env, DBT *dbtp, DB_LSN *lsnp, db_recops op,
 		if (op == DB_TXN_OPENFILES &&
 		    argp->opcode != DBREG_OP_CHECKPOINT)
 			dblp->flags |= DBLOG_FORCE_OPEN;
-		txn = op == DB_TXN_ABORT || op == DB_TXN_POPULATE ?
+		txn = op == DB_TXN_ABORT || op == DB_TXN_POPENFILES ?
 		    argp->hdr.txnp : NULL;
 		ret = __dbreg_recover_open_file(env, txn, argp, info);
 		if (ret == DB_PAGE_NOTFOUND && argp->meta_pgno != 0)
 			ret = ENOENT;
 		if ((ret == ENOENT || ret == EINVAL) &&
-		    (op == DB_TXN_FORWARD_ROLL || op == DB_TXN_APPLY) &&
+		    (op == DB_TXN_FORWARD || op == DB_TXN_APPLY) &&
 		    (ret = __dbreg_clear_deleted(env,
 		    argp->fileid, ret)) == 0) {
 			/*

@@ -15,9 +15,9 @@
  *	  open files [0-33]	first_lsn .. last_lsn, DB_TXN_OPENFILES:
  *				registrations reopen files, transactions
  *				get entries
- *	  backward [34-66]	last_lsn .. first_lsn, DB_TXN_BACKWARD_ROLL:
+ *	  backward [34-66]	last_lsn .. first_lsn, DB_TXN_BACKWARD:
  *				outcomes are learnt, uncommitted work undone
- *	  forward [67-100]	first_lsn .. last_lsn, DB_TXN_FORWARD_ROLL:
+ *	  forward [67-100]	first_lsn .. last_lsn, DB_TXN_FORWARD:
  *				committed work redone
  */
 #include "kdb_int.h"
@@ -160,7 +160,7 @@ __env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo, DBT *rec,
 		/* The handler may move its LSN argument: keep ours. */
 		seen = lsn;
 		ret = __db_dispatch(env, &env->recover_table[0], rec, &seen,
-		    in_recovery ? DB_TXN_OPENFILES : DB_TXN_POPULATE, txninfo);
+		    in_recovery ? DB_TXN_OPENFILES : DB_TXN_POPENFILES, txninfo);
 		if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
 			__db_err(env, ret,
 			    "Recovery function for LSN %lu %lu failed",
@@ -490,7 +490,7 @@ __env_recovery_backward(ENV_REC_RUN *r)
 		}
 		l = r->lsn;
 		ret = __db_dispatch(env, &env->recover_table[0],
-		    &r->rec, &l, DB_TXN_BACKWARD_ROLL, r->table);
+		    &r->rec, &l, DB_TXN_BACKWARD, r->table);
 		if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
 			__db_err(env, ret,
 			    "Recovery function for LSN %lu %lu failed on %s pass",
@@ -543,7 +543,7 @@ __env_recovery_forward(ENV_REC_RUN *r)
 		}
 		l = r->lsn;
 		ret = __db_dispatch(env, &env->recover_table[0],
-		    &r->rec, &l, DB_TXN_FORWARD_ROLL, r->table);
+		    &r->rec, &l, DB_TXN_FORWARD, r->table);
 		if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
 			__db_err(env, ret,
 			    "Recovery function for LSN %lu %lu failed on %s pass",

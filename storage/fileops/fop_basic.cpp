@@ -51,7 +51,7 @@ __fop_logging(ENV *env)
 
 	dblp = env->lg_handle;
 	return (dblp != NULL && !(dblp->flags & DBLOG_RECOVER) &&
-	    !__rep_is_client(env));
+	    !IS_REP_CLIENT(env));
 }
 
 /*

@@ -475,7 +475,7 @@ __fop_rename_recover_int(ENV *env, const DBT *oldname, const DBT *newname,
 
 	if (op != DB_TXN_ABORT && op != DB_TXN_APPLY) {
 		if (!__fop_is_same_file(env,
-		    op == DB_TXN_BACKWARD_ROLL ? newpath : oldpath, fileid))
+		    op == DB_TXN_BACKWARD ? newpath : oldpath, fileid))
 			goto err;
 		/*
 		 * The target holding this very file means the rename was
@@ -583,8 +583,8 @@ __fop_recover_file_remove(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if ((ret = __fop_rec_fid_ok(env, &argp->real_fid, 0)) != 0 ||
 	    (ret = __fop_rec_fid_ok(env, &argp->tmp_fid, 0)) != 0)
 		goto err;
-	if (op != DB_TXN_APPLY && op != DB_TXN_BACKWARD_ROLL &&
-	    op != DB_TXN_FORWARD_ROLL)
+	if (op != DB_TXN_APPLY && op != DB_TXN_BACKWARD &&
+	    op != DB_TXN_FORWARD)
 		goto done;
 	if ((ret = __fop_rec_path(env, &argp->name, NULL, argp->appname, 0,
 	    &path)) != 0)
@@ -608,7 +608,7 @@ __fop_recover_file_remove(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	} else
 		status = TXN_IGNORE;
 
-	if (op == DB_TXN_BACKWARD_ROLL) {
+	if (op == DB_TXN_BACKWARD) {
 		if (info == NULL) {
 			ret = EINVAL;
 			goto err;

@@ -450,7 +450,7 @@ __fop_setup_create(FOP_SETUP *s)
 	/* A new file is built without the lock; a database in place, not. */
 	if (!s->inmem && (ret = __fop_lock_put(env, &s->elock)) != 0)
 		goto err;
-	if (s->txn != NULL && __rep_is_client(env) &&
+	if (s->txn != NULL && IS_REP_CLIENT(env) &&
 	    !(dbp->flags & DB_AM_NOT_DURABLE)) {
 		__db_errx(env,
 		    "Transactional create on replication client disallowed");

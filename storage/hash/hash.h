@@ -140,7 +140,7 @@ typedef struct {
 } DB_OPLOCK;
 
 /*
- * HASH --
+ * HASH_SETTINGS --
  *	The hash part of a handle (h_internal): the settings asked for
  *	before open; at open meta_pgno, h_nelem and (unless set) h_hash are
  *	taken from the file.
@@ -151,9 +151,9 @@ typedef struct __hash {
 	uint32_t h_nelem;		/* Element estimate. */
 	ham_hash_fn h_hash;		/* Hash function, or NULL. */
 	int	(*h_compare)(DB *, const DBT *, const DBT *);
-} HASH;
+} HASH_SETTINGS;
 
-#define	HASH_OF(dbp)		((HASH *)(dbp)->h_internal)
+#define	HASH_OF(dbp)		((HASH_SETTINGS *)(dbp)->h_internal)
 
 /* An item longer than this goes to an overflow chain. */
 #define	HAM_BIG_ITEM(dbp)	((dbp)->page_size / 4)

@@ -89,9 +89,9 @@ __ham_get_h_compare(DB *dbp, int (**funcp)(DB *, const DBT *, const DBT *))
 int
 __ham_handle_init(DB *dbp)
 {
-	HASH *h;
+	HASH_SETTINGS *h;
 
-	DB_RET(__os_calloc(dbp->env, 1, sizeof(HASH), &h));
+	DB_RET(__os_calloc(dbp->env, 1, sizeof(HASH_SETTINGS), &h));
 	dbp->h_internal = h;
 	dbp->set_h_ffactor = __ham_set_h_ffactor;
 	dbp->get_h_ffactor = __ham_get_h_ffactor;
@@ -211,7 +211,7 @@ uint32_t
 __ham_meta_fill(DB *dbp, HASH_METAPAGE *meta, db_pgno_t pgno,
     const DB_LSN *lsnp)
 {
-	HASH *h;
+	HASH_SETTINGS *h;
 	uint32_t buckets, i, l, n;
 
 	h = HASH_OF(dbp);
@@ -397,7 +397,7 @@ __ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 {
 	DBC *dbc;
 	DB_LOCK lock;
-	HASH *h;
+	HASH_SETTINGS *h;
 	HASH_METAPAGE *meta;
 	int ret;
 

@@ -20,7 +20,7 @@
 static ham_hash_fn
 __ham_vrfy_hash_fn(DB *dbp)
 {
-	HASH *hp;
+	HASH_SETTINGS *hp;
 
 	hp = HASH_OF(dbp);
 	return (hp != NULL && hp->h_hash != NULL ? hp->h_hash : __ham_func5);
@@ -334,7 +334,7 @@ __ham_page_check_order(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 {
 	std::vector<uint8_t> bufs[2];
 	DBT keys[2];
-	HASH *hp;
+	HASH_SETTINGS *hp;
 	uint32_t i;
 	int c, cur;
 
@@ -680,7 +680,7 @@ __ham_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 {
 	std::vector<uint8_t> buf, pbuf;
 	ENV *env;
-	HASH *hp;
+	HASH_SETTINGS *hp;
 	HASH_METAPAGE m;
 	uint32_t b, n, p;
 	int isbad, ret;

@@ -67,10 +67,10 @@ typedef enum {
 typedef enum {
 	DB_TXN_ABORT = 0,
 	DB_TXN_APPLY = 1,
-	DB_TXN_BACKWARD_ROLL = 3,
-	DB_TXN_FORWARD_ROLL = 4,
+	DB_TXN_BACKWARD = 3,
+	DB_TXN_FORWARD = 4,
 	DB_TXN_OPENFILES = 5,
-	DB_TXN_POPULATE = 6,
+	DB_TXN_POPENFILES = 6,
 	DB_TXN_PRINT = 7
 } db_recops;
 

@@ -875,7 +875,7 @@ __log_file_check(DB_LOG *dblp, uint32_t number, int adopt_header,
 	DB_FH *fhp;
 	ENV *env;
 	HDR hdr;
-	LOGP persist;
+	LOG_FILE_HEADER persist;
 	logfile_validity status;
 	uint8_t buf[HDR_CRYPTO_SZ + 2 * LOGP_SIZE], *body;
 	size_t hdrsize, bodysize, nr;

@@ -134,13 +134,13 @@ typedef enum {
  * In-memory forms of the on-disk structures.
  */
 
-/* LOGP: the file-header body, host order in memory. */
+/* LOG_FILE_HEADER: the file-header body, host order in memory. */
 typedef struct __log_persist {
 	uint32_t magic;
 	uint32_t version;
 	uint32_t log_size;
 	uint32_t reserved;
-} LOGP;
+} LOG_FILE_HEADER;
 
 /*
  * HDR: a record header in host order.  The first 48 bytes are laid out
@@ -206,7 +206,7 @@ typedef struct __log_commit {
 typedef struct __log {
 	db_mutex_t region_mutex;
 	db_mutex_t fname_list_mutex;
-	LOGP	 persist;
+	LOG_FILE_HEADER	 persist;
 	LOG_LIST fname_list;
 	int32_t	 fid_max;
 	uint32_t pad0;

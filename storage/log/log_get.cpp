@@ -419,7 +419,7 @@ __logc_record_version(DB_LOGC *logc, uint32_t *versionp)
 	DB_LOGC *plogc;
 	DB_LSN plsn;
 	DBT hdrdbt;
-	LOGP persist;
+	LOG_FILE_HEADER persist;
 	ENV *env;
 	int ret;
 
@@ -705,7 +705,7 @@ __logc_get_verify(LOGC_GET *g)
 	DB_LOGC *logc;
 	DB_LSN saved;
 	ENV *env;
-	LOGP persist;
+	LOG_FILE_HEADER persist;
 	size_t hsize;
 	uint32_t version;
 	int ret, t_ret;
@@ -834,7 +834,7 @@ int
 __logc_get_record(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
 {
 	ENV *env;
-	LOGP persist;
+	LOG_FILE_HEADER persist;
 	DB_LSN saved;
 	int ret;
 

@@ -28,8 +28,8 @@ void	__log_timestamp_bump(LOG *lp);
 int	__log_version_readable(uint32_t version);
 
 /* On-disk headers (log_put.cpp). */
-void	__log_persist_encode(const LOGP *persist, uint8_t *out);
-void	__log_persist_decode(const uint8_t *in, LOGP *persist);
+void	__log_persist_encode(const LOG_FILE_HEADER *persist, uint8_t *out);
+void	__log_persist_decode(const uint8_t *in, LOG_FILE_HEADER *persist);
 
 /* Writing (log_put.cpp). */
 int	__log_write_record(ENV *env, DB_LSN *lsnp, const DBT *record,

@@ -378,7 +378,7 @@ __log_printf_body(ENV *env, DB_TXN *txn, const char *fmt, va_list ap)
 	char buf[2048 + 1];
 	int n;
 
-	if (env->lg_handle == NULL || __rep_is_client(env) ||
+	if (env->lg_handle == NULL || IS_REP_CLIENT(env) ||
 	    F_ISSET(env->lg_handle, DBLOG_RECOVER)) {
 		__db_errx(env, "Logging not currently permitted");
 		return (EAGAIN);

@@ -62,7 +62,7 @@ __log_hdr_decode(const uint8_t *in, size_t size, HDR *hdr)
 }
 
 void
-__log_persist_encode(const LOGP *persist, uint8_t *out)
+__log_persist_encode(const LOG_FILE_HEADER *persist, uint8_t *out)
 {
 	__logrec_put32(out, persist->magic);
 	__logrec_put32(out + 4, persist->version);
@@ -71,7 +71,7 @@ __log_persist_encode(const LOGP *persist, uint8_t *out)
 }
 
 void
-__log_persist_decode(const uint8_t *in, LOGP *persist)
+__log_persist_decode(const uint8_t *in, LOG_FILE_HEADER *persist)
 {
 	persist->magic = __logrec_get32(in);
 	persist->version = __logrec_get32(in + 4);

@@ -308,7 +308,7 @@ __logrec_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 		memcpy(lr + 1, logrec.data, size);
 		__logrec_put32((uint8_t *)logrec.data,
 		    desc->type | LOGREC_DIAGNOSTIC);
-		if (!__rep_is_client(env))
+		if (!IS_REP_CLIENT(env))
 			ret = __log_write_record(env, lsnp, &logrec,
 			    flags | LOG_PUT_NOCOPY);
 		lr->next = *txn->inmem_headp;

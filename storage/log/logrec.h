@@ -187,9 +187,9 @@ fn(ENV *env, const void *rec, uint32_t size, st **argpp)		\
 
 /* Recovery operations that undo, and those that redo. */
 #define	LOGREC_IS_UNDO(op)						\
-	((op) == DB_TXN_ABORT || (op) == DB_TXN_BACKWARD_ROLL)
+	((op) == DB_TXN_ABORT || (op) == DB_TXN_BACKWARD)
 #define	LOGREC_IS_REDO(op)						\
-	((op) == DB_TXN_APPLY || (op) == DB_TXN_FORWARD_ROLL)
+	((op) == DB_TXN_APPLY || (op) == DB_TXN_FORWARD)
 
 /* The head members of every argument structure. */
 typedef struct __logrec_head {

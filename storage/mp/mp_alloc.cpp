@@ -328,14 +328,14 @@ __memp_alloc_search(MP_ALLOC *a, mp_alloc_step *stepp)
 		/* An obsolete oldest version goes first. */
 		if (oldest_bhp != bhp && (oldest_bhp != current_bhp ||
 		    BH_FLAG_ISSET(oldest_bhp, BH_FROZEN))) {
-			if (!__memp_bh_obsolete(dbmp, hp, oldest_bhp) &&
+			if (!BH_OBSOLETE(dbmp, hp, oldest_bhp) &&
 			    !a->refreshed) {
 				if ((ret = __txn_oldest_snapshot_lsn(env,
 				    &hp->old_reader)) != 0)
 					return (ret);
 				a->refreshed = 1;
 			}
-			if (__memp_bh_obsolete(dbmp, hp, oldest_bhp)) {
+			if (BH_OBSOLETE(dbmp, hp, oldest_bhp)) {
 				if (bhp != NULL)
 					(void)__memp_unpin(bhp);
 				a->bhp = bhp = oldest_bhp;
@@ -441,7 +441,7 @@ __memp_alloc_evict(MP_ALLOC *a, mp_alloc_step *stepp)
 	a->frozen = 0;
 	if (!a->write_failed && a->bh_mfp->multiversion != 0) {
 		if (!a->refreshed && SH_CHAIN_HASNEXT(&bhp->vc) &&
-		    !__memp_bh_obsolete(dbmp, hp, bhp)) {
+		    !BH_OBSOLETE(dbmp, hp, bhp)) {
 			if ((ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0)
 				return (ret);
 			(void)__txn_oldest_snapshot_lsn(env, &hp->old_reader);
@@ -451,7 +451,7 @@ __memp_alloc_evict(MP_ALLOC *a, mp_alloc_step *stepp)
 		}
 		if ((!SH_CHAIN_HASPREV(&bhp->vc) ||
 		    SH_CHAIN_HASNEXT(&bhp->vc)) &&
-		    __memp_bh_obsolete(dbmp, hp, bhp))
+		    BH_OBSOLETE(dbmp, hp, bhp))
 			;
 		else {
 			if (a->aggressive == 0 ||
@@ -513,7 +513,7 @@ __memp_alloc_reclaim(MP_ALLOC *a, mp_alloc_step *stepp)
 		return (__memp_alloc_next(stepp, ALLOC_PASS));
 	if (!a->frozen && ((SH_CHAIN_HASPREV(&bhp->vc) &&
 	    !SH_CHAIN_HASNEXT(&bhp->vc)) ||
-	    !__memp_bh_obsolete(dbmp, hp, bhp)))
+	    !BH_OBSOLETE(dbmp, hp, bhp)))
 		return (__memp_alloc_next(stepp, ALLOC_PASS));
 	if (BH_FLAG_ISSET(bhp, BH_FROZEN))
 		return (__memp_alloc_next(stepp, ALLOC_FROZEN));

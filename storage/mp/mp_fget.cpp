@@ -715,12 +715,12 @@ __memp_get_reuse(MP_GET *g, mp_get_step *stepp)
 				return (__memp_chain_damaged(env, g->infop,
 				    "version chain"));
 		if (oldest != g->bhp && BH_REFCOUNT(oldest) == 0 &&
-		    !__memp_bh_obsolete(dbmp, g->hp, oldest) &&
+		    !BH_OBSOLETE(dbmp, g->hp, oldest) &&
 		    (ret = __txn_oldest_snapshot_lsn(env,
 		    &g->hp->old_reader)) != 0)
 			return (ret);
 		if (oldest != g->bhp && BH_REFCOUNT(oldest) == 0 &&
-		    __memp_bh_obsolete(dbmp, g->hp, oldest)) {
+		    BH_OBSOLETE(dbmp, g->hp, oldest)) {
 			DB_ASSERT(env, !BH_FLAG_ISSET(oldest, BH_DIRTY));
 			(void)__atomic_add_fetch(&oldest->ref, 1,
 			    __ATOMIC_ACQ_REL);

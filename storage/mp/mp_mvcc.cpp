@@ -416,7 +416,7 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	DB_ASSERT(env, alloc_bhp != NULL ||
 	    SH_CHAIN_SINGLETON(&frozen_bhp->vc) ||
 	    (SH_CHAIN_HASNEXT(&frozen_bhp->vc) &&
-	    __memp_bh_obsolete(dbmp, hp, frozen_bhp)));
+	    BH_OBSOLETE(dbmp, hp, frozen_bhp)));
 	DB_ASSERT(env,
 	    alloc_bhp == NULL || !BH_FLAG_ISSET(alloc_bhp, BH_FROZEN));
 

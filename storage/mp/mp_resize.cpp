@@ -173,7 +173,7 @@ __memp_mover_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	}
 	BH_FLAG_SET(bhp, BH_EXCLUSIVE);
 
-	if (!(__memp_bh_obsolete(dbmp, hp, bhp) &&
+	if (!(BH_OBSOLETE(dbmp, hp, bhp) &&
 	    (SH_CHAIN_SINGLETON(&bhp->vc) || SH_CHAIN_HASNEXT(&bhp->vc))) &&
 	    (ret = __memp_buffer_alloc(dbmp,
 	    infop, mfp, 0, NULL, &alloc_bhp)) != 0)

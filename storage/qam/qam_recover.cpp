@@ -411,10 +411,10 @@ __qam_del_common(ENV *env, QAM_DELEXT_ARGS *argp, int ext, DB_LSN *lsnp,
 			DB_ERR(__qam_rec_store(&q, argp->indx, &argp->data));
 		else
 			slot[0] |= QAM_SLOT_VALID;
-		if (rec_vs_page <= 0 && op == DB_TXN_BACKWARD_ROLL)
+		if (rec_vs_page <= 0 && op == DB_TXN_BACKWARD)
 			LSN(q.pagep) = argp->lsn;
 	} else if (op == DB_TXN_APPLY ||
-	    (op == DB_TXN_FORWARD_ROLL && rec_vs_page > 0)) {
+	    (op == DB_TXN_FORWARD && rec_vs_page > 0)) {
 		DB_ERR(__qam_rec_data_dirty(&q));
 		slot[0] &= ~QAM_SLOT_VALID;
 		if (op == DB_TXN_APPLY)
@@ -465,7 +465,7 @@ __qam_add_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__qam_rec_page_get(&q, argp->pgno, REDO(op), argp->recno,
 	    &found));
 	if (!found) {
-		if (op == DB_TXN_BACKWARD_ROLL)
+		if (op == DB_TXN_BACKWARD)
 			DB_ERR(__qam_rec_cover(&q, argp->pgno, argp->recno));
 		goto done;
 	}
@@ -506,7 +506,7 @@ __qam_add_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			if (!(argp->vflag & QAM_SLOT_VALID))
 				slot[0] &= ~QAM_SLOT_VALID;
 		}
-		if (rec_vs_page <= 0 && op == DB_TXN_BACKWARD_ROLL)
+		if (rec_vs_page <= 0 && op == DB_TXN_BACKWARD)
 			LSN(q.pagep) = argp->lsn;
 	}
 done:	*lsnp = argp->hdr.prev_lsn;

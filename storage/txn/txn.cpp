@@ -1420,7 +1420,7 @@ __txn_set_name(DB_TXN *txn, const char *name)
 		goto err;
 
 	/* The name goes into the log too, for whoever reads it later. */
-	if (TXN_LOGGING(env) && !__rep_is_client(env))
+	if (TXN_LOGGING(env) && !IS_REP_CLIENT(env))
 		ret = __log_printf_internal(env, txn,
 		    "transaction %#lx named %s", (unsigned long)txn->txnid,
 		    name);

@@ -45,7 +45,7 @@ __txn_outcome_recover(ENV *env, DB_RECTXN_TABLE *t, DB_LSN *lsnp,
 	int ret;
 
 	dbenv = env->dbenv;
-	if (op == DB_TXN_FORWARD_ROLL) {
+	if (op == DB_TXN_FORWARD) {
 		if ((ret = __db_rectxn_remove(env, t, txnid)) == 0)
 			*lsnp = *prev_lsn;
 		else if (ret != DB_NOTFOUND)
@@ -114,7 +114,7 @@ __txn_ckp_run(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *info,
     int (*readf)(ENV *, const void *, uint32_t, ARGS **))
 {
 	DB_REC_ARGS_BEGIN(ARGS, readf);
-	if (op == DB_TXN_BACKWARD_ROLL)
+	if (op == DB_TXN_BACKWARD)
 		__db_rectxn_note_ckp(env, (DB_RECTXN_TABLE *)info, lsnp);
 	*lsnp = argp->last_ckp;
 	ret = DB_TXN_CKP_FOUND;
@@ -149,7 +149,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		*lsnp = argp->c_lsn;
 		ret = __db_rectxn_lsn_push(env, t, &argp->hdr.prev_lsn);
 		goto done;
-	case DB_TXN_BACKWARD_ROLL:
+	case DB_TXN_BACKWARD:
 		c_ret = __db_rectxn_find(env, t, argp->child, &c_stat);
 		if (c_ret != 0 && c_ret != DB_NOTFOUND) {
 			ret = c_ret;
@@ -187,7 +187,7 @@ __txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			ret = __db_rectxn_update(env, t, argp->hdr.txnp->txnid,
 			    TXN_IGNORE, NULL, &tmp, 1);
 		break;
-	case DB_TXN_FORWARD_ROLL:
+	case DB_TXN_FORWARD:
 	case DB_TXN_APPLY:
 		if ((ret = __db_rectxn_remove(env, t, argp->child)) != 0)
 			__db_err(env, ret, "Transaction not in list %x",
@@ -234,10 +234,10 @@ __txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	txnid = argp->hdr.txnp->txnid;
 	t_ret = __db_rectxn_find(env, t, txnid, &status);
 
-	if (op == DB_TXN_FORWARD_ROLL) {
+	if (op == DB_TXN_FORWARD) {
 		if (__db_rectxn_remove(env, t, txnid) != 0)
 			NOT_IN_LIST_ERR(env, txnid);
-	} else if (op == DB_TXN_BACKWARD_ROLL &&
+	} else if (op == DB_TXN_BACKWARD &&
 	    t_ret == 0 && status == TXN_PREPARE) {
 		if (argp->opcode == TXN_ABORT) {
 			tmp = TXN_NO_OUTCOME;
@@ -293,7 +293,7 @@ __txn_recycle_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		return (ret);
 	if (t != NULL)
 		ret = __db_rectxn_generation(env, t,
-		    op == DB_TXN_ABORT || op == DB_TXN_BACKWARD_ROLL ? -1 : 1,
+		    op == DB_TXN_ABORT || op == DB_TXN_BACKWARD ? -1 : 1,
 		    argp->min, argp->max);
 	__os_free(env, argp);
 	return (ret);

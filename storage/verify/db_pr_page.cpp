@@ -544,7 +544,7 @@ __db_print_handle(DB *dbp, uint32_t flags)
 	BTREE *t;
 	DB_MSG_BUFFER mb;
 	ENV *env;
-	HASH *h;
+	HASH_SETTINGS *h;
 	QUEUE_SETTINGS *q;
 
 	env = dbp->env;

@@ -578,7 +578,7 @@ __part_next_dir(const char **dirs, uint32_t *posp)
 static void
 __part_ham_inherit(DB *dbp, DB *pdbp, uint32_t nparts)
 {
-	HASH *s, *d;
+	HASH_SETTINGS *s, *d;
 
 	s = HASH_OF(dbp);
 	d = HASH_OF(pdbp);

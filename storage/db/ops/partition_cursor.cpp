@@ -158,12 +158,12 @@ __partc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 }
 
 /*
- * __partc_put --
+ * __partc_put_hook --
  *	A put with a key goes to the key's partition; DB_AFTER, DB_BEFORE
  *	and DB_CURRENT stay where the cursor is.
  */
 static int
-__partc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
+__partc_put_hook(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 {
 	DBC *sub;
 	PARTITION_CURSOR *cp;
@@ -316,7 +316,7 @@ __part_cursor_init(DBC *dbc)
 	dbc->am_del = __partc_del;
 	dbc->am_destroy = __partc_destroy;
 	dbc->am_get = NULL;
-	dbc->am_put = __partc_put;
+	dbc->am_put = __partc_put_hook;
 	dbc->am_writelock = __partc_writelock;
 	dbc->flags |= DBC_PARTITIONED;
 	return (0);

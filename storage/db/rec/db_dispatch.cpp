@@ -158,12 +158,12 @@ __db_dispatch(ENV *env, DB_RECOVERY_TABLE *table, DBT *rec, DB_LSN *lsnp,
 		    __db_rectxn_add(env, txtab, txnid, TXN_OK, NULL)) != 0)
 			return (ret);
 		/* FALLTHROUGH */
-	case DB_TXN_POPULATE:
+	case DB_TXN_POPENFILES:
 		if (type == DB___dbreg_register || type == DB___txn_ckp ||
 		    type == DB___txn_child || type == DB___txn_recycle)
 			call = 1;
 		break;
-	case DB_TXN_BACKWARD_ROLL:
+	case DB_TXN_BACKWARD:
 		switch (type) {
 		case DB___txn_regop:
 		case DB___txn_ckp:
@@ -183,7 +183,7 @@ __db_dispatch(ENV *env, DB_RECOVERY_TABLE *table, DBT *rec, DB_LSN *lsnp,
 			break;
 		}
 		break;
-	case DB_TXN_FORWARD_ROLL:
+	case DB_TXN_FORWARD:
 		if (type == DB___dbreg_register || type == DB___txn_ckp ||
 		    type == DB___txn_recycle || type == DB___db_noop) {
 			call = 1;

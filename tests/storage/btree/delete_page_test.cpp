@@ -211,7 +211,7 @@ TEST(DeletePages, RemovedLeafCollapsesTheRoot)
 	on_l2.at(pl2, 6);
 
 	c.stack({{root, 1}, {i2, 0}, {l3, 0}});
-	ASSERT_EQ(__bam_delete_pages(c.dbc, 0, BT_DEL_RELINK), 0)
+	ASSERT_EQ(__bam_delete_pages(c.dbc, 0, BTD_UNLINK_LEAF), 0)
 	    << e.cap.all_errors();
 	EXPECT_EQ(c.bt.csp, c.bt.sp);
 	EXPECT_EQ(c.bt.sp->page, nullptr);
@@ -242,7 +242,7 @@ TEST(DeletePages, RemovedLeafCollapsesTheRoot)
 		ASSERT_EQ(__bam_item_delete(c.dbc, l1, 0), 0);
 	root = db.get(pr, DB_MPOOL_DIRTY);
 	c.stack({{root, 0}, {l1, 0}});
-	ASSERT_EQ(__bam_delete_pages(c.dbc, 0, BT_DEL_RELINK), 0)
+	ASSERT_EQ(__bam_delete_pages(c.dbc, 0, BTD_UNLINK_LEAF), 0)
 	    << e.cap.all_errors();
 	root = db.get(pr);
 	EXPECT_EQ(TYPE(root), P_LBTREE);
@@ -357,7 +357,7 @@ TEST(DeletePages, FixParentRewritesTheSeparatorAbove)
 		db.put(p);
 
 	c.stack({{root, 1}, {b, 0}, {l1, 0}});
-	ASSERT_EQ(__bam_delete_pages(c.dbc, 0, BT_DEL_FIX_PARENT), 0)
+	ASSERT_EQ(__bam_delete_pages(c.dbc, 0, BTD_FIX_PARENT), 0)
 	    << e.cap.all_errors();
 	root = db.get(pr);
 	b = db.get(pb);

@@ -24,7 +24,7 @@ struct Changer {
 		ASSERT_EQ(write(&lsn), 0) << e.cap.all_errors();
 		std::string body = record_at(e, lsn);
 		ASSERT_FALSE(body.empty());
-		ASSERT_EQ(recover(fn, e.env(), body, DB_TXN_FORWARD_ROLL, lsn),
+		ASSERT_EQ(recover(fn, e.env(), body, DB_TXN_FORWARD, lsn),
 		    0) << e.cap.all_errors();
 	}
 	DB_LSN at(uint32_t pgno) { return lsn_of(d, pgno); }
@@ -262,7 +262,7 @@ TEST(BtreeRecoverAbort, CursorAdjustmentsAreTakenBack)
 	EXPECT_EQ(where(c3), P(5, 8));
 	EXPECT_EQ(where(c1), P(5, 2));
 
-	ASSERT_EQ(o.undo(CA_RSPLIT, 6, 5, 0, 0, 0, DB_TXN_BACKWARD_ROLL), 0);
+	ASSERT_EQ(o.undo(CA_RSPLIT, 6, 5, 0, 0, 0, DB_TXN_BACKWARD), 0);
 	EXPECT_EQ(where(c1), P(5, 2));
 	for (DBC *c : { c1, c2, c3, c4 }) {
 		BT_CURSOR_OF(c)->pgno = PGNO_INVALID;

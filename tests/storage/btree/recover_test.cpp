@@ -318,7 +318,7 @@ TEST(BtreeRecover, PageSplitRedoAndUndo)
 	Db &d = *f.d;
 	std::string body = page_split(f.e.env(), d);
 	std::string split_before = d.bytes(2), parent_before = d.bytes(1);
-	ASSERT_EQ(run(__bam_split_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0)
+	ASSERT_EQ(run(__bam_split_recover, f.e, body, DB_TXN_FORWARD), 0)
 	    << f.e.cap.all_errors();
 	EXPECT_EQ(items(d, 2), pairs({ "a", "1", "b", "2" }));
 	EXPECT_EQ(items(d, 3), pairs({ "c", "3", "d", "4" }));
@@ -351,7 +351,7 @@ TEST(BtreeRecover, RootSplitRebuildsTheRoot)
 	Fixture f;
 	Db &d = *f.d;
 	std::string body = root_split(f.e.env(), d), root_before = d.bytes(1);
-	ASSERT_EQ(run(__bam_split_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0)
+	ASSERT_EQ(run(__bam_split_recover, f.e, body, DB_TXN_FORWARD), 0)
 	    << f.e.cap.all_errors();
 	PAGE root = header(d, 1), l = header(d, 2), r = header(d, 3);
 	EXPECT_EQ(root.type, P_IBTREE);
@@ -367,7 +367,7 @@ TEST(BtreeRecover, RootSplitRebuildsTheRoot)
 	EXPECT_EQ(l.next_pgno, 3u);
 	EXPECT_EQ(r.prev_pgno, 2u);
 	EXPECT_EQ(r.next_pgno, 0u);
-	ASSERT_EQ(run(__bam_split_recover, f.e, body, DB_TXN_BACKWARD_ROLL), 0)
+	ASSERT_EQ(run(__bam_split_recover, f.e, body, DB_TXN_BACKWARD), 0)
 	    << f.e.cap.all_errors();
 	EXPECT_EQ(hex(d.bytes(1)), hex(root_before));
 }
@@ -380,7 +380,7 @@ TEST(BtreeRecover, ReverseSplitRedoAndUndo)
 	Fixture f;
 	Db &d = *f.d;
 	std::string body = reverse_split(f.e.env(), d);
-	ASSERT_EQ(run(__bam_rsplit_recover, f.e, body, DB_TXN_FORWARD_ROLL),
+	ASSERT_EQ(run(__bam_rsplit_recover, f.e, body, DB_TXN_FORWARD),
 	    0) << f.e.cap.all_errors();
 	PAGE root = header(d, 1);
 	EXPECT_EQ(root.pgno, 1u);
@@ -413,37 +413,37 @@ TEST(BtreeRecover, ItemRecordsChangeExactlyTheirItem)
 	};
 
 	std::string body = body_for("cdel");
-	ASSERT_EQ(run(__bam_cdel_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0);
+	ASSERT_EQ(run(__bam_cdel_recover, f.e, body, DB_TXN_FORWARD), 0);
 	EXPECT_EQ(items(d, 1), (std::vector<std::string>{ leaf("k"),
 	    leaf("v", B_ONPAGE | B_DELETED) }));
 
 	body = body_for("cadjust");
-	ASSERT_EQ(run(__bam_cadjust_recover, f.e, body, DB_TXN_FORWARD_ROLL),
+	ASSERT_EQ(run(__bam_cadjust_recover, f.e, body, DB_TXN_FORWARD),
 	    0);
 	EXPECT_EQ(items(d, 1), (std::vector<std::string>{ internal("", 2, 5),
 	    internal("m", 3, 6) }));
 	EXPECT_EQ(header(d, 1).prev_pgno, 11u);
 
 	body = body_for("adj insert");
-	ASSERT_EQ(run(__bam_adj_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0);
+	ASSERT_EQ(run(__bam_adj_recover, f.e, body, DB_TXN_FORWARD), 0);
 	EXPECT_EQ(items(d, 1), pairs({ "k", "1", "k", "2" }));
 	PAGE p = header(d, 1);
 	EXPECT_EQ(p.entries, 4u);
 
 	body = body_for("repl");
-	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0);
+	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_FORWARD), 0);
 	EXPECT_EQ(items(d, 1), pairs({ "k", "hello there, all" }));
 	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_ABORT), 0);
 	EXPECT_EQ(items(d, 1), pairs({ "k", "hello world" }));
-	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0);
+	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_FORWARD), 0);
 
 	body = body_for("pgno");
-	ASSERT_EQ(run(__bam_pgno_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0);
+	ASSERT_EQ(run(__bam_pgno_recover, f.e, body, DB_TXN_FORWARD), 0);
 	EXPECT_EQ(items(d, 1), (std::vector<std::string>{ internal("", 5),
 	    internal("m", 9) }));
 
 	body = body_for("root");
-	ASSERT_EQ(run(__bam_root_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0);
+	ASSERT_EQ(run(__bam_root_recover, f.e, body, DB_TXN_FORWARD), 0);
 	EXPECT_EQ(__logrec_get32((const uint8_t *)d.bytes(0).data() + 88), 7u);
 	EXPECT_EQ(((BTREE *)d.dbp->bt_internal)->bt_root, 7u);
 }
@@ -468,7 +468,7 @@ TEST(BtreeRecover, ReplKeepsTheDeletedMarkAndInternalHeads)
 	a.repl = dbt_of(repl);
 	std::string body = body_of(f.e.env(), __bam_repl_desc, a,
 	    DB___bam_repl);
-	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0)
+	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_FORWARD), 0)
 	    << f.e.cap.all_errors();
 	EXPECT_EQ(items(d, 1)[1], leaf("new"));
 	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_ABORT), 0);
@@ -483,7 +483,7 @@ TEST(BtreeRecover, ReplKeepsTheDeletedMarkAndInternalHeads)
 	a.repl = dbt_of(dd);
 	a.prefix = 11;
 	body = body_of(f.e.env(), __bam_repl_desc, a, DB___bam_repl);
-	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0)
+	ASSERT_EQ(run(__bam_repl_recover, f.e, body, DB_TXN_FORWARD), 0)
 	    << f.e.cap.all_errors();
 	EXPECT_EQ(items(d, 2)[1], internal("abd", 6));
 }
@@ -499,7 +499,7 @@ TEST(BtreeRecover, MergeAppendsOrCopies)
 		Db &d = *f.d;
 		std::string body = merge(f.e.env(), d, copy);
 		ASSERT_EQ(run(__bam_merge_recover, f.e, body,
-		    DB_TXN_FORWARD_ROLL), 0) << f.e.cap.all_errors();
+		    DB_TXN_FORWARD), 0) << f.e.cap.all_errors();
 		std::vector<std::string> want = copy ?
 		    pairs({ "b", "2", "c", "333" }) :
 		    pairs({ "a", "1", "b", "2", "c", "333" });
@@ -568,7 +568,7 @@ TEST(BtreeRecover, DamagedRecordsAreRefused)
 		ASSERT_FALSE(body.empty());
 		dm.spoil(body);
 		std::string before = d.bytes(1);
-		EXPECT_EQ(run(dm.fn, e, body, DB_TXN_FORWARD_ROLL),
+		EXPECT_EQ(run(dm.fn, e, body, DB_TXN_FORWARD),
 		    DB_RUNRECOVERY);
 		EXPECT_NE(e.cap.all_errors().find("illegal page type or "
 		    "format"), std::string::npos) << e.cap.all_errors();
@@ -585,7 +585,7 @@ TEST(BtreeRecover, SplitPassesOverAMissingNextPage)
 	Db &d = *f.d;
 	std::string body = page_split(f.e.env(), d);
 	__logrec_put32((uint8_t *)&body[48], 60);
-	ASSERT_EQ(run(__bam_split_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0)
+	ASSERT_EQ(run(__bam_split_recover, f.e, body, DB_TXN_FORWARD), 0)
 	    << f.e.cap.all_errors();
 	ASSERT_EQ(run(__bam_split_recover, f.e, body, DB_TXN_ABORT), 0)
 	    << f.e.cap.all_errors();
@@ -609,7 +609,7 @@ TEST(BtreeRecover, CursorRecordsActOnlyOnAbort)
 	r.mode = RCURADJ_INSERT_AFTER;
 	std::string rbody = body_of(f.e.env(), __bam_rcuradj_desc, r,
 	    DB___bam_rcuradj, 4, { 1, 77 });
-	for (db_recops op : { DB_TXN_BACKWARD_ROLL, DB_TXN_FORWARD_ROLL,
+	for (db_recops op : { DB_TXN_BACKWARD, DB_TXN_FORWARD,
 	    DB_TXN_APPLY, DB_TXN_ABORT }) {
 		std::string copy = body;
 		DBT rec = dbt_of(copy);
@@ -658,7 +658,7 @@ TEST(BtreeRecover, OverflowMergeAndReplacingRelink)
 	a.pg_copy = 1;
 	std::string body = body_of(f.e.env(), __bam_merge_desc, a,
 	    DB___bam_merge);
-	ASSERT_EQ(run(__bam_merge_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0)
+	ASSERT_EQ(run(__bam_merge_recover, f.e, body, DB_TXN_FORWARD), 0)
 	    << f.e.cap.all_errors();
 	PAGE p1 = header(d, 1);
 	EXPECT_EQ(p1.type, P_OVERFLOW);
@@ -682,7 +682,7 @@ TEST(BtreeRecover, OverflowMergeAndReplacingRelink)
 	r.next = 5;
 	r.lsn_next = B;
 	body = body_of(f.e.env(), __bam_relink_desc, r, DB___bam_relink);
-	ASSERT_EQ(run(__bam_relink_recover, f.e, body, DB_TXN_FORWARD_ROLL),
+	ASSERT_EQ(run(__bam_relink_recover, f.e, body, DB_TXN_FORWARD),
 	    0) << f.e.cap.all_errors();
 	EXPECT_EQ(header(d, 3).next_pgno, 6u);
 	EXPECT_EQ(header(d, 5).prev_pgno, 6u);
@@ -716,7 +716,7 @@ TEST(BtreeRecover, PgnoOfAnEntryWithAnOverflowKey)
 		std::string body = body_of(f.e.env(), __bam_pgno_desc, a,
 		    DB___bam_pgno);
 		ASSERT_EQ(run(__bam_pgno_recover, f.e, body,
-		    DB_TXN_FORWARD_ROLL), 0) << f.e.cap.all_errors();
+		    DB_TXN_FORWARD), 0) << f.e.cap.all_errors();
 		EXPECT_EQ(items(d, 1)[1], ovfl ?
 		    internal(offpage(9, 100), 6, 0, B_OVFLREF) :
 		    internal(key, 9, 0, B_OVFLREF));

@@ -226,14 +226,14 @@ TEST(DbRecover, TruncRedoCutsTheFileAndUndoRestoresTheList)
 	    DB___db_pg_trunc);
 
 	ASSERT_EQ(recover(__db_pg_trunc_recover, e.env(), body,
-	    DB_TXN_FORWARD_ROLL), 0) << e.cap.all_errors();
+	    DB_TXN_FORWARD), 0) << e.cap.all_errors();
 	EXPECT_EQ(d.meta().last_pgno, 3u);
 	EXPECT_TRUE(d.free_list().empty());
 	PAGE *h = nullptr;
 	EXPECT_EQ(d.try_get(4, &h), DB_PAGE_NOTFOUND);
 
 	ASSERT_EQ(recover(__db_pg_trunc_recover, e.env(), body,
-	    DB_TXN_BACKWARD_ROLL), 0) << e.cap.all_errors();
+	    DB_TXN_BACKWARD), 0) << e.cap.all_errors();
 	EXPECT_EQ(d.meta().last_pgno, 5u);
 	EXPECT_EQ(d.free_list(), (std::vector<uint32_t>{ 5, 4 }));
 	DB_LSN l = lsn_of(d, 5);
@@ -246,7 +246,7 @@ TEST(DbRecover, TruncRedoCutsTheFileAndUndoRestoresTheList)
 	std::string bad = body_of(e.env(), __db_pg_trunc_desc, a,
 	    DB___db_pg_trunc);
 	EXPECT_EQ(recover(__db_pg_trunc_recover, e.env(), bad,
-	    DB_TXN_BACKWARD_ROLL), DB_RUNRECOVERY);
+	    DB_TXN_BACKWARD), DB_RUNRECOVERY);
 	d.drop();
 }
 
@@ -282,7 +282,7 @@ TEST(DbRecover, BigRemoveRedoLeavesItsNeighboursAlone)
 	std::string body = body_of(e.env(), __db_big_desc, a, DB___db_big);
 	std::string before = d.bytes(4);
 	ASSERT_EQ(recover(__db_big_recover, e.env(), body,
-	    DB_TXN_FORWARD_ROLL), 0) << e.cap.all_errors();
+	    DB_TXN_FORWARD), 0) << e.cap.all_errors();
 	EXPECT_EQ(d.bytes(4), before);
 	d.drop();
 }
@@ -320,7 +320,7 @@ TEST(DbRecover, RecordsThatDoNotFitTheirPage)
 		std::string body = body_of(e.env(), __db_addrem_desc, a,
 		    DB___db_addrem);
 		EXPECT_EQ(recover(__db_addrem_recover, e.env(), body,
-		    DB_TXN_FORWARD_ROLL), DB_RUNRECOVERY);
+		    DB_TXN_FORWARD), DB_RUNRECOVERY);
 		EXPECT_EQ(d.bytes(1), page);
 		d.drop();
 	}

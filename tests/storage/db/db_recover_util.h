@@ -120,7 +120,7 @@ run_lsn_rules(std::vector<Case> (*cases)(ENV *))
 		ENV *env = e.env();
 
 		// Redo at the before-LSN applies and stamps the record's LSN.
-		ASSERT_EQ(recover(c.fn, env, body, DB_TXN_FORWARD_ROLL), 0)
+		ASSERT_EQ(recover(c.fn, env, body, DB_TXN_FORWARD), 0)
 		    << e.cap.all_errors();
 		std::vector<std::string> after;
 		for (size_t k = 0; k < c.pages.size(); ++k) {
@@ -153,13 +153,13 @@ run_lsn_rules(std::vector<Case> (*cases)(ENV *))
 			EXPECT_EQ(log_compare(&l, &w), 0) << c.pages[k];
 		}
 		// Undone twice: nothing more happens.
-		ASSERT_EQ(recover(c.fn, env, body, DB_TXN_BACKWARD_ROLL), 0)
+		ASSERT_EQ(recover(c.fn, env, body, DB_TXN_BACKWARD), 0)
 		    << e.cap.all_errors();
 
 		// An older page on redo, a page without the change on abort.
 		std::string first = d.bytes(c.first);
 		set_lsn(d, c.first, {1, 50});
-		EXPECT_EQ(recover(c.fn, env, body, DB_TXN_FORWARD_ROLL),
+		EXPECT_EQ(recover(c.fn, env, body, DB_TXN_FORWARD),
 		    EINVAL);
 		EXPECT_NE(e.cap.all_errors().find("Log sequence error: page "
 		    "LSN 1 50; previous LSN 1 100"), std::string::npos)

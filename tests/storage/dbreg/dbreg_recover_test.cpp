@@ -154,23 +154,23 @@ TEST(DbregRecover, OpcodeByPassTable)
 		bool before;		// id 3 holds a.db before the replay
 		bool after;
 	} cases[] = {
-		{ DBREG_OP_CHECKPOINT, DB_TXN_BACKWARD_ROLL, false, true },
-		{ DBREG_OP_CHECKPOINT, DB_TXN_FORWARD_ROLL, false, false },
-		{ DBREG_OP_CHECKPOINT, DB_TXN_FORWARD_ROLL, true, true },
+		{ DBREG_OP_CHECKPOINT, DB_TXN_BACKWARD, false, true },
+		{ DBREG_OP_CHECKPOINT, DB_TXN_FORWARD, false, false },
+		{ DBREG_OP_CHECKPOINT, DB_TXN_FORWARD, true, true },
 		{ DBREG_OP_CHECKPOINT, DB_TXN_OPENFILES, false, true },
-		{ DBREG_OP_CLOSE, DB_TXN_BACKWARD_ROLL, false, true },
-		{ DBREG_OP_CLOSE, DB_TXN_FORWARD_ROLL, true, false },
+		{ DBREG_OP_CLOSE, DB_TXN_BACKWARD, false, true },
+		{ DBREG_OP_CLOSE, DB_TXN_FORWARD, true, false },
 		{ DBREG_OP_CLOSE, DB_TXN_OPENFILES, true, false },
-		{ DBREG_OP_OPEN, DB_TXN_BACKWARD_ROLL, true, false },
-		{ DBREG_OP_OPEN, DB_TXN_FORWARD_ROLL, false, true },
+		{ DBREG_OP_OPEN, DB_TXN_BACKWARD, true, false },
+		{ DBREG_OP_OPEN, DB_TXN_FORWARD, false, true },
 		{ DBREG_OP_OPEN, DB_TXN_OPENFILES, false, true },
-		{ DBREG_OP_OPEN, DB_TXN_POPULATE, false, true },
-		{ DBREG_OP_RECOVERY_CLOSE, DB_TXN_BACKWARD_ROLL, false, true },
-		{ DBREG_OP_RECOVERY_CLOSE, DB_TXN_FORWARD_ROLL, true, false },
+		{ DBREG_OP_OPEN, DB_TXN_POPENFILES, false, true },
+		{ DBREG_OP_RECOVERY_CLOSE, DB_TXN_BACKWARD, false, true },
+		{ DBREG_OP_RECOVERY_CLOSE, DB_TXN_FORWARD, true, false },
 		{ DBREG_OP_RECOVERY_CLOSE, DB_TXN_OPENFILES, true, false },
-		{ DBREG_OP_RECOVERY_CLOSE, DB_TXN_POPULATE, false, true },
-		{ DBREG_OP_REOPEN, DB_TXN_BACKWARD_ROLL, true, true },
-		{ DBREG_OP_REOPEN, DB_TXN_BACKWARD_ROLL, false, false },
+		{ DBREG_OP_RECOVERY_CLOSE, DB_TXN_POPENFILES, false, true },
+		{ DBREG_OP_REOPEN, DB_TXN_BACKWARD, true, true },
+		{ DBREG_OP_REOPEN, DB_TXN_BACKWARD, false, false },
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(testing::Message() << "opcode " << c.opcode <<
@@ -180,7 +180,7 @@ TEST(DbregRecover, OpcodeByPassTable)
 		Rec r{c.opcode, "a.db", uid_of('a'), 3};
 		if (c.before) {
 			Rec open{DBREG_OP_OPEN, "a.db", uid_of('a'), 3};
-			ASSERT_EQ(f.replay(open, DB_TXN_FORWARD_ROLL), 0);
+			ASSERT_EQ(f.replay(open, DB_TXN_FORWARD), 0);
 			ASSERT_EQ(f.mapped(3), "a.db");
 		}
 		ASSERT_EQ(f.replay(r, c.op), 0) << f.cap.all_errors();
@@ -202,7 +202,7 @@ TEST(DbregRecover, CloseKeepsApplicationHandles)
 	ASSERT_EQ(__dbreg_set_fileid(f.env(), dbp->log_filename, dbp, 4, 0),
 	    0);
 	Rec close{DBREG_OP_CLOSE, "app.db", uid_of('p'), 4};
-	ASSERT_EQ(f.replay(close, DB_TXN_FORWARD_ROLL), 0);
+	ASSERT_EQ(f.replay(close, DB_TXN_FORWARD), 0);
 	EXPECT_EQ(f.mapped(4), "app.db");
 	Rec open{DBREG_OP_OPEN, "app.db", uid_of('p'), 4};
 	ASSERT_EQ(f.replay(open, DB_TXN_ABORT), 0);
@@ -232,43 +232,43 @@ TEST(DbregRecover, IdsToNames)
 		  { "a.db", "b.db", "" } },
 		{ "an id taken over by another file",
 		  { { { DBREG_OP_OPEN, "a.db", uid_of('a'), 0 },
-		      DB_TXN_FORWARD_ROLL },
+		      DB_TXN_FORWARD },
 		    { { DBREG_OP_OPEN, "b.db", uid_of('b'), 0 },
-		      DB_TXN_FORWARD_ROLL } },
+		      DB_TXN_FORWARD } },
 		  { "b.db", "", "" } },
 		{ "a file whose uid is another's is not registered",
 		  { { { DBREG_OP_OPEN, "a.db", uid_of('z'), 2 },
-		      DB_TXN_FORWARD_ROLL } },
+		      DB_TXN_FORWARD } },
 		  { "", "", "(deleted)" } },
 		{ "a missing file marks the id deleted",
 		  { { { DBREG_OP_OPEN, "gone.db", uid_of('g'), 1 },
-		      DB_TXN_FORWARD_ROLL } },
+		      DB_TXN_FORWARD } },
 		  { "", "(deleted)", "" } },
 		{ "no name marks the id deleted",
 		  { { { DBREG_OP_OPEN, "", uid_of('g'), 0 },
-		      DB_TXN_FORWARD_ROLL } },
+		      DB_TXN_FORWARD } },
 		  { "(deleted)", "", "" } },
 		{ "a close clears a deleted mark",
 		  { { { DBREG_OP_OPEN, "gone.db", uid_of('g'), 1 },
-		      DB_TXN_FORWARD_ROLL },
+		      DB_TXN_FORWARD },
 		    { { DBREG_OP_CLOSE, "gone.db", uid_of('g'), 1 },
-		      DB_TXN_FORWARD_ROLL } },
+		      DB_TXN_FORWARD } },
 		  { "", "", "" } },
 		{ "a pre-open of a whole file is not kept",
 		  { { { DBREG_OP_PREOPEN, "a.db", uid_of('a'), 0 },
-		      DB_TXN_FORWARD_ROLL } },
+		      DB_TXN_FORWARD } },
 		  { "(deleted)", "", "" } },
 		{ "backward: close reopens, open closes",
 		  { { { DBREG_OP_CLOSE, "a.db", uid_of('a'), 0 },
-		      DB_TXN_BACKWARD_ROLL },
+		      DB_TXN_BACKWARD },
 		    { { DBREG_OP_OPEN, "b.db", uid_of('b'), 1 },
-		      DB_TXN_BACKWARD_ROLL } },
+		      DB_TXN_BACKWARD } },
 		  { "a.db", "", "" } },
 		{ "the same file again keeps its handle",
 		  { { { DBREG_OP_OPEN, "a.db", uid_of('a'), 0 },
 		      DB_TXN_OPENFILES },
 		    { { DBREG_OP_CHECKPOINT, "a.db", uid_of('a'), 0 },
-		      DB_TXN_BACKWARD_ROLL } },
+		      DB_TXN_BACKWARD } },
 		  { "a.db", "", "" } },
 	};
 	for (auto &c : cases) {
@@ -302,7 +302,7 @@ TEST(DbregRecover, CreatingTransaction)
 		Fix f;
 		Rec r{DBREG_OP_OPEN, "gone.db", uid_of('g'), 0, DB_BTREE, 0,
 		    creator, creator};
-		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0);
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD), 0);
 		EXPECT_EQ(f.status_of(creator), (uint32_t)TXN_UNEXPECTED);
 		// A placeholder holds the id, marked deleted.
 		EXPECT_EQ(f.mapped(0), "(deleted)");
@@ -310,7 +310,7 @@ TEST(DbregRecover, CreatingTransaction)
 		// The file is there at the next forward replay: the
 		// placeholder gives way to it.
 		f.make_file("gone.db", uid_of('g'));
-		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0) <<
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD), 0) <<
 		    f.cap.all_errors();
 		EXPECT_EQ(f.mapped(0), "gone.db");
 		EXPECT_EQ(f.status_of(creator), (uint32_t)TXN_EXPECTED);
@@ -320,15 +320,15 @@ TEST(DbregRecover, CreatingTransaction)
 		// forward replay clears once the file exists.
 		Fix f;
 		Rec r{DBREG_OP_OPEN, "gone.db", uid_of('g'), 2};
-		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0);
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD), 0);
 		EXPECT_EQ(f.mapped(2), "(deleted)");
 		EXPECT_EQ(f.dblp()->dbentry[2].dbp, nullptr);
-		ASSERT_EQ(f.replay(r, DB_TXN_BACKWARD_ROLL), 0);
+		ASSERT_EQ(f.replay(r, DB_TXN_BACKWARD), 0);
 		EXPECT_EQ(f.mapped(2), "");
-		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0);
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD), 0);
 		EXPECT_EQ(f.mapped(2), "(deleted)");
 		f.make_file("gone.db", uid_of('g'));
-		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0);
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD), 0);
 		EXPECT_EQ(f.mapped(2), "gone.db");
 	}
 	{
@@ -336,13 +336,13 @@ TEST(DbregRecover, CreatingTransaction)
 		f.make_file("a.db", uid_of('a'));
 		Rec r{DBREG_OP_OPEN, "a.db", uid_of('a'), 0, DB_BTREE, 0,
 		    creator, creator};
-		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0);
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD), 0);
 		DB *dbp = f.dblp()->dbentry[0].dbp;
 		ASSERT_NE(dbp, nullptr);
 		// Not committed: the backward pass's close discards.
 		ASSERT_EQ(__db_rectxn_add(f.env(), f.tab, creator, TXN_ABORT,
 		    NULL), 0);
-		ASSERT_EQ(f.replay(r, DB_TXN_BACKWARD_ROLL), 0);
+		ASSERT_EQ(f.replay(r, DB_TXN_BACKWARD), 0);
 		EXPECT_EQ(f.mapped(0), "");
 	}
 }
@@ -389,7 +389,7 @@ TEST(DbregRecover, HostileBodiesAreRefused)
 		else if (c.poke_off != 0)
 			b[c.poke_off - 1] = (char)c.poke;
 		DB_LSN lsn = {1, 100};
-		EXPECT_EQ(f.replay(b, DB_TXN_FORWARD_ROLL, &lsn), EINVAL);
+		EXPECT_EQ(f.replay(b, DB_TXN_FORWARD, &lsn), EINVAL);
 		EXPECT_EQ(lsn.file, 1u);
 		EXPECT_EQ(lsn.offset, 100u);
 		EXPECT_FALSE(f.cap.errors.empty());
@@ -452,7 +452,7 @@ TEST(DbregRecover, IdsReusedAfterClose)
 	std::vector<std::string> after_each;
 	for (auto &b : bodies) {
 		DB_LSN l = {1, 100};
-		ASSERT_EQ(f.replay(b, DB_TXN_FORWARD_ROLL, &l), 0) <<
+		ASSERT_EQ(f.replay(b, DB_TXN_FORWARD, &l), 0) <<
 		    f.cap.all_errors();
 		after_each.push_back(f.mapped(0) + "," + f.mapped(1));
 	}
@@ -464,7 +464,7 @@ TEST(DbregRecover, IdsReusedAfterClose)
 	std::vector<std::string> back;
 	for (size_t i = bodies.size(); i-- > 0;) {
 		DB_LSN l = {1, 100};
-		ASSERT_EQ(f.replay(bodies[i], DB_TXN_BACKWARD_ROLL, &l), 0);
+		ASSERT_EQ(f.replay(bodies[i], DB_TXN_BACKWARD, &l), 0);
 		back.push_back(f.mapped(0) + "," + f.mapped(1));
 	}
 	std::vector<std::string> want_back = { ",b.db", "a.db,b.db",
@@ -491,7 +491,7 @@ TEST(DbregRecover, RegisteredInTheDispatchTable)
 	dbt.size = (uint32_t)b.size();
 	DB_LSN lsn = {1, 100};
 	ASSERT_EQ(__db_dispatch(f.env(), &f.env()->recover_table[0], &dbt,
-	    &lsn, DB_TXN_FORWARD_ROLL, f.tab), 0) << f.cap.all_errors();
+	    &lsn, DB_TXN_FORWARD, f.tab), 0) << f.cap.all_errors();
 	EXPECT_EQ(f.mapped(1), "a.db");
 }
 

@@ -48,7 +48,7 @@ undo_uncommitted(txntest::Env &dbenv)
 		DB_LSN lsn;
 		DB_RECOVERY_TABLE *rt = &env->recover_table[0];
 		ASSERT_NE(rt->dtab[type], nullptr);
-		EXPECT_EQ(rt->dtab[type](env, &rec, &lsn, DB_TXN_BACKWARD_ROLL,
+		EXPECT_EQ(rt->dtab[type](env, &rec, &lsn, DB_TXN_BACKWARD,
 		    table), 0) << "type " << type;
 	}
 	__db_rectxn_destroy(env, table);

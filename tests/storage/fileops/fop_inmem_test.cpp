@@ -634,10 +634,10 @@ TEST(FopInmem, RecordsRoundTrip)
 	DBT d1 = dbt_of(b1), d2 = dbt_of(b2);
 	DB_LSN lsn = bad1;
 	EXPECT_EQ(__crdel_inmem_remove_recover(e.env(), &d1, &lsn,
-	    DB_TXN_FORWARD_ROLL, nullptr), EINVAL);
+	    DB_TXN_FORWARD, nullptr), EINVAL);
 	lsn = bad2;
 	EXPECT_EQ(__crdel_inmem_rename_recover(e.env(), &d2, &lsn,
-	    DB_TXN_BACKWARD_ROLL, nullptr), EINVAL);
+	    DB_TXN_BACKWARD, nullptr), EINVAL);
 }
 
 // Recovery of the records on the cache, run by hand in both directions.
@@ -668,7 +668,7 @@ TEST(FopInmem, RecordsRecoverInTheCache)
 	for (int i = 0; i < 2; ++i) {
 		l = lc;
 		ASSERT_EQ(__crdel_inmem_create_recover(e.env(), &dc, &l,
-		    DB_TXN_FORWARD_ROLL, nullptr), 0) << e.cap.all_errors();
+		    DB_TXN_FORWARD, nullptr), 0) << e.cap.all_errors();
 		EXPECT_TRUE(IS_ZERO_LSN(l));
 	}
 	EXPECT_EQ(inmem_names(e.env()), names({ "a" }));
@@ -684,28 +684,28 @@ TEST(FopInmem, RecordsRecoverInTheCache)
 	// The rename forward and back; a missing database is no error.
 	l = lr;
 	ASSERT_EQ(__crdel_inmem_rename_recover(e.env(), &dr, &l,
-	    DB_TXN_FORWARD_ROLL, nullptr), 0);
+	    DB_TXN_FORWARD, nullptr), 0);
 	EXPECT_EQ(l.offset, lc.offset);
 	EXPECT_EQ(inmem_names(e.env()), names({ "b" }));
 	l = lr;
 	ASSERT_EQ(__crdel_inmem_rename_recover(e.env(), &dr, &l,
-	    DB_TXN_BACKWARD_ROLL, nullptr), 0);
+	    DB_TXN_BACKWARD, nullptr), 0);
 	EXPECT_EQ(inmem_names(e.env()), names({ "a" }));
 	l = lr;
 	ASSERT_EQ(__crdel_inmem_rename_recover(e.env(), &dr, &l,
-	    DB_TXN_BACKWARD_ROLL, nullptr), 0);
+	    DB_TXN_BACKWARD, nullptr), 0);
 	EXPECT_EQ(inmem_names(e.env()), names({ "a" }));
 
 	// Undo of the remove does nothing; its redo removes.
 	ASSERT_EQ(__crdel_inmem_rename_recover(e.env(), &dr, &l,
-	    DB_TXN_FORWARD_ROLL, nullptr), 0);
+	    DB_TXN_FORWARD, nullptr), 0);
 	l = lm;
 	ASSERT_EQ(__crdel_inmem_remove_recover(e.env(), &dm, &l,
-	    DB_TXN_BACKWARD_ROLL, nullptr), 0);
+	    DB_TXN_BACKWARD, nullptr), 0);
 	EXPECT_EQ(inmem_names(e.env()), names({ "b" }));
 	l = lm;
 	ASSERT_EQ(__crdel_inmem_remove_recover(e.env(), &dm, &l,
-	    DB_TXN_FORWARD_ROLL, nullptr), 0);
+	    DB_TXN_FORWARD, nullptr), 0);
 	EXPECT_EQ(l.offset, lr.offset);
 	EXPECT_TRUE(inmem_names(e.env()).empty());
 
@@ -720,10 +720,10 @@ TEST(FopInmem, RecordsRecoverInTheCache)
 	DBT dof = dbt_of(ro);
 	l = lc;
 	ASSERT_EQ(__crdel_inmem_create_recover(e.env(), &dc, &l,
-	    DB_TXN_FORWARD_ROLL, nullptr), 0);
+	    DB_TXN_FORWARD, nullptr), 0);
 	l = lo;
 	ASSERT_EQ(__crdel_inmem_create_recover(e.env(), &dof, &l,
-	    DB_TXN_BACKWARD_ROLL, nullptr), 0) << e.cap.all_errors();
+	    DB_TXN_BACKWARD, nullptr), 0) << e.cap.all_errors();
 	EXPECT_EQ(inmem_names(e.env()), names({ "a" }));
 
 	// Undo of the create removes the database, and succeeds when it is
@@ -731,7 +731,7 @@ TEST(FopInmem, RecordsRecoverInTheCache)
 	for (int i = 0; i < 2; ++i) {
 		l = lc;
 		ASSERT_EQ(__crdel_inmem_create_recover(e.env(), &dc, &l,
-		    DB_TXN_BACKWARD_ROLL, nullptr), 0) << e.cap.all_errors();
+		    DB_TXN_BACKWARD, nullptr), 0) << e.cap.all_errors();
 		EXPECT_TRUE(inmem_names(e.env()).empty());
 	}
 }

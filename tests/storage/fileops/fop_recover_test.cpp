@@ -129,14 +129,14 @@ TEST(FopRecover, Create)
 	std::string p = e.home.file("c.db");
 
 	// Redo creates the file with the logged mode; again is no error.
-	for (db_recops op : { DB_TXN_FORWARD_ROLL, DB_TXN_APPLY }) {
+	for (db_recops op : { DB_TXN_FORWARD, DB_TXN_APPLY }) {
 		ASSERT_EQ(e.run(r, op), 0) << e.cap.all_errors();
 		struct stat sb;
 		ASSERT_EQ(stat(p.c_str(), &sb), 0);
 		EXPECT_EQ(sb.st_mode & 0777, 0640u);
 	}
 	// Undo removes it, with or without a metadata page.
-	for (db_recops op : { DB_TXN_ABORT, DB_TXN_BACKWARD_ROLL }) {
+	for (db_recops op : { DB_TXN_ABORT, DB_TXN_BACKWARD }) {
 		for (bool with_meta : { false, true }) {
 			write_file(p, with_meta ? meta_page(FID_A) : "xy");
 			ASSERT_EQ(e.run(r, op), 0) << e.cap.all_errors();
@@ -146,7 +146,7 @@ TEST(FopRecover, Create)
 		ASSERT_EQ(e.run(r, op), 0);
 	}
 	// The other passes leave the file system alone.
-	for (db_recops op : { DB_TXN_OPENFILES, DB_TXN_POPULATE }) {
+	for (db_recops op : { DB_TXN_OPENFILES, DB_TXN_POPENFILES }) {
 		ASSERT_EQ(e.run(r, op), 0);
 		EXPECT_FALSE(exists(p));
 	}
@@ -162,9 +162,9 @@ TEST(FopRecover, RemoveAndWrite)
 		return __fop_remove_write(env, t, l, 0, &n, nullptr, 1);
 	});
 	write_file(p, "data");
-	ASSERT_EQ(e.run(rm, DB_TXN_BACKWARD_ROLL), 0);
+	ASSERT_EQ(e.run(rm, DB_TXN_BACKWARD), 0);
 	EXPECT_TRUE(exists(p));
-	ASSERT_EQ(e.run(rm, DB_TXN_FORWARD_ROLL), 0);
+	ASSERT_EQ(e.run(rm, DB_TXN_FORWARD), 0);
 	EXPECT_FALSE(exists(p));
 
 	static char bytes[8] = { '0', '1', '2', '3', '4', '5', '6', '7' };
@@ -180,15 +180,15 @@ TEST(FopRecover, RemoveAndWrite)
 	};
 	Recorded w = wr(1);
 	write_file(p, "");
-	ASSERT_EQ(e.run(w, DB_TXN_BACKWARD_ROLL), 0);
+	ASSERT_EQ(e.run(w, DB_TXN_BACKWARD), 0);
 	EXPECT_EQ(read_file(p), "");
-	ASSERT_EQ(e.run(w, DB_TXN_FORWARD_ROLL), 0) << e.cap.all_errors();
+	ASSERT_EQ(e.run(w, DB_TXN_FORWARD), 0) << e.cap.all_errors();
 	std::string b = read_file(p);
 	ASSERT_EQ(b.size(), 516u + 8);
 	EXPECT_EQ(b.substr(516), "01234567");
 	// Only files being built are written through the log.
 	Recorded w0 = wr(0);
-	EXPECT_EQ(e.run(w0, DB_TXN_FORWARD_ROLL), EINVAL);
+	EXPECT_EQ(e.run(w0, DB_TXN_FORWARD), EINVAL);
 	EXPECT_EQ(e.run(w0, DB_TXN_ABORT), EINVAL);
 }
 
@@ -203,18 +203,18 @@ TEST(FopRecover, RenameChecksIdentity)
 		const uint8_t *want_old;
 		const uint8_t *want_new;
 	} cases[] = {
-		{ "redo renames the logged file", true, DB_TXN_FORWARD_ROLL,
+		{ "redo renames the logged file", true, DB_TXN_FORWARD,
 		    FID_A, nullptr, nullptr, FID_A },
 		{ "redo: source replaced by another file", true,
-		    DB_TXN_FORWARD_ROLL, FID_B, nullptr, FID_B, nullptr },
+		    DB_TXN_FORWARD, FID_B, nullptr, FID_B, nullptr },
 		{ "redo: target held by a newer file removes the source", true,
-		    DB_TXN_FORWARD_ROLL, FID_A, FID_C, nullptr, FID_C },
-		{ "backward roll renames back", true, DB_TXN_BACKWARD_ROLL,
+		    DB_TXN_FORWARD, FID_A, FID_C, nullptr, FID_C },
+		{ "backward roll renames back", true, DB_TXN_BACKWARD,
 		    nullptr, FID_A, FID_A, nullptr },
 		{ "backward roll: target not the logged file", true,
-		    DB_TXN_BACKWARD_ROLL, nullptr, FID_B, nullptr, FID_B },
+		    DB_TXN_BACKWARD, nullptr, FID_B, nullptr, FID_B },
 		{ "backward roll of a no-undo rename", false,
-		    DB_TXN_BACKWARD_ROLL, nullptr, FID_A, nullptr, FID_A },
+		    DB_TXN_BACKWARD, nullptr, FID_A, nullptr, FID_A },
 		{ "abort renames back unchecked", true, DB_TXN_ABORT,
 		    nullptr, FID_A, FID_A, nullptr },
 		{ "abort of a no-undo rename", false, DB_TXN_ABORT,
@@ -272,12 +272,12 @@ TEST(FopRecover, FileRemoveDecidesTheChild)
 		std::string p = e.home.file("f.db");
 		if (c.content != "-")
 			write_file(p, c.content);
-		ASSERT_EQ(e.run(r, DB_TXN_BACKWARD_ROLL), 0)
+		ASSERT_EQ(e.run(r, DB_TXN_BACKWARD), 0)
 		    << e.cap.all_errors();
 		EXPECT_EQ(e.status(child), c.status);
 		ASSERT_EQ(e.run(r, DB_TXN_ABORT), 0);
 		EXPECT_EQ(exists(p), c.content != "-");
-		ASSERT_EQ(e.run(r, DB_TXN_FORWARD_ROLL), 0);
+		ASSERT_EQ(e.run(r, DB_TXN_FORWARD), 0);
 		EXPECT_EQ(exists(p), c.content != "-" && !c.removed_by_redo);
 	}
 	// Part of a metadata page is an error.
@@ -289,7 +289,7 @@ TEST(FopRecover, FileRemoveDecidesTheChild)
 		    child);
 	});
 	write_file(e.home.file("f.db"), "short");
-	EXPECT_EQ(e.run(r, DB_TXN_BACKWARD_ROLL), EINVAL);
+	EXPECT_EQ(e.run(r, DB_TXN_BACKWARD), EINVAL);
 	EXPECT_TRUE(exists(e.home.file("f.db")));
 }
 
@@ -332,12 +332,12 @@ TEST(FopRecover, PathsOutsideTheEnvironmentAreRefused)
 		write_file(e.home.file("in"), meta_page(FID_A));
 		for (size_t i = 0; i < recs.size(); ++i)
 			for (db_recops op : { DB_TXN_ABORT, DB_TXN_APPLY,
-			    DB_TXN_BACKWARD_ROLL, DB_TXN_FORWARD_ROLL }) {
+			    DB_TXN_BACKWARD, DB_TXN_FORWARD }) {
 				if (i == 3 && (op == DB_TXN_ABORT ||
-				    op == DB_TXN_BACKWARD_ROLL))
+				    op == DB_TXN_BACKWARD))
 					continue;	/* remove: no undo */
 				if (i == 4 && (op == DB_TXN_ABORT ||
-				    op == DB_TXN_BACKWARD_ROLL))
+				    op == DB_TXN_BACKWARD))
 					continue;	/* write: no undo */
 				if (i == 5 && op == DB_TXN_ABORT)
 					continue;
@@ -376,7 +376,7 @@ TEST(FopRecover, DirectoriesMustBeDataDirectories)
 		DBT rec = dbt_of(body);
 		DB_LSN lsn;
 		EXPECT_EQ(__fop_recover_create(env, &rec, &lsn,
-		    DB_TXN_FORWARD_ROLL, nullptr), c.ret) << cap.all_errors();
+		    DB_TXN_FORWARD, nullptr), c.ret) << cap.all_errors();
 	}
 	EXPECT_TRUE(exists(home.path() + "/d1/k.db"));
 	EXPECT_FALSE(exists(home.path() + "/d2"));

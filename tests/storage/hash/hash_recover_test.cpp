@@ -177,7 +177,7 @@ TEST(HashRecover, ItemsLandInPlaceAndDamageIsRefused)
 	a.data = dbt_of(data);
 	ASSERT_EQ(recover(__ham_insdel_recover, e.env(),
 	    body_of(e.env(), __ham_insdel_desc, a, DB___ham_insdel),
-	    DB_TXN_FORWARD_ROLL), 0) << e.cap.all_errors();
+	    DB_TXN_FORWARD), 0) << e.cap.all_errors();
 	std::vector<std::string> items;
 	for (uint32_t i = 0; i < 6; ++i)
 		items.push_back(item_of(d, 1, i));
@@ -280,7 +280,7 @@ TEST(HashRecover, RecordsThatDoNotFitTheirPage)
 			    DB___ham_replace);
 			fn = __ham_replace_recover;
 		}
-		EXPECT_EQ(recover(fn, e.env(), body, DB_TXN_FORWARD_ROLL),
+		EXPECT_EQ(recover(fn, e.env(), body, DB_TXN_FORWARD),
 		    DB_RUNRECOVERY);
 		EXPECT_EQ(d.bytes(1), page);
 		d.drop();
@@ -361,7 +361,7 @@ TEST(HashRecover, MetagroupMovesTheGeometry)
 		std::string body = body_of(e.env(), c.fn == __ham_metagroup_recover ?
 		    __ham_metagroup_desc : __ham_metagroup_42_desc, a,
 		    DB___ham_metagroup);
-		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_FORWARD_ROLL), 0)
+		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_FORWARD), 0)
 		    << e.cap.all_errors();
 		HASH_METAPAGE m = geometry(d);
 		EXPECT_EQ(m.max_bucket, c.max1);
@@ -373,10 +373,10 @@ TEST(HashRecover, MetagroupMovesTheGeometry)
 		    last0);
 		EXPECT_EQ(log_compare(&m.dbmeta.lsn, &R), 0);
 		// The same redo again changes nothing.
-		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_FORWARD_ROLL), 0);
+		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_FORWARD), 0);
 		EXPECT_EQ(geometry(d).max_bucket, c.max1);
 
-		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_BACKWARD_ROLL), 0)
+		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_BACKWARD), 0)
 		    << e.cap.all_errors();
 		m = geometry(d);
 		EXPECT_EQ(m.max_bucket, c.max0);
@@ -412,7 +412,7 @@ TEST(HashRecover, OldGroupallocUndoPanics)
 	std::string body = body_of(e.env(), __ham_groupalloc_42_desc, a,
 	    DB___ham_groupalloc);
 	EXPECT_EQ(recover(__ham_groupalloc_42_recover, e.env(), body,
-	    DB_TXN_BACKWARD_ROLL), DB_RUNRECOVERY);
+	    DB_TXN_BACKWARD), DB_RUNRECOVERY);
 	EXPECT_TRUE(e.cap.has_error("Cannot replicate prepared transactions "
 	    "from master running release 4.2."));
 	d.drop();

@@ -411,7 +411,7 @@ TEST(QamRecover, AddRedoAndUndo)
 	{
 		Queue q(2, 2, { 0, 0 });
 		ASSERT_EQ(q.run(__qam_add_recover, __qam_add_desc,
-		    add_args(2, data), DB___qam_add, DB_TXN_FORWARD_ROLL), 0)
+		    add_args(2, data), DB___qam_add, DB_TXN_FORWARD), 0)
 		    << q.e.cap.all_errors();
 		EXPECT_EQ(q.slot(1), slot_of(3, rec));
 		EXPECT_EQ(q.meta().cur_recno, 3u);
@@ -420,7 +420,7 @@ TEST(QamRecover, AddRedoAndUndo)
 		    add_args(2, data), DB___qam_add, DB_TXN_APPLY), 0);
 		EXPECT_TRUE(q.page_lsn_is(REC));
 		ASSERT_EQ(q.run(__qam_add_recover, __qam_add_desc,
-		    add_args(2, data), DB___qam_add, DB_TXN_BACKWARD_ROLL), 0);
+		    add_args(2, data), DB___qam_add, DB_TXN_BACKWARD), 0);
 		EXPECT_EQ(q.slot(1)[0], 0);
 		EXPECT_TRUE(q.page_lsn_is(BEFORE));
 	}
@@ -428,7 +428,7 @@ TEST(QamRecover, AddRedoAndUndo)
 		Queue q(UINT32_MAX, UINT32_MAX, { 0, 0 });
 		ASSERT_EQ(q.run(__qam_add_recover, __qam_add_desc,
 		    add_args(UINT32_MAX, data), DB___qam_add,
-		    DB_TXN_FORWARD_ROLL), 0) << q.e.cap.all_errors();
+		    DB_TXN_FORWARD), 0) << q.e.cap.all_errors();
 		EXPECT_EQ(q.meta().first_recno, UINT32_MAX);
 		EXPECT_EQ(q.meta().cur_recno, 1u);
 	}
@@ -466,7 +466,7 @@ TEST(QamRecover, DeleteUndo)
 		EXPECT_EQ(q.slot(1)[0], 2);
 		EXPECT_TRUE(q.page_lsn_is(REC));
 		ASSERT_EQ(q.run(__qam_del_recover, __qam_del_desc, a,
-		    DB___qam_del, DB_TXN_BACKWARD_ROLL), 0);
+		    DB___qam_del, DB_TXN_BACKWARD), 0);
 		EXPECT_EQ(q.slot(1)[0], 3);
 		EXPECT_TRUE(q.page_lsn_is(BEFORE));
 	}
@@ -490,7 +490,7 @@ TEST(QamRecover, HeadAndTailMoves)
 		memset(&a, 0, sizeof(a));
 		a.recno = 1;
 		ASSERT_EQ(q.run(__qam_incfirst_recover, __qam_incfirst_desc,
-		    a, DB___qam_incfirst, DB_TXN_FORWARD_ROLL), 0)
+		    a, DB___qam_incfirst, DB_TXN_FORWARD), 0)
 		    << q.e.cap.all_errors();
 		EXPECT_EQ(q.meta().first_recno, 3u);
 		QMETA m = q.meta();
@@ -516,7 +516,7 @@ TEST(QamRecover, HeadAndTailMoves)
 		LSN(h) = REC;
 		q.d->put(h);
 		ASSERT_EQ(q.run(__qam_mvptr_recover, __qam_mvptr_desc, a,
-		    DB___qam_mvptr, DB_TXN_BACKWARD_ROLL), 0)
+		    DB___qam_mvptr, DB_TXN_BACKWARD), 0)
 		    << q.e.cap.all_errors();
 		QMETA m = q.meta();
 		EXPECT_EQ(m.first_recno, 5u);
@@ -524,7 +524,7 @@ TEST(QamRecover, HeadAndTailMoves)
 		EXPECT_EQ(m.dbmeta.lsn.offset, 90u);
 		// Redone from there: the pointers move again.
 		ASSERT_EQ(q.run(__qam_mvptr_recover, __qam_mvptr_desc, a,
-		    DB___qam_mvptr, DB_TXN_FORWARD_ROLL), 0);
+		    DB___qam_mvptr, DB_TXN_FORWARD), 0);
 		m = q.meta();
 		EXPECT_EQ(m.first_recno, 1u);
 		EXPECT_EQ(m.cur_recno, 1u);
@@ -541,7 +541,7 @@ TEST(QamRecover, GeometryThatDoesNotFitIsRefused)
 		const std::string page = q.d->bytes(1);
 		EXPECT_EQ(q.run(__qam_add_recover, __qam_add_desc,
 		    add_args(1, dbt_of(rec)), DB___qam_add,
-		    DB_TXN_FORWARD_ROLL), DB_RUNRECOVERY);
+		    DB_TXN_FORWARD), DB_RUNRECOVERY);
 		EXPECT_EQ(q.d->bytes(1), page);
 		q.d->drop();
 	}
@@ -549,7 +549,7 @@ TEST(QamRecover, GeometryThatDoesNotFitIsRefused)
 	QAM_ADD_ARGS a = add_args(1, dbt_of(rec));
 	a.indx = 4;
 	EXPECT_EQ(q.run(__qam_add_recover, __qam_add_desc, a, DB___qam_add,
-	    DB_TXN_FORWARD_ROLL), DB_RUNRECOVERY);
+	    DB_TXN_FORWARD), DB_RUNRECOVERY);
 	q.d->drop();
 
 	// A delete naming the metadata page as its data page: the undo holds

@@ -114,8 +114,8 @@ update_dispatch(DB_ENV *dbenv, DBT *rec, DB_LSN *lsnp, db_recops op)
 	    &a);
 	if (ret != 0)
 		return ret;
-	bool redo = op == DB_TXN_FORWARD_ROLL || op == DB_TXN_APPLY;
-	bool undo = op == DB_TXN_BACKWARD_ROLL || op == DB_TXN_ABORT;
+	bool redo = op == DB_TXN_FORWARD || op == DB_TXN_APPLY;
+	bool undo = op == DB_TXN_BACKWARD || op == DB_TXN_ABORT;
 	if (redo || undo)
 		ret = with_page(dbenv, a->pgno, true, [&](Page *p) {
 			if (redo && log_compare(&p->lsn, &a->prev) == 0) {

@@ -68,8 +68,8 @@ TEST(DebugRecord, RecoveryOfALogHoldingThem)
 		SCOPED_TRACE(flag == DB_RECOVER ? "normal" : "catastrophic");
 		RecEnv e(h, flag);
 		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
-		EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), (V{1, 2}));
-		EXPECT_EQ(tags_of(DB_TXN_BACKWARD_ROLL), (V{4, 3}))
+		EXPECT_EQ(tags_of(DB_TXN_FORWARD), (V{1, 2}));
+		EXPECT_EQ(tags_of(DB_TXN_BACKWARD), (V{4, 3}))
 		    << e.cap.all_errors();
 	}
 }

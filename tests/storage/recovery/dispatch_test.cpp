@@ -112,16 +112,16 @@ TEST_F(Dispatch, PlainRecordByOperationAndStatus)
 	    {DB_TXN_ABORT, -1, true, -1},
 	    {DB_TXN_APPLY, -1, true, -1},
 	    {DB_TXN_OPENFILES, -1, false, -1},
-	    {DB_TXN_POPULATE, -1, false, -1},
-	    {DB_TXN_BACKWARD_ROLL, -1, false, TXN_IGNORE},
-	    {DB_TXN_BACKWARD_ROLL, TXN_OK, true, TXN_ABORT},
-	    {DB_TXN_BACKWARD_ROLL, TXN_COMMIT, false, TXN_COMMIT},
-	    {DB_TXN_BACKWARD_ROLL, TXN_IGNORE, false, TXN_IGNORE},
-	    {DB_TXN_BACKWARD_ROLL, TXN_ABORT, true, TXN_ABORT},
-	    {DB_TXN_BACKWARD_ROLL, TXN_EXPECTED, true, TXN_EXPECTED},
-	    {DB_TXN_FORWARD_ROLL, -1, false, -1},
-	    {DB_TXN_FORWARD_ROLL, TXN_COMMIT, true, TXN_COMMIT},
-	    {DB_TXN_FORWARD_ROLL, TXN_ABORT, false, TXN_ABORT},
+	    {DB_TXN_POPENFILES, -1, false, -1},
+	    {DB_TXN_BACKWARD, -1, false, TXN_IGNORE},
+	    {DB_TXN_BACKWARD, TXN_OK, true, TXN_ABORT},
+	    {DB_TXN_BACKWARD, TXN_COMMIT, false, TXN_COMMIT},
+	    {DB_TXN_BACKWARD, TXN_IGNORE, false, TXN_IGNORE},
+	    {DB_TXN_BACKWARD, TXN_ABORT, true, TXN_ABORT},
+	    {DB_TXN_BACKWARD, TXN_EXPECTED, true, TXN_EXPECTED},
+	    {DB_TXN_FORWARD, -1, false, -1},
+	    {DB_TXN_FORWARD, TXN_COMMIT, true, TXN_COMMIT},
+	    {DB_TXN_FORWARD, TXN_ABORT, false, TXN_ABORT},
 	};
 	ASSERT_EQ(__db_add_recovery_int(e.env(), &tab, probe, 60), 0);
 	uint32_t id = TXN_MINIMUM + 10;
@@ -141,8 +141,8 @@ TEST_F(Dispatch, PlainRecordByOperationAndStatus)
 	}
 	// A plain record with no transaction is neither undone nor redone.
 	internal_ops().clear();
-	EXPECT_EQ(dispatch(body(60, 0), DB_TXN_FORWARD_ROLL), 0);
-	EXPECT_EQ(dispatch(body(60, 0), DB_TXN_BACKWARD_ROLL), 0);
+	EXPECT_EQ(dispatch(body(60, 0), DB_TXN_FORWARD), 0);
+	EXPECT_EQ(dispatch(body(60, 0), DB_TXN_BACKWARD), 0);
 	EXPECT_TRUE(internal_ops().empty());
 }
 
@@ -157,7 +157,7 @@ TEST_F(Dispatch, OpenFilesEntersTransactionsAtTheirFirstRecord)
 	EXPECT_EQ(status(id), (uint32_t)TXN_OK);
 	EXPECT_TRUE(internal_ops().empty());
 	EXPECT_EQ(dispatch(body(DB___txn_ckp, 0), DB_TXN_OPENFILES), 0);
-	EXPECT_EQ(dispatch(body(DB___txn_ckp, 0), DB_TXN_FORWARD_ROLL), 0);
+	EXPECT_EQ(dispatch(body(DB___txn_ckp, 0), DB_TXN_FORWARD), 0);
 	EXPECT_EQ(internal_ops().size(), 2u);
 }
 

@@ -353,7 +353,7 @@ TEST(LogDamage, ErrorOrTheRightEndNeverLoss)
 		std::string h = home.path();
 		Outcome out = in_child([h](std::string *rep) {
 			RecEnv e(h, DB_RECOVER);
-			*rep = report(e.open_ret, tags_of(DB_TXN_FORWARD_ROLL),
+			*rep = report(e.open_ret, tags_of(DB_TXN_FORWARD),
 			    e.cap);
 		});
 		ASSERT_TRUE(out.exited) << "recovery crashed";

@@ -109,8 +109,8 @@ TEST_P(MaxLsn, RedoesUpToThePointAndCutsTheLogAfterIt)
 	DB_LSN trunc = { 0, 0 }, max = max_lsn;
 	ASSERT_EQ(__env_recovery_run(e.env(), nullptr, &max, &trunc, 0, 0), 0)
 	    << e.cap.all_errors();
-	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), c.redo);
-	EXPECT_EQ(tags_of(DB_TXN_BACKWARD_ROLL), c.undo);
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD), c.redo);
+	EXPECT_EQ(tags_of(DB_TXN_BACKWARD), c.undo);
 	EXPECT_FALSE(F_ISSET(e.region(), TXN_IN_RECOVERY));
 	EXPECT_FALSE(F_ISSET(e.env()->lg_handle, DBLOG_RECOVER));
 
@@ -139,8 +139,8 @@ TEST_P(MaxLsn, RedoesUpToThePointAndCutsTheLogAfterIt)
 	// from the checkpoint before it.
 	RecEnv again(home.path(), DB_RECOVER);
 	ASSERT_EQ(again.open_ret, 0) << again.cap.all_errors();
-	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), c.redo_again);
-	EXPECT_EQ(tags_of(DB_TXN_BACKWARD_ROLL), c.undo_again);
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD), c.redo_again);
+	EXPECT_EQ(tags_of(DB_TXN_BACKWARD), c.undo_again);
 	EXPECT_EQ(notes_in_log(again.dbenv.get()), c.kept);
 }
 

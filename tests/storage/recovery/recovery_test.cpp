@@ -74,9 +74,9 @@ TEST(Recovery, PassesInOrderWithTheirOperations)
 	// Open files hands no page record over; backward undoes every
 	// uncommitted record newest first (the abort's undo again, the
 	// crashed transaction's), forward redoes the committed one's.
-	std::vector<Call> want = {{DB_TXN_BACKWARD_ROLL, 5}, {DB_TXN_BACKWARD_ROLL, 4},
-	    {DB_TXN_BACKWARD_ROLL, 3}, {DB_TXN_FORWARD_ROLL, 1},
-	    {DB_TXN_FORWARD_ROLL, 2}};
+	std::vector<Call> want = {{DB_TXN_BACKWARD, 5}, {DB_TXN_BACKWARD, 4},
+	    {DB_TXN_BACKWARD, 3}, {DB_TXN_FORWARD, 1},
+	    {DB_TXN_FORWARD, 2}};
 	EXPECT_EQ(calls(), want);
 
 	// Recovery ended with a checkpoint, which the next recovery starts
@@ -127,8 +127,8 @@ TEST(Recovery, ChildrenShareTheirParentsFate)
 
 	RecEnv e(h, DB_RECOVER);
 	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
-	EXPECT_EQ(tags_of(DB_TXN_BACKWARD_ROLL), (std::vector<uint32_t>{5, 4}));
-	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL),
+	EXPECT_EQ(tags_of(DB_TXN_BACKWARD), (std::vector<uint32_t>{5, 4}));
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD),
 	    (std::vector<uint32_t>{1, 2, 3}));
 }
 
@@ -160,7 +160,7 @@ TEST(Recovery, FatalRecoveryReadsFromTheFirstRecordAndReportsProgress)
 	{
 		RecEnv e(home.path(), DB_RECOVER);
 		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
-		EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), std::vector<uint32_t>{2});
+		EXPECT_EQ(tags_of(DB_TXN_FORWARD), std::vector<uint32_t>{2});
 	}
 	Captured cap;
 	Env dbenv(&cap);
@@ -170,7 +170,7 @@ TEST(Recovery, FatalRecoveryReadsFromTheFirstRecordAndReportsProgress)
 	g_progress.clear();
 	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
 	    TXN_OPEN | DB_RECOVER_FATAL, 0), 0) << cap.all_errors();
-	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), (std::vector<uint32_t>{1, 2}));
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD), (std::vector<uint32_t>{1, 2}));
 	ASSERT_FALSE(g_progress.empty());
 	for (size_t i = 1; i < g_progress.size(); i++) {
 		int band = g_progress[i] <= 33 ? 0 : g_progress[i] <= 66 ? 1 : 2;
@@ -229,15 +229,15 @@ TEST(Recovery, ToATimestamp)
 			continue;
 		}
 		// The later commit counts as an abort.
-		EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL),
+		EXPECT_EQ(tags_of(DB_TXN_FORWARD),
 		    std::vector<uint32_t>{1});
-		EXPECT_EQ(tags_of(DB_TXN_BACKWARD_ROLL),
+		EXPECT_EQ(tags_of(DB_TXN_BACKWARD),
 		    std::vector<uint32_t>{2});
 	}
 	// The log after the point in time is gone: nothing redoes it.
 	RecEnv e(home.path(), DB_RECOVER_FATAL);
 	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
-	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), std::vector<uint32_t>{1});
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD), std::vector<uint32_t>{1});
 }
 
 TEST(Recovery, EmptyLogNeedsNothing)
@@ -288,8 +288,8 @@ TEST_P(Prepared, SurvivesTheCrashAndIsResolvedByTheApplication)
 	RecEnv e(home.path(), DB_RECOVER);
 	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
 	// The prepared work is kept: not undone, redone.
-	EXPECT_TRUE(tags_of(DB_TXN_BACKWARD_ROLL).empty());
-	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), (std::vector<uint32_t>{1, 2}));
+	EXPECT_TRUE(tags_of(DB_TXN_BACKWARD).empty());
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD), (std::vector<uint32_t>{1, 2}));
 	EXPECT_EQ(e.region()->stat.restored, 1u);
 	EXPECT_TRUE(F_ISSET(e.env()->lg_handle, DBLOG_OPENFILES));
 
