@@ -290,7 +290,8 @@ __bam_cfetch(DBC *dbc, uint32_t op, uint32_t mods)
  *	  - a key, no duplicates: the last run whose key is not after it.
  */
 static int
-__bamc_compressed_find_run(DBC *dbc, const DBT *key, const DBT *data, uint32_t mods)
+__bamc_compressed_find_run(DBC *dbc, const DBT *key, const DBT *data,
+    uint32_t mods)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
@@ -464,8 +465,8 @@ __bam_cmove_key(DBC *dbc, int forward, int within, uint32_t mods)
  *	DB_GET_BOTH_RANGE want the key.
  */
 static int
-__bamc_compressed_get_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t op,
-    uint32_t mods)
+__bamc_compressed_get_by_key(DBC *dbc, const DBT *key, const DBT *data,
+    uint32_t op, uint32_t mods)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
@@ -478,7 +479,8 @@ __bamc_compressed_get_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t
 	if (op == DB_SET || op == DB_SET_RANGE)
 		data = NULL;
 	__bamc_compressed_clear(cp);
-	if ((ret = __bamc_compressed_find_run(dbc, key, data, mods)) == DB_NOTFOUND)
+	if ((ret = __bamc_compressed_find_run(dbc, key, data, mods)) ==
+	    DB_NOTFOUND)
 		ret = __bam_cfetch(dbc, DB_FIRST, mods);
 	if (ret != 0)
 		return (ret);
@@ -551,7 +553,8 @@ __bamc_compressed_next_both(DBC *dbc, const DBT *data, uint32_t mods)
 		if (cmp >= 0)
 			return (cmp == 0 ? 0 : DB_NOTFOUND);
 	}
-	return (__bamc_compressed_get_by_key(dbc, &rk, data, DB_GET_BOTH, mods));
+	return (__bamc_compressed_get_by_key(dbc, &rk, data, DB_GET_BOTH,
+	    mods));
 }
 
 /* -------------------------------------------------------------------------
@@ -930,7 +933,8 @@ __bamc_compressed_count(DBC *dbc, db_recno_t *countp)
 	key = __bam_cdbt(k);
 	DB_RET(__bam_cscratch(dbc, 0, &work));
 	n = 0;
-	if ((ret = __bamc_compressed_get_by_key(work, &key, NULL, DB_SET, 0)) == 0) {
+	if ((ret = __bamc_compressed_get_by_key(work, &key, NULL, DB_SET,
+	    0)) == 0) {
 		for (n = 1; (ret = __bam_cmove_key(work, 1, 1, 0)) == 0; ++n)
 			;
 	}
@@ -1516,8 +1520,8 @@ __bamc_compressed_merge_del_keys(DBC *dbc, const CMP_INPUT &in,
 			continue;
 		found = 0;
 		for (more = 1; more;) {
-			ret = __bamc_compressed_get_by_key(dbc, &in[i].key, NULL,
-			    DB_SET, 0);
+			ret = __bamc_compressed_get_by_key(dbc, &in[i].key,
+			    NULL, DB_SET, 0);
 			if (ret == DB_NOTFOUND) {
 				ret = 0;
 				break;
@@ -1552,7 +1556,8 @@ __bamc_compressed_merge_del_keys(DBC *dbc, const CMP_INPUT &in,
 static int
 __bam_cput_position(DBC *dbc, const DBT *key, const DBT *data)
 {
-	return (__bamc_compressed_get_by_key(dbc, key, data, DB_GET_BOTH_RANGE, 0));
+	return (__bamc_compressed_get_by_key(dbc, key, data,
+	    DB_GET_BOTH_RANGE, 0));
 }
 
 static int
@@ -1616,7 +1621,8 @@ __bamc_compress_iput(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 			if (multi != 0)
 				return (__bam_cunknown(dbc,
 				    "__bamc_compress_iput", flags));
-			ret = __bamc_compressed_get_by_key(dbc, key, NULL, DB_SET, 0);
+			ret = __bamc_compressed_get_by_key(dbc, key, NULL,
+			    DB_SET, 0);
 			if (ret == 0)
 				return (DB_KEYEXIST);
 			if (ret != DB_NOTFOUND)
@@ -1654,8 +1660,8 @@ __bamc_compress_iput(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 				break;
 			}
 			if (F_ISSET(data, DB_DBT_PARTIAL)) {
-				ret = __bamc_compressed_get_by_key(dbc, key, NULL,
-				    DB_SET, 0);
+				ret = __bamc_compressed_get_by_key(dbc, key,
+				    NULL, DB_SET, 0);
 				if (ret == 0)
 					dcopy = s->run->datas[s->cur];
 				else if (ret != DB_NOTFOUND)

@@ -620,7 +620,7 @@ int	__bam_parent_update(DBC *dbc, PAGE *pg);
 int	__bam_collapse_root(DBC *dbc, int root_nowait);
 /* Flags of __bam_delete_pages. */
 #define	BTD_FIX_PARENT	0x1	/* Rewrite separators above the top. */
-#define	BTD_UNLINK_LEAF		0x2	/* Unlink an emptied leaf first. */
+#define	BTD_UNLINK_LEAF	0x2	/* Unlink an emptied leaf first. */
 /*
  * The bytes the item at indx takes in its page's data area (its slot not
  * counted), by the page's type; an item that does not lie inside the page

@@ -160,7 +160,8 @@ __env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo, DBT *rec,
 		/* The handler may move its LSN argument: keep ours. */
 		seen = lsn;
 		ret = __db_dispatch(env, &env->recover_table[0], rec, &seen,
-		    in_recovery ? DB_TXN_OPENFILES : DB_TXN_POPENFILES, txninfo);
+		    in_recovery ? DB_TXN_OPENFILES : DB_TXN_POPENFILES,
+		    txninfo);
 		if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
 			__db_err(env, ret,
 			    "Recovery function for LSN %lu %lu failed",

@@ -163,7 +163,8 @@ __partc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
  *	and DB_CURRENT stay where the cursor is.
  */
 static int
-__partc_put_hook(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
+__partc_put_hook(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
+    db_pgno_t *pgnop)
 {
 	DBC *sub;
 	PARTITION_CURSOR *cp;
