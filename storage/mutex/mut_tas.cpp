@@ -333,8 +333,10 @@ __mutex_thread_text(ENV *env, int pid, uint32_t tid, char *buf)
 /*
  * __mutex_check_registered --
  *	With thread tracking on, a thread that takes a mutex must be known to
- *	the thread table; the lookup asserts it.  The region mutexes and the
- *	application's own mutexes are taken outside the tracked operations.
+ *	the thread table; a debug build asserts it.  The region mutexes and
+ *	the application's own mutexes are taken outside the tracked
+ *	operations, and so are the closes of a panicked environment's
+ *	handles, which cannot enter it.
  */
 static inline void
 __mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
@@ -347,7 +349,8 @@ __mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
 	case MUTEX_KIND_APPLICATION:
 		return;
 	default:
-		(void)__env_thread_info_set(env, NULL, THREAD_LOOKUP);
+		DB_DEBUG_ASSERT(env, PANIC_ISSET(env) ||
+		    __env_thread_info_set(env, NULL, THREAD_LOOKUP) == 0);
 		return;
 	}
 }
@@ -578,15 +581,15 @@ static int
 __mutex_holder_dead(ENV *env, DB_MUTEX *mutexp, DB_THREAD_INFO **ipp)
 {
 	DB_ENV *dbenv;
-	int ret;
 
 	dbenv = env->dbenv;
 	if (!F_ISSET(dbenv, DB_ENV_IN_FAILCHK) || *ipp != NULL ||
 	    dbenv->is_alive == NULL ||
 	    dbenv->is_alive(dbenv, mutexp->pid, mutexp->tid, 0))
 		return (0);
-	ret = __env_thread_info_set(env, ipp, THREAD_LOOKUP);
-	if (ret != 0 || *ipp == NULL || (*ipp)->dbth_state == THREAD_FAILCHK)
+	/* A block left THREAD_OUT is still the thread's: it may wait. */
+	(void)__env_thread_info_set(env, ipp, THREAD_LOOKUP);
+	if (*ipp == NULL || (*ipp)->dbth_state == THREAD_FAILCHK)
 		return (DB_RUNRECOVERY);
 	return (0);
 }
