@@ -334,6 +334,17 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 				}
 			return true;
 		} },
+		{ "every bucket latch names the region's mutex", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			for (uint32_t b = 0; b < mp->htab_buckets; ++b) {
+				auto *hp = r.at<DB_MPOOL_BUCKET>((uint64_t)
+				    mp->htab + b * sizeof(DB_MPOOL_BUCKET));
+				hp->mtx_hash = mp->mtx_region;
+			}
+			return true;
+		} },
 		{ "the file is cut to half its size", true,
 		    [](Region &r) {
 			r.bytes.resize(r.bytes.size() / 2);
