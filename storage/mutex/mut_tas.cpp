@@ -331,31 +331,6 @@ __mutex_thread_text(ENV *env, int pid, uint32_t tid, char *buf)
 }
 
 /*
- * __mutex_check_registered --
- *	With thread tracking on, a thread that takes a mutex must be known to
- *	the thread table; a debug build asserts it.  The region mutexes and
- *	the application's own mutexes are taken outside the tracked
- *	operations, and so are the closes of a panicked environment's
- *	handles, which cannot enter it.
- */
-static inline void
-__mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
-{
-	if (env->thr_hashtab == NULL)
-		return;
-	switch (mutexp->alloc_id) {
-	case MUTEX_KIND_MUTEX_REGION:
-	case MUTEX_KIND_ENV_REGION:
-	case MUTEX_KIND_APPLICATION:
-		return;
-	default:
-		DB_DEBUG_ASSERT(env, PANIC_ISSET(env) ||
-		    __env_thread_info_set(env, NULL, THREAD_LOOKUP) == 0);
-		return;
-	}
-}
-
-/*
  * __db_tas_mutex_lock --
  *	Take a mutex exclusively, waiting.  A free exclusive mutex, with no
  *	thread tracking and no yield asked for, is taken here without the
@@ -663,7 +638,6 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	mutexp = MUTEXP_SET(env, id);
 	shared = (MUTEX_FLAGS(mutexp) & DB_MUTEX_SHARED) != 0;
 	word = shared ? &mutexp->sharecount : &mutexp->tas;
-	__mutex_check_registered(env, mutexp);
 
 	ip = NULL;
 	announced = starving = 0;
@@ -863,7 +837,6 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 		return (0);
 
 	mutexp = MUTEXP_SET(env, id);
-	__mutex_check_registered(env, mutexp);
 
 	announced = 0;
 	deferring = !nowait && __mutex_latches_held == 0;

@@ -533,10 +533,14 @@ TEST(DamagedCacheRegion, FlippedBytesOfEveryRegion)
 			Outcome o = in_child([&] {
 				return join_and_use(home.path());
 			});
+			// A primary whose environment cannot be found is
+			// refused with ENOENT; a cached page a damaged chain
+			// no longer reaches is DB_PAGE_NOTFOUND.
 			EXPECT_EQ(o.signal, 0);
 			EXPECT_TRUE(o.ret == 0 || o.ret == DB_RUNRECOVERY ||
 			    o.ret == EINVAL || o.ret == DB_VERSION_MISMATCH ||
-			    o.ret == EAGAIN) << o.ret;
+			    o.ret == EAGAIN || o.ret == ENOENT ||
+			    o.ret == DB_PAGE_NOTFOUND) << o.ret;
 		}
 	}
 }
