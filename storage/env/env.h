@@ -568,6 +568,7 @@ int	__env_region_spans_check(ENV *env, const REGINFO *infop,
 size_t	__env_region_alloc_overhead(ENV *env);
 size_t	__env_region_alloc_size(size_t n);
 int	__env_region_alloc(REGINFO *infop, size_t n, void *retp);
+int	__env_region_alloc_audit(REGINFO *infop, size_t n);
 void	__env_region_free(REGINFO *infop, void *ptr);
 void	__env_region_free_private(REGINFO *infop);
 void	__env_region_alloc_stats_print(REGINFO *infop, uint32_t flags);

@@ -469,6 +469,49 @@ __env_region_alloc(REGINFO *infop, size_t n, void *retp)
 }
 
 /*
+ * __env_region_alloc_audit --
+ *	An allocation of n bytes from region infop failed for want of room
+ *	where the caller knows the region was sized to hold it: walk every
+ *	chunk by address.  A chunk outside the region, or a free chunk long
+ *	enough that the size lists did not offer, is damage: reported, the
+ *	environment panics, DB_RUNRECOVERY.  Otherwise ENOMEM, the region is
+ *	full.  The caller holds the region's mtx_alloc; not a hot path.
+ */
+int
+__env_region_alloc_audit(REGINFO *infop, size_t n)
+{
+	REGION_ALLOC_HEAD *head;
+	REGION_ALLOC_CHUNK *elp;
+	ALLOC_SH_LINK *l;
+	uint64_t count, max, total;
+	uint8_t *at;
+
+	if (F_ISSET(infop->env, ENV_PRIVATE))
+		return (ENOMEM);
+	head = (REGION_ALLOC_HEAD *)infop->addr;
+	total = __env_region_alloc_size(n);
+	max = __env_chunk_max(infop);
+	count = 0;
+	/* The chunks tile the area after the head, in address order. */
+	at = (uint8_t *)(head + 1);
+	for (l = sh_first(&head->addrq); l != NULL; l = sh_next(l)) {
+		elp = (REGION_ALLOC_CHUNK *)l;
+		if (++count > max || (uint8_t *)elp != at ||
+		    __env_chunk_bad(infop, elp) ||
+		    __env_link_bad(infop, &head->addrq, l, l->next, 0))
+			return (__env_alloc_damaged(infop));
+		at += elp->len;
+		if (elp->ulen == 0 && elp->len >= total) {
+			__db_errx(infop->env,
+			    "%s: region damaged: a free chunk is missing from the allocator's lists",
+			    infop->name == NULL ? "region" : infop->name);
+			return (__env_panic(infop->env, DB_RUNRECOVERY));
+		}
+	}
+	return (ENOMEM);
+}
+
+/*
  * __env_region_free_private --
  *	Free every block of a private region still live: its detach runs
  *	this last, so that what a close after a panic left is not lost.

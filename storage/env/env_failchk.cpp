@@ -228,7 +228,8 @@ __env_thread_table_free(ENV *env)
 /*
  * __env_thread_info_set --
  *	Find or create the calling thread's block and set its state; with
- *	THREAD_LOOKUP only find it.
+ *	THREAD_LOOKUP only find it (EINVAL when the thread is not inside:
+ *	no block, or one left THREAD_OUT, which *ipp is then).
  */
 int
 __env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp, DB_THREAD_STATE state)
@@ -255,14 +256,16 @@ __env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp, DB_THREAD_STATE state)
 		if (ip->dbth_procid == pid && ip->dbth_threadid == tid)
 			break;
 
+	/*
+	 * A thread that never entered, or has left, has no block to find:
+	 * an error for the caller, since a damaged table or a call that
+	 * could not enter a panicked environment leads here too.
+	 */
 	if (state == THREAD_LOOKUP) {
-		DB_ASSERT(env, ip != NULL && ip->dbth_state != THREAD_OUT);
-		if (ipp != NULL) {
-			if (ip == NULL)
-				return (EINVAL);
+		if (ipp != NULL)
 			*ipp = ip;
-		}
-		return (0);
+		return (ip == NULL || ip->dbth_state == THREAD_OUT ?
+		    EINVAL : 0);
 	}
 	if (ip != NULL) {
 		ip->dbth_state = state;

@@ -132,6 +132,251 @@ __lock_mutexes_needed(ENV *env)
 }
 
 /*
+ * The lists of a lock region that a joiner checks before it uses them: it
+ * follows them as another process left them, so each link must lead to
+ * a whole element inside the region, 8-byte aligned, whose back link
+ * names the link or head before it, and no list may hold more elements
+ * than the region has room for.  Offsets are added as unsigned numbers:
+ * a damaged one must not overflow.
+ */
+typedef struct __lock_walk {
+	ENV		*env;
+	REGINFO		*infop;
+	LOCK_REGION	*region;
+} LOCK_WALK;
+
+typedef int (*lock_elem_fn)(LOCK_WALK *, void *);
+
+static void *
+__lock_walk_at(const void *base, int64_t off)
+{
+	return ((void *)((uintptr_t)base + (uintptr_t)off));
+}
+
+/* Whether an element of size len at p lies inside the region, aligned. */
+static int
+__lock_walk_inside(const LOCK_WALK *w, const void *p, size_t len)
+{
+	uintptr_t off;
+
+	off = (uintptr_t)p - (uintptr_t)w->infop->addr;
+	return (len <= w->infop->mapped.size &&
+	    off <= w->infop->mapped.size - len && (off & 7) == 0);
+}
+
+/*
+ * __lock_walk_list --
+ *	Check list h, of elements of size esz linked at offset loff, and
+ *	each element with fn (when given); 0, or 1 for damage.  On a pool
+ *	(a stack, stack set) a back link may still name the head.
+ */
+static int
+__lock_walk_list(LOCK_WALK *w, const LK_HEAD *h, size_t esz, size_t loff,
+    lock_elem_fn fn, int stack)
+{
+	void *back;
+	const void *prev;
+	LK_LINK *l, *last;
+	uint64_t n, max;
+	uint8_t *elem;
+
+	if (h->first == LK_NONE)
+		return (h->last != LK_NONE);
+	max = w->infop->mapped.size / esz;
+	prev = h;
+	last = NULL;
+	for (n = 0, l = (LK_LINK *)__lock_walk_at(h, h->first);;
+	    l = (LK_LINK *)__lock_walk_at(l, l->next)) {
+		elem = (uint8_t *)l - loff;
+		if (++n > max || !__lock_walk_inside(w, elem, esz))
+			return (1);
+		back = __lock_walk_at(l, l->prev);
+		if (back != prev && (!stack || back != h))
+			return (1);
+		if (fn != NULL && fn(w, elem) != 0)
+			return (1);
+		prev = last = l;
+		if (l->next == LK_NONE)
+			break;
+	}
+	return (h->last == LK_NONE || __lock_walk_at(h, h->last) != last);
+}
+
+/* Whether region offset off names a whole locker (0: none). */
+static int
+__lock_walk_locker_off(const LOCK_WALK *w, roff_t off)
+{
+	return (off != 0 && (!__env_roff_valid(w->infop, off,
+	    sizeof(LOCKER_ENTRY)) || (off & 7) != 0));
+}
+
+/* A lock record: its mutex, owner, object and partition. */
+static int
+__lock_walk_record(LOCK_WALK *w, void *elem)
+{
+	LOCK_RECORD *lp;
+
+	lp = (LOCK_RECORD *)elem;
+	if (__mutex_ids_kind_check(w->env, w->infop, &lp->mutex, 1,
+	    MUTEX_KIND_LOGICAL_LOCK) != 0 ||
+	    __lock_walk_locker_off(w, lp->holder) ||
+	    lp->part >= w->region->partitions)
+		return (1);
+	return (lp->object != 0 && lp->links.prev != LK_NONE &&
+	    !__lock_walk_inside(w, __lock_walk_at(lp, lp->object),
+	    sizeof(LOCK_OBJECT)));
+}
+
+/* A locked object: its key, bucket, holders and waiters. */
+static int
+__lock_walk_object(LOCK_WALK *w, void *elem)
+{
+	LOCK_OBJECT *op;
+	const uint8_t *key;
+
+	op = (LOCK_OBJECT *)elem;
+	key = (const uint8_t *)__lock_walk_at(op, op->key_off);
+	if (op->bucket >= w->region->object_table_size ||
+	    op->part >= w->region->partitions ||
+	    op->key_size > w->infop->mapped.size ||
+	    (op->key_size != 0 && ((uintptr_t)key - (uintptr_t)w->infop->addr >
+	    w->infop->mapped.size - op->key_size)))
+		return (1);
+	return (__lock_walk_list(w, &op->holders, sizeof(LOCK_RECORD),
+	    offsetof(LOCK_RECORD, links), __lock_walk_record, 0) ||
+	    __lock_walk_list(w, &op->waiters, sizeof(LOCK_RECORD),
+	    offsetof(LOCK_RECORD, links), __lock_walk_record, 0));
+}
+
+/* A locker: its family and its held locks. */
+static int
+__lock_walk_locker(LOCK_WALK *w, void *elem)
+{
+	LOCKER_ENTRY *lk;
+
+	lk = (LOCKER_ENTRY *)elem;
+	if (lk->stripe >= LOCKER_STRIPES ||
+	    __lock_walk_locker_off(w, lk->master) ||
+	    __lock_walk_locker_off(w, lk->parent))
+		return (1);
+	return (__lock_walk_list(w, &lk->held_locks, sizeof(LOCK_RECORD),
+	    offsetof(LOCK_RECORD, locker_links), NULL, 0) ||
+	    __lock_walk_list(w, &lk->children, sizeof(LOCKER_ENTRY),
+	    offsetof(LOCKER_ENTRY, sibling_links), NULL, 0));
+}
+
+/*
+ * __lock_region_lists_walk --
+ *	Walk every list of the joined lock region: the object buckets with
+ *	their objects' holders and waiters, the partitions' pools, the
+ *	locker buckets with each locker's locks and family, the stripes'
+ *	lists and the objects with waiters.  Damage is reported; EINVAL.
+ */
+static int
+__lock_region_lists_walk(ENV *env, REGINFO *infop)
+{
+	LK_HEAD *heads;
+	LOCK_OBJ_BUCKET *buckets;
+	LOCK_PARTITION *part;
+	LOCK_REGION *region;
+	LOCK_WALK w;
+	LOCKER_STRIPE *st;
+	const char *what;
+	uint32_t i;
+
+	region = (LOCK_REGION *)infop->primary;
+	w.env = env;
+	w.infop = infop;
+	w.region = region;
+	what = "lock object table";
+	buckets = (LOCK_OBJ_BUCKET *)R_ADDR(infop, region->obj_off);
+	for (i = 0; i < region->object_table_size; ++i)
+		if (__lock_walk_list(&w, &buckets[i].head, sizeof(LOCK_OBJECT),
+		    offsetof(LOCK_OBJECT, links), __lock_walk_object, 0))
+			goto bad;
+	what = "lock partition pool";
+	part = (LOCK_PARTITION *)R_ADDR(infop, region->partitions_off);
+	for (i = 0; i < region->partitions; ++i)
+		if (__lock_walk_list(&w, &part[i].free_locks,
+		    sizeof(LOCK_RECORD), offsetof(LOCK_RECORD, links),
+		    __lock_walk_record, 1) ||
+		    __lock_walk_list(&w, &part[i].free_objects,
+		    sizeof(LOCK_OBJECT), offsetof(LOCK_OBJECT, links), NULL,
+		    1))
+			goto bad;
+	what = "locker table";
+	heads = (LK_HEAD *)R_ADDR(infop, region->locker_off);
+	for (i = 0; i < region->locker_table_size; ++i)
+		if (__lock_walk_list(&w, &heads[i], sizeof(LOCKER_ENTRY),
+		    offsetof(LOCKER_ENTRY, links), __lock_walk_locker, 0))
+			goto bad;
+	what = "locker list";
+	for (i = 0; i < LOCKER_STRIPES; ++i) {
+		st = &region->locker_stripes[i];
+		if (__lock_walk_list(&w, &st->free_lockers,
+		    sizeof(LOCKER_ENTRY), offsetof(LOCKER_ENTRY, links), NULL,
+		    1) ||
+		    __lock_walk_list(&w, &st->lockers, sizeof(LOCKER_ENTRY),
+		    offsetof(LOCKER_ENTRY, all_links), NULL, 0))
+			goto bad;
+	}
+	what = "waiting object list";
+	if (__lock_walk_list(&w, &region->waiting_objects, sizeof(LOCK_OBJECT),
+	    offsetof(LOCK_OBJECT, waiting_links), NULL, 0))
+		goto bad;
+	return (0);
+
+bad:	__db_errx(env, "%s: region damaged: a %s leads outside the region",
+	    infop->name, what);
+	return (EINVAL);
+}
+
+/*
+ * __lock_region_lists_check --
+ *	Walk the lists of a joined lock region while no other thread can
+ *	change them: every mutex that guards them is tried, none waited for.
+ *	A region in use (a mutex busy) is not walked: a joiner must not wait
+ *	for a holder, which may be a dead thread that a failure check is to
+ *	deal with; the walk is for a region that nobody has open.
+ */
+static int
+__lock_region_lists_check(ENV *env, REGINFO *infop)
+{
+	LOCK_PARTITION *part;
+	LOCK_REGION *region;
+	db_mutex_t *ids;
+	size_t i, n, taken;
+	int ret;
+
+	region = (LOCK_REGION *)infop->primary;
+	part = (LOCK_PARTITION *)R_ADDR(infop, region->partitions_off);
+	n = 4 + LOCKER_STRIPES + (size_t)region->partitions;
+	if ((ret = __os_malloc(env, n * sizeof(db_mutex_t), &ids)) != 0)
+		return (ret);
+	ids[0] = region->region_mutex;
+	ids[1] = region->lockers_mutex;
+	ids[2] = region->waiting_objects_mutex;
+	ids[3] = region->peak_mutex;
+	for (i = 0; i < LOCKER_STRIPES; ++i)
+		ids[4 + i] = region->locker_stripes[i].mutex;
+	for (i = 0; i < region->partitions; ++i)
+		ids[4 + LOCKER_STRIPES + i] = part[i].mutex;
+	if ((ret = __mutex_ids_distinct_check(env, infop, ids, n)) != 0) {
+		__os_free(env, ids);
+		return (ret);
+	}
+	for (taken = 0; taken < n; ++taken)
+		if (MUTEX_TRYLOCK(env, ids[taken]) != 0)
+			break;
+	ret = taken == n ? __lock_region_lists_walk(env, infop) : 0;
+	while (taken > 0)
+		if (MUTEX_UNLOCK(env, ids[--taken]) != 0 && ret == 0)
+			ret = DB_RUNRECOVERY;
+	__os_free(env, ids);
+	return (ret);
+}
+
+/*
  * __lock_region_join_check --
  *	Check what a joining process reads from a lock region another process
  *	built: the LOCK_REGION, the conflict matrix, the object, bucket
@@ -183,19 +428,21 @@ __lock_region_join_check(ENV *env, REGINFO *infop)
 
 		if ((ret = __env_region_spans_check(env, infop, spans,
 		    sizeof(spans) / sizeof(spans[0]))) != 0 ||
-		    (ret = __mutex_ids_check(env, infop, ids,
-		    sizeof(ids) / sizeof(ids[0]))) != 0)
+		    (ret = __mutex_ids_kind_check(env, infop, ids,
+		    sizeof(ids) / sizeof(ids[0]), MUTEX_KIND_LOCK_REGION)) != 0)
 			return (ret);
 	}
 	part = (LOCK_PARTITION *)R_ADDR(infop, region->partitions_off);
 	for (i = 0; i < region->partitions; ++i)
-		if ((ret = __mutex_ids_check(env, infop, &part[i].mutex, 1)) != 0)
+		if ((ret = __mutex_ids_kind_check(env, infop, &part[i].mutex, 1,
+		    MUTEX_KIND_LOCK_REGION)) != 0)
 			return (ret);
 	for (i = 0; i < LOCKER_STRIPES; ++i)
-		if ((ret = __mutex_ids_check(env, infop,
-		    &region->locker_stripes[i].mutex, 1)) != 0)
+		if ((ret = __mutex_ids_kind_check(env, infop,
+		    &region->locker_stripes[i].mutex, 1,
+		    MUTEX_KIND_LOCK_REGION)) != 0)
 			return (ret);
-	return (0);
+	return (__lock_region_lists_check(env, infop));
 }
 
 /*

@@ -821,6 +821,11 @@ int	__memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 int	__memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	    DB_CACHE_PRIORITY priority);
 int	__memp_unpin_buffers(ENV *env, DB_THREAD_INFO *ip);
+/*
+ * __memp_make_dirty never gives back the caller's page: whatever it
+ * returns, the caller holds *addrp pinned (the page it passed, or the
+ * writable version on success) and ends the hold with __memp_fput.
+ */
 int	__memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp,
 	    DB_THREAD_INFO *ip, DB_TXN *txn, DB_CACHE_PRIORITY priority,
 	    uint32_t flags);

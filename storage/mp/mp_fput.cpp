@@ -128,6 +128,63 @@ __memp_pin_unrecord(ENV *env, DB_THREAD_INFO *ip, REGINFO *infop, BH *bhp)
 	return (0);
 }
 
+/*
+ * The pins of the calling thread whose latch hold was lost while their
+ * page was being made dirty: the exclusive take that follows the release
+ * of the shared hold failed (a panic ends the wait), or after the page
+ * was put for a new version neither the version nor the page's latch
+ * could be had again.  The caller still holds the page and puts it back
+ * as always; that put must not release a latch the thread does not hold,
+ * which would take another thread's hold away.  Only the thread that made
+ * the mark ends the pin (the failing call unwinds), so the marks are the
+ * thread's own.  A lost hold panics the environment, so a mark means
+ * something only while its environment is panicked: marks that a put
+ * finds in a sound environment were left by one closed since, and go.
+ */
+#define	MP_UNLATCHED_MAX	8
+static __thread const BH *__memp_unlatched[MP_UNLATCHED_MAX];
+static __thread uint32_t __memp_unlatched_n;
+
+/*
+ * __memp_unlatched_mark --
+ *	Mark bhp's pin as holding no latch and panic the environment (the
+ *	page is in an unknown state); DB_RUNRECOVERY.
+ */
+static int
+__memp_unlatched_mark(DB_MPOOLFILE *dbmfp, const BH *bhp)
+{
+	ENV *env;
+
+	env = dbmfp->env;
+	if (__memp_unlatched_n < MP_UNLATCHED_MAX)
+		__memp_unlatched[__memp_unlatched_n++] = bhp;
+	if (!PANIC_ISSET(env)) {
+		__db_errx(env, "%s: page %lu: latch lost while making it dirty",
+		    __memp_handle_name(dbmfp), (unsigned long)bhp->pgno);
+		(void)__env_panic(env, DB_RUNRECOVERY);
+	}
+	return (DB_RUNRECOVERY);
+}
+
+/* 1 when bhp's pin held no latch (the mark is taken off), else 0. */
+int
+__memp_unlatched_take(ENV *env, const BH *bhp)
+{
+	uint32_t i;
+
+	if (!PANIC_ISSET(env)) {
+		__memp_unlatched_n = 0;
+		return (0);
+	}
+	for (i = 0; i < __memp_unlatched_n; ++i)
+		if (__memp_unlatched[i] == bhp) {
+			__memp_unlatched[i] =
+			    __memp_unlatched[--__memp_unlatched_n];
+			return (1);
+		}
+	return (0);
+}
+
 int
 __memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr, DB_CACHE_PRIORITY priority,
     uint32_t flags)
@@ -201,7 +258,7 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	MPOOLFILE *mfp;
 	REGINFO *infop;
 	uint32_t nref;
-	int first;
+	int first, unlatched;
 
 	env = dbmfp->env;
 	dbmp = env->mp_handle;
@@ -220,6 +277,9 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	infop = &dbmp->reginfo[bhp->region];
 	c_mp = (MPOOL *)infop->primary;
 	__memp_latched_add(-1);
+	unlatched = 0;
+	if (__memp_unlatched_n != 0)
+		unlatched = __memp_unlatched_take(env, bhp);
 
 	if (BH_REFCOUNT(bhp) == 0) {
 		__db_errx(env, "%s: page %lu: unpinned page returned",
@@ -232,9 +292,17 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	if (ip != NULL)
 		DB_RET(__memp_pin_unrecord(env, ip, infop, bhp));
 
+	/*
+	 * A pin without a latch hold: the buffer's flags and priority
+	 * belong to whoever holds the latch now.
+	 */
+	if (unlatched) {
+		(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+		return (0);
+	}
+
 	if (BH_FLAGS(bhp) & BH_EXCLUSIVE && BH_FLAGS(bhp) & BH_DIRTY)
 		mfp->file_written = 1;
-
 	nref = __atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
 	if (nref > 1 || (nref == 1 && !BH_FLAG_ISSET(bhp, BH_DIRTY))) {
 		/*
@@ -393,6 +461,37 @@ __memp_unpin_buffers(ENV *env, DB_THREAD_INFO *ip)
 }
 
 /*
+ * __memp_make_dirty_repin --
+ *	A new version of bhp's page could not be had (error ret) after bhp
+ *	was put: give the caller its pin back as the reference make dirty
+ *	took, with the latch held shared again (ret), or, when the latch
+ *	cannot be had, marked as holding none (DB_RUNRECOVERY).
+ */
+static int
+__memp_make_dirty_repin(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, BH *bhp,
+    int ret)
+{
+	ENV *env;
+	int t_ret;
+
+	env = dbmfp->env;
+	if (ip != NULL && (t_ret = __memp_pin_record(env, ip,
+	    &env->mp_handle->reginfo[bhp->region], bhp)) != 0) {
+		/* The page cannot be the caller's again: recovery is due. */
+		(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+		__db_errx(env, "%s: page %lu: pin lost while making it dirty",
+		    __memp_handle_name(dbmfp), (unsigned long)bhp->pgno);
+		return (__env_panic(env, t_ret));
+	}
+	if (!F_ISSET(dbmfp, MP_PIN_RELEASE))
+		__memp_handle_pin(dbmfp);
+	__memp_latched_add(1);
+	if (MUTEX_READLOCK(env, bhp->mtx_buf) != 0)
+		return (__memp_unlatched_mark(dbmfp, bhp));
+	return (ret);
+}
+
+/*
  * __memp_make_dirty --
  *	Make a page got for reading writable: in place (latch upgrade), or,
  *	for a multiversion file, as a new version of the page that the
@@ -442,9 +541,14 @@ __memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp, DB_THREAD_INFO *ip,
 	    bhp->td_off == __txn_record_off(env, ancestor->record))) {
 		infop = &dbmp->reginfo[bhp->region];
 		hp = &MP_HTAB(infop)[bhp->bucket];
+		/*
+		 * Neither a failed release nor a failed take leaves the
+		 * thread a hold of the latch: the pin stays the caller's,
+		 * marked so that its put releases no latch.
+		 */
 		if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ||
 		    MUTEX_LOCK(env, bhp->mtx_buf) != 0)
-			return (DB_RUNRECOVERY);
+			return (__memp_unlatched_mark(dbmfp, bhp));
 		DB_ASSERT(env, !BH_FLAG_ISSET(bhp, BH_EXCLUSIVE));
 		BH_FLAG_SET(bhp, BH_EXCLUSIVE);
 		if (!BH_FLAG_ISSET(bhp, BH_DIRTY)) {
@@ -459,24 +563,31 @@ __memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp, DB_THREAD_INFO *ip,
 		return (0);
 	}
 
-	/* A new version: put the page and get the transaction's copy. */
+	/*
+	 * A new version: put the page and get the transaction's copy.  The
+	 * reference taken here keeps the buffer while it is not pinned.
+	 */
 	pgno = bhp->pgno;
 	(void)__atomic_add_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
-	*(void **)addrp = NULL;
 	if ((ret = __memp_fput(dbmfp, ip, pgaddr, priority)) != 0) {
 		__db_errx(env, "%s: error releasing a read-only page",
 		    __memp_handle_name(dbmfp));
 		goto err;
 	}
+	*(void **)addrp = NULL;
 	if ((ret = __memp_page_get(dbmfp, &pgno, ip, txn, flags,
 	    addrp)) != 0) {
 		if (ret != DB_LOCK_DEADLOCK)
 			__db_errx(env, "%s: error getting a page for writing",
 			    __memp_handle_name(dbmfp));
-		goto err;
+		*(void **)addrp = pgaddr;
+		return (__memp_make_dirty_repin(dbmfp, ip, bhp, ret));
 	}
-	DB_ASSERT(env, flags == DB_MPOOL_DIRTY && *(void **)addrp != pgaddr);
-	DB_ASSERT(env, pgno == bhp->pgno);
+	if (pgno != bhp->pgno || *(void **)addrp == pgaddr) {
+		__db_errx(env, "%s: page %lu: no new version to write",
+		    __memp_handle_name(dbmfp), (unsigned long)bhp->pgno);
+		ret = __env_panic(env, EINVAL);
+	}
 err:	(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
 	return (ret);
 }

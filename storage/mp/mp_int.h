@@ -183,6 +183,13 @@ int	__memp_pin_record(ENV *env, DB_THREAD_INFO *ip, REGINFO *infop,
 int	__memp_pin_unrecord(ENV *env, DB_THREAD_INFO *ip, REGINFO *infop,
 	    BH *bhp);
 
+/*
+ * Pins of the calling thread that hold no latch: a page whose latch the
+ * thread lost while making it dirty (mp_fput.cpp).  The release that
+ * ends such a pin takes the mark off and releases no latch.
+ */
+int	__memp_unlatched_take(ENV *env, const BH *bhp);
+
 /* -------------------------------------------------------------------------
  * Buffer allocation and eviction (mp_alloc.cpp).
  */

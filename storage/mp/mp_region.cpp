@@ -207,20 +207,24 @@ __memp_region_resolve(ENV *env, REGINFO *infop, int first)
 	{
 		db_mutex_t ids[] = { mp->mtx_region, mp->mtx_resize };
 
-		if ((ret = __mutex_ids_check(env, infop, ids,
-		    sizeof(ids) / sizeof(ids[0]))) != 0)
+		if ((ret = __mutex_ids_kind_check(env, infop, ids,
+		    sizeof(ids) / sizeof(ids[0]), MUTEX_KIND_MPOOL_REGION)) != 0)
 			return (ret);
 	}
-	/* Every bucket's latch: a joiner takes them without looking. */
+	/*
+	 * Every bucket's latch: a joiner takes them without looking, so an
+	 * id that names another live mutex would be waited for.
+	 */
 	for (i = 0; i < mp->htab_buckets; ++i)
-		if ((ret = __mutex_ids_check(env, infop, &htab[i].mtx_hash,
-		    1)) != 0)
+		if ((ret = __mutex_ids_kind_check(env, infop,
+		    &htab[i].mtx_hash, 1, MUTEX_KIND_MPOOL_HASH_BUCKET)) != 0)
 			return (ret);
 	if (first) {
 		ftab = (DB_MPOOL_BUCKET *)R_ADDR(infop, mp->file_table);
 		for (i = 0; i < MPOOL_FILE_BUCKETS; ++i)
-			if ((ret = __mutex_ids_check(env, infop,
-			    &ftab[i].mtx_hash, 1)) != 0)
+			if ((ret = __mutex_ids_kind_check(env, infop,
+			    &ftab[i].mtx_hash, 1,
+			    MUTEX_KIND_MPOOL_FILE_BUCKET)) != 0)
 				return (ret);
 	}
 	infop->mtx_alloc = mp->mtx_region;

@@ -275,6 +275,56 @@ __mutex_ids_check(ENV *env, const REGINFO *infop, const db_mutex_t *ids,
 }
 
 /*
+ * __mutex_ids_kind_check --
+ *	As __mutex_ids_check, and each id that is not "none" must name a slot
+ *	allocated as a mutex of the given kind: an id that a damaged region
+ *	turned into the id of another live mutex would otherwise be waited
+ *	for on whatever that mutex guards.
+ */
+int
+__mutex_ids_kind_check(ENV *env, const REGINFO *infop, const db_mutex_t *ids,
+    size_t n, uint32_t kind)
+{
+	size_t i;
+
+	DB_RET(__mutex_ids_check(env, infop, ids, n));
+	if (F_ISSET(env, ENV_PRIVATE) || env->mutex_handle == NULL)
+		return (0);
+	for (i = 0; i < n; ++i)
+		if (ids[i] != MUTEX_INVALID &&
+		    MUTEXP_SET(env, ids[i])->alloc_id != kind) {
+			__db_errx(env,
+			    "%s: region damaged: mutex id %lu names a mutex of another kind",
+			    infop->name, (unsigned long)ids[i]);
+			return (EINVAL);
+		}
+	return (0);
+}
+
+/*
+ * __mutex_ids_distinct_check --
+ *	The mutexes a region gives its parts must be distinct: a damaged id
+ *	equal to another would have a thread that takes both wait for
+ *	itself.  Not a hot path (a join).
+ */
+int
+__mutex_ids_distinct_check(ENV *env, const REGINFO *infop,
+    const db_mutex_t *ids, size_t n)
+{
+	size_t i, j;
+
+	for (i = 0; i < n; ++i)
+		for (j = i + 1; j < n; ++j)
+			if (ids[i] != MUTEX_INVALID && ids[i] == ids[j]) {
+				__db_errx(env,
+				    "%s: region damaged: mutex id %lu given twice",
+				    infop->name, (unsigned long)ids[i]);
+				return (EINVAL);
+			}
+	return (0);
+}
+
+/*
  * __mutex_region_create --
  *	Lay out a new region: the region structure, the region mutex (queued:
  *	the region is not open yet), the array and its free list.

@@ -331,28 +331,6 @@ __mutex_thread_text(ENV *env, int pid, uint32_t tid, char *buf)
 }
 
 /*
- * __mutex_check_registered --
- *	With thread tracking on, a thread that takes a mutex must be known to
- *	the thread table; the lookup asserts it.  The region mutexes and the
- *	application's own mutexes are taken outside the tracked operations.
- */
-static inline void
-__mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
-{
-	if (env->thr_hashtab == NULL)
-		return;
-	switch (mutexp->alloc_id) {
-	case MUTEX_KIND_MUTEX_REGION:
-	case MUTEX_KIND_ENV_REGION:
-	case MUTEX_KIND_APPLICATION:
-		return;
-	default:
-		(void)__env_thread_info_set(env, NULL, THREAD_LOOKUP);
-		return;
-	}
-}
-
-/*
  * __db_tas_mutex_lock --
  *	Take a mutex exclusively, waiting.  A free exclusive mutex, with no
  *	thread tracking and no yield asked for, is taken here without the
@@ -578,15 +556,15 @@ static int
 __mutex_holder_dead(ENV *env, DB_MUTEX *mutexp, DB_THREAD_INFO **ipp)
 {
 	DB_ENV *dbenv;
-	int ret;
 
 	dbenv = env->dbenv;
 	if (!F_ISSET(dbenv, DB_ENV_IN_FAILCHK) || *ipp != NULL ||
 	    dbenv->is_alive == NULL ||
 	    dbenv->is_alive(dbenv, mutexp->pid, mutexp->tid, 0))
 		return (0);
-	ret = __env_thread_info_set(env, ipp, THREAD_LOOKUP);
-	if (ret != 0 || *ipp == NULL || (*ipp)->dbth_state == THREAD_FAILCHK)
+	/* A block left THREAD_OUT is still the thread's: it may wait. */
+	(void)__env_thread_info_set(env, ipp, THREAD_LOOKUP);
+	if (*ipp == NULL || (*ipp)->dbth_state == THREAD_FAILCHK)
 		return (DB_RUNRECOVERY);
 	return (0);
 }
@@ -660,7 +638,6 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	mutexp = MUTEXP_SET(env, id);
 	shared = (MUTEX_FLAGS(mutexp) & DB_MUTEX_SHARED) != 0;
 	word = shared ? &mutexp->sharecount : &mutexp->tas;
-	__mutex_check_registered(env, mutexp);
 
 	ip = NULL;
 	announced = starving = 0;
@@ -860,7 +837,6 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 		return (0);
 
 	mutexp = MUTEXP_SET(env, id);
-	__mutex_check_registered(env, mutexp);
 
 	announced = 0;
 	deferring = !nowait && __mutex_latches_held == 0;

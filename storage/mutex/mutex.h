@@ -253,6 +253,10 @@ int	__mutex_failchk_dead_owners(ENV *env, int32_t **pidsp, uint32_t *np);
 int	__mutex_failchk_release(ENV *env, const int32_t *pids, uint32_t n);
 int	__mutex_ids_check(ENV *env, const REGINFO *infop,
 	    const db_mutex_t *ids, size_t n);
+int	__mutex_ids_kind_check(ENV *env, const REGINFO *infop,
+	    const db_mutex_t *ids, size_t n, uint32_t kind);
+int	__mutex_ids_distinct_check(ENV *env, const REGINFO *infop,
+	    const db_mutex_t *ids, size_t n);
 size_t	__mutex_region_bytes(ENV *env);
 
 /*

@@ -89,6 +89,21 @@ __txn_record_space(ENV *env)
 	    __env_region_alloc_overhead(env) + 20);
 }
 
+/* Records taken from the allocator: active ones and the stripes' spares. */
+static uint64_t
+__txn_records_in_use(DB_TXNMGR *mgr)
+{
+	DB_TXNREGION *region;
+	uint64_t n;
+	uint32_t i;
+
+	region = mgr->region;
+	for (n = 0, i = 0; i < TXN_STRIPES; ++i)
+		n += (uint32_t)__atomic_load_n(&region->stripes[i].active_share,
+		    __ATOMIC_RELAXED) + (uint64_t)region->stripes[i].free_count;
+	return (n);
+}
+
 /* A new record, uninitialised; the caller holds region_mutex. */
 int
 __txn_record_new(DB_TXNMGR *mgr, TXN_RECORD **tdp)
@@ -99,8 +114,17 @@ __txn_record_new(DB_TXNMGR *mgr, TXN_RECORD **tdp)
 
 	*tdp = NULL;
 	if ((ret = __env_region_alloc(&mgr->reginfo,
-	    sizeof(TXN_RECORD) + TXN_RECORD_ALIGN, &raw)) != 0)
+	    sizeof(TXN_RECORD) + TXN_RECORD_ALIGN, &raw)) != 0) {
+		/*
+		 * The region was sized for max_txns records: out of room
+		 * below that, the allocator's lists may be damaged.
+		 */
+		if (ret == ENOMEM && __txn_records_in_use(mgr) <
+		    mgr->region->max_txns)
+			ret = __env_region_alloc_audit(&mgr->reginfo,
+			    sizeof(TXN_RECORD) + TXN_RECORD_ALIGN);
 		return (ret);
+	}
 	p = (uint8_t *)(((uintptr_t)raw + sizeof(uint64_t) +
 	    TXN_RECORD_ALIGN - 1) & ~(uintptr_t)(TXN_RECORD_ALIGN - 1));
 	shift = (uint64_t)(p - raw);
@@ -252,6 +276,7 @@ __txn_mutexes_needed(ENV *env)
  *	Build DB_TXNREGION in a region this process just created.
  */
 static int __txn_region_join_check(ENV *env, REGINFO *infop);
+static int __txn_region_lists_check(ENV *env, REGINFO *infop);
 
 static int
 __txn_region_init(ENV *env, DB_TXNMGR *mgr)
@@ -314,6 +339,114 @@ err:	return (ret);
 }
 
 /*
+ * The lists of records a joiner checks before it uses them, as another
+ * process left them: each offset must name a whole record inside the
+ * region, 8-byte aligned, whose back link names the record before it,
+ * and no list may hold more records than the region has room for.
+ */
+static int
+__txn_walk_record_off(const REGINFO *infop, roff_t off)
+{
+	return (__env_roff_valid(infop, off, sizeof(TXN_RECORD)) &&
+	    (off & 7) == 0);
+}
+
+/* 0, or 1 when list h of region infop (links at loff) is damaged. */
+static int
+__txn_walk_list(ENV *env, REGINFO *infop, const TXN_LIST *h, size_t loff,
+    int kids)
+{
+	TXN_LINK *l;
+	TXN_RECORD *td;
+	roff_t off, prev;
+	uint64_t n, max;
+
+	if (h->first == 0)
+		return (h->last != 0);
+	max = infop->mapped.size / sizeof(TXN_RECORD);
+	for (n = 0, prev = 0, off = h->first; off != 0; prev = off,
+	    off = l->next) {
+		if (++n > max || !__txn_walk_record_off(infop, off))
+			return (1);
+		td = (TXN_RECORD *)R_ADDR(infop, off);
+		l = (TXN_LINK *)((uint8_t *)td + loff);
+		if (l->prev != prev || td->stripe >= TXN_STRIPES ||
+		    (td->parent != 0 &&
+		    !__txn_walk_record_off(infop, td->parent)) ||
+		    (td->name != 0 && !__env_roff_valid(infop, td->name, 1)) ||
+		    !__env_roff_valid(infop, td->fname_array,
+		    (uint64_t)td->fname_slots * sizeof(roff_t)) ||
+		    td->fname_count > td->fname_slots ||
+		    __mutex_ids_kind_check(env, infop, &td->mvcc_mutex, 1,
+		    MUTEX_KIND_TXN_MVCC) != 0)
+			return (1);
+		if (kids && __txn_walk_list(env, infop, &td->kids,
+		    offsetof(TXN_RECORD, child_links), 0))
+			return (1);
+	}
+	return (h->last != prev);
+}
+
+/*
+ * __txn_region_lists_check --
+ *	Walk the joined region's lists of records (each stripe's active and
+ *	free records, with the active ones' children, and the snapshot
+ *	transactions) while no other thread can change them: the stripes'
+ *	mutexes and the region mutex are tried, never waited for, and a
+ *	region in use is not walked (a joiner must not wait for a holder a
+ *	failure check may be about to deal with).  Damage is reported;
+ *	EINVAL.
+ */
+static int
+__txn_region_lists_check(ENV *env, REGINFO *infop)
+{
+	DB_TXNREGION *region;
+	db_mutex_t ids[TXN_STRIPES + 1];
+	const char *what;
+	uint32_t i, taken;
+	int bad, ret;
+
+	region = (DB_TXNREGION *)infop->primary;
+	for (i = 0; i < TXN_STRIPES; ++i)
+		ids[i] = region->stripes[i].mutex;
+	ids[TXN_STRIPES] = region->region_mutex;
+	for (taken = 0; taken < TXN_STRIPES + 1; ++taken)
+		if (MUTEX_TRYLOCK(env, ids[taken]) != 0)
+			break;
+	bad = 0;
+	what = NULL;
+	if (taken == TXN_STRIPES + 1) {
+		for (i = 0; i < TXN_STRIPES && !bad; ++i) {
+			what = "active transaction list";
+			if ((bad = __txn_walk_list(env, infop,
+			    &region->stripes[i].active_list,
+			    offsetof(TXN_RECORD, links), 1)) != 0)
+				break;
+			what = "free transaction list";
+			bad = __txn_walk_list(env, infop,
+			    &region->stripes[i].free_list,
+			    offsetof(TXN_RECORD, links), 0);
+		}
+		if (!bad) {
+			what = "snapshot transaction list";
+			bad = __txn_walk_list(env, infop,
+			    &region->snapshot_list,
+			    offsetof(TXN_RECORD, links), 0);
+		}
+	}
+	ret = 0;
+	while (taken > 0)
+		if (MUTEX_UNLOCK(env, ids[--taken]) != 0)
+			ret = DB_RUNRECOVERY;
+	if (bad) {
+		__db_errx(env, "%s: region damaged: a %s leads outside the region",
+		    infop->name, what);
+		return (EINVAL);
+	}
+	return (ret);
+}
+
+/*
  * __txn_region_join_check --
  *	Check what a joining process reads from a transaction region another
  *	process built: the region structure and the heads of its lists of
@@ -358,11 +491,18 @@ __txn_region_join_check(ENV *env, REGINFO *infop)
 #undef TXN_LIST_SPAN
 		if ((ret = __env_region_spans_check(env, infop, spans,
 		    sizeof(spans) / sizeof(spans[0]))) != 0 ||
-		    (ret = __mutex_ids_check(env, infop, ids,
+		    (ret = __mutex_ids_kind_check(env, infop, &ids[1], 1,
+		    MUTEX_KIND_TXN_CHKPT)) != 0)
+			return (ret);
+		if ((ret = __mutex_ids_distinct_check(env, infop, ids,
 		    sizeof(ids) / sizeof(ids[0]))) != 0)
 			return (ret);
+		ids[1] = ids[0];
+		if ((ret = __mutex_ids_kind_check(env, infop, ids,
+		    sizeof(ids) / sizeof(ids[0]), MUTEX_KIND_TXN_REGION)) != 0)
+			return (ret);
 	}
-	return (0);
+	return (__txn_region_lists_check(env, infop));
 }
 
 /*

@@ -106,6 +106,48 @@ TEST_F(Failchk, DeadThreadStates)
 	}
 }
 
+// A lookup of a thread that is not inside the environment (no block, or
+// one left THREAD_OUT, as a damaged table or a call that could not enter
+// a panicked environment shows it) is an error, not an abort.
+TEST_F(Failchk, LookupOfAThreadNotInsideIsAnError)
+{
+	DB_ENV *d = dbenv_->get();
+	auto saved = d->thread_id;
+	DB_THREAD_INFO *ip = nullptr;
+
+	fake_pid = 300000;
+	fake_tid = 7;
+	d->thread_id = fake_id;
+	EXPECT_EQ(__env_thread_info_set(d->env, &ip, THREAD_LOOKUP), EINVAL);
+	EXPECT_EQ(ip, nullptr);
+	d->thread_id = saved;
+
+	DB_THREAD_INFO *out = fake_thread(300000, 7, THREAD_OUT);
+	ASSERT_NE(out, nullptr);
+	d->thread_id = fake_id;
+	EXPECT_EQ(__env_thread_info_set(d->env, &ip, THREAD_LOOKUP), EINVAL);
+	EXPECT_EQ(ip, out);
+	out->dbth_state = THREAD_ACTIVE;
+	EXPECT_EQ(__env_thread_info_set(d->env, &ip, THREAD_LOOKUP), 0);
+	EXPECT_EQ(ip, out);
+	d->thread_id = saved;
+	out->dbth_state = THREAD_SLOT_FREE;
+}
+
+// Handles of a panicked environment close without entering it; the
+// mutexes the close takes come from a thread the table has as outside.
+TEST_F(Failchk, CloseAfterPanicTakesMutexesFromOutside)
+{
+	DB_ENV *d = dbenv_->get();
+	DB_MPOOLFILE *mpf = nullptr;
+	ASSERT_EQ(d->memp_fcreate(d, &mpf, 0), 0);
+	ASSERT_EQ(mpf->open(mpf, (home_.path() + "/f.db").c_str(), DB_CREATE,
+	    0600, 4096), 0) << cap_.all_errors();
+	ASSERT_EQ(d->set_flags(d, DB_PANIC_ENVIRONMENT, 1), 0);
+	EXPECT_EQ(mpf->close(mpf, 0), DB_RUNRECOVERY);
+	ASSERT_EQ(d->set_flags(d, DB_PANIC_ENVIRONMENT, 0), 0);
+}
+
 TEST_F(Failchk, FullTableReusesDeadOutsideBlocks)
 {
 	std::vector<DB_THREAD_INFO *> blocks;

@@ -248,9 +248,13 @@ TEST(LockPartitions, TwoProcessesShareThePartitionMutexes)
 	EXPECT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 
+	// The child's join tries every lock mutex once to check the
+	// region's lists, which adds one take when the parent held none.
 	auto after = counts(m);
-	EXPECT_EQ(after.first + after.second,
+	EXPECT_GE(after.first + after.second,
 	    before.first + before.second + 4 * (uint64_t)kRounds);
+	EXPECT_LE(after.first + after.second,
+	    before.first + before.second + 4 * (uint64_t)kRounds + 1);
 	EXPECT_EQ(__atomic_load_n(&m->tas, __ATOMIC_SEQ_CST), 0);
 	EXPECT_EQ(MUTEX_FLAGS(m) & DB_MUTEX_LOCKED, 0u);
 	DB_LOCK_STAT *sp = nullptr;

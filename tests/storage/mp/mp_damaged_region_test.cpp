@@ -11,6 +11,7 @@
 // KV_PROBE_ERR=1 shows the library's messages.
 #include "mp_test_util.h"
 #include "env/env_int.h"
+#include "lock/lock_int.h"
 
 #include <execinfo.h>
 #include <signal.h>
@@ -333,6 +334,17 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 				}
 			return true;
 		} },
+		{ "every bucket latch names the region's mutex", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			for (uint32_t b = 0; b < mp->htab_buckets; ++b) {
+				auto *hp = r.at<DB_MPOOL_BUCKET>((uint64_t)
+				    mp->htab + b * sizeof(DB_MPOOL_BUCKET));
+				hp->mtx_hash = mp->mtx_region;
+			}
+			return true;
+		} },
 		{ "the file is cut to half its size", true,
 		    [](Region &r) {
 			r.bytes.resize(r.bytes.size() / 2);
@@ -363,17 +375,134 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 	}
 }
 
-// Random bytes of the primary and the cache region flipped (the first
-// 64KB, where the headers, the hash table and the first buffers lie):
-// the join or a call ends with a defined error or the run completes.
-// KV_PROBE_REGIONS=2,4,5,6 adds others.  In the mutex region (2) a
+// The primary structure of a region file: the creator's first allocation.
+template <class T>
+T *
+primary_of(Region &r)
+{
+	return (r.at<T>(sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK)));
+}
+
+// Damage to the lock region's (__db.005) and the transaction region's
+// (__db.006) lists and mutex ids: the join refuses the region, or the
+// first call that meets the damage fails; none crashes or waits for
+// ever (two parts given one mutex have a thread wait for itself).
+TEST(DamagedLockAndTxnRegions, JoinWithoutRecoveryEndsInAnError)
+{
+	struct Case {
+		const char *what;
+		const char *file;
+		Damage damage;
+	};
+	const std::vector<Case> cases = {
+		{ "a lock object chain leaves the region", "__db.005",
+		    [](Region &r) {
+			auto *lr = primary_of<LOCK_REGION>(r);
+			bool any = false;
+			for (uint32_t b = 0; b < lr->object_table_size; ++b) {
+				auto *hb = r.at<LOCK_OBJ_BUCKET>(lr->obj_off +
+				    (uint64_t)b * sizeof(LOCK_OBJ_BUCKET));
+				if (hb != nullptr && hb->head.first != LK_NONE) {
+					hb->head.first += 1LL << 40;
+					any = true;
+				}
+			}
+			return any;
+		} },
+		{ "a lock pool's first record links to itself", "__db.005",
+		    [](Region &r) {
+			auto *lr = primary_of<LOCK_REGION>(r);
+			auto *part = r.at<LOCK_PARTITION>(lr->partitions_off);
+			if (part == nullptr || part->free_locks.first == LK_NONE)
+				return false;
+			auto *l = r.at<LK_LINK>(r.off_of(&part->free_locks) +
+			    part->free_locks.first);
+			if (l == nullptr)
+				return false;
+			l->next = 0;
+			return true;
+		} },
+		{ "two lock partitions share a mutex", "__db.005",
+		    [](Region &r) {
+			auto *lr = primary_of<LOCK_REGION>(r);
+			auto *part = r.at<LOCK_PARTITION>(lr->partitions_off);
+			if (part == nullptr || lr->partitions < 2)
+				return false;
+			part[1].mutex = part[0].mutex;
+			return true;
+		} },
+		{ "a locker stripe's mutex is of another kind", "__db.005",
+		    [](Region &r) {
+			auto *lr = primary_of<LOCK_REGION>(r);
+			lr->locker_stripes[3].mutex = 1;
+			return true;
+		} },
+		{ "two transaction stripes share a mutex", "__db.006",
+		    [](Region &r) {
+			auto *tr = primary_of<DB_TXNREGION>(r);
+			tr->stripes[10].mutex = tr->stripes[9].mutex;
+			return true;
+		} },
+		{ "a free transaction record links outside", "__db.006",
+		    [](Region &r) {
+			auto *tr = primary_of<DB_TXNREGION>(r);
+			for (auto &st : tr->stripes)
+				if (st.free_list.first != 0) {
+					auto *td = r.at<TXN_RECORD>(
+					    st.free_list.first);
+					if (td == nullptr)
+						return false;
+					td->links.next = 0x7ffffff0;
+					return true;
+				}
+			return false;
+		} },
+		// No record is spare, and the allocator's size lists lost
+		// the free space: the begin's allocation fails as damage.
+		{ "the transaction region's free space is off its lists",
+		    "__db.006", [](Region &r) {
+			auto *tr = primary_of<DB_TXNREGION>(r);
+			for (auto &st : tr->stripes) {
+				st.free_list.first = st.free_list.last = 0;
+				st.free_count = 0;
+			}
+			auto *head = r.at<REGION_ALLOC_HEAD>(0);
+			for (auto &q : head->sizeq)
+				q.first = q.last = -1;
+			return true;
+		} },
+	};
+
+	TempDir pristine;
+	build(pristine.path());
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		for (auto &e : std::filesystem::directory_iterator(
+		    pristine.path()))
+			std::filesystem::copy(e.path(), home.path());
+		Region r;
+		r.bytes = read_all(home.file(c.file));
+		ASSERT_TRUE(c.damage(r));
+		write_all(home.file(c.file), r.bytes);
+		Outcome o = in_child([&] { return join_and_use(home.path()); });
+		EXPECT_EQ(o.signal, 0);
+		EXPECT_TRUE(o.ret == EINVAL || o.ret == DB_RUNRECOVERY) << o.ret;
+	}
+}
+
+// Random bytes of the primary, the cache, the lock and the transaction
+// region flipped (the first 64KB, where the headers, the hash and lock
+// tables, the first buffers and records lie): the join or a call ends
+// with a defined error or the run completes.  KV_PROBE_REGIONS=2,4 adds
+// others.  In the mutex region (2) a
 // mutex whose word was flipped to "held" cannot be told from one a live
 // process holds, and is waited for like one.
 TEST(DamagedCacheRegion, FlippedBytesOfEveryRegion)
 {
 	const uint32_t seeds = getenv("KV_PROBE_SEEDS") != nullptr ?
 	    (uint32_t)atoi(getenv("KV_PROBE_SEEDS")) : 60;
-	std::vector<int> files = { 1, 3 };
+	std::vector<int> files = { 1, 3, 5, 6 };
 	if (const char *more = getenv("KV_PROBE_REGIONS"))
 		for (const char *p = more; *p != '\0'; ++p)
 			if (*p >= '1' && *p <= '9')
@@ -404,10 +533,14 @@ TEST(DamagedCacheRegion, FlippedBytesOfEveryRegion)
 			Outcome o = in_child([&] {
 				return join_and_use(home.path());
 			});
+			// A primary whose environment cannot be found is
+			// refused with ENOENT; a cached page a damaged chain
+			// no longer reaches is DB_PAGE_NOTFOUND.
 			EXPECT_EQ(o.signal, 0);
 			EXPECT_TRUE(o.ret == 0 || o.ret == DB_RUNRECOVERY ||
 			    o.ret == EINVAL || o.ret == DB_VERSION_MISMATCH ||
-			    o.ret == EAGAIN) << o.ret;
+			    o.ret == EAGAIN || o.ret == ENOENT ||
+			    o.ret == DB_PAGE_NOTFOUND) << o.ret;
 		}
 	}
 }
