@@ -29,15 +29,12 @@
  *	chain ends with an error instead of a loop.
  */
 #include "kdb_int.h"
-#include "db/handle/db_handle.h"
 #include "rep/rep_int.h"
 #include "log/log_int.h"
 #include "lock/lock.h"
 #include "mp/mp_int.h"
-#include "db/rec/db_dispatch.h"
 #include "txn/txn_int.h"
 #include "txn/txn_recover.h"
-#include "db/cursor/db_cursor.h"
 
 #define	REP_LSN_LIST_START	20
 
