@@ -16,9 +16,7 @@ namespace {
 std::string
 key_of(int i)
 {
-	char b[16];
-	snprintf(b, sizeof(b), "key%05d", i);
-	return b;
+	return kvtest::key_of(i, 5, "key");
 }
 
 // Statistics through a cursor of the handle; the record is copied out.
