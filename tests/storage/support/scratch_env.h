@@ -3,7 +3,7 @@
 // subsystems, flags and settings of ScratchOptions, its errors and
 // messages captured into `cap'; and the key and data helpers the tests
 // share (items over strings, numbered keys, put and get of a pair, a
-// cursor step).
+// cursor step, a file's bytes read and written whole).
 // Header only, included as "../support/scratch_env.h"; the per-folder
 // helpers (mp_test_util.h, lock_test_util.h, ...) build on it.
 #ifndef TESTS_STORAGE_SUPPORT_SCRATCH_ENV_H
@@ -16,7 +16,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace kvtest {
@@ -219,6 +221,23 @@ step(DBC *c, uint32_t op, std::string *k, std::string *d)
 		d->assign((const char *)data.data, data.size);
 	}
 	return (ret);
+}
+
+// A file's bytes, "" when it cannot be read.
+inline std::string
+read_file(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	return std::string((std::istreambuf_iterator<char>(f)),
+	    std::istreambuf_iterator<char>());
+}
+
+// Replace a file's bytes (creating it).
+inline void
+write_file(const std::string &path, const std::string &bytes)
+{
+	std::ofstream f(path, std::ios::binary | std::ios::trunc);
+	f.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
 } // namespace kvtest
