@@ -393,47 +393,75 @@ static const FN __bam_meta_fn[] = {
 	{ 0,			NULL }
 };
 
+/*
+ * The report's record: the statistics and the cursor's overflow size,
+ * which the statistics record has no field for.
+ */
+typedef struct {
+	BT_STATISTICS st;
+	uint32_t ovflsize;
+} BAM_REPORT;
+
+/* Lines of a B-tree only, of a recno tree only (the rows' when bits). */
+#define	BAM_RPT_BTREE	0x1
+#define	BAM_RPT_RECNO	0x2
+
+/* The report's lines before the page counts. */
+static const DB_STAT_ROW __bam_report_rows[] = {
+	DB_STAT_ROW_IF(DL, BAM_REPORT, st.st_min_keys,
+	    "Minimum keys per-page", BAM_RPT_BTREE),
+	DB_STAT_ROW_IF(DL, BAM_REPORT, st.st_record_length,
+	    "Fixed-length record size", BAM_RPT_RECNO),
+	DB_STAT_ROW_IF(HEX, BAM_REPORT, st.st_record_pad,
+	    "Fixed-length record pad", BAM_RPT_RECNO),
+	DB_STAT_ROW_OF(DL, BAM_REPORT, st.st_page_size,
+	    "Underlying database page size"),
+	DB_STAT_ROW_IF(DL, BAM_REPORT, ovflsize,
+	    "Overflow key/data size", BAM_RPT_BTREE),
+	DB_STAT_ROW_OF(DL, BAM_REPORT, st.st_levels,
+	    "Number of levels in the tree"),
+	DB_STAT_ROW_IF(DL, BAM_REPORT, st.st_key_count,
+	    "Number of records in the tree", BAM_RPT_RECNO),
+	DB_STAT_ROW_IF(DL, BAM_REPORT, st.st_key_count,
+	    "Number of unique keys in the tree", BAM_RPT_BTREE),
+	DB_STAT_ROW_OF(DL, BAM_REPORT, st.st_data_count,
+	    "Number of data items in the tree"),
+};
+
+/* The lines after them. */
+static const DB_STAT_ROW __bam_report_tail_rows[] = {
+	DB_STAT_ROW_OF(DL, BAM_REPORT, st.st_empty_pages,
+	    "Number of empty pages"),
+	DB_STAT_ROW_OF(DL, BAM_REPORT, st.st_free_pages,
+	    "Number of pages on the free list"),
+};
+
 int
 __bam_stat_report(DBC *dbc, uint32_t flags)
 {
-	BT_CURSOR *cp;
+	BAM_REPORT rpt;
 	DB *dbp;
 	BT_STATISTICS *sp;
 	ENV *env;
-	int is_recno;
+	uint32_t when;
 
 	dbp = dbc->dbp;
 	env = dbp->env;
-	cp = BT_CURSOR_OF(dbc);
 	DB_RET(__bam_stat_collect(dbc, &sp,
 	    (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
-	is_recno = dbp->type == DB_RECNO;
+	memset(&rpt, 0, sizeof(rpt));
+	rpt.st = *sp;
+	rpt.ovflsize = BT_CURSOR_OF(dbc)->ovflsize;
+	__os_ufree(env, sp);
+	sp = &rpt.st;
+	when = dbp->type == DB_RECNO ? BAM_RPT_RECNO : BAM_RPT_BTREE;
 
 	__db_stat_print_head(dbp, flags, "Btree/Recno", "Btree",
 	    sp->st_magic, sp->st_version, 1);
 	__db_print_flags(env, NULL, sp->st_meta_flags, __bam_meta_fn, NULL,
 	    "\tFlags");
-	if (!is_recno)
-		__db_dl(env, "Minimum keys per-page",
-		    (unsigned long)sp->st_min_keys);
-	else {
-		__db_dl(env, "Fixed-length record size",
-		    (unsigned long)sp->st_record_length);
-		__db_msg(env, "%#x\tFixed-length record pad",
-		    (unsigned)sp->st_record_pad);
-	}
-	__db_dl(env, "Underlying database page size",
-	    (unsigned long)sp->st_page_size);
-	if (!is_recno)
-		__db_dl(env, "Overflow key/data size",
-		    (unsigned long)cp->ovflsize);
-	__db_dl(env, "Number of levels in the tree",
-	    (unsigned long)sp->st_levels);
-	__db_dl(env, is_recno ? "Number of records in the tree" :
-	    "Number of unique keys in the tree",
-	    (unsigned long)sp->st_key_count);
-	__db_dl(env, "Number of data items in the tree",
-	    (unsigned long)sp->st_data_count);
+	__db_stat_print_rows_when(env, &rpt, __bam_report_rows,
+	    DB_STAT_NROWS(__bam_report_rows), when);
 
 	const DB_STAT_PAGES kinds[] = {
 	    { "Number of tree internal pages",
@@ -451,11 +479,8 @@ __bam_stat_report(DBC *dbc, uint32_t flags)
 	};
 	__db_stat_print_pages(env, kinds, sizeof(kinds) / sizeof(kinds[0]),
 	    sp->st_page_size, 0);
-	__db_dl(env, "Number of empty pages",
-	    (unsigned long)sp->st_empty_pages);
-	__db_dl(env, "Number of pages on the free list",
-	    (unsigned long)sp->st_free_pages);
-	__os_ufree(env, sp);
+	__db_stat_print_rows(env, &rpt, __bam_report_tail_rows,
+	    DB_STAT_NROWS(__bam_report_tail_rows));
 	return (0);
 }
 

@@ -699,21 +699,31 @@ typedef struct __db_stat_row {
 	db_stat_kind kind;
 	uint16_t off, off2;
 	uint8_t size, size2;
+	/*
+	 * 0: the line is always printed; else the bits of which one must be
+	 * in the printer's mask (a line of some database types only).
+	 */
+	uint8_t when;
 	const char *label;
 } DB_STAT_ROW;
 
 #define	DB_STAT_MEMBER_SIZE_(st, m)	((uint8_t)sizeof(((st *)0)->m))
-#define	DB_STAT_ROW_OF(kind, st, m, label)				\
+#define	DB_STAT_ROW_IF(kind, st, m, label, when)			\
 	{ DB_STAT_##kind, (uint16_t)offsetof(st, m), 0,			\
-	  DB_STAT_MEMBER_SIZE_(st, m), 0, label }
+	  DB_STAT_MEMBER_SIZE_(st, m), 0, (uint8_t)(when), label }
+#define	DB_STAT_ROW_OF(kind, st, m, label)				\
+	DB_STAT_ROW_IF(kind, st, m, label, 0)
 #define	DB_STAT_ROW2_OF(kind, st, m, m2, label)				\
 	{ DB_STAT_##kind, (uint16_t)offsetof(st, m),			\
 	  (uint16_t)offsetof(st, m2), DB_STAT_MEMBER_SIZE_(st, m),	\
-	  DB_STAT_MEMBER_SIZE_(st, m2), label }
+	  DB_STAT_MEMBER_SIZE_(st, m2), 0, label }
 #define	DB_STAT_NROWS(rows)	(sizeof(rows) / sizeof((rows)[0]))
 
+/* Every row; __db_stat_print_rows_when: the rows when selects. */
 void	__db_stat_print_rows(ENV *env, const void *rec,
 	    const DB_STAT_ROW *rows, size_t nrows);
+void	__db_stat_print_rows_when(ENV *env, const void *rec,
+	    const DB_STAT_ROW *rows, size_t nrows, uint32_t when);
 void	__db_fileid_print(ENV *env, const uint8_t *fileid,
 	    const char *suffix);
 void	__db_fh_print(ENV *env, const char *tag, DB_FH *fh, uint32_t flags);

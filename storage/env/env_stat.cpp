@@ -238,6 +238,13 @@ void
 __db_stat_print_rows(ENV *env, const void *rec, const DB_STAT_ROW *rows,
     size_t nrows)
 {
+	__db_stat_print_rows_when(env, rec, rows, nrows, ~0U);
+}
+
+void
+__db_stat_print_rows_when(ENV *env, const void *rec,
+    const DB_STAT_ROW *rows, size_t nrows, uint32_t when)
+{
 	const DB_STAT_ROW *r;
 	DB_LSN lsn;
 	uint64_t v, v2;
@@ -245,6 +252,8 @@ __db_stat_print_rows(ENV *env, const void *rec, const DB_STAT_ROW *rows,
 
 	for (i = 0; i < nrows; ++i) {
 		r = &rows[i];
+		if (r->when != 0 && (r->when & when) == 0)
+			continue;
 		if (r->kind == DB_STAT_LSN) {
 			memcpy(&lsn, (const uint8_t *)rec + r->off,
 			    sizeof(lsn));

@@ -109,6 +109,16 @@ int	__fop_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
 void	__fop_name_dbt(DBT *dbt, const char *name);
 void	__fop_fid_dbt(DBT *dbt, const uint8_t *fid);
 int	__fop_logging(ENV *env);
+int	__fop_create_logged(ENV *env, DB_TXN *txn, DB_FH **fhpp,
+	    const char *name, const char **dirp, FILE_KIND appname, int mode,
+	    uint32_t flags);
+int	__fop_remove_logged(ENV *env, DB_TXN *txn, const uint8_t *fileid,
+	    const char *name, const char **dirp, FILE_KIND appname,
+	    uint32_t flags);
+int	__fop_write_logged(ENV *env, DB_TXN *txn, const char *name,
+	    const char *dirname, FILE_KIND appname, DB_FH *fhp,
+	    uint32_t pgsize, uint32_t pageno, uint32_t off, void *buf,
+	    uint32_t size, uint32_t istmp, uint32_t flags);
 
 /* Recovery (fop_recover.cpp). */
 int	__fop_rec_name_check(ENV *env, const DBT *name, const DBT *dirname,
@@ -122,6 +132,21 @@ int	__fop_acquire_handle_lock(ENV *env, DB *dbp, DB_LOCKER *locker,
 int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, int mode, uint32_t flags, uint32_t *retidp);
 
+/* Opening and creating subdatabases (fop_subdb.cpp). */
+int	__fop_prepare_subdb(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, const char *dname, int mode, uint32_t flags);
+
+/* Creating a named in-memory database (fop_inmem.cpp). */
+int	__fop_memfile_create(DB *dbp, const char *name, DB_TXN *txn,
+	    uint32_t flags);
+
+/* Removing and renaming database files (fop_rename.cpp). */
+int	__fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name);
+int	__fop_rename_db_file(DB *dbp, const char *oldname,
+	    const char *newname);
+int	__fop_rename_via_dummy(DB *dbp, DB_TXN *txn, const char *old,
+	    const char *newname);
+
 /* Open flag: take the handle lock in write mode. */
 #define	DB_WRITEOPEN		0x00008000
 
@@ -129,6 +154,8 @@ int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	fop_read_meta(ENV *env, const char *name, uint8_t *buf, size_t size,
 	    DB_FH *fhp, int errok, size_t *nrp);
 int	__db_backup_name_is_txn(const char *path);
+int	__db_make_backup_name(ENV *env, const char *name, DB_TXN *txn,
+	    char **backupp);
 
 #ifdef __cplusplus
 }

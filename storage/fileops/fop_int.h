@@ -43,16 +43,6 @@ int	__fop_file_remove_read(ENV *env, const void *rec, uint32_t size,
 	    FOP_FILE_REMOVE_ARGS **argpp);
 
 /* Primitives (fop_basic.cpp). */
-int	__fop_create_logged(ENV *env, DB_TXN *txn, DB_FH **fhpp,
-	    const char *name, const char **dirp, FILE_KIND appname, int mode,
-	    uint32_t flags);
-int	__fop_remove_logged(ENV *env, DB_TXN *txn, const uint8_t *fileid,
-	    const char *name, const char **dirp, FILE_KIND appname,
-	    uint32_t flags);
-int	__fop_write_logged(ENV *env, DB_TXN *txn, const char *name,
-	    const char *dirname, FILE_KIND appname, DB_FH *fhp,
-	    uint32_t pgsize, uint32_t pageno, uint32_t off, void *buf,
-	    uint32_t size, uint32_t istmp, uint32_t flags);
 int	__fop_rename_logged(ENV *env, DB_TXN *txn, const char *oldname,
 	    const char *newname, const char *dirname, const uint8_t *fileid,
 	    FILE_KIND appname, int with_undo, uint32_t flags);
@@ -82,16 +72,10 @@ int	__fop_recover_file_remove(ENV *env, DBT *rec, DB_LSN *lsnp,
 /* Opening and creating database files (fop_setup.cpp). */
 int	__fop_pagesize_from_fs(DB *dbp, DB_FH *fhp, const char *path);
 
-/* Opening and creating subdatabases (fop_subdb.cpp). */
-int	__fop_prepare_subdb(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
-	    const char *name, const char *dname, int mode, uint32_t flags);
-
 /*
  * Named in-memory databases (fop_inmem.cpp): creation, metadata page,
  * the rename dummy and its swap.
  */
-int	__fop_memfile_create(DB *dbp, const char *name, DB_TXN *txn,
-	    uint32_t flags);
 int	__fop_memfile_read_meta(DB *dbp, DB_TXN *txn, const char *name,
 	    uint32_t flags);
 int	__fop_memfile_write_meta(DB *dbp, DB_TXN *txn, uint32_t magic);
@@ -112,20 +96,11 @@ int	__fop_env_lock_get(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp);
 int	__fop_lock_put(ENV *env, DB_LOCK *lockp);
 
 /* Removing and renaming database files (fop_rename.cpp). */
-int	__fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name);
-int	__fop_rename_db_file(DB *dbp, const char *oldname,
-	    const char *newname);
-int	__fop_rename_via_dummy(DB *dbp, DB_TXN *txn, const char *old,
-	    const char *newname);
 int	__fop_dummy_create_disk(DB *tmpdbp, DB_TXN *stxn, const char *back,
 	    uint8_t *mbuf);
 int	__fop_dummy_swap_disk(DB *dbp, DB *tmpdbp, DB_TXN *stxn,
 	    const char *old, const char *newname, const char *back,
 	    DB_LOCKER *locker);
-
-/* Names and metadata reads (fop_util.cpp). */
-int	__db_make_backup_name(ENV *env, const char *name, DB_TXN *txn,
-	    char **backupp);
 
 #ifdef __cplusplus
 }

@@ -382,6 +382,24 @@ static const FN __ham_meta_fn[] = {
 	{ 0,			NULL }
 };
 
+/* The report's lines before the page counts, and after them. */
+static const DB_STAT_ROW __ham_report_rows[] = {
+	DB_STAT_ROW_OF(DL, HASH_STATISTICS, pages,
+	    "Number of pages in the database"),
+	DB_STAT_ROW_OF(DL, HASH_STATISTICS, page_size,
+	    "Underlying database page size"),
+	DB_STAT_ROW_OF(DL, HASH_STATISTICS, fill_factor,
+	    "Specified fill factor"),
+	DB_STAT_ROW_OF(DL, HASH_STATISTICS, keys,
+	    "Number of keys in the database"),
+	DB_STAT_ROW_OF(DL, HASH_STATISTICS, data_items,
+	    "Number of data items in the database"),
+};
+static const DB_STAT_ROW __ham_report_tail_rows[] = {
+	DB_STAT_ROW_OF(DL, HASH_STATISTICS, free_list_pages,
+	    "Number of pages on the free list"),
+};
+
 /*
  * __ham_stat_report --
  *	DB->stat_print of a hash database: the statistics, one per line.
@@ -401,16 +419,8 @@ __ham_stat_report(DBC *dbc, uint32_t flags)
 	    sp->magic, sp->version, 1);
 	__db_print_flags(env, NULL, sp->meta_flags, __ham_meta_fn, NULL,
 	    "\tFlags");
-	__db_dl(env, "Number of pages in the database",
-	    (unsigned long)sp->pages);
-	__db_dl(env, "Underlying database page size",
-	    (unsigned long)sp->page_size);
-	__db_dl(env, "Specified fill factor",
-	    (unsigned long)sp->fill_factor);
-	__db_dl(env, "Number of keys in the database",
-	    (unsigned long)sp->keys);
-	__db_dl(env, "Number of data items in the database",
-	    (unsigned long)sp->data_items);
+	__db_stat_print_rows(env, sp, __ham_report_rows,
+	    DB_STAT_NROWS(__ham_report_rows));
 	/* The free bytes print as their low 32 bits. */
 	const DB_STAT_PAGES kinds[] = {
 	    { "Number of hash buckets",
@@ -428,8 +438,8 @@ __ham_stat_report(DBC *dbc, uint32_t flags)
 	};
 	__db_stat_print_pages(env, kinds, sizeof(kinds) / sizeof(kinds[0]),
 	    sp->page_size, 1);
-	__db_dl(env, "Number of pages on the free list",
-	    (unsigned long)sp->free_list_pages);
+	__db_stat_print_rows(env, sp, __ham_report_tail_rows,
+	    DB_STAT_NROWS(__ham_report_tail_rows));
 	__os_ufree(env, sp);
 	return (0);
 }

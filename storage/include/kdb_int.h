@@ -51,6 +51,7 @@ typedef struct __db_thread_info DB_THREAD_INFO;
 #include "db/rec/db_rec.h"
 #include "db/rec/crdel.h"
 #include "db/ops/db_ops.h"
+#include "db/ops/partition.h"
 #include "fileops/fop.h"
 #include "btree/btree.h"
 #include "hash/hash.h"

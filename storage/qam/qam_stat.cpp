@@ -153,6 +153,26 @@ err:	if (meta != NULL)
 	return (0);
 }
 
+/* The report's lines before the page counts, and after them. */
+static const DB_STAT_ROW __qam_report_rows[] = {
+	DB_STAT_ROW_OF(DL, QUEUE_STATISTICS, record_length,
+	    "Fixed-length record size"),
+	DB_STAT_ROW_OF(HEX, QUEUE_STATISTICS, record_pad,
+	    "Fixed-length record pad"),
+	DB_STAT_ROW_OF(DL, QUEUE_STATISTICS, page_size,
+	    "Underlying database page size"),
+	DB_STAT_ROW_OF(DL, QUEUE_STATISTICS, extent_size,
+	    "Underlying database extent size"),
+	DB_STAT_ROW_OF(DL, QUEUE_STATISTICS, keys,
+	    "Number of records in the database"),
+};
+static const DB_STAT_ROW __qam_report_tail_rows[] = {
+	DB_STAT_ROW_OF(NUM, QUEUE_STATISTICS, first_recno,
+	    "First undeleted record"),
+	DB_STAT_ROW_OF(NUM, QUEUE_STATISTICS, cur_recno,
+	    "Next available record number"),
+};
+
 /*
  * __qam_stat_print --
  *	DB->stat_print of a queue: the statistics as labelled lines.
@@ -167,24 +187,14 @@ __qam_stat_print(DBC *dbc, uint32_t flags)
 	DB_RET(__qam_stat(dbc, &sp, (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
 	__db_stat_print_head(dbc->dbp, flags, "Queue", "Queue",
 	    sp->magic, sp->version, 0);
-	__db_dl(env, "Fixed-length record size",
-	    (unsigned long)sp->record_length);
-	__db_msg(env, "%#x\tFixed-length record pad",
-	    (unsigned)sp->record_pad);
-	__db_dl(env, "Underlying database page size",
-	    (unsigned long)sp->page_size);
-	__db_dl(env, "Underlying database extent size",
-	    (unsigned long)sp->extent_size);
-	__db_dl(env, "Number of records in the database",
-	    (unsigned long)sp->keys);
+	__db_stat_print_rows(env, sp, __qam_report_rows,
+	    DB_STAT_NROWS(__qam_report_rows));
 	const DB_STAT_PAGES data_pages = { "Number of database pages",
 	    "Number of bytes free in database pages",
 	    sp->pages, sp->free_bytes };
 	__db_stat_print_pages(env, &data_pages, 1, sp->page_size, 0);
-	__db_msg(env, "%lu\tFirst undeleted record",
-	    (unsigned long)sp->first_recno);
-	__db_msg(env, "%lu\tNext available record number",
-	    (unsigned long)sp->cur_recno);
+	__db_stat_print_rows(env, sp, __qam_report_tail_rows,
+	    DB_STAT_NROWS(__qam_report_tail_rows));
 	__os_ufree(env, sp);
 	return (0);
 }

@@ -112,6 +112,12 @@ int	__rep_is_client(ENV *env);
  * before they replay them.
  */
 int	__rep_is_master(ENV *env);
+/*
+ * Any environment, after a successful read through a DB handle or cursor
+ * and before a transaction commits: 0 unless this site is a master using
+ * leases whose grants have run out (DB_REP_LEASE_EXPIRED).
+ */
+int	__rep_lease_check_op(ENV *env);
 /* Replication is configured: a replication handle with a region. */
 int	__rep_configured(ENV *env);
 /* A client receiving pages (REP_F_CLIENT and REP_F_RECOVER_PAGE). */

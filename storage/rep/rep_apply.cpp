@@ -29,15 +29,12 @@
  *	chain ends with an error instead of a loop.
  */
 #include "kdb_int.h"
-#include "db/handle/db_handle.h"
 #include "rep/rep_int.h"
 #include "log/log_int.h"
 #include "lock/lock.h"
 #include "mp/mp_int.h"
-#include "db/rec/db_dispatch.h"
 #include "txn/txn_int.h"
 #include "txn/txn_recover.h"
-#include "db/cursor/db_cursor.h"
 
 #define	REP_LSN_LIST_START	20
 
@@ -505,7 +502,8 @@ __rep_process_rec(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 		*permp = rp->lsn;
 		break;
 	case DB___txn_ckp:
-		DB_RET(__rep_queue_put(env, rp, rec, &existed));
+		if ((ret = __rep_queue_put(env, rp, rec, &existed)) != 0)
+		return (ret);
 		if (existed) {
 			*permp = rp->lsn;
 			return (DB_REP_NOTPERM);
@@ -574,19 +572,159 @@ __rep_process_rec(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 	return (ret);
 }
 
+/*
+ * __rep_apply_write --
+ *	The write phase (cmp = 0, region unlocked, bookkeeping_mtx held):
+ *	process the expected record, then each queued record that now
+ *	follows in order, and ask for the next gap when one is left.  *lastp
+ *	gets the header of the last record processed.
+ */
+static int
+__rep_apply_write(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
+    DBT *rec, DB_LSN *max_lsnp, db_timespec *leasep, int *newfilep,
+    __rep_control_args *lastp)
+{
+	DBT key, data;
+	LOG *lp;
+	REP *rep;
+	__rep_control_args qrp;
+	int ret;
+
+	rep = env->rep_handle->region;
+	lp = LOG_PRIMARY(env->lg_handle);
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	if ((ret = __rep_process_rec(env, ip, rp, rec, max_lsnp, leasep,
+	    newfilep)) != 0)
+		return (ret);
+	__os_gettime(env, &rep->rcvd_ts, 1);
+	ZERO_LSN(rep->max_wait_lsn);
+	while (ret == 0 && !IS_ZERO_LSN(rep->waiting_lsn) &&
+	    log_compare(&lp->ready_lsn, &rep->waiting_lsn) == 0) {
+		if ((ret = __rep_queue_take_first(env, &key, &data)) != 0)
+			break;
+		if (key.size != sizeof(qrp)) {
+			__db_errx(env, "bookkeeping database key of %lu bytes",
+			    (unsigned long)key.size);
+			ret = EINVAL;
+			break;
+		}
+		memcpy(&qrp, key.data, sizeof(qrp));
+		*lastp = qrp;
+		ret = __rep_process_rec(env, ip, &qrp, &data, max_lsnp,
+		    leasep, newfilep);
+		__os_ufree(env, key.data);
+		__os_ufree(env, data.data);
+		key.data = data.data = NULL;
+		if (rep->stat.queued_now > 0)
+			rep->stat.queued_now--;
+		rep->rcvd_ts = rep->last_ts;
+		rep->wait_ts = rep->request_min;
+		if (ret != 0)
+			break;
+		if ((ret = __rep_queue_first_lsn(env, &rep->waiting_lsn)) != 0)
+			break;
+		if (IS_ZERO_LSN(rep->waiting_lsn))
+			__os_gettime(env, &rep->rcvd_ts, 1);
+	}
+	if (ret == 0) {
+		if (!IS_ZERO_LSN(rep->waiting_lsn) &&
+		    log_compare(&lp->ready_lsn, &rep->waiting_lsn) != 0) {
+			if (__rep_request_due(env, rep))
+				ret = __rep_request_log_gap(env, rep,
+				    &lastp->lsn, 0);
+		} else {
+			rep->wait_ts = rep->request_min;
+			ZERO_LSN(rep->max_wait_lsn);
+		}
+	}
+	if (key.data != NULL)
+		__os_ufree(env, key.data);
+	if (data.data != NULL)
+		__os_ufree(env, data.data);
+	return (ret);
+}
+
+/*
+ * __rep_apply_queue --
+ *	The queue phase (cmp > 0, region unlocked, bookkeeping_mtx held):
+ *	store a record from ahead of the log and ask for the gap before it;
+ *	a permanent one is not durable yet (DB_REP_NOTPERM, *max_lsnp its
+ *	LSN).
+ */
+static int
+__rep_apply_queue(ENV *env, const __rep_control_args *rp, DBT *rec,
+    DB_LSN *max_lsnp)
+{
+	REP *rep;
+	int existed, ret;
+
+	rep = env->rep_handle->region;
+	if ((ret = __rep_queue_put(env, rp, rec, &existed)) != 0)
+		return (ret);
+	if (!existed) {
+		rep->stat.queued_now++;
+		__os_gettime(env, &rep->last_ts, 1);
+		rep->stat.queued_total++;
+		if (rep->stat.queued_now > rep->stat.queued_max)
+			rep->stat.queued_max = rep->stat.queued_now;
+	}
+	if (IS_ZERO_LSN(rep->waiting_lsn) ||
+	    log_compare(&rep->waiting_lsn, &rp->lsn) > 0) {
+		if (IS_ZERO_LSN(rep->waiting_lsn))
+			__os_gettime(env, &rep->rcvd_ts, 1);
+		rep->waiting_lsn = rp->lsn;
+	}
+	if (__rep_request_due(env, rep))
+		ret = __rep_request_log_gap(env, rep, &rp->lsn, 0);
+	if (ret == 0 && FLD_ISSET(rp->ctlflags, REPCTL_PERM)) {
+		ret = DB_REP_NOTPERM;
+		*max_lsnp = rp->lsn;
+	}
+	return (ret);
+}
+
+/*
+ * __rep_apply_duplicate --
+ *	The duplicate phase (cmp < 0): a commit or checkpoint already in the
+ *	log answers with max_perm_lsn, and a lease stamp it carries is
+ *	granted again, never older than the newest granted.
+ */
+static void
+__rep_apply_duplicate(ENV *env, const __rep_control_args *rp, DBT *rec,
+    DB_LSN *max_lsnp, db_timespec *leasep)
+{
+	LOG *lp;
+	REP *rep;
+	uint32_t type;
+
+	rep = env->rep_handle->region;
+	lp = LOG_PRIMARY(env->lg_handle);
+	if (rp->rectype != REP_NEWFILE && __rep_rectype(rec, &type) == 0 &&
+	    (type == DB___txn_regop || type == DB___txn_ckp))
+		*max_lsnp = lp->max_perm_lsn;
+	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
+	    FLD_ISSET(rp->ctlflags, REPCTL_LEASE) &&
+	    (rp->msg_sec != 0 || rp->msg_nsec != 0)) {
+		leasep->tv_sec = rp->msg_sec;
+		leasep->tv_nsec = rp->msg_nsec;
+		if (__rep_timespec_cmp(leasep, &rep->max_lease_ts) < 0)
+			*leasep = rep->max_lease_ts;
+	}
+}
+
 int
 __rep_apply(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
     DBT *rec, DB_LSN *ret_lsnp, int *is_dupp, DB_LSN *last_lsnp)
 {
 	DB_LSN max_lsn, sync_lsn;
 	DB_REP *db_rep;
-	DBT key, data;
 	LOG *lp;
 	REP *rep;
-	__rep_control_args qrp, last;
+	__rep_control_args last;
 	db_timespec lease, now;
-	uint32_t type, sgen;
-	int cmp, existed, incr, newfile, ret, startup, t_ret, smaster;
+	uint32_t sgen;
+	int cmp, incr, newfile, ret, startup, t_ret, smaster;
 
 	db_rep = env->rep_handle;
 	rep = db_rep->region;
@@ -599,8 +737,6 @@ __rep_apply(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 	smaster = DB_EID_INVALID;
 	ret = 0;
 	last = *rp;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
 
 	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
 	if (db_rep->bookkeeping_db == NULL &&
@@ -637,99 +773,22 @@ __rep_apply(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 			    (int)rep->apply_th);
 		if ((ret = __rep_region_unlock(env, rep)) != 0)
 			goto unlock_bk;
-		if ((ret = __rep_process_rec(env, ip, rp, rec, &max_lsn,
-		    &lease, &newfile)) != 0)
-			goto close;
-		__os_gettime(env, &rep->rcvd_ts, 1);
-		ZERO_LSN(rep->max_wait_lsn);
-		while (ret == 0 && !IS_ZERO_LSN(rep->waiting_lsn) &&
-		    log_compare(&lp->ready_lsn, &rep->waiting_lsn) == 0) {
-			if ((ret = __rep_queue_take_first(env, &key,
-			    &data)) != 0)
-				break;
-			if (key.size != sizeof(qrp)) {
-				__db_errx(env,
-				    "bookkeeping database key of %lu bytes",
-				    (unsigned long)key.size);
-				ret = EINVAL;
-				break;
-			}
-			memcpy(&qrp, key.data, sizeof(qrp));
-			last = qrp;
-			ret = __rep_process_rec(env, ip, &qrp, &data, &max_lsn,
-			    &lease, &newfile);
-			__os_ufree(env, key.data);
-			__os_ufree(env, data.data);
-			key.data = data.data = NULL;
-			if (rep->stat.queued_now > 0)
-				rep->stat.queued_now--;
-			rep->rcvd_ts = rep->last_ts;
-			rep->wait_ts = rep->request_min;
-			if (ret != 0)
-				break;
-			if ((ret = __rep_queue_first_lsn(env,
-			    &rep->waiting_lsn)) != 0)
-				break;
-			if (IS_ZERO_LSN(rep->waiting_lsn))
-				__os_gettime(env, &rep->rcvd_ts, 1);
-		}
-		if (ret == 0) {
-			if (!IS_ZERO_LSN(rep->waiting_lsn) &&
-			    log_compare(&lp->ready_lsn,
-			    &rep->waiting_lsn) != 0) {
-				if (__rep_request_due(env, rep))
-					ret = __rep_request_log_gap(env, rep,
-					    &last.lsn, 0);
-			} else {
-				rep->wait_ts = rep->request_min;
-				ZERO_LSN(rep->max_wait_lsn);
-			}
-		}
+		ret = __rep_apply_write(env, ip, rp, rec, &max_lsn, &lease,
+		    &newfile, &last);
 	} else if (cmp > 0) {
 		if ((ret = __rep_region_unlock(env, rep)) != 0)
 			goto unlock_bk;
-		if ((ret = __rep_queue_put(env, rp, rec, &existed)) != 0)
-			goto close;
-		if (!existed) {
-			rep->stat.queued_now++;
-			__os_gettime(env, &rep->last_ts, 1);
-			rep->stat.queued_total++;
-			if (rep->stat.queued_now > rep->stat.queued_max)
-				rep->stat.queued_max = rep->stat.queued_now;
-		}
-		if (IS_ZERO_LSN(rep->waiting_lsn) ||
-		    log_compare(&rep->waiting_lsn, &rp->lsn) > 0) {
-			if (IS_ZERO_LSN(rep->waiting_lsn))
-				__os_gettime(env, &rep->rcvd_ts, 1);
-			rep->waiting_lsn = rp->lsn;
-		}
-		if (__rep_request_due(env, rep))
-			ret = __rep_request_log_gap(env, rep, &rp->lsn, 0);
-		if (ret == 0 && FLD_ISSET(rp->ctlflags, REPCTL_PERM)) {
-			ret = DB_REP_NOTPERM;
-			max_lsn = rp->lsn;
-		}
+		ret = __rep_apply_queue(env, rp, rec, &max_lsn);
 	} else {
 		rep->stat.log_duplicates++;
 		if ((ret = __rep_region_unlock(env, rep)) != 0)
 			goto unlock_bk;
 		if (is_dupp != NULL)
 			*is_dupp = 1;
-		if (rp->rectype != REP_NEWFILE &&
-		    __rep_rectype(rec, &type) == 0 &&
-		    (type == DB___txn_regop || type == DB___txn_ckp))
-			max_lsn = lp->max_perm_lsn;
-		if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
-		    FLD_ISSET(rp->ctlflags, REPCTL_LEASE) &&
-		    (rp->msg_sec != 0 || rp->msg_nsec != 0)) {
-			lease.tv_sec = rp->msg_sec;
-			lease.tv_nsec = rp->msg_nsec;
-			if (__rep_timespec_cmp(&lease, &rep->max_lease_ts) < 0)
-				lease = rep->max_lease_ts;
-		}
+		__rep_apply_duplicate(env, rp, rec, &max_lsn, &lease);
 	}
 
-close:
+	/* The close phase: the outcome, under the region lock again. */
 	if ((t_ret = __rep_region_lock(env, rep)) != 0) {
 		ret = t_ret;
 		goto unlock_bk;
@@ -810,10 +869,6 @@ unlock_bk:
 	if ((ret == 0 || ret == DB_REP_ISPERM) && newfile &&
 	    lp->db_log_autoremove)
 		__log_remove_old_files(env);
-	if (key.data != NULL)
-		__os_ufree(env, key.data);
-	if (data.data != NULL)
-		__os_ufree(env, data.data);
 	if (ret == DB_REP_NOTPERM && !F_ISSET(rep, REP_F_RECOVER_LOG) &&
 	    !IS_ZERO_LSN(max_lsn) && ret_lsnp != NULL)
 		*ret_lsnp = max_lsn;

@@ -16,12 +16,10 @@
  *	equal to that of the file it opens, before any page is read.
  */
 #include "kdb_int.h"
-#include "db/handle/db_handle.h"
 #include "rep/rep_int.h"
 #include "env/env_int.h"
 #include "log/log_int.h"
 #include "mp/mp_int.h"
-#include "db/cursor/db_cursor.h"
 
 /* The list buffer's first size; it doubles when an entry does not fit. */
 #define	REP_FILE_LIST_INIT	0x100000

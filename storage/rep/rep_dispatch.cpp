@@ -29,7 +29,6 @@
 #include "rep/rep_int.h"
 #include "log/log_int.h"
 #include "mp/mp_int.h"
-#include "db/ops/db_ops.h"
 #include "env/env_int.h"
 
 #include <time.h>

@@ -131,12 +131,7 @@ void	__rep_weigh_vote(ENV *env, REP_ELECT *el, int eid, const DB_LSN *lsnp,
 
 /* Master: 0 when enough unexpired grants cover the last permanent record. */
 int	__rep_lease_check(ENV *env, int refresh);
-/*
- * Any environment, after a successful read through a DB handle or cursor
- * and before a transaction commits: 0 unless this site is a master using
- * leases whose grants have run out (DB_REP_LEASE_EXPIRED).
- */
-int	__rep_lease_check_op(ENV *env);
+/* __rep_lease_check_op, asked by reads and commits, is in rep/rep.h. */
 /* Master: rebroadcast the last permanent record so clients grant again. */
 int	__rep_lease_refresh(ENV *env);
 /* Master: the dispatcher's handler of REP_LEASE_GRANT (10). */

@@ -22,11 +22,7 @@
 #include "env/env_int.h"
 #include "rep/rep_int.h"
 #include "log/log_int.h"
-#include "db/handle/db_handle.h"
-#include "fileops/fop_int.h"
 #include "mp/mp_int.h"
-#include "db/ops/db_ops.h"
-#include "db/cursor/db_cursor.h"
 
 /* Verbose output under DB_VERB_REP_SYNC. */
 #define	__rep_sync_msg(env, ...)						\

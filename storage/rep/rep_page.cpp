@@ -22,11 +22,7 @@
  *	they update the page database, write the page and run the gap logic.
  */
 #include "kdb_int.h"
-#include "db/handle/db_handle.h"
 #include "rep/rep_int.h"
-#include "db/cursor/db_cursor.h"
-#include "db/ops/db_ops.h"
-#include "fileops/fop_int.h"
 #include "mp/mp_int.h"
 
 /* Verbose output under DB_VERB_REP_SYNC. */

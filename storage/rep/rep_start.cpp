@@ -19,8 +19,6 @@
 #include "log/log_int.h"
 #include "txn/txn_recover.h"
 #include "env/env_int.h"
-#include "db/ops/db_ops.h"
-#include "db/rec/db_dispatch.h"
 #include "txn/txn_int.h"
 
 /* Flags kept through a role change. */

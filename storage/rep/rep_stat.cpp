@@ -10,7 +10,6 @@
  */
 #include "kdb_int.h"
 #include "rep/rep_int.h"
-#include "db/db_int.h"
 
 typedef enum {
 	RS_U64,			/* Count (u64): __db_dl. */

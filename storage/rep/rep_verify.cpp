@@ -18,8 +18,6 @@
 #include "rep/rep_int.h"
 #include "env/env_int.h"
 #include "log/log_int.h"
-#include "db/rec/db_dispatch.h"
-#include "db/ops/db_ops.h"
 
 /* Verbose output under DB_VERB_REP_SYNC. */
 #define	__rep_sync_msg(env, ...)						\

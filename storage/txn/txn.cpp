@@ -9,7 +9,6 @@
  */
 #include "kdb_int.h"
 #include "txn/txn_int.h"
-#include "rep/rep_elect.h"
 
 /* The log is written for this environment's transactions. */
 #define	TXN_LOGGING(env)						\

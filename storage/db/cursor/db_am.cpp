@@ -8,7 +8,6 @@
  *	database.
  */
 #include "kdb_int.h"
-#include "db/ops/partition.h"
 #include "db/cursor/db_am_calls.h"
 
 #define	DB_THREAD_LOCK(dbp)						\

@@ -8,7 +8,6 @@
  *	DB->get and DB->pget.
  */
 #include "kdb_int.h"
-#include "db/ops/partition.h"
 #include "db/cursor/db_am_calls.h"
 
 /* The isolation bits a get adds for this call only. */

@@ -8,7 +8,6 @@
  *	and lives outside the handle's queues.
  */
 #include "kdb_int.h"
-#include "db/ops/partition.h"
 #include "db/cursor/db_am_calls.h"
 
 /* Lock and unlock the handle's thread mutex; a failure is a panic code. */

@@ -8,9 +8,6 @@
  *	writes pages.
  */
 #include "kdb_int.h"
-#include "fileops/fop_int.h"
-#include "db/ops/db_ops.h"
-#include "db/ops/partition.h"
 
 /* Count a handle in or out of the environment's handles. */
 static int

@@ -9,7 +9,6 @@
  *	environment.
  */
 #include "kdb_int.h"
-#include "db/ops/partition.h"
 #include "db/cursor/db_am_calls.h"
 #include "rep/rep_elect.h"
 

@@ -14,7 +14,6 @@
  *	by the metadata flags (__db_meta_partition_setup).
  */
 #include "kdb_int.h"
-#include "db/ops/partition.h"
 
 /* The magic of a file this engine built, in the host's byte order. */
 int

@@ -8,8 +8,6 @@
  */
 #include "kdb_int.h"
 #include "db/handle/db_handle.h"
-#include "db/ops/db_ops.h"
-#include "db/ops/partition.h"
 
 #include <stdarg.h>
 

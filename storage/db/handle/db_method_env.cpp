@@ -3,7 +3,6 @@
  *	The database layer's operations in the environment method table.
  */
 #include "kdb_int.h"
-#include "db/ops/db_ops.h"
 
 /*
  * __db_env_dblist_report --

@@ -20,7 +20,6 @@
 #include "db/cursor/db_cursor.h"
 #include "db/ops/db_ops.h"
 #include "db/ops/partition.h"
-#include "fileops/fop_int.h"
 
 /* A transaction that logs and locks: not absent, not a CDS group. */
 int

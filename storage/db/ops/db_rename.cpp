@@ -16,7 +16,6 @@
 #include "db/handle/db_handle.h"
 #include "db/ops/db_ops.h"
 #include "db/ops/partition.h"
-#include "fileops/fop_int.h"
 
 /*
  * __db_subdb_rename --

@@ -14,7 +14,6 @@
 #include "db/cursor/db_cursor.h"
 #include "db/ops/db_ops.h"
 #include "db/ops/partition.h"
-#include "hash/hash.h"
 
 #include <algorithm>
 #include <vector>

@@ -14,7 +14,6 @@
 #include "db/ops/partition.h"
 #include "db/page/db_page.h"
 #include "verify/db_vrfy.h"
-#include "btree/btree.h"
 
 static PARTITION_CURSOR *
 __partc(DBC *dbc)

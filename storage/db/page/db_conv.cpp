@@ -14,7 +14,6 @@
  *	written outside the page.
  */
 #include "kdb_int.h"
-#include "fileops/fop_int.h"
 
 #define	SWAP32(p)	do {						\
 	uint8_t *__p = (uint8_t *)(p), __t;				\

@@ -12,13 +12,7 @@ using namespace btcore;
 
 namespace {
 
-std::string
-read_file(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return std::string((std::istreambuf_iterator<char>(f)),
-	    std::istreambuf_iterator<char>());
-}
+using kvtest::read_file;
 
 void
 write_at(const std::string &path, size_t off, const void *p, size_t n)

@@ -22,9 +22,7 @@ namespace {
 std::string
 key_of(int i)
 {
-	char k[16];
-	snprintf(k, sizeof(k), "s%05d", i);
-	return k;
+	return kvtest::key_of(i, 5, "s");
 }
 
 std::string

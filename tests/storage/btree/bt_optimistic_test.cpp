@@ -19,9 +19,7 @@ namespace {
 std::string
 key_of(int i)
 {
-	char k[16];
-	snprintf(k, sizeof(k), "k%06d", i);
-	return k;
+	return kvtest::key_of(i, 6, "k");
 }
 
 std::string

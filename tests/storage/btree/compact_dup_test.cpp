@@ -30,9 +30,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 std::string
 key_of(int i)
 {
-	char buf[32];
-	snprintf(buf, sizeof(buf), "key%04d", i);
-	return buf;
+	return kvtest::key_of(i);
 }
 
 std::string

@@ -52,8 +52,7 @@ TEST(CompactLockWait, FreeListHeadLockedElsewhere)
 	const std::string v(40, 'v');
 	for (unsigned i = 0; i < N; ++i) {
 		std::string k = numbered_key(i);
-		DBT key = dbt_of(k), data = dbt_of(v);
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, nullptr, k, v), 0);
 	}
 	// The low keys' leaves, the file's first pages, go to the free list.
 	for (unsigned i = 0; i < GONE; ++i) {

@@ -88,8 +88,7 @@ TEST(CompactShrinkLoad, WritersAndShrinkingCompactionsAgree)
 	for (int w = 0; w < WRITERS; ++w)
 		for (unsigned i = 0; i < KEYS; ++i) {
 			std::string k = key_of(i, w), v(40, 'i');
-			DBT key = dbt_of(k), data = dbt_of(v);
-			ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+			ASSERT_EQ(kvtest::put(dbp, NULL, k, v), 0);
 			models[w][k] = v;
 		}
 

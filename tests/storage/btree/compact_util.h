@@ -27,9 +27,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 inline std::string
 key_of(int i)
 {
-	char buf[32];
-	snprintf(buf, sizeof(buf), "key%06d", i);
-	return buf;
+	return kvtest::key_of(i, 6, "key");
 }
 
 inline void

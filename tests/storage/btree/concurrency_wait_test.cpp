@@ -20,9 +20,7 @@ const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
 std::string
 key_of(int i)
 {
-	char k[16];
-	snprintf(k, sizeof(k), "k%04d", i);
-	return k;
+	return kvtest::key_of(i, 4, "k");
 }
 
 uint64_t
@@ -51,8 +49,7 @@ open_loaded(const TempDir &home, const char *name, int n,
 	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
 	for (int i = 0; i < n; ++i) {
 		std::string k = key_of(i);
-		DBT key = dbt_of(k), data = dbt_of(value);
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, NULL, k, value), 0);
 	}
 }
 

@@ -33,9 +33,7 @@ const uint32_t NOLOCK_FLAGS = DB_CREATE | DB_INIT_MPOOL;
 std::string
 key_of(int i)
 {
-	char buf[16];
-	snprintf(buf, sizeof(buf), "k%07d", i);
-	return buf;
+	return kvtest::key_of(i, 7, "k");
 }
 
 using kvtest::dbt_of;

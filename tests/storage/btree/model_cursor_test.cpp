@@ -351,8 +351,7 @@ TEST_P(BtreeModelAbort, SplitsAndFreesAreUndoneUnderTheParentsCursors)
 	DB_ENV *env = t.dbenv.get();
 	auto put = [&](DB_TXN *txn, const std::string &k,
 	    const std::string &v) {
-		DBT key = dbt_of(k), data = dbt_of(v);
-		ASSERT_EQ(dbp->put(dbp, txn, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, txn, k, v), 0);
 	};
 	// A committed tree with holes in its free list.
 	for (int i = 0; i < 400; ++i)

@@ -59,20 +59,8 @@ struct Page {
 	}
 };
 
-std::string
-read_file(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return std::string((std::istreambuf_iterator<char>(f)),
-	    std::istreambuf_iterator<char>());
-}
-
-void
-write_file(const std::string &path, const std::string &bytes)
-{
-	std::ofstream f(path, std::ios::binary | std::ios::trunc);
-	f << bytes;
-}
+using kvtest::read_file;
+using kvtest::write_file;
 
 } // namespace
 

@@ -18,20 +18,8 @@ using namespace dbtest;
 
 namespace {
 
-void
-write_file(const std::string &path, const std::string &bytes)
-{
-	std::ofstream f(path, std::ios::binary | std::ios::trunc);
-	f << bytes;
-}
-
-std::string
-read_file(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return std::string((std::istreambuf_iterator<char>(f)),
-	    std::istreambuf_iterator<char>());
-}
+using kvtest::read_file;
+using kvtest::write_file;
 
 // Files of dir whose names begin with prefix.
 std::vector<std::string>

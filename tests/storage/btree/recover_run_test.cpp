@@ -21,9 +21,7 @@ const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
 std::string
 key_of(int i)
 {
-	char b[16];
-	snprintf(b, sizeof(b), "key%05d", i);
-	return b;
+	return kvtest::key_of(i, 5, "key");
 }
 
 // What the child commits: keys 0..n-1 in batches, every third batch

@@ -27,9 +27,7 @@ const int STAY = 400, STEP = 10;
 std::string
 key_of(int i)
 {
-	char k[16];
-	snprintf(k, sizeof(k), "k%06d", i);
-	return k;
+	return kvtest::key_of(i, 6, "k");
 }
 
 // A value that names its key, so that a pair put together from two
@@ -117,20 +115,7 @@ struct ScanEnv {
 	}
 };
 
-// One step of a plain scan: 0 with the pair, or the error.
-int
-step(DBC *c, uint32_t op, std::string *k, std::string *v)
-{
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	int ret = c->get(c, &key, &data, op);
-	if (ret == 0) {
-		k->assign((const char *)key.data, key.size);
-		v->assign((const char *)data.data, data.size);
-	}
-	return ret;
-}
+using kvtest::step;
 
 // What one scan saw, checked: keys in the scan's order, each with its
 // own value (or the rewritten one, when allowed), every pair that stays
@@ -470,8 +455,7 @@ TEST(ScanUnlatched, AScanInAConcurrentDataStoreStepsWithoutPageLocks)
 		    DB_CREATE | DB_THREAD, 0644), 0);
 		for (int i = 0; i < STAY; ++i) {
 			std::string k = key_of(i * STEP), v = value_of(i * STEP);
-			DBT key = dbt_of(k), data = dbt_of(v);
-			ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+			ASSERT_EQ(kvtest::put(dbp, NULL, k, v), 0);
 		}
 		static int unlatched;
 		unlatched = 0;
@@ -820,8 +804,7 @@ TEST(ScanUnlatched, EveryItemLengthArrivesWhole)
 	auto data_at = [&](int i) { return item(i, (size_t)i, 2); };
 	for (int i = 0; i < N; ++i) {
 		std::string k = key_at(i), v = data_at(i);
-		DBT key = dbt_of(k), data = dbt_of(v);
-		ASSERT_EQ(e.dbp->put(e.dbp, NULL, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(e.dbp, NULL, k, v), 0);
 	}
 	for (bool hooked : {true, false}) {
 		SCOPED_TRACE(hooked ? "hook set" : "no hook");
@@ -958,8 +941,7 @@ TEST(ScanUnlatched, ScansOfChecksummedAndEncryptedTreesFindTheirSlots)
 		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
 		for (int i = 0; i < STAY; ++i) {
 			std::string k = key_of(i * STEP), v = value_of(i * STEP);
-			DBT key = dbt_of(k), data = dbt_of(v);
-			ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+			ASSERT_EQ(kvtest::put(dbp, NULL, k, v), 0);
 		}
 		unlatched_reads = 0;
 		__bamc_unlatched_hook = count_read;

@@ -16,9 +16,7 @@ namespace {
 std::string
 key_of(int i)
 {
-	char b[16];
-	snprintf(b, sizeof(b), "key%05d", i);
-	return b;
+	return kvtest::key_of(i, 5, "key");
 }
 
 // Statistics through a cursor of the handle; the record is copied out.
@@ -206,6 +204,86 @@ TEST(BtreeStat, PrintedReport)
 	EXPECT_TRUE(e.cap.has_message("0\tNumber of records in the tree"));
 	EXPECT_FALSE(e.cap.message_contains("Minimum keys"));
 	EXPECT_FALSE(e.cap.message_contains("Overflow key/data size"));
+}
+
+// The whole report, line for line, of a B-tree with duplicates and of a
+// fixed-length recno tree: the lines each kind prints, their order and
+// their formats.
+TEST(BtreeStat, ReportTextOfEachTreeKind)
+{
+	PageEnv e;
+	Tree t(e, "text.db", DB_BTREE,
+	    [](DB *dbp) { small_pages(dbp, DB_DUP); });
+	ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
+	for (int i = 0; i < 5; ++i)
+		ASSERT_EQ(t.put(key_of(i), "d"), 0);
+	ASSERT_EQ(t.put(key_of(0), "e"), 0);
+	e.cap.messages.clear();
+	DBC *c = t.cursor();
+	ASSERT_EQ(__bam_stat_report(c, 0), 0);
+	ASSERT_EQ(c->close(c), 0);
+	const std::vector<std::string> btree_want = {
+	    "53162\tBtree magic number",
+	    "9\tBtree version number",
+	    "Little-endian\tByte order",
+	    "duplicates\tFlags",
+	    "2\tMinimum keys per-page",
+	    "512\tUnderlying database page size",
+	    "111\tOverflow key/data size",
+	    "1\tNumber of levels in the tree",
+	    "5\tNumber of unique keys in the tree",
+	    "6\tNumber of data items in the tree",
+	    "0\tNumber of tree internal pages",
+	    "0\tNumber of bytes free in tree internal pages (0% ff)",
+	    "1\tNumber of tree leaf pages",
+	    "378\tNumber of bytes free in tree leaf pages (26% ff)",
+	    "0\tNumber of tree duplicate pages",
+	    "0\tNumber of bytes free in tree duplicate pages (0% ff)",
+	    "0\tNumber of tree overflow pages",
+	    "0\tNumber of bytes free in tree overflow pages (0% ff)",
+	    "0\tNumber of empty pages",
+	    "0\tNumber of pages on the free list",
+	};
+	EXPECT_EQ(e.cap.messages, btree_want);
+
+	Tree r(e, "text_re.db", DB_RECNO, [](DB *dbp) {
+		ASSERT_EQ(dbp->set_re_len(dbp, 16), 0);
+		ASSERT_EQ(dbp->set_re_pad(dbp, '.'), 0);
+	});
+	ASSERT_EQ(r.open_ret, 0) << e.cap.all_errors();
+	for (int i = 1; i <= 3; ++i) {
+		db_recno_t n = (db_recno_t)i;
+		DBT key = kvtest::dbt_of(&n, sizeof(n));
+		DBT data = kvtest::dbt_of("rec");
+		ASSERT_EQ(r.dbp->put(r.dbp, nullptr, &key, &data, 0), 0);
+	}
+	e.cap.messages.clear();
+	c = r.cursor();
+	ASSERT_EQ(__bam_stat_report(c, 0), 0);
+	ASSERT_EQ(c->close(c), 0);
+	const std::vector<std::string> recno_want = {
+	    "53162\tBtree magic number",
+	    "9\tBtree version number",
+	    "Little-endian\tByte order",
+	    "recno, fixed-length\tFlags",
+	    "16\tFixed-length record size",
+	    "0x2e\tFixed-length record pad",
+	    "8192\tUnderlying database page size",
+	    "1\tNumber of levels in the tree",
+	    "3\tNumber of records in the tree",
+	    "3\tNumber of data items in the tree",
+	    "0\tNumber of tree internal pages",
+	    "0\tNumber of bytes free in tree internal pages (0% ff)",
+	    "1\tNumber of tree leaf pages",
+	    "8100\tNumber of bytes free in tree leaf pages (1% ff)",
+	    "0\tNumber of tree duplicate pages",
+	    "0\tNumber of bytes free in tree duplicate pages (0% ff)",
+	    "0\tNumber of tree overflow pages",
+	    "0\tNumber of bytes free in tree overflow pages (0% ff)",
+	    "0\tNumber of empty pages",
+	    "0\tNumber of pages on the free list",
+	};
+	EXPECT_EQ(e.cap.messages, recno_want);
 }
 
 struct __key_range

@@ -34,8 +34,7 @@ TEST(DbPinStripes, PagesPutOnAnotherThreadLeaveNoPins)
 		    flags == DB_THREAD);
 		for (int i = 0; i < 50; ++i) {
 			std::string k = "key" + std::to_string(i);
-			DBT key = dbt_of(k), data = dbt_of(k);
-			ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+			ASSERT_EQ(kvtest::put(dbp, NULL, k, k), 0);
 		}
 		// Each page is got on one thread and put on the next.
 		DB_MPOOLFILE *mpf = dbp->cache_file;

@@ -25,19 +25,15 @@ fill(DB *dbp, int n, const std::string &tag)
 {
 	for (int i = 0; i < n; ++i) {
 		std::string k = "k" + std::to_string(i), v = tag + k;
-		DBT key = dbt_of(k), data = dbt_of(v);
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, nullptr, k, v), 0);
 	}
 }
 
 std::string
 get(DB *dbp, const std::string &k)
 {
-	DBT key = dbt_of(k), data;
-	memset(&data, 0, sizeof(data));
-	if (dbp->get(dbp, nullptr, &key, &data, 0) != 0)
-		return "";
-	return std::string((const char *)data.data, data.size);
+	std::string out;
+	return kvtest::get(dbp, nullptr, k, &out) == 0 ? out : "";
 }
 
 std::string

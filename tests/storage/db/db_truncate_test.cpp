@@ -31,8 +31,7 @@ fill(DB *dbp, int keys, int dups = 1)
 			std::string k = "k" + std::to_string(i);
 			std::string v = "v" + std::to_string(j) +
 			    std::string(40, 'x');
-			DBT key = dbt_of(k), data = dbt_of(v);
-			ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+			ASSERT_EQ(kvtest::put(dbp, nullptr, k, v), 0);
 		}
 }
 
@@ -327,8 +326,7 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 		}
 		// The emptied tree takes new records.
 		const std::string again = "again", value = "value";
-		DBT key = dbt_of(again), data = dbt_of(value);
-		EXPECT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		EXPECT_EQ(kvtest::put(dbp, nullptr, again, value), 0);
 		EXPECT_EQ(count_records(dbp), 1);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}

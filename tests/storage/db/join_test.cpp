@@ -247,8 +247,7 @@ TEST(DbJoin, ApplicationDuplicateOrder)
 	for (int n = 0; n < 40; ++n) {
 		std::string k = "p" + std::to_string(n);
 		std::string v = std::string(1, "xy"[n % 2]) + "uvw"[n % 3];
-		DBT key = dbt_of(k), data = dbt_of(v);
-		ASSERT_EQ(primary->put(primary, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(primary, nullptr, k, v), 0);
 		if (v == "yw")
 			want.insert(k);
 	}

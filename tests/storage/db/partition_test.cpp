@@ -62,8 +62,7 @@ struct Master {
 	}
 	void put(const std::string &k, const std::string &v)
 	{
-		DBT key = dbt_of(k), data = dbt_of(v);
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, nullptr, k, v), 0);
 	}
 };
 
@@ -81,8 +80,7 @@ open_three(DB_ENV *dbenv, const char *file, DBT *keys, uint32_t oflags,
 	ASSERT_EQ(dbp->open(dbp, nullptr, file, nullptr, DB_BTREE, oflags,
 	    0644), 0);
 	for (const auto &k : names) {
-		DBT key = dbt_of(k), data = dbt_of(value);
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, nullptr, k, value), 0);
 	}
 }
 

@@ -22,14 +22,7 @@ namespace {
 
 const uint32_t PGSIZE = 512;
 
-std::string
-read_file(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
-}
+using kvtest::read_file;
 
 uint32_t
 u32(const std::string &f, size_t off)

@@ -48,14 +48,7 @@ env_open(const std::string &home, uint32_t extra, DB_ENV **dbenvp)
 int
 put(DB *dbp, DB_TXN *txn, const char *k)
 {
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	key.data = (void *)k;
-	key.size = (uint32_t)strlen(k);
-	data.data = (void *)k;
-	data.size = key.size;
-	return (dbp->put(dbp, txn, &key, &data, 0));
+	return (kvtest::put(dbp, txn, k, k));
 }
 
 // Run body in a child process that ends without closing anything; the

@@ -97,6 +97,43 @@ TEST_F(Lines, RowTables)
 		EXPECT_EQ(cap_.messages[before + i], want[i]) << i;
 }
 
+// Rows with a when mask print only when the printer's mask shares one of
+// their bits; rows without one always print, and the plain printer prints
+// every row.
+TEST_F(Lines, RowTablesSelectRowsByWhen)
+{
+	struct Rec {
+		uint32_t a, b, c;
+	} r = { 1, 2, 3 };
+	const DB_STAT_ROW rows[] = {
+		DB_STAT_ROW_IF(NUM, Rec, a, "first kind", 0x1),
+		DB_STAT_ROW_OF(NUM, Rec, b, "always"),
+		DB_STAT_ROW_IF(NUM, Rec, c, "second kind", 0x2),
+		DB_STAT_ROW_IF(NUM, Rec, a, "either kind", 0x3),
+	};
+	const struct {
+		bool plain;
+		uint32_t when;
+		std::vector<std::string> want;
+	} cases[] = {
+		{ false, 0x1, { "1\tfirst kind", "2\talways", "1\teither kind" } },
+		{ false, 0x2, { "2\talways", "3\tsecond kind", "1\teither kind" } },
+		{ false, 0x4, { "2\talways" } },
+		{ true, 0, { "1\tfirst kind", "2\talways", "3\tsecond kind",
+		    "1\teither kind" } },
+	};
+	for (const auto &c : cases) {
+		cap_.messages.clear();
+		if (c.plain)
+			__db_stat_print_rows(env(), &r, rows,
+			    DB_STAT_NROWS(rows));
+		else
+			__db_stat_print_rows_when(env(), &r, rows,
+			    DB_STAT_NROWS(rows), c.when);
+		EXPECT_EQ(cap_.messages, c.want) << c.when;
+	}
+}
+
 TEST_F(Lines, FileIdsAndNames)
 {
 	uint8_t id[DB_FILE_ID_LEN];

@@ -57,20 +57,8 @@ private:
 	int ret_ = 0;
 };
 
-inline void
-write_file(const std::string &path, const std::string &text)
-{
-	std::ofstream f(path, std::ios::binary);
-	f << text;
-}
-
-inline std::string
-read_file(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(f),
-	    std::istreambuf_iterator<char>());
-}
+using kvtest::read_file;
+using kvtest::write_file;
 
 inline bool
 exists(const std::string &path)

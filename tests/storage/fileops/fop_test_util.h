@@ -64,20 +64,8 @@ meta_page(const uint8_t *fid, uint32_t magic = 0x053162)
 	return page;
 }
 
-inline void
-write_file(const std::string &path, const std::string &bytes)
-{
-	std::ofstream f(path, std::ios::binary | std::ios::trunc);
-	f << bytes;
-}
-
-inline std::string
-read_file(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return std::string((std::istreambuf_iterator<char>(f)),
-	    std::istreambuf_iterator<char>());
-}
+using kvtest::read_file;
+using kvtest::write_file;
 
 inline std::string
 fid_of(const uint8_t *fid)

@@ -46,9 +46,7 @@ num_hash(DB *, const void *k, uint32_t len)
 std::string
 key_of(unsigned i)
 {
-	char b[16];
-	snprintf(b, sizeof(b), "k%05u", i);
-	return b;
+	return kvtest::key_of((int)i, 5, "k");
 }
 
 int
@@ -82,19 +80,7 @@ current(DBC *c, std::string *k, std::string *d)
 	return ret;
 }
 
-int
-step(DBC *c, uint32_t op, std::string *k, std::string *d)
-{
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	int ret = c->get(c, &key, &data, op);
-	if (ret == 0) {
-		k->assign((const char *)key.data, key.size);
-		d->assign((const char *)data.data, data.size);
-	}
-	return ret;
-}
+using kvtest::step;
 
 // Where a hash cursor stands, as its own state says.
 struct Spot {
@@ -215,8 +201,7 @@ TEST_P(HashCurAdj, CursorsKeepTheirItemsBesideOtherWriters)
 	// A start: some pairs.
 	for (unsigned i = 0; i < sc.keys / 4; ++i) {
 		std::string k = key_of(key_num()), d = fresh_data();
-		DBT key = dbt_of(k), data = dbt_of(d);
-		ASSERT_EQ(a->put(a, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(a, nullptr, k, d), 0);
 		model.add(k, d, dups);
 	}
 	std::vector<Watcher> ws(6);
@@ -388,8 +373,7 @@ TEST(HashCurAdjOrder, DeletesAtOneSlotKeepTheirOrders)
 	// One bucket, one page, in key order: slots 0, 2, .., 8.
 	for (unsigned i = 1; i <= 5; ++i) {
 		std::string k = key_of(i * 64);
-		DBT key = dbt_of(k), data = dbt_of(k);
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, nullptr, k, k), 0);
 	}
 	auto on = [&](unsigned i) {
 		DBC *c = nullptr;

@@ -477,8 +477,7 @@ TEST(HashCursor, ThreadsOfWritersAndAReader)
 			for (int i = 0; i < per; ++i) {
 				std::string k = std::to_string(t) + "-" +
 				    std::to_string(i);
-				DBT key = dbt_of(k), data = dbt_of(k);
-				ASSERT_EQ(d->put(d, nullptr, &key, &data, 0), 0);
+				ASSERT_EQ(kvtest::put(d, nullptr, k, k), 0);
 			}
 		});
 	std::atomic<bool> done{false};

@@ -36,8 +36,7 @@ struct StatDb {
 	~StatDb() { EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors(); }
 	void put(const std::string &k, const std::string &d)
 	{
-		DBT key = dbt_of(k), data = dbt_of(d);
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, nullptr, k, d), 0);
 	}
 	HASH_STATISTICS stat(uint32_t flags)
 	{

@@ -53,8 +53,7 @@ struct SubFile {
 	static void put(DB *dbp, DB_TXN *t, const std::string &k,
 	    const std::string &d)
 	{
-		DBT key = dbt_of(k), data = dbt_of(d);
-		ASSERT_EQ(dbp->put(dbp, t, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, t, k, d), 0);
 	}
 	static std::map<std::string, std::string> scan(DB *dbp)
 	{

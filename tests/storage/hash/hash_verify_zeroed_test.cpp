@@ -12,20 +12,18 @@ namespace {
 
 const uint32_t PGSIZE = 512;
 
-std::string
-read_file(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	return ss.str();
-}
+using kvtest::read_file;
+using kvtest::write_file;
 
-void
-write_file(const std::string &path, const std::string &bytes)
+// The environment of the file at home: a cache alone.
+kvtest::ScratchOptions
+options_at(const std::string &home)
 {
-	std::ofstream f(path, std::ios::binary | std::ios::trunc);
-	f.write(bytes.data(), (std::streamsize)bytes.size());
+	kvtest::ScratchOptions o;
+	o.flags = DB_CREATE | DB_INIT_MPOOL;
+	o.mode = 0;
+	o.home = home;
+	return o;
 }
 
 // Two buckets that never grow, so that their chains run over several
@@ -33,12 +31,10 @@ write_file(const std::string &path, const std::string &bytes)
 void
 build(const std::string &home, bool chksum)
 {
-	DB_ENV *dbenv = nullptr;
-	ASSERT_EQ(db_env_create(&dbenv, 0), 0);
-	ASSERT_EQ(dbenv->open(dbenv, home.c_str(), DB_CREATE | DB_INIT_MPOOL,
-	    0), 0);
+	kvtest::ScratchEnv dbenv(options_at(home));
+	ASSERT_EQ(dbenv.open_ret, 0) << dbenv.cap.all_errors();
 	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+	ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
 	ASSERT_EQ(dbp->set_pagesize(dbp, PGSIZE), 0);
 	ASSERT_EQ(dbp->set_h_ffactor(dbp, 1000), 0);
 	ASSERT_EQ(dbp->set_h_nelem(dbp, 2), 0);
@@ -50,33 +46,22 @@ build(const std::string &home, bool chksum)
 	for (int i = 0; i < 60; i++) {
 		std::string k = "key" + std::to_string(i);
 		std::string v(i % 15 == 0 ? 700 : 60, (char)('a' + i % 26));
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = (void *)k.data();
-		key.size = (uint32_t)k.size();
-		data.data = (void *)v.data();
-		data.size = (uint32_t)v.size();
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(kvtest::put(dbp, nullptr, k, v), 0);
 	}
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
-	ASSERT_EQ(dbenv->close(dbenv, 0), 0);
+	ASSERT_EQ(dbenv.close(), 0);
 }
 
 int
 verify(const std::string &home, std::string *errors)
 {
-	DB_ENV *dbenv = nullptr;
-	EXPECT_EQ(db_env_create(&dbenv, 0), 0);
-	dbtest::Captured cap;
-	kvtest::capture_into(dbenv, &cap);
-	EXPECT_EQ(dbenv->open(dbenv, home.c_str(), DB_CREATE | DB_INIT_MPOOL,
-	    0), 0);
+	kvtest::ScratchEnv dbenv(options_at(home));
+	EXPECT_EQ(dbenv.open_ret, 0) << dbenv.cap.all_errors();
 	DB *dbp = nullptr;
-	EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
+	EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
 	int ret = dbp->verify(dbp, "z.db", nullptr, nullptr, 0);
-	*errors = cap.all_errors();
-	EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+	*errors = dbenv.cap.all_errors();
+	EXPECT_EQ(dbenv.close(), 0);
 	return ret;
 }
 

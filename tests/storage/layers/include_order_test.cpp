@@ -3,9 +3,9 @@
 // a module in that list includes headers of its own module and of modules
 // before it; what comes from a later module reaches it through kdb_int.h
 // or not at all.  Modules the list does not name (dbreg, verify, repmgr,
-// ...) sit outside the order and are not checked.  The includes that go
-// the wrong way today are listed below; the test fails on a new one, and
-// on a listed one that is gone (so that the list only shrinks).
+// ...) sit outside the order and are not checked.  The test fails on a
+// wrong-way include not on the known list below, and on a listed one that
+// is gone (so that the list only shrinks).
 
 #include <gtest/gtest.h>
 
@@ -27,45 +27,9 @@ fs::path storage_root()
 	return fs::path(KV_TEST_SOURCE_DIR) / ".." / ".." / ".." / "storage";
 }
 
-// Wrong-way includes still present: (file below storage/, header).
-const std::set<std::pair<std::string, std::string>> known = {
-    {"db/cursor/db_am.cpp", "db/ops/partition.h"},
-    {"db/cursor/db_cam.cpp", "db/ops/partition.h"},
-    {"db/cursor/db_cursor.cpp", "db/ops/partition.h"},
-    {"db/handle/db_handle.cpp", "db/ops/db_ops.h"},
-    {"db/handle/db_handle.cpp", "db/ops/partition.h"},
-    {"db/handle/db_handle.cpp", "fileops/fop_int.h"},
-    {"db/handle/db_iface.cpp", "db/ops/partition.h"},
-    {"db/handle/db_meta.cpp", "db/ops/partition.h"},
-    {"db/handle/db_method.cpp", "db/ops/db_ops.h"},
-    {"db/handle/db_method.cpp", "db/ops/partition.h"},
-    {"db/handle/db_method_env.cpp", "db/ops/db_ops.h"},
-    {"db/ops/db_remove.cpp", "fileops/fop_int.h"},
-    {"db/ops/db_rename.cpp", "fileops/fop_int.h"},
-    {"db/ops/partition.cpp", "hash/hash.h"},
-    {"db/ops/partition_cursor.cpp", "btree/btree.h"},
-    {"db/page/db_conv.cpp", "fileops/fop_int.h"},
-    {"rep/rep_apply.cpp", "db/cursor/db_cursor.h"},
-    {"rep/rep_apply.cpp", "db/handle/db_handle.h"},
-    {"rep/rep_apply.cpp", "db/rec/db_dispatch.h"},
-    {"rep/rep_backup.cpp", "db/cursor/db_cursor.h"},
-    {"rep/rep_backup.cpp", "db/handle/db_handle.h"},
-    {"rep/rep_dispatch.cpp", "db/ops/db_ops.h"},
-    {"rep/rep_init.cpp", "db/cursor/db_cursor.h"},
-    {"rep/rep_init.cpp", "db/handle/db_handle.h"},
-    {"rep/rep_init.cpp", "db/ops/db_ops.h"},
-    {"rep/rep_init.cpp", "fileops/fop_int.h"},
-    {"rep/rep_page.cpp", "db/cursor/db_cursor.h"},
-    {"rep/rep_page.cpp", "db/handle/db_handle.h"},
-    {"rep/rep_page.cpp", "db/ops/db_ops.h"},
-    {"rep/rep_page.cpp", "fileops/fop_int.h"},
-    {"rep/rep_start.cpp", "db/ops/db_ops.h"},
-    {"rep/rep_start.cpp", "db/rec/db_dispatch.h"},
-    {"rep/rep_stat.cpp", "db/db_int.h"},
-    {"rep/rep_verify.cpp", "db/ops/db_ops.h"},
-    {"rep/rep_verify.cpp", "db/rec/db_dispatch.h"},
-    {"txn/txn.cpp", "rep/rep_elect.h"},
-};
+// Wrong-way includes still present: (file below storage/, header).  None
+// today; an entry may be added only with the reason it cannot be avoided.
+const std::set<std::pair<std::string, std::string>> known = {};
 
 const std::regex include_re(R"(^\s*#\s*include\s+"([^"]+)\")");
 

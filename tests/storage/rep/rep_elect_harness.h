@@ -129,6 +129,9 @@ struct Group {
 		}
 		stop = true;
 		for (auto &s : sites) {
+			// Through the site's mutex: a pump between its check
+			// of stop and its wait would miss a bare notify.
+			{ std::lock_guard<std::mutex> l(s->mu); }
 			s->cv.notify_all();
 			if (s->pump.joinable())
 				s->pump.join();

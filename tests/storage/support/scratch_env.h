@@ -2,7 +2,8 @@
 // handle in a fresh directory (or a home the test names) with the
 // subsystems, flags and settings of ScratchOptions, its errors and
 // messages captured into `cap'; and the key and data helpers the tests
-// share (items over strings, numbered keys, put and get of a pair).
+// share (items over strings, numbered keys, put and get of a pair, a
+// cursor step, a file's bytes read and written whole).
 // Header only, included as "../support/scratch_env.h"; the per-folder
 // helpers (mp_test_util.h, lock_test_util.h, ...) build on it.
 #ifndef TESTS_STORAGE_SUPPORT_SCRATCH_ENV_H
@@ -15,7 +16,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace kvtest {
@@ -202,6 +205,39 @@ get(DB *dbp, DB_TXN *txn, const std::string &k, std::string *out,
 	if (ret == 0 && out != nullptr)
 		*out = item_bytes(data);
 	return (ret);
+}
+
+// One cursor step with op: 0 and the pair found in *k and *d, or the
+// error (the strings left as they were).
+inline int
+step(DBC *c, uint32_t op, std::string *k, std::string *d)
+{
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	int ret = c->get(c, &key, &data, op);
+	if (ret == 0) {
+		k->assign((const char *)key.data, key.size);
+		d->assign((const char *)data.data, data.size);
+	}
+	return (ret);
+}
+
+// A file's bytes, "" when it cannot be read.
+inline std::string
+read_file(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	return std::string((std::istreambuf_iterator<char>(f)),
+	    std::istreambuf_iterator<char>());
+}
+
+// Replace a file's bytes (creating it).
+inline void
+write_file(const std::string &path, const std::string &bytes)
+{
+	std::ofstream f(path, std::ios::binary | std::ios::trunc);
+	f.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
 } // namespace kvtest
