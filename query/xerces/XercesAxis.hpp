@@ -7,7 +7,9 @@
 #ifndef VINTREL_XERCES_XERCESAXIS_HPP
 #define VINTREL_XERCES_XERCESAXIS_HPP
 
+#include <memory>
 #include <set>
+#include <vector>
 
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMNode.hpp>
@@ -16,6 +18,7 @@
 #include "runtime/ResultImpl.hpp"
 
 class NodeTest;
+class XercesNodeIndex;
 
 class AxisNodeFactory
 {
@@ -70,14 +73,78 @@ VINTREL_XERCES_AXIS(ParentAxis)
 VINTREL_XERCES_AXIS(AncestorAxis)
 VINTREL_XERCES_AXIS(AncestorOrSelfAxis)
 VINTREL_XERCES_AXIS(ChildAxis)
-VINTREL_XERCES_AXIS(DescendantAxis)
-VINTREL_XERCES_AXIS(DescendantOrSelfAxis)
 VINTREL_XERCES_AXIS(FollowingAxis)
 VINTREL_XERCES_AXIS(FollowingSiblingAxis)
 VINTREL_XERCES_AXIS(PrecedingSiblingAxis)
 VINTREL_XERCES_AXIS(XercesSelfAxis)
 
 #undef VINTREL_XERCES_AXIS
+
+// The descendants of the context node (and the node itself first, with
+// `self`) in document order. The walk keeps the open ancestors on a stack
+// of its own, so that it never asks the DOM for a parent, which Xerces-C
+// answers only through a dynamic cast.
+class DescendantWalkAxis : public Axis
+{
+public:
+  DescendantWalkAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                     const NodeTest *nodeTest, const AxisNodeFactory *factory, bool self);
+  const xercesc::DOMNode *nextNode(DynamicContext *context) override;
+
+private:
+  const xercesc::DOMNode *current_;
+  std::vector<const xercesc::DOMNode *> open_;
+  bool self_;
+};
+
+class DescendantAxis : public DescendantWalkAxis
+{
+public:
+  DescendantAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                 const NodeTest *nodeTest, const AxisNodeFactory *factory)
+    : DescendantWalkAxis(info, contextNode, nodeObj, nodeTest, factory, false)
+  {
+  }
+};
+
+class DescendantOrSelfAxis : public DescendantWalkAxis
+{
+public:
+  DescendantOrSelfAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                       const NodeTest *nodeTest, const AxisNodeFactory *factory)
+    : DescendantWalkAxis(info, contextNode, nodeObj, nodeTest, factory, true)
+  {
+  }
+};
+
+// A descendant step read from the document's node index: the elements of
+// the step's name, or the nodes of the subtree that pass a test of kind
+// alone, between the context node's place and the end of its subtree.
+class IndexedDescendantAxis : public Axis
+{
+public:
+  // Null when `nodeTest` needs more than the index tells, or the context
+  // node is not in `index`.
+  static Axis *make(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                    const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                    const std::shared_ptr<const XercesNodeIndex> &index, bool self);
+  // Every node the index gives passes the test: none is looked at again.
+  Item::Ptr next(DynamicContext *context) override;
+  const xercesc::DOMNode *nextNode(DynamicContext *context) override;
+
+private:
+  IndexedDescendantAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                        const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                        const std::shared_ptr<const XercesNodeIndex> &index);
+
+  std::shared_ptr<const XercesNodeIndex> index_;
+  // Walking a name's list: from `next` before `last`.
+  const uint32_t *next_, *last_;
+  // Walking the subtree: from `position_` before `end_`, giving the nodes
+  // of `kind_` (0: every node).
+  uint32_t position_, end_;
+  int kind_;
+};
 
 class PrecedingAxis : public Axis
 {

@@ -160,22 +160,31 @@ struct OrderKey {
   const XMLCh *prefix;
 };
 
-OrderKey orderKey(const DOMNode *node)
+// The key of `node` but for its tree and depth.
+OrderKey localKey(const DOMNode *node)
 {
   OrderKey key = {node, node, 0, 0, 0, 0};
+  const bool attribute = isType(node, DOMNode::ATTRIBUTE_NODE);
+  if(!attribute && !isType(node, XPathNamespaceImpl::NODE_TYPE)) return key;
   const DOMNode *owner = XPath2NSUtils::getParent(node);
-  if(isType(node, DOMNode::ATTRIBUTE_NODE) && owner != 0) {
+  if(attribute && owner != 0) {
     key.ref = owner;
     key.sub = 1;
     DOMNamedNodeMap *attrs = owner->getAttributes();
     for(XMLSize_t i = 0; i < attrs->getLength(); ++i)
       if(attrs->item(i) == node) key.position = i;
   }
-  else if(isType(node, XPathNamespaceImpl::NODE_TYPE) && owner != 0) {
+  else if(!attribute && owner != 0) {
     key.ref = owner;
     key.sub = 2;
     key.prefix = node->getPrefix();
   }
+  return key;
+}
+
+OrderKey orderKey(const DOMNode *node)
+{
+  OrderKey key = localKey(node);
   for(const DOMNode *n = XPath2NSUtils::getParent(key.ref); n != 0; n = XPath2NSUtils::getParent(n)) {
     key.tree = n;
     ++key.depth;
@@ -212,13 +221,20 @@ bool refBefore(const DOMNode *a, size_t depthA, const DOMNode *b, size_t depthB)
   return false;
 }
 
+// The order of two keys of one node of the tree: the node itself, its
+// attributes by position, then its namespace nodes by prefix.
+bool subLess(const OrderKey &a, const OrderKey &b)
+{
+  if(a.sub != b.sub) return a.sub < b.sub;
+  if(a.position != b.position) return a.position < b.position;
+  return PrefixLess()(a.prefix, b.prefix);
+}
+
 bool keyLess(const OrderKey &a, const OrderKey &b)
 {
   if(a.tree != b.tree) return std::less<const DOMNode *>()(a.tree, b.tree);
   if(a.ref != b.ref) return refBefore(a.ref, a.depth, b.ref, b.depth);
-  if(a.sub != b.sub) return a.sub < b.sub;
-  if(a.position != b.position) return a.position < b.position;
-  return PrefixLess()(a.prefix, b.prefix);
+  return subLess(a, b);
 }
 
 const XercesNodeImpl *asXerces(const Node::Ptr &other)
@@ -243,19 +259,27 @@ bool domTypeIs(const DOMNode *node, std::initializer_list<const XMLCh *> names)
 
 } // namespace
 
-XercesNodeImpl::XercesNodeImpl(const DOMNode *node, XercesURIResolver *resolver) : node_(node), resolver_(resolver)
+XercesNodeImpl::XercesNodeImpl(const DOMNode *node, XercesURIResolver *resolver)
+  : XercesNodeImpl(node, resolver != 0 ? XPath2Utils::getOwnerDoc(node) : 0, resolver)
 {
-  if(resolver_ != 0) resolver_->incrementDocumentRefCount(XPath2Utils::getOwnerDoc(node_));
+}
+
+XercesNodeImpl::XercesNodeImpl(const DOMNode *node, const DOMDocument *document, XercesURIResolver *resolver)
+  : node_(node), document_(document), resolver_(resolver)
+{
+  if(resolver_ != 0) resolver_->incrementDocumentRefCount(document_);
 }
 
 XercesNodeImpl::~XercesNodeImpl()
 {
-  if(resolver_ != 0) resolver_->decrementDocumentRefCount(XPath2Utils::getOwnerDoc(node_));
+  if(resolver_ != 0) resolver_->decrementDocumentRefCount(document_);
 }
 
+// A node an axis reaches is of the same document: the wrapper takes the
+// document over instead of asking the DOM for it again.
 Node::Ptr XercesNodeImpl::createNode(const DOMNode *node, const DynamicContext *) const
 {
-  return new XercesNodeImpl(node, resolver_);
+  return new XercesNodeImpl(node, document_, resolver_);
 }
 
 void XercesNodeImpl::getTypeUriAndName(const DOMNode *node, const XMLCh *&uri, const XMLCh *&name)
@@ -605,6 +629,13 @@ bool XercesNodeImpl::lessThan(const Node::Ptr &other, const DynamicContext *) co
   if(o == 0) return other->getInterface(FastXDMNodeImpl::fastxdm_string) == 0 &&
                     other->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string) == 0 &&
                     other->getInterface(FastXDMNamespaceNodeImpl::fastxdm_ns_string) == 0;
+  // Two nodes of the tree of one document stand where its node index puts
+  // them (or their owner elements).
+  if(const XercesNodeIndex *index = indexWith(o)) {
+    const OrderKey a = localKey(node_), b = localKey(o->node_);
+    const XercesNodeIndex::Position pa = index->position(a.ref), pb = index->position(b.ref);
+    if(pa != XercesNodeIndex::NONE && pb != XercesNodeIndex::NONE) return pa != pb ? pa < pb : subLess(a, b);
+  }
   return keyLess(orderKey(node_), orderKey(o->node_));
 }
 
@@ -618,9 +649,19 @@ bool XercesNodeImpl::hasDescendant(const Node *other, const DynamicContext *) co
   const XercesNodeImpl *o = static_cast<const XercesNodeImpl *>(other->getInterface(Item::gVintrel));
   if(o == 0 || isType(o->node_, DOMNode::ATTRIBUTE_NODE) || isType(o->node_, XPathNamespaceImpl::NODE_TYPE))
     return false;
+  if(const XercesNodeIndex *index = indexWith(o)) {
+    const XercesNodeIndex::Position p = index->position(node_), po = index->position(o->node_);
+    if(p != XercesNodeIndex::NONE && po != XercesNodeIndex::NONE) return p < po && po < index->end(p);
+  }
   for(const DOMNode *n = Axis::getParent(o->node_); n != 0; n = Axis::getParent(n))
     if(n == node_) return true;
   return false;
+}
+
+const XercesNodeIndex *XercesNodeImpl::indexWith(const XercesNodeImpl *other) const
+{
+  if(resolver_ == 0 || other->resolver_ != resolver_ || other->document_ != document_) return 0;
+  return resolver_->nodeIndex(document_);
 }
 
 bool XercesNodeImpl::equals(const Node::Ptr &other) const
@@ -633,13 +674,13 @@ Node::Ptr XercesNodeImpl::root(const DynamicContext *) const
 {
   const DOMNode *top = node_;
   for(const DOMNode *n = XPath2NSUtils::getParent(node_); n != 0; n = n->getParentNode()) top = n;
-  return new XercesNodeImpl(top, resolver_);
+  return new XercesNodeImpl(top, document_, resolver_);
 }
 
 Node::Ptr XercesNodeImpl::dmParent(const DynamicContext *) const
 {
   const DOMNode *parent = Axis::getParent(node_);
-  return parent == 0 ? 0 : new XercesNodeImpl(parent, resolver_);
+  return parent == 0 ? 0 : new XercesNodeImpl(parent, document_, resolver_);
 }
 
 Result XercesNodeImpl::dmAttributes(const DynamicContext *context, const LocationInfo *info) const
@@ -657,6 +698,12 @@ Result XercesNodeImpl::dmChildren(const DynamicContext *context, const LocationI
   return getAxisResult(XQStep::CHILD, 0, context, info);
 }
 
+Axis *XercesNodeImpl::indexedDescendants(const LocationInfo *info, const NodeTest *test, bool self) const
+{
+  if(resolver_ == 0) return 0;
+  return IndexedDescendantAxis::make(info, node_, this, test, this, resolver_->sharedNodeIndex(document_), self);
+}
+
 Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
                                      const LocationInfo *info) const
 {
@@ -667,8 +714,14 @@ Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, co
   case XQStep::ANCESTOR_OR_SELF: return new AncestorOrSelfAxis(info, node_, this, test, this);
   case XQStep::ATTRIBUTE: return element ? new AttributeAxis(info, node_, this, test, this) : 0;
   case XQStep::CHILD: return container ? new ChildAxis(info, node_, this, test, this) : 0;
-  case XQStep::DESCENDANT: return container ? new DescendantAxis(info, node_, this, test, this) : 0;
-  case XQStep::DESCENDANT_OR_SELF: return new DescendantOrSelfAxis(info, node_, this, test, this);
+  case XQStep::DESCENDANT:
+    if(!container) return 0;
+    if(Axis *indexed = indexedDescendants(info, test, false)) return indexed;
+    return new DescendantAxis(info, node_, this, test, this);
+  case XQStep::DESCENDANT_OR_SELF:
+    if(container)
+      if(Axis *indexed = indexedDescendants(info, test, true)) return indexed;
+    return new DescendantOrSelfAxis(info, node_, this, test, this);
   case XQStep::FOLLOWING: return new FollowingAxis(info, node_, this, test, this);
   case XQStep::FOLLOWING_SIBLING: return new FollowingSiblingAxis(info, node_, this, test, this);
   case XQStep::NAMESPACE: return element ? new NamespaceAxis(info, node_, this, test, this) : 0;

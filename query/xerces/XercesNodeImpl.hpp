@@ -9,6 +9,7 @@
 #ifndef VINTREL_XERCES_XERCESNODEIMPL_HPP
 #define VINTREL_XERCES_XERCESNODEIMPL_HPP
 
+#include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMNode.hpp>
 
 #include "items/Node.hpp"
@@ -20,6 +21,7 @@ class DatatypeValidator;
 XERCES_CPP_NAMESPACE_END
 
 class EventHandler;
+class XercesNodeIndex;
 class XercesURIResolver;
 
 class XercesNodeImpl : public Node, public AxisNodeFactory
@@ -51,7 +53,18 @@ public:
                              bool inScopeNamespaces);
 
 private:
+  // A wrapper of a node of `document`, the document `node` is owned by.
+  XercesNodeImpl(const xercesc::DOMNode *node, const xercesc::DOMDocument *document, XercesURIResolver *resolver);
+
+  // The node index of the document of this node and `other`, when both
+  // are of one document counted by one resolver, or null.
+  const XercesNodeIndex *indexWith(const XercesNodeImpl *other) const;
+  // A descendant step read from the document's node index, or null.
+  Axis *indexedDescendants(const LocationInfo *info, const NodeTest *test, bool self) const;
+
   const xercesc::DOMNode *node_;
+  // The document counted in the resolver (null without one).
+  const xercesc::DOMDocument *document_;
   XercesURIResolver *resolver_;
 };
 
