@@ -531,8 +531,6 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
   ItemFactory *factory = context->getItemFactory();
-  VintrelNSResolverImpl resolver(mm, const_cast<DOMNode *>(node_), context->getNSResolver());
-  AutoNsScopeReset scope(context, &resolver);
 
   switch(node_->getNodeType()) {
   case DOMNode::ELEMENT_NODE:
@@ -554,12 +552,18 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
   if(element && dmNilled(context)->isTrue()) return Sequence(mm);
   const XMLCh *uri, *name;
   getMemberTypeUriAndName(uri, name);
+  // An untyped attribute's value is its text, read once.
+  if(!element && name == ATUntypedAtomic::fgDT_UNTYPEDATOMIC && uri == XS)
+    return Sequence(factory->createUntypedAtomic(mm->getPooledString(node_->getNodeValue()), context), mm);
   const XMLCh *value = dmStringValue(context);
   if(XPath2Utils::equals(uri, XS) &&
      (XPath2Utils::equals(name, element ? DocumentCache::g_szUntyped : ATUntypedAtomic::fgDT_UNTYPEDATOMIC) ||
       (element && XPath2Utils::equals(name, SchemaSymbols::fgATTVAL_ANYTYPE))))
     return Sequence(factory->createUntypedAtomic(value, context), mm);
 
+  // QName values resolve their prefixes against the node's bindings.
+  VintrelNSResolverImpl resolver(mm, const_cast<DOMNode *>(node_), context->getNSResolver());
+  AutoNsScopeReset scope(context, &resolver);
   const DocumentCache *cache = context->getDocumentCache();
   const DatatypeValidator *dtv = cache->getDatatypeValidator(uri, name);
   if(dtv != 0) return fastxdmSimpleTypedValue(uri, name, value, dtv, context);

@@ -131,7 +131,7 @@ void XercesURIResolver::decrementDocumentRefCount(const DOMDocument *document)
 const XercesNodeIndex *XercesURIResolver::nodeIndex(const DOMDocument *document)
 {
   if(document == lastIndexed_ && lastIndex_ != 0 && !lastIndex_->stale()) return lastIndex_;
-  if(document == 0 || docRefCounts_.count(document) == 0) return 0;
+  if(!indexing_ || document == 0 || docRefCounts_.count(document) == 0) return 0;
   std::shared_ptr<XercesNodeIndex> &index = indexes_[document];
   if(index == nullptr || index->stale()) index.reset(XercesNodeIndex::make(document));
   lastIndexed_ = document;

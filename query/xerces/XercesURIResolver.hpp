@@ -45,6 +45,15 @@ public:
   // reads it, whatever the resolver makes in its place.
   std::shared_ptr<const XercesNodeIndex> sharedNodeIndex(const xercesc::DOMDocument *document);
 
+  // Whether nodeIndex makes indexes (the default); without them the axes
+  // walk the DOM and document order is found by walking to the root.
+  void setNodeIndexing(bool on)
+  {
+    indexing_ = on;
+    lastIndexed_ = 0;
+    lastIndex_ = 0;
+  }
+
   // The number of documents counted now.
   size_t getDocumentCount() const { return docRefCounts_.size(); }
 
@@ -62,6 +71,7 @@ private:
 
   std::map<const xercesc::DOMDocument *, int> docRefCounts_;
   std::map<const xercesc::DOMDocument *, std::shared_ptr<XercesNodeIndex>> indexes_;
+  bool indexing_ = true;
   // The index asked for last, and its document.
   const xercesc::DOMDocument *lastIndexed_ = 0;
   XercesNodeIndex *lastIndex_ = 0;

@@ -13,6 +13,7 @@
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMProcessingInstruction.hpp>
 #include <xercesc/dom/DOMText.hpp>
+#include <xercesc/dom/impl/DOMDocumentImpl.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -46,6 +47,14 @@ DOMNode *domOf(const Node::Ptr &node)
 }
 
 bool isType(const DOMNode *n, DOMNode::NodeType t) { return n != 0 && n->getNodeType() == t; }
+
+// The DOM counts a change of the document for a node put in or taken out,
+// not for a node renamed in place; the node index of the document lists
+// elements by name, and must see the rename as a change.
+void countChange(DOMDocument *document)
+{
+  if(DOMDocumentImpl *impl = dynamic_cast<DOMDocumentImpl *>(document)) impl->changed();
+}
 
 bool isUntypedElement(const DOMNode *n)
 {
@@ -487,6 +496,7 @@ void XercesUpdateFactory::applyRename(const PendingUpdate &update, DynamicContex
     renamed = doc->renameNode(target, name->getURI(), name->getName());
     if(name->getURI() != 0 && *name->getURI() != 0) renamed->setPrefix(name->getPrefix());
     kept.restore();
+    countChange(doc);
   }
   addToPutSet(new XercesNodeImpl(renamed, 0), &update, context);
 }
