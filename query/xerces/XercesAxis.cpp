@@ -290,25 +290,24 @@ const DOMNode *DescendantWalkAxis::nextNode(DynamicContext *)
   return 0;
 }
 
-IndexedDescendantAxis::IndexedDescendantAxis(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
-                                             const NodeTest *nodeTest, const AxisNodeFactory *factory,
-                                             const std::shared_ptr<const XercesNodeIndex> &index)
-  : Axis(info, contextNode, nodeObj, nodeTest, factory), index_(index), next_(0), last_(0), position_(0), end_(0),
-    kind_(0)
+IndexedAxis::IndexedAxis(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                         const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                         const std::shared_ptr<const XercesNodeIndex> &index)
+  : Axis(info, contextNode, nodeObj, nodeTest, factory), index_(index), children_(false), next_(0), last_(0),
+    position_(0), end_(0), name_(XercesNodeIndex::NONE), kind_(0)
 {
 }
 
-Axis *IndexedDescendantAxis::make(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
-                                  const NodeTest *nodeTest, const AxisNodeFactory *factory,
-                                  const std::shared_ptr<const XercesNodeIndex> &index, bool self)
+Axis *IndexedAxis::make(Walk walk, const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                        const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                        const std::shared_ptr<const XercesNodeIndex> &index)
 {
   if(index == nullptr || (nodeTest != 0 && nodeTest->getItemType() != 0)) return 0;
   const XercesNodeIndex::Position p = index->position(contextNode);
   if(p == XercesNodeIndex::NONE) return 0;
-  const XercesNodeIndex::Position from = self ? p : p + 1, end = index->end(p);
-  // What the test asks, in the terms of the index: a name's list, or a
-  // kind of node (0: any).
-  const std::vector<XercesNodeIndex::Position> *list = 0;
+  // What the test asks, in the terms of the index: a name, or a kind of
+  // node (0: any).
+  XercesNodeIndex::Position name = XercesNodeIndex::NONE;
   int kind = 0;
   if(nodeTest != 0) {
     const bool wildcards = bothWildcards(nodeTest);
@@ -316,13 +315,13 @@ Axis *IndexedDescendantAxis::make(const LocationInfo *info, const DOMNode *conte
       if(!wildcards || nodeTest->getHasChildren()) return 0;
     }
     else if(nodeTest->getNodeType() == Node::element_string) {
+      kind = DOMNode::ELEMENT_NODE;
       if(!wildcards) {
         if(nodeTest->getNameWildcard() || nodeTest->getNamespaceWildcard()) return 0;
-        list = index->elements(nodeTest->getNodeUri(), nodeTest->getNodeName());
-        if(list == 0) return new IndexedDescendantAxis(info, contextNode, nodeObj, nodeTest, factory, index);
+        name = index->name(nodeTest->getNodeUri(), nodeTest->getNodeName());
+        // No element of the tree has the name.
+        if(name == XercesNodeIndex::NONE) return new IndexedAxis(info, contextNode, nodeObj, nodeTest, factory, index);
       }
-      else
-        kind = DOMNode::ELEMENT_NODE;
     }
     else if(nodeTest->getNodeType() == Node::text_string && wildcards)
       kind = DOMNode::TEXT_NODE;
@@ -331,20 +330,30 @@ Axis *IndexedDescendantAxis::make(const LocationInfo *info, const DOMNode *conte
     else
       return 0;
   }
-  IndexedDescendantAxis *axis = new IndexedDescendantAxis(info, contextNode, nodeObj, nodeTest, factory, index);
-  if(list != 0) {
-    axis->next_ = std::lower_bound(list->data(), list->data() + list->size(), from);
-    axis->last_ = std::lower_bound(axis->next_, list->data() + list->size(), end);
+  IndexedAxis *axis = new IndexedAxis(info, contextNode, nodeObj, nodeTest, factory, index);
+  const XercesNodeIndex::Position from = walk == DESCENDANTS_OR_SELF ? p : p + 1, end = index->end(p);
+  if(walk != CHILDREN && name != XercesNodeIndex::NONE) {
+    const std::vector<XercesNodeIndex::Position> &list = index->elements(name);
+    axis->next_ = std::lower_bound(list.data(), list.data() + list.size(), from);
+    axis->last_ = std::lower_bound(axis->next_, list.data() + list.size(), end);
+    return axis;
   }
-  else {
-    axis->position_ = from;
-    axis->end_ = end;
-    axis->kind_ = kind;
-  }
+  axis->children_ = walk == CHILDREN;
+  axis->position_ = from;
+  axis->end_ = end;
+  axis->name_ = name;
+  axis->kind_ = kind;
   return axis;
 }
 
-Item::Ptr IndexedDescendantAxis::next(DynamicContext *context)
+bool IndexedAxis::matches(uint32_t p) const
+{
+  if(name_ != XercesNodeIndex::NONE) return index_->nameAt(p) == name_;
+  const int kind = index_->kind(p);
+  return kind_ == 0 || kind == kind_ || (kind_ == DOMNode::TEXT_NODE && kind == DOMNode::CDATA_SECTION_NODE);
+}
+
+Item::Ptr IndexedAxis::next(DynamicContext *context)
 {
   const DOMNode *node = nextNode(context);
   if(node == 0) return 0;
@@ -352,13 +361,14 @@ Item::Ptr IndexedDescendantAxis::next(DynamicContext *context)
   return factory_->createNode(node, context);
 }
 
-const DOMNode *IndexedDescendantAxis::nextNode(DynamicContext *)
+const DOMNode *IndexedAxis::nextNode(DynamicContext *)
 {
   if(next_ != last_) return index_->node(*next_++);
-  for(; position_ < end_; ++position_) {
-    const int kind = index_->kind(position_);
-    if(kind_ == 0 || kind == kind_ || (kind_ == DOMNode::TEXT_NODE && kind == DOMNode::CDATA_SECTION_NODE))
-      return index_->node(position_++);
+  while(position_ < end_) {
+    const uint32_t p = position_;
+    // A child's next sibling starts where its subtree ends.
+    position_ = children_ ? index_->end(p) : p + 1;
+    if(matches(p)) return index_->node(p);
   }
   return 0;
 }

@@ -117,32 +117,37 @@ public:
   }
 };
 
-// A descendant step read from the document's node index: the elements of
-// the step's name, or the nodes of the subtree that pass a test of kind
-// alone, between the context node's place and the end of its subtree.
-class IndexedDescendantAxis : public Axis
+// A child or descendant step read from the document's node index: the
+// elements of the step's name, or the nodes that pass a test of kind
+// alone, among the context node's children (found by the ends of their
+// subtrees) or between the context node's place and the end of its
+// subtree.
+class IndexedAxis : public Axis
 {
 public:
+  enum Walk { CHILDREN, DESCENDANTS, DESCENDANTS_OR_SELF };
   // Null when `nodeTest` needs more than the index tells, or the context
   // node is not in `index`.
-  static Axis *make(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+  static Axis *make(Walk walk, const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
                     const NodeTest *nodeTest, const AxisNodeFactory *factory,
-                    const std::shared_ptr<const XercesNodeIndex> &index, bool self);
+                    const std::shared_ptr<const XercesNodeIndex> &index);
   // Every node the index gives passes the test: none is looked at again.
   Item::Ptr next(DynamicContext *context) override;
   const xercesc::DOMNode *nextNode(DynamicContext *context) override;
 
 private:
-  IndexedDescendantAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
-                        const NodeTest *nodeTest, const AxisNodeFactory *factory,
-                        const std::shared_ptr<const XercesNodeIndex> &index);
+  IndexedAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+              const NodeTest *nodeTest, const AxisNodeFactory *factory,
+              const std::shared_ptr<const XercesNodeIndex> &index);
+  bool matches(uint32_t p) const;
 
   std::shared_ptr<const XercesNodeIndex> index_;
-  // Walking a name's list: from `next` before `last`.
+  bool children_;
+  // Descendants of a name: its list from `next` before `last`.
   const uint32_t *next_, *last_;
-  // Walking the subtree: from `position_` before `end_`, giving the nodes
-  // of `kind_` (0: every node).
-  uint32_t position_, end_;
+  // Otherwise from `position_` before `end_`, the nodes of `name_` (NONE:
+  // any name) and `kind_` (0: any kind).
+  uint32_t position_, end_, name_;
   int kind_;
 };
 

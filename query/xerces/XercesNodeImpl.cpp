@@ -3,6 +3,7 @@
 #include "xerces/XercesNodeImpl.hpp"
 
 #include <set>
+#include <vector>
 
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
@@ -73,11 +74,28 @@ bool validPSVI(const DOMPSVITypeInfo *info)
   return info != 0 && info->getNumericProperty(DOMPSVITypeInfo::PSVI_Validity) == 2;
 }
 
+// The text below `node`, gathered by a walk that keeps the open ancestors
+// on a stack of its own: a deep tree must not run the call stack out.
 void gatherText(const DOMNode *node, XMLBuffer &buf)
 {
-  for(const DOMNode *c = node->getFirstChild(); c != 0; c = c->getNextSibling()) {
-    if(isType(c, DOMNode::TEXT_NODE) || isType(c, DOMNode::CDATA_SECTION_NODE)) buf.append(c->getNodeValue());
-    else gatherText(c, buf);
+  std::vector<const DOMNode *> open(1, node);
+  const DOMNode *c = node->getFirstChild();
+  while(!open.empty()) {
+    if(c == 0) {
+      c = open.back();
+      open.pop_back();
+      if(open.empty()) return;
+      c = c->getNextSibling();
+      continue;
+    }
+    if(isType(c, DOMNode::TEXT_NODE) || isType(c, DOMNode::CDATA_SECTION_NODE))
+      buf.append(c->getNodeValue());
+    else if(const DOMNode *child = c->getFirstChild()) {
+      open.push_back(c);
+      c = child;
+      continue;
+    }
+    c = c->getNextSibling();
   }
 }
 
@@ -338,33 +356,22 @@ const XMLCh *XercesNodeImpl::getTypeName() const
   return NodeSteps::typeName([this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); });
 }
 
-void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType,
-                                    bool inScopeNamespaces)
+namespace {
+
+// The events of a node without children of its own to send: an
+// attribute, text, a processing instruction or a comment (nothing for
+// other kinds).
+void leafEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType, bool inScopeNamespaces)
 {
   const XMLCh *typeURI = XS, *typeName;
   switch(node->getNodeType()) {
-  case DOMNode::ELEMENT_NODE: {
-    const XMLCh *localName = Axis::getLocalName(node);
-    events->startElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), localName);
-    DOMNamedNodeMap *attrs = node->getAttributes();
-    for(XMLSize_t i = 0; attrs != 0 && i < attrs->getLength(); ++i)
-      generateEvents(attrs->item(i), events, preserveNS, preserveType, inScopeNamespaces);
-    if(inScopeNamespaces) outputInScopeNamespaces(node, events);
-    for(const DOMNode *c = node->getFirstChild(); c != 0; c = c->getNextSibling())
-      generateEvents(c, events, preserveNS, preserveType, false);
-    typeName = DocumentCache::g_szUntyped;
-    if(preserveType) getTypeUriAndName(node, typeURI, typeName);
-    events->endElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), localName, typeURI,
-                            typeName);
-    return;
-  }
   case DOMNode::ATTRIBUTE_NODE:
     if(isXmlnsAttr(node)) {
       if(preserveNS && !inScopeNamespaces) events->namespaceEvent(declaredPrefix(node), nullable(node->getNodeValue()));
       return;
     }
     typeName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
-    if(preserveType) getTypeUriAndName(node, typeURI, typeName);
+    if(preserveType) XercesNodeImpl::getTypeUriAndName(node, typeURI, typeName);
     events->attributeEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), Axis::getLocalName(node),
                            node->getNodeValue(), typeURI, typeName);
     return;
@@ -378,16 +385,71 @@ void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, b
   case DOMNode::COMMENT_NODE:
     events->commentEvent(node->getNodeValue());
     return;
-  case DOMNode::DOCUMENT_NODE: {
+  default:
+    return;
+  }
+}
+
+// The start of an element (with its attributes, and with
+// `inScopeNamespaces` every binding in scope) or of a document.
+void startEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType, bool inScopeNamespaces)
+{
+  if(node->getNodeType() == DOMNode::DOCUMENT_NODE) {
     const DOMDocument *doc = static_cast<const DOMDocument *>(node);
     events->startDocumentEvent(doc->getDocumentURI(), doc->getInputEncoding());
-    for(const DOMNode *c = node->getFirstChild(); c != 0; c = c->getNextSibling())
-      generateEvents(c, events, preserveNS, preserveType, false);
+    return;
+  }
+  events->startElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), Axis::getLocalName(node));
+  DOMNamedNodeMap *attrs = node->getAttributes();
+  for(XMLSize_t i = 0; attrs != 0 && i < attrs->getLength(); ++i)
+    leafEvents(attrs->item(i), events, preserveNS, preserveType, inScopeNamespaces);
+  if(inScopeNamespaces) outputInScopeNamespaces(node, events);
+}
+
+void endEvents(const DOMNode *node, EventHandler *events, bool preserveType)
+{
+  if(node->getNodeType() == DOMNode::DOCUMENT_NODE) {
     events->endDocumentEvent();
     return;
   }
-  default:
+  const XMLCh *typeURI = XS, *typeName = DocumentCache::g_szUntyped;
+  if(preserveType) XercesNodeImpl::getTypeUriAndName(node, typeURI, typeName);
+  events->endElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), Axis::getLocalName(node),
+                          typeURI, typeName);
+}
+
+} // namespace
+
+// The walk keeps the open elements on a stack of its own, so that a deep
+// tree does not run the call stack out. Entity references and document
+// types send nothing.
+void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType,
+                                    bool inScopeNamespaces)
+{
+  if(!isType(node, DOMNode::ELEMENT_NODE) && !isType(node, DOMNode::DOCUMENT_NODE)) {
+    leafEvents(node, events, preserveNS, preserveType, inScopeNamespaces);
     return;
+  }
+  startEvents(node, events, preserveNS, preserveType, inScopeNamespaces && isType(node, DOMNode::ELEMENT_NODE));
+  std::vector<const DOMNode *> open(1, node);
+  const DOMNode *c = node->getFirstChild();
+  while(!open.empty()) {
+    if(c == 0) {
+      c = open.back();
+      open.pop_back();
+      endEvents(c, events, preserveType);
+      if(open.empty()) return;
+      c = c->getNextSibling();
+      continue;
+    }
+    if(isType(c, DOMNode::ELEMENT_NODE)) {
+      startEvents(c, events, preserveNS, preserveType, false);
+      open.push_back(c);
+      c = c->getFirstChild();
+      continue;
+    }
+    leafEvents(c, events, preserveNS, preserveType, false);
+    c = c->getNextSibling();
   }
 }
 
@@ -426,25 +488,33 @@ Sequence XercesNodeImpl::dmBaseURI(const DynamicContext *context) const
     if(isEmpty(base)) base = context->getBaseURI();
     break;
   case DOMNode::ELEMENT_NODE: {
-    base = context->getBaseURI();
-    Node::Ptr parent = dmParent(context);
-    if(parent.notNull()) {
-      Sequence inherited = parent->dmBaseURI(context);
-      if(!inherited.isEmpty()) base = inherited.first()->asString(context);
+    // Each element inherits the base of its parent (or the context's base)
+    // and resolves its xml:base against it: the elements up to the top are
+    // taken first, then resolved from the top down, so that a deep tree
+    // needs no call per level.
+    std::vector<const DOMNode *> elements;
+    const DOMNode *above = node_;
+    for(; isType(above, DOMNode::ELEMENT_NODE); above = Axis::getParent(above)) elements.push_back(above);
+    const XMLCh *inherited = 0;
+    if(isType(above, DOMNode::DOCUMENT_NODE)) {
+      inherited = static_cast<const DOMDocument *>(above)->getDocumentURI();
+      if(isEmpty(inherited)) inherited = context->getBaseURI();
     }
-    const XMLCh *xmlBase =
-      static_cast<const DOMElement *>(node_)->getAttributeNS(XMLUni::fgXMLURIName, u"base");
-    if(!isEmpty(xmlBase)) {
-      if(isEmpty(base)) base = xmlBase;
-      else {
-        try {
-          XMLUri baseUri(base, mm);
-          XMLUri resolved(&baseUri, xmlBase, mm);
-          base = mm->getPooledString(resolved.getUriText());
-        }
-        catch(const MalformedURLException &) {
-          base = xmlBase;
-        }
+    for(size_t i = elements.size(); i-- > 0; inherited = base) {
+      base = isEmpty(inherited) ? context->getBaseURI() : inherited;
+      const XMLCh *xmlBase = static_cast<const DOMElement *>(elements[i])->getAttributeNS(XMLUni::fgXMLURIName, u"base");
+      if(isEmpty(xmlBase)) continue;
+      if(isEmpty(base)) {
+        base = xmlBase;
+        continue;
+      }
+      try {
+        XMLUri baseUri(base, mm);
+        XMLUri resolved(&baseUri, xmlBase, mm);
+        base = mm->getPooledString(resolved.getUriText());
+      }
+      catch(const MalformedURLException &) {
+        base = xmlBase;
       }
     }
     break;
@@ -702,10 +772,11 @@ Result XercesNodeImpl::dmChildren(const DynamicContext *context, const LocationI
   return getAxisResult(XQStep::CHILD, 0, context, info);
 }
 
-Axis *XercesNodeImpl::indexedDescendants(const LocationInfo *info, const NodeTest *test, bool self) const
+Axis *XercesNodeImpl::indexedAxis(int walk, const LocationInfo *info, const NodeTest *test) const
 {
   if(resolver_ == 0) return 0;
-  return IndexedDescendantAxis::make(info, node_, this, test, this, resolver_->sharedNodeIndex(document_), self);
+  return IndexedAxis::make(static_cast<IndexedAxis::Walk>(walk), info, node_, this, test, this,
+                           resolver_->sharedNodeIndex(document_));
 }
 
 Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
@@ -717,14 +788,17 @@ Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, co
   case XQStep::ANCESTOR: return new AncestorAxis(info, node_, this, test, this);
   case XQStep::ANCESTOR_OR_SELF: return new AncestorOrSelfAxis(info, node_, this, test, this);
   case XQStep::ATTRIBUTE: return element ? new AttributeAxis(info, node_, this, test, this) : 0;
-  case XQStep::CHILD: return container ? new ChildAxis(info, node_, this, test, this) : 0;
+  case XQStep::CHILD:
+    if(!container) return 0;
+    if(Axis *indexed = indexedAxis(IndexedAxis::CHILDREN, info, test)) return indexed;
+    return new ChildAxis(info, node_, this, test, this);
   case XQStep::DESCENDANT:
     if(!container) return 0;
-    if(Axis *indexed = indexedDescendants(info, test, false)) return indexed;
+    if(Axis *indexed = indexedAxis(IndexedAxis::DESCENDANTS, info, test)) return indexed;
     return new DescendantAxis(info, node_, this, test, this);
   case XQStep::DESCENDANT_OR_SELF:
     if(container)
-      if(Axis *indexed = indexedDescendants(info, test, true)) return indexed;
+      if(Axis *indexed = indexedAxis(IndexedAxis::DESCENDANTS_OR_SELF, info, test)) return indexed;
     return new DescendantOrSelfAxis(info, node_, this, test, this);
   case XQStep::FOLLOWING: return new FollowingAxis(info, node_, this, test, this);
   case XQStep::FOLLOWING_SIBLING: return new FollowingSiblingAxis(info, node_, this, test, this);

@@ -59,8 +59,9 @@ private:
   // The node index of the document of this node and `other`, when both
   // are of one document counted by one resolver, or null.
   const XercesNodeIndex *indexWith(const XercesNodeImpl *other) const;
-  // A descendant step read from the document's node index, or null.
-  Axis *indexedDescendants(const LocationInfo *info, const NodeTest *test, bool self) const;
+  // A step of IndexedAxis::Walk `walk` read from the document's node
+  // index, or null.
+  Axis *indexedAxis(int walk, const LocationInfo *info, const NodeTest *test) const;
 
   const xercesc::DOMNode *node_;
   // The document counted in the resolver (null without one).

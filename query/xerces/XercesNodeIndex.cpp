@@ -77,6 +77,7 @@ void XercesNodeIndex::add(const DOMNode *node)
   nodes_.push_back(node);
   ends_.push_back(p + 1);
   kinds_.push_back(static_cast<uint8_t>(type));
+  names_.push_back(NONE);
   if(type == DOMNode::ELEMENT_NODE) addElement(node, p);
 }
 
@@ -93,6 +94,7 @@ void XercesNodeIndex::addElement(const DOMNode *node, Position p)
     found = byUri.insert(std::make_pair(uri, named.first->second)).first;
   }
   lists_[found->second].push_back(p);
+  names_[p] = static_cast<Position>(found->second);
 }
 
 namespace {
@@ -129,8 +131,8 @@ XercesNodeIndex::Position XercesNodeIndex::position(const DOMNode *node) const
   }
 }
 
-const std::vector<XercesNodeIndex::Position> *XercesNodeIndex::elements(const XMLCh *uri, const XMLCh *localName) const
+XercesNodeIndex::Position XercesNodeIndex::name(const XMLCh *uri, const XMLCh *localName) const
 {
   auto found = listByName_.find(std::make_pair(textOf(uri), textOf(localName)));
-  return found == listByName_.end() ? 0 : &lists_[found->second];
+  return found == listByName_.end() ? NONE : static_cast<Position>(found->second);
 }

@@ -4,7 +4,8 @@
 // a node's place in document order and the end of its subtree without a
 // walk to the root, and lists the elements of each name in document
 // order, so that a descendant step by name reads the elements of that
-// name below its context node instead of walking the subtree. Nodes
+// name below its context node instead of walking the subtree, and a child
+// step the children of its context node by their places. Nodes
 // outside the document's tree (in trees without the document node above
 // them) are not in it; attributes and namespace nodes neither: they stand
 // where their owner element stands.
@@ -51,9 +52,13 @@ public:
   xercesc::DOMNode::NodeType kind(Position p) const { return static_cast<xercesc::DOMNode::NodeType>(kinds_[p]); }
   Position size() const { return static_cast<Position>(nodes_.size()); }
 
-  // The places of the elements of a local name and namespace URI (null or
-  // empty for none) in document order, or null when there is none.
-  const std::vector<Position> *elements(const XMLCh *uri, const XMLCh *localName) const;
+  // The name of the elements of a local name and namespace URI (null or
+  // empty for none), or NONE when the tree has none.
+  Position name(const XMLCh *uri, const XMLCh *localName) const;
+  // The name of the element at `p` (NONE for other nodes).
+  Position nameAt(Position p) const { return names_[p]; }
+  // The places of the elements of `name` in document order.
+  const std::vector<Position> &elements(Position name) const { return lists_[name]; }
 
 private:
   explicit XercesNodeIndex(const xercesc::DOMDocumentImpl *document);
@@ -66,6 +71,7 @@ private:
   std::vector<const xercesc::DOMNode *> nodes_;
   std::vector<Position> ends_;
   std::vector<uint8_t> kinds_;
+  std::vector<Position> names_;
   // An open-addressed table from node to position: slots of positions,
   // NONE when empty, found by the node's address.
   std::vector<Position> slots_;
