@@ -43,6 +43,7 @@
 #include "memory/XPath2NSUtils.hpp"
 #include "memory/XPath2Utils.hpp"
 #include "xerces/XercesConfiguration.hpp"
+#include "xerces/XercesNodeIndex.hpp"
 #include "xerces/XercesURIResolver.hpp"
 #include "exceptions/ErrorTable.hpp"
 
@@ -563,6 +564,20 @@ RefCountPointer<const ATQNameOrDerived> XercesNodeImpl::dmNodeName(const Dynamic
   }
 }
 
+// With the node index the text nodes of the subtree are read in their
+// places, the other nodes passed over without a look at the DOM.
+const XMLCh *XercesNodeImpl::text(const DynamicContext *context) const
+{
+  const XercesNodeIndex *index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
+  const XercesNodeIndex::Position p = index != 0 ? index->position(node_) : XercesNodeIndex::NONE;
+  if(p == XercesNodeIndex::NONE) return textOf(node_, context);
+  XMLBuffer buf(1023, context->getMemoryManager());
+  for(XercesNodeIndex::Position i = p + 1, end = index->end(p); i < end; ++i)
+    if(index->kind(i) == DOMNode::TEXT_NODE || index->kind(i) == DOMNode::CDATA_SECTION_NODE)
+      buf.append(index->node(i)->getNodeValue());
+  return context->getMemoryManager()->getPooledString(buf.getRawBuffer());
+}
+
 const XMLCh *XercesNodeImpl::dmStringValue(const DynamicContext *context) const
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
@@ -572,10 +587,10 @@ const XMLCh *XercesNodeImpl::dmStringValue(const DynamicContext *context) const
     getTypeUriAndName(uri, name);
     if((XPath2Utils::equals(uri, XS) && XPath2Utils::equals(name, DocumentCache::g_szUntyped)) ||
        context->getDocumentCache()->getComplexTypeInfo(uri, name) != 0)
-      return textOf(node_, context);
+      return text(context);
     if(isTextLike(uri, name, context)) return mm->getPooledString(node_->getTextContent());
     if(isDateOrTime(uri, name)) return canonicalDateOrTime(uri, name, node_, context);
-    return textOf(node_, context);
+    return text(context);
   }
   case DOMNode::ATTRIBUTE_NODE: {
     const XMLCh *uri, *name;
@@ -589,7 +604,7 @@ const XMLCh *XercesNodeImpl::dmStringValue(const DynamicContext *context) const
   case DOMNode::COMMENT_NODE:
     return mm->getPooledString(node_->getNodeValue());
   case DOMNode::DOCUMENT_NODE:
-    return textOf(node_, context);
+    return text(context);
   case XPathNamespaceImpl::NODE_TYPE:
     return mm->getPooledString(node_->getTextContent());
   default:

@@ -59,6 +59,8 @@ private:
   // The node index of the document of this node and `other`, when both
   // are of one document counted by one resolver, or null.
   const XercesNodeIndex *indexWith(const XercesNodeImpl *other) const;
+  // The text below this element or document node.
+  const XMLCh *text(const DynamicContext *context) const;
   // A step of IndexedAxis::Walk `walk` read from the document's node
   // index, or null.
   Axis *indexedAxis(int walk, const LocationInfo *info, const NodeTest *test) const;

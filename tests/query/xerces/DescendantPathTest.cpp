@@ -127,6 +127,9 @@ TEST_P(DescendantPathTest, KindsNamespacesAndDetachedTreesAgree)
     {"declare namespace p = 'urn:p'; count(/r/p:a/descendant-or-self::p:a)", "1"},
     {"count(//*:b)", "5"},
     {"count(//missing)", "0"},
+    // String values gather the text below, and nothing else.
+    {"string(/)", "t1t2t3t4"},
+    {"string-join(for $b in //b return string($b), ',')", "t3,t4,"},
     {"count(//b//b)", "0"},
     // Elements of two names, sorted together.
     {"string-join(for $n in (//b, //a)/. return name($n), ',')", "a,b,b,b"},
