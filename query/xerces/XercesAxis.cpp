@@ -355,22 +355,28 @@ bool IndexedAxis::matches(uint32_t p) const
 
 Item::Ptr IndexedAxis::next(DynamicContext *context)
 {
-  const DOMNode *node = nextNode(context);
-  if(node == 0) return 0;
+  const uint32_t p = nextPosition();
+  if(p == XercesNodeIndex::NONE) return 0;
   context->testInterrupt();
-  return factory_->createNode(node, context);
+  return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
 }
 
 const DOMNode *IndexedAxis::nextNode(DynamicContext *)
 {
-  if(next_ != last_) return index_->node(*next_++);
+  const uint32_t p = nextPosition();
+  return p == XercesNodeIndex::NONE ? 0 : index_->node(p);
+}
+
+uint32_t IndexedAxis::nextPosition()
+{
+  if(next_ != last_) return *next_++;
   while(position_ < end_) {
     const uint32_t p = position_;
     // A child's next sibling starts where its subtree ends.
     position_ = children_ ? index_->end(p) : p + 1;
-    if(matches(p)) return index_->node(p);
+    if(matches(p)) return p;
   }
-  return 0;
+  return XercesNodeIndex::NONE;
 }
 
 const DOMNode *FollowingAxis::nextNode(DynamicContext *)

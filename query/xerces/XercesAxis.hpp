@@ -7,6 +7,7 @@
 #ifndef VINTREL_XERCES_XERCESAXIS_HPP
 #define VINTREL_XERCES_XERCESAXIS_HPP
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
@@ -25,6 +26,13 @@ class AxisNodeFactory
 public:
   virtual ~AxisNodeFactory() {}
   virtual Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const = 0;
+  // The same for a node of the tree that the node index of `serial` has at
+  // `position`.
+  virtual Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
+                                      const DynamicContext *context) const
+  {
+    return createNode(node, context);
+  }
 };
 
 class Axis : public ResultImpl
@@ -140,6 +148,8 @@ private:
               const NodeTest *nodeTest, const AxisNodeFactory *factory,
               const std::shared_ptr<const XercesNodeIndex> &index);
   bool matches(uint32_t p) const;
+  // The place of the next node, or NONE at the end.
+  uint32_t nextPosition();
 
   std::shared_ptr<const XercesNodeIndex> index_;
   bool children_;

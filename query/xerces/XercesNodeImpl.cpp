@@ -301,6 +301,25 @@ Node::Ptr XercesNodeImpl::createNode(const DOMNode *node, const DynamicContext *
   return new XercesNodeImpl(node, document_, resolver_);
 }
 
+// A node the index gave knows its place from the start.
+Node::Ptr XercesNodeImpl::createIndexedNode(const DOMNode *node, uint64_t serial, uint32_t position,
+                                            const DynamicContext *) const
+{
+  XercesNodeImpl *item = new XercesNodeImpl(node, document_, resolver_);
+  item->placedIn_ = serial;
+  item->place_ = position;
+  return item;
+}
+
+void XercesNodeImpl::place(const XercesNodeIndex *index) const
+{
+  if(placedIn_ == index->serial()) return;
+  plain_ = !isType(node_, DOMNode::ATTRIBUTE_NODE) && !isType(node_, XPathNamespaceImpl::NODE_TYPE);
+  const DOMNode *ref = plain_ ? node_ : XPath2NSUtils::getParent(node_);
+  place_ = ref != 0 ? index->position(ref) : XercesNodeIndex::NONE;
+  placedIn_ = index->serial();
+}
+
 void XercesNodeImpl::getTypeUriAndName(const DOMNode *node, const XMLCh *&uri, const XMLCh *&name)
 {
   switch(node->getNodeType()) {
@@ -721,9 +740,13 @@ bool XercesNodeImpl::lessThan(const Node::Ptr &other, const DynamicContext *) co
   // Two nodes of the tree of one document stand where its node index puts
   // them (or their owner elements).
   if(const XercesNodeIndex *index = indexWith(o)) {
-    const OrderKey a = localKey(node_), b = localKey(o->node_);
-    const XercesNodeIndex::Position pa = index->position(a.ref), pb = index->position(b.ref);
-    if(pa != XercesNodeIndex::NONE && pb != XercesNodeIndex::NONE) return pa != pb ? pa < pb : subLess(a, b);
+    place(index);
+    o->place(index);
+    if(place_ != XercesNodeIndex::NONE && o->place_ != XercesNodeIndex::NONE) {
+      if(place_ != o->place_) return place_ < o->place_;
+      if(plain_ && o->plain_) return false;
+      return subLess(localKey(node_), localKey(o->node_));
+    }
   }
   return keyLess(orderKey(node_), orderKey(o->node_));
 }
@@ -739,8 +762,10 @@ bool XercesNodeImpl::hasDescendant(const Node *other, const DynamicContext *) co
   if(o == 0 || isType(o->node_, DOMNode::ATTRIBUTE_NODE) || isType(o->node_, XPathNamespaceImpl::NODE_TYPE))
     return false;
   if(const XercesNodeIndex *index = indexWith(o)) {
-    const XercesNodeIndex::Position p = index->position(node_), po = index->position(o->node_);
-    if(p != XercesNodeIndex::NONE && po != XercesNodeIndex::NONE) return p < po && po < index->end(p);
+    place(index);
+    o->place(index);
+    if(place_ != XercesNodeIndex::NONE && o->place_ != XercesNodeIndex::NONE)
+      return plain_ && place_ < o->place_ && o->place_ < index->end(place_);
   }
   for(const DOMNode *n = Axis::getParent(o->node_); n != 0; n = Axis::getParent(n))
     if(n == node_) return true;

@@ -35,6 +35,8 @@ public:
   bool hasDescendant(const Node *other, const DynamicContext *context) const override;
 
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
+  Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
+                              const DynamicContext *context) const override;
 
   const xercesc::DOMNode *getDOMNode() const { return node_; }
   void getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const { getTypeUriAndName(node_, uri, name); }
@@ -56,6 +58,10 @@ private:
   // A wrapper of a node of `document`, the document `node` is owned by.
   XercesNodeImpl(const xercesc::DOMNode *node, const xercesc::DOMDocument *document, XercesURIResolver *resolver);
 
+  // Finds the place in `index` of this node, or of the owner element of an
+  // attribute or namespace node, unless it is known for that index.
+  void place(const XercesNodeIndex *index) const;
+
   // The node index of the document of this node and `other`, when both
   // are of one document counted by one resolver, or null.
   const XercesNodeIndex *indexWith(const XercesNodeImpl *other) const;
@@ -69,6 +75,12 @@ private:
   // The document counted in the resolver (null without one).
   const xercesc::DOMDocument *document_;
   XercesURIResolver *resolver_;
+  // The place found by place(), for the index of `placedIn_` (0: none):
+  // of the node, or of the owner of an attribute or namespace node
+  // (`plain_` false); NONE outside the tree.
+  mutable uint64_t placedIn_ = 0;
+  mutable uint32_t place_ = 0;
+  mutable bool plain_ = true;
 };
 
 #endif

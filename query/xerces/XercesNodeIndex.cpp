@@ -2,6 +2,8 @@
 // document order, their subtree ends, and the elements by name.
 #include "xerces/XercesNodeIndex.hpp"
 
+#include <atomic>
+
 #include <xercesc/dom/impl/DOMDocumentImpl.hpp>
 
 #include "xerces/XercesAxis.hpp"
@@ -19,6 +21,8 @@ constexpr XercesNodeIndex::Position XercesNodeIndex::NONE;
 XercesNodeIndex::XercesNodeIndex(const DOMDocumentImpl *document)
   : document_(document), changes_(document->changes()), mask_(0)
 {
+  static std::atomic<uint64_t> serials(0);
+  serial_ = ++serials;
 }
 
 XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)

@@ -42,6 +42,8 @@ public:
 
   // Whether the document changed since the index was made.
   bool stale() const;
+  // A number no other index of this process has.
+  uint64_t serial() const { return serial_; }
 
   // The place of `node` in document order, or NONE when it is not in the
   // tree (an attribute, a namespace node, a node of another tree).
@@ -68,6 +70,7 @@ private:
 
   const xercesc::DOMDocumentImpl *document_;
   int changes_;
+  uint64_t serial_;
   std::vector<const xercesc::DOMNode *> nodes_;
   std::vector<Position> ends_;
   std::vector<uint8_t> kinds_;
