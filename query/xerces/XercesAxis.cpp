@@ -294,7 +294,7 @@ IndexedAxis::IndexedAxis(const LocationInfo *info, const DOMNode *contextNode, c
                          const NodeTest *nodeTest, const AxisNodeFactory *factory,
                          const std::shared_ptr<const XercesNodeIndex> &index)
   : Axis(info, contextNode, nodeObj, nodeTest, factory), index_(index), children_(false), next_(0), last_(0),
-    position_(0), end_(0), name_(XercesNodeIndex::NONE), kind_(0)
+    nextNode_(0), position_(0), end_(0), name_(XercesNodeIndex::NONE), kind_(0)
 {
 }
 
@@ -336,6 +336,7 @@ Axis *IndexedAxis::make(Walk walk, const LocationInfo *info, const DOMNode *cont
     const std::vector<XercesNodeIndex::Position> &list = index->elements(name);
     axis->next_ = std::lower_bound(list.data(), list.data() + list.size(), from);
     axis->last_ = std::lower_bound(axis->next_, list.data() + list.size(), end);
+    axis->nextNode_ = index->elementNodes(name).data() + (axis->next_ - list.data());
     return axis;
   }
   axis->children_ = walk == CHILDREN;
@@ -355,27 +356,36 @@ bool IndexedAxis::matches(uint32_t p) const
 
 Item::Ptr IndexedAxis::next(DynamicContext *context)
 {
-  const uint32_t p = nextPosition();
+  const DOMNode *node = 0;
+  const uint32_t p = nextPosition(node);
   if(p == XercesNodeIndex::NONE) return 0;
   context->testInterrupt();
-  return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
+  return factory_->createIndexedNode(node, index_->serial(), p, context);
 }
 
 const DOMNode *IndexedAxis::nextNode(DynamicContext *)
 {
-  const uint32_t p = nextPosition();
-  return p == XercesNodeIndex::NONE ? 0 : index_->node(p);
+  const DOMNode *node = 0;
+  nextPosition(node);
+  return node;
 }
 
-uint32_t IndexedAxis::nextPosition()
+uint32_t IndexedAxis::nextPosition(const DOMNode *&node)
 {
-  if(next_ != last_) return *next_++;
+  if(next_ != last_) {
+    node = *nextNode_++;
+    return *next_++;
+  }
   while(position_ < end_) {
     const uint32_t p = position_;
     // A child's next sibling starts where its subtree ends.
     position_ = children_ ? index_->end(p) : p + 1;
-    if(matches(p)) return p;
+    if(matches(p)) {
+      node = index_->node(p);
+      return p;
+    }
   }
+  node = 0;
   return XercesNodeIndex::NONE;
 }
 

@@ -148,13 +148,15 @@ private:
               const NodeTest *nodeTest, const AxisNodeFactory *factory,
               const std::shared_ptr<const XercesNodeIndex> &index);
   bool matches(uint32_t p) const;
-  // The place of the next node, or NONE at the end.
-  uint32_t nextPosition();
+  // The place of the next node, or NONE at the end; `node` is set to it.
+  uint32_t nextPosition(const xercesc::DOMNode *&node);
 
   std::shared_ptr<const XercesNodeIndex> index_;
   bool children_;
-  // Descendants of a name: its list from `next` before `last`.
+  // Descendants of a name: its list from `next` before `last`, and the
+  // nodes of the list from `nextNode`.
   const uint32_t *next_, *last_;
+  const xercesc::DOMNode *const *nextNode_;
   // Otherwise from `position_` before `end_`, the nodes of `name_` (NONE:
   // any name) and `kind_` (0: any kind).
   uint32_t position_, end_, name_;

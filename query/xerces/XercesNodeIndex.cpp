@@ -94,10 +94,14 @@ void XercesNodeIndex::addElement(const DOMNode *node, Position p)
     // Names the DOM did not pool come here once per element, and still
     // meet the list of their text.
     auto named = listByName_.insert(std::make_pair(std::make_pair(textOf(uri), textOf(name)), lists_.size()));
-    if(named.second) lists_.emplace_back();
+    if(named.second) {
+      lists_.emplace_back();
+      listNodes_.emplace_back();
+    }
     found = byUri.insert(std::make_pair(uri, named.first->second)).first;
   }
   lists_[found->second].push_back(p);
+  listNodes_[found->second].push_back(node);
   names_[p] = static_cast<Position>(found->second);
 }
 

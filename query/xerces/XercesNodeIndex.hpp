@@ -61,6 +61,9 @@ public:
   Position nameAt(Position p) const { return names_[p]; }
   // The places of the elements of `name` in document order.
   const std::vector<Position> &elements(Position name) const { return lists_[name]; }
+  // Their nodes, in the same order: a step reads them one after the other
+  // instead of looking each up among all the nodes.
+  const std::vector<const xercesc::DOMNode *> &elementNodes(Position name) const { return listNodes_[name]; }
 
 private:
   explicit XercesNodeIndex(const xercesc::DOMDocumentImpl *document);
@@ -82,6 +85,7 @@ private:
   // The element lists by name; the DOM pools a document's names, so that
   // the pair of its pointers finds the list without comparing text.
   std::vector<std::vector<Position>> lists_;
+  std::vector<std::vector<const xercesc::DOMNode *>> listNodes_;
   std::map<std::pair<std::u16string, std::u16string>, size_t> listByName_;
   std::unordered_map<const XMLCh *, std::unordered_map<const XMLCh *, size_t>> listByPointers_;
 };
