@@ -1,8 +1,10 @@
 // XercesNodeImpl: the node item over one Xerces-C DOM node. It keeps no
-// copy of the tree and caches nothing; every accessor reads the DOM, the
-// PSVI type information of its elements and attributes, and the schema
-// types of the context's document cache. Wrappers are made freely, one per
-// navigation step; two wrappers of one DOM node are equal.
+// copy of the tree; every accessor reads the DOM, the PSVI type
+// information of its elements and attributes, and the schema types of the
+// context's document cache. Steps, document order and string values use
+// the document's node index (XercesNodeIndex.hpp) where its resolver has
+// one, and a wrapper remembers its place in it. Wrappers are made freely,
+// one per navigation step; two wrappers of one DOM node are equal.
 //
 // A wrapper made with a resolver counts a reference on its owner document
 // in that resolver for its lifetime (XercesURIResolver.hpp).
