@@ -2,6 +2,8 @@
 // the walk of each axis.
 #include "xerces/XercesAxis.hpp"
 
+#include <algorithm>
+
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -13,6 +15,7 @@
 #include "schema/SequenceType.hpp"
 #include "memory/XPath2NSUtils.hpp"
 #include "memory/XPath2Utils.hpp"
+#include "xerces/XercesNodeIndex.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -243,42 +246,147 @@ const DOMNode *PrecedingSiblingAxis::nextNode(DynamicContext *)
   return current_;
 }
 
-namespace {
-
-// The next node of a pre-order walk of the subtree of `top`, or null.
-const DOMNode *preorderStep(const DOMNode *current, const DOMNode *top)
+DescendantWalkAxis::DescendantWalkAxis(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                                       const NodeTest *nodeTest, const AxisNodeFactory *factory, bool self)
+  : Axis(info, contextNode, nodeObj, nodeTest, factory), current_(0), self_(self)
 {
-  const DOMNode *candidate = Axis::getFirstChild(current);
-  while(candidate == 0) {
-    if(current == top || current == 0) return 0;
-    candidate = Axis::getNextSibling(current);
-    if(candidate == 0) current = Axis::getParent(current);
-  }
-  return candidate;
 }
 
-} // namespace
-
-const DOMNode *DescendantAxis::nextNode(DynamicContext *)
-{
-  if(firstCall_) {
-    firstCall_ = false;
-    current_ = getFirstChild(contextNode_);
-  }
-  else if(current_ != 0)
-    current_ = preorderStep(current_, contextNode_);
-  return current_;
-}
-
-const DOMNode *DescendantOrSelfAxis::nextNode(DynamicContext *)
+// A pre-order walk of the raw DOM below the context node: entity
+// references are entered but not given, document types neither, and
+// attributes and namespace nodes have no children here.
+const DOMNode *DescendantWalkAxis::nextNode(DynamicContext *)
 {
   if(firstCall_) {
     firstCall_ = false;
     current_ = contextNode_;
+    if(self_) return current_;
   }
-  else if(current_ != 0)
-    current_ = preorderStep(current_, contextNode_);
-  return current_;
+  while(current_ != 0) {
+    const DOMNode *child = 0;
+    if(!isAttrOrNs(current_) && !isType(current_, DOMNode::DOCUMENT_TYPE_NODE)) child = current_->getFirstChild();
+    if(child != 0) {
+      open_.push_back(current_);
+      current_ = child;
+    }
+    else {
+      for(;;) {
+        // The context node's own siblings are not its descendants.
+        if(open_.empty()) {
+          current_ = 0;
+          return 0;
+        }
+        if(const DOMNode *sibling = current_->getNextSibling()) {
+          current_ = sibling;
+          break;
+        }
+        current_ = open_.back();
+        open_.pop_back();
+      }
+    }
+    if(!isType(current_, DOMNode::ENTITY_REFERENCE_NODE) && !isType(current_, DOMNode::DOCUMENT_TYPE_NODE))
+      return current_;
+  }
+  return 0;
+}
+
+IndexedAxis::IndexedAxis(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                         const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                         const std::shared_ptr<const XercesNodeIndex> &index)
+  : Axis(info, contextNode, nodeObj, nodeTest, factory), index_(index), children_(false), next_(0), last_(0),
+    nextNode_(0), position_(0), end_(0), name_(XercesNodeIndex::NONE), kind_(0)
+{
+}
+
+Axis *IndexedAxis::make(Walk walk, const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                        const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                        const std::shared_ptr<const XercesNodeIndex> &index)
+{
+  if(index == nullptr || (nodeTest != 0 && nodeTest->getItemType() != 0)) return 0;
+  const XercesNodeIndex::Position p = index->position(contextNode);
+  if(p == XercesNodeIndex::NONE) return 0;
+  // What the test asks, in the terms of the index: a name, or a kind of
+  // node (0: any).
+  XercesNodeIndex::Position name = XercesNodeIndex::NONE;
+  int kind = 0;
+  if(nodeTest != 0) {
+    const bool wildcards = bothWildcards(nodeTest);
+    if(nodeTest->getTypeWildcard()) {
+      if(!wildcards || nodeTest->getHasChildren()) return 0;
+    }
+    else if(nodeTest->getNodeType() == Node::element_string) {
+      kind = DOMNode::ELEMENT_NODE;
+      if(!wildcards) {
+        if(nodeTest->getNameWildcard() || nodeTest->getNamespaceWildcard()) return 0;
+        name = index->name(nodeTest->getNodeUri(), nodeTest->getNodeName());
+        // No element of the tree has the name.
+        if(name == XercesNodeIndex::NONE) return new IndexedAxis(info, contextNode, nodeObj, nodeTest, factory, index);
+      }
+    }
+    else if(nodeTest->getNodeType() == Node::text_string && wildcards)
+      kind = DOMNode::TEXT_NODE;
+    else if(nodeTest->getNodeType() == Node::comment_string && wildcards)
+      kind = DOMNode::COMMENT_NODE;
+    else
+      return 0;
+  }
+  IndexedAxis *axis = new IndexedAxis(info, contextNode, nodeObj, nodeTest, factory, index);
+  const XercesNodeIndex::Position from = walk == DESCENDANTS_OR_SELF ? p : p + 1, end = index->end(p);
+  if(walk != CHILDREN && name != XercesNodeIndex::NONE) {
+    const std::vector<XercesNodeIndex::Position> &list = index->elements(name);
+    axis->next_ = std::lower_bound(list.data(), list.data() + list.size(), from);
+    axis->last_ = std::lower_bound(axis->next_, list.data() + list.size(), end);
+    axis->nextNode_ = index->elementNodes(name).data() + (axis->next_ - list.data());
+    return axis;
+  }
+  axis->children_ = walk == CHILDREN;
+  axis->position_ = from;
+  axis->end_ = end;
+  axis->name_ = name;
+  axis->kind_ = kind;
+  return axis;
+}
+
+bool IndexedAxis::matches(uint32_t p) const
+{
+  if(name_ != XercesNodeIndex::NONE) return index_->nameAt(p) == name_;
+  const int kind = index_->kind(p);
+  return kind_ == 0 || kind == kind_ || (kind_ == DOMNode::TEXT_NODE && kind == DOMNode::CDATA_SECTION_NODE);
+}
+
+Item::Ptr IndexedAxis::next(DynamicContext *context)
+{
+  const DOMNode *node = 0;
+  const uint32_t p = nextPosition(node);
+  if(p == XercesNodeIndex::NONE) return 0;
+  context->testInterrupt();
+  return factory_->createIndexedNode(node, index_->serial(), p, context);
+}
+
+const DOMNode *IndexedAxis::nextNode(DynamicContext *)
+{
+  const DOMNode *node = 0;
+  nextPosition(node);
+  return node;
+}
+
+uint32_t IndexedAxis::nextPosition(const DOMNode *&node)
+{
+  if(next_ != last_) {
+    node = *nextNode_++;
+    return *next_++;
+  }
+  while(position_ < end_) {
+    const uint32_t p = position_;
+    // A child's next sibling starts where its subtree ends.
+    position_ = children_ ? index_->end(p) : p + 1;
+    if(matches(p)) {
+      node = index_->node(p);
+      return p;
+    }
+  }
+  node = 0;
+  return XercesNodeIndex::NONE;
 }
 
 const DOMNode *FollowingAxis::nextNode(DynamicContext *)

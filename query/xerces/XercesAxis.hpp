@@ -7,7 +7,10 @@
 #ifndef VINTREL_XERCES_XERCESAXIS_HPP
 #define VINTREL_XERCES_XERCESAXIS_HPP
 
+#include <cstdint>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMNode.hpp>
@@ -16,12 +19,20 @@
 #include "runtime/ResultImpl.hpp"
 
 class NodeTest;
+class XercesNodeIndex;
 
 class AxisNodeFactory
 {
 public:
   virtual ~AxisNodeFactory() {}
   virtual Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const = 0;
+  // The same for a node of the tree that the node index of `serial` has at
+  // `position`.
+  virtual Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
+                                      const DynamicContext *context) const
+  {
+    return createNode(node, context);
+  }
 };
 
 class Axis : public ResultImpl
@@ -70,14 +81,87 @@ VINTREL_XERCES_AXIS(ParentAxis)
 VINTREL_XERCES_AXIS(AncestorAxis)
 VINTREL_XERCES_AXIS(AncestorOrSelfAxis)
 VINTREL_XERCES_AXIS(ChildAxis)
-VINTREL_XERCES_AXIS(DescendantAxis)
-VINTREL_XERCES_AXIS(DescendantOrSelfAxis)
 VINTREL_XERCES_AXIS(FollowingAxis)
 VINTREL_XERCES_AXIS(FollowingSiblingAxis)
 VINTREL_XERCES_AXIS(PrecedingSiblingAxis)
 VINTREL_XERCES_AXIS(XercesSelfAxis)
 
 #undef VINTREL_XERCES_AXIS
+
+// The descendants of the context node (and the node itself first, with
+// `self`) in document order. The walk keeps the open ancestors on a stack
+// of its own, so that it never asks the DOM for a parent, which Xerces-C
+// answers only through a dynamic cast.
+class DescendantWalkAxis : public Axis
+{
+public:
+  DescendantWalkAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                     const NodeTest *nodeTest, const AxisNodeFactory *factory, bool self);
+  const xercesc::DOMNode *nextNode(DynamicContext *context) override;
+
+private:
+  const xercesc::DOMNode *current_;
+  std::vector<const xercesc::DOMNode *> open_;
+  bool self_;
+};
+
+class DescendantAxis : public DescendantWalkAxis
+{
+public:
+  DescendantAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                 const NodeTest *nodeTest, const AxisNodeFactory *factory)
+    : DescendantWalkAxis(info, contextNode, nodeObj, nodeTest, factory, false)
+  {
+  }
+};
+
+class DescendantOrSelfAxis : public DescendantWalkAxis
+{
+public:
+  DescendantOrSelfAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                       const NodeTest *nodeTest, const AxisNodeFactory *factory)
+    : DescendantWalkAxis(info, contextNode, nodeObj, nodeTest, factory, true)
+  {
+  }
+};
+
+// A child or descendant step read from the document's node index: the
+// elements of the step's name, or the nodes that pass a test of kind
+// alone, among the context node's children (found by the ends of their
+// subtrees) or between the context node's place and the end of its
+// subtree.
+class IndexedAxis : public Axis
+{
+public:
+  enum Walk { CHILDREN, DESCENDANTS, DESCENDANTS_OR_SELF };
+  // Null when `nodeTest` needs more than the index tells, or the context
+  // node is not in `index`.
+  static Axis *make(Walk walk, const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                    const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                    const std::shared_ptr<const XercesNodeIndex> &index);
+  // Every node the index gives passes the test: none is looked at again.
+  Item::Ptr next(DynamicContext *context) override;
+  const xercesc::DOMNode *nextNode(DynamicContext *context) override;
+
+private:
+  IndexedAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+              const NodeTest *nodeTest, const AxisNodeFactory *factory,
+              const std::shared_ptr<const XercesNodeIndex> &index);
+  bool matches(uint32_t p) const;
+  // The place of the next node, or NONE at the end; `node` is set to it.
+  uint32_t nextPosition(const xercesc::DOMNode *&node);
+
+  std::shared_ptr<const XercesNodeIndex> index_;
+  bool children_;
+  // Descendants of a name: its list from `next` before `last`, and the
+  // nodes of the list from `nextNode`.
+  const uint32_t *next_, *last_;
+  const xercesc::DOMNode *const *nextNode_;
+  // Otherwise from `position_` before `end_`, the nodes of `name_` (NONE:
+  // any name) and `kind_` (0: any kind).
+  uint32_t position_, end_, name_;
+  int kind_;
+};
 
 class PrecedingAxis : public Axis
 {

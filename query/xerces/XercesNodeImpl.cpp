@@ -3,6 +3,7 @@
 #include "xerces/XercesNodeImpl.hpp"
 
 #include <set>
+#include <vector>
 
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
@@ -42,6 +43,7 @@
 #include "memory/XPath2NSUtils.hpp"
 #include "memory/XPath2Utils.hpp"
 #include "xerces/XercesConfiguration.hpp"
+#include "xerces/XercesNodeIndex.hpp"
 #include "xerces/XercesURIResolver.hpp"
 #include "exceptions/ErrorTable.hpp"
 
@@ -73,11 +75,28 @@ bool validPSVI(const DOMPSVITypeInfo *info)
   return info != 0 && info->getNumericProperty(DOMPSVITypeInfo::PSVI_Validity) == 2;
 }
 
+// The text below `node`, gathered by a walk that keeps the open ancestors
+// on a stack of its own: a deep tree must not run the call stack out.
 void gatherText(const DOMNode *node, XMLBuffer &buf)
 {
-  for(const DOMNode *c = node->getFirstChild(); c != 0; c = c->getNextSibling()) {
-    if(isType(c, DOMNode::TEXT_NODE) || isType(c, DOMNode::CDATA_SECTION_NODE)) buf.append(c->getNodeValue());
-    else gatherText(c, buf);
+  std::vector<const DOMNode *> open(1, node);
+  const DOMNode *c = node->getFirstChild();
+  while(!open.empty()) {
+    if(c == 0) {
+      c = open.back();
+      open.pop_back();
+      if(open.empty()) return;
+      c = c->getNextSibling();
+      continue;
+    }
+    if(isType(c, DOMNode::TEXT_NODE) || isType(c, DOMNode::CDATA_SECTION_NODE))
+      buf.append(c->getNodeValue());
+    else if(const DOMNode *child = c->getFirstChild()) {
+      open.push_back(c);
+      c = child;
+      continue;
+    }
+    c = c->getNextSibling();
   }
 }
 
@@ -160,22 +179,31 @@ struct OrderKey {
   const XMLCh *prefix;
 };
 
-OrderKey orderKey(const DOMNode *node)
+// The key of `node` but for its tree and depth.
+OrderKey localKey(const DOMNode *node)
 {
   OrderKey key = {node, node, 0, 0, 0, 0};
+  const bool attribute = isType(node, DOMNode::ATTRIBUTE_NODE);
+  if(!attribute && !isType(node, XPathNamespaceImpl::NODE_TYPE)) return key;
   const DOMNode *owner = XPath2NSUtils::getParent(node);
-  if(isType(node, DOMNode::ATTRIBUTE_NODE) && owner != 0) {
+  if(attribute && owner != 0) {
     key.ref = owner;
     key.sub = 1;
     DOMNamedNodeMap *attrs = owner->getAttributes();
     for(XMLSize_t i = 0; i < attrs->getLength(); ++i)
       if(attrs->item(i) == node) key.position = i;
   }
-  else if(isType(node, XPathNamespaceImpl::NODE_TYPE) && owner != 0) {
+  else if(!attribute && owner != 0) {
     key.ref = owner;
     key.sub = 2;
     key.prefix = node->getPrefix();
   }
+  return key;
+}
+
+OrderKey orderKey(const DOMNode *node)
+{
+  OrderKey key = localKey(node);
   for(const DOMNode *n = XPath2NSUtils::getParent(key.ref); n != 0; n = XPath2NSUtils::getParent(n)) {
     key.tree = n;
     ++key.depth;
@@ -212,13 +240,20 @@ bool refBefore(const DOMNode *a, size_t depthA, const DOMNode *b, size_t depthB)
   return false;
 }
 
+// The order of two keys of one node of the tree: the node itself, its
+// attributes by position, then its namespace nodes by prefix.
+bool subLess(const OrderKey &a, const OrderKey &b)
+{
+  if(a.sub != b.sub) return a.sub < b.sub;
+  if(a.position != b.position) return a.position < b.position;
+  return PrefixLess()(a.prefix, b.prefix);
+}
+
 bool keyLess(const OrderKey &a, const OrderKey &b)
 {
   if(a.tree != b.tree) return std::less<const DOMNode *>()(a.tree, b.tree);
   if(a.ref != b.ref) return refBefore(a.ref, a.depth, b.ref, b.depth);
-  if(a.sub != b.sub) return a.sub < b.sub;
-  if(a.position != b.position) return a.position < b.position;
-  return PrefixLess()(a.prefix, b.prefix);
+  return subLess(a, b);
 }
 
 const XercesNodeImpl *asXerces(const Node::Ptr &other)
@@ -243,19 +278,46 @@ bool domTypeIs(const DOMNode *node, std::initializer_list<const XMLCh *> names)
 
 } // namespace
 
-XercesNodeImpl::XercesNodeImpl(const DOMNode *node, XercesURIResolver *resolver) : node_(node), resolver_(resolver)
+XercesNodeImpl::XercesNodeImpl(const DOMNode *node, XercesURIResolver *resolver)
+  : XercesNodeImpl(node, resolver != 0 ? XPath2Utils::getOwnerDoc(node) : 0, resolver)
 {
-  if(resolver_ != 0) resolver_->incrementDocumentRefCount(XPath2Utils::getOwnerDoc(node_));
+}
+
+XercesNodeImpl::XercesNodeImpl(const DOMNode *node, const DOMDocument *document, XercesURIResolver *resolver)
+  : node_(node), document_(document), resolver_(resolver)
+{
+  if(resolver_ != 0) resolver_->incrementDocumentRefCount(document_);
 }
 
 XercesNodeImpl::~XercesNodeImpl()
 {
-  if(resolver_ != 0) resolver_->decrementDocumentRefCount(XPath2Utils::getOwnerDoc(node_));
+  if(resolver_ != 0) resolver_->decrementDocumentRefCount(document_);
 }
 
+// A node an axis reaches is of the same document: the wrapper takes the
+// document over instead of asking the DOM for it again.
 Node::Ptr XercesNodeImpl::createNode(const DOMNode *node, const DynamicContext *) const
 {
-  return new XercesNodeImpl(node, resolver_);
+  return new XercesNodeImpl(node, document_, resolver_);
+}
+
+// A node the index gave knows its place from the start.
+Node::Ptr XercesNodeImpl::createIndexedNode(const DOMNode *node, uint64_t serial, uint32_t position,
+                                            const DynamicContext *) const
+{
+  XercesNodeImpl *item = new XercesNodeImpl(node, document_, resolver_);
+  item->placedIn_ = serial;
+  item->place_ = position;
+  return item;
+}
+
+void XercesNodeImpl::place(const XercesNodeIndex *index) const
+{
+  if(placedIn_ == index->serial()) return;
+  plain_ = !isType(node_, DOMNode::ATTRIBUTE_NODE) && !isType(node_, XPathNamespaceImpl::NODE_TYPE);
+  const DOMNode *ref = plain_ ? node_ : XPath2NSUtils::getParent(node_);
+  place_ = ref != 0 ? index->position(ref) : XercesNodeIndex::NONE;
+  placedIn_ = index->serial();
 }
 
 void XercesNodeImpl::getTypeUriAndName(const DOMNode *node, const XMLCh *&uri, const XMLCh *&name)
@@ -314,33 +376,22 @@ const XMLCh *XercesNodeImpl::getTypeName() const
   return NodeSteps::typeName([this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); });
 }
 
-void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType,
-                                    bool inScopeNamespaces)
+namespace {
+
+// The events of a node without children of its own to send: an
+// attribute, text, a processing instruction or a comment (nothing for
+// other kinds).
+void leafEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType, bool inScopeNamespaces)
 {
   const XMLCh *typeURI = XS, *typeName;
   switch(node->getNodeType()) {
-  case DOMNode::ELEMENT_NODE: {
-    const XMLCh *localName = Axis::getLocalName(node);
-    events->startElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), localName);
-    DOMNamedNodeMap *attrs = node->getAttributes();
-    for(XMLSize_t i = 0; attrs != 0 && i < attrs->getLength(); ++i)
-      generateEvents(attrs->item(i), events, preserveNS, preserveType, inScopeNamespaces);
-    if(inScopeNamespaces) outputInScopeNamespaces(node, events);
-    for(const DOMNode *c = node->getFirstChild(); c != 0; c = c->getNextSibling())
-      generateEvents(c, events, preserveNS, preserveType, false);
-    typeName = DocumentCache::g_szUntyped;
-    if(preserveType) getTypeUriAndName(node, typeURI, typeName);
-    events->endElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), localName, typeURI,
-                            typeName);
-    return;
-  }
   case DOMNode::ATTRIBUTE_NODE:
     if(isXmlnsAttr(node)) {
       if(preserveNS && !inScopeNamespaces) events->namespaceEvent(declaredPrefix(node), nullable(node->getNodeValue()));
       return;
     }
     typeName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
-    if(preserveType) getTypeUriAndName(node, typeURI, typeName);
+    if(preserveType) XercesNodeImpl::getTypeUriAndName(node, typeURI, typeName);
     events->attributeEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), Axis::getLocalName(node),
                            node->getNodeValue(), typeURI, typeName);
     return;
@@ -354,16 +405,71 @@ void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, b
   case DOMNode::COMMENT_NODE:
     events->commentEvent(node->getNodeValue());
     return;
-  case DOMNode::DOCUMENT_NODE: {
+  default:
+    return;
+  }
+}
+
+// The start of an element (with its attributes, and with
+// `inScopeNamespaces` every binding in scope) or of a document.
+void startEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType, bool inScopeNamespaces)
+{
+  if(node->getNodeType() == DOMNode::DOCUMENT_NODE) {
     const DOMDocument *doc = static_cast<const DOMDocument *>(node);
     events->startDocumentEvent(doc->getDocumentURI(), doc->getInputEncoding());
-    for(const DOMNode *c = node->getFirstChild(); c != 0; c = c->getNextSibling())
-      generateEvents(c, events, preserveNS, preserveType, false);
+    return;
+  }
+  events->startElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), Axis::getLocalName(node));
+  DOMNamedNodeMap *attrs = node->getAttributes();
+  for(XMLSize_t i = 0; attrs != 0 && i < attrs->getLength(); ++i)
+    leafEvents(attrs->item(i), events, preserveNS, preserveType, inScopeNamespaces);
+  if(inScopeNamespaces) outputInScopeNamespaces(node, events);
+}
+
+void endEvents(const DOMNode *node, EventHandler *events, bool preserveType)
+{
+  if(node->getNodeType() == DOMNode::DOCUMENT_NODE) {
     events->endDocumentEvent();
     return;
   }
-  default:
+  const XMLCh *typeURI = XS, *typeName = DocumentCache::g_szUntyped;
+  if(preserveType) XercesNodeImpl::getTypeUriAndName(node, typeURI, typeName);
+  events->endElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), Axis::getLocalName(node),
+                          typeURI, typeName);
+}
+
+} // namespace
+
+// The walk keeps the open elements on a stack of its own, so that a deep
+// tree does not run the call stack out. Entity references and document
+// types send nothing.
+void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType,
+                                    bool inScopeNamespaces)
+{
+  if(!isType(node, DOMNode::ELEMENT_NODE) && !isType(node, DOMNode::DOCUMENT_NODE)) {
+    leafEvents(node, events, preserveNS, preserveType, inScopeNamespaces);
     return;
+  }
+  startEvents(node, events, preserveNS, preserveType, inScopeNamespaces && isType(node, DOMNode::ELEMENT_NODE));
+  std::vector<const DOMNode *> open(1, node);
+  const DOMNode *c = node->getFirstChild();
+  while(!open.empty()) {
+    if(c == 0) {
+      c = open.back();
+      open.pop_back();
+      endEvents(c, events, preserveType);
+      if(open.empty()) return;
+      c = c->getNextSibling();
+      continue;
+    }
+    if(isType(c, DOMNode::ELEMENT_NODE)) {
+      startEvents(c, events, preserveNS, preserveType, false);
+      open.push_back(c);
+      c = c->getFirstChild();
+      continue;
+    }
+    leafEvents(c, events, preserveNS, preserveType, false);
+    c = c->getNextSibling();
   }
 }
 
@@ -402,25 +508,33 @@ Sequence XercesNodeImpl::dmBaseURI(const DynamicContext *context) const
     if(isEmpty(base)) base = context->getBaseURI();
     break;
   case DOMNode::ELEMENT_NODE: {
-    base = context->getBaseURI();
-    Node::Ptr parent = dmParent(context);
-    if(parent.notNull()) {
-      Sequence inherited = parent->dmBaseURI(context);
-      if(!inherited.isEmpty()) base = inherited.first()->asString(context);
+    // Each element inherits the base of its parent (or the context's base)
+    // and resolves its xml:base against it: the elements up to the top are
+    // taken first, then resolved from the top down, so that a deep tree
+    // needs no call per level.
+    std::vector<const DOMNode *> elements;
+    const DOMNode *above = node_;
+    for(; isType(above, DOMNode::ELEMENT_NODE); above = Axis::getParent(above)) elements.push_back(above);
+    const XMLCh *inherited = 0;
+    if(isType(above, DOMNode::DOCUMENT_NODE)) {
+      inherited = static_cast<const DOMDocument *>(above)->getDocumentURI();
+      if(isEmpty(inherited)) inherited = context->getBaseURI();
     }
-    const XMLCh *xmlBase =
-      static_cast<const DOMElement *>(node_)->getAttributeNS(XMLUni::fgXMLURIName, u"base");
-    if(!isEmpty(xmlBase)) {
-      if(isEmpty(base)) base = xmlBase;
-      else {
-        try {
-          XMLUri baseUri(base, mm);
-          XMLUri resolved(&baseUri, xmlBase, mm);
-          base = mm->getPooledString(resolved.getUriText());
-        }
-        catch(const MalformedURLException &) {
-          base = xmlBase;
-        }
+    for(size_t i = elements.size(); i-- > 0; inherited = base) {
+      base = isEmpty(inherited) ? context->getBaseURI() : inherited;
+      const XMLCh *xmlBase = static_cast<const DOMElement *>(elements[i])->getAttributeNS(XMLUni::fgXMLURIName, u"base");
+      if(isEmpty(xmlBase)) continue;
+      if(isEmpty(base)) {
+        base = xmlBase;
+        continue;
+      }
+      try {
+        XMLUri baseUri(base, mm);
+        XMLUri resolved(&baseUri, xmlBase, mm);
+        base = mm->getPooledString(resolved.getUriText());
+      }
+      catch(const MalformedURLException &) {
+        base = xmlBase;
       }
     }
     break;
@@ -469,6 +583,20 @@ RefCountPointer<const ATQNameOrDerived> XercesNodeImpl::dmNodeName(const Dynamic
   }
 }
 
+// With the node index the text nodes of the subtree are read in their
+// places, the other nodes passed over without a look at the DOM.
+const XMLCh *XercesNodeImpl::text(const DynamicContext *context) const
+{
+  const XercesNodeIndex *index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
+  const XercesNodeIndex::Position p = index != 0 ? index->position(node_) : XercesNodeIndex::NONE;
+  if(p == XercesNodeIndex::NONE) return textOf(node_, context);
+  XMLBuffer buf(1023, context->getMemoryManager());
+  for(XercesNodeIndex::Position i = p + 1, end = index->end(p); i < end; ++i)
+    if(index->kind(i) == DOMNode::TEXT_NODE || index->kind(i) == DOMNode::CDATA_SECTION_NODE)
+      buf.append(index->node(i)->getNodeValue());
+  return context->getMemoryManager()->getPooledString(buf.getRawBuffer());
+}
+
 const XMLCh *XercesNodeImpl::dmStringValue(const DynamicContext *context) const
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
@@ -478,10 +606,10 @@ const XMLCh *XercesNodeImpl::dmStringValue(const DynamicContext *context) const
     getTypeUriAndName(uri, name);
     if((XPath2Utils::equals(uri, XS) && XPath2Utils::equals(name, DocumentCache::g_szUntyped)) ||
        context->getDocumentCache()->getComplexTypeInfo(uri, name) != 0)
-      return textOf(node_, context);
+      return text(context);
     if(isTextLike(uri, name, context)) return mm->getPooledString(node_->getTextContent());
     if(isDateOrTime(uri, name)) return canonicalDateOrTime(uri, name, node_, context);
-    return textOf(node_, context);
+    return text(context);
   }
   case DOMNode::ATTRIBUTE_NODE: {
     const XMLCh *uri, *name;
@@ -495,7 +623,7 @@ const XMLCh *XercesNodeImpl::dmStringValue(const DynamicContext *context) const
   case DOMNode::COMMENT_NODE:
     return mm->getPooledString(node_->getNodeValue());
   case DOMNode::DOCUMENT_NODE:
-    return textOf(node_, context);
+    return text(context);
   case XPathNamespaceImpl::NODE_TYPE:
     return mm->getPooledString(node_->getTextContent());
   default:
@@ -507,8 +635,6 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
   ItemFactory *factory = context->getItemFactory();
-  VintrelNSResolverImpl resolver(mm, const_cast<DOMNode *>(node_), context->getNSResolver());
-  AutoNsScopeReset scope(context, &resolver);
 
   switch(node_->getNodeType()) {
   case DOMNode::ELEMENT_NODE:
@@ -530,12 +656,18 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
   if(element && dmNilled(context)->isTrue()) return Sequence(mm);
   const XMLCh *uri, *name;
   getMemberTypeUriAndName(uri, name);
+  // An untyped attribute's value is its text, read once.
+  if(!element && name == ATUntypedAtomic::fgDT_UNTYPEDATOMIC && uri == XS)
+    return Sequence(factory->createUntypedAtomic(mm->getPooledString(node_->getNodeValue()), context), mm);
   const XMLCh *value = dmStringValue(context);
   if(XPath2Utils::equals(uri, XS) &&
      (XPath2Utils::equals(name, element ? DocumentCache::g_szUntyped : ATUntypedAtomic::fgDT_UNTYPEDATOMIC) ||
       (element && XPath2Utils::equals(name, SchemaSymbols::fgATTVAL_ANYTYPE))))
     return Sequence(factory->createUntypedAtomic(value, context), mm);
 
+  // QName values resolve their prefixes against the node's bindings.
+  VintrelNSResolverImpl resolver(mm, const_cast<DOMNode *>(node_), context->getNSResolver());
+  AutoNsScopeReset scope(context, &resolver);
   const DocumentCache *cache = context->getDocumentCache();
   const DatatypeValidator *dtv = cache->getDatatypeValidator(uri, name);
   if(dtv != 0) return fastxdmSimpleTypedValue(uri, name, value, dtv, context);
@@ -605,6 +737,17 @@ bool XercesNodeImpl::lessThan(const Node::Ptr &other, const DynamicContext *) co
   if(o == 0) return other->getInterface(FastXDMNodeImpl::fastxdm_string) == 0 &&
                     other->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string) == 0 &&
                     other->getInterface(FastXDMNamespaceNodeImpl::fastxdm_ns_string) == 0;
+  // Two nodes of the tree of one document stand where its node index puts
+  // them (or their owner elements).
+  if(const XercesNodeIndex *index = indexWith(o)) {
+    place(index);
+    o->place(index);
+    if(place_ != XercesNodeIndex::NONE && o->place_ != XercesNodeIndex::NONE) {
+      if(place_ != o->place_) return place_ < o->place_;
+      if(plain_ && o->plain_) return false;
+      return subLess(localKey(node_), localKey(o->node_));
+    }
+  }
   return keyLess(orderKey(node_), orderKey(o->node_));
 }
 
@@ -618,9 +761,21 @@ bool XercesNodeImpl::hasDescendant(const Node *other, const DynamicContext *) co
   const XercesNodeImpl *o = static_cast<const XercesNodeImpl *>(other->getInterface(Item::gVintrel));
   if(o == 0 || isType(o->node_, DOMNode::ATTRIBUTE_NODE) || isType(o->node_, XPathNamespaceImpl::NODE_TYPE))
     return false;
+  if(const XercesNodeIndex *index = indexWith(o)) {
+    place(index);
+    o->place(index);
+    if(place_ != XercesNodeIndex::NONE && o->place_ != XercesNodeIndex::NONE)
+      return plain_ && place_ < o->place_ && o->place_ < index->end(place_);
+  }
   for(const DOMNode *n = Axis::getParent(o->node_); n != 0; n = Axis::getParent(n))
     if(n == node_) return true;
   return false;
+}
+
+const XercesNodeIndex *XercesNodeImpl::indexWith(const XercesNodeImpl *other) const
+{
+  if(resolver_ == 0 || other->resolver_ != resolver_ || other->document_ != document_) return 0;
+  return resolver_->nodeIndex(document_);
 }
 
 bool XercesNodeImpl::equals(const Node::Ptr &other) const
@@ -633,13 +788,13 @@ Node::Ptr XercesNodeImpl::root(const DynamicContext *) const
 {
   const DOMNode *top = node_;
   for(const DOMNode *n = XPath2NSUtils::getParent(node_); n != 0; n = n->getParentNode()) top = n;
-  return new XercesNodeImpl(top, resolver_);
+  return new XercesNodeImpl(top, document_, resolver_);
 }
 
 Node::Ptr XercesNodeImpl::dmParent(const DynamicContext *) const
 {
   const DOMNode *parent = Axis::getParent(node_);
-  return parent == 0 ? 0 : new XercesNodeImpl(parent, resolver_);
+  return parent == 0 ? 0 : new XercesNodeImpl(parent, document_, resolver_);
 }
 
 Result XercesNodeImpl::dmAttributes(const DynamicContext *context, const LocationInfo *info) const
@@ -657,6 +812,13 @@ Result XercesNodeImpl::dmChildren(const DynamicContext *context, const LocationI
   return getAxisResult(XQStep::CHILD, 0, context, info);
 }
 
+Axis *XercesNodeImpl::indexedAxis(int walk, const LocationInfo *info, const NodeTest *test) const
+{
+  if(resolver_ == 0) return 0;
+  return IndexedAxis::make(static_cast<IndexedAxis::Walk>(walk), info, node_, this, test, this,
+                           resolver_->sharedNodeIndex(document_));
+}
+
 Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
                                      const LocationInfo *info) const
 {
@@ -666,9 +828,18 @@ Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, co
   case XQStep::ANCESTOR: return new AncestorAxis(info, node_, this, test, this);
   case XQStep::ANCESTOR_OR_SELF: return new AncestorOrSelfAxis(info, node_, this, test, this);
   case XQStep::ATTRIBUTE: return element ? new AttributeAxis(info, node_, this, test, this) : 0;
-  case XQStep::CHILD: return container ? new ChildAxis(info, node_, this, test, this) : 0;
-  case XQStep::DESCENDANT: return container ? new DescendantAxis(info, node_, this, test, this) : 0;
-  case XQStep::DESCENDANT_OR_SELF: return new DescendantOrSelfAxis(info, node_, this, test, this);
+  case XQStep::CHILD:
+    if(!container) return 0;
+    if(Axis *indexed = indexedAxis(IndexedAxis::CHILDREN, info, test)) return indexed;
+    return new ChildAxis(info, node_, this, test, this);
+  case XQStep::DESCENDANT:
+    if(!container) return 0;
+    if(Axis *indexed = indexedAxis(IndexedAxis::DESCENDANTS, info, test)) return indexed;
+    return new DescendantAxis(info, node_, this, test, this);
+  case XQStep::DESCENDANT_OR_SELF:
+    if(container)
+      if(Axis *indexed = indexedAxis(IndexedAxis::DESCENDANTS_OR_SELF, info, test)) return indexed;
+    return new DescendantOrSelfAxis(info, node_, this, test, this);
   case XQStep::FOLLOWING: return new FollowingAxis(info, node_, this, test, this);
   case XQStep::FOLLOWING_SIBLING: return new FollowingSiblingAxis(info, node_, this, test, this);
   case XQStep::NAMESPACE: return element ? new NamespaceAxis(info, node_, this, test, this) : 0;

@@ -1,14 +1,17 @@
 // XercesNodeImpl: the node item over one Xerces-C DOM node. It keeps no
-// copy of the tree and caches nothing; every accessor reads the DOM, the
-// PSVI type information of its elements and attributes, and the schema
-// types of the context's document cache. Wrappers are made freely, one per
-// navigation step; two wrappers of one DOM node are equal.
+// copy of the tree; every accessor reads the DOM, the PSVI type
+// information of its elements and attributes, and the schema types of the
+// context's document cache. Steps, document order and string values use
+// the document's node index (XercesNodeIndex.hpp) where its resolver has
+// one, and a wrapper remembers its place in it. Wrappers are made freely,
+// one per navigation step; two wrappers of one DOM node are equal.
 //
 // A wrapper made with a resolver counts a reference on its owner document
 // in that resolver for its lifetime (XercesURIResolver.hpp).
 #ifndef VINTREL_XERCES_XERCESNODEIMPL_HPP
 #define VINTREL_XERCES_XERCESNODEIMPL_HPP
 
+#include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMNode.hpp>
 
 #include "items/Node.hpp"
@@ -20,6 +23,7 @@ class DatatypeValidator;
 XERCES_CPP_NAMESPACE_END
 
 class EventHandler;
+class XercesNodeIndex;
 class XercesURIResolver;
 
 class XercesNodeImpl : public Node, public AxisNodeFactory
@@ -33,6 +37,8 @@ public:
   bool hasDescendant(const Node *other, const DynamicContext *context) const override;
 
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
+  Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
+                              const DynamicContext *context) const override;
 
   const xercesc::DOMNode *getDOMNode() const { return node_; }
   void getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const { getTypeUriAndName(node_, uri, name); }
@@ -51,8 +57,32 @@ public:
                              bool inScopeNamespaces);
 
 private:
+  // A wrapper of a node of `document`, the document `node` is owned by.
+  XercesNodeImpl(const xercesc::DOMNode *node, const xercesc::DOMDocument *document, XercesURIResolver *resolver);
+
+  // Finds the place in `index` of this node, or of the owner element of an
+  // attribute or namespace node, unless it is known for that index.
+  void place(const XercesNodeIndex *index) const;
+
+  // The node index of the document of this node and `other`, when both
+  // are of one document counted by one resolver, or null.
+  const XercesNodeIndex *indexWith(const XercesNodeImpl *other) const;
+  // The text below this element or document node.
+  const XMLCh *text(const DynamicContext *context) const;
+  // A step of IndexedAxis::Walk `walk` read from the document's node
+  // index, or null.
+  Axis *indexedAxis(int walk, const LocationInfo *info, const NodeTest *test) const;
+
   const xercesc::DOMNode *node_;
+  // The document counted in the resolver (null without one).
+  const xercesc::DOMDocument *document_;
   XercesURIResolver *resolver_;
+  // The place found by place(), for the index of `placedIn_` (0: none):
+  // of the node, or of the owner of an attribute or namespace node
+  // (`plain_` false); NONE outside the tree.
+  mutable uint64_t placedIn_ = 0;
+  mutable uint32_t place_ = 0;
+  mutable bool plain_ = true;
 };
 
 #endif

@@ -136,7 +136,11 @@ void XercesSequenceBuilder::endDocumentEvent()
 {
   currentNode_ = currentParent_;
   currentParent_ = currentParent_->getParentNode();
+  const DOMDocument *finished = currentParent_ == 0 ? document_ : 0;
   handOverIfTopLevel();
+  // A whole document gets its node index with it, made once while its
+  // nodes are fresh from the build, not in the first query that asks.
+  if(finished != 0) defaultResolverOf(context_)->nodeIndex(finished);
 }
 
 void XercesSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)

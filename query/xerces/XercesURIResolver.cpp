@@ -94,21 +94,55 @@ bool XercesURIResolver::resolveCollection(Sequence &result, const XMLCh *uri, Dy
 
 void XercesURIResolver::incrementDocumentRefCount(const DOMDocument *document)
 {
-  ++docRefCounts_[document];
+  if(document != lastDocument_ || lastCount_ == 0) {
+    lastDocument_ = document;
+    lastCount_ = &docRefCounts_[document];
+  }
+  ++*lastCount_;
 }
 
 void XercesURIResolver::decrementDocumentRefCount(const DOMDocument *document)
 {
+  if(document == lastDocument_ && lastCount_ != 0 && *lastCount_ > 1) {
+    --*lastCount_;
+    return;
+  }
   auto entry = docRefCounts_.find(document);
   if(entry == docRefCounts_.end()) return;
   if(--entry->second > 0) return;
+  if(&entry->second == lastCount_) {
+    lastDocument_ = 0;
+    lastCount_ = 0;
+  }
   docRefCounts_.erase(entry);
+  indexes_.erase(document);
+  if(document == lastIndexed_) {
+    lastIndexed_ = 0;
+    lastIndex_ = 0;
+  }
   auto uri = documentToUri_.find(document);
   if(uri != documentToUri_.end()) {
     uriToDocument_.erase(uri->second);
     documentToUri_.erase(uri);
   }
   const_cast<DOMDocument *>(document)->release();
+}
+
+const XercesNodeIndex *XercesURIResolver::nodeIndex(const DOMDocument *document)
+{
+  if(document == lastIndexed_ && lastIndex_ != 0 && !lastIndex_->stale()) return lastIndex_;
+  if(!indexing_ || document == 0 || docRefCounts_.count(document) == 0) return 0;
+  std::shared_ptr<XercesNodeIndex> &index = indexes_[document];
+  if(index == nullptr || index->stale()) index.reset(XercesNodeIndex::make(document));
+  lastIndexed_ = document;
+  lastIndex_ = index.get();
+  return lastIndex_;
+}
+
+std::shared_ptr<const XercesNodeIndex> XercesURIResolver::sharedNodeIndex(const DOMDocument *document)
+{
+  if(nodeIndex(document) == 0) return nullptr;
+  return indexes_[document];
 }
 
 bool XercesURIResolver::decodePath(const XMLCh *path, std::string &fileName)

@@ -8,11 +8,13 @@
 #define VINTREL_XERCES_XERCESURIRESOLVER_HPP
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include <xercesc/dom/DOMDocument.hpp>
 
 #include "context/URIResolver.hpp"
+#include "xerces/XercesNodeIndex.hpp"
 
 struct ErrorSite;
 enum class VintrelError;
@@ -35,6 +37,23 @@ public:
   void incrementDocumentRefCount(const xercesc::DOMDocument *document);
   void decrementDocumentRefCount(const xercesc::DOMDocument *document);
 
+  // The node index of `document`, a document counted here, made on the
+  // first call and again after the document changed; null when the
+  // document can have none (XercesNodeIndex::make).
+  const XercesNodeIndex *nodeIndex(const xercesc::DOMDocument *document);
+  // The same, shared with the caller: it stays whole while the caller
+  // reads it, whatever the resolver makes in its place.
+  std::shared_ptr<const XercesNodeIndex> sharedNodeIndex(const xercesc::DOMDocument *document);
+
+  // Whether nodeIndex makes indexes (the default); without them the axes
+  // walk the DOM and document order is found by walking to the root.
+  void setNodeIndexing(bool on)
+  {
+    indexing_ = on;
+    lastIndexed_ = 0;
+    lastIndex_ = 0;
+  }
+
   // The number of documents counted now.
   size_t getDocumentCount() const { return docRefCounts_.size(); }
 
@@ -51,6 +70,16 @@ private:
                const ErrorSite &site, VintrelError error);
 
   std::map<const xercesc::DOMDocument *, int> docRefCounts_;
+  std::map<const xercesc::DOMDocument *, std::shared_ptr<XercesNodeIndex>> indexes_;
+  bool indexing_ = true;
+  // The index asked for last, and its document.
+  const xercesc::DOMDocument *lastIndexed_ = 0;
+  XercesNodeIndex *lastIndex_ = 0;
+  // The document counted last and its count in docRefCounts_: a query
+  // makes and drops wrappers of one document by the million, and these
+  // count them without a search of the map.
+  const xercesc::DOMDocument *lastDocument_ = 0;
+  int *lastCount_ = 0;
   std::map<std::u16string, const xercesc::DOMDocument *> uriToDocument_;
   std::map<const xercesc::DOMDocument *, std::u16string> documentToUri_;
   xercesc::MemoryManager *memMgr_;

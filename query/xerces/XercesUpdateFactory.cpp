@@ -13,6 +13,7 @@
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMProcessingInstruction.hpp>
 #include <xercesc/dom/DOMText.hpp>
+#include <xercesc/dom/impl/DOMDocumentImpl.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -46,6 +47,14 @@ DOMNode *domOf(const Node::Ptr &node)
 }
 
 bool isType(const DOMNode *n, DOMNode::NodeType t) { return n != 0 && n->getNodeType() == t; }
+
+// The DOM counts a change of the document for a node put in or taken out,
+// not for a node renamed in place; the node index of the document lists
+// elements by name, and must see the rename as a change.
+void countChange(DOMDocument *document)
+{
+  if(DOMDocumentImpl *impl = dynamic_cast<DOMDocumentImpl *>(document)) impl->changed();
+}
 
 bool isUntypedElement(const DOMNode *n)
 {
@@ -292,39 +301,48 @@ void XercesUpdateFactory::removeType(DOMNode *node)
   DOMNode *start = node;
   if(isType(node, DOMNode::ELEMENT_NODE)) {
     if(isUntypedElement(node)) return;
-    XercesSequenceBuilder::setTypeInfo(static_cast<DOMElement *>(node), XS, SchemaSymbols::fgATTVAL_ANYTYPE);
-    if(isType(node->getParentNode(), DOMNode::ELEMENT_NODE)) removeType(node->getParentNode());
   }
   else if(isType(node, DOMNode::ATTRIBUTE_NODE)) {
     XercesSequenceBuilder::setTypeInfo(static_cast<DOMAttr *>(node), XS, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
     start = static_cast<DOMAttr *>(node)->getOwnerElement();
     if(start == 0) return;
-    removeType(start);
   }
   else
     return;
+  // The element and its ancestors lose their types, up to one that has
+  // none already.
+  for(DOMNode *e = start; isType(e, DOMNode::ELEMENT_NODE) && !isUntypedElement(e); e = e->getParentNode())
+    XercesSequenceBuilder::setTypeInfo(static_cast<DOMElement *>(e), XS, SchemaSymbols::fgATTVAL_ANYTYPE);
   DOMNode *top = start;
   for(DOMNode *n = start; n != 0; n = n->getParentNode()) top = n;
   forRevalidation_.insert(top);
 }
 
+// The copy and its source are walked side by side, the pairs of elements
+// still to visit on a stack of their own.
 void XercesUpdateFactory::setTypes(DOMNode *copy, const DOMNode *source)
 {
   if(isType(copy, DOMNode::ATTRIBUTE_NODE)) {
     copyType(copy, source);
     return;
   }
-  if(!isType(copy, DOMNode::ELEMENT_NODE)) return;
-  copyType(copy, source);
-  DOMNamedNodeMap *attrs = copy->getAttributes();
-  for(XMLSize_t i = 0; i < attrs->getLength(); ++i) {
-    DOMNode *a = attrs->item(i);
-    const DOMNode *s = source->getAttributes()->getNamedItemNS(a->getNamespaceURI(), Axis::getLocalName(a));
-    if(s != 0) copyType(a, s);
+  std::vector<std::pair<DOMNode *, const DOMNode *>> pending(1, std::make_pair(copy, source));
+  while(!pending.empty()) {
+    DOMNode *c = pending.back().first;
+    const DOMNode *s = pending.back().second;
+    pending.pop_back();
+    if(!isType(c, DOMNode::ELEMENT_NODE)) continue;
+    copyType(c, s);
+    DOMNamedNodeMap *attrs = c->getAttributes();
+    for(XMLSize_t i = 0; i < attrs->getLength(); ++i) {
+      DOMNode *a = attrs->item(i);
+      const DOMNode *sa = s->getAttributes()->getNamedItemNS(a->getNamespaceURI(), Axis::getLocalName(a));
+      if(sa != 0) copyType(a, sa);
+    }
+    const DOMNode *sc = s->getFirstChild();
+    for(DOMNode *cc = c->getFirstChild(); cc != 0 && sc != 0; cc = cc->getNextSibling(), sc = sc->getNextSibling())
+      if(isType(cc, DOMNode::ELEMENT_NODE)) pending.push_back(std::make_pair(cc, sc));
   }
-  const DOMNode *s = source->getFirstChild();
-  for(DOMNode *c = copy->getFirstChild(); c != 0 && s != 0; c = c->getNextSibling(), s = s->getNextSibling())
-    if(isType(c, DOMNode::ELEMENT_NODE)) setTypes(c, s);
 }
 
 bool XercesUpdateFactory::insertCopies(const PendingUpdate &update, DOMNode *parent, DOMNode *before,
@@ -487,6 +505,7 @@ void XercesUpdateFactory::applyRename(const PendingUpdate &update, DynamicContex
     renamed = doc->renameNode(target, name->getURI(), name->getName());
     if(name->getURI() != 0 && *name->getURI() != 0) renamed->setPrefix(name->getPrefix());
     kept.restore();
+    countChange(doc);
   }
   addToPutSet(new XercesNodeImpl(renamed, 0), &update, context);
 }

@@ -3,8 +3,12 @@
 // that passes over context nodes nested in one already walked (and that
 // checks an ordered input with one comparison per node) or, written as a
 // loop over single nodes whose joined results are sorted afterwards, the
-// way that sorts and removes duplicates in full.
+// way that sorts and removes duplicates in full. Under the Xerces DOM each
+// case runs with the document's node index and without it (the walk of the
+// DOM and document order from the ancestors).
 #include "XercesTestSupport.hpp"
+
+#include "xerces/XercesURIResolver.hpp"
 
 #include "../../../bench/query/xmark/XMarkGenerator.hpp"
 
@@ -18,9 +22,23 @@ protected:
   VintrelConfiguration *conf() { return GetParam() == XERCES ? static_cast<VintrelConfiguration *>(&xercesConf)
                                                              : static_cast<VintrelConfiguration *>(&fastConf); }
 
-  std::string answer(const std::string &query, const Node::Ptr &doc)
+  std::string answer(const std::string &query, const Node::Ptr &doc,
+                     Vintrel::Language language = Vintrel::XQUERY)
   {
-    return modeltest::queryResult(query, doc, Vintrel::XQUERY, conf(), false, ",");
+    return modeltest::queryResult(query, doc, language, conf(), false, ",");
+  }
+
+  // The ways the model can answer: with the node index and without it
+  // under the Xerces DOM, FastXDM's own way.
+  std::vector<bool> indexings() const
+  {
+    return GetParam() == XERCES ? std::vector<bool>{true, false} : std::vector<bool>{true};
+  }
+
+  // Turns the node index of the documents parsed in `ctx` on or off.
+  void setIndexing(bool on)
+  {
+    if(GetParam() == XERCES) static_cast<XercesURIResolver *>(dc()->getDefaultURIResolver())->setNodeIndexing(on);
   }
 };
 
@@ -73,10 +91,87 @@ TEST_P(DescendantPathTest, NestedContextNodesGiveEachNodeOnceInOrder)
   Node::Ptr doc = parse(kNested);
   const std::string label =
     " return if($n instance of attribute()) then concat('@', $n) else concat(local-name($n), $n/@n), ',')";
-  for(const PathCase &c : kCases) {
-    for(const char *path : {c.path, c.reference}) {
-      EXPECT_EQ(c.nodes, answer(std::string("string-join(for $n in ") + path + label, doc)) << path;
-      EXPECT_EQ(c.count, answer(std::string("count(") + path + ")", doc)) << path;
+  for(bool indexed : indexings()) {
+    setIndexing(indexed);
+    for(const PathCase &c : kCases) {
+      for(const char *path : {c.path, c.reference}) {
+        EXPECT_EQ(c.nodes, answer(std::string("string-join(for $n in ") + path + label, doc))
+          << path << (indexed ? "" : " (no index)");
+        EXPECT_EQ(c.count, answer(std::string("count(") + path + ")", doc)) << path << (indexed ? "" : " (no index)");
+      }
+    }
+  }
+}
+
+// Steps by kind and by name in a namespace, over text, comments and
+// processing instructions, from the document node and from elements, and
+// over trees that no document holds; each answer is the same with the
+// index and without it.
+TEST_P(DescendantPathTest, KindsNamespacesAndDetachedTreesAgree)
+{
+  Node::Ptr doc = parse("<r xmlns:p='urn:p'><a>t1<!--c1--><p:b>t2<b>t3</b></p:b><?pi x?><b><p:b/>t4</b></a>"
+                        "<p:a><b><!--c2--></b></p:a></r>");
+  const struct {
+    const char *query, *answer;
+  } cases[] = {
+    {"string-join(//a//text(), ',')", "t1,t2,t3,t4"},
+    {"string-join(/descendant::text(), ',')", "t1,t2,t3,t4"},
+    {"string-join(//comment(), ',')", "c1,c2"},
+    {"count(//processing-instruction())", "1"},
+    {"string-join(for $e in //a//* return name($e), ',')", "p:b,b,b,p:b"},
+    {"string-join(for $e in //a/descendant-or-self::* return name($e), ',')", "a,p:b,b,b,p:b"},
+    {"count(//a//node())", "10"},
+    {"declare namespace p = 'urn:p'; string-join(for $e in //p:b return name($e/..), ',')", "a,b"},
+    {"declare namespace p = 'urn:p'; string-join(for $e in //b return name($e/..), ',')", "p:b,a,p:a"},
+    {"declare namespace p = 'urn:p'; count(//p:a//b)", "1"},
+    {"declare namespace p = 'urn:p'; count(/r/p:a/descendant-or-self::p:a)", "1"},
+    {"count(//*:b)", "5"},
+    {"count(//missing)", "0"},
+    // String values gather the text below, and nothing else.
+    {"string(/)", "t1t2t3t4"},
+    {"string-join(for $b in //b return string($b), ',')", "t3,t4,"},
+    {"count(//b//b)", "0"},
+    // Elements of two names, sorted together.
+    {"string-join(for $n in (//b, //a)/. return name($n), ',')", "a,b,b,b"},
+    // Trees without a document: constructed, and a copy of part of one.
+    {"let $t := <x><b>1</b><y><b>2</b></y></x> return string-join(for $b in ($t//b, $t/y//b)/. return string($b), ',')",
+     "1,2"},
+    {"let $t := (//a)[1]/element { 'z' } { * } return count($t//b)", "2"},
+    {"let $t := <x><b>1</b><b>2</b></x> return string-join(for $b in reverse($t//b)/../b return string($b), ',')",
+     "1,2"},
+    {"let $d := document { <x><b>1</b><y><b>2</b></y></x> } return string-join(for $n in ($d//y, $d//b)/. "
+     "return name($n), ',')",
+     "b,y,b"},
+  };
+  for(bool indexed : indexings()) {
+    setIndexing(indexed);
+    for(const auto &c : cases) EXPECT_EQ(c.answer, answer(c.query, doc)) << c.query << (indexed ? "" : " (no index)");
+  }
+}
+
+// An update changes the document the index was made of: the next query
+// sees the new tree, renamed elements under their new names.
+TEST_P(DescendantPathTest, UpdatedDocumentIsReadAfresh)
+{
+  if(GetParam() != XERCES) GTEST_SKIP() << "FastXDM documents take no updates in place";
+  const Vintrel::Language update = static_cast<Vintrel::Language>(Vintrel::XQUERY | Vintrel::UPDATE);
+  // Updates write the document back to its file.
+  const std::string file = dir() + "/nested.xml";
+  expectFile(file);
+  Node::Ptr doc = parse(kNested, ("file://" + file).c_str());
+  const char *const steps[][2] = {
+    {"insert node <b n='8'/> into (//a)[3]", "b1,b2,b3,b4,b8,b5,b7"},
+    {"rename node //c as 'b'", "b1,b2,b3,b4,b8,b5,b,b7"},
+    {"delete node //b[@n = '2']", "b1,b4,b8,b5,b,b7"},
+    {"insert node <a><b n='9'/></a> before (//a)[1]", "b9,b1,b4,b8,b5,b,b7"},
+  };
+  EXPECT_EQ("6", answer("count(//a//b)", doc));
+  for(const auto &s : steps) {
+    EXPECT_EQ("", answer(s[0], doc, update)) << s[0];
+    for(bool indexed : indexings()) {
+      setIndexing(indexed);
+      EXPECT_EQ(s[1], answer("string-join(for $b in //a//b return concat('b', $b/@n), ',')", doc)) << s[0];
+      EXPECT_EQ("true", answer("every $b in //a//b satisfies exists($b/ancestor::a)", doc)) << s[0];
     }
   }
 }
@@ -91,7 +186,9 @@ TEST_P(DescendantPathTest, GeneratedSiteCountsAgreeWithLoops)
     {"/site//parlist//listitem//keyword", "(for $x in /site//parlist, $y in $x//listitem return $y//keyword)/."},
     {"/site//description//parlist", "(for $x in /site//description return $x//parlist)/."},
   };
+  for(bool indexed : indexings())
   for(const auto &p : paths) {
+    setIndexing(indexed);
     const std::string direct = answer(std::string("count(") + p[0] + ")", doc);
     EXPECT_NE("0", direct) << p[0];
     EXPECT_EQ(answer(std::string("count(") + p[1] + ")", doc), direct) << p[0];

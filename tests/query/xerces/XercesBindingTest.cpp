@@ -13,10 +13,12 @@
 #include <xercesc/dom/DOMEntityReference.hpp>
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMText.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
 
 #include "dom-api/VintrelImplementation.hpp"
 #include "dom-api/XPathDocumentImpl.hpp"
 #include "dom-api/XPathNamespaceImpl.hpp"
+#include "events/EventSerializer.hpp"
 #include "exceptions/ASTException.hpp"
 #include "exceptions/DynamicErrorException.hpp"
 #include "exceptions/XMLParseException.hpp"
@@ -274,6 +276,47 @@ TEST_P(XercesBindingTest, PutWritesFileURIsAndRejectsBadOnes)
   EXPECT_EQ("/C:/AJ", decoded);
   std::u16string missingDir = widen("file://" + dir() + "/no/such/dir/a.xml");
   EXPECT_EQ(0u, putError(missingDir, d).find("Writing to URI \""));
+}
+
+// A tree deeper than the call stack could follow one call per level: its
+// string value, the base URI of its deepest element, its descendants and
+// its events are all reached.
+TEST_P(XercesBindingTest, DeepTreesNeedNoCallPerLevel)
+{
+  const int depth = 200000;
+  XPathDocumentImpl *d = newDocument();
+  // Built from the leaf up: each new element takes a tree without a
+  // parent, which the DOM checks without walking the ancestors.
+  DOMNode *tree = d->createTextNode(u"x");
+  for(int i = 0; i < depth; ++i) {
+    DOMElement *e = d->createElement(u"a");
+    e->appendChild(tree);
+    tree = e;
+  }
+  static_cast<DOMElement *>(tree)->setAttributeNS(XMLUni::fgXMLURIName, u"xml:base", u"http://h/d/");
+  d->appendChild(tree);
+  {
+    Node::Ptr doc = xercesConf.createNode(d, dc());
+    const char *const cases[][2] = {
+      {"string(.)", "x"},
+      {"count(.//a)", "200000"},
+      {"count(.//text())", "1"},
+      {"string(base-uri((.//a)[last()]))", "http://h/d/"},
+    };
+    for(const auto &c : cases)
+      EXPECT_EQ(c[1], modeltest::queryResult(c[0], doc, Vintrel::XQUERY, &xercesConf, false, ",")) << c[0];
+    MemBufFormatTarget target;
+    {
+      EventSerializer out("UTF-8", "1.0", &target);
+      out.addXMLDeclarations(false);
+      doc->generateEvents(&out, dc(), true, false);
+      out.endEvent();
+    }
+    const std::string text(reinterpret_cast<const char *>(target.getRawBuffer()), target.getLen());
+    EXPECT_EQ(size_t(7) * depth + 1 + std::string(" xml:base=\"http://h/d/\"").size(), text.size());
+    EXPECT_EQ("<a xml:base=\"http://h/d/\"><a><a>", text.substr(0, 32));
+  }
+  d->release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Xerces, XercesBindingTest, ::testing::Values(XERCES), modelName);

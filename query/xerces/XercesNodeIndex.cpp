@@ -1,0 +1,146 @@
+// XercesNodeIndex: one walk of a document's tree into the lists of nodes in
+// document order, their subtree ends, and the elements by name.
+#include "xerces/XercesNodeIndex.hpp"
+
+#include <atomic>
+
+#include <xercesc/dom/impl/DOMDocumentImpl.hpp>
+
+#include "xerces/XercesAxis.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+std::u16string textOf(const XMLCh *s) { return s == 0 ? std::u16string() : std::u16string(s); }
+
+} // namespace
+
+constexpr XercesNodeIndex::Position XercesNodeIndex::NONE;
+
+XercesNodeIndex::XercesNodeIndex(const DOMDocumentImpl *document)
+  : document_(document), changes_(document->changes()), mask_(0)
+{
+  static std::atomic<uint64_t> serials(0);
+  serial_ = ++serials;
+}
+
+XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
+{
+  const DOMDocumentImpl *impl = dynamic_cast<const DOMDocumentImpl *>(document);
+  if(impl == 0) return 0;
+  XercesNodeIndex *index = new XercesNodeIndex(impl);
+  // A pre-order walk with the open ancestors on a stack of its own, in the
+  // flattened tree the axes give: entity references are entered but hold
+  // no place, document types are passed over.
+  struct Open {
+    const DOMNode *node;
+    Position p;
+  };
+  std::vector<Open> open;
+  const DOMNode *n = document;
+  for(;;) {
+    if(index->nodes_.size() >= NONE - 1) {
+      delete index;
+      return 0;
+    }
+    const DOMNode::NodeType type = n->getNodeType();
+    Position p = NONE;
+    if(type != DOMNode::ENTITY_REFERENCE_NODE && type != DOMNode::DOCUMENT_TYPE_NODE) {
+      p = index->size();
+      index->add(n);
+    }
+    const DOMNode *child = type == DOMNode::DOCUMENT_TYPE_NODE ? 0 : n->getFirstChild();
+    if(child != 0) {
+      open.push_back({n, p});
+      n = child;
+      continue;
+    }
+    if(p != NONE) index->ends_[p] = index->size();
+    for(;;) {
+      if(open.empty()) {
+        index->buildPositions();
+        return index;
+      }
+      if(const DOMNode *sibling = n->getNextSibling()) {
+        n = sibling;
+        break;
+      }
+      const Open closed = open.back();
+      open.pop_back();
+      if(closed.p != NONE) index->ends_[closed.p] = index->size();
+      n = closed.node;
+    }
+  }
+}
+
+void XercesNodeIndex::add(const DOMNode *node)
+{
+  const Position p = size();
+  const DOMNode::NodeType type = node->getNodeType();
+  nodes_.push_back(node);
+  ends_.push_back(p + 1);
+  kinds_.push_back(static_cast<uint8_t>(type));
+  names_.push_back(NONE);
+  if(type == DOMNode::ELEMENT_NODE) addElement(node, p);
+}
+
+void XercesNodeIndex::addElement(const DOMNode *node, Position p)
+{
+  const XMLCh *uri = node->getNamespaceURI(), *name = Axis::getLocalName(node);
+  std::unordered_map<const XMLCh *, size_t> &byUri = listByPointers_[name];
+  auto found = byUri.find(uri);
+  if(found == byUri.end()) {
+    // Names the DOM did not pool come here once per element, and still
+    // meet the list of their text.
+    auto named = listByName_.insert(std::make_pair(std::make_pair(textOf(uri), textOf(name)), lists_.size()));
+    if(named.second) {
+      lists_.emplace_back();
+      listNodes_.emplace_back();
+    }
+    found = byUri.insert(std::make_pair(uri, named.first->second)).first;
+  }
+  lists_[found->second].push_back(p);
+  listNodes_[found->second].push_back(node);
+  names_[p] = static_cast<Position>(found->second);
+}
+
+namespace {
+
+size_t slotOf(const DOMNode *node, size_t mask)
+{
+  uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> 32) & mask;
+}
+
+} // namespace
+
+void XercesNodeIndex::buildPositions()
+{
+  size_t capacity = 16;
+  while(capacity < 2 * nodes_.size()) capacity *= 2;
+  mask_ = capacity - 1;
+  slots_.assign(capacity, NONE);
+  for(Position p = 0; p < size(); ++p) {
+    size_t s = slotOf(nodes_[p], mask_);
+    while(slots_[s] != NONE) s = (s + 1) & mask_;
+    slots_[s] = p;
+  }
+}
+
+bool XercesNodeIndex::stale() const { return document_->changes() != changes_; }
+
+XercesNodeIndex::Position XercesNodeIndex::position(const DOMNode *node) const
+{
+  for(size_t s = slotOf(node, mask_);; s = (s + 1) & mask_) {
+    const Position p = slots_[s];
+    if(p == NONE) return NONE;
+    if(nodes_[p] == node) return p;
+  }
+}
+
+XercesNodeIndex::Position XercesNodeIndex::name(const XMLCh *uri, const XMLCh *localName) const
+{
+  auto found = listByName_.find(std::make_pair(textOf(uri), textOf(localName)));
+  return found == listByName_.end() ? NONE : static_cast<Position>(found->second);
+}

@@ -1,0 +1,93 @@
+// XercesNodeIndex: the nodes of a DOM document's tree in document order,
+// made once by one walk of the tree and kept by the document's resolver
+// (XercesURIResolver.hpp) while the document goes unchanged. It answers
+// a node's place in document order and the end of its subtree without a
+// walk to the root, and lists the elements of each name in document
+// order, so that a descendant step by name reads the elements of that
+// name below its context node instead of walking the subtree, and a child
+// step the children of its context node by their places. Nodes
+// outside the document's tree (in trees without the document node above
+// them) are not in it; attributes and namespace nodes neither: they stand
+// where their owner element stands.
+//
+// The DOM counts its changes per document (DOMDocumentImpl::changes);
+// an index made at another count is stale, and the resolver makes a new
+// one the next time it is asked for it.
+#ifndef VINTREL_XERCES_XERCESNODEINDEX_HPP
+#define VINTREL_XERCES_XERCESNODEINDEX_HPP
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <xercesc/dom/DOMNode.hpp>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMDocumentImpl;
+XERCES_CPP_NAMESPACE_END
+
+class XercesNodeIndex
+{
+public:
+  typedef uint32_t Position;
+  static constexpr Position NONE = ~Position(0);
+
+  // Walks the tree of `document`. Answers null for a document that is not
+  // the DOM's own implementation (it counts no changes), or whose tree has
+  // more nodes than a Position counts.
+  static XercesNodeIndex *make(const xercesc::DOMDocument *document);
+
+  // Whether the document changed since the index was made.
+  bool stale() const;
+  // A number no other index of this process has.
+  uint64_t serial() const { return serial_; }
+
+  // The place of `node` in document order, or NONE when it is not in the
+  // tree (an attribute, a namespace node, a node of another tree).
+  Position position(const xercesc::DOMNode *node) const;
+  // One past the last descendant of the node at `p`.
+  Position end(Position p) const { return ends_[p]; }
+  const xercesc::DOMNode *node(Position p) const { return nodes_[p]; }
+  xercesc::DOMNode::NodeType kind(Position p) const { return static_cast<xercesc::DOMNode::NodeType>(kinds_[p]); }
+  Position size() const { return static_cast<Position>(nodes_.size()); }
+
+  // The name of the elements of a local name and namespace URI (null or
+  // empty for none), or NONE when the tree has none.
+  Position name(const XMLCh *uri, const XMLCh *localName) const;
+  // The name of the element at `p` (NONE for other nodes).
+  Position nameAt(Position p) const { return names_[p]; }
+  // The places of the elements of `name` in document order.
+  const std::vector<Position> &elements(Position name) const { return lists_[name]; }
+  // Their nodes, in the same order: a step reads them one after the other
+  // instead of looking each up among all the nodes.
+  const std::vector<const xercesc::DOMNode *> &elementNodes(Position name) const { return listNodes_[name]; }
+
+private:
+  explicit XercesNodeIndex(const xercesc::DOMDocumentImpl *document);
+  void add(const xercesc::DOMNode *node);
+  void addElement(const xercesc::DOMNode *node, Position p);
+  void buildPositions();
+
+  const xercesc::DOMDocumentImpl *document_;
+  int changes_;
+  uint64_t serial_;
+  std::vector<const xercesc::DOMNode *> nodes_;
+  std::vector<Position> ends_;
+  std::vector<uint8_t> kinds_;
+  std::vector<Position> names_;
+  // An open-addressed table from node to position: slots of positions,
+  // NONE when empty, found by the node's address.
+  std::vector<Position> slots_;
+  size_t mask_;
+  // The element lists by name; the DOM pools a document's names, so that
+  // the pair of its pointers finds the list without comparing text.
+  std::vector<std::vector<Position>> lists_;
+  std::vector<std::vector<const xercesc::DOMNode *>> listNodes_;
+  std::map<std::pair<std::u16string, std::u16string>, size_t> listByName_;
+  std::unordered_map<const XMLCh *, std::unordered_map<const XMLCh *, size_t>> listByPointers_;
+};
+
+#endif
