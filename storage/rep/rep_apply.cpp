@@ -744,8 +744,10 @@ __rep_apply(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
 		return (ret);
 	}
-	if ((ret = __rep_region_lock(env, rep)) != 0)
+	if ((ret = __rep_region_lock(env, rep)) != 0) {
+		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
 		return (ret);
+	}
 	if (F_ISSET(rep, REP_F_RECOVER_LOG) &&
 	    log_compare(&lp->ready_lsn, &rep->first_lsn) < 0)
 		lp->ready_lsn = rep->first_lsn;
