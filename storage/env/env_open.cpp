@@ -299,7 +299,7 @@ __env_open_registered(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
     int will_recover, int *dead_creatorp)
 {
 	ENV *env;
-	int ret, t_ret;
+	int ret, retry_ok, t_ret;
 
 	env = dbenv->env;
 	*dead_creatorp = 0;
@@ -309,9 +309,11 @@ __env_open_registered(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 	    orig_flags, 1);
 	if (ret != EAGAIN && (ret != ENOENT || !LF_ISSET(DB_CREATE)))
 		return (ret);
+	/* After the join's wait for unready regions, no second wait. */
+	retry_ok = ret == ENOENT;
 	if ((ret = __env_registry_excl_lock(env, 1)) != 0)
 		return (ret);
-	ret = __env_open_regions(dbenv, flags, orig_flags, 0);
+	ret = __env_open_regions(dbenv, flags, orig_flags, retry_ok);
 	if (ret == EAGAIN) {
 		*dead_creatorp = 1;
 		ret = DB_RUNRECOVERY;
