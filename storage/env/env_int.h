@@ -41,7 +41,7 @@ int	__env_open_main(DB_ENV *dbenv, const char *db_home, uint32_t flags,
 int	__env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 	    int retry_ok);
 int	__env_open_registered(DB_ENV *dbenv, uint32_t flags,
-	    uint32_t orig_flags);
+	    uint32_t orig_flags, int will_recover, int *dead_creatorp);
 int	__env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check);
 int	__env_file_handles_check(ENV *env);
 int	__env_file_fill(ENV *env, DB_FH *fhp, uint32_t mbytes, uint32_t bytes,

@@ -197,10 +197,11 @@ __env_open_main(DB_ENV *dbenv, const char *db_home, uint32_t flags, int mode)
 	DB_THREAD_INFO *ip;
 	ENV *env;
 	uint32_t orig_flags;
-	int need_recovery, ret, t_ret;
+	int dead_creator, need_recovery, recover_asked, ret, t_ret;
 
 	env = dbenv->env;
 	need_recovery = 0;
+	recover_asked = LF_ISSET(DB_RECOVER) ? 1 : 0;
 
 	if ((ret = __env_config_apply(dbenv, db_home, flags, mode)) != 0)
 		return (ret);
@@ -229,9 +230,26 @@ __env_open_main(DB_ENV *dbenv, const char *db_home, uint32_t flags, int mode)
 			goto err;
 	}
 
-	if ((ret = LF_ISSET(DB_REGISTER) && !need_recovery ?
-	    __env_open_registered(dbenv, flags, orig_flags) :
-	    __env_open_regions(dbenv, flags, orig_flags, 1)) != 0)
+	if (LF_ISSET(DB_REGISTER) && !need_recovery) {
+		ret = __env_open_registered(dbenv, flags, orig_flags,
+		    recover_asked, &dead_creator);
+		/*
+		 * Regions a process died creating: the registry's exclusive
+		 * lock is still held, and the recovery the caller allowed
+		 * runs now, as for a dead process found in the registry.
+		 */
+		if (ret == DB_RUNRECOVERY && dead_creator && recover_asked) {
+			need_recovery = 1;
+			LF_SET(DB_RECOVER);
+			if ((ret = __rep_init_cleanup(env)) != 0 ||
+			    (ret = __env_regions_remove(env)) != 0 ||
+			    (ret = __env_refresh(dbenv, orig_flags, 0)) != 0)
+				goto err;
+			ret = __env_open_regions(dbenv, flags, orig_flags, 1);
+		}
+	} else
+		ret = __env_open_regions(dbenv, flags, orig_flags, 1);
+	if (ret != 0)
 		goto err;
 
 	if (LF_ISSET(DB_FAILCHK) && !need_recovery) {
@@ -267,22 +285,44 @@ done:	if (need_recovery) {
  *	it joins the recovered environment instead, or creates one under the
  *	lock, where a death halfway leaves its registry slot for the next
  *	process to find.
+ *
+ *	Regions that stay unready past the join's wait are taken again under
+ *	the exclusive lock.  Every registered process that builds regions
+ *	holds that lock until they are ready, so regions still unready under
+ *	it were left by one that died halfway, after this process had read
+ *	the registry (a recovery that cleared the slots, then died): that is
+ *	DB_RUNRECOVERY with *dead_creatorp set, and the lock stays held when
+ *	the caller will recover.
  */
 int
-__env_open_registered(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags)
+__env_open_registered(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
+    int will_recover, int *dead_creatorp)
 {
 	ENV *env;
-	int ret, t_ret;
+	int ret, retry_ok, t_ret;
 
 	env = dbenv->env;
-	if (!LF_ISSET(DB_CREATE) || LF_ISSET(DB_PRIVATE))
+	*dead_creatorp = 0;
+	if (LF_ISSET(DB_PRIVATE))
 		return (__env_open_regions(dbenv, flags, orig_flags, 1));
-	if ((ret = __env_open_regions(dbenv, flags & ~(uint32_t)DB_CREATE,
-	    orig_flags, 1)) != ENOENT)
+	ret = __env_open_regions(dbenv, flags & ~(uint32_t)DB_CREATE,
+	    orig_flags, 1);
+	if (ret != EAGAIN && (ret != ENOENT || !LF_ISSET(DB_CREATE)))
 		return (ret);
+	/* After the join's wait for unready regions, no second wait. */
+	retry_ok = ret == ENOENT;
 	if ((ret = __env_registry_excl_lock(env, 1)) != 0)
 		return (ret);
-	ret = __env_open_regions(dbenv, flags, orig_flags, 1);
+	ret = __env_open_regions(dbenv, flags, orig_flags, retry_ok);
+	if (ret == EAGAIN) {
+		*dead_creatorp = 1;
+		ret = DB_RUNRECOVERY;
+		if (will_recover)
+			return (ret);
+		__db_errx(env,
+    "environment regions left unfinished by a process that died creating "
+		    "them: recovery is needed");
+	}
 	if ((t_ret = __env_registry_excl_lock(env, 0)) != 0 && ret == 0) {
 		ret = t_ret;
 		(void)__env_refresh(dbenv, orig_flags, 0);

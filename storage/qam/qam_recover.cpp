@@ -321,8 +321,9 @@ __qam_rec_cover(QAM_REC *q, uint32_t pgno, uint32_t recno)
 	QMETA *m;
 	db_pgno_t last;
 	size_t n;
+	uint64_t fsize, part;
 	uint8_t *buf;
-	uint32_t first, cur, pagesize;
+	uint32_t bytes, first, cur, mbytes, pagesize;
 	int ret;
 
 	env = q->ctx.env;
@@ -348,12 +349,29 @@ __qam_rec_cover(QAM_REC *q, uint32_t pgno, uint32_t recno)
 	if (fhp == NULL)
 		return (0);
 	pagesize = q->ctx.dbp->page_size;
+	/*
+	 * A cut can leave the file ending inside a page, a write that
+	 * extended the file having reached only some of its sectors; the
+	 * cache takes that page for one past the end.  A file grown beyond
+	 * it would hold it whole, new sectors and zeros, as a torn page:
+	 * it is zeroed too.
+	 */
+	DB_RET(__os_ioinfo(env, NULL, fhp, &mbytes, &bytes, NULL));
+	fsize = (uint64_t)mbytes * 1048576 + bytes;
+	part = (uint64_t)last + 1;
+	if (fsize % pagesize == 0 || fsize / pagesize != part || part >= pgno)
+		part = pgno;
 	DB_RET(__os_calloc(env, 1, pagesize, &buf));
-	ret = __os_io(env, DB_IO_WRITE, fhp, pgno, pagesize, 0, pagesize,
-	    buf, &n);
+	for (ret = 0; ret == 0;) {
+		ret = __os_io(env, DB_IO_WRITE, fhp, (uint32_t)part, pagesize,
+		    0, pagesize, buf, &n);
+		if (ret == 0 && n != pagesize)
+			ret = EIO;
+		if (part == pgno)
+			break;
+		part = pgno;
+	}
 	__os_free(env, buf);
-	if (ret == 0 && n != pagesize)
-		ret = EIO;
 	if (ret == 0)
 		ret = __os_fsync(env, fhp);
 	DB_RET(ret);

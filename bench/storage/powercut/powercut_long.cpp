@@ -3,8 +3,10 @@
 // shape, with one or four writing threads, and a line of figures per
 // combination: rounds, commits reported before the cut, reported commits
 // lost, failed recoveries, verify failures, wrong data, second recoveries
-// that changed the database, and for torn writes the rounds that had
-// them and how many of those recovery or verify reported as damage.
+// that changed the database, and for torn pages the rounds that left
+// some, how many pages, the rounds whose recovery or verify reported them
+// as damage and the rounds that went on without a word (with checksums
+// a failure: the torn page was used).
 // Every failing round is printed with its seed, which replays it
 // (--seed=<seed> --rounds=1 with the same method, mode, threads and
 // shape).
@@ -41,8 +43,8 @@ const Shape SHAPES[] = {
 struct Figures {
 	uint64_t rounds = 0, commits = 0, lost = 0, failed_recoveries = 0,
 	    verify_failures = 0, wrong_data = 0, second_changed = 0,
-	    other = 0, torn_rounds = 0, torn_writes = 0, torn_detected = 0,
-	    torn_used = 0;
+	    other = 0, torn_rounds = 0, torn_pages = 0, torn_detected = 0,
+	    torn_undetected = 0;
 };
 
 const char *
@@ -89,7 +91,7 @@ main(int argc, char **argv)
 	printf("%-6s %-12s %-10s %3s %7s %8s %6s %6s %6s %6s %6s %5s "
 	    "%6s %7s %8s %6s\n", "method", "mode", "shape", "thr", "rounds",
 	    "commits", "lost", "failrc", "verify", "wrong", "second",
-	    "other", "tornrd", "tornwr", "detected", "used");
+	    "other", "tornrd", "tornpg", "detected", "undet");
 	for (DBTYPE m : methods) {
 		if (method != nullptr &&
 		    strcmp(method, powercut::method_name(m)) != 0)
@@ -123,11 +125,11 @@ main(int argc, char **argv)
 						f.lost += r.lost;
 						if (r.torn != 0) {
 							++f.torn_rounds;
-							f.torn_writes += r.torn;
+							f.torn_pages += r.torn;
 							if (r.torn_detected)
 								++f.torn_detected;
-							else if (r.failure.empty())
-								++f.torn_used;
+							else if (r.torn_undetected)
+								++f.torn_undetected;
 						}
 						if (r.failure.empty() ||
 						    r.torn_detected)
@@ -140,7 +142,8 @@ main(int argc, char **argv)
 							++f.wrong_data;
 						else if (r.second_changed)
 							++f.second_changed;
-						else if (r.lost == 0)
+						else if (r.lost == 0 &&
+						    !r.torn_undetected)
 							++f.other;
 						++bad;
 						if (!quiet)
@@ -169,10 +172,10 @@ main(int argc, char **argv)
 					    f.second_changed,
 					    (unsigned long long)f.other,
 					    (unsigned long long)f.torn_rounds,
-					    (unsigned long long)f.torn_writes,
+					    (unsigned long long)f.torn_pages,
 					    (unsigned long long)
 					    f.torn_detected,
-					    (unsigned long long)f.torn_used);
+					    (unsigned long long)f.torn_undetected);
 					fflush(stdout);
 				}
 			}

@@ -322,8 +322,10 @@ TEST(Registry, JoinerWithoutRegionsWaitsForARecoveryInProgress)
 	}
 	char c = 0;
 	ASSERT_EQ(read(held[0], &c, 1), 1);
-	EXPECT_EQ(__env_open_registered(joiner.get(), REG, orig), 0)
+	int dead = -1;
+	EXPECT_EQ(__env_open_registered(joiner.get(), REG, orig, 0, &dead), 0)
 	    << cap.all_errors();
+	EXPECT_EQ(dead, 0);
 	EXPECT_TRUE(exists(home.file("recovered")));
 	int st = -1;
 	(void)waitpid(pid, &st, 0);
@@ -331,4 +333,73 @@ TEST(Registry, JoinerWithoutRegionsWaitsForARecoveryInProgress)
 	close(held[0]);
 	close(held[1]);
 	EXPECT_TRUE(exists(home.file("__db.001")));
+}
+
+namespace {
+
+// A child that starts building the environment's regions in home and
+// dies at the second region's mapping: the primary region is there, and
+// never marked ready.
+void
+die_building_regions(const std::string &home)
+{
+	fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		Captured cap;
+		Env dbenv(&cap);
+		__os_fault_set(DB_OS_FAULT_MAP, 2, 1, DB_OS_FAULT_CRASH);
+		(void)dbenv->open(dbenv.get(), home.c_str(),
+		    DB_CREATE | DB_INIT_TXN | DB_INIT_MPOOL, 0);
+		_exit(0);
+	}
+	int st = -1;
+	ASSERT_EQ(waitpid(pid, &st, 0), pid);
+	ASSERT_TRUE(WIFEXITED(st) &&
+	    WEXITSTATUS(st) == DB_OS_FAULT_EXIT_STATUS);
+	ASSERT_TRUE(exists(home + "/__db.001"));
+}
+
+} // namespace
+
+// Regions whose maker died before marking them ready, found by a process
+// whose look at the registry came before the death (as when a recovery
+// clears the slots and dies rebuilding the regions): under the registry's
+// exclusive lock nobody is building them, so the open asks for recovery
+// with a message instead of giving up with EAGAIN, and an open that
+// allows recovery runs it.  Each open first waits out the join's retries
+// for a maker still at work.
+TEST(Registry, RegionsOfADeadMakerAskForRecovery)
+{
+	TempDir home;
+	write_file(home.file("__db.register"), EMPTY_SLOT);
+	{
+		Captured cap;
+		Env joiner(&cap);
+		ASSERT_EQ(__env_config_apply(joiner.get(), home.path().c_str(),
+		    REG, 0), 0);
+		const uint32_t orig = joiner->flags;
+		int need = 1;
+		ASSERT_EQ(__env_registry_join(joiner.env(), &need, REG), 0);
+		ASSERT_EQ(need, 0);
+		die_building_regions(home.path());
+
+		int dead = 0;
+		EXPECT_EQ(__env_open_registered(joiner.get(), REG, orig, 0,
+		    &dead), DB_RUNRECOVERY) << cap.all_errors();
+		EXPECT_EQ(dead, 1);
+		EXPECT_TRUE(cap.has_error("environment regions left unfinished "
+		    "by a process that died creating them: recovery is "
+		    "needed")) << cap.all_errors();
+	}
+
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    REG | DB_RECOVER, 0), 0) << cap.all_errors();
+	DB_TXN *txn = nullptr;
+	ASSERT_EQ(dbenv->txn_begin(dbenv.get(), nullptr, &txn, 0), 0);
+	EXPECT_EQ(txn->commit(txn, 0), 0);
+	EXPECT_EQ(dbenv.close(), 0);
+	EXPECT_EQ(slot(read_file(home.file("__db.register")), 0), EMPTY_SLOT);
 }

@@ -140,6 +140,45 @@ TEST(PowerCutRounds, RoundsOfFourThreadsReplayed)
 	}
 }
 
+// Rounds whose rebuild tore checksummed 4 KiB pages: recovery refuses
+// the torn page with a checksum error that names the file and the page
+// (one of the torn ones), and the round counts as detected.
+TEST(PowerCutRounds, TornChecksummedPagesAreReportedByName)
+{
+	const struct {
+		DBTYPE method;
+		uint64_t seed;
+	} rounds[] = {
+		{ DB_BTREE, 209 }, { DB_HASH, 209 }, { DB_RECNO, 209 },
+		{ DB_QUEUE, 25 },
+	};
+	for (const auto &rd : rounds) {
+		Config cfg;
+		cfg.method = rd.method;
+		cfg.mode = powercut::M_SYNC;
+		cfg.threads = 1;
+		cfg.txns = 40;
+		cfg.pagesize = 4096;
+		cfg.checksum = true;
+		cfg.torn = true;
+		Result r = powercut::run_round(cfg, rd.seed);
+		SCOPED_TRACE(powercut::describe(cfg, r) + "\n" + r.errors);
+		ASSERT_NE(r.torn, 0u);
+		EXPECT_TRUE(r.torn_detected);
+		EXPECT_FALSE(r.torn_undetected);
+		bool named = false;
+		for (size_t at = 0; (at = r.torn_pages.find("page ", at)) !=
+		    std::string::npos; at += 5) {
+			std::string pgno = r.torn_pages.substr(at + 5,
+			    r.torn_pages.find_first_not_of("0123456789",
+			    at + 5) - (at + 5));
+			named |= r.errors.find("pc.db: pgin failed for page " +
+			    pgno + ":") != std::string::npos;
+		}
+		EXPECT_TRUE(named);
+	}
+}
+
 std::string
 param_name(const ::testing::TestParamInfo<Param> &info)
 {

@@ -39,13 +39,15 @@ struct ChildQueue {
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 
-	explicit ChildQueue(const std::string &home)
+	explicit ChildQueue(const std::string &home, uint32_t pagesize = 512,
+	    bool checksum = false)
 	{
 		if (db_env_create(&dbenv, 0) != 0 ||
 		    dbenv->set_cachesize(dbenv, 0, 4 * 1024 * 1024, 1) != 0 ||
 		    dbenv->open(dbenv, home.c_str(), OPEN_FLAGS, 0) != 0 ||
 		    db_create(&dbp, dbenv, 0) != 0 ||
-		    dbp->set_pagesize(dbp, 512) != 0 ||
+		    (checksum && dbp->set_flags(dbp, DB_CHKSUM) != 0) ||
+		    dbp->set_pagesize(dbp, pagesize) != 0 ||
 		    dbp->set_re_len(dbp, RE_LEN) != 0 ||
 		    dbp->set_re_pad(dbp, '.') != 0 ||
 		    dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
@@ -442,4 +444,49 @@ TEST(QamRecKill, UndoingAppendsPastTheFileEndLeavesAFileThatCoversTheWindow)
 	EXPECT_TRUE(file_image(path) == first);
 	kvtest::Captured again;
 	EXPECT_EQ(verify_queue(home.path(), &again), 0) << again.all_errors();
+}
+
+// A cut that leaves the queue's file ending inside a page (a write that
+// grew the file reached only its first sectors; the cache takes such a
+// page for one past the end), and recovery undoing aborted appends whose
+// pages never reached the file, further out, inside the meta page's
+// window: growing the file past the part page must not make it a whole
+// page of new sectors and zeros.  With checksums that torn page failed
+// recovery; without, its stale LSN kept committed records from being
+// redone.
+TEST(QamRecKill, GrowingTheFilePastAPartPageDoesNotTearIt)
+{
+	const uint32_t PAGE = 4096;
+	for (bool checksum : {false, true}) {
+		SCOPED_TRACE(checksum ? "checksums" : "no checksums");
+		kvtest::TempDir home;
+		ASSERT_TRUE(kvtest::run_then_kill([&] {
+			ChildQueue q(home.path(), PAGE, checksum);
+			DB_TXN *t = q.begin();
+			appends(q, t, 1, 140, "a");
+			q.commit(t);
+			if (q.dbenv->txn_checkpoint(q.dbenv, 0, 0, DB_FORCE) != 0)
+				_exit(6);
+			t = q.begin();
+			appends(q, t, 141, 250, "b");
+			q.commit(t);
+			t = q.begin();
+			appends(q, t, 251, 800, "x");
+			q.abort(t);
+			t = q.begin();
+			appends(q, t, 801, 801, "c");
+			q.commit(t);
+			if (q.dbenv->memp_sync(q.dbenv, nullptr) != 0)
+				_exit(6);
+		}));
+		// What reached the disk since the checkpoint: the meta page,
+		// page 1, and two sectors of page 2 (a page holds 145 records).
+		ASSERT_EQ(truncate(home.file("q.db").c_str(),
+		    (off_t)(2 * PAGE + 1024)), 0);
+		Records want = range(1, 140, "a");
+		for (const auto &r : range(141, 250, "b"))
+			want.insert(r);
+		want[801] = padded("c801");
+		recover_and_check(home.path(), want);
+	}
 }

@@ -152,15 +152,12 @@ writer(const std::string &home, int slot, int gen, const Config &cfg)
 	/*
 	 * A joiner checks the registry at open: a dead process's mutexes
 	 * are freed by its failure check, or recovery runs, before the
-	 * joiner waits for any of them.  An open that gives up with EAGAIN
-	 * found regions that their creator never marked ready, and no dead
-	 * process in the registry to say so (a creator killed halfway): the
-	 * writer asks for recovery, which builds the regions anew.
+	 * joiner waits for any of them.  Regions whose creator was killed
+	 * before it marked them ready, after this joiner's look at the
+	 * registry, are recovered by the open too.
 	 */
 	int ret = dbenv->open(dbenv, home.c_str(), ENV_FLAGS | DB_REGISTER |
 	    DB_FAILCHK | DB_RECOVER, 0);
-	if (ret == EAGAIN)
-		_exit(EXIT_RUNRECOVERY);
 	if (ret != 0)
 		_exit(end_code(slot, "DB_ENV->open", ret));
 	if ((ret = db_create(&dbp, dbenv, 0)) != 0 ||

@@ -108,6 +108,9 @@ public:
 		countdown_ = n;
 	}
 	bool is_cut() const { return cut_.load(); }
+	// Take an event as the operating-system layer's hook hands it: for
+	// tests of the rebuild itself.
+	uint64_t feed(const DB_OS_EVENT &ev) { return on_event(&ev); }
 	uint64_t events() const { return seq_; }
 
 	// Rebuild the home in dir as the disk could hold it after the cut.
@@ -133,6 +136,7 @@ public:
 		for (const auto &e : m) {
 			const File &f = files_[e.second];
 			std::string disk = f.synced, cache = f.synced;
+			Extents torn;
 			size_t np = f.pending.size();
 			if (contents == C_SYNCED)
 				np = 0;
@@ -154,11 +158,13 @@ public:
 				}
 				if (contents == C_TORN)
 					torn_write(disk, cache, op, rng,
-					    e.first, &r);
+					    &torn);
 				else if (all || rng() % 2 == 0)
 					copy_sectors(disk, cache, op.off,
 					    op.off + op.data.size());
 			}
+			if (e.first.compare(0, 4, "log.") != 0)
+				torn_pages(disk, torn, e.first, &r);
 			std::ofstream out(dir + "/" + e.first,
 			    std::ios::binary | std::ios::trunc);
 			out.write(disk.data(), (std::streamsize)disk.size());
@@ -225,22 +231,49 @@ private:
 		return s;
 	}
 
+	// The extents (offset, length) a rebuild tore writes of, each with
+	// every whole image it had: as the disk held it before the first of
+	// those writes, and as each of them left it.
+	typedef std::map<std::pair<uint64_t, uint64_t>,
+	    std::vector<std::string>> Extents;
+
 	// A write whose sectors reach the disk each or not.
 	static void torn_write(std::string &disk, const std::string &cache,
-	    const Op &op, std::mt19937_64 &rng, const std::string &name,
-	    Rebuilt *r)
+	    const Op &op, std::mt19937_64 &rng, Extents *torn)
 	{
 		uint64_t end = op.off + op.data.size();
-		std::string before = range_of(disk, op.off, end);
+		auto it = torn->find({op.off, op.data.size()});
+		if (it == torn->end())
+			it = torn->emplace(std::make_pair(op.off,
+			    (uint64_t)op.data.size()),
+			    std::vector<std::string>{range_of(disk, op.off,
+			    end)}).first;
+		it->second.push_back(range_of(cache, op.off, end));
 		for (uint64_t p = op.off / SECTOR * SECTOR; p < end;
 		    p += SECTOR)
 			if (rng() % 2 == 0)
 				copy_sectors(disk, cache, p, p + 1);
-		// Torn: the disk holds neither the old bytes nor the new.
-		std::string after = range_of(disk, op.off, end);
-		if (after != before && after != range_of(cache, op.off, end) &&
-		    name.compare(0, 4, "log.") != 0)
-			r->torn.emplace_back(name, op.off);
+	}
+
+	// The torn pages of a rebuilt file: those whose bytes on the disk
+	// are none of the images the page ever had.  A later write that
+	// reached every sector it changed mends an earlier torn one, and a
+	// page the file no longer holds whole (cut off by a truncation, or
+	// the file's last page with its tail never written, which reads as
+	// past the end) is not there to be trusted.
+	static void torn_pages(const std::string &disk, const Extents &torn,
+	    const std::string &name, Rebuilt *r)
+	{
+		for (const auto &e : torn) {
+			uint64_t off = e.first.first, end = off +
+			    e.first.second;
+			if (disk.size() < end)
+				continue;
+			std::string now = range_of(disk, off, end);
+			if (std::find(e.second.begin(), e.second.end(), now) ==
+			    e.second.end())
+				r->torn.emplace_back(name, off);
+		}
 	}
 
 	static void apply_name(std::map<std::string, size_t> &m,
@@ -433,8 +466,10 @@ struct Result {
 	int contents = 0, names = 0;
 	uint32_t commits = 0;	// Reported before the cut.
 	uint32_t lost = 0;	// Reported commits missing after recovery.
-	size_t torn = 0;	// Writes the rebuild tore.
+	size_t torn = 0;	// Pages the rebuild left torn.
+	std::string torn_pages;	// Which: "file page N, ...".
 	bool torn_detected = false;	// Recovery or verify named damage.
+	bool torn_undetected = false;	// Checksummed, torn, and used.
 	bool failed_recovery = false, verify_failed = false;
 	bool wrong_data = false, second_changed = false;
 	std::string failure;	// Empty: the round passed.
@@ -930,11 +965,21 @@ run_round(const Config &cfg, uint64_t seed)
 	std::string rhome = rebuilt.path;
 	Rebuilt r = disk.rebuild(rhome, rng, res.contents, res.names);
 	res.torn = r.torn.size();
+	for (const auto &t : r.torn)
+		res.torn_pages += (res.torn_pages.empty() ? "" : ", ") +
+		    t.first + " page " + std::to_string(t.second /
+		    cfg.pagesize);
 	check_recovered(cfg, rhome, db_reported, seed, logs, &res);
 	if (res.torn != 0 && cfg.checksum &&
 	    (res.failed_recovery || res.verify_failed) &&
 	    names_damage(res.errors))
 		res.torn_detected = true;
+	// With checksums a torn page is damage that recovery or verify
+	// must name; a round that went on without a word used it.
+	if (res.torn != 0 && cfg.checksum && res.failure.empty()) {
+		res.torn_undetected = true;
+		res.failure = "torn pages went unreported: " + res.torn_pages;
+	}
 	return res;
 }
 
@@ -950,7 +995,8 @@ describe(const Config &cfg, const Result &r)
 	    cfg.torn ? " torn" : "", (unsigned long long)r.seed,
 	    contents_name(r.contents), names_name(r.names), r.commits,
 	    r.torn);
-	return b;
+	return r.torn_pages.empty() ? std::string(b) : std::string(b) +
+	    " (" + r.torn_pages + ")";
 }
 
 } // namespace powercut
