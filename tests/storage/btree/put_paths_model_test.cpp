@@ -1,13 +1,17 @@
-// Transactions that lock the same pages again and again: the lock manager
-// grants a locker's own held lock again without its general request when
-// the lock is the object's first holder.  The same model run goes once
-// through that path and once with every request forced down the general
-// one (an armed lock fault that never fires): random puts, deletes, gets
-// and scans in transactions of which some abort, in a cache that evicts
-// all the time.  One thread's run must give the same answers, the same
-// tree and the same lock requests, releases and upgrades on both paths; four threads sharing every
-// page must each end with their model's pairs, the tree verifying and no
-// lock left behind.
+// The short ways of a put, each against the way it shortens:
+//   - a locker asking again for a lock it holds as the object's first
+//     holder is granted it at once; the general request runs when a lock
+//     fault is armed (one that never fires);
+//   - a cursor changing a page while it is the environment's only listed
+//     cursor adjusts itself alone; the walk of every handle's cursors runs
+//     while an idle cursor is open on another file.
+// The same model run goes through each: random puts, deletes, gets, scans
+// and cursors held across other puts, in transactions of which some
+// abort, in a cache that evicts all the time.  One thread's run must give
+// the same answers, the same tree and the same lock requests, releases
+// and upgrades on every way; four threads sharing every page must each
+// end with their model's pairs, every held cursor where it stood, the
+// tree verifying and no lock left behind.
 #include "../db/db_test_util.h"
 
 #include "kdb_int.h"
@@ -53,7 +57,17 @@ dbt_of(const std::string &s)
 	return d;
 }
 
-// Every request down the general path while it lives.
+// The ways a run takes.
+enum Way { SHORT, GENERAL_LOCK, CURSOR_WALK };
+
+const char *
+way_name(Way w)
+{
+	return w == SHORT ? "short ways" : w == GENERAL_LOCK ?
+	    "general lock request" : "cursor walk";
+}
+
+// Every lock request down the general path while it lives.
 struct GeneralLockPath {
 	explicit GeneralLockPath(bool on) : on_(on)
 	{
@@ -73,8 +87,11 @@ struct ModelEnv {
 	const TempDir &home = scratch.dir();
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
+	// CURSOR_WALK: a cursor on another file, open all along.
+	DB *idle = nullptr;
+	DBC *idle_cursor = nullptr;
 
-	ModelEnv()
+	explicit ModelEnv(Way way)
 	{
 		kvtest::ScratchOptions o;
 		// About 300 buffers of 512-byte pages for a tree of thousands.
@@ -94,13 +111,32 @@ struct ModelEnv {
 		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
 		EXPECT_EQ(dbp->open(dbp, NULL, "m.db", NULL, DB_BTREE,
 		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+		if (way == CURSOR_WALK) {
+			EXPECT_EQ(db_create(&idle, dbenv, 0), 0);
+			EXPECT_EQ(idle->open(idle, NULL, "idle.db", NULL,
+			    DB_BTREE, DB_CREATE | DB_AUTO_COMMIT | DB_THREAD,
+			    0644), 0);
+			EXPECT_EQ(idle->cursor(idle, NULL, &idle_cursor, 0), 0);
+		}
 	}
 	~ModelEnv()
 	{
 		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0);
 		}
+		close_idle();
 		EXPECT_EQ(scratch.close(), 0);
+	}
+	void close_idle()
+	{
+		if (idle_cursor != nullptr) {
+			EXPECT_EQ(idle_cursor->close(idle_cursor), 0);
+			idle_cursor = nullptr;
+		}
+		if (idle != nullptr) {
+			EXPECT_EQ(idle->close(idle, 0), 0);
+			idle = nullptr;
+		}
 	}
 	DB_LOCK_STAT locks()
 	{
@@ -123,6 +159,7 @@ struct ModelEnv {
 	{
 		ASSERT_EQ(dbp->close(dbp, 0), 0);
 		dbp = nullptr;
+		close_idle();
 		DB *v = nullptr;
 		ASSERT_EQ(db_create(&v, dbenv, 0), 0);
 		EXPECT_EQ(v->verify(v, home.file("m.db").c_str(), nullptr,
@@ -182,6 +219,38 @@ run_txn(DB_ENV *env, DB *dbp, int w, std::mt19937 &rng, int ops,
 			    ret != 0 || got != it->second)
 				++*wrong;
 			trace->push_back("g" + k + got);
+		} else if (rng() % 2 == 0) {
+			// A cursor held on a pair across two more puts of the
+			// transaction's, the pair still its current one.
+			DBC *c = nullptr;
+			if ((ret = dbp->cursor(dbp, t, &c, 0)) != 0)
+				return ret;
+			ret = c->get(c, &key, &data, DB_SET_RANGE);
+			std::string at = ret == 0 ? std::string(
+			    (const char *)key.data, key.size) : "";
+			for (int n = 0; ret == 0 && n < 2; ++n) {
+				int j = (int)(rng() % KEYS);
+				std::string k2 = key_of(j, w), v2 = value_of(j,
+				    w, (int)(rng() % 1000));
+				DBT key2 = dbt_of(k2), data2 = dbt_of(v2);
+				if ((ret = dbp->put(dbp, t, &key2, &data2,
+				    0)) != 0)
+					break;
+				(*staged)[k2] = v2;
+				DBT ck, cd;
+				memset(&ck, 0, sizeof(ck));
+				memset(&cd, 0, sizeof(cd));
+				ret = c->get(c, &ck, &cd, DB_CURRENT);
+				if (ret == 0 && std::string(
+				    (const char *)ck.data, ck.size) != at)
+					++*wrong;
+			}
+			int cret = c->close(c);
+			if (ret == DB_LOCK_DEADLOCK || cret == DB_LOCK_DEADLOCK)
+				return DB_LOCK_DEADLOCK;
+			if ((ret != 0 && ret != DB_NOTFOUND) || cret != 0)
+				return ret != 0 && ret != DB_NOTFOUND ? ret : cret;
+			trace->push_back("h" + at);
 		} else {
 			// A short scan of the thread's own keys from k on.
 			DBC *c = nullptr;
@@ -301,11 +370,11 @@ struct OneThreadRun {
 };
 
 OneThreadRun
-one_thread_run(bool general)
+one_thread_run(Way way)
 {
-	GeneralLockPath path(general);
+	GeneralLockPath path(way == GENERAL_LOCK);
 	OneThreadRun r;
-	ModelEnv e;
+	ModelEnv e(way);
 	uint32_t held = e.locks().locks;	// The handle's own.
 	Model model;
 	std::atomic<int> wrong{0}, failures{0};
@@ -330,23 +399,28 @@ one_thread_run(bool general)
 
 } // namespace
 
-TEST(TxnRelockModel, OneThreadAnswersAndCountsAsTheGeneralRequest)
+TEST(PutPathsModel, OneThreadAnswersAndCountsAsTheLongWays)
 {
-	OneThreadRun fast = one_thread_run(false);
-	OneThreadRun general = one_thread_run(true);
-	EXPECT_TRUE(fast.trace == general.trace);
-	EXPECT_TRUE(fast.tree == general.tree);
-	EXPECT_EQ(fast.requests, general.requests);
-	EXPECT_EQ(fast.releases, general.releases);
-	EXPECT_EQ(fast.upgrades, general.upgrades);
+	OneThreadRun fast = one_thread_run(SHORT);
+	for (Way way : {GENERAL_LOCK, CURSOR_WALK}) {
+		SCOPED_TRACE(way_name(way));
+		OneThreadRun slow = one_thread_run(way);
+		EXPECT_TRUE(fast.trace == slow.trace);
+		EXPECT_TRUE(fast.tree == slow.tree);
+		if (way == GENERAL_LOCK) {
+			EXPECT_EQ(fast.requests, slow.requests);
+			EXPECT_EQ(fast.releases, slow.releases);
+			EXPECT_EQ(fast.upgrades, slow.upgrades);
+		}
+	}
 }
 
-TEST(TxnRelockModel, ThreadsSharingPagesKeepTheirModelsOnBothPaths)
+TEST(PutPathsModel, ThreadsSharingPagesKeepTheirModelsOnEveryWay)
 {
-	for (bool general : {false, true}) {
-		SCOPED_TRACE(general ? "general request" : "held lock first");
-		GeneralLockPath path(general);
-		ModelEnv e;
+	for (Way way : {SHORT, GENERAL_LOCK, CURSOR_WALK}) {
+		SCOPED_TRACE(way_name(way));
+		GeneralLockPath path(way == GENERAL_LOCK);
+		ModelEnv e(way);
 		uint32_t held = e.locks().locks;	// The handle's own.
 		const int threads = 4;
 		std::vector<Model> models(threads);
