@@ -4,7 +4,9 @@
 //     fault is armed (one that never fires);
 //   - a cursor changing a page while it is the environment's only listed
 //     cursor adjusts itself alone; the walk of every handle's cursors runs
-//     while an idle cursor is open on another file.
+//     while an idle cursor is open on another file;
+//   - a put's search descends to its leaf without latches where it can;
+//     the latched descent does every search in a cache of two regions.
 // The same model run goes through each: random puts, deletes, gets, scans
 // and cursors held across other puts, in transactions of which some
 // abort, in a cache that evicts all the time.  One thread's run must give
@@ -58,13 +60,14 @@ dbt_of(const std::string &s)
 }
 
 // The ways a run takes.
-enum Way { SHORT, GENERAL_LOCK, CURSOR_WALK };
+enum Way { SHORT, GENERAL_LOCK, CURSOR_WALK, LATCHED_SEARCH };
 
 const char *
 way_name(Way w)
 {
 	return w == SHORT ? "short ways" : w == GENERAL_LOCK ?
-	    "general lock request" : "cursor walk";
+	    "general lock request" : w == CURSOR_WALK ? "cursor walk" :
+	    "latched search";
 }
 
 // Every lock request down the general path while it lives.
@@ -96,6 +99,8 @@ struct ModelEnv {
 		kvtest::ScratchOptions o;
 		// About 300 buffers of 512-byte pages for a tree of thousands.
 		o.bytes = 192 * 1024;
+		if (way == LATCHED_SEARCH)
+			o.ncache = 2;
 		o.flags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
 		    DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
 		o.mode = 0;
@@ -402,7 +407,7 @@ one_thread_run(Way way)
 TEST(PutPathsModel, OneThreadAnswersAndCountsAsTheLongWays)
 {
 	OneThreadRun fast = one_thread_run(SHORT);
-	for (Way way : {GENERAL_LOCK, CURSOR_WALK}) {
+	for (Way way : {GENERAL_LOCK, CURSOR_WALK, LATCHED_SEARCH}) {
 		SCOPED_TRACE(way_name(way));
 		OneThreadRun slow = one_thread_run(way);
 		EXPECT_TRUE(fast.trace == slow.trace);
@@ -417,7 +422,7 @@ TEST(PutPathsModel, OneThreadAnswersAndCountsAsTheLongWays)
 
 TEST(PutPathsModel, ThreadsSharingPagesKeepTheirModelsOnEveryWay)
 {
-	for (Way way : {SHORT, GENERAL_LOCK, CURSOR_WALK}) {
+	for (Way way : {SHORT, GENERAL_LOCK, CURSOR_WALK, LATCHED_SEARCH}) {
 		SCOPED_TRACE(way_name(way));
 		GeneralLockPath path(way == GENERAL_LOCK);
 		ModelEnv e(way);
