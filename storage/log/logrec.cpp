@@ -209,7 +209,8 @@ __logrec_encode_sized(const LOGREC_DESC *desc, const void *args,
 			break;
 		case LOGREC_PGLSN:
 			lsn = (const DB_LSN *)(ap + f->offset);
-			if (end != NULL && (lsn->file != 0 || lsn->offset != 0) &&
+			if (end != NULL &&
+			    (lsn->file != 0 || lsn->offset != 0) &&
 			    log_compare(lsn, end) >= 0 &&
 			    (*late == NULL || log_compare(lsn, *late) > 0))
 				*late = lsn;

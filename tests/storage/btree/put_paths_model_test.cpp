@@ -254,7 +254,8 @@ run_txn(DB_ENV *env, DB *dbp, int w, std::mt19937 &rng, int ops,
 			if (ret == DB_LOCK_DEADLOCK || cret == DB_LOCK_DEADLOCK)
 				return DB_LOCK_DEADLOCK;
 			if ((ret != 0 && ret != DB_NOTFOUND) || cret != 0)
-				return ret != 0 && ret != DB_NOTFOUND ? ret : cret;
+				return ret != 0 && ret != DB_NOTFOUND ? ret :
+				    cret;
 			trace->push_back("h" + at);
 		} else {
 			// A short scan of the thread's own keys from k on.
@@ -265,7 +266,8 @@ run_txn(DB_ENV *env, DB *dbp, int w, std::mt19937 &rng, int ops,
 			auto it = staged->lower_bound(k);
 			ret = c->get(c, &key, &data, DB_SET_RANGE);
 			for (int n = 0; ret == 0 && n < 40; ++n) {
-				std::string sk((const char *)key.data, key.size);
+				std::string sk((const char *)key.data,
+				    key.size);
 				if (sk.compare(sk.size() - suffix.size(),
 				    suffix.size(), suffix) == 0) {
 					if (it == staged->end() ||
@@ -283,7 +285,8 @@ run_txn(DB_ENV *env, DB *dbp, int w, std::mt19937 &rng, int ops,
 			if (ret == DB_LOCK_DEADLOCK || cret == DB_LOCK_DEADLOCK)
 				return DB_LOCK_DEADLOCK;
 			if ((ret != 0 && ret != DB_NOTFOUND) || cret != 0)
-				return ret != 0 && ret != DB_NOTFOUND ? ret : cret;
+				return ret != 0 && ret != DB_NOTFOUND ? ret :
+				    cret;
 			trace->push_back("s" + seen);
 		}
 	}
