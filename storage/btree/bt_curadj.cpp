@@ -97,6 +97,14 @@ __bam_curadj_walk(DB *dbp, DB_TXN *my_txn, CURADJ_FN fn, void *arg,
 	return (0);
 }
 
+/* Whether dbc is listed and the only listed cursor of its environment. */
+static int
+__bam_curadj_alone(const DBC *dbc)
+{
+	return ((dbc->flags & (DBC_ACTIVE | DBC_UNLISTED)) == DBC_ACTIVE &&
+	    __atomic_load_n(&dbc->env->listed_cursors, __ATOMIC_ACQUIRE) == 1);
+}
+
 /* The child transaction whose cursor changes may need a curadj record. */
 static DB_TXN *
 __bam_curadj_txn(DBC *dbc)
@@ -135,6 +143,18 @@ __bam_curadj_adjust(DBC *dbc, CURADJ_FN fn, void *arg, uint32_t mode,
 
 	my_txn = __bam_curadj_txn(dbc);
 	found = 0;
+	/*
+	 * The only listed cursor of the environment is dbc itself, the one
+	 * changing the page: it alone may need the change, and no walk of
+	 * the handles is needed.  A cursor of another thread that stood on
+	 * the page joined its queue before it latched the page, so before
+	 * dbc latched it: it is counted.
+	 */
+	if (__bam_curadj_alone(dbc)) {
+		if (dbc->internal != NULL)
+			(void)fn(dbc, BT_CURSOR_OF(dbc), arg);
+		return (0);
+	}
 	DB_RET(__bam_curadj_walk(dbc->dbp, my_txn, fn, arg, &found));
 	return (__bam_curadj_log(dbc, my_txn, found, mode, from_pgno, to_pgno,
 	    left_pgno, first_indx, from_indx, to_indx));

@@ -360,6 +360,8 @@ typedef struct {
 	db_recno_t *recnop;		/* Record number out, or NULL. */
 	int *exactp;
 	int (*func)(DB *, const DBT *, const DBT *);
+	BAM_SEARCH_KEY sk;		/* The key, for the default order. */
+	int bytes_order;		/* func is the default order. */
 	DB_LOCK lock;			/* The lock of h (or of the child). */
 	DB_LOCK saved_lock;		/* The lock waited for alone. */
 	PAGE *h;			/* The page being searched. */
@@ -438,6 +440,35 @@ err:	s->ret = ret;
 }
 
 /*
+ * The order of the key searched for against the item at slot indx of h,
+ * a page of a type that the search compares (checked by the caller).  In
+ * the default byte order an item on the page is compared here, without
+ * a call: one compare per step of each page's binary search.  An
+ * overflow item, another order, or an item that does not lie inside the
+ * page (the page-format error) goes to __bam_compare_item.
+ */
+static inline __attribute__((always_inline)) int
+__bam_search_compare(BT_SEARCH *s, PAGE *h, uint32_t indx, int *cmpp)
+{
+	const uint8_t *data;
+	uint32_t len, type;
+
+	if (s->bytes_order) {
+		/* Slot 0 of an internal page sorts lowest: never read. */
+		if (TYPE(h) == P_IBTREE && indx == 0) {
+			*cmpp = 1;
+			return (0);
+		}
+		if (__bam_item_locate(s->dbp, h, indx, &type, &data, &len) &&
+		    B_TYPE(type) == B_ONPAGE) {
+			*cmpp = __bam_search_key_compare(&s->sk, data, len);
+			return (0);
+		}
+	}
+	return (__bam_compare_item(s->dbc, s->key, h, indx, s->func, cmpp));
+}
+
+/*
  * Check the page in hand, then choose its slot: the first or last for
  * SR_MIN or SR_MAX, else by binary search for the key.  An interior page
  * found empty without its lock is locked and looked at again.
@@ -491,8 +522,7 @@ __bam_search_page(BT_SEARCH *s)
 	base = 0;
 	for (lim = (db_indx_t)(NUM_ENT(h) / s->adjust); lim != 0; lim >>= 1) {
 		s->indx = (db_indx_t)(base + ((lim >> 1) * s->adjust));
-		DB_ERR(__bam_compare_item(dbc, s->key, h, s->indx, s->func,
-		    &cmp));
+		DB_ERR(__bam_search_compare(s, h, s->indx, &cmp));
 		if (cmp == 0) {
 			if (__bam_search_at_level(s, h))
 				return (FLD_ISSET(s->flags, SR_NEXT) ?
@@ -945,6 +975,10 @@ __bam_search_start(BT_SEARCH *s)
 		    __bam_compare_default : dbp->dup_compare;
 	else
 		s->func = ((BTREE *)dbp->bt_internal)->bt_compare;
+	/* A search for the first or last slot may have no key. */
+	s->bytes_order = s->func == __bam_compare_default && s->key != NULL;
+	if (s->bytes_order)
+		__bam_search_key_init(&s->sk, s->key);
 
 	if (!__bam_opt_usable(dbc, s->flags, s->slevel, s->recnop, s->func))
 		return (BT_SEARCH_ROOT);

@@ -1129,7 +1129,10 @@ leaf:	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
 
 /*
  * An optimistic descent (__bam_opt_descend_views); then, with no view
- * held, the handle keeps the pages it may keep for later searches.
+ * held, the handle keeps the pages it may keep for later searches.  A
+ * writer's descent keeps none: a load changes the upper levels as it
+ * goes, and pages kept then would hold the handle's places from the
+ * pages of the tree its readers find.
  */
 static int
 __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
@@ -1143,6 +1146,8 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
 	nkeep = 0;
 	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp,
 	    leaf_hpp, lockp, hints, unheldp, rt, keep, &nkeep);
+	if (mode == DB_LOCK_WRITE)
+		nkeep = 0;
 	for (i = 0; i < nkeep; ++i)
 		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
 		    dbc->thread_info, keep[i])) != 0) {

@@ -497,7 +497,9 @@ db_lockmode_t __bamc_move_mode(DBC *dbc);
 /*
  * Whether a key search with these arguments may descend without latches
  * (bt_search_opt.cpp says when).  Inline: every search asks, and a get's
- * constant arguments fold most of the tests away.
+ * constant arguments fold most of the tests away.  SR_STACK (a put's)
+ * keeps the path only in a tree with record counts, which this excludes:
+ * elsewhere a put's search, too, keeps the leaf alone.
  */
 static inline __attribute__((always_inline)) int
 __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
@@ -506,7 +508,7 @@ __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
 	return (dbc->dbtype == DB_BTREE && recnop == NULL &&
 	    slevel <= LEAF_LEVEL && func == __bam_compare_default &&
 	    !FLD_ISSET(flags, ~(uint32_t)(SR_READ | SR_WRITE | SR_DELNO |
-	    SR_DUPFIRST | SR_DUPLAST | SR_EXACT | SR_PAST_END)) &&
+	    SR_DUPFIRST | SR_DUPLAST | SR_EXACT | SR_PAST_END | SR_STACK)) &&
 	    !(dbc->flags & (DBC_OLD_LOG | DBC_DONTLOCK | DBC_RECOVER |
 	    DBC_READ_UNCOMMITTED)) &&
 	    !(BT_CURSOR_OF(dbc)->flags & C_RECNUM) &&

@@ -428,6 +428,13 @@ struct __env {
 	uint32_t mtx_dblist;		/* Guards dblist and db_ref. */
 	int	 db_ref;		/* Open DB handles. */
 	DB_DBLIST dblist;		/* Open DB handles. */
+	/*
+	 * Cursors on the active queues of the handles in dblist, changed
+	 * atomically under the handle's thread mutex as a cursor joins or
+	 * leaves its queue: a cursor that changes a page and is the only one
+	 * listed has no other to adjust (__bam_curadj_adjust).
+	 */
+	uint32_t listed_cursors;
 	DB_FH_LIST fdlist;		/* Open file handles; mtx_env. */
 
 	uint32_t mtx_mt;		/* Guards mt_index and mt_state. */

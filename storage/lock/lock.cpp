@@ -81,6 +81,45 @@ __lock_grant_handle(DB_LOCKTAB *lt, DB_LOCKER *locker, LOCK_RECORD *lp,
 }
 
 /*
+ * __lock_get_held_first --
+ *	The object of a request is in use: when its first holder is the
+ *	locker's own held lock of the mode asked for (a transaction asking
+ *	again for a page it locked, the common case of a large transaction),
+ *	the lock is granted again as the holder scan of the general request
+ *	grants it, its counters as that request's find phase counts them,
+ *	without looking the object up a second time.  1 when the request is
+ *	settled (the partition mutex given back), 0 when it is left to the
+ *	general request with nothing changed and the partition mutex held.
+ */
+static inline __attribute__((always_inline)) int
+__lock_get_held_first(DB_LOCKTAB *lt, DB_LOCKER *locker, LOCK_OBJECT *op,
+    db_lockmode_t mode, uint32_t bucket, uint32_t count, DB_LOCK *lock,
+    int *retp, db_mutex_t part_mutex)
+{
+	LOCK_OBJ_BUCKET *bs;
+	LOCK_RECORD *lp;
+	LK_LINK *l;
+
+	if ((l = __lk_first(&op->holders)) == NULL)
+		return (0);
+	lp = LK_ELEM(l, LOCK_RECORD, links);
+	if (lp->holder != LOCKER_OFF(lt, locker) ||
+	    lp->mode != (uint32_t)mode || lp->status != DB_LSTAT_HELD)
+		return (0);
+	bs = &lt->object_table[bucket];
+	if (count > bs->hash_len)
+		bs->hash_len = count;
+	++bs->requests;
+	++lp->ref_count;
+	lock->off = R_OFFSET(&lt->reginfo, lp);
+	lock->generation = lp->generation;
+	lock->mode = mode;
+	lock->bucket = bucket;
+	*retp = __mutex_unlock_inline(lt->env, part_mutex);
+	return (1);
+}
+
+/*
  * __lock_get_unused --
  *	A request for an object that nobody holds or waits for, the common
  *	case of a page lock: the object and the record come straight from the
@@ -88,12 +127,14 @@ __lock_grant_handle(DB_LOCKTAB *lt, DB_LOCKER *locker, LOCK_RECORD *lp,
  *	counters and handle as the general request (__lock_get_core_in) makes
  *	for it, without its holder and waiter scans.  The caller holds the
  *	system lock and checked that locking is on, the locker, the mode and
- *	that the request neither upgrades nor switches.
+ *	that the request neither upgrades nor switches.  An object in use
+ *	whose first holder is the locker's own lock of the mode is granted
+ *	again here too (__lock_get_held_first).
  *
  *	1 when the request is settled (*retp its result, the partition mutex
- *	given back).  0 when the object is in use, its key is not kept inline
- *	or a pool is empty: nothing has changed and the partition mutex is
- *	held, for the general request to go on.
+ *	given back).  0 when the object is in use otherwise, its key is not
+ *	kept inline or a pool is empty: nothing has changed and the
+ *	partition mutex is held, for the general request to go on.
  */
 static inline __attribute__((always_inline)) int
 __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
@@ -123,7 +164,8 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 		op = LK_ELEM(l, LOCK_OBJECT, links);
 		if (op->key_size == obj->size &&
 		    memcmp(obj->data, LOCK_OBJ_KEY(op), obj->size) == 0)
-			return (0);
+			return (__lock_get_held_first(lt, locker, op, mode,
+			    bucket, count, lock, retp, part_mutex));
 	}
 	if (obj->size > LOCK_INLINE_KEY ||
 	    (ol = __lk_first(&part->free_objects)) == NULL ||

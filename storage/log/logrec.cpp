@@ -171,6 +171,73 @@ err:	return (ret);
 }
 
 /*
+ * __logrec_encode_sized --
+ *	__logrec_encode for a buffer of size bytes that __logrec_size gave
+ *	for the same arguments, so that every field fits: one pass with no
+ *	bound to check, the writer's for every record.  *late is set to the
+ *	highest page LSN field at or past end (NULL for none; end NULL: no
+ *	field is looked at), for the writer's check of a transaction's
+ *	records: the end only grows, so the others pass where it passes.
+ */
+static void
+__logrec_encode_sized(const LOGREC_DESC *desc, const void *args,
+    const DB_LSN *end, uint8_t *buf, uint32_t size, const DB_LSN **late)
+{
+	const LOGREC_HEAD *head;
+	const LOGREC_FIELD *f, *fend;
+	const uint8_t *ap;
+	const DBT *dbt;
+	const DB_LSN *lsn;
+	uint32_t n;
+	uint8_t *p;
+
+	ap = (const uint8_t *)args;
+	head = (const LOGREC_HEAD *)args;
+	*late = NULL;
+	__logrec_put32(buf, head->type);
+	__logrec_put32(buf + 4,
+	    head->txnp == NULL ? 0 : head->txnp->txnid);
+	__logrec_put32(buf + 8, head->prev_lsn.file);
+	__logrec_put32(buf + 12, head->prev_lsn.offset);
+	p = buf + LOGREC_HDR_SIZE;
+	for (f = desc->fields, fend = f + desc->nfields; f < fend; ++f)
+		switch (f->kind) {
+		case LOGREC_U32:
+		case LOGREC_I32:
+			__logrec_put32(p, *(const uint32_t *)(ap + f->offset));
+			p += 4;
+			break;
+		case LOGREC_PGLSN:
+			lsn = (const DB_LSN *)(ap + f->offset);
+			if (end != NULL &&
+			    (lsn->file != 0 || lsn->offset != 0) &&
+			    log_compare(lsn, end) >= 0 &&
+			    (*late == NULL || log_compare(lsn, *late) > 0))
+				*late = lsn;
+			/* FALLTHROUGH */
+		case LOGREC_LSN:
+			lsn = (const DB_LSN *)(ap + f->offset);
+			__logrec_put32(p, lsn->file);
+			__logrec_put32(p + 4, lsn->offset);
+			p += 8;
+			break;
+		case LOGREC_DBT:
+		case LOGREC_PGDBT:
+			dbt = (const DBT *)(ap + f->offset);
+			n = dbt->data == NULL ? 0 : dbt->size;
+			__logrec_put32(p, n);
+			p += 4;
+			if (n != 0)
+				memcpy(p, dbt->data, n);
+			p += n;
+			break;
+		}
+	/* The cipher's pad. */
+	if (p < buf + size)
+		memset(p, 0, (size_t)(buf + size - p));
+}
+
+/*
  * __logrec_check_no_active_child --
  *	A transaction with an active child may log only the child-commit
  *	record (type 12).
@@ -207,10 +274,9 @@ __logrec_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	DB_TXN stub;
 	DB_LSN *lsnp, local_lsn;
 	DB_LOG *dblp;
-	const LOGREC_FIELD *f;
 	const DB_LSN *flsn;
 	DBT logrec;
-	uint32_t i, size;
+	uint32_t size;
 	int durable, ret;
 	uint8_t small[LOGREC_STACK_SIZE];
 	LogrecScratch *scratch;
@@ -277,22 +343,16 @@ __logrec_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	} else if ((ret = __os_malloc(env, size, &logrec.data)) != 0)
 		goto err;
 	logrec.size = size;
-	if ((ret = __logrec_encode(desc, args,
-	    (uint8_t *)logrec.data, size)) != 0)
+	/*
+	 * Page LSNs written in a transaction must lie before the end: the
+	 * encoding finds the highest that seemed not to, checked here.
+	 */
+	__logrec_encode_sized(desc, args,
+	    txn != NULL ? &LOG_PRIMARY(dblp)->lsn : NULL,
+	    (uint8_t *)logrec.data, size, &flsn);
+	if (flsn != NULL &&
+	    (ret = __log_verify_page_lsn(env, NULL, flsn)) != 0)
 		goto err;
-
-	/* Page LSNs written in a transaction must lie before the end. */
-	if (txn != NULL)
-		for (i = 0; i < desc->nfields; ++i) {
-			f = &desc->fields[i];
-			if (f->kind != LOGREC_PGLSN)
-				continue;
-			flsn = (const DB_LSN *)((uint8_t *)args + f->offset);
-			if ((flsn->file != 0 || flsn->offset != 0) &&
-			    log_compare(flsn, &LOG_PRIMARY(dblp)->lsn) >= 0 &&
-			    (ret = __log_verify_page_lsn(env, NULL, flsn)) != 0)
-				goto err;
-		}
 
 	if (durable) {
 		if ((ret = __log_write_record(env, lsnp, &logrec,

@@ -298,6 +298,8 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 			return (ret);
 		}
 		__dbc_queue_append(&dbp->active_queue, dbc);
+		(void)__atomic_add_fetch(&env->listed_cursors, 1,
+		    __ATOMIC_RELEASE);
 		F_SET(dbc, DBC_ACTIVE);
 		DB_RET(DB_THREAD_UNLOCK(dbp));
 	}

@@ -120,10 +120,14 @@ __dbc_release(DBC *dbc)
 			DB_ASSERT(env, F_ISSET(opd, DBC_ACTIVE));
 			F_CLR(opd, DBC_ACTIVE);
 			__dbc_queue_remove(&dbp->active_queue, opd);
+			(void)__atomic_sub_fetch(&env->listed_cursors, 1,
+			    __ATOMIC_RELEASE);
 		}
 		if (!unlisted) {
 			DB_ASSERT(env, F_ISSET(dbc, DBC_ACTIVE));
 			__dbc_queue_remove(&dbp->active_queue, dbc);
+			(void)__atomic_sub_fetch(&env->listed_cursors, 1,
+			    __ATOMIC_RELEASE);
 		}
 		DB_RET(DBC_THREAD_UNLOCK(dbp));
 	}
