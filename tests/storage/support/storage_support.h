@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ private:
 struct Captured {
 	std::vector<std::string> errors;
 	std::vector<std::string> messages;
+	// Threads of one environment report at once: appends take this.
+	std::mutex lock;
 
 	std::string all_errors() const
 	{
@@ -94,13 +97,17 @@ private:
 inline void
 capture_err(const DB_ENV *dbenv, const char *, const char *msg)
 {
-	static_cast<Captured *>(dbenv->app_private)->errors.push_back(msg);
+	Captured *cap = static_cast<Captured *>(dbenv->app_private);
+	std::lock_guard<std::mutex> hold(cap->lock);
+	cap->errors.push_back(msg);
 }
 
 inline void
 capture_msg(const DB_ENV *dbenv, const char *msg)
 {
-	static_cast<Captured *>(dbenv->app_private)->messages.push_back(msg);
+	Captured *cap = static_cast<Captured *>(dbenv->app_private);
+	std::lock_guard<std::mutex> hold(cap->lock);
+	cap->messages.push_back(msg);
 }
 
 // Report dbenv's errors, and its messages when asked, into cap.
