@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ast/ASTKinds.hpp"
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/ReferenceCounted.hpp"
 #include "runtime/Result.hpp"

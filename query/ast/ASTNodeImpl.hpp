@@ -13,7 +13,7 @@
 #include <xercesc/util/XMemory.hpp>
 
 #include "ast/ASTNode.hpp"
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "events/EventGenerator.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/VintrelExport.h"

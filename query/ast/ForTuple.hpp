@@ -5,7 +5,7 @@
 #ifndef VINTREL_AST_FORTUPLE_HPP
 #define VINTREL_AST_FORTUPLE_HPP
 
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "ast/TupleNode.hpp"
 #include "items/Item.hpp"
 

@@ -8,7 +8,7 @@
 #ifndef VINTREL_AST_LETTUPLE_HPP
 #define VINTREL_AST_LETTUPLE_HPP
 
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "ast/TupleNode.hpp"
 
 class ASTNode;

@@ -9,7 +9,7 @@
 #ifndef VINTREL_AST_ORDERBYTUPLE_HPP
 #define VINTREL_AST_ORDERBYTUPLE_HPP
 
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "ast/TupleNode.hpp"
 
 class ASTNode;

@@ -3,7 +3,7 @@
 #include "ast/TupleNode.hpp"
 
 #include "ast/ASTWalker.hpp"
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "ast/TupleResult.hpp"
 #include "context/DynamicContext.hpp"
 #include "ast/ASTNodeImpl.hpp"

@@ -14,7 +14,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "ast/ASTKinds.hpp"
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/RefCountPointer.hpp"
 

@@ -8,7 +8,7 @@
 #ifndef VINTREL_AST_TUPLERESULT_HPP
 #define VINTREL_AST_TUPLERESULT_HPP
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "context/VariableStore.hpp"
 #include "runtime/RefCountPointer.hpp"
 #include "runtime/ReferenceCounted.hpp"

@@ -9,8 +9,8 @@
 
 #include <xercesc/util/XMemory.hpp>
 
-#include "ast/LocationInfo.hpp"
-#include "ast/StaticAnalysis.hpp"
+#include "exceptions/LocationInfo.hpp"
+#include "context/StaticAnalysis.hpp"
 
 class ASTNode;
 class DynamicContext;

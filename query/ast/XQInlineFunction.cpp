@@ -9,7 +9,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "functions/XQUserFunction.hpp"
-#include "items/impl/FunctionRefImpl.hpp"
+#include "functions/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQInlineFunction::XQInlineFunction(XQUserFunction *func, XPath2MemoryManager *memMgr)

@@ -8,7 +8,7 @@
 #include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
 
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "ast/XQContextItem.hpp"
 #include "ast/XQDocumentOrder.hpp"
 #include "ast/XQPredicate.hpp"

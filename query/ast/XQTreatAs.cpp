@@ -19,7 +19,7 @@
 #include "context/VarStoreImpl.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/XQUserFunction.hpp"
-#include "items/impl/FunctionRefImpl.hpp"
+#include "functions/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "schema/SequenceType.hpp"

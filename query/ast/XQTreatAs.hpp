@@ -11,7 +11,7 @@
 #define VINTREL_AST_XQTREATAS_HPP
 
 #include "ast/ASTNodeImpl.hpp"
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "runtime/ResultImpl.hpp"
 
 class SequenceType;

@@ -3,7 +3,7 @@
 
 #include <cassert>
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "memory/QualifiedName.hpp"

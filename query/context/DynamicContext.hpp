@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "context/StaticContext.hpp"
-#include "functions/RegexStepLimit.hpp"
+#include "context/RegexStepLimit.hpp"
 #include "items/Node.hpp"
 #include "runtime/CallDepth.hpp"
 #include "runtime/Sequence.hpp"
@@ -116,7 +116,7 @@ public:
   virtual unsigned int getCallDepthLimit() const { return CallDepth::DEFAULT_LIMIT; }
   virtual void setCallDepthLimit(unsigned int limit) { (void)limit; }
   // The work each regular-expression operation may take
-  // (functions/RegexStepLimit.hpp); contexts made from this one inherit it.
+  // (context/RegexStepLimit.hpp); contexts made from this one inherit it.
   virtual RegexStepLimit getRegexStepLimit() const { return RegexStepLimit(); }
   virtual void setRegexStepLimit(const RegexStepLimit &limit) { (void)limit; }
 

@@ -16,7 +16,7 @@
 #include <xercesc/util/XMemory.hpp>
 
 #include "ast/ASTNode.hpp"
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "context/Vintrel.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "items/Item.hpp"

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "context/VariableNameMatch.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2Utils.hpp"

@@ -4,7 +4,6 @@
 #include "context/DynamicContext.hpp"
 #include "debug/ASTDebugHook.hpp"
 #include "debug/TupleDebugHook.hpp"
-#include "optimizer/OptimizerChain.hpp"
 
 DebugHookDecorator::DebugHookDecorator(DynamicContext *context, Optimizer *parent)
   : ASTVisitor(parent), mm_(context->getMemoryManager())
@@ -19,9 +18,4 @@ ASTNode *DebugHookDecorator::optimize(ASTNode *item)
 TupleNode *DebugHookDecorator::optimizeTupleNode(TupleNode *item)
 {
   return new(mm_) TupleDebugHook(ASTVisitor::optimizeTupleNode(item), mm_);
-}
-
-Optimizer *OptimizerChain::debugHooks(DynamicContext *context, Optimizer *parent)
-{
-  return new DebugHookDecorator(context, parent);
 }

@@ -6,7 +6,7 @@
 
 #include <xercesc/framework/StdOutFormatTarget.hpp>
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "context/DynamicContext.hpp"
 #include "debug/PrintAST.hpp"
 #include "debug/StackFrame.hpp"

@@ -1,7 +1,7 @@
 // The XQException base: owned copies of its texts in the Xerces-C global
 // memory manager (the heap before start-up), the query position, and the
 // printed debug form. Taking the position from a LocationInfo is defined with
-// LocationInfo (ast/LocationInfo.cpp), the layer above.
+// LocationInfo (exceptions/LocationInfo.cpp).
 #include "exceptions/XQException.hpp"
 
 #include <cstring>

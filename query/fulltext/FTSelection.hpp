@@ -15,8 +15,8 @@
 
 #include <xercesc/util/XMemory.hpp>
 
-#include "ast/LocationInfo.hpp"
-#include "ast/StaticAnalysis.hpp"
+#include "exceptions/LocationInfo.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "fulltext/Match.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "fulltext/TokenInfo.hpp"
 
 class DynamicContext;

@@ -5,7 +5,7 @@
 
 #include <m_apm.h>
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQLiteral.hpp"
 #include "ast/XQNav.hpp"

@@ -1,7 +1,7 @@
 // The component getters of dates, times and durations.
 #include "functions/FunctionDateComponents.hpp"
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "context/DynamicContext.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATDateOrDerived.hpp"

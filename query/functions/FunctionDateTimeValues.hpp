@@ -6,7 +6,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONDATETIMEVALUES_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONDATETIMEVALUES_HPP
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "functions/BuiltInFunction.hpp"
 
 // The base of the functions here: arguments resolved by the usual

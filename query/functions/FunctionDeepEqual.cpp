@@ -3,7 +3,7 @@
 
 #include <xercesc/util/XMLString.hpp>
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "context/Collation.hpp"
 #include "context/CollationImpl.hpp"
 #include "context/DynamicContext.hpp"

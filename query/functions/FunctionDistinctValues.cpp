@@ -1,7 +1,7 @@
 // FunctionDistinctValues: fn:distinct-values.
 #include "functions/FunctionDistinctValues.hpp"
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "context/Collation.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"

@@ -4,7 +4,7 @@
 #define VINTREL_FUNCTIONS_FUNCTIONMATCHES_HPP
 
 #include "functions/BuiltInFunction.hpp"
-#include "functions/RegexStepLimit.hpp"
+#include "context/RegexStepLimit.hpp"
 
 class FunctionMatches : public ConstantFoldingFunction
 {

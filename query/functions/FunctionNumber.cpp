@@ -6,7 +6,7 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQContextItem.hpp"
 #include "ast/XQNav.hpp"

@@ -10,7 +10,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 #include <yajl/yajl_parse.h>
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "events/EventHandler.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/ParsingFunctionImpl.hpp"

@@ -6,7 +6,7 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/ParsingFunctionImpl.hpp"
 #include "exceptions/ErrorTable.hpp"

@@ -4,7 +4,7 @@
 #define VINTREL_FUNCTIONS_FUNCTIONREPLACE_HPP
 
 #include "functions/BuiltInFunction.hpp"
-#include "functions/RegexStepLimit.hpp"
+#include "context/RegexStepLimit.hpp"
 
 class FunctionReplace : public ConstantFoldingFunction
 {

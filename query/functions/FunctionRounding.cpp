@@ -1,7 +1,7 @@
 // fn:abs, fn:ceiling, fn:floor, fn:round and fn:round-half-to-even.
 #include "functions/FunctionRounding.hpp"
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "items/ATDecimalOrDerived.hpp"

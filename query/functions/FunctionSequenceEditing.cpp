@@ -6,7 +6,7 @@
 
 #include <m_apm.h>
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"

@@ -3,7 +3,7 @@
 
 #include <xercesc/util/XMLString.hpp>
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"

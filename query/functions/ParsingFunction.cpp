@@ -2,7 +2,7 @@
 // functions.
 #include "functions/ParsingFunction.hpp"
 
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 
 ASTNode *ParsingFunction::staticTypingImpl(StaticContext *context)
 {

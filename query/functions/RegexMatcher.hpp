@@ -43,7 +43,7 @@
 #include <xercesc/util/regx/Op.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
 
-#include "functions/RegexStepLimit.hpp"
+#include "context/RegexStepLimit.hpp"
 
 class LocationInfo;
 

@@ -18,8 +18,8 @@
 
 #include <vector>
 
-#include "ast/LocationInfo.hpp"
-#include "ast/StaticAnalysis.hpp"
+#include "exceptions/LocationInfo.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "functions/FuncFactory.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "ast/ASTVisitor.hpp"

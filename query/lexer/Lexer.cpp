@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "lexer/LexerText.hpp"
 
 Lexer::Lexer(XPath2MemoryManager *memMgr, Vintrel::Language language, const XMLCh *queryFile, int line,

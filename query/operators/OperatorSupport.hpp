@@ -5,7 +5,7 @@
 #define VINTREL_OPERATORS_OPERATORSUPPORT_HPP
 
 #include "ast/ASTNode.hpp"
-#include "ast/StaticType.hpp"
+#include "schema/StaticType.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "exceptions/XQException.hpp"
 #include "items/Node.hpp"

@@ -2,6 +2,7 @@
 #include "optimizer/OptimizerChain.hpp"
 
 #include "context/DynamicContext.hpp"
+#include "debug/DebugHookDecorator.hpp"
 #include "optimizer/PartialEvaluator.hpp"
 #include "optimizer/QueryPathTreeGenerator.hpp"
 #include "optimizer/StaticResolver.hpp"
@@ -19,4 +20,9 @@ Optimizer *OptimizerChain::build(unsigned int flags, DynamicContext *context)
   }
   if(flags & DEBUG) last = debugHooks(context, last);
   return last;
+}
+
+Optimizer *OptimizerChain::debugHooks(DynamicContext *context, Optimizer *parent)
+{
+  return new DebugHookDecorator(context, parent);
 }

@@ -13,7 +13,7 @@
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
 #include "ast/OrderByTuple.hpp"
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/XQContextItem.hpp"
 #include "ast/XQDocumentOrder.hpp"

@@ -9,7 +9,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/util/XMLUri.hpp>
 
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "ast/XQGlobalVariable.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/DynamicContext.hpp"

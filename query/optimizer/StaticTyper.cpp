@@ -31,7 +31,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "simple-api/XQQuery.hpp"
-#include "items/impl/FunctionRefImpl.hpp"
+#include "functions/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
 #include "fulltext/FTContains.hpp"

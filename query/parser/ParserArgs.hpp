@@ -10,7 +10,7 @@
 #include <xercesc/util/RefHashTableOf.hpp>
 
 #include "ast/ASTNode.hpp"
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "lexer/Lexer.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 

@@ -19,7 +19,7 @@
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/MemoryGuard.hpp"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "items/Node.hpp"
 #include "runtime/Sequence.hpp"
 #include "utils/VintrelExport.h"

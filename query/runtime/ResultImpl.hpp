@@ -10,7 +10,7 @@
 #ifndef VINTREL_RUNTIME_RESULTIMPL_HPP
 #define VINTREL_RUNTIME_RESULTIMPL_HPP
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "items/Item.hpp"
 #include "memory/SmallObjectPool.hpp"
 #include "utils/VintrelExport.h"

@@ -23,7 +23,7 @@
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "schema/DocumentCache.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN

@@ -15,7 +15,7 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMemory.hpp>
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "items/Node.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/Result.hpp"

@@ -11,7 +11,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "ast/ASTNode.hpp"
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "ast/XQGlobalVariable.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"

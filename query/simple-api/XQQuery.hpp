@@ -22,7 +22,7 @@
 #include <xercesc/util/XMemory.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "items/Item.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/Result.hpp"

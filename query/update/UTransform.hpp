@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ast/ASTNodeImpl.hpp"
-#include "ast/LocationInfo.hpp"
-#include "ast/StaticAnalysis.hpp"
+#include "exceptions/LocationInfo.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/ResultImpl.hpp"

@@ -14,7 +14,7 @@
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 
-#include "ast/LocationInfo.hpp"
+#include "exceptions/LocationInfo.hpp"
 #include "context/UpdateFactory.hpp"
 
 struct ErrorSite;

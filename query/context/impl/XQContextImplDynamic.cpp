@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "context/Collation.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "context/VintrelConfiguration.hpp"

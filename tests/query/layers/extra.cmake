@@ -1,9 +1,10 @@
 # The layer check runs scripts/query-include-cycles.py over query/ with the
 # folders that must stay out of every include cycle between query folders:
-# those below and above the cycle that is still being untangled. Once no
-# cycle is left, the list is every folder.
+# those of every layer of VINTREL_LAYERS (query/CMakeLists.txt) but the one
+# whose folders still include each other. Once no cycle is left, the list is
+# every folder.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(QUERY_OUTSIDE_CYCLE utils exceptions memory dom-api fulltext simple-api update optimizer lexer parser xerces debug xqc conformance)
+get_property(QUERY_OUTSIDE_CYCLE GLOBAL PROPERTY VINTREL_OUTSIDE_CYCLE)
 string(REPLACE ";" "," QUERY_OUTSIDE_CYCLE "${QUERY_OUTSIDE_CYCLE}")
 target_compile_definitions(${TEST_TARGET} PRIVATE
   KV_PYTHON="${Python3_EXECUTABLE}"

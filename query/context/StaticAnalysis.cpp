@@ -1,6 +1,6 @@
 // StaticAnalysis: flags, the list of variables read (interned names, entries
 // in the memory manager), merging of operands' records and the debug text.
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 // FunctionRefImpl: placeholder calls, captured variables and the call of a
 // function item.
-#include "items/impl/FunctionRefImpl.hpp"
+#include "functions/FunctionRefImpl.hpp"
 
 #include <string>
 

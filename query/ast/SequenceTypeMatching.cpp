@@ -1,7 +1,8 @@
 // Sequence-type matching: item tests against items and nodes, the static
 // subtype test between sequence types, the lazy occurrence and item-type
 // checks, and the function conversion rules in their static (expression)
-// and run-time (value) forms.
+// and run-time (value) forms. Defined here, with the expressions the static
+// forms build, so that schema/ needs nothing of the expression trees.
 #include "schema/SequenceType.hpp"
 
 #include <xercesc/framework/XMLBuffer.hpp>

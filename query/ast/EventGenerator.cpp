@@ -1,4 +1,6 @@
-// Generator chains and GenerateEventsResult.
+// Generator chains and GenerateEventsResult (events/EventGenerator.hpp).
+// Defined here, with the expressions they run, so that events/ needs nothing
+// of the expression trees or of the document models.
 
 #include "events/EventGenerator.hpp"
 

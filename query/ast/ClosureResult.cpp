@@ -1,9 +1,10 @@
 // ClosureResult: an expression evaluated later in the environment captured
-// at creation.
+// at creation. Defined here, with the expressions it evaluates, so that
+// runtime/ needs nothing of the expression trees.
 #include "runtime/ClosureResult.hpp"
 
 #include "ast/ASTNode.hpp"
-#include "ast/StaticAnalysis.hpp"
+#include "context/StaticAnalysis.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 
