@@ -78,7 +78,7 @@ static int
 __repmgr_elect_main(ENV *env)
 {
 	DB_REPMGR *dbm;
-	int done, failure, last_op, op, ret, succeeded, t_ret, to_do, wanted;
+	int done, failure, last_op, op, ret, succeeded, to_do, wanted;
 
 	dbm = __repmgr_handle(env);
 	wanted = failure = 0;
@@ -131,8 +131,7 @@ __repmgr_elect_main(ENV *env)
 			to_do = ELECT_OP_ELECTION;
 		if (done)
 			dbm->elect_thread->finished = 1;
-		if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__repmgr_unlock(&dbm->mutex));
 		if (done || ret != 0)
 			return (ret);
 	}

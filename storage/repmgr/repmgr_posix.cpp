@@ -235,7 +235,7 @@ int
 __repmgr_event_wait(REPMGR_EVENT *ev, pthread_mutex_t *mtx, long timeout_ms)
 {
 	struct timespec deadline;
-	int ret, t_ret;
+	int ret;
 
 	if (!ev->valid)
 		return (EINVAL);
@@ -265,8 +265,8 @@ __repmgr_event_wait(REPMGR_EVENT *ev, pthread_mutex_t *mtx, long timeout_ms)
 			ev->signalled = 0;
 	}
 	(void)pthread_mutex_unlock(&ev->mtx);
-	if (mtx != NULL && (t_ret = pthread_mutex_lock(mtx)) != 0 && ret == 0)
-		ret = t_ret;
+	if (mtx != NULL)
+		DB_TRET(pthread_mutex_lock(mtx));
 	return (ret);
 }
 
