@@ -115,7 +115,7 @@ __rep_restore_prep(ENV *env, DB_THREAD_INFO *ip)
 	TXN_PREPARE_ARGS *pp;
 	TXN_REGOP_ARGS *rp;
 	uint32_t hi, lo, status, txnid;
-	int ret, t_ret;
+	int ret;
 
 	rep = env->rep_handle->region;
 	dblp = env->lg_handle;
@@ -240,8 +240,7 @@ notfound:
 err:	F_CLR(dblp, DBLOG_RECOVER);
 	if (table != NULL)
 		__db_rectxn_destroy(env, table);
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }
 
@@ -288,13 +287,12 @@ __rep_last_perm(ENV *env, REP *rep, int *ckp_owedp)
 	DB_LOGC *logc;
 	DB_LSN lsn;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	lp = LOG_PRIMARY(env->lg_handle);
 	DB_RET(__log_cursor_create(env, &logc));
 	ret = __rep_log_backup(env, rep, logc, &lsn);
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	if (ret == 0)
 		lp->max_perm_lsn = lsn;
 	else if (ret == DB_NOTFOUND) {
