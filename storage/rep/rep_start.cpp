@@ -434,6 +434,8 @@ __rep_start_client(REP_START *s)
 		}
 	}
 	rep->flags = (rep->flags & REP_F_KEEP_CLIENT) | REP_F_CLIENT;
+	DB_DEBUG_ASSERT(env, REP_ROLE_SOUND(rep) &&
+	    MUTEX_IS_OWNED(env, rep->region_mtx));
 	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
 	    (s->role_chg || !F_ISSET(rep, REP_F_START_CALLED))) {
 		(void)__rep_lease_expire(env);
@@ -581,6 +583,8 @@ __rep_start_master_establish(REP_START *s)
 		__rep_verbose_msg(env, "Establishing group as master.");
 	rep->flags = (rep->flags & REP_F_KEEP_MASTER) |
 	    REP_F_MASTER | REP_F_GROUP_ESTD | REP_F_NIMDBS_LOADED;
+	DB_DEBUG_ASSERT(env, REP_ROLE_SOUND(rep) &&
+	    MUTEX_IS_OWNED(env, rep->region_mtx));
 	if (__rep_verbose_on(env, DB_VERB_REP_MISC))
 		__rep_verbose_msg(env, "rep_start: Old log version was %lu",
 		    (unsigned long)s->lp->persist.version);
