@@ -234,6 +234,7 @@ __repmgr_request_election_op(ENV *env, int op)
 	int ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	if (dbm->finished) {
 		__repmgr_verbose(env,
 		    "ignoring elect thread request %d; repmgr is finished", op);

@@ -100,6 +100,7 @@ __repmgr_queue_put(ENV *env, REPMGR_MESSAGE *msg)
 	DB_REPMGR *dbm;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	TAILQ_INSERT_TAIL(&dbm->input_queue, msg, entries);
 	dbm->input_count++;
 	dbm->input_bytes += msg->alloc_size;
@@ -596,6 +597,7 @@ __repmgr_broadcast(ENV *env, uint32_t type, const DBT *control,
 	int ret, t_ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	*nsitesp = *npeersp = 0;
 	ret = 0;
 	__repmgr_now(&dbm->last_bcast);
@@ -831,6 +833,7 @@ __repmgr_flush_queue(ENV *env, REPMGR_CONNECTION *conn)
 	int ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	while ((q = STAILQ_FIRST(&conn->outbound_queue)) != NULL) {
 		if (q->offset < q->msg->length) {
 			iov.iov_base = q->msg->data + q->offset;
@@ -895,6 +898,7 @@ __repmgr_is_permanent(ENV *env, const DB_LSN *lsnp)
 	int missing_peer, strict;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	rep = env->rep_handle->region;
 	if (dbm->perm_policy == DB_REPMGR_ACKS_NONE)
 		return (1);
@@ -1038,6 +1042,7 @@ __repmgr_await_ack(ENV *env, const DB_LSN *lsnp)
 	int i, ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	timeout = env->rep_handle->ack_timeout;
 	DB_RET(__repmgr_waiter_alloc(env, &i));
 	WAITER(dbm->waiters, i)->lsnp = lsnp;
@@ -1140,6 +1145,7 @@ __repmgr_record_ack(ENV *env, REPMGR_CONNECTION *conn)
 	char buf[MAX_SITE_LOC_STRING];
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	rep = env->rep_handle->region;
 	if (!IS_READY_STATE(conn->state) ||
 	    (site = SITE_FROM_EID(dbm, conn->eid)) == NULL || rep == NULL)
