@@ -25,6 +25,10 @@
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
 
+/* For assertions: the stack's pointers keep their order. */
+#define	BT_STACK_SOUND(cp)						\
+	((cp)->sp <= (cp)->csp && (cp)->csp <= (cp)->esp)
+
 /* -------------------------------------------------------------------------
  * Stack operations.
  */
@@ -53,9 +57,12 @@ __bam_stack_slot(DBC *dbc, BT_STACK_ENTRY **epp)
 	BT_CURSOR *cp;
 
 	cp = BT_CURSOR_OF(dbc);
+	DB_DEBUG_ASSERT(dbc->env, BT_STACK_SOUND(cp));
 	if (cp->csp == cp->esp)
 		DB_RET(__bam_stack_grow(dbc->env, cp));
 	*epp = cp->csp;
+	/* A slot is cleared before use: no pin or lock is overwritten. */
+	DB_DEBUG_ASSERT(dbc->env, cp->csp->page == NULL);
 	return (0);
 }
 
@@ -78,6 +85,7 @@ __bam_stack_enter(DBC *dbc, PAGE *pg, uint32_t indx, DB_LOCK lock,
 	BT_STACK_ENTRY *e;
 
 	DB_RET(__bam_stack_slot(dbc, &e));
+	DB_DEBUG_ASSERT(dbc->env, pg != NULL);
 	e->page = pg;
 	e->indx = (db_indx_t)indx;
 	e->entries = NUM_ENT(pg);
@@ -120,6 +128,7 @@ __bam_stack_record_push(DBC *dbc, PAGE *pg, uint32_t indx)
 void
 __bam_stack_pop(BT_CURSOR *cp)
 {
+	DB_DEBUG_ASSERT(NULL, BT_STACK_SOUND(cp));
 	if (cp->csp > cp->sp)
 		--cp->csp;
 }
@@ -143,6 +152,8 @@ __bam_stack_release(DBC *dbc, uint32_t flags)
 	DB_ASSERT(NULL, dbc != NULL);
 	cp = BT_CURSOR_OF(dbc);
 	ret = 0;
+	DB_DEBUG_ASSERT(dbc->env, BT_STACK_SOUND(cp));
+	/* Root side first: a parent's page and lock go before its child's. */
 	for (e = cp->sp; e <= cp->csp && e < cp->esp; ++e) {
 		if (e->page != NULL) {
 			if ((flags & STK_CLRDBC) && cp->page == e->page) {

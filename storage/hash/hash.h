@@ -174,6 +174,15 @@ typedef struct __hash {
  * deleted one were still there.  delete_order tells apart cursors
  * deleted in turn at one position (H_DELETED for a pair, H_DUPDEL for a
  * duplicate): a later delete there gives a higher order.
+ *
+ * Invariants, checked in debug builds wherever a cursor is put on a pair
+ * (__ham_cursor_sound):
+ *	1. A cursor on a pair (H_OK), or on one it deleted (H_DELETED),
+ *	   names a page and the pair's key slot, which is even.
+ *	2. H_DUPDEL is set only with H_OK: the deleted duplicate belongs to
+ *	   the set of the pair the cursor stands on.
+ *	3. The kept bytes fit their buffers: ckey.size <= ckey_cap and
+ *	   cdel.size <= cdel_cap.
  */
 struct __hash_cursor : public __dbc_am_state {
 	uint32_t bucket;		/* Bucket of the current pair. */
@@ -192,6 +201,18 @@ struct __hash_cursor : public __dbc_am_state {
 };
 typedef struct __hash_cursor HAM_CURSOR;
 #define	HASH_CURSOR_OF(dbc)	((HAM_CURSOR *)(dbc)->internal)
+
+/* For assertions: the cursor keeps its invariants. */
+static inline int
+__ham_cursor_sound(const HAM_CURSOR *cp)
+{
+	if ((cp->flags & (H_OK | H_DELETED)) &&
+	    (cp->pgno == PGNO_INVALID || cp->indx % 2 != 0))
+		return (0);
+	if ((cp->flags & H_DUPDEL) && !(cp->flags & H_OK))
+		return (0);
+	return (cp->ckey.size <= cp->ckey_cap && cp->cdel.size <= cp->cdel_cap);
+}
 
 /*
  * Cursor adjustment (hash/hash_curadj.cpp).  Positions are given

@@ -765,6 +765,7 @@ __ham_position_at(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
 	cp->bucket = bucket;
 	cp->flags = ret == 0 ? H_OK : 0;
 	cp->dup_indx = 0;
+	DB_DEBUG_ASSERT(dbc->env, __ham_cursor_sound(cp));
 	return (ret);
 }
 

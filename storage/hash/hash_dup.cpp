@@ -409,6 +409,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	cp->bucket = bucket;
 	cp->flags = H_OK;
 	cp->dup_indx = 0;
+	DB_DEBUG_ASSERT(dbc->env, __ham_cursor_sound(cp));
 	*rootp = root;
 	ret = __ham_cursors_to_offdup(&others, root, dels, ndel, sorted);
 err:	__os_free(dbc->env, others.list);
@@ -564,6 +565,7 @@ __ham_add_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 	cp->bucket = bucket;
 	cp->flags = H_OK;
 	cp->dup_indx = pos;
+	DB_DEBUG_ASSERT(dbc->env, __ham_cursor_sound(cp));
 	/* A replacement leaves the ordinals of the set as they were. */
 	if (skip == UINT32_MAX)
 		DB_ERR(__ham_dupadj(dbc, pos, 1, data));
@@ -607,6 +609,7 @@ __ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,
 		cp->pgno = npg;
 		cp->indx = (db_indx_t)nindx;
 		cp->flags = H_OK | H_DUPDEL;
+		DB_DEBUG_ASSERT(dbc->env, __ham_cursor_sound(cp));
 		ret = __ham_dupadj(dbc, cp->dup_indx, 0, &cp->cdel);
 	}
 	return (ret);

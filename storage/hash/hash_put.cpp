@@ -528,6 +528,7 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 			cp->bucket = bucket;
 			cp->flags = H_OK;
 			cp->dup_indx = 0;
+			DB_DEBUG_ASSERT(dbc->env, __ham_cursor_sound(cp));
 			goto err;
 		}
 		if (flags != DB_CURRENT || *item == H_ONDUP) {
@@ -580,6 +581,7 @@ again:	DB_ERR(__ham_table_read(dbc, &t));
 	cp->bucket = bucket;
 	cp->flags = H_OK;
 	cp->dup_indx = 0;
+	DB_DEBUG_ASSERT(dbc->env, __ham_cursor_sound(cp));
 	if (!found) {
 		DB_ERR(__ham_nelem_add(dbc, 1, &t));
 		if (extended || (t.ffactor != 0 &&

@@ -189,9 +189,7 @@ __ham_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		}
 	}
 done:	if (flags & DB_SALVAGE) {
-		int t_ret = __db_salvage_mark_written(vdp, pgno);
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__db_salvage_mark_written(vdp, pgno));
 	}
 	if (ret != 0)
 		return (ret);

@@ -67,6 +67,10 @@ static inline __attribute__((always_inline)) void
 __lock_grant_handle(DB_LOCKTAB *lt, DB_LOCKER *locker, LOCK_RECORD *lp,
     db_lockmode_t mode, uint32_t bucket, DB_LOCK *lock)
 {
+	/* Invariant 1: a granted record holds its object, on its locker. */
+	DB_DEBUG_ASSERT(lt->env, lp->status == DB_LSTAT_HELD &&
+	    lp->bucket == bucket && __lk_on_list(&lp->links) &&
+	    __lk_on_list(&lp->locker_links));
 	lock->off = R_OFFSET(&lt->reginfo, lp);
 	lock->generation = lp->generation;
 	lock->mode = mode;
@@ -150,6 +154,7 @@ __lock_get_unused(DB_LOCKTAB *lt, DB_LOCKER *locker, const DBT *obj,
 	uint32_t bucket, count, npart;
 
 	env = lt->env;
+	DB_DEBUG_ASSERT(env, LOCK_SYSTEM_HELD(lt, LOCK_REGION_OF(lt)));
 	bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
 	npart = LOCK_PART_OF(lt, bucket);
 	part = &lt->partition_array[npart];
@@ -935,6 +940,7 @@ __lock_get_core_in(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	int ret;
 
 	env = lt->env;
+	DB_DEBUG_ASSERT(env, LOCK_SYSTEM_HELD(lt, LOCK_REGION_OF(lt)));
 	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
 		return (0);
 	if (locker == NULL) {
@@ -1196,6 +1202,7 @@ __lock_release_record_in(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
 	region = LOCK_REGION_OF(lt);
 	ret = 0;
 	changed = 0;
+	DB_DEBUG_ASSERT(lt->env, LOCK_PART_HELD(lt, region, bucket));
 	if (!__lk_on_list(&lp->links))
 		return (lp->status != DB_LSTAT_HELD &&
 		    !LF_ISSET(LOCK_PUT_OWN_REQUEST) ? 0 : __lock_free_record(lt,
@@ -1267,6 +1274,7 @@ __lock_promote_waiters(DB_LOCKTAB *lt, LOCK_OBJECT *obj, int *changedp,
 
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
+	DB_DEBUG_ASSERT(env, LOCK_PART_HELD(lt, region, obj->bucket));
 	had_waiters = !__lk_empty(&obj->waiters);
 	if (changedp != NULL && !had_waiters)
 		*changedp = 1;
@@ -1320,6 +1328,7 @@ __lock_unlink_waiter(DB_LOCKTAB *lt, LOCK_OBJECT *obj, LOCK_RECORD *lp,
 
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
+	DB_DEBUG_ASSERT(env, LOCK_PART_HELD(lt, region, obj->bucket));
 	was_waiting = lp->status == DB_LSTAT_WAIT;
 	__lk_remove(&obj->waiters, &lp->links);
 	lp->status = status;

@@ -607,6 +607,15 @@ __lock_object_hash(const DBT *obj)
 	((region)->partitions > 1 ? __mutex_unlock_inline((lt)->env,	\
 	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex) : 0)
 #define	LOCK_LOCKERS_LOCK(lt, region)	__lock_lockers_lock_all(lt, region)
+/*
+ * For assertions: the caller holds the system lock, or the partition mutex
+ * of bucket b (each true when there is nothing to hold).
+ */
+#define	LOCK_SYSTEM_HELD(lt, region)					\
+	((region)->partitions != 1 ||					\
+	    MUTEX_IS_OWNED((lt)->env, (region)->region_mutex))
+#define	LOCK_PART_HELD(lt, region, b)					\
+	MUTEX_IS_OWNED((lt)->env, LOCK_PART_MUTEX(lt, region, b))
 #define	LOCK_LOCKERS_UNLOCK(lt, region)	__lock_lockers_unlock_all(lt, region)
 
 /* The bucket of a locker id in stripe s, and a locker's own stripe. */
@@ -746,6 +755,9 @@ __lock_find_object_in(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
 	part = &lt->partition_array[npart];
 	*objp = NULL;
 	ret = 0;
+	/* Invariant 3: the bucket is its partition's, whose mutex is held. */
+	DB_DEBUG_ASSERT(env, npart == LOCK_PART_OF(lt, bucket));
+	DB_DEBUG_ASSERT(env, LOCK_PART_HELD(lt, region, bucket));
 
 retry:	count = 0;
 	for (l = __lk_first(LOCK_OBJ_HEAD(lt, bucket));
@@ -815,6 +827,11 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
 	part = &lt->partition_array[op->part];
+	/* Invariant 2: only an object nobody holds or waits for goes back. */
+	DB_DEBUG_ASSERT(env, __lk_empty(&op->holders) &&
+	    __lk_empty(&op->waiters));
+	DB_DEBUG_ASSERT(env, op->part == LOCK_PART_OF(lt, op->bucket) &&
+	    LOCK_PART_HELD(lt, region, op->bucket));
 
 	/* A reader that finds the chain empty sees what its locks guarded. */
 	__atomic_thread_fence(__ATOMIC_RELEASE);
@@ -882,10 +899,15 @@ __lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
 	int ret;
 
 	ret = 0;
+	DB_DEBUG_ASSERT(lt->env, lt->npartitions == 1 || MUTEX_IS_OWNED(
+	    lt->env, lt->partition_array[lp->part].mutex));
 	if (LF_ISSET(LOCK_FREE_UNLINK) && owner != NULL &&
 	    __lk_on_list(&lp->locker_links)) {
 		__lk_remove(&owner->held_locks, &lp->locker_links);
 		if (lp->status == DB_LSTAT_HELD) {
+			DB_DEBUG_ASSERT(lt->env, owner->nlocks != 0 &&
+			    (!IS_WRITELOCK(lp->mode) ||
+			    owner->nwritelocks != 0));
 			--owner->nlocks;
 			if (IS_WRITELOCK(lp->mode))
 				--owner->nwritelocks;
@@ -927,6 +949,8 @@ __lock_handle_record(DB_LOCKTAB *lt, const DB_LOCK *lock, LOCK_RECORD **lpp)
 	if (lp->generation != lock->generation || lp->bucket != lock->bucket ||
 	    lp->status != DB_LSTAT_HELD)
 		return (EINVAL);
+	DB_DEBUG_ASSERT(lt->env,
+	    LOCK_PART_HELD(lt, LOCK_REGION_OF(lt), lock->bucket));
 	*lpp = lp;
 	return (0);
 }

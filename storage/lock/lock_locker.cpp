@@ -233,6 +233,7 @@ __lock_count_locker(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	int moved;
 
 	st = &region->locker_stripes[sno];
+	DB_DEBUG_ASSERT(lt->env, MUTEX_IS_OWNED(lt->env, st->mutex));
 	if (!create) {
 		(void)__atomic_fetch_sub(&st->locker_share, 1,
 		    __ATOMIC_RELAXED);
@@ -319,6 +320,8 @@ __lock_locker_new(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	dbenv = lt->env->dbenv;
 	*lockerp = NULL;
 	stripe = &region->locker_stripes[sno];
+	DB_DEBUG_ASSERT(lt->env, MUTEX_IS_OWNED(lt->env, stripe->mutex) &&
+	    (!whole || MUTEX_IS_OWNED(lt->env, region->lockers_mutex)));
 	if ((l = __lk_first(&stripe->free_lockers)) != NULL)
 		__lk_remove(&stripe->free_lockers, l);
 	else if (!whole)
@@ -495,6 +498,7 @@ __lock_lookup_locker(DB_LOCKTAB *lt, uint32_t id, int create,
 	uint32_t i;
 
 	region = LOCK_REGION_OF(lt);
+	DB_DEBUG_ASSERT(lt->env, MUTEX_IS_OWNED(lt->env, region->lockers_mutex));
 	for (i = 0; i < LOCKER_STRIPES; ++i)
 		if ((*lockerp = __lock_locker_search(lt, region, i, id)) != NULL)
 			return (0);
@@ -515,6 +519,7 @@ __lock_free_locker_record(DB_LOCKTAB *lt, LOCK_REGION *region,
 	LOCKER_STRIPE *stripe;
 
 	stripe = LOCKER_STRIPE_OF(region, locker);
+	DB_DEBUG_ASSERT(lt->env, MUTEX_IS_OWNED(lt->env, stripe->mutex));
 	__lk_remove(LOCKER_BUCKET(lt, region, locker->stripe, locker->id),
 	    &locker->links);
 	__lk_insert_head(&stripe->free_lockers, &locker->links);

@@ -34,6 +34,10 @@ __log_fs_append(DB_LOG *dblp, LOG_LIST *list, FILESTART *fs)
 	roff_t off;
 
 	off = R_OFFSET(&dblp->reginfo, fs);
+	/* Invariant 1: a file joins the ring once, after the newer files. */
+	DB_DEBUG_ASSERT(dblp->env, fs->links.next == 0 &&
+	    fs->links.prev == 0 && list->first != off &&
+	    (list->last == 0 || FS_ADDR(dblp, list->last)->file < fs->file));
 	fs->links.next = 0;
 	fs->links.prev = list->last;
 	if (list->last != 0)
@@ -49,6 +53,8 @@ __log_fs_push(DB_LOG *dblp, LOG_LIST *list, FILESTART *fs)
 	roff_t off;
 
 	off = R_OFFSET(&dblp->reginfo, fs);
+	DB_DEBUG_ASSERT(dblp->env, fs->links.next == 0 &&
+	    fs->links.prev == 0 && list->first != off);
 	fs->links.prev = 0;
 	fs->links.next = list->first;
 	if (list->first != 0)
@@ -61,6 +67,8 @@ __log_fs_push(DB_LOG *dblp, LOG_LIST *list, FILESTART *fs)
 static void
 __log_fs_remove(DB_LOG *dblp, LOG_LIST *list, FILESTART *fs)
 {
+	DB_DEBUG_ASSERT(dblp->env, fs->links.prev != 0 ||
+	    list->first == R_OFFSET(&dblp->reginfo, fs));
 	if (fs->links.prev != 0)
 		FS_ADDR(dblp, fs->links.prev)->links.next = fs->links.next;
 	else
@@ -192,6 +200,8 @@ __log_inmem_new_file(DB_LOG *dblp, uint32_t file)
 	}
 	fs->file = file;
 	fs->b_off = lp->b_off;
+	/* Invariant 2: every ring position lies inside the buffer. */
+	DB_DEBUG_ASSERT(dblp->env, fs->b_off < lp->buffer_size);
 	__log_fs_append(dblp, &lp->inmem_files, fs);
 	return (0);
 }

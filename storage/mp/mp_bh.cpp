@@ -445,9 +445,8 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 		if (__atomic_sub_fetch(&mfp->block_count, 1,
 		    __ATOMIC_ACQ_REL) == 0 && mfp->refcount == 0) {
 			DB_TRET(__memp_mpoolfile_discard(dbmp, mfp));
-		} else if ((t_ret = MUTEX_UNLOCK(env, mfp->mutex)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		} else
+			DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 	}
 	return (ret);
 }

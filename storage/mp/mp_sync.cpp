@@ -631,9 +631,8 @@ release:
 		if (mfp->refcount == 1 && __memp_block_count(mfp) == 0)
 			*need_discardp = 1;
 	}
-	if (dbmfp != NULL && (t_ret =
-	    __memp_file_close(dbmfp, DB_MPOOL_NOLOCK)) != 0 && ret == 0)
-		ret = t_ret;
+	if (dbmfp != NULL)
+		DB_TRET(__memp_file_close(dbmfp, DB_MPOOL_NOLOCK));
 	--mfp->refcount;
 	/*
 	 * The last handle of a file marked to go at its last close may have

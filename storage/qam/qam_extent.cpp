@@ -118,6 +118,7 @@ __qam_ext_open(DB *dbp, uint32_t extid, int create, QAM_EXTENT **ep)
 
 	env = dbp->env;
 	q = QUEUE_OF(dbp);
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, dbp->thread_mutex));
 	DB_RET(__qam_ext_prune(q));
 	if (q->array.n_ext == q->array.ext_alloc) {
 		DB_RET(__os_realloc(env, (size_t)(q->array.ext_alloc + 4) *

@@ -235,7 +235,7 @@ __qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	QUEUE_SETTINGS *q;
 	VRFY_PIREF pip;
 	uint64_t need;
-	int isbad, ret, t_ret;
+	int isbad, ret;
 
 	env = dbp->env;
 	isbad = 0;
@@ -283,9 +283,7 @@ __qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	if ((ret = __qam_vrfy_extents(dbp, vdp, flags)) != 0)
 		goto done;
 done:	if (flags & DB_SALVAGE) {
-		t_ret = __db_salvage_mark_written(vdp, pgno);
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__db_salvage_mark_written(vdp, pgno));
 	}
 	if (ret != 0)
 		return (ret);

@@ -210,7 +210,7 @@ __rep_apply_txn_records(ENV *env, DB_THREAD_INFO *ip, const DB_LSN *prevp,
 	DBT dbt;
 	REP_LSN_LIST lsns;
 	uint32_t i, lockid;
-	int ret, t_ret;
+	int ret;
 
 	locker = NULL;
 	logc = NULL;
@@ -245,12 +245,9 @@ __rep_apply_txn_records(ENV *env, DB_THREAD_INFO *ip, const DB_LSN *prevp,
 err:	if (locker != NULL) {
 		memset(&req, 0, sizeof(req));
 		req.op = DB_LOCK_OP_PUT_ALL;
-		if ((t_ret = __lock_vec_apply(env, locker, 0, &req, 1,
-		    NULL)) != 0 && ret == 0)
-			ret = t_ret;
-		if ((t_ret = __lock_locker_discard(env, locker)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__lock_vec_apply(env, locker, 0, &req, 1,
+		    NULL));
+		DB_TRET(__lock_locker_discard(env, locker));
 	}
 	if (table != NULL)
 		__db_rectxn_destroy(env, table);
@@ -437,7 +434,7 @@ __rep_process_rec(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 	REP *rep;
 	TXN_CKP_ARGS *ckp;
 	uint32_t type, txnid;
-	int existed, ret, t_ret;
+	int existed, ret;
 
 	db_rep = env->rep_handle;
 	rep = db_rep->region;
@@ -540,8 +537,7 @@ __rep_process_rec(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 			if (ret == 0)
 				rep->stat.log_records++;
 		}
-		if ((t_ret = __rep_queue_del(env, rp)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__rep_queue_del(env, rp));
 		if (ret == 0) {
 			*permp = rp->lsn;
 			ret = __log_flush_to_lsn(env, NULL);
@@ -830,8 +826,7 @@ __rep_apply(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 		sgen = rep->gen;
 		smaster = rep->master_id;
 	}
-	if ((t_ret = __rep_region_unlock(env, rep)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__rep_region_unlock(env, rep));
 	if (!IS_ZERO_LSN(rep->ckp_lsn) &&
 	    log_compare(&lp->ready_lsn, &rep->ckp_lsn) >= 0) {
 		sync_lsn = rep->ckp_lsn;

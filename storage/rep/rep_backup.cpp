@@ -57,7 +57,7 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 	DBT obj;
 	db_pgno_t pgno;
 	uint32_t locker;
-	int i, lockheld, swapped, ret, t_ret;
+	int i, lockheld, swapped, ret;
 
 	dbenv = env->dbenv;
 	dbp = NULL;
@@ -141,16 +141,14 @@ get_fileinfo(ENV *env, const char *file, const char *subdb,
 	memcpy(uid, dbp->fileid, DB_FILE_ID_SIZE);
 	ret = __memp_fput(dbp->cache_file, NULL, meta, DB_PRIORITY_UNCHANGED);
 
-err:	if (lockheld && (t_ret = __lock_release(env, &lock)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+err:	if (lockheld)
+		DB_TRET(__lock_release(env, &lock));
 	if (lk != NULL)
 		(void)__lock_locker_discard(env, lk);
 	if (txn != NULL)
 		(void)__txn_do_abort(txn);
-	if (dbp != NULL && (t_ret = __db_close_ungated(dbp, DB_NOSYNC)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	if (dbp != NULL)
+		DB_TRET(__db_close_ungated(dbp, DB_NOSYNC));
 	return (ret);
 }
 
@@ -444,7 +442,7 @@ __rep_update_req(ENV *env, __rep_control_args *rp, int eid)
 	__rep_update_args u;
 	size_t len;
 	uint32_t vers;
-	int ret, t_ret;
+	int ret;
 
 	dbenv = env->dbenv;
 	logc = NULL;
@@ -493,8 +491,8 @@ __rep_update_req(ENV *env, __rep_control_args *rp, int eid)
 	(void)__rep_send_message(env, eid, REP_UPDATE, &lsn, &rec, 0, 0);
 
 err:	__rep_file_list_free(env, &list);
-	if (logc != NULL && (t_ret = logc->close(logc, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	if (logc != NULL)
+		DB_TRET(logc->close(logc, 0));
 	return (ret);
 }
 
@@ -695,9 +693,8 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 			    DB_PRIORITY_UNCHANGED);
 		if (ret == 0)
 			ret = t_ret;
-		if (locker != 0 && (t_ret = __lock_release(env, &lock)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		if (locker != 0)
+			DB_TRET(__lock_release(env, &lock));
 		if (ret != 0)
 			break;
 
@@ -747,7 +744,7 @@ page_req(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	DB_MPOOLFILE *mpf;
 	REP *rep;
 	__rep_fileinfo_args *msgfp;
-	int ret, t_ret;
+	int ret;
 
 	rep = REP_REGION(env);
 	DB_RET(__rep_fileinfo_decode(env, rp->rep_version, &msgfp,
@@ -774,8 +771,7 @@ page_req(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 		goto err;
 	}
 	ret = sendpages(env, ip, eid, rp, msgfp, mpf);
-	if ((t_ret = __memp_file_close(mpf, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__memp_file_close(mpf, 0));
 	mpf = NULL;
 
 err:	if (mpf != NULL)

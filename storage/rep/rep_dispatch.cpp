@@ -66,6 +66,7 @@ __rep_request_due(ENV *env, REP *rep)
 {
 	db_timespec now, due;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->bookkeeping_mtx));
 	__os_gettime(env, &now, 1);
 	due = rep->rcvd_ts;
 	__rep_timespec_add(&due, &rep->wait_ts);
@@ -208,7 +209,7 @@ __rep_adopt_master(ENV *env, const __rep_control_args *rp, int eid)
 	DB_REP *db_rep;
 	LOG *lp;
 	REP *rep;
-	int change, due, locked_out, ret, t_ret;
+	int change, due, locked_out, ret;
 
 	db_rep = env->rep_handle;
 	rep = db_rep->region;
@@ -336,8 +337,7 @@ __rep_adopt_master(ENV *env, const __rep_control_args *rp, int eid)
 	if ((ret = __log_cursor_create(env, &logc)) != 0)
 		goto err;
 	ret = __rep_log_backup(env, rep, logc, &lsn);
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	if (ret == DB_NOTFOUND)
 		goto notfound;
 	if (ret != 0)
@@ -473,7 +473,7 @@ __rep_lockout_stamp(ENV *env, REP *rep)
 static int
 __rep_cleanup_init(ENV *env, REP *rep, const char *msg)
 {
-	int ret, t_ret;
+	int ret;
 
 	if ((ret = __rep_lock_out_messages(env, rep, 1)) != 0)
 		goto abandon;
@@ -492,9 +492,7 @@ __rep_cleanup_init(ENV *env, REP *rep, const char *msg)
 		F_CLR(rep, REP_F_ABBREVIATED | REP_F_READY_API |
 		    REP_F_READY_OP | REP_F_RECOVER_MASK);
 	}
-	if ((t_ret = MUTEX_UNLOCK(env, rep->bookkeeping_mtx)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 	if (ret != 0) {
 		F_CLR(rep, REP_F_READY_MSG);
 		(void)__rep_region_unlock(env, rep);

@@ -9,6 +9,15 @@
 #include <stdio.h>
 #include <string.h>
 
+/*
+ * For assertions: the caller holds region_mtx, which guards the election
+ * and its tallies; tallies made outside a replication region (as the
+ * unit tests make them) have no mutex to hold.
+ */
+#define	REP_ELECT_HELD(env)						\
+	((env)->rep_handle == NULL || (env)->rep_handle->region == NULL ||	\
+	    MUTEX_IS_OWNED(env, (env)->rep_handle->region->region_mtx))
+
 /* Verbose output under DB_VERB_REP_ELECT. */
 #define	__rep_elect_verbose(env, ...)						\
 	__rep_verbose_cat(env, DB_VERB_REP_ELECT, __VA_ARGS__)
@@ -37,6 +46,7 @@ __rep_tally_grow(ENV *env, REP_ELECT *el, uint32_t needed)
 	uint64_t nsize;
 	int ret;
 
+	DB_DEBUG_ASSERT(env, REP_ELECT_HELD(env));
 	infop = env->reginfo;
 	nsize = (uint64_t)el->sites_allocated * 2;
 	if (nsize < needed)
@@ -172,6 +182,7 @@ __rep_weigh_vote(ENV *env, REP_ELECT *el, int eid, const DB_LSN *lsnp,
 {
 	int cmp, electable, replace;
 
+	DB_DEBUG_ASSERT(env, REP_ELECT_HELD(env));
 	electable = priority != 0 || (ctlflags & REPCTL_ELECTABLE) != 0;
 	if (el->sites_heard == 1) {
 		if (electable) {
@@ -281,6 +292,7 @@ __rep_elect_test_abort(ENV *env, int point)
 static void
 __rep_claim_victory(ENV *env, REP *rep)
 {
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	if (rep->flags & (REP_F_MASTER | REP_F_MASTERELECT))
 		return;
 	rep->flags |= REP_F_MASTERELECT;

@@ -353,7 +353,7 @@ __rep_init_remove_local(ENV *env, uint32_t version, DBT *rec)
 	DB_FH *fhp;
 	REP *rep;
 	REP_FILE_LIST list;
-	int inmem_rep, ret, t_ret;
+	int inmem_rep, ret;
 
 	rep = REP_REGION(env);
 	fhp = NULL;
@@ -371,9 +371,8 @@ __rep_init_remove_local(ENV *env, uint32_t version, DBT *rec)
 	if (!inmem_rep)
 		DB_ERR(__rep_init_file_append(env, fhp, version, rec));
 
-err:	if (fhp != NULL && (t_ret = __os_closehandle(env, fhp)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+err:	if (fhp != NULL)
+		DB_TRET(__os_closehandle(env, fhp));
 	__rep_file_list_free(env, &list);
 	return (ret);
 }
@@ -508,7 +507,7 @@ __rep_remove_file(ENV *env, const DBT *uid, const char *name, uint32_t type,
     uint32_t db_flags)
 {
 	DB *dbp;
-	int ret, t_ret;
+	int ret;
 
 	if (!(db_flags & DB_AM_INMEM)) {
 		DB_RET(__rep_init_name_check(env, name, strlen(name) + 1));
@@ -532,8 +531,7 @@ __rep_remove_file(ENV *env, const DBT *uid, const char *name, uint32_t type,
 		dbp->flags |= DB_AM_RECOVER;
 		ret = __db_remove_inmem(dbp, NULL, name);
 	}
-	if ((t_ret = __db_close_ungated(dbp, DB_NOSYNC)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_close_ungated(dbp, DB_NOSYNC));
 	return (ret);
 }
 

@@ -91,6 +91,14 @@ enum { REP_STATE_FLAGS(REP_STATE_FLAG_DEFINE) };
 #define	REP_F_RECOVER_MASK	(REP_F_RECOVER_LOG | REP_F_RECOVER_PAGE | \
 	REP_F_RECOVER_UPDATE | REP_F_RECOVER_VERIFY)
 
+/*
+ * For assertions: the site's role keeps invariants 1 and 2 (a master is
+ * no client and holds no recover bit).
+ */
+#define	REP_ROLE_SOUND(rep)						\
+	(!F_ISSET(rep, REP_F_MASTER) ||					\
+	    !F_ISSET(rep, REP_F_CLIENT | REP_F_RECOVER_MASK))
+
 /* The size of a private bulk buffer and the space one record takes. */
 #define	REP_BULK_BUFSIZE	1048576
 #define	REP_BULK_RECORD_OVERHEAD 20

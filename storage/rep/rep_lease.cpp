@@ -361,7 +361,7 @@ __rep_lease_refresh(ENV *env)
 	DB_LSN lsn;
 	DBT rec;
 	REP *rep;
-	int ret, t_ret;
+	int ret;
 
 	rep = env->rep_handle->region;
 	DB_RET(__log_cursor_create(env, &logc));
@@ -374,8 +374,7 @@ __rep_lease_refresh(ENV *env)
 	    (ret = __logc_get_record(logc, &lsn, &rec, DB_CURRENT)) == 0)
 		(void)__rep_send_message(env, DB_EID_BROADCAST, REP_LOG, &lsn,
 		    &rec, REPCTL_PERM, 0);
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }
 

@@ -381,6 +381,7 @@ __rep_request_log_gap(ENV *env, REP *rep, const DB_LSN *lsnp,
 	uint32_t ctlflags, flags, type;
 	int master;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->bookkeeping_mtx));
 	lp = LOG_PRIMARY(env->lg_handle);
 	next = (gapflags & REP_GAP_FORCE) && lsnp != NULL ? *lsnp :
 	    lp->ready_lsn;

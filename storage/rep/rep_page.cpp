@@ -232,7 +232,7 @@ __rep_page_receive(ENV *env, DB_THREAD_INFO *ip, int eid,
 	REP *rep;
 	__rep_fileinfo_args *msgfp;
 	db_recno_t recno;
-	int ret, t_ret;
+	int ret;
 
 	rep = REP_REGION(env);
 	if (!F_ISSET(rep, REP_F_RECOVER_PAGE))
@@ -307,8 +307,7 @@ __rep_page_receive(ENV *env, DB_THREAD_INFO *ip, int eid,
 		rep->last_lsn = rp->lsn;
 	ret = __rep_filedone(env, ip, eid, rep, msgfp, rp->rectype);
 
-err:	if ((t_ret = __rep_region_unlock(env, rep)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__rep_region_unlock(env, rep));
 	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
 	__os_free(env, msgfp);
 	return (ret);
@@ -364,7 +363,7 @@ page_fail(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 {
 	REP *rep;
 	__rep_fileinfo_args *msgfp, *rfp;
-	int ret, t_ret;
+	int ret;
 
 	rep = REP_REGION(env);
 	if (!F_ISSET(rep, REP_F_RECOVER_PAGE))
@@ -408,8 +407,7 @@ page_fail(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 		--rfp->max_pgno;
 	ret = __rep_filedone(env, ip, eid, rep, msgfp, REP_PAGE_FAIL);
 
-err:	if ((t_ret = __rep_region_unlock(env, rep)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__rep_region_unlock(env, rep));
 	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
 	__os_free(env, msgfp);
 	return (ret);
@@ -511,6 +509,7 @@ __rep_page_gap_request(ENV *env, REP *rep, __rep_fileinfo_args *reqfp,
 	uint8_t *buf;
 	int ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	if ((rfp = CURINFO(rep)) == NULL)
 		return (0);
 	DB_RET(__rep_fileinfo_copy(env, reqfp != NULL ? reqfp : rfp, &c));
@@ -707,6 +706,7 @@ __rep_nextfile(ENV *env, int eid, REP *rep)
 	size_t len, sz;
 	int master, ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	master = rep->master_id == DB_EID_INVALID ? eid : rep->master_id;
 	while (rep->curfile < rep->nfiles) {
 		if ((ret = __rep_fileinfo_decode(env, rep->infoversion, &rfp,

@@ -172,6 +172,7 @@ __rep_send_bulk(ENV *env, REP_BULK_BUFFER *bulk, uint32_t ctlflags)
 	int ret;
 
 	rep = env->rep_handle->region;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->bookkeeping_mtx));
 	if (*bulk->offp == 0)
 		return (0);
 	*bulk->flagsp |= BULK_IN_TRANSIT;

@@ -113,7 +113,7 @@ __rep_restore_prep(ENV *env, DB_THREAD_INFO *ip)
 	TXN_PREPARE_ARGS *pp;
 	TXN_REGOP_ARGS *rp;
 	uint32_t hi, lo, status, txnid;
-	int ret, t_ret;
+	int ret;
 
 	rep = env->rep_handle->region;
 	dblp = env->lg_handle;
@@ -238,8 +238,7 @@ notfound:
 err:	F_CLR(dblp, DBLOG_RECOVER);
 	if (table != NULL)
 		__db_rectxn_destroy(env, table);
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }
 
@@ -286,13 +285,12 @@ __rep_last_perm(ENV *env, REP *rep, int *ckp_owedp)
 	DB_LOGC *logc;
 	DB_LSN lsn;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	lp = LOG_PRIMARY(env->lg_handle);
 	DB_RET(__log_cursor_create(env, &logc));
 	ret = __rep_log_backup(env, rep, logc, &lsn);
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	if (ret == 0)
 		lp->max_perm_lsn = lsn;
 	else if (ret == DB_NOTFOUND) {
@@ -434,6 +432,8 @@ __rep_start_client(REP_START *s)
 		}
 	}
 	rep->flags = (rep->flags & REP_F_KEEP_CLIENT) | REP_F_CLIENT;
+	DB_DEBUG_ASSERT(env, REP_ROLE_SOUND(rep) &&
+	    MUTEX_IS_OWNED(env, rep->region_mtx));
 	if (FLD_ISSET(rep->config_flags, DB_REP_CONF_LEASE) &&
 	    (s->role_chg || !F_ISSET(rep, REP_F_START_CALLED))) {
 		(void)__rep_lease_expire(env);
@@ -581,6 +581,8 @@ __rep_start_master_establish(REP_START *s)
 		__rep_verbose_msg(env, "Establishing group as master.");
 	rep->flags = (rep->flags & REP_F_KEEP_MASTER) |
 	    REP_F_MASTER | REP_F_GROUP_ESTD | REP_F_NIMDBS_LOADED;
+	DB_DEBUG_ASSERT(env, REP_ROLE_SOUND(rep) &&
+	    MUTEX_IS_OWNED(env, rep->region_mtx));
 	if (__rep_verbose_on(env, DB_VERB_REP_MISC))
 		__rep_verbose_msg(env, "rep_start: Old log version was %lu",
 		    (unsigned long)s->lp->persist.version);

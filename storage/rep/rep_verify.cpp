@@ -238,8 +238,7 @@ __rep_verify(ENV *env, __rep_control_args *rp, DBT *rec, int eid,
 	(void)__rep_send_message(env, master == DB_EID_INVALID ? eid : master,
 	    REP_VERIFY_REQ, &lsn, NULL, 0, DB_REP_ANYWHERE);
 
-err:	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }
 
@@ -257,7 +256,7 @@ __rep_verify_req(ENV *env, __rep_control_args *rp, int eid)
 	DBT rec, *d;
 	REP *rep;
 	uint32_t type, first;
-	int ret, t_ret;
+	int ret;
 
 	rep = REP_REGION(env);
 	DB_RET(__log_cursor_create(env, &logc));
@@ -280,8 +279,7 @@ __rep_verify_req(ENV *env, __rep_control_args *rp, int eid)
 	(void)__rep_send_message(env, eid, type, &rp->lsn, d, 0, 0);
 	ret = 0;
 
-err:	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }
 
@@ -478,7 +476,7 @@ __rep_sync_rollback(ENV *env, DB_LSN *lsnp, DB_LSN *trunclsnp)
 	DBT rec;
 	REP *rep;
 	uint32_t type;
-	int need_recovery, undo_commit, ret, t_ret;
+	int need_recovery, undo_commit, ret;
 
 	rep = REP_REGION(env);
 	DB_RET(__log_cursor_create(env, &logc));
@@ -528,7 +526,6 @@ __rep_sync_rollback(ENV *env, DB_LSN *lsnp, DB_LSN *trunclsnp)
 	if (ret == 0)
 		F_SET(env->rep_handle, DBREP_OPENFILES);
 
-err:	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }

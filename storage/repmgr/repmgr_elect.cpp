@@ -78,7 +78,7 @@ static int
 __repmgr_elect_main(ENV *env)
 {
 	DB_REPMGR *dbm;
-	int done, failure, last_op, op, ret, succeeded, t_ret, to_do, wanted;
+	int done, failure, last_op, op, ret, succeeded, to_do, wanted;
 
 	dbm = __repmgr_handle(env);
 	wanted = failure = 0;
@@ -131,8 +131,7 @@ __repmgr_elect_main(ENV *env)
 			to_do = ELECT_OP_ELECTION;
 		if (done)
 			dbm->elect_thread->finished = 1;
-		if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__repmgr_unlock(&dbm->mutex));
 		if (done || ret != 0)
 			return (ret);
 	}
@@ -235,6 +234,7 @@ __repmgr_request_election_op(ENV *env, int op)
 	int ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	if (dbm->finished) {
 		__repmgr_verbose(env,
 		    "ignoring elect thread request %d; repmgr is finished", op);

@@ -396,6 +396,8 @@ int	__repmgr_mutex_create(pthread_mutex_t *mtx);
 int	__repmgr_mutex_close(pthread_mutex_t *mtx);
 int	__repmgr_lock(pthread_mutex_t *mtx);
 int	__repmgr_unlock(pthread_mutex_t *mtx);
+/* For assertions: the calling thread holds mtx (debug builds only). */
+int	__repmgr_mutex_owned(pthread_mutex_t *mtx);
 int	__repmgr_event_create(REPMGR_EVENT *ev, int manual);
 int	__repmgr_event_close(REPMGR_EVENT *ev);
 int	__repmgr_signal(REPMGR_EVENT *ev);

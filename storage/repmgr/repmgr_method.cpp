@@ -203,7 +203,7 @@ int
 __repmgr_stop_threads(ENV *env)
 {
 	DB_REPMGR *dbm;
-	int ret, t_ret;
+	int ret;
 
 	if ((dbm = __repmgr_handle(env)) == NULL)
 		return (0);
@@ -219,11 +219,9 @@ __repmgr_stop_threads(ENV *env)
 		    NULL, 1);
 	if (ret == 0)
 		ret = __repmgr_wake_all_waiters(env);
-	if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
-		ret = t_ret;
-	if (dbm->net_started && (t_ret = __repmgr_wake_main(env)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	DB_TRET(__repmgr_unlock(&dbm->mutex));
+	if (dbm->net_started)
+		DB_TRET(__repmgr_wake_main(env));
 	return (ret);
 }
 
@@ -250,21 +248,19 @@ int
 __repmgr_join_threads(ENV *env)
 {
 	DB_REPMGR *dbm;
-	int i, ret, t_ret;
+	int i, ret;
 
 	dbm = __repmgr_handle(env);
 	ret = __repmgr_join_one(env, &dbm->elect_thread);
 	if (dbm->messengers != NULL) {
 		for (i = 0; i < dbm->nthreads && dbm->messengers[i] != NULL;
 		    i++)
-			if ((t_ret = __repmgr_join_one(env,
-			    &dbm->messengers[i])) != 0 && ret == 0)
-				ret = t_ret;
+			DB_TRET(__repmgr_join_one(env,
+			    &dbm->messengers[i]));
 		__os_free(env, dbm->messengers);
 		dbm->messengers = NULL;
 	}
-	if ((t_ret = __repmgr_join_one(env, &dbm->selector)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__repmgr_join_one(env, &dbm->selector));
 	return (ret);
 }
 
@@ -352,7 +348,7 @@ __repmgr_start_pp(DB_ENV *dbenv, int nthreads, uint32_t flags)
 	DB_REPMGR *dbm;
 	ENV *env;
 	REP *rep;
-	int claimed, i, listener, need_repstart, ret, t_ret;
+	int claimed, i, listener, need_repstart, ret;
 
 	env = dbenv->env;
 	if (flags != DB_REP_CLIENT && flags != DB_REP_MASTER &&
@@ -447,8 +443,7 @@ __repmgr_start_pp(DB_ENV *dbenv, int nthreads, uint32_t flags)
 	if (need_repstart) {
 		DB_ERR(__repmgr_lock(&dbm->mutex));
 		ret = __repmgr_request_election_op(env, ELECT_OP_REPSTART);
-		if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__repmgr_unlock(&dbm->mutex));
 		if (ret != 0)
 			goto err;
 	}
@@ -468,7 +463,7 @@ int
 __repmgr_auto_join(ENV *env)
 {
 	DB_REPMGR *dbm;
-	int ret, t_ret;
+	int ret;
 
 	if (env->rep_handle == NULL || env->rep_handle->region == NULL)
 		return (EINVAL);
@@ -486,8 +481,7 @@ __repmgr_auto_join(ENV *env)
 		goto out;
 	if (dbm->selector == NULL && !dbm->finished)
 		ret = __repmgr_start_selector(env);
-out:	if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+out:	DB_TRET(__repmgr_unlock(&dbm->mutex));
 	return (ret);
 }
 

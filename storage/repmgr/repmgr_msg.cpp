@@ -100,6 +100,7 @@ __repmgr_queue_put(ENV *env, REPMGR_MESSAGE *msg)
 	DB_REPMGR *dbm;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	TAILQ_INSERT_TAIL(&dbm->input_queue, msg, entries);
 	dbm->input_count++;
 	dbm->input_bytes += msg->alloc_size;
@@ -116,7 +117,7 @@ __repmgr_queue_get(ENV *env, REPMGR_MESSAGE **msgp)
 {
 	DB_REPMGR *dbm;
 	REPMGR_MESSAGE *m;
-	int ret, t_ret;
+	int ret;
 
 	dbm = __repmgr_handle(env);
 	*msgp = NULL;
@@ -141,8 +142,7 @@ __repmgr_queue_get(ENV *env, REPMGR_MESSAGE **msgp)
 		    &dbm->mutex, REPMGR_WAIT_FOREVER)) != 0)
 			break;
 	}
-	if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__repmgr_unlock(&dbm->mutex));
 	return (ret);
 }
 
@@ -355,7 +355,7 @@ __repmgr_handle_newsite(ENV *env, const DBT *rec)
 	const char *host;
 	uint8_t *p;
 	unsigned int port;
-	int eid, ret, t_ret;
+	int eid, ret;
 
 	dbm = __repmgr_handle(env);
 	if (rec->size <= 2 || rec->data == NULL) {
@@ -389,8 +389,7 @@ __repmgr_handle_newsite(ENV *env, const DBT *rec)
 		    __repmgr_format_site(&site->net_addr, buf));
 		ret = __repmgr_wake_main(env);
 	}
-	if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__repmgr_unlock(&dbm->mutex));
 	return (ret);
 }
 
@@ -410,7 +409,7 @@ __repmgr_send_ack(ENV *env, uint32_t gen, const DB_LSN *lsnp)
 	DB_REPMGR *dbm;
 	REPMGR_CONNECTION *conn, *next;
 	REPMGR_SITE *site;
-	int master, ret, t_ret;
+	int master, ret;
 
 	dbm = __repmgr_handle(env);
 	ret = 0;
@@ -431,8 +430,7 @@ __repmgr_send_ack(ENV *env, uint32_t gen, const DB_LSN *lsnp)
 		if ((ret = __repmgr_send_ack_on(env, conn, gen, lsnp)) != 0)
 			break;
 	}
-out:	if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+out:	DB_TRET(__repmgr_unlock(&dbm->mutex));
 	return (ret);
 }
 
@@ -569,8 +567,7 @@ __repmgr_send(DB_ENV *dbenv, const DBT *control, const DBT *rec,
 	__repmgr_verbose(env, "will await acknowledgement: need %u", needed);
 	ret = __repmgr_await_ack(env, lsnp);
 
-out:	if ((t_ret = __repmgr_unlock(&dbm->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+out:	DB_TRET(__repmgr_unlock(&dbm->mutex));
 	/* Inside the manager a full queue is DB_TIMED_OUT; not outside. */
 	if (ret == DB_TIMED_OUT)
 		ret = DB_REP_UNAVAIL;
@@ -600,6 +597,7 @@ __repmgr_broadcast(ENV *env, uint32_t type, const DBT *control,
 	int ret, t_ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	*nsitesp = *npeersp = 0;
 	ret = 0;
 	__repmgr_now(&dbm->last_bcast);
@@ -835,6 +833,7 @@ __repmgr_flush_queue(ENV *env, REPMGR_CONNECTION *conn)
 	int ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	while ((q = STAILQ_FIRST(&conn->outbound_queue)) != NULL) {
 		if (q->offset < q->msg->length) {
 			iov.iov_base = q->msg->data + q->offset;
@@ -899,6 +898,7 @@ __repmgr_is_permanent(ENV *env, const DB_LSN *lsnp)
 	int missing_peer, strict;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	rep = env->rep_handle->region;
 	if (dbm->perm_policy == DB_REPMGR_ACKS_NONE)
 		return (1);
@@ -1042,6 +1042,7 @@ __repmgr_await_ack(ENV *env, const DB_LSN *lsnp)
 	int i, ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	timeout = env->rep_handle->ack_timeout;
 	DB_RET(__repmgr_waiter_alloc(env, &i));
 	WAITER(dbm->waiters, i)->lsnp = lsnp;
@@ -1094,7 +1095,7 @@ __repmgr_wake_waiters(ENV *env)
 {
 	DB_REPMGR *dbm;
 	REPMGR_ACK_WAITERS *w;
-	int i, ret, t_ret;
+	int i, ret;
 
 	dbm = __repmgr_handle(env);
 	ret = 0;
@@ -1102,10 +1103,8 @@ __repmgr_wake_waiters(ENV *env)
 		return (0);
 	for (i = 0; i < w->next_avail; i++)
 		if (WAITER(w, i) != NULL && WAITER(w, i)->lsnp != NULL &&
-		    __repmgr_is_permanent(env, WAITER(w, i)->lsnp) &&
-		    (t_ret = __repmgr_signal(&WAITER(w, i)->event)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		    __repmgr_is_permanent(env, WAITER(w, i)->lsnp))
+			DB_TRET(__repmgr_signal(&WAITER(w, i)->event));
 	return (ret);
 }
 
@@ -1115,17 +1114,15 @@ __repmgr_wake_all_waiters(ENV *env)
 {
 	DB_REPMGR *dbm;
 	REPMGR_ACK_WAITERS *w;
-	int i, ret, t_ret;
+	int i, ret;
 
 	dbm = __repmgr_handle(env);
 	ret = 0;
 	if (dbm == NULL || (w = dbm->waiters) == NULL)
 		return (0);
 	for (i = 0; i < w->next_avail; i++)
-		if (WAITER(w, i) != NULL && WAITER(w, i)->lsnp != NULL &&
-		    (t_ret = __repmgr_signal(&WAITER(w, i)->event)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		if (WAITER(w, i) != NULL && WAITER(w, i)->lsnp != NULL)
+			DB_TRET(__repmgr_signal(&WAITER(w, i)->event));
 	return (ret);
 }
 
@@ -1148,6 +1145,7 @@ __repmgr_record_ack(ENV *env, REPMGR_CONNECTION *conn)
 	char buf[MAX_SITE_LOC_STRING];
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	rep = env->rep_handle->region;
 	if (!IS_READY_STATE(conn->state) ||
 	    (site = SITE_FROM_EID(dbm, conn->eid)) == NULL || rep == NULL)

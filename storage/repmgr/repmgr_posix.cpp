@@ -133,10 +133,52 @@ __repmgr_thread_join(REPMGR_THREAD *thread)
 	return (ret);
 }
 
+/*
+ * Debug builds make the process mutex error-checking, so that
+ * __repmgr_mutex_owned can tell its holder: a second take by the holder
+ * is refused with EDEADLK instead of hanging.
+ */
 int
 __repmgr_mutex_create(pthread_mutex_t *mtx)
 {
+#ifdef NDEBUG
 	return (pthread_mutex_init(mtx, NULL));
+#else
+	pthread_mutexattr_t attr;
+	int ret;
+
+	if ((ret = pthread_mutexattr_init(&attr)) != 0)
+		return (ret);
+	if ((ret = pthread_mutexattr_settype(&attr,
+	    PTHREAD_MUTEX_ERRORCHECK)) == 0)
+		ret = pthread_mutex_init(mtx, &attr);
+	(void)pthread_mutexattr_destroy(&attr);
+	return (ret);
+#endif
+}
+
+/*
+ * __repmgr_mutex_owned --
+ *	Whether the calling thread holds mtx, for the assertions of the
+ *	functions whose callers hold the process mutex.  Only debug builds
+ *	call it; a thread that does not hold the mutex waits for it here and
+ *	then fails the assertion.
+ */
+int
+__repmgr_mutex_owned(pthread_mutex_t *mtx)
+{
+#ifdef NDEBUG
+	(void)mtx;
+	return (1);
+#else
+	int ret;
+
+	if ((ret = pthread_mutex_lock(mtx)) == EDEADLK)
+		return (1);
+	if (ret == 0)
+		(void)pthread_mutex_unlock(mtx);
+	return (0);
+#endif
 }
 
 int
@@ -235,7 +277,7 @@ int
 __repmgr_event_wait(REPMGR_EVENT *ev, pthread_mutex_t *mtx, long timeout_ms)
 {
 	struct timespec deadline;
-	int ret, t_ret;
+	int ret;
 
 	if (!ev->valid)
 		return (EINVAL);
@@ -265,8 +307,8 @@ __repmgr_event_wait(REPMGR_EVENT *ev, pthread_mutex_t *mtx, long timeout_ms)
 			ev->signalled = 0;
 	}
 	(void)pthread_mutex_unlock(&ev->mtx);
-	if (mtx != NULL && (t_ret = pthread_mutex_lock(mtx)) != 0 && ret == 0)
-		ret = t_ret;
+	if (mtx != NULL)
+		DB_TRET(pthread_mutex_lock(mtx));
 	return (ret);
 }
 

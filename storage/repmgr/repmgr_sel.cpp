@@ -1198,9 +1198,7 @@ __repmgr_net_close(ENV *env)
 	ret = __repmgr_each_connection(env, __repmgr_close_one, dbm, 0);
 	was_listening = dbm->listen_fd != REPMGR_INVALID_SOCKET;
 	if (was_listening) {
-		if ((t_ret = __repmgr_socket_close(dbm->listen_fd)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__repmgr_socket_close(dbm->listen_fd));
 		dbm->listen_fd = REPMGR_INVALID_SOCKET;
 		if (dbm->region != NULL) {
 			if ((t_ret = MUTEX_LOCK(env,

@@ -434,7 +434,7 @@ __repmgr_share_sites(ENV *env, REPMGR_REGION *region, uint32_t from,
 	REPMGR_SHARED_SITE *shared, *grown;
 	REPMGR_SITE *site;
 	uint32_t eid, newmax;
-	int added, ret, t_ret;
+	int added, ret;
 
 	if ((db_repmgr = __repmgr_handle(env)) == NULL)
 		return (EINVAL);
@@ -476,8 +476,7 @@ __repmgr_share_sites(ENV *env, REPMGR_REGION *region, uint32_t from,
 	}
 	if (added)
 		region->siteaddr_seq++;
-	if ((t_ret = __repmgr_unlock_primary(env)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__repmgr_unlock_primary(env));
 	return (ret);
 }
 
@@ -540,7 +539,7 @@ __repmgr_refresh_sites(ENV *env)
 	DB_REPMGR *db_repmgr;
 	REPMGR_REGION *region;
 	uint32_t n;
-	int ret, t_ret;
+	int ret;
 
 	DB_RET(__repmgr_handle_get(env, &db_repmgr));
 	if ((region = db_repmgr->region) == NULL)
@@ -549,8 +548,7 @@ __repmgr_refresh_sites(ENV *env)
 	n = db_repmgr->site_cnt;
 	if ((ret = __repmgr_copy_in_local(env, db_repmgr, region)) == 0)
 		ret = __repmgr_copy_in_sites(env);
-	if ((t_ret = __repmgr_unlock_region(env, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__repmgr_unlock_region(env, region));
 	if (ret == 0)
 		ret = __repmgr_init_new_sites(env, n, db_repmgr->site_cnt);
 	return (ret);
@@ -565,7 +563,7 @@ __repmgr_add_site_shared(ENV *env, const char *host, unsigned int port,
 	REPMGR_REGION *region;
 	REPMGR_SITE *site;
 	uint32_t n, eid;
-	int existed, ret, t_ret;
+	int existed, ret;
 
 	*sitep = NULL;
 	site = NULL;
@@ -603,8 +601,7 @@ __repmgr_add_site_shared(ENV *env, const char *host, unsigned int port,
 	}
 	db_repmgr->siteaddr_seq = region->siteaddr_seq;
 
-unlock:	if ((t_ret = __repmgr_unlock_region(env, region)) != 0 && ret == 0)
-		ret = t_ret;
+unlock:	DB_TRET(__repmgr_unlock_region(env, region));
 	if (ret == 0) {
 		/*
 		 * A site that has just connected to us is not scheduled for
@@ -651,7 +648,7 @@ int
 __repmgr_region_init(ENV *env, REPMGR_REGION *region)
 {
 	DB_REPMGR *db_repmgr;
-	int ret, t_ret;
+	int ret;
 
 	DB_RET(__repmgr_handle_get(env, &db_repmgr));
 	if (region->siteaddr_seq != 0 || db_repmgr->siteaddr_seq != 0 ||
@@ -667,8 +664,7 @@ __repmgr_region_init(ENV *env, REPMGR_REGION *region)
 		DB_RET(__repmgr_lock_primary(env));
 		ret = __repmgr_region_strdup(env, db_repmgr->my_addr.host,
 		    &region->my_host);
-		if ((t_ret = __repmgr_unlock_primary(env)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__repmgr_unlock_primary(env));
 		DB_RET(ret);
 		region->my_port = db_repmgr->my_addr.port;
 		region->siteaddr_seq++;
@@ -687,7 +683,7 @@ __repmgr_merge_site_list(ENV *env, REPMGR_REGION *region)
 	REPMGR_SITE *site, tmp;
 	const char *host;
 	uint32_t i, j;
-	int ret, t_ret;
+	int ret;
 
 	DB_RET(__repmgr_handle_get(env, &db_repmgr));
 	DB_RET(__repmgr_lock_region(env, region));
@@ -744,8 +740,7 @@ __repmgr_merge_site_list(ENV *env, REPMGR_REGION *region)
 	} else
 		db_repmgr->peer = region->peer;
 	db_repmgr->siteaddr_seq = region->siteaddr_seq;
-err:	if ((t_ret = __repmgr_unlock_region(env, region)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__repmgr_unlock_region(env, region));
 	return (ret);
 }
 
@@ -756,7 +751,7 @@ __repmgr_region_attach(ENV *env, REP *rep, int created)
 	REGINFO *infop;
 	REPMGR_REGION *region;
 	db_mutex_t mtx;
-	int locked, ret, t_ret;
+	int locked, ret;
 
 	(void)created;
 	DB_RET(__repmgr_handle_get(env, &db_repmgr));
@@ -807,9 +802,7 @@ __repmgr_region_attach(ENV *env, REP *rep, int created)
 	if (locked) {
 		ret = __repmgr_region_init(env, region);
 		locked = 0;
-		if ((t_ret = __repmgr_unlock_region(env, region)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__repmgr_unlock_region(env, region));
 	} else
 		ret = __repmgr_merge_site_list(env, region);
 	if (ret == 0 && !db_repmgr->mutex_valid) {
@@ -876,7 +869,7 @@ __repmgr_set_local_site_pp(DB_ENV *dbenv, const char *host,
 	REPMGR_REGION *region;
 	ENV *env;
 	const char *rhost;
-	int ret, t_ret;
+	int ret;
 
 	env = dbenv->env;
 	DB_RET(__repmgr_check_configured(env, "DB_ENV->repmgr_set_local_site"));
@@ -942,10 +935,8 @@ __repmgr_set_local_site_pp(DB_ENV *dbenv, const char *host,
 		    host, port)) == 0)
 			region->siteaddr_seq++;
 	}
-	if ((t_ret = __repmgr_unlock_primary(env)) != 0 && ret == 0)
-		ret = t_ret;
-unlock:	if ((t_ret = __repmgr_unlock_region(env, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__repmgr_unlock_primary(env));
+unlock:	DB_TRET(__repmgr_unlock_region(env, region));
 leave:	ENV_LEAVE(env, ip);
 	if (ret == 0)
 		__repmgr_mark_app(env);
@@ -959,7 +950,7 @@ __repmgr_add_remote_site_pp(DB_ENV *dbenv, const char *host,
 	DB_REPMGR *db_repmgr;
 	REPMGR_SITE *site;
 	ENV *env;
-	int locked, ret, t_ret;
+	int locked, ret;
 
 	env = dbenv->env;
 	DB_RET(__repmgr_check_configured(env,
@@ -1002,9 +993,8 @@ __repmgr_add_remote_site_pp(DB_ENV *dbenv, const char *host,
 		ret = 0;
 	if (ret == 0 && eidp != NULL)
 		*eidp = (int)(site - db_repmgr->sites);
-	if (locked && (t_ret = __repmgr_unlock(&db_repmgr->mutex)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	if (locked)
+		DB_TRET(__repmgr_unlock(&db_repmgr->mutex));
 	if (ret == 0)
 		__repmgr_mark_app(env);
 	return (ret);

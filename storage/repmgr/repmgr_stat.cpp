@@ -139,7 +139,7 @@ __repmgr_site_list_pp(DB_ENV *dbenv, unsigned int *countp,
 	size_t array_size, total;
 	uint32_t eid, status;
 	char *name;
-	int locked, ret, t_ret;
+	int locked, ret;
 
 	env = dbenv->env;
 	if (ENV_OPENED(env) && !__rep_configured(env))
@@ -198,8 +198,7 @@ __repmgr_site_list_pp(DB_ENV *dbenv, unsigned int *countp,
 	*countp = db_repmgr->site_cnt;
 	*listp = list;
 
-err:	if (locked &&
-	    (t_ret = __repmgr_unlock(&db_repmgr->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (locked)
+		DB_TRET(__repmgr_unlock(&db_repmgr->mutex));
 	return (ret);
 }

@@ -167,6 +167,7 @@ __txn_record_take(ENV *env, DB_TXNMGR *mgr, TXN_STRIPE *stripe,
 	TXN_RECORD *td;
 	int ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, stripe->mutex));
 	if (stripe->free_list.first != 0) {
 		td = __txn_record_addr(env, stripe->free_list.first);
 		__txn_sh_remove(env, &stripe->free_list, td, __txn_links_of);
@@ -192,6 +193,8 @@ __txn_record_give(ENV *env, DB_TXNMGR *mgr, TXN_STRIPE *stripe,
 {
 	int ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, stripe->mutex) &&
+	    (!alloc_held || TXN_ALLOC_HELD(env)));
 	if (stripe->free_count < TXN_FREE_MAX) {
 		__txn_sh_insert_head(env, &stripe->free_list, td,
 		    __txn_links_of);
@@ -265,6 +268,8 @@ __txn_count_active(ENV *env, uint32_t sno, int begin, int alloc_held)
 
 	region = env->tx_handle->region;
 	st = &region->stripes[sno];
+	DB_DEBUG_ASSERT(env, TXN_STRIPE_HELD(env, sno) &&
+	    (!alloc_held || TXN_ALLOC_HELD(env)));
 	if (!begin) {
 		(void)__atomic_fetch_sub(&st->active_share, 1,
 		    __ATOMIC_RELAXED);
@@ -1100,6 +1105,12 @@ __txn_finish(DB_TXN *txn, int is_commit)
 		(void)__txn_stripe_unlock(env, sno);
 		return (DB_RUNRECOVERY);
 	}
+	/*
+	 * Invariants 1 and 2: only an active record ends, and only after
+	 * its children did.
+	 */
+	DB_DEBUG_ASSERT(env, (td->status == TXN_RUNNING ||
+	    td->status == TXN_PREPARED) && td->kids.first == 0);
 	td->status = is_commit ? TXN_COMMITTED : TXN_ABORTED;
 	__txn_sh_remove(env, &stripe->active_list, td, __txn_links_of);
 	if (F_ISSET(td, TXN_RECORD_RESTORED)) {
@@ -1161,10 +1172,9 @@ __txn_finish(DB_TXN *txn, int is_commit)
 	txn->locker = NULL;
 	if (txn->list_stripe == sno)
 		__txn_handle_list(txn, 0);
-unlock:	if (alloc_held && __txn_alloc_unlock(env) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
-	if (__txn_stripe_unlock(env, sno) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+unlock:	if (alloc_held)
+		DB_TRET(__txn_alloc_unlock(env));
+	DB_TRET(__txn_stripe_unlock(env, sno));
 	if (ret != 0)
 		return (ret);
 	/* A handle made for an existing record may be on another stripe. */

@@ -18,6 +18,11 @@ void	__txn_id_fast_set(DB_TXNREGION *region);
 int	__txn_id_space_refill(ENV *env);
 int	__txn_alloc_lock(ENV *env);
 int	__txn_alloc_unlock(ENV *env);
+/* For assertions: the caller holds region_mutex, or a stripe's mutex. */
+#define	TXN_ALLOC_HELD(env)						\
+	MUTEX_IS_OWNED(env, (env)->tx_handle->region->region_mutex)
+#define	TXN_STRIPE_HELD(env, sno)					\
+	MUTEX_IS_OWNED(env, (env)->tx_handle->region->stripes[sno].mutex)
 size_t	__txn_record_space(ENV *env);
 int	__txn_record_new(DB_TXNMGR *mgr, TXN_RECORD **tdp);
 void	__txn_record_free(DB_TXNMGR *mgr, TXN_RECORD *td);

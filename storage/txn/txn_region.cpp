@@ -112,6 +112,7 @@ __txn_record_new(DB_TXNMGR *mgr, TXN_RECORD **tdp)
 	uint8_t *raw, *p;
 	int ret;
 
+	DB_DEBUG_ASSERT(mgr->env, TXN_ALLOC_HELD(mgr->env));
 	*tdp = NULL;
 	if ((ret = __env_region_alloc(&mgr->reginfo,
 	    sizeof(TXN_RECORD) + TXN_RECORD_ALIGN, &raw)) != 0) {
@@ -133,7 +134,10 @@ __txn_record_new(DB_TXNMGR *mgr, TXN_RECORD **tdp)
 	return (0);
 }
 
-/* Give back a record of __txn_record_new; the caller holds region_mutex. */
+/*
+ * Give back a record of __txn_record_new; the caller holds region_mutex,
+ * or closes a private region that nobody else uses.
+ */
 void
 __txn_record_free(DB_TXNMGR *mgr, TXN_RECORD *td)
 {

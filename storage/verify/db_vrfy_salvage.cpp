@@ -683,13 +683,11 @@ __db_salvage_orphans(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 				ret = t_ret;
 			continue;
 		}
-		t_ret = __bam_salvage(dbp, vdp, pgno, mark,
+		DB_TRET(__bam_salvage(dbp, vdp, pgno, mark,
 		    (const PAGE *)buf.data(),
 		    mark == SALVAGE_MARK_BTREE_INTERNAL ? NULL : &key,
 		    mark == SALVAGE_MARK_BTREE_INTERNAL ?
-		    flags : flags | SALVAGE_KEY_UNKNOWN);
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		    flags : flags | SALVAGE_KEY_UNKNOWN));
 	}
 	if (t_ret != DB_NOTFOUND && ret == 0)
 		ret = t_ret;

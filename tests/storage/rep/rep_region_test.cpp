@@ -246,11 +246,14 @@ TEST(RepRegion, RequestsArePacedFromMinimumToMaximum)
 		// Just before the wait has passed: not due.
 		db_timespec now;
 		__os_gettime(env, &now, 1);
+		// The pacing is bookkeeping_mtx's, which its callers hold.
+		ASSERT_EQ(MUTEX_LOCK(env, rep->bookkeeping_mtx), 0);
 		rep->rcvd_ts = now;
 		EXPECT_EQ(__rep_request_due(env, rep), 0);
 		// Once it has: due, and the wait doubles up to the maximum.
 		rep->rcvd_ts.tv_sec -= 2;
 		EXPECT_EQ(__rep_request_due(env, rep), 1);
+		ASSERT_EQ(MUTEX_UNLOCK(env, rep->bookkeeping_mtx), 0);
 	}
 }
 
