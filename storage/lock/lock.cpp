@@ -678,8 +678,11 @@ __lock_get_queue(LOCK_GET *g, lock_get_step *stepp)
 	if (LOCK_TIME_ISSET(&locker->txn_expiry) && (g->timeout == 0 ||
 	    !LOCK_TIME_GREATER(&locker->txn_expiry, &locker->lock_expiry)))
 		locker->lock_expiry = locker->txn_expiry;
-	if ((ret = __lock_note_expiry(g->lt, &locker->lock_expiry)) != 0)
+	if ((ret = __lock_note_expiry(g->lt, &locker->lock_expiry)) != 0) {
+		/* The record is queued: take it off before the error frees it. */
+		(void)__lock_unlink_waiter(g->lt, sh_obj, newl, DB_LSTAT_FREE);
 		return (__lock_get_next(stepp, LGS_ERROR, ret));
+	}
 	return (__lock_get_next(stepp, LGS_SLEEP, 0));
 }
 
