@@ -357,7 +357,9 @@ notfound:
 		__rep_verbose_msg(env, "No commit or ckp found.  Truncate log.");
 	if (lp->db_log_inmemory) {
 		ZERO_LSN(lsn);
+		DB_RET(MUTEX_LOCK(env, lp->region_mutex));
 		ret = __log_zero_from_lsn(env, &lsn);
+		DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	} else {
 		lsn.file = 1;
 		lsn.offset = 0;

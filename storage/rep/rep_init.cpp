@@ -434,7 +434,10 @@ __rep_remove_logs(ENV *env)
 	DB_RET(__log_flush_to_lsn(env, NULL));
 	if (lp->db_log_inmemory) {
 		ZERO_LSN(zero);
-		return (__log_zero_from_lsn(env, &zero));
+		DB_RET(MUTEX_LOCK(env, lp->region_mutex));
+		ret = __log_zero_from_lsn(env, &zero);
+		DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
+		return (ret);
 	}
 	DB_RET(__env_path_join(env, env->dbenv->log_dir, NULL, 0, 0, &dpath));
 	ret = __os_dirlist(env, dpath[0] == '\0' ? "." : dpath, 0, &names,
