@@ -8,6 +8,7 @@
 // then shows the cache missing while only DB->get ran, every answer
 // still the model's.
 #include "../db/db_test_util.h"
+#include "interleaved_keys.h"
 
 #include <atomic>
 #include <map>
@@ -24,21 +25,8 @@ const int THREADS = 4;
 const int KEYS = 3000;		// Each thread's.
 const int OPS = 6000;		// Each thread's.
 
-std::string
-key_of(int i, int w)
-{
-	char k[24];
-	// Threads interleave in key order, so that every leaf is shared.
-	snprintf(k, sizeof(k), "k%06d.%d", i, w);
-	return k;
-}
-
-std::string
-value_of(int i, int w, int gen)
-{
-	return std::string(8 + (i * 7 + gen) % 40, (char)('a' + w)) + "-" +
-	    std::to_string(gen);
-}
+using btreetest::key_of;
+using btreetest::value_of;
 
 struct EvictEnv {
 	kvtest::ScratchEnv scratch;
@@ -82,15 +70,7 @@ struct EvictEnv {
 	}
 };
 
-DBT
-dbt_of(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
+using kvtest::dbt_of;
 
 // A write retried while it is chosen as a deadlock's victim.
 int

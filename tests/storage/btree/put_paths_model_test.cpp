@@ -15,6 +15,7 @@
 // end with their model's pairs, every held cursor where it stood, the
 // tree verifying and no lock left behind.
 #include "../db/db_test_util.h"
+#include "interleaved_keys.h"
 
 #include "kdb_int.h"
 #include "lock/lock.h"
@@ -33,31 +34,10 @@ using envtest::TempDir;
 
 const int KEYS = 6000;		// Each thread's.
 
-std::string
-key_of(int i, int w)
-{
-	char k[24];
-	// Threads interleave in key order, so that every leaf is shared.
-	snprintf(k, sizeof(k), "k%06d.%d", i, w);
-	return k;
-}
+using btreetest::key_of;
+using btreetest::value_of;
 
-std::string
-value_of(int i, int w, int gen)
-{
-	return std::string(8 + (i * 7 + gen) % 40, (char)('a' + w)) + "-" +
-	    std::to_string(gen);
-}
-
-DBT
-dbt_of(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
+using kvtest::dbt_of;
 
 // The ways a run takes.
 enum Way { SHORT, GENERAL_LOCK, CURSOR_WALK, LATCHED_SEARCH };
