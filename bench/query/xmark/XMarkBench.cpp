@@ -42,8 +42,10 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -142,6 +144,13 @@ int rounds()
 
 int currentRound = 0;
 
+// The seconds after which a peer's query is stopped, from XMARK_PEER_LIMIT.
+std::string limit()
+{
+  const char *env = std::getenv("XMARK_PEER_LIMIT");
+  return env != nullptr && std::atof(env) > 0 ? env : "60";
+}
+
 // One peer's figures for one size and round: its load, its mean time per
 // query and (first round only) each query's serialised result.
 struct Baseline
@@ -150,6 +159,7 @@ struct Baseline
   double load = 0;
   std::map<int, double> query;
   std::map<int, std::string> output;
+  std::set<int> timedOut;  // its time is the limit, a lower bound
 };
 
 // The figures of the whole run, for the tables after it.
@@ -161,6 +171,8 @@ struct Figures
   std::map<std::pair<int, std::string>, double> resident;
   // Per (size, query): the check of each model and BaseX ("" when not run).
   std::map<std::pair<int, int>, std::map<std::string, std::string>> checks;
+  // The (size, peer, query) whose time is only a lower bound.
+  std::set<std::tuple<int, std::string, int>> bounds;
   int failed = 0;
 };
 Figures &figures()
@@ -220,7 +232,9 @@ struct Site
     std::vector<Baseline> &these = baselines[{mb, currentRound}];
     if(these.empty()) {
       these.resize(NUM_PEERS);
-      for(int p = 0; p < NUM_PEERS; ++p) runPeer(static_cast<PeerId>(p), these[p]);
+      auto first = baselines.find({mb, 0});
+      for(int p = 0; p < NUM_PEERS; ++p)
+        runPeer(static_cast<PeerId>(p), these[p], currentRound > 0 ? &first->second[p] : nullptr);
       recordPeers(these);
     }
     peers = these;
@@ -281,7 +295,9 @@ struct Site
     return std::regex_search(name, std::regex(filter)) != negative;
   }
 
-  void runPeer(PeerId peer, Baseline &baseline)
+  // Runs `peer` on this size; `first` is its figures of the first round,
+  // if this is a later one.
+  void runPeer(PeerId peer, Baseline &baseline, const Baseline *first)
   {
     const PeerKind &kind = peerKinds[peer];
     std::string &note = baseline.note;
@@ -294,39 +310,49 @@ struct Site
     files.push_back(driver);
     // At most four cores for the JVM's compiler and collector threads;
     // BaseX keeps its configuration file in the scratch directory.
-    std::vector<std::string> argv = {"java", "-XX:ActiveProcessorCount=4", "-Xss8m", "-Xmx4g",
+    std::vector<std::string> argv = {"java", "-XX:ActiveProcessorCount=4", "-Xss8m", "-Xmx4g", "-Dxmark.limit=" + limit(),
                                      "-Dorg.basex.path=" + dir + "/basex", "-cp", kind.jar, driver};
     bool out = currentRound == 0;
     if(out) argv.push_back("-out");
     argv.push_back(path);
-    // Only the queries this run benchmarks at this size.
+    // Only the queries this run benchmarks at this size; after the first
+    // round, not those that took over five seconds or ran past the limit,
+    // whose first figure stands.
     std::vector<int> asked;
     for(int q = 1; q <= xmark::numQueries; ++q)
-      if(selected("BM_XMarkQuery/" + std::to_string(mb) + "/0/" + std::to_string(q) + "/manual_time") ||
-         selected("BM_XMarkQuery/" + std::to_string(mb) + "/1/" + std::to_string(q) + "/manual_time")) {
-        argv.push_back(dir + "/q" + std::to_string(q) + ".xq");
+      if((selected("BM_XMarkQuery/" + std::to_string(mb) + "/0/" + std::to_string(q) + "/manual_time") ||
+          selected("BM_XMarkQuery/" + std::to_string(mb) + "/1/" + std::to_string(q) + "/manual_time")) &&
+         (first == nullptr || (first->query.count(q) && first->query.at(q) <= 5 && !first->timedOut.count(q))))
         asked.push_back(q);
+    // A driver that stops at a query past the limit starts again with the
+    // queries after it.
+    size_t fixed = argv.size();
+    while(!asked.empty()) {
+      argv.resize(fixed);
+      for(int q : asked) argv.push_back(dir + "/q" + std::to_string(q) + ".xq");
+      std::istringstream lines(capture(argv));
+      std::string word, file;
+      double seconds;
+      while(lines >> word) {
+        if(word == "load")
+          lines >> baseline.load;
+        else if(word == "query" || word == "timeout") {
+          long items = 0;
+          lines >> file >> seconds;
+          if(word == "query") lines >> items;
+          size_t at = file.rfind("/q");
+          if(at == std::string::npos) continue;
+          int q = std::atoi(file.c_str() + at + 2);
+          asked.erase(std::remove(asked.begin(), asked.end(), q), asked.end());
+          baseline.query[q] = seconds;
+          if(word == "timeout") baseline.timedOut.insert(q);
+          std::string output = file + outSuffix[peer];
+          if(out && word == "query" && access(output.c_str(), R_OK) == 0) baseline.output[q] = readFile(output);
+          std::remove(output.c_str());
+        }
       }
-    std::istringstream lines(capture(argv));
-    std::string word;
-    while(lines >> word) {
-      if(word == "load")
-        lines >> baseline.load;
-      else if(word == "query") {
-        std::string file;
-        double seconds;
-        long items;
-        lines >> file >> seconds >> items;
-        size_t q = file.rfind("/q");
-        if(q != std::string::npos) baseline.query[std::atoi(file.c_str() + q + 2)] = seconds;
-      }
+      if(word != "timeout") break;
     }
-    if(out)
-      for(int q : asked) {
-        std::string file = dir + "/q" + std::to_string(q) + ".xq" + outSuffix[peer];
-        if(access(file.c_str(), R_OK) == 0) baseline.output[q] = readFile(file);
-        std::remove(file.c_str());
-      }
     rmdirTree(dir + "/basex");
     if(baseline.load == 0) note = std::string("no ") + kind.name + ": java with the JDK's source launcher did not run its driver";
   }
@@ -345,6 +371,7 @@ struct Site
     for(int p = 0; p < NUM_PEERS; ++p) {
       if(these[p].load > 0) f.times[{mb, peerKinds[p].name}][0].push_back(these[p].load);
       for(const auto &q : these[p].query) f.times[{mb, peerKinds[p].name}][q.first].push_back(q.second);
+      for(int q : these[p].timedOut) f.bounds.insert({mb, peerKinds[p].name, q});
     }
     for(const auto &q : these[BASEX].output) {
       auto saxon = these[SAXON].output.find(q.first);
@@ -480,12 +507,16 @@ double medianOf(int mb, const std::string &who, int n)
   return cell == row->second.end() ? 0 : median(cell->second);
 }
 
-void printCell(double value, const char *format, int width)
+// Prints `value` in `width` columns, "-" when it is missing, after `mark`
+// when it is a bound.
+void printCell(double value, const char *format, int width, const char *mark = "")
 {
+  char text[64];
   if(value > 0)
-    std::printf(format, width, value);
+    std::snprintf(text, sizeof(text), format, mark, value);
   else
-    std::printf("%*s", width, "-");
+    std::snprintf(text, sizeof(text), "-");
+  std::printf(" %*s", width, text);
 }
 
 // Per size: each query's median times and ratios and its checks; then the
@@ -495,6 +526,7 @@ void printTables()
   const std::vector<int> mbs = sizes();
   const char *const who[] = {"FastXDM", "Xerces", "Saxon", "BaseX"};
   Figures &f = figures();
+  std::printf("\n(\">\" a peer stopped at the limit, a lower bound; \"?\" a growth from such a bound)\n");
   for(int mb : mbs) {
     bool any = false;
     for(const char *w : who) any = any || f.times.count({mb, w});
@@ -513,9 +545,11 @@ void printTables()
         std::printf("%-5s", "load");
       else
         std::printf("%-5d", n);
-      for(int w = 0; w < 4; ++w) printCell(t[w], " %*.3f", 10);
+      bool bound[4];
+      for(int w = 0; w < 4; ++w) bound[w] = f.bounds.count({mb, who[w], n}) > 0;
+      for(int w = 0; w < 4; ++w) printCell(t[w], "%s%.3f", 10, bound[w] ? ">" : "");
       for(int m = 0; m < 2; ++m)
-        for(int p = 2; p < 4; ++p) printCell(t[m] > 0 && t[p] > 0 ? t[m] / t[p] : 0, " %*.2f", 7);
+        for(int p = 2; p < 4; ++p) printCell(t[m] > 0 && t[p] > 0 ? t[m] / t[p] : 0, "%s%.2f", 7, bound[p] ? "<" : "");
       std::string verdicts;
       auto checks = f.checks.find({mb, n});
       if(checks != f.checks.end())
@@ -547,7 +581,10 @@ void printTables()
       std::printf("%-5s", "load");
     else
       std::printf("%-5d", n);
-    for(int w = 0; w < 4; ++w) printCell(g[w], " %*.1f", 10);
+    for(int w = 0; w < 4; ++w) {
+      bool small = f.bounds.count({mbs[0], who[w], n}) > 0, large = f.bounds.count({mbs[1], who[w], n}) > 0;
+      printCell(g[w], "%s%.1f", 10, small ? "?" : large ? ">" : "");
+    }
     std::printf("\n");
   }
   if(f.failed > 0) std::printf("\n%d result check(s) FAILED\n", f.failed);
@@ -577,7 +614,12 @@ int main(int argc, char **argv)
 {
   benchmark::Initialize(&argc, argv);
   if(benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  for(currentRound = 0; currentRound < rounds(); ++currentRound) benchmark::RunSpecifiedBenchmarks();
+  // A reporter of its own per round: the library's default one serves a
+  // single run only.
+  for(currentRound = 0; currentRound < rounds(); ++currentRound) {
+    benchmark::ConsoleReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
   benchmark::Shutdown();
   printTables();
   return figures().failed > 0 ? 1 : 0;
