@@ -7,7 +7,8 @@
 // (`scripts/install-deps.sh --bench` installs both). XMARK_SIZES (say
 // "5,50") replaces the two sizes; XMARK_ROUNDS (default 1) repeats the
 // whole run, peers and models taking turns in each round, and the tables
-// at the end give the medians over the rounds.
+// at the end give the medians over the rounds. XMARK_PEERS (say "Saxon")
+// runs only the peers it names.
 //
 // BM_XMarkLoad/<MB>/<model> loads the document into the model (0 FastXDM,
 // 1 Xerces DOM); "memory_ratio" is what the loaded document keeps over its
@@ -167,8 +168,9 @@ struct Figures
 {
   // Per (size, model or peer) and query (0 for the load): one time per round.
   std::map<std::pair<int, std::string>, std::map<int, std::vector<double>>> times;
-  // Per size and model: the largest resident growth over the file.
-  std::map<std::pair<int, std::string>, double> resident;
+  // Per size and model: the largest resident growth over the file, and
+  // what the loaded document keeps over the file.
+  std::map<std::pair<int, std::string>, double> resident, kept;
   // Per (size, query): the check of each model and BaseX ("" when not run).
   std::map<std::pair<int, int>, std::map<std::string, std::string>> checks;
   // The (size, peer, query) whose time is only a lower bound.
@@ -301,6 +303,11 @@ struct Site
   {
     const PeerKind &kind = peerKinds[peer];
     std::string &note = baseline.note;
+    const char *only = std::getenv("XMARK_PEERS");
+    if(only != nullptr && std::string(only).find(kind.name) == std::string::npos) {
+      note = std::string("no ") + kind.name + ": not in XMARK_PEERS";
+      return;
+    }
     if(access(kind.jar, R_OK) != 0) {
       note = std::string("no ") + kind.name + ": " + kind.jar + " is missing (install " + kind.missing + ")";
       return;
@@ -455,6 +462,7 @@ void BM_XMarkLoad(benchmark::State &state)
   f.times[{s.mb, modelNames[s.model]}][0].push_back(mean);
   double &resident = f.resident[{s.mb, modelNames[s.model]}];
   resident = std::max(resident, s.residentRatio);
+  f.kept[{s.mb, modelNames[s.model]}] = s.memoryRatio;
 }
 
 void BM_XMarkQuery(benchmark::State &state)
@@ -531,9 +539,10 @@ void printTables()
     bool any = false;
     for(const char *w : who) any = any || f.times.count({mb, w});
     if(!any) continue;
-    std::printf("\n%d MB, medians of %d round(s), ms; resident growth of a load over the file: FastXDM %.2f, "
-                "Xerces %.2f\n",
-                mb, rounds(), f.resident[{mb, "FastXDM"}], f.resident[{mb, "Xerces"}]);
+    std::printf("\n%d MB, medians of %d round(s), ms; over the file, the document kept: FastXDM %.2f, Xerces %.2f; "
+                "the largest resident growth of a load: FastXDM %.2f, Xerces %.2f\n",
+                mb, rounds(), f.kept[{mb, "FastXDM"}], f.kept[{mb, "Xerces"}], f.resident[{mb, "FastXDM"}],
+                f.resident[{mb, "Xerces"}]);
     std::printf("%-5s %10s %10s %10s %10s %7s %7s %7s %7s  %s\n", "query", "FastXDM", "Xerces", "Saxon", "BaseX",
                 "FX/Sax", "FX/BX", "Xe/Sax", "Xe/BX", "check (FastXDM, Xerces, BaseX against Saxon)");
     for(int n = 0; n <= xmark::numQueries; ++n) {
