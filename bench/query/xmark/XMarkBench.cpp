@@ -24,7 +24,8 @@
 // a peer's jar its ratios are left out and a message says so.
 //
 // Every query's result is checked in the first round: each model's and
-// BaseX's serialised items against Saxon-HE's, in order except where the
+// BaseX's serialised items against Saxon-HE's (the models' against
+// BaseX's where Saxon-HE ran past the limit), in order except where the
 // query leaves the order open (xmark::orderFree). A mismatch shows as
 // "check_failed" on the query's benchmark, in the tables, and in the exit
 // status. After the runs a table per size gives each query's median time
@@ -196,17 +197,17 @@ std::vector<std::string> items(const std::string &text, int query)
 
 std::string clip(const std::string &s) { return s.size() > 60 ? s.substr(0, 60) + "..." : s; }
 
-// Compares `ours` with Saxon-HE's result of the same query; answers "ok"
-// or what first differs, and records a failure.
-std::string check(const std::string &ours, const std::string &saxon, int query)
+// Compares `ours` with `peer`'s result `theirs` of the same query; answers
+// "ok" or what first differs, and records a failure.
+std::string check(const std::string &ours, const std::string &theirs, int query, const char *peer)
 {
-  std::vector<std::string> a = items(ours, query), b = items(saxon, query);
+  std::vector<std::string> a = items(ours, query), b = items(theirs, query);
   if(a == b) return "ok";
   ++figures().failed;
   size_t i = 0;
   while(i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   std::ostringstream why;
-  why << "FAIL (" << a.size() << " items against Saxon's " << b.size() << "; item " << i + 1 << ": '"
+  why << "FAIL (" << a.size() << " items against " << peer << "'s " << b.size() << "; item " << i + 1 << ": '"
       << (i < a.size() ? clip(a[i]) : "") << "' against '" << (i < b.size() ? clip(b[i]) : "") << "')";
   return why.str();
 }
@@ -382,9 +383,20 @@ struct Site
     }
     for(const auto &q : these[BASEX].output) {
       auto saxon = these[SAXON].output.find(q.first);
-      if(saxon != these[SAXON].output.end()) f.checks[{mb, q.first}]["BaseX"] = check(q.second, saxon->second, q.first);
+      if(saxon != these[SAXON].output.end())
+        f.checks[{mb, q.first}]["BaseX"] = check(q.second, saxon->second, q.first, "Saxon");
     }
   }
+
+  // The result query `n` is checked against: Saxon-HE's, or BaseX's
+  // where Saxon-HE ran past the limit; null when neither gave one.
+  const Baseline *reference(int n) const
+  {
+    for(int p : {SAXON, BASEX})
+      if(peers[p].output.count(n)) return &peers[p];
+    return nullptr;
+  }
+  const char *referenceName(int n) const { return peers[SAXON].output.count(n) ? "Saxon" : "BaseX"; }
 
   // Runs query `n` once more, serialising each item on a line of its own.
   std::string serialise(int n)
@@ -489,12 +501,19 @@ void BM_XMarkQuery(benchmark::State &state)
   Figures &f = figures();
   f.times[{s.mb, modelNames[s.model]}][n].push_back(mean);
   ratios(state, s, n, mean);
-  auto saxon = s.peers[SAXON].output.find(n);
-  if(saxon != s.peers[SAXON].output.end()) {
-    std::string verdict = check(s.serialise(n), saxon->second, n);
-    f.checks[{s.mb, n}][modelNames[s.model]] = verdict;
-    if(verdict != "ok") state.counters["check_failed"] = 1;
+  // Checked once: the library calls the function again while it settles
+  // the number of iterations.
+  std::map<std::string, std::string> &checks = f.checks[{s.mb, n}];
+  if(checks.count(modelNames[s.model]) == 0) {
+    const Baseline *reference = s.reference(n);
+    if(reference != nullptr) {
+      std::string verdict = check(s.serialise(n), reference->output.at(n), n, s.referenceName(n));
+      if(verdict == "ok" && reference != &s.peers[SAXON]) verdict = "ok against BaseX";
+      checks[modelNames[s.model]] = verdict;
+    }
   }
+  auto verdict = checks.find(modelNames[s.model]);
+  if(verdict != checks.end() && verdict->second.compare(0, 4, "FAIL") == 0) state.counters["check_failed"] = 1;
 }
 
 double median(std::vector<double> v)
@@ -565,8 +584,8 @@ void printTables()
         for(const char *w : {"FastXDM", "Xerces", "BaseX"}) {
           auto c = checks->second.find(w);
           if(c == checks->second.end()) continue;
-          verdicts += std::string(verdicts.empty() ? "" : ", ") + (c->second == "ok" ? "" : std::string(w) + " ") +
-                      c->second;
+          verdicts += std::string(verdicts.empty() ? "" : ", ") +
+                      (c->second.compare(0, 2, "ok") == 0 ? "" : std::string(w) + " ") + c->second;
         }
       std::printf("  %s\n", verdicts.c_str());
     }
