@@ -1202,8 +1202,17 @@ bool FastXDMDocument::attributeOwners(Index name, const XMLCh *value, size_t len
 
 FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const
 {
-  // A sibling starts right after the subtree; without one, the subtree
-  // ends with its parent's.
+  // A sibling starts right after the subtree.
+  if(node->nextSibling != NO_INDEX) return node->nextSibling;
+  // Without one, the subtree ends at the first record after it of its
+  // level or less. A small subtree is read through in a few lines that
+  // follow one another, where the walk up through the parents would wait
+  // on a load from far away at each ancestor; the terminator, of level
+  // 0, ends the read at the latest.
+  const Node *last = node + std::min<Index>(SUBTREE_READ, numNodes_ - 1 - indexOf(node));
+  for(const Node *n = node + 1; n <= last; ++n)
+    if(n->level <= node->level) return indexOf(n);
+  // Else the subtree ends with its parent's.
   const Node *n = node;
   for(; n->nextSibling == NO_INDEX; n = getParent(n)) {
     if(n->level == 0) {

@@ -267,6 +267,9 @@ public:
   // terminator's after the last one). Uses elementsByName for a node of
   // level 0.
   Index subtreeEnd(const Node *node) const;
+  // The most records after a node without a next sibling that subtreeEnd
+  // reads for the end of its subtree before it walks up the parents.
+  static constexpr Index SUBTREE_READ = 48;
 
   // Replays a stored node and its subtree. With preserveNS, the starting
   // element also gets every binding in scope on it; without preserveType,

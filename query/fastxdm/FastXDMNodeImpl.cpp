@@ -729,8 +729,12 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
   if(seekFrom_ != 0 && level == seekLevel_ && seekRoot_ < at && at < seekEnd_)
     end = seekEnd_;
   else {
+    // A record right after one a level up is that one's first child: the
+    // cursor mostly starts a subtree just found, whose root is then the
+    // record before it, on the same line, where the parent index would
+    // be one more load from far away in a large document.
     const Record *root = cursor;
-    while(root->level > level) root = document.getParent(root);
+    while(root->level > level) root = root[-1].level + 1 == root->level ? root - 1 : document.getParent(root);
     end = document.subtreeEnd(root);
     seekRoot_ = document.indexOf(root);
     seekTo_ = 0;

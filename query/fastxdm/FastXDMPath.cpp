@@ -1644,6 +1644,11 @@ long long FastXDMPathResult::count(DynamicContext *context)
               untilInterruptTest = INTERRUPT_EVERY;
               context->testInterrupt();
             }
+            // The children of the parents to come, their first attributes
+            // and those values, which a predicate mostly reads, asked for
+            // while this one is read: one after the other, each would wait
+            // on the memory in a large document.
+            if(lastStep.predicate != 0) prefetchAhead<false>(document, next, end, 0);
             // Records of one finished document are one array.
             const Record *record = parent + (*next - at);
             if(record->level == level && (lastStep.predicate == 0 || passesPredicate(last, record, context))) ++found;

@@ -77,11 +77,23 @@ const char *const queries[] = {
 
 const int numQueries = sizeof(queries) / sizeof(queries[0]);
 
-// The baseline's driver: loads the document once into one warm JVM, then
-// compiles each query file, runs it until warm and times further runs of
-// it, printing "load <seconds>" and "query <file> <seconds> <items>".
+// Whether query n (from 1) leaves the order of its result to the
+// processor (distinct-values), so that its items are compared as a set.
+inline bool orderFree(int n) { return n == 8; }
+
+// The peers' drivers, each run from source in one warm JVM: they load the
+// document once (timing a second, warm load), then compile each query
+// file, run it until warm and time further runs of it, printing
+// "load <seconds>" and "query <file> <seconds> <items>". A query whose
+// first run takes over five seconds is timed by that run alone; one that
+// has a run past the limit (system property xmark.limit, in seconds,
+// default 60) ends the JVM after "timeout <file> <limit>", and the caller starts it
+// again with the queries that are left. With "-out" before the document
+// they also write each query's result to "<file>.<peer>.out", one
+// serialised item per line, for the result checks.
 const char *const saxonDriver = R"JAVA(
 import java.io.File;
+import java.io.PrintWriter;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
@@ -89,32 +101,186 @@ import net.sf.saxon.s9api.*;
 
 public class XMarkDriver {
   public static void main(String[] args) throws Exception {
+    boolean out = args[0].equals("-out");
+    int first = out ? 1 : 0;
     Processor processor = new Processor(false);
     DocumentBuilder builder = processor.newDocumentBuilder();
-    File source = new File(args[0]);
+    File source = new File(args[first]);
     builder.build(source);
     long start = System.nanoTime();
     XdmNode doc = builder.build(source);
     System.out.println("load " + (System.nanoTime() - start) / 1e9);
     XQueryCompiler compiler = processor.newXQueryCompiler();
-    for (int i = 1; i < args.length; ++i) {
+    Serializer serializer = processor.newSerializer();
+    serializer.setOutputProperty(Serializer.Property.METHOD, "xml");
+    serializer.setOutputProperty(Serializer.Property.OMIT_XML_DECLARATION, "yes");
+    serializer.setOutputProperty(Serializer.Property.INDENT, "no");
+    Watchdog watchdog = new Watchdog();
+    for (int i = first + 1; i < args.length; ++i) {
       String text = new String(Files.readAllBytes(Paths.get(args[i])), StandardCharsets.UTF_8);
+      watchdog.arm(args[i]);
       XQueryExecutable exe = compiler.compile(text);
-      int items = 0;
-      long warm = System.nanoTime();
-      // Warm: one run, then more while they take less than a second.
-      for (int n = 0; n < 1 || (n < 20 && System.nanoTime() - warm < 1e9); ++n) items = run(exe, doc);
-      int runs = 0;
       start = System.nanoTime();
-      do { run(exe, doc); ++runs; } while (System.nanoTime() - start < 1e9 && runs < 50);
-      System.out.println("query " + args[i] + " " + (System.nanoTime() - start) / 1e9 / runs + " " + items);
+      XdmValue value = run(exe, doc, watchdog, args[i]);
+      double seconds = (System.nanoTime() - start) / 1e9;
+      int items = value.size();
+      if (out) {
+        try (PrintWriter w = new PrintWriter(args[i] + ".saxon.out", "UTF-8")) {
+          for (XdmItem item : value) {
+            if (item instanceof XdmNode) w.print(serializer.serializeNodeToString((XdmNode) item));
+            else w.print(item.getStringValue());
+            w.print('\n');
+          }
+        }
+      }
+      value = null;
+      if (seconds <= 5) {
+        // Warm: more runs while they take less than a second, then time.
+        long warm = System.nanoTime();
+        for (int n = 1; n < 20 && System.nanoTime() - warm < 1e9; ++n) run(exe, doc, watchdog, args[i]);
+        int runs = 0;
+        start = System.nanoTime();
+        do { run(exe, doc, watchdog, args[i]); ++runs; } while (System.nanoTime() - start < 1e9 && runs < 50);
+        seconds = (System.nanoTime() - start) / 1e9 / runs;
+      }
+      watchdog.disarm();
+      System.out.println("query " + args[i] + " " + seconds + " " + items);
     }
   }
 
-  static int run(XQueryExecutable exe, XdmNode doc) throws SaxonApiException {
+  // Ends the JVM when the armed query runs past the limit.
+  static class Watchdog extends Thread {
+    final double limit = Double.parseDouble(System.getProperty("xmark.limit", "60"));
+    volatile String file;
+    volatile long deadline;
+    Watchdog() { setDaemon(true); start(); }
+    void arm(String f) { deadline = System.nanoTime() + (long) (limit * 1e9); file = f; }
+    void disarm() { file = null; }
+    public void run() {
+      while (true) {
+        try { Thread.sleep(50); } catch (InterruptedException e) { return; }
+        String f = file;
+        if (f != null && System.nanoTime() > deadline) {
+          System.out.println("timeout " + f + " " + limit);
+          System.out.flush();
+          Runtime.getRuntime().halt(0);
+        }
+      }
+    }
+  }
+
+  static XdmValue run(XQueryExecutable exe, XdmNode doc, Watchdog watchdog, String file) throws SaxonApiException {
+    watchdog.arm(file);
     XQueryEvaluator evaluator = exe.load();
     evaluator.setContextItem(doc);
-    return evaluator.evaluate().size();
+    return evaluator.evaluate();
+  }
+}
+)JAVA";
+
+// BaseX keeps the document in a main-memory database with its default
+// indexes, keeps whitespace-only text as the others do, and runs each
+// query against the opened database.
+const char *const basexDriver = R"JAVA(
+import java.io.FileOutputStream;
+import java.io.OutputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+import org.basex.core.Context;
+import org.basex.core.MainOptions;
+import org.basex.core.cmd.CreateDB;
+import org.basex.io.serial.SerialMethod;
+import org.basex.io.serial.SerializerOptions;
+import org.basex.query.QueryProcessor;
+import org.basex.query.value.Value;
+import org.basex.query.value.item.Item;
+import org.basex.util.options.Options.YesNo;
+
+public class XMarkBaseXDriver {
+  public static void main(String[] args) throws Exception {
+    boolean out = args[0].equals("-out");
+    int first = out ? 1 : 0;
+    Context context = new Context();
+    context.options.set(MainOptions.MAINMEM, true);
+    context.options.set(MainOptions.CHOP, false);
+    new CreateDB("site", args[first]).execute(context);
+    long start = System.nanoTime();
+    new CreateDB("site", args[first]).execute(context);
+    System.out.println("load " + (System.nanoTime() - start) / 1e9);
+    SerializerOptions options = new SerializerOptions();
+    options.set(SerializerOptions.METHOD, SerialMethod.XML);
+    options.set(SerializerOptions.INDENT, YesNo.NO);
+    options.set(SerializerOptions.OMIT_XML_DECLARATION, YesNo.YES);
+    Watchdog watchdog = null;
+    for (int i = first + 1; i < args.length; ++i) {
+      String text = new String(Files.readAllBytes(Paths.get(args[i])), StandardCharsets.UTF_8);
+      if (watchdog == null) watchdog = new Watchdog();
+      watchdog.arm(args[i]);
+      start = System.nanoTime();
+      long items;
+      if (out) {
+        try (OutputStream w = new FileOutputStream(args[i] + ".basex.out")) {
+          items = run(text, context, w, options);
+        }
+      } else {
+        items = run(text, context, null, null);
+      }
+      double seconds = (System.nanoTime() - start) / 1e9;
+      if (seconds <= 5) {
+        long warm = System.nanoTime();
+        for (int n = 1; n < 20 && System.nanoTime() - warm < 1e9; ++n) {
+          watchdog.arm(args[i]);
+          run(text, context, null, null);
+        }
+        int runs = 0;
+        start = System.nanoTime();
+        do {
+          watchdog.arm(args[i]);
+          run(text, context, null, null);
+          ++runs;
+        } while (System.nanoTime() - start < 1e9 && runs < 50);
+        seconds = (System.nanoTime() - start) / 1e9 / runs;
+      }
+      watchdog.disarm();
+      System.out.println("query " + args[i] + " " + seconds + " " + items);
+    }
+    context.close();
+  }
+
+  // Ends the JVM when the armed query runs past the limit.
+  static class Watchdog extends Thread {
+    final double limit = Double.parseDouble(System.getProperty("xmark.limit", "60"));
+    volatile String file;
+    volatile long deadline;
+    Watchdog() { setDaemon(true); start(); }
+    void arm(String f) { deadline = System.nanoTime() + (long) (limit * 1e9); file = f; }
+    void disarm() { file = null; }
+    public void run() {
+      while (true) {
+        try { Thread.sleep(50); } catch (InterruptedException e) { return; }
+        String f = file;
+        if (f != null && System.nanoTime() > deadline) {
+          System.out.println("timeout " + f + " " + limit);
+          System.out.flush();
+          Runtime.getRuntime().halt(0);
+        }
+      }
+    }
+  }
+
+  // Parses, compiles and runs the query, pulling every item; writes each
+  // item serialised on a line of its own to `w` when given.
+  static long run(String text, Context context, OutputStream w, SerializerOptions options) throws Exception {
+    try (QueryProcessor qp = new QueryProcessor(text, context)) {
+      Value value = qp.value();
+      if (w != null)
+        for (Item item : value) {
+          w.write(item.serialize(options).toArray());
+          w.write('\n');
+        }
+      return value.size();
+    }
   }
 }
 )JAVA";

@@ -492,4 +492,46 @@ TEST_F(FastXDMDocumentTest, ElementsByNameAndSubtreeEnds)
   }
 }
 
+// A subtree without a next sibling ends where the first later record of
+// its level or less starts, whether that lies within the few records
+// subtreeEnd reads through or well past them (a last child with a long
+// subtree, a chain of last children, the document's last records).
+TEST_F(FastXDMDocumentTest, SubtreeEndsOfLastChildrenShortAndLong)
+{
+  FastXDMDocument::Ptr d = make(2);
+  const unsigned int longRun = FastXDMDocument::SUBTREE_READ * 3;
+  d->startDocumentEvent(nullptr, nullptr);
+  d->startElementEvent(nullptr, nullptr, u"r");
+  for(unsigned int children : {2u, longRun, FastXDMDocument::SUBTREE_READ - 1, FastXDMDocument::SUBTREE_READ,
+                               longRun}) {
+    // A group whose last child holds `children` leaves (elements: texts
+    // side by side would be joined), under a chain of last children three
+    // deep.
+    d->startElementEvent(nullptr, nullptr, u"g");
+    d->startElementEvent(nullptr, nullptr, u"first");
+    d->endElementEvent(nullptr, nullptr, u"first", nullptr, u"untyped");
+    for(int depth = 0; depth < 3; ++depth) d->startElementEvent(nullptr, nullptr, u"last");
+    for(unsigned int i = 0; i < children; ++i) {
+      d->startElementEvent(nullptr, nullptr, u"leaf");
+      d->endElementEvent(nullptr, nullptr, u"leaf", nullptr, u"untyped");
+    }
+    for(int depth = 0; depth < 3; ++depth) d->endElementEvent(nullptr, nullptr, u"last", nullptr, u"untyped");
+    d->endElementEvent(nullptr, nullptr, u"g", nullptr, u"untyped");
+  }
+  d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  d->endDocumentEvent();
+  d->endEvent();
+
+  unsigned int longWithoutSibling = 0;
+  for(unsigned int i = 0; i + 1 < d->getNumNodes(); ++i) {
+    unsigned int end = i + 1;
+    while(d->getNode(end)->level > d->getNode(i)->level) ++end;
+    EXPECT_EQ(end, d->subtreeEnd(d->getNode(i))) << i;
+    if(d->getNode(i)->nextSibling == FastXDMDocument::NO_INDEX && end - i > FastXDMDocument::SUBTREE_READ)
+      ++longWithoutSibling;
+  }
+  // The document, r, and the long groups' chains and last groups.
+  EXPECT_LT(5u, longWithoutSibling);
+}
+
 } // namespace

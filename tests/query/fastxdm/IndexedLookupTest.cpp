@@ -149,6 +149,42 @@ TEST(IndexedLookupTest, AttributeValuesGiveWhatEveryRecordTestedGives)
   }
 }
 
+// Counts of child steps whose last step has a predicate: a large FastXDM
+// document reads the last step's records from its index of elements by
+// name below each parent, asking for those of the parents to come ahead
+// of the predicate. The nested a lie one level deeper and must not count;
+// the last parents end the name's records, where nothing is left to ask
+// for. Each is paired with a predicate of the same meaning that the
+// value test leaves to the general evaluation.
+const Case kCountedCases[] = {
+  {"count(/r/g/a[@t = 'odd'])", "750"},
+  {"count(/r/g/a[string(@t) = 'odd'])", "750"},
+  {"count(/r/g/a[@n >= 1000])", "500"},
+  {"count(/r/g/a[number(@n) >= 1000])", "500"},
+  {"count(/r/g/a[@n < 10 and @n >= 3])", "7"},
+  {"count(/r/g/a[number(@n) < 10 and number(@n) >= 3])", "7"},
+  {"count(/r/g/a[@n >= 1490])", "10"},
+  {"count(/r/g/a[@n >= 1499])", "1"},
+  {"count(/r/g/a[@missing])", "0"},
+  {"count(/r/g/a[b = 4])", "1500"},
+  {"count(/r/g/a[b = 2])", "0"},
+  {"count(/r/g/a/a[@id = 'a1499.2'])", "1"},
+  {"count(/r/g/a/a[ends-with(@id, '9.2')])", "150"},
+};
+
+TEST(IndexedLookupTest, CountedChildStepsWithPredicatesGiveWhatEveryRecordTestedGives)
+{
+  static XercesConfiguration xercesConf;
+  const std::string large = document(kGroups);
+  for(bool dom : {false, true}) {
+    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
+    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
+    for(const Case &c : kCountedCases)
+      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
+        << (dom ? "DOM: " : "FastXDM: ") << c.query;
+  }
+}
+
 // Filters S[@name = P] evaluated again with other probes, which a large
 // FastXDM document answers from the owners of the probe's values when S is
 // its elements in document order; each is paired with a form that no such
