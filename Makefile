@@ -6,7 +6,7 @@
 # then runs every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, so that the run closes with the test summary.
 # `make names` (run first by `make check`) prints, per section of the
-# design documents in SPEC, the storage names that the code lacks: a
+# reference documents in NAMES_DOCS, the storage names that the code lacks: a
 # report, never a failure.
 
 JOBS   ?= $(shell nproc)
@@ -15,8 +15,10 @@ RUN    ?= build-run
 ASAN   ?= build-asan
 FUZZ   ?= build-fuzz
 FUZZ_SECONDS ?= 60
-SPEC   ?= ../shared/spec
-# The storage engine's sections of the design documents.
+# The folder beside the checkout that holds the reference documents,
+# found by the overview that opens them.
+NAMES_DOCS ?= $(dir $(firstword $(wildcard ../shared/*/overview.md)))
+# The storage engine's sections of those documents.
 STORAGE_SECTIONS ?= ^Part (1[7-9]|2[0-6]|29|3[0-3])\.
 CMAKE_FLAGS ?=
 
@@ -54,11 +56,11 @@ fuzz-smoke: deps
 	bash scripts/fuzz-smoke.sh $(FUZZ) $(FUZZ_SECONDS) $(CMAKE_FLAGS)
 
 names:
-	@if ls $(SPEC)/piece-*.md >/dev/null 2>&1; then \
+	@if [ -n "$(NAMES_DOCS)" ] && ls $(NAMES_DOCS)/piece-*.md >/dev/null 2>&1; then \
 	  echo "== names the storage sections give and storage/ lacks"; \
 	  python3 scripts/missing-names.py --tree storage \
-	    --section '$(STORAGE_SECTIONS)' $(SPEC)/piece-*.md || true; \
-	else echo "== names: no design documents in $(SPEC) (set SPEC=...)"; fi
+	    --section '$(STORAGE_SECTIONS)' $(NAMES_DOCS)/piece-*.md || true; \
+	else echo "== names: no reference documents found (set NAMES_DOCS=...)"; fi
 
 check: names test fuzz-smoke test-asan
 
