@@ -120,7 +120,7 @@ public:
   virtual RegexStepLimit getRegexStepLimit() const { return RegexStepLimit(); }
   virtual void setRegexStepLimit(const RegexStepLimit &limit) { (void)limit; }
 
-  // The join indexes kept for the current execution (EqualityJoin.hpp);
+  // The join indexes kept for the current execution (EqualityJoinCache.hpp);
   // null where the context keeps none.
   virtual EqualityJoinCache *getEqualityJoinCache() const { return 0; }
   // Forgets them: a new execution may see changed documents.

@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "context/EqualityJoinCache.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
 #include "items/Item.hpp"
 #include "runtime/Result.hpp"
@@ -153,26 +154,6 @@ private:
   // text without a copy.
   std::deque<std::u16string> keyTexts_;
   std::unordered_map<std::u16string_view, std::vector<uint32_t> > positions_;
-};
-
-// The indexes of one execution, one per filter; an index whose inputs
-// differ from a filter's current ones is replaced. A filter evaluated once
-// over its S gains nothing from an index, which costs more than one plain
-// pass: the first evaluation only leaves its inputs, and a second over the
-// same ones builds the index.
-class EqualityJoinCache
-{
-public:
-  // The filter's index for `inputs`, or null.
-  std::shared_ptr<const EqualityJoinIndex> find(const void *filter, const EqualityJoinInputs &inputs) const;
-  void store(const void *filter, const std::shared_ptr<const EqualityJoinIndex> &index);
-  // How many indexes were built (not counting pending ones) since the
-  // cache was made.
-  uint64_t built() const { return built_; }
-
-private:
-  std::unordered_map<const void *, std::shared_ptr<const EqualityJoinIndex> > indexes_;
-  uint64_t built_ = 0;
 };
 
 // The items of a filter over S that pass S[K = P], in S's order, from the

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "context/DynamicContext.hpp"
+#include "context/EqualityJoinCache.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "memory/ProxyMemoryManager.hpp"
 #include "memory/VintrelAllocator.hpp"
-#include "operators/EqualityJoin.hpp"
 
 // A URI resolver and whether the context deletes it.
 struct URIResolverEntry
