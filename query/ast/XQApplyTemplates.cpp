@@ -7,6 +7,7 @@
 
 #include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
+#include "ast/XQStep.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"

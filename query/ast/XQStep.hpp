@@ -1,6 +1,6 @@
 // XQStep: one axis step of a path, an axis and a node test applied to the
 // context node. The node models deliver each axis through
-// Node::getAxisResult, numbered by XQStep::Axis; that numbering is shared
+// Node::getAxisResult, numbered by XQStep::Axis (items/StepAxis.hpp); that numbering is shared
 // with them and must not change.
 //
 // A step neither sorts nor removes duplicates: it yields, context node by
@@ -11,6 +11,7 @@
 #define VINTREL_AST_XQSTEP_HPP
 
 #include "ast/ASTNodeImpl.hpp"
+#include "items/StepAxis.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "utils/VintrelExport.h"
 
@@ -20,21 +21,11 @@ class NodeTest;
 class VINTREL_EXPORT XQStep : public ASTNodeImpl
 {
 public:
-  enum Axis {
-    ANCESTOR = 0,
-    ANCESTOR_OR_SELF = 1,
-    ATTRIBUTE = 2,
-    CHILD = 3,
-    DESCENDANT = 4,
-    DESCENDANT_OR_SELF = 5,
-    FOLLOWING = 6,
-    FOLLOWING_SIBLING = 7,
-    NAMESPACE = 8,
-    PARENT = 9,
-    PRECEDING = 10,
-    PRECEDING_SIBLING = 11,
-    SELF = 12
-  };
+  // The axis numbers of items/StepAxis.hpp, under the step's own names.
+  typedef StepAxis::Axis Axis;
+#define VINTREL_STEP_AXIS_MEMBER(name, number) static constexpr Axis name = StepAxis::name;
+  VINTREL_STEP_AXES(VINTREL_STEP_AXIS_MEMBER)
+#undef VINTREL_STEP_AXIS_MEMBER
 
   // Borrows `nodeTest`, which lives in the tree's memory manager.
   XQStep(Axis axis, NodeTest *nodeTest, XPath2MemoryManager *memMgr);

@@ -7,6 +7,7 @@
 #include <xercesc/validators/datatype/DatatypeValidator.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "axis/SelfAxis.hpp"
 #include "context/ContextHelpers.hpp"

@@ -24,6 +24,7 @@
 #include <xercesc/validators/schema/SchemaElementDecl.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"

@@ -5,8 +5,20 @@
 #define VINTREL_ITEMS_NODE_HPP
 
 #include "items/Item.hpp"
-#include "ast/XQStep.hpp"
+#include "items/StepAxis.hpp"
 #include "utils/VintrelExport.h"
+// What this header gave when it included the step node, kept for the
+// programs that use it through here.
+#include "context/StaticAnalysis.hpp"
+#include "events/EventGenerator.hpp"
+#include "items/AnyAtomicType.hpp"
+#include "memory/VintrelAllocator.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "runtime/EmptyResult.hpp"
+#include "runtime/RefCountPointer.hpp"
+#include "runtime/Result.hpp"
+#include "runtime/ResultImpl.hpp"
+#include "schema/StaticType.hpp"
 
 class ATQNameOrDerived;
 class ATBooleanOrDerived;
@@ -60,7 +72,7 @@ public:
   virtual Result dmChildren(const DynamicContext *context, const LocationInfo *info) const = 0;
   // The nodes of `axis` from this node that pass `test` (null: every node),
   // lazily: forward axes in document order, reverse axes nearest first.
-  virtual Result getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *context,
+  virtual Result getAxisResult(StepAxis::Axis axis, const NodeTest *test, const DynamicContext *context,
                                const LocationInfo *info) const = 0;
   virtual RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *context) const = 0;
   virtual RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *context) const = 0;
@@ -96,7 +108,7 @@ protected:
   Result dmAttributes(const DynamicContext *context, const LocationInfo *info) const override;                  \
   Result dmNamespaceNodes(const DynamicContext *context, const LocationInfo *info) const override;              \
   Result dmChildren(const DynamicContext *context, const LocationInfo *info) const override;                    \
-  Result getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *context,                  \
+  Result getAxisResult(StepAxis::Axis axis, const NodeTest *test, const DynamicContext *context,                  \
                        const LocationInfo *info) const override;                                                \
   RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *context) const override;               \
   RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *context) const override;

@@ -9,6 +9,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/util/XMLUri.hpp>
 
+#include "ast/XQStep.hpp"
 #include "context/StaticAnalysis.hpp"
 #include "ast/XQGlobalVariable.hpp"
 #include "axis/NodeTest.hpp"

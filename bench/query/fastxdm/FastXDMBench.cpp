@@ -25,6 +25,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "../FastXDMBenchSupport.hpp"
+#include "ast/XQStep.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"

@@ -21,6 +21,7 @@
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 
 #include "../FastXDMBenchSupport.hpp"
+#include "ast/XQStep.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "runtime/Result.hpp"

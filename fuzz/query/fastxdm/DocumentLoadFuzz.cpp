@@ -23,6 +23,7 @@
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include "ast/XQStep.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "events/EventHandler.hpp"
 #include "exceptions/XMLParseException.hpp"

@@ -25,6 +25,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 
 #include "../QueryFuzzSupport.hpp"
+#include "ast/XQStep.hpp"
 #include "exceptions/XQException.hpp"
 
 namespace {

@@ -29,6 +29,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "ast/XQStep.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "events/EventHandler.hpp"
 #include "exceptions/DynamicErrorException.hpp"

@@ -4,6 +4,7 @@
 #include "ConstructorTestSupport.hpp"
 
 #include "ast/XQDocumentConstructor.hpp"
+#include "ast/XQStep.hpp"
 #include "ast/XQTextConstructor.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "items/ATQNameOrDerived.hpp"

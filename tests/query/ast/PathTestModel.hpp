@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"

@@ -11,6 +11,7 @@
 
 #include "AstTestSupport.hpp"
 #include "PathTestModel.hpp"
+#include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "runtime/SingleResult.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "../context/ContextFixtures.hpp"
 #include "ast/StaticType.hpp"
+#include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "axis/SelfAxis.hpp"
 #include "context/impl/XQContextImpl.hpp"

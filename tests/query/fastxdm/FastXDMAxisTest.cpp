@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ast/XQStep.hpp"
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 
 using namespace fxtest;

@@ -1,6 +1,7 @@
 // The FastXDM sequence builder, and the read-only update factory.
 #include "FastXDMTestSupport.hpp"
 
+#include "ast/XQStep.hpp"
 #include "exceptions/DynamicErrorException.hpp"
 #include "exceptions/XMLParseException.hpp"
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"

@@ -10,6 +10,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/XQStep.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "memory/XPath2MemoryManager.hpp"

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "ast/XQStep.hpp"
 #include "exceptions/XMLParseException.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "schema/DocumentCache.hpp"

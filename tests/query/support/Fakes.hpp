@@ -15,6 +15,7 @@
 #include "ast/ASTNode.hpp"
 #include "FakeASTNode.hpp"
 #include "ast/StaticAnalysis.hpp"
+#include "ast/XQStep.hpp"
 #include "context/DynamicContext.hpp"
 #include "StubContext.hpp"
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"

@@ -13,6 +13,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/impl/XQContextImpl.hpp"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ast/XQStep.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 
 using namespace xtest;

@@ -5,6 +5,7 @@
 #include <xercesc/validators/schema/SchemaAttDef.hpp>
 #include <xercesc/validators/schema/SchemaElementDecl.hpp>
 
+#include "ast/XQStep.hpp"
 #include "exceptions/DynamicErrorException.hpp"
 #include "exceptions/StaticErrorException.hpp"
 #include "schema/DocumentCacheImpl.hpp"

@@ -2,6 +2,7 @@
 // document models.
 #include "XercesTestSupport.hpp"
 
+#include "ast/XQStep.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 
 using namespace xtest;

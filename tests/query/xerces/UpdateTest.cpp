@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "ast/XQStep.hpp"
 #include "context/ItemFactory.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"

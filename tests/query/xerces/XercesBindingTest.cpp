@@ -15,6 +15,7 @@
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 
+#include "ast/XQStep.hpp"
 #include "dom-api/VintrelImplementation.hpp"
 #include "dom-api/XPathDocumentImpl.hpp"
 #include "dom-api/XPathNamespaceImpl.hpp"
