@@ -11,23 +11,37 @@
 #define VINTREL_CONTEXT_STATICCONTEXT_HPP
 
 #include <cstddef>
+#include <vector>
 
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMemory.hpp>
 
-#include "ast/ASTNode.hpp"
 #include "schema/StaticType.hpp"
 #include "context/Vintrel.hpp"
-#include "functions/XQUserFunction.hpp"
 #include "items/Item.hpp"
+#include "memory/VintrelAllocator.hpp"
 #include "schema/DocumentCache.hpp"
 #include "utils/VintrelExport.h"
+// What this header gave when it included the expression nodes, kept for
+// the programs that use it through here.
+#include "context/StaticAnalysis.hpp"
+#include "events/EventGenerator.hpp"
+#include "exceptions/LocationInfo.hpp"
+#include "exceptions/XQException.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "runtime/EmptyResult.hpp"
+#include "runtime/RefCountPointer.hpp"
+#include "runtime/Result.hpp"
+#include "runtime/ResultImpl.hpp"
+#include "runtime/Sequence.hpp"
+#include "runtime/SequenceResult.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMXPathNSResolver;
 class XMLEntityResolver;
 XERCES_CPP_NAMESPACE_END
 
+class ASTNode;
 class Collation;
 class DynamicContext;
 class ExternalFunction;
@@ -41,6 +55,14 @@ class VariableStore;
 class VariableTypeStore;
 class VintrelConfiguration;
 class XPath2MemoryManager;
+class XQUserFunction;
+
+// The expression nodes and the user functions are declared above this
+// folder (ast/ASTNode.hpp, functions/XQUserFunction.hpp); the context names
+// them only by pointer, and repeats here the two list types of theirs that
+// it uses.
+typedef std::vector<ASTNode *, VintrelAllocator<ASTNode *> > VectorOfASTNode;
+typedef std::vector<XQUserFunction *, VintrelAllocator<XQUserFunction *> > UserFunctions;
 
 class VINTREL_EXPORT StaticContext : public xercesc::XMemory
 {
