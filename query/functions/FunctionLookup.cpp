@@ -6,10 +6,15 @@
 #include <xercesc/util/NoSuchElementException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "context/ContextFunctions.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/StaticErrorException.hpp"
 #include "functions/ExternalFunction.hpp"
 #include "functions/FuncFactory.hpp"
+#include "functions/FunctionConstructor.hpp"
+#include "functions/VintrelFunction.hpp"
+#include "functions/XQFunction.hpp"
+#include "functions/XQUserFunction.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
 #include "functions/FunctionPut.hpp"
@@ -33,6 +38,68 @@ bool sameName(const XMLCh *uri1, const XMLCh *name1, const XMLCh *uri2, const XM
 {
   return XPath2Utils::equals(uri1, uri2) && XPath2Utils::equals(name1, name2);
 }
+
+// What the contexts, which cannot include this folder, do through the
+// function tables (context/ContextFunctions.hpp).
+class LibraryContextFunctions : public ContextFunctions
+{
+public:
+  const XMLCh *functionURI() const override { return XQFunction::XMLChFunctionURI; }
+  const XMLCh *localFunctionsURI() const override { return XQUserFunction::XMLChXQueryLocalFunctionsURI; }
+  const XMLCh *engineFunctionPrefix() const override { return VintrelFunction::VintrelPrefix; }
+  const XMLCh *engineFunctionURI() const override { return VintrelFunction::XMLChFunctionURI; }
+
+  FunctionLookup *createTable(XPath2MemoryManager *memMgr, bool withUpdateFunctions) const override
+  {
+    FunctionLookup *table = new(memMgr) FunctionLookup(memMgr);
+    if(withUpdateFunctions) table->insertUpdateFunctions(memMgr);
+    return table;
+  }
+  void insertFunction(FunctionLookup *table, FuncFactory *func) const override { table->insertFunction(func); }
+  void removeFunction(FunctionLookup *table, FuncFactory *func) const override { table->removeFunction(func); }
+  void insertExternalFunction(FunctionLookup *table, const ExternalFunction *func) const override
+  {
+    table->insertExternalFunction(func);
+  }
+  void copyExternalFunctionsTo(const FunctionLookup *table, DynamicContext *context) const override
+  {
+    table->copyExternalFunctionsTo(context);
+  }
+  ASTNode *lookUpFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &args,
+                          XPath2MemoryManager *memMgr, const FunctionLookup *table) const override
+  {
+    return FunctionLookup::lookUpGlobalFunction(uri, name, args, memMgr, table);
+  }
+  const ExternalFunction *lookUpExternalFunction(const XMLCh *uri, const XMLCh *name, size_t numArgs,
+                                                 const FunctionLookup *table) const override
+  {
+    return FunctionLookup::lookUpGlobalExternalFunction(uri, name, numArgs, table);
+  }
+  ASTNode *createConstructorFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &args,
+                                     XPath2MemoryManager *memMgr) const override
+  {
+    return new(memMgr) FunctionConstructor(uri, name, args, memMgr);
+  }
+  void deleteExternalFunction(const ExternalFunction *func) const override
+  {
+    delete const_cast<ExternalFunction *>(func);
+  }
+  void describeTemplate(const XQUserFunction *tp, const XMLCh *&uri, const XMLCh *&name, const XMLCh *&key,
+                        const LocationInfo *&location) const override
+  {
+    uri = tp->getURI();
+    name = tp->getName();
+    key = name != 0 ? tp->getURINameHash() : 0;
+    location = tp;
+  }
+  void enterTemplate(RefHashTableOf<XQUserFunction> *templates, const XMLCh *key,
+                     XQUserFunction *tp) const override
+  {
+    templates->put(const_cast<XMLCh *>(key), tp);
+  }
+};
+
+const LibraryContextFunctions gContextFunctions;
 
 } // namespace
 
@@ -210,6 +277,8 @@ void FunctionLookup::initialize()
   gGlobalMemory = new XPath2MemoryManagerImpl();
   gGlobalTable = new(gGlobalMemory) FunctionLookup(gGlobalMemory);
   insertBuiltInFunctions(gGlobalTable, gGlobalMemory);
+  // Stays installed after a stop: it holds nothing of the process table.
+  ContextFunctions::install(&gContextFunctions);
 }
 
 void FunctionLookup::terminate()

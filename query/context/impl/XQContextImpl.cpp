@@ -12,6 +12,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/Collation.hpp"
+#include "context/ContextFunctions.hpp"
 #include "context/ExternalFunctionResolver.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/ModuleResolver.hpp"
@@ -24,12 +25,6 @@
 #include "exceptions/NamespaceLookupException.hpp"
 #include "exceptions/StaticErrorException.hpp"
 #include "exceptions/TypeNotFoundException.hpp"
-#include "functions/ExternalFunction.hpp"
-#include "functions/FunctionLookup.hpp"
-#include "functions/VintrelFunction.hpp"
-#include "functions/XQFunction.hpp"
-#include "functions/FunctionConstructor.hpp"
-#include "functions/XQUserFunction.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "runtime/LibraryGlobals.hpp"
 #include "memory/XPath2Utils.hpp"
@@ -45,7 +40,7 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
     nsResolver_(0),
     globalNSResolver_(0),
     defaultElementNS_(0),
-    functionNS_(XQFunction::XMLChFunctionURI),
+    functionNS_(ContextFunctions::installed()->functionURI()),
     ownedDocCache_(0),
     ownedItemFactory_(0),
     varTypeStore_(0),
@@ -87,10 +82,8 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
 
   varTypeStore_ = internalMM_.createVariableTypeStore();
 
-  if(Vintrel::isUpdate(language_)) {
-    functionTable_ = new(&internalMM_) FunctionLookup(&internalMM_);
-    functionTable_->insertUpdateFunctions(&internalMM_);
-  }
+  const ContextFunctions *functions = ContextFunctions::installed();
+  if(Vintrel::isUpdate(language_)) functionTable_ = functions->createTable(&internalMM_, true);
 
   addCollation(internalMM_.createCollation(&gCodepointCollation));
   setDefaultCollation(gCodepointCollation.getCollationName());
@@ -100,11 +93,11 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
   if(Vintrel::isXQuery(language_)) {
     setNamespaceBinding(u"xs", SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
     setNamespaceBinding(u"xsi", SchemaSymbols::fgURI_XSI);
-    setNamespaceBinding(u"fn", XQFunction::XMLChFunctionURI);
-    setNamespaceBinding(u"local", XQUserFunction::XMLChXQueryLocalFunctionsURI);
+    setNamespaceBinding(u"fn", functions->functionURI());
+    setNamespaceBinding(u"local", functions->localFunctionsURI());
   }
   if(!Vintrel::isXSLT(language_))
-    setNamespaceBinding(VintrelFunction::VintrelPrefix, VintrelFunction::XMLChFunctionURI);
+    setNamespaceBinding(functions->engineFunctionPrefix(), functions->engineFunctionURI());
 }
 
 XQContextImpl::~XQContextImpl()
@@ -124,7 +117,7 @@ XQContextImpl::~XQContextImpl()
   state_.resolvers.clear();
 
   for(const ExternalFunction *f : resolvedExternalFunctions_)
-    delete const_cast<ExternalFunction *>(f);
+    ContextFunctions::installed()->deleteExternalFunction(f);
 
   // internalMM_ (EvaluationContext's) goes last and frees the namespace
   // resolver, the function table, the collations and the pooled strings.
@@ -205,20 +198,25 @@ void XQContextImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *locatio
 
 void XQContextImpl::addTemplate(XQUserFunction *tp)
 {
-  if(tp->getName() != 0) addNamedTemplate(tp);
+  addNamedTemplate(tp);
   templateRules_.push_back(tp);
 }
 
 void XQContextImpl::addNamedTemplate(XQUserFunction *tp)
 {
-  const XMLCh *key = internalMM_.getPooledString(tp->getURINameHash());
+  const ContextFunctions *functions = ContextFunctions::installed();
+  const XMLCh *uri, *name, *hash;
+  const LocationInfo *location;
+  functions->describeTemplate(tp, uri, name, hash, location);
+  if(name == 0) return;
+  const XMLCh *key = internalMM_.getPooledString(hash);
   if(templates_->containsKey(key)) {
     XPath2MemoryManager *mm = getMemoryManager();
-    const XMLCh *msg = XPath2Utils::concatStrings(u"Multiple templates have the same expanded QName {",
-                                                  tp->getURI(), u"}", mm);
-    VINTREL_RAISE_TEXT(DuplicateTemplateName, XPath2Utils::concatStrings(msg, tp->getName(), mm), tp);
+    const XMLCh *msg =
+      XPath2Utils::concatStrings(u"Multiple templates have the same expanded QName {", uri, u"}", mm);
+    VINTREL_RAISE_TEXT(DuplicateTemplateName, XPath2Utils::concatStrings(msg, name, mm), location);
   }
-  templates_->put(const_cast<XMLCh *>(key), tp);
+  functions->enterTemplate(templates_, key, tp);
 }
 
 const XQUserFunction *XQContextImpl::lookUpNamedTemplate(const XMLCh *uri, const XMLCh *name) const
@@ -231,18 +229,20 @@ const XQUserFunction *XQContextImpl::lookUpNamedTemplate(const XMLCh *uri, const
 
 void XQContextImpl::addCustomFunction(FuncFactory *func)
 {
-  if(functionTable_ == 0) functionTable_ = new(&internalMM_) FunctionLookup(&internalMM_);
-  functionTable_->insertFunction(func);
+  const ContextFunctions *functions = ContextFunctions::installed();
+  if(functionTable_ == 0) functionTable_ = functions->createTable(&internalMM_, false);
+  functions->insertFunction(functionTable_, func);
 }
 
 void XQContextImpl::removeCustomFunction(FuncFactory *func)
 {
-  if(functionTable_ != 0) functionTable_->removeFunction(func);
+  if(functionTable_ != 0) ContextFunctions::installed()->removeFunction(functionTable_, func);
 }
 
 ASTNode *XQContextImpl::lookUpFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &v) const
 {
-  ASTNode *result = FunctionLookup::lookUpGlobalFunction(uri, name, v, getMemoryManager(), functionTable_);
+  const ContextFunctions *functions = ContextFunctions::installed();
+  ASTNode *result = functions->lookUpFunction(uri, name, v, getMemoryManager(), functionTable_);
   if(result != 0 || v.size() != 1 || itemFactory_ == 0) return result;
 
   // One argument: the name may be an atomic type's constructor function.
@@ -254,13 +254,14 @@ ASTNode *XQContextImpl::lookUpFunction(const XMLCh *uri, const XMLCh *name, cons
     return 0;
   }
   XPath2MemoryManager *mm = getMemoryManager();
-  return new(mm) FunctionConstructor(mm->getPooledString(uri), mm->getPooledString(name), v, mm);
+  return functions->createConstructorFunction(mm->getPooledString(uri), mm->getPooledString(name), v, mm);
 }
 
 void XQContextImpl::addExternalFunction(const ExternalFunction *func)
 {
-  if(functionTable_ == 0) functionTable_ = new(&internalMM_) FunctionLookup(&internalMM_);
-  functionTable_->insertExternalFunction(func);
+  const ContextFunctions *functions = ContextFunctions::installed();
+  if(functionTable_ == 0) functionTable_ = functions->createTable(&internalMM_, false);
+  functions->insertExternalFunction(functionTable_, func);
 }
 
 const ExternalFunction *XQContextImpl::lookUpExternalFunction(const XMLCh *uri, const XMLCh *name,
@@ -273,7 +274,7 @@ const ExternalFunction *XQContextImpl::lookUpExternalFunction(const XMLCh *uri, 
       return result;
     }
   }
-  return FunctionLookup::lookUpGlobalExternalFunction(uri, name, numArgs, functionTable_);
+  return ContextFunctions::installed()->lookUpExternalFunction(uri, name, numArgs, functionTable_);
 }
 
 Collation *XQContextImpl::getCollation(const XMLCh *uri, const LocationInfo *location) const

@@ -6,12 +6,12 @@
 
 #include "context/StaticAnalysis.hpp"
 #include "context/Collation.hpp"
+#include "context/ContextFunctions.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "context/VintrelConfiguration.hpp"
 #include "context/impl/XQDynamicContextImpl.hpp"
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "exceptions/XQException.hpp"
-#include "functions/FunctionLookup.hpp"
 #include "items/ATDurationOrDerived.hpp"
 
 XERCES_CPP_NAMESPACE_USE
@@ -25,7 +25,7 @@ DynamicContext *XQContextImpl::createModuleContext(MemoryManager *memMgr) const
   result->setMessageListener(messageListener_);
   result->setDebugListener(debugListener_);
   for(Collation *c : collations_) result->addCollation(c);
-  if(functionTable_ != 0) functionTable_->copyExternalFunctionsTo(result);
+  if(functionTable_ != 0) ContextFunctions::installed()->copyExternalFunctionsTo(functionTable_, result);
   conf_->populateStaticContext(result);
   return result;
 }
