@@ -1,7 +1,7 @@
 // XQStep: one axis step of a path, an axis and a node test applied to the
 // context node. The node models deliver each axis through
-// Node::getAxisResult, numbered by XQStep::Axis (items/StepAxis.hpp); that numbering is shared
-// with them and must not change.
+// Node::getAxisResult, numbered by XQStep::Axis, the numbering of
+// items/StepAxis.hpp; it is shared with them and must not change.
 //
 // A step neither sorts nor removes duplicates: it yields, context node by
 // context node, what each node's axis gives (forward axes in document order,
