@@ -1,6 +1,8 @@
 // The installed ContextFunctions (context/ContextFunctions.hpp).
 #include "context/ContextFunctions.hpp"
 
+#include "exceptions/ErrorTable.hpp"
+
 namespace {
 const ContextFunctions *gInstalled = 0;
 }
@@ -12,5 +14,9 @@ void ContextFunctions::install(const ContextFunctions *functions)
 
 const ContextFunctions *ContextFunctions::installed()
 {
+  // Before start-up nothing is installed: a context asked for then gets the
+  // engine's error, not a null table.
+  if(gInstalled == 0)
+    VINTREL_RAISE(NotStarted, 0);
   return gInstalled;
 }
