@@ -14,6 +14,11 @@
  *
  *	Pages come from the file: an item outside its page or a page of
  *	unexpected type is the page-format error.
+ *
+ *	Phases of the walk (__bam_search_recno): the root and its total,
+ *	then per page the slot to take, and the descent from an internal
+ *	page or the end on the leaf; a lock that must be waited for starts
+ *	the walk again at the root.
  */
 #include "kdb_int.h"
 

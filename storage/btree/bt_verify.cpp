@@ -6,6 +6,15 @@
  *	(levels, record counts, leaf chain, overflow chains, pages reached
  *	once).  The walk refuses a page already on its path and never goes
  *	deeper than a tree of one-byte levels can be.
+ *
+ *	Phases of the walk of one subtree (__bam_vrfy_subtree):
+ *	  itemorder	the key order check the page pass left
+ *	  leaf		leaf chain, overflow items, leaf type, duplicate trees
+ *	  internal	overflow keys, then each child walked (recno or
+ *			B-tree children, with their counts and levels)
+ *	  bounds	the keys within the parent's bounds; not empty
+ *	  totals	the record count claimed, the page reached once, the
+ *			leaf chain ended
  */
 #include "kdb_int.h"
 #include "db/page/db_page.h"

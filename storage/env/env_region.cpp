@@ -14,6 +14,16 @@
  *	agree.  `magic' is published with a release store and read with an
  *	acquire load, so that a joiner that sees it also sees everything the
  *	creator wrote before it.
+ *
+ *	Phases of one attempt of __env_primary_attach:
+ *	  name		the file, and whether this process creates it
+ *	  join size	the region's size from its file (or its system-memory
+ *			record)
+ *	  join check	map it; version, signature, panic, magic, descriptor
+ *			and subsystems
+ *	  create	size, map and fill in a new region
+ *	An attempt that fails is undone; one that met a region still being
+ *	made is tried again.
  */
 #include "kdb_int.h"
 #include "env/env_int.h"

@@ -6,6 +6,15 @@
  *	all deleted and copies the found items out; the get through a
  *	secondary index, which returns the primary's data; and the bodies of
  *	DB->get and DB->pget.
+ *
+ *	Phases of the generic get (__dbc_get_body), the first that makes the
+ *	move ending the search:
+ *	  in dup tree	a move inside the cursor's off-page duplicate tree
+ *	  step itself	a B-tree cursor's step to the next or previous pair
+ *	  work cursor	the duplicate the search runs on, flags set
+ *	  search	the access method's get, into a duplicate tree
+ *	  return items	the key, then the data or the bulk buffer
+ *	  finish	settle the cursors, keep the page, first error wins
  */
 #include "kdb_int.h"
 #include "db/cursor/db_am_calls.h"
