@@ -6,6 +6,15 @@
  *	(levels, record counts, leaf chain, overflow chains, pages reached
  *	once).  The walk refuses a page already on its path and never goes
  *	deeper than a tree of one-byte levels can be.
+ *
+ *	Phases of the walk of one subtree (__bam_vrfy_subtree):
+ *	  itemorder	the key order check the page pass left
+ *	  leaf		leaf chain, overflow items, leaf type, duplicate trees
+ *	  internal	overflow keys, then each child walked (recno or
+ *			B-tree children, with their counts and levels)
+ *	  bounds	the keys within the parent's bounds; not empty
+ *	  totals	the record count claimed, the page reached once, the
+ *			leaf chain ended
  */
 #include "kdb_int.h"
 #include "db/page/db_page.h"
@@ -993,35 +1002,362 @@ __bam_vrfy_ovfl_children(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	return (isbad ? DB_VERIFY_BAD : 0);
 }
 
+/*
+ * What the walk of one subtree's top page finds, handed from phase to
+ * phase: the page's record (pip), the key bounds its parent sets, the
+ * page's level, the records and fixed record length found below it, and
+ * whether anything was found wrong (isbad).  buf holds the page when a
+ * phase reads it.
+ */
+typedef struct __bam_vrfy_walk {
+	DB *dbp;
+	VRFY_STATE *vdp;
+	VRFY_PAGEINFO *pip;
+	const DBT *lo, *hi;
+	std::vector<uint8_t> buf;
+	uint32_t flags, level, nrecs, pgno, relen;
+	int isbad;
+} BAM_VRFY_WALK;
+
+/*
+ * The order check the page pass left (overflow keys, or a file mixing
+ * compressed and plain trees), done first: it also records the on-page
+ * duplicates the checks below look at.
+ */
+static int
+__bam_vrfy_walk_itemorder(BAM_VRFY_WALK *w)
+{
+	VRFY_PAGEINFO *pip;
+
+	pip = w->pip;
+	if (!(pip->flags & PI_PARTLY_CHECKED) ||
+	    pip->type == P_RECNO_INTERNAL || pip->type == P_RECNO_LEAF)
+		return (0);
+	DB_RET(__db_vrfy_read_page(w->dbp, w->vdp, w->pgno, w->buf));
+	DB_RET(__db_vrfy_note(__bam_vrfy_itemorder(w->dbp, w->vdp,
+	    (const PAGE *)w->buf.data(), w->pgno, 0, 1, 0, w->flags),
+	    &w->isbad));
+	pip->flags &= ~PI_PARTLY_CHECKED;
+	return (0);
+}
+
+/*
+ * The off-page duplicate trees of a B-tree leaf, each the root of a tree
+ * of its own, and the order of its duplicate sets.
+ */
+static int
+__bam_vrfy_walk_dup_trees(BAM_VRFY_WALK *w)
+{
+	std::vector<VRFY_CHILDINFO> kids;
+	uint32_t child_level, child_nrecs, child_relen, dflags, flags;
+
+	flags = w->flags;
+	DB_RET(__db_vrfy_children(w->vdp, w->pgno, kids));
+	for (const VRFY_CHILDINFO &c : kids) {
+		if (c.type != CHILD_DUPLICATE)
+			continue;
+		dflags = (flags & ~SUBTREE_TOP) | SUBTREE_COUNT_RECORDS |
+		    SUBTREE_IN_DUPSET;
+		if (__db_vrfy_dup_page_type(w->dbp, w->vdp, c.pgno,
+		    dflags) != 0) {
+			w->isbad = 1;
+			continue;
+		}
+		DB_RET(__db_vrfy_note(__bam_vrfy_child(w->dbp, w->vdp,
+		    w->pgno, c.pgno, NULL, NULL, dflags | SUBTREE_TOP,
+		    &child_level, &child_nrecs, &child_relen), &w->isbad));
+	}
+	if ((w->pip->flags & PI_DUPS_OUT_OF_ORDER) &&
+	    (flags & SUBTREE_DUPS_SORTED)) {
+		EPRINT(flags, (w->dbp->env,
+		    "Page %lu: unsorted duplicate set in sorted-dup database",
+		    (unsigned long)w->pgno));
+		w->isbad = 1;
+	}
+	return (0);
+}
+
+/*
+ * A leaf: its place in the leaf chain, its overflow items, a leaf type
+ * that fits the tree, its duplicates; the records and record length it
+ * gives its parent.
+ */
+static int
+__bam_vrfy_walk_leaf(BAM_VRFY_WALK *w)
+{
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	uint32_t flags;
+
+	env = w->dbp->env;
+	pip = w->pip;
+	flags = w->flags;
+	if (__bam_vrfy_leaf_chain(w->dbp, w->vdp, pip, flags))
+		w->isbad = 1;
+	DB_RET(__db_vrfy_note(__bam_vrfy_ovfl_children(w->dbp, w->vdp,
+	    w->pgno, flags | SUBTREE_OVERFLOW_FROM_LEAF), &w->isbad));
+	w->level = LEAF_LEVEL;
+	if (pip->type == P_RECNO_LEAF) {
+		if (!(flags & SUBTREE_RECNO) &&
+		    !((flags & SUBTREE_DUPS_OK) &&
+		    !(flags & SUBTREE_DUPS_SORTED))) {
+			EPRINT(flags, (env,
+			    "Page %lu: recno leaf page non-recno tree",
+			    (unsigned long)w->pgno));
+			w->isbad = 1;
+			w->level = pip->bt_level;
+			return (0);
+		}
+	} else if (flags & SUBTREE_RECNO) {
+		EPRINT(flags, (env,
+		    "Page %lu: non-recno leaf page in recno tree",
+		    (unsigned long)w->pgno));
+		w->isbad = 1;
+		w->level = pip->bt_level;
+		return (0);
+	} else if (pip->type == P_LBTREE && (pip->flags & PI_DUPS_SEEN)) {
+		if (!(flags & SUBTREE_DUPS_OK)) {
+			EPRINT(flags, (env,
+			    "Page %lu: duplicates in non-dup btree",
+			    (unsigned long)w->pgno));
+			w->isbad = 1;
+		} else
+			DB_RET(__bam_vrfy_walk_dup_trees(w));
+	}
+	if (flags & SUBTREE_COUNT_RECORDS)
+		w->nrecs = pip->rec_cnt;
+	if (flags & SUBTREE_FIXED_LENGTH)
+		w->relen = pip->re_len;
+	return (0);
+}
+
+/*
+ * A recno internal page's children: each walked, with its record count
+ * and record length checked against this page's item and each other.
+ */
+static int
+__bam_vrfy_walk_recno_children(BAM_VRFY_WALK *w)
+{
+	std::vector<VRFY_CHILDINFO> kids;
+	ENV *env;
+	uint32_t child_level, child_nrecs, child_relen, flags;
+
+	env = w->dbp->env;
+	flags = w->flags;
+	DB_RET(__db_vrfy_children(w->vdp, w->pgno, kids));
+	for (const VRFY_CHILDINFO &c : kids) {
+		if (c.type != CHILD_RECNO)
+			continue;
+		DB_RET(__db_vrfy_note(__bam_vrfy_child(w->dbp, w->vdp,
+		    w->pgno, c.pgno, NULL, NULL, flags & ~SUBTREE_TOP,
+		    &child_level, &child_nrecs, &child_relen), &w->isbad));
+		if ((flags & SUBTREE_FIXED_LENGTH) && child_relen != 0) {
+			if (w->relen == 0)
+				w->relen = child_relen;
+			else if (w->relen != child_relen) {
+				EPRINT(flags, (env,
+				    "Page %lu: recno page returned bad re_len %lu",
+				    (unsigned long)c.pgno,
+				    (unsigned long)child_relen));
+				w->isbad = 1;
+			}
+		}
+		if (flags & SUBTREE_COUNT_RECORDS) {
+			if (child_nrecs != c.nrecs) {
+				EPRINT(flags, (env,
+			    "Page %lu: record count incorrect: actual %lu, in record %lu",
+				    (unsigned long)c.pgno,
+				    (unsigned long)child_nrecs,
+				    (unsigned long)c.nrecs));
+				w->isbad = 1;
+			}
+			w->nrecs += child_nrecs;
+		}
+		if (!w->isbad && __bam_vrfy_child_level(w->dbp,
+		    c.pgno, child_level, w->level, 1, flags) != 0)
+			w->isbad = 1;
+	}
+	return (0);
+}
+
+/*
+ * A B-tree internal page's children: each walked within the key bounds
+ * its item and the next one set, with its record count and level
+ * checked.
+ */
+static int
+__bam_vrfy_walk_btree_children(BAM_VRFY_WALK *w)
+{
+	std::vector<uint8_t> bounds[2];
+	BINTERNAL bi;
+	DB *dbp;
+	DBT khi, klo;
+	VRFY_STATE *vdp;
+	const DBT *chi, *clo;
+	const PAGE *h;
+	uint32_t child_level, child_nrecs, child_relen, flags, i, koff, nent;
+	uint32_t off;
+	uint16_t off16;
+	int isovfl;
+
+	dbp = w->dbp;
+	vdp = w->vdp;
+	flags = w->flags;
+	DB_RET(__db_vrfy_read_page(dbp, vdp, w->pgno, w->buf));
+	h = (const PAGE *)w->buf.data();
+	nent = w->pip->entries < NUM_ENT(h) ? w->pip->entries : NUM_ENT(h);
+	for (i = 0; i < nent; ++i) {
+		memcpy(&off16, w->buf.data() + P_OVERHEAD(dbp) + 2 * i,
+		    sizeof(off16));
+		off = off16;
+		if (off + BINTERNAL_HSIZE > vdp->pgsize)
+			continue;
+		memcpy(&bi, w->buf.data() + off, BINTERNAL_HSIZE);
+		/*
+		 * The child's keys lie between this item's key (none for the
+		 * first, a placeholder) and the next item's, or this page's
+		 * own upper bound after the last.
+		 */
+		clo = chi = NULL;
+		if (i != 0 && __bam_vrfy_key(dbp, vdp, h, i, 1,
+		    bounds[0], &klo, &isovfl, &koff) == 0)
+			clo = &klo;
+		if (i + 1 == nent)
+			chi = w->hi;
+		else if (__bam_vrfy_key(dbp, vdp, h, i + 1, 1,
+		    bounds[1], &khi, &isovfl, &koff) == 0)
+			chi = &khi;
+		DB_RET(__db_vrfy_note(__bam_vrfy_child(dbp, vdp, w->pgno,
+		    bi.pgno, clo, chi, flags & ~SUBTREE_TOP,
+		    &child_level, &child_nrecs, &child_relen), &w->isbad));
+		if (flags & SUBTREE_COUNT_RECORDS) {
+			w->nrecs += child_nrecs;
+			if (bi.nrecs != child_nrecs) {
+				EPRINT(flags, (dbp->env,
+		    "Page %lu: item %lu has incorrect record count of %lu, should be %lu",
+				    (unsigned long)w->pgno, (unsigned long)i,
+				    (unsigned long)bi.nrecs,
+				    (unsigned long)child_nrecs));
+				w->isbad = 1;
+			}
+		}
+		if (__bam_vrfy_child_level(dbp, bi.pgno, child_level,
+		    w->level, 0, flags) != 0)
+			w->isbad = 1;
+	}
+	return (0);
+}
+
+/* An internal page: its overflow keys, then its children. */
+static int
+__bam_vrfy_walk_internal(BAM_VRFY_WALK *w)
+{
+	DB_RET(__db_vrfy_note(__bam_vrfy_ovfl_children(w->dbp, w->vdp,
+	    w->pgno, w->flags), &w->isbad));
+	if (w->pip->type == P_RECNO_INTERNAL)
+		return (__bam_vrfy_walk_recno_children(w));
+	return (__bam_vrfy_walk_btree_children(w));
+}
+
+/*
+ * A page found sound so far: its keys within the bounds its parent sets
+ * (B-tree pages), and an internal page not empty; *emptyp set when it is.
+ */
+static int
+__bam_vrfy_walk_bounds(BAM_VRFY_WALK *w, int *emptyp)
+{
+	VRFY_PAGEINFO *pip;
+
+	pip = w->pip;
+	*emptyp = 0;
+	if (!w->isbad && !(w->flags & DB_NOORDERCHK) &&
+	    (w->lo != NULL || w->hi != NULL) &&
+	    pip->type != P_RECNO_INTERNAL && pip->type != P_RECNO_LEAF) {
+		DB_RET(__db_vrfy_read_page(w->dbp, w->vdp, w->pgno, w->buf));
+		DB_RET(__db_vrfy_note(__bam_vrfy_treeorder(w->dbp, w->vdp,
+		    (const PAGE *)w->buf.data(), w->pgno, w->lo, w->hi,
+		    w->flags), &w->isbad));
+	}
+	if (!w->isbad &&
+	    (pip->type == P_IBTREE || pip->type == P_RECNO_INTERNAL) &&
+	    pip->entries == 0) {
+		EPRINT(w->flags, (w->dbp->env,
+		    "Page %lu: internal page is empty and should not be",
+		    (unsigned long)w->pgno));
+		w->isbad = 1;
+		*emptyp = 1;
+	}
+	return (0);
+}
+
+/*
+ * The subtree's totals: the record count a tree's root claims, what the
+ * parent is told, the page counted as reached once, and a tree's leaf
+ * chain ended.
+ */
+static void
+__bam_vrfy_walk_totals(BAM_VRFY_WALK *w, uint32_t *levelp,
+    uint32_t *nrecsp, uint32_t *relenp)
+{
+	ENV *env;
+	uint32_t flags;
+
+	env = w->dbp->env;
+	flags = w->flags;
+	if ((flags & SUBTREE_COUNT_RECORDS) && (flags & SUBTREE_TOP) &&
+	    w->nrecs != w->pip->rec_cnt) {
+		EPRINT(flags, (env,
+		    "Page %lu: bad record count: has %lu records, claims %lu",
+		    (unsigned long)w->pgno, (unsigned long)w->nrecs,
+		    (unsigned long)w->pip->rec_cnt));
+		w->isbad = 1;
+	}
+	if (levelp != NULL)
+		*levelp = w->level;
+	if (nrecsp != NULL)
+		*nrecsp = w->nrecs;
+	if (relenp != NULL)
+		*relenp = w->relen;
+	if (__bam_vrfy_reached(w->dbp, w->vdp, w->pgno, flags) != 0)
+		w->isbad = 1;
+	if ((flags & SUBTREE_TOP) && w->vdp->next_pgno != PGNO_INVALID) {
+		EPRINT(flags, (env, "Page %lu: unterminated leaf chain",
+		    (unsigned long)w->vdp->prev_pgno));
+		w->isbad = 1;
+	}
+}
+
+/*
+ * The walk of the subtree at pgno: the order check the page pass left,
+ * the page by its type (a leaf, or an internal page and its children),
+ * its key bounds, then its totals.  A tree of its own (SUBTREE_TOP)
+ * starts a leaf chain of its own and gives back its parent's after.
+ */
 static int
 __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
     const DBT *hi, uint32_t flags, uint32_t *levelp, uint32_t *nrecsp,
     uint32_t *relenp)
 {
-	std::vector<uint8_t> buf, bounds[2];
-	DBT klo, khi;
-	const DBT *clo, *chi;
-	uint32_t koff, nent;
-	int isovfl;
-	std::vector<VRFY_CHILDINFO> kids;
-	BINTERNAL bi;
-	ENV *env;
+	BAM_VRFY_WALK w;
 	VRFY_PIREF pip;
-	const PAGE *h;
-	uint32_t child_level, child_nrecs, child_relen, i, level, nrecs;
-	uint32_t off, relen, save_next, save_prev;
-	uint16_t off16;
+	uint32_t save_next, save_prev;
 	uint8_t save_type;
-	int isbad, refs, ret, save_broken;
+	int empty, refs, ret, save_broken;
 
-	env = dbp->env;
-	isbad = 0;
 	ret = 0;
 	if (!(flags & DB_SALVAGE))
 		__db_vrfy_progress(dbp, vdp);
 	DB_RET(pip.get(vdp, pgno));
-	level = pip->bt_level;
-	nrecs = relen = 0;
+	w.dbp = dbp;
+	w.vdp = vdp;
+	w.pip = pip;
+	w.lo = lo;
+	w.hi = hi;
+	w.flags = flags;
+	w.pgno = pgno;
+	w.level = pip->bt_level;
+	w.nrecs = w.relen = 0;
+	w.isbad = 0;
 	save_prev = vdp->prev_pgno;
 	save_next = vdp->next_pgno;
 	save_type = vdp->leaf_type;
@@ -1034,234 +1370,29 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	vdp->path.insert(pgno);
 	++vdp->depth;
 
-	/*
-	 * The order check the page pass left (overflow keys, or a file
-	 * mixing compressed and plain trees), done first: it also records
-	 * the on-page duplicates the checks below look at.
-	 */
-	if ((pip->flags & PI_PARTLY_CHECKED) && pip->type != P_RECNO_INTERNAL &&
-	    pip->type != P_RECNO_LEAF) {
-		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
-			goto err;
-		if ((ret = __db_vrfy_note(__bam_vrfy_itemorder(dbp, vdp,
-		    (const PAGE *)buf.data(), pgno, 0, 1, 0, flags),
-		    &isbad)) != 0)
-			goto err;
-		pip->flags &= ~PI_PARTLY_CHECKED;
-	}
+	DB_ERR(__bam_vrfy_walk_itemorder(&w));
 	switch (pip->type) {
 	case P_LBTREE:
 	case P_RECNO_LEAF:
 	case P_DUP_LEAF:
-		if (__bam_vrfy_leaf_chain(dbp, vdp, pip, flags))
-			isbad = 1;
-		if ((ret = __db_vrfy_note(__bam_vrfy_ovfl_children(dbp, vdp,
-		    pgno, flags | SUBTREE_OVERFLOW_FROM_LEAF), &isbad)) != 0)
-			goto err;
-		level = LEAF_LEVEL;
-		if (pip->type == P_RECNO_LEAF) {
-			if (!(flags & SUBTREE_RECNO) &&
-			    !((flags & SUBTREE_DUPS_OK) &&
-			    !(flags & SUBTREE_DUPS_SORTED))) {
-				EPRINT(flags, (env,
-				    "Page %lu: recno leaf page non-recno tree",
-				    (unsigned long)pgno));
-				isbad = 1;
-				level = pip->bt_level;
-				break;
-			}
-		} else if (flags & SUBTREE_RECNO) {
-			EPRINT(flags, (env,
-			    "Page %lu: non-recno leaf page in recno tree",
-			    (unsigned long)pgno));
-			isbad = 1;
-			level = pip->bt_level;
-			break;
-		} else if (pip->type == P_LBTREE &&
-		    (pip->flags & PI_DUPS_SEEN)) {
-			if (!(flags & SUBTREE_DUPS_OK)) {
-				EPRINT(flags, (env,
-				    "Page %lu: duplicates in non-dup btree",
-				    (unsigned long)pgno));
-				isbad = 1;
-			} else {
-				if ((ret = __db_vrfy_children(vdp, pgno,
-				    kids)) != 0)
-					goto err;
-				for (const VRFY_CHILDINFO &c : kids) {
-					if (c.type != CHILD_DUPLICATE)
-						continue;
-					uint32_t dflags =
-					    (flags & ~SUBTREE_TOP) |
-					    SUBTREE_COUNT_RECORDS |
-					    SUBTREE_IN_DUPSET;
-					if (__db_vrfy_dup_page_type(dbp, vdp,
-					    c.pgno, dflags) != 0) {
-						isbad = 1;
-						continue;
-					}
-					if ((ret = __db_vrfy_note(
-					    __bam_vrfy_child(dbp, vdp, pgno,
-					    c.pgno, NULL, NULL,
-					    dflags | SUBTREE_TOP, &child_level,
-					    &child_nrecs, &child_relen),
-					    &isbad)) != 0)
-						goto err;
-				}
-				if ((pip->flags & PI_DUPS_OUT_OF_ORDER) &&
-				    (flags & SUBTREE_DUPS_SORTED)) {
-					EPRINT(flags, (env,
-			    "Page %lu: unsorted duplicate set in sorted-dup database",
-					    (unsigned long)pgno));
-					isbad = 1;
-				}
-			}
-		}
-		if (flags & SUBTREE_COUNT_RECORDS)
-			nrecs = pip->rec_cnt;
-		if (flags & SUBTREE_FIXED_LENGTH)
-			relen = pip->re_len;
+		DB_ERR(__bam_vrfy_walk_leaf(&w));
 		break;
 	case P_RECNO_INTERNAL:
 	case P_IBTREE:
-		if ((ret = __db_vrfy_note(__bam_vrfy_ovfl_children(dbp, vdp,
-		    pgno, flags), &isbad)) != 0)
-			goto err;
-		if (pip->type == P_RECNO_INTERNAL) {
-			if ((ret = __db_vrfy_children(vdp, pgno, kids)) != 0)
-				goto err;
-			for (const VRFY_CHILDINFO &c : kids) {
-				if (c.type != CHILD_RECNO)
-					continue;
-				if ((ret = __db_vrfy_note(__bam_vrfy_child(dbp,
-				    vdp, pgno, c.pgno, NULL, NULL,
-				    flags & ~SUBTREE_TOP, &child_level,
-				    &child_nrecs, &child_relen), &isbad)) != 0)
-					goto err;
-				if ((flags & SUBTREE_FIXED_LENGTH) &&
-				    child_relen != 0) {
-					if (relen == 0)
-						relen = child_relen;
-					else if (relen != child_relen) {
-						EPRINT(flags, (env,
-				    "Page %lu: recno page returned bad re_len %lu",
-						    (unsigned long)c.pgno,
-						    (unsigned long)child_relen));
-						isbad = 1;
-					}
-				}
-				if (flags & SUBTREE_COUNT_RECORDS) {
-					if (child_nrecs != c.nrecs) {
-						EPRINT(flags, (env,
-			    "Page %lu: record count incorrect: actual %lu, in record %lu",
-						    (unsigned long)c.pgno,
-						    (unsigned long)child_nrecs,
-						    (unsigned long)c.nrecs));
-						isbad = 1;
-					}
-					nrecs += child_nrecs;
-				}
-				if (!isbad && __bam_vrfy_child_level(dbp,
-				    c.pgno, child_level, level, 1, flags) != 0)
-					isbad = 1;
-			}
-			break;
-		}
-		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
-			goto err;
-		h = (const PAGE *)buf.data();
-		nent = pip->entries < NUM_ENT(h) ? pip->entries : NUM_ENT(h);
-		for (i = 0; i < nent; ++i) {
-			memcpy(&off16, buf.data() + P_OVERHEAD(dbp) + 2 * i,
-			    sizeof(off16));
-			off = off16;
-			if (off + BINTERNAL_HSIZE > vdp->pgsize)
-				continue;
-			memcpy(&bi, buf.data() + off, BINTERNAL_HSIZE);
-			/*
-			 * The child's keys lie between this item's key (none
-			 * for the first, a placeholder) and the next item's,
-			 * or this page's own upper bound after the last.
-			 */
-			clo = chi = NULL;
-			if (i != 0 && __bam_vrfy_key(dbp, vdp, h, i, 1,
-			    bounds[0], &klo, &isovfl, &koff) == 0)
-				clo = &klo;
-			if (i + 1 == nent)
-				chi = hi;
-			else if (__bam_vrfy_key(dbp, vdp, h, i + 1, 1,
-			    bounds[1], &khi, &isovfl, &koff) == 0)
-				chi = &khi;
-			if ((ret = __db_vrfy_note(__bam_vrfy_child(dbp, vdp,
-			    pgno, bi.pgno, clo, chi, flags & ~SUBTREE_TOP,
-			    &child_level, &child_nrecs, &child_relen),
-			    &isbad)) != 0)
-				goto err;
-			if (flags & SUBTREE_COUNT_RECORDS) {
-				nrecs += child_nrecs;
-				if (bi.nrecs != child_nrecs) {
-					EPRINT(flags, (env,
-		    "Page %lu: item %lu has incorrect record count of %lu, should be %lu",
-					    (unsigned long)pgno,
-					    (unsigned long)i,
-					    (unsigned long)bi.nrecs,
-					    (unsigned long)child_nrecs));
-					isbad = 1;
-				}
-			}
-			if (__bam_vrfy_child_level(dbp, bi.pgno, child_level,
-			    level, 0, flags) != 0)
-				isbad = 1;
-		}
+		DB_ERR(__bam_vrfy_walk_internal(&w));
 		break;
 	default:
 		(void)__db_vrfy_wrong_type(dbp, pip, pgno,
 		    "btree or recno page", "btree or recno page is", flags);
 		vdp->flags |= VS_LEAF_CHAIN_BROKEN;
-		isbad = 1;
+		w.isbad = 1;
 		goto err;
 	}
+	DB_ERR(__bam_vrfy_walk_bounds(&w, &empty));
+	if (!empty)
+		__bam_vrfy_walk_totals(&w, levelp, nrecsp, relenp);
 
-	if (!isbad && !(flags & DB_NOORDERCHK) && (lo != NULL || hi != NULL) &&
-	    pip->type != P_RECNO_INTERNAL && pip->type != P_RECNO_LEAF) {
-		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
-			goto err;
-		if ((ret = __db_vrfy_note(__bam_vrfy_treeorder(dbp, vdp,
-		    (const PAGE *)buf.data(), pgno, lo, hi, flags),
-		    &isbad)) != 0)
-			goto err;
-	}
-	if (!isbad && (pip->type == P_IBTREE || pip->type == P_RECNO_INTERNAL) &&
-	    pip->entries == 0) {
-		EPRINT(flags, (env,
-		    "Page %lu: internal page is empty and should not be",
-		    (unsigned long)pgno));
-		isbad = 1;
-		goto err;
-	}
-	if ((flags & SUBTREE_COUNT_RECORDS) && (flags & SUBTREE_TOP) &&
-	    nrecs != pip->rec_cnt) {
-		EPRINT(flags, (env,
-		    "Page %lu: bad record count: has %lu records, claims %lu",
-		    (unsigned long)pgno, (unsigned long)nrecs,
-		    (unsigned long)pip->rec_cnt));
-		isbad = 1;
-	}
-	if (levelp != NULL)
-		*levelp = level;
-	if (nrecsp != NULL)
-		*nrecsp = nrecs;
-	if (relenp != NULL)
-		*relenp = relen;
-	if (__bam_vrfy_reached(dbp, vdp, pgno, flags) != 0)
-		isbad = 1;
-	if ((flags & SUBTREE_TOP) && vdp->next_pgno != PGNO_INVALID) {
-		EPRINT(flags, (env, "Page %lu: unterminated leaf chain",
-		    (unsigned long)vdp->prev_pgno));
-		isbad = 1;
-	}
-
-err:	if (ret != 0 || isbad) {
+err:	if (ret != 0 || w.isbad) {
 		/* A page that failed still counts as reached once. */
 		DB_RET(__db_vrfy_pgset_count_main(vdp, pgno, &refs));
 		if (refs == 0)
@@ -1277,7 +1408,7 @@ err:	if (ret != 0 || isbad) {
 	}
 	if (ret != 0)
 		return (ret);
-	return (isbad ? DB_VERIFY_BAD : 0);
+	return (w.isbad ? DB_VERIFY_BAD : 0);
 }
 
 int

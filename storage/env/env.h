@@ -686,6 +686,7 @@ void	__db_dl_size(ENV *env, const char *msg, uint32_t gbytes,
  * the line shows it and its label.  Kinds:
  *	DB_STAT_DL	__db_dl: the count, as "12M" above ten million
  *	DB_STAT_NUM	"%lu\t<label>"
+ *	DB_STAT_INT	"%ld\t<label>" (the member is signed)
  *	DB_STAT_HEX	"%#lx\t<label>"
  *	DB_STAT_OCT	"%#o\t<label>"
  *	DB_STAT_LSN	"file/offset\t<label>" (the member is a DB_LSN)
@@ -698,8 +699,8 @@ void	__db_dl_size(ENV *env, const char *msg, uint32_t gbytes,
  *			divides the byte count evenly
  */
 typedef enum {
-	DB_STAT_DL, DB_STAT_NUM, DB_STAT_HEX, DB_STAT_OCT, DB_STAT_LSN,
-	DB_STAT_SIZE, DB_STAT_MB, DB_STAT_WAITS, DB_STAT_FILESIZE
+	DB_STAT_DL, DB_STAT_NUM, DB_STAT_INT, DB_STAT_HEX, DB_STAT_OCT,
+	DB_STAT_LSN, DB_STAT_SIZE, DB_STAT_MB, DB_STAT_WAITS, DB_STAT_FILESIZE
 } db_stat_kind;
 
 typedef struct __db_stat_row {

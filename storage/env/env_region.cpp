@@ -14,6 +14,16 @@
  *	agree.  `magic' is published with a release store and read with an
  *	acquire load, so that a joiner that sees it also sees everything the
  *	creator wrote before it.
+ *
+ *	Phases of one attempt of __env_primary_attach:
+ *	  name		the file, and whether this process creates it
+ *	  join size	the region's size from its file (or its system-memory
+ *			record)
+ *	  join check	map it; version, signature, panic, magic, descriptor
+ *			and subsystems
+ *	  create	size, map and fill in a new region
+ *	An attempt that fails is undone; one that met a region still being
+ *	made is tried again.
  */
 #include "kdb_int.h"
 #include "env/env_int.h"
@@ -240,257 +250,349 @@ __env_primary_attempt_undo(ENV *env, REGINFO *infop, REGION *tregion,
 }
 
 /*
+ * One attempt to create or join the primary region: its REGINFO, the
+ * descriptor the region is attached through until it has its own
+ * (tregion), whether the region is mapped (for the undo), and whether a
+ * failed attempt may be tried again (retry: the region is being made or
+ * changed by another process).
+ */
+typedef struct __env_primary {
+	ENV *env;
+	REGINFO *infop;
+	REGION tregion;
+	uint32_t *init_flagsp;
+	uint32_t signature;
+	int mapped, retry;
+} ENV_PRIMARY;
+
+/*
+ * Name the region's file and decide: *createp set when this process
+ * creates the environment (a private one, or the file made exclusively
+ * here), clear when it joins an existing one.
+ */
+static int
+__env_primary_name(ENV_PRIMARY *pa, int create_ok, int *createp)
+{
+	ENV *env;
+	REGINFO *infop;
+	int ret;
+
+	env = pa->env;
+	infop = pa->infop;
+	*createp = 0;
+	if (F_ISSET(env, ENV_PRIVATE)) {
+		DB_RET(__os_strdup(env, DB_REGION_NAME_PRIVATE, &infop->name));
+		*createp = 1;
+		return (0);
+	}
+	DB_RET(__env_path_resolve(env, FILE_KIND_NONE,
+	    DB_REGION_ENV, NULL, &infop->name));
+	if (create_ok) {
+		ret = __os_open(env, infop->name, 0,
+		    DB_OS_CREATE | DB_OS_EXCL | DB_OS_REGION,
+		    env->db_mode, &env->lockfhp);
+		if (ret == 0) {
+			*createp = 1;
+			return (0);
+		}
+		if (ret != EEXIST) {
+			__db_err(env, ret, "%s", infop->name);
+			return (ret);
+		}
+	}
+	return (0);
+}
+
+/*
+ * Join: the size of the existing region from its file, which holds the
+ * region itself or, for one in system memory, a record of its size and
+ * segment id.  A file of another size is one still being written.
+ */
+static int
+__env_primary_join_size(ENV_PRIMARY *pa)
+{
+	ENV *env;
+	REGINFO *infop;
+	uint64_t sysmem[2];
+	size_t nr, size;
+	uint32_t bytes, mbytes;
+	int ret;
+
+	env = pa->env;
+	infop = pa->infop;
+	F_CLR(infop, REGION_CREATE_OK);
+	DB_RET(__os_open(env, infop->name, 0, DB_OS_REGION,
+	    env->db_mode, &env->lockfhp));
+	if ((ret = __os_ioinfo(env, infop->name, env->lockfhp,
+	    &mbytes, &bytes, NULL)) != 0) {
+		__db_err(env, ret, "%s", infop->name);
+		return (ret);
+	}
+	size = (size_t)mbytes * 1048576 + bytes;
+	if (size > DB_SYSMEM_RECORD_SIZE) {
+		if (F_ISSET(env, ENV_SYSTEM_MEM)) {
+			__db_errx(env,
+		    "%s: existing environment not created in system memory",
+			    infop->name);
+			return (EINVAL);
+		}
+		pa->tregion.segid = -1;
+	} else if (size == DB_SYSMEM_RECORD_SIZE) {
+		if ((ret = __os_read(env, env->lockfhp, sysmem,
+		    sizeof(sysmem), &nr)) != 0 || nr != sizeof(sysmem)) {
+			if (ret == 0)
+				ret = EIO;
+			__db_err(env, ret,
+			    "%s: unable to read system-memory information",
+			    infop->name);
+			return (ret);
+		}
+		size = (size_t)sysmem[0];
+		memcpy(&pa->tregion.segid, &sysmem[1],
+		    sizeof(pa->tregion.segid));
+		F_SET(env, ENV_SYSTEM_MEM);
+	} else {
+		pa->retry = 1;
+		return (0);
+	}
+	(void)__os_closehandle(env, env->lockfhp);
+	env->lockfhp = NULL;
+	pa->tregion.size = size;
+	return (0);
+}
+
+/*
+ * Join: map the region and check its header (version, build signature,
+ * panic, magic number), its descriptor and the subsystems it was made
+ * with.  A header not yet filled in, or a size that changed, is a region
+ * another process is making: retry.
+ */
+static int
+__env_primary_join_check(ENV_PRIMARY *pa)
+{
+	ENV *env;
+	REGENV *renv;
+	REGINFO *infop;
+	REGION *rp;
+	int ret;
+
+	env = pa->env;
+	infop = pa->infop;
+	infop->rp = &pa->tregion;
+	DB_RET(__env_region_sys_attach(env, infop, &pa->tregion));
+	pa->mapped = 1;
+	infop->primary = infop->addr;
+	infop->addr = (uint8_t *)infop->addr + sizeof(REGENV);
+	renv = (REGENV *)infop->primary;
+
+	/*
+	 * A zeroed header is a region whose creator has mapped it but not
+	 * yet filled it in: wait as for a missing magic number.
+	 */
+	if (renv->majver != DB_VERSION_MAJOR ||
+	    renv->minver != DB_VERSION_MINOR) {
+		if (renv->majver == 0 && renv->minver == 0 &&
+		    __atomic_load_n(&renv->magic, __ATOMIC_ACQUIRE) == 0) {
+			pa->retry = 1;
+			return (0);
+		}
+		if (renv->majver != 0 || renv->minver != 0) {
+			__db_errx(env,
+		    "Program version %d.%d doesn't match environment version %d.%d",
+			    DB_VERSION_MAJOR, DB_VERSION_MINOR,
+			    (int)renv->majver, (int)renv->minver);
+			return (DB_VERSION_MISMATCH);
+		}
+		return (EINVAL);
+	}
+	if (renv->signature != pa->signature) {
+		__db_errx(env, "Build signature doesn't match environment");
+		return (DB_VERSION_MISMATCH);
+	}
+	if (renv->panic != 0 && !F_ISSET(env->dbenv, DB_ENV_NOPANIC))
+		return (__env_panic_report(env));
+	if (__atomic_load_n(&renv->magic, __ATOMIC_ACQUIRE) !=
+	    DB_REGION_MAGIC) {
+		pa->retry = 1;
+		return (0);
+	}
+	ret = 0;
+	if (renv->region_cnt == 0 || !__env_roff_valid(infop,
+	    renv->region_off,
+	    (uint64_t)renv->region_cnt * sizeof(REGION)) ||
+	    (ret = __env_region_descriptor_get(env, infop, infop,
+	    &rp)) != 0 || rp == NULL) {
+		__db_errx(env, "%s: unable to find environment",
+		    infop->name);
+		return (ret == 0 ? EINVAL : ret);
+	}
+	infop->rp = rp;
+	if (rp->size != pa->tregion.size) {
+		infop->rp = NULL;
+		pa->retry = 1;
+		return (0);
+	}
+	if (pa->init_flagsp != NULL) {
+		if ((*pa->init_flagsp & ~renv->init_flags) != 0) {
+			__db_errx(env,
+		    "configured environment flags incompatible with existing environment");
+			return (EINVAL);
+		}
+		*pa->init_flagsp = renv->init_flags;
+	}
+	__env_region_fault(env, infop->primary, (size_t)rp->size, 0);
+	return (0);
+}
+
+/*
+ * Create: size and map the region, fill in its header and descriptor
+ * array, and, for a region in system memory, write its size and segment
+ * id to the region's file for the processes that join it.
+ */
+static int
+__env_primary_create(ENV_PRIMARY *pa)
+{
+	DB_ENV *dbenv;
+	ENV *env;
+	REGENV *renv;
+	REGINFO *infop;
+	REGION *rp;
+	uint64_t sysmem[2];
+	size_t nw, size;
+	uint32_t i, nregions, tc;
+	int maj, min, patch, ret;
+
+	env = pa->env;
+	dbenv = env->dbenv;
+	infop = pa->infop;
+	F_SET(infop, REGION_CREATE);
+	nregions = __memp_region_count_max(env) + 10;
+	tc = dbenv->thread_count;
+	size = nregions * sizeof(REGION) + dbenv->passwd_len +
+	    (tc + tc / 4) * __env_region_alloc_size(112) +
+	    env->thr_nbucket * __env_region_alloc_size(16) + 16384;
+	pa->tregion.size = size;
+	pa->tregion.segid = -1;
+	infop->rp = &pa->tregion;
+	DB_RET(__env_region_sys_attach(env, infop, &pa->tregion));
+	pa->mapped = 1;
+	__env_region_fault(env, infop->addr, (size_t)pa->tregion.size, 1);
+	infop->primary = infop->addr;
+	infop->addr = (uint8_t *)infop->addr + sizeof(REGENV);
+	__env_region_alloc_init(infop,
+	    (size_t)pa->tregion.size - sizeof(REGENV));
+
+	renv = (REGENV *)infop->primary;
+	memset(renv, 0, sizeof(*renv));
+	(void)db_version(&maj, &min, &patch);
+	renv->majver = (uint32_t)maj;
+	renv->minver = (uint32_t)min;
+	renv->patchver = (uint32_t)patch;
+	renv->signature = pa->signature;
+	renv->timestamp = (int64_t)time(NULL);
+	__os_unique_id(env, &renv->envid);
+	renv->init_flags = pa->init_flagsp == NULL ? 0 : *pa->init_flagsp;
+	renv->region_cnt = nregions;
+
+	if ((ret = __env_region_alloc(infop,
+	    nregions * sizeof(REGION), &rp)) != 0) {
+		__db_err(env, ret, "unable to create new master region array");
+		return (ret);
+	}
+	renv->region_off = R_OFFSET(infop, rp);
+	for (i = 0; i < nregions; ++i)
+		rp[i].id = 0;
+
+	if ((ret = __env_region_descriptor_get(env, infop, infop,
+	    &rp)) != 0 || rp == NULL) {
+		__db_errx(env, "%s: unable to find environment", infop->name);
+		return (ret == 0 ? EINVAL : ret);
+	}
+	rp->size = pa->tregion.size;
+	rp->segid = pa->tregion.segid;
+	infop->rp = rp;
+
+	if (pa->tregion.segid != -1) {
+		sysmem[0] = pa->tregion.size;
+		sysmem[1] = 0;
+		memcpy(&sysmem[1], &pa->tregion.segid,
+		    sizeof(pa->tregion.segid));
+		if ((ret = __os_write(env, env->lockfhp, sysmem,
+		    sizeof(sysmem), &nw)) != 0 || nw != sizeof(sysmem)) {
+			if (ret == 0)
+				ret = EIO;
+			__db_err(env, ret,
+			    "%s: unable to write out public environment ID",
+			    infop->name);
+			return (ret);
+		}
+	}
+	if (env->lockfhp != NULL) {
+		(void)__os_closehandle(env, env->lockfhp);
+		env->lockfhp = NULL;
+	}
+	return (0);
+}
+
+/*
+ * One attempt: name the region's file, then create the region or join
+ * the existing one.  Success leaves pa->retry clear.
+ */
+static int
+__env_primary_attempt(ENV_PRIMARY *pa, int create_ok)
+{
+	int create;
+
+	DB_RET(__env_primary_name(pa, create_ok, &create));
+	if (create)
+		return (__env_primary_create(pa));
+	DB_RET(__env_primary_join_size(pa));
+	if (pa->retry)
+		return (0);
+	return (__env_primary_join_check(pa));
+}
+
+/*
  * __env_primary_attach --
  *	Create or join the primary region.  *init_flagsp, when given, holds
  *	the REGENV_INIT_* subsystems the caller wants and comes back as those
- *	of the environment.
+ *	of the environment.  An attempt that meets a region another process
+ *	is still making is undone and, with retry_ok, made again a little
+ *	later, up to PRIMARY_ATTEMPTS times.
  */
 int
 __env_primary_attach(ENV *env, uint32_t *init_flagsp, int create_ok,
     int retry_ok)
 {
-	DB_ENV *dbenv;
-	REGINFO *infop;
-	REGENV *renv;
-	REGION *rp, tregion;
-	uint64_t sysmem[2];
-	size_t nr, nw, size;
-	uint32_t i, mbytes, bytes, nregions, signature, tc;
-	int attempt, mapped, ret, retry;
-	int maj, min, patch;
+	ENV_PRIMARY pa;
+	int attempt, ret;
 
-	dbenv = env->dbenv;
-	signature = __env_struct_sig();
+	pa.env = env;
+	pa.init_flagsp = init_flagsp;
+	pa.signature = __env_struct_sig();
 
 	for (attempt = 1;; ++attempt) {
-		infop = NULL;
-		mapped = retry = 0;
-		memset(&tregion, 0, sizeof(tregion));
-		tregion.segid = -1;
+		pa.infop = NULL;
+		pa.mapped = pa.retry = 0;
+		memset(&pa.tregion, 0, sizeof(pa.tregion));
+		pa.tregion.segid = -1;
 
-		if ((ret = __os_calloc(env, 1, sizeof(REGINFO), &infop)) != 0)
-			return (ret);
-		infop->env = env;
-		infop->type = REGION_TYPE_ENV;
-		infop->id = 1;
-		infop->flags = REGION_JOIN_OK;
+		DB_RET(__os_calloc(env, 1, sizeof(REGINFO), &pa.infop));
+		pa.infop->env = env;
+		pa.infop->type = REGION_TYPE_ENV;
+		pa.infop->id = 1;
+		pa.infop->flags = REGION_JOIN_OK;
 		if (create_ok)
-			F_SET(infop, REGION_CREATE_OK);
+			F_SET(pa.infop, REGION_CREATE_OK);
 
-		if (F_ISSET(env, ENV_PRIVATE)) {
-			if ((ret = __os_strdup(env, DB_REGION_NAME_PRIVATE,
-			    &infop->name)) != 0)
-				goto err;
-			goto creation;
+		if ((ret = __env_primary_attempt(&pa, create_ok)) == 0 &&
+		    !pa.retry) {
+			env->reginfo = pa.infop;
+			return (0);
 		}
-		if ((ret = __env_path_resolve(env, FILE_KIND_NONE,
-		    DB_REGION_ENV, NULL, &infop->name)) != 0)
-			goto err;
-
-		if (create_ok) {
-			ret = __os_open(env, infop->name, 0,
-			    DB_OS_CREATE | DB_OS_EXCL | DB_OS_REGION,
-			    env->db_mode, &env->lockfhp);
-			if (ret == 0)
-				goto creation;
-			if (ret != EEXIST) {
-				__db_err(env, ret, "%s", infop->name);
-				goto err;
-			}
-		}
-
-		/* Join an existing environment. */
-		F_CLR(infop, REGION_CREATE_OK);
-		if ((ret = __os_open(env, infop->name, 0, DB_OS_REGION,
-		    env->db_mode, &env->lockfhp)) != 0)
-			goto err;
-		if ((ret = __os_ioinfo(env, infop->name, env->lockfhp,
-		    &mbytes, &bytes, NULL)) != 0) {
-			__db_err(env, ret, "%s", infop->name);
-			goto err;
-		}
-		size = (size_t)mbytes * 1048576 + bytes;
-		if (size > DB_SYSMEM_RECORD_SIZE) {
-			if (F_ISSET(env, ENV_SYSTEM_MEM)) {
-				__db_errx(env,
-			    "%s: existing environment not created in system memory",
-				    infop->name);
-				ret = EINVAL;
-				goto err;
-			}
-			tregion.segid = -1;
-		} else if (size == DB_SYSMEM_RECORD_SIZE) {
-			if ((ret = __os_read(env, env->lockfhp, sysmem,
-			    sizeof(sysmem), &nr)) != 0 || nr != sizeof(sysmem)) {
-				if (ret == 0)
-					ret = EIO;
-				__db_err(env, ret,
-				    "%s: unable to read system-memory information",
-				    infop->name);
-				goto err;
-			}
-			size = (size_t)sysmem[0];
-			memcpy(&tregion.segid, &sysmem[1],
-			    sizeof(tregion.segid));
-			F_SET(env, ENV_SYSTEM_MEM);
-		} else {
-			retry = 1;
-			goto err;
-		}
-		(void)__os_closehandle(env, env->lockfhp);
-		env->lockfhp = NULL;
-
-		tregion.size = size;
-		infop->rp = &tregion;
-		if ((ret = __env_region_sys_attach(env, infop, &tregion)) != 0)
-			goto err;
-		mapped = 1;
-		infop->primary = infop->addr;
-		infop->addr = (uint8_t *)infop->addr + sizeof(REGENV);
-		renv = (REGENV *)infop->primary;
-
-		/*
-		 * A zeroed header is a region whose creator has mapped it but
-		 * not yet filled it in: wait as for a missing magic number.
-		 */
-		if (renv->majver != DB_VERSION_MAJOR ||
-		    renv->minver != DB_VERSION_MINOR) {
-			if (renv->majver == 0 && renv->minver == 0 &&
-			    __atomic_load_n(&renv->magic, __ATOMIC_ACQUIRE) == 0) {
-				retry = 1;
-				goto err;
-			}
-			if (renv->majver != 0 || renv->minver != 0) {
-				__db_errx(env,
-		    "Program version %d.%d doesn't match environment version %d.%d",
-				    DB_VERSION_MAJOR, DB_VERSION_MINOR,
-				    (int)renv->majver, (int)renv->minver);
-				ret = DB_VERSION_MISMATCH;
-			} else
-				ret = EINVAL;
-			goto err;
-		}
-		if (renv->signature != signature) {
-			__db_errx(env, "Build signature doesn't match environment");
-			ret = DB_VERSION_MISMATCH;
-			goto err;
-		}
-		if (renv->panic != 0 && !F_ISSET(dbenv, DB_ENV_NOPANIC)) {
-			ret = __env_panic_report(env);
-			goto err;
-		}
-		if (__atomic_load_n(&renv->magic, __ATOMIC_ACQUIRE) !=
-		    DB_REGION_MAGIC) {
-			retry = 1;
-			goto err;
-		}
-		if (renv->region_cnt == 0 || !__env_roff_valid(infop,
-		    renv->region_off,
-		    (uint64_t)renv->region_cnt * sizeof(REGION)) ||
-		    (ret = __env_region_descriptor_get(env, infop, infop,
-		    &rp)) != 0 || rp == NULL) {
-			__db_errx(env, "%s: unable to find environment",
-			    infop->name);
-			if (ret == 0)
-				ret = EINVAL;
-			goto err;
-		}
-		infop->rp = rp;
-		if (rp->size != tregion.size) {
-			infop->rp = NULL;
-			retry = 1;
-			goto err;
-		}
-		if (init_flagsp != NULL) {
-			if ((*init_flagsp & ~renv->init_flags) != 0) {
-				__db_errx(env,
-		    "configured environment flags incompatible with existing environment");
-				ret = EINVAL;
-				goto err;
-			}
-			*init_flagsp = renv->init_flags;
-		}
-		__env_region_fault(env, infop->primary, (size_t)rp->size, 0);
-		env->reginfo = infop;
-		return (0);
-
-creation:
-		F_SET(infop, REGION_CREATE);
-		nregions = __memp_region_count_max(env) + 10;
-		tc = dbenv->thread_count;
-		size = nregions * sizeof(REGION) + dbenv->passwd_len +
-		    (tc + tc / 4) * __env_region_alloc_size(112) +
-		    env->thr_nbucket * __env_region_alloc_size(16) + 16384;
-		tregion.size = size;
-		tregion.segid = -1;
-		infop->rp = &tregion;
-		if ((ret = __env_region_sys_attach(env, infop, &tregion)) != 0)
-			goto err;
-		mapped = 1;
-		__env_region_fault(env, infop->addr, (size_t)tregion.size, 1);
-		infop->primary = infop->addr;
-		infop->addr = (uint8_t *)infop->addr + sizeof(REGENV);
-		__env_region_alloc_init(infop,
-		    (size_t)tregion.size - sizeof(REGENV));
-
-		renv = (REGENV *)infop->primary;
-		memset(renv, 0, sizeof(*renv));
-		(void)db_version(&maj, &min, &patch);
-		renv->majver = (uint32_t)maj;
-		renv->minver = (uint32_t)min;
-		renv->patchver = (uint32_t)patch;
-		renv->signature = signature;
-		renv->timestamp = (int64_t)time(NULL);
-		__os_unique_id(env, &renv->envid);
-		renv->init_flags = init_flagsp == NULL ? 0 : *init_flagsp;
-		renv->region_cnt = nregions;
-
-		if ((ret = __env_region_alloc(infop,
-		    nregions * sizeof(REGION), &rp)) != 0) {
-			__db_err(env, ret,
-			    "unable to create new master region array");
-			goto err;
-		}
-		renv->region_off = R_OFFSET(infop, rp);
-		for (i = 0; i < nregions; ++i)
-			rp[i].id = 0;
-
-		if ((ret = __env_region_descriptor_get(env, infop, infop,
-		    &rp)) != 0 || rp == NULL) {
-			__db_errx(env, "%s: unable to find environment",
-			    infop->name);
-			if (ret == 0)
-				ret = EINVAL;
-			goto err;
-		}
-		rp->size = tregion.size;
-		rp->segid = tregion.segid;
-		infop->rp = rp;
-
-		if (tregion.segid != -1) {
-			sysmem[0] = tregion.size;
-			sysmem[1] = 0;
-			memcpy(&sysmem[1], &tregion.segid,
-			    sizeof(tregion.segid));
-			if ((ret = __os_write(env, env->lockfhp, sysmem,
-			    sizeof(sysmem), &nw)) != 0 || nw != sizeof(sysmem)) {
-				if (ret == 0)
-					ret = EIO;
-				__db_err(env, ret,
-				    "%s: unable to write out public environment ID",
-				    infop->name);
-				goto err;
-			}
-		}
-		if (env->lockfhp != NULL) {
-			(void)__os_closehandle(env, env->lockfhp);
-			env->lockfhp = NULL;
-		}
-		env->reginfo = infop;
-		return (0);
-
-err:		__env_primary_attempt_undo(env, infop, &tregion, mapped);
-		if (!retry)
+		__env_primary_attempt_undo(env, pa.infop, &pa.tregion,
+		    pa.mapped);
+		if (!pa.retry)
 			return (ret);
 		if (!retry_ok || attempt >= PRIMARY_ATTEMPTS)
 			break;

@@ -234,6 +234,22 @@ __db_stat_member(const void *rec, uint16_t off, uint8_t size)
 	}
 }
 
+/* A member read by __db_stat_member, as the signed value of its width. */
+static long
+__db_stat_signed(uint64_t v, uint8_t size)
+{
+	switch (size) {
+	case 1:
+		return ((int8_t)v);
+	case 2:
+		return ((int16_t)v);
+	case 4:
+		return ((int32_t)v);
+	default:
+		return ((long)(int64_t)v);
+	}
+}
+
 void
 __db_stat_print_rows(ENV *env, const void *rec, const DB_STAT_ROW *rows,
     size_t nrows)
@@ -270,6 +286,10 @@ __db_stat_print_rows_when(ENV *env, const void *rec,
 			break;
 		case DB_STAT_NUM:
 			__db_msg(env, "%lu\t%s", (unsigned long)v, r->label);
+			break;
+		case DB_STAT_INT:
+			__db_msg(env, "%ld\t%s", __db_stat_signed(v, r->size),
+			    r->label);
 			break;
 		case DB_STAT_HEX:
 			__db_msg(env, "%#lx\t%s", (unsigned long)v, r->label);

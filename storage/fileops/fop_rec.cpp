@@ -20,27 +20,25 @@ LOGREC_FIELDS(__fop_rename_42_fields, FOP_RENAME_42_ARGS, FOP_RENAME_42_FIELDS);
 LOGREC_FIELDS(__fop_file_remove_fields, FOP_FILE_REMOVE_ARGS,
     FOP_FILE_REMOVE_FIELDS);
 
-#define	DESC(var, type, name, st, fields)				\
-	const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
-
-DESC(__fop_create_desc, DB___fop_create, "__fop_create", FOP_CREATE_ARGS,
-    __fop_create_fields);
-DESC(__fop_create_42_desc, DB___fop_create, "__fop_create_42",
-    FOP_CREATE_42_ARGS, __fop_create_42_fields);
-DESC(__fop_remove_desc, DB___fop_remove, "__fop_remove", FOP_REMOVE_ARGS,
-    __fop_remove_fields);
-DESC(__fop_write_desc, DB___fop_write, "__fop_write", FOP_WRITE_ARGS,
-    __fop_write_fields);
-DESC(__fop_write_42_desc, DB___fop_write, "__fop_write_42",
-    FOP_WRITE_42_ARGS, __fop_write_42_fields);
-DESC(__fop_rename_desc, DB___fop_rename, "__fop_rename", FOP_RENAME_ARGS,
+const LOGREC_DESC __fop_create_desc = LOGREC_DESC_OF(DB___fop_create,
+    "__fop_create", FOP_CREATE_ARGS, __fop_create_fields);
+const LOGREC_DESC __fop_create_42_desc = LOGREC_DESC_OF(DB___fop_create,
+    "__fop_create_42", FOP_CREATE_42_ARGS, __fop_create_42_fields);
+const LOGREC_DESC __fop_remove_desc = LOGREC_DESC_OF(DB___fop_remove,
+    "__fop_remove", FOP_REMOVE_ARGS, __fop_remove_fields);
+const LOGREC_DESC __fop_write_desc = LOGREC_DESC_OF(DB___fop_write,
+    "__fop_write", FOP_WRITE_ARGS, __fop_write_fields);
+const LOGREC_DESC __fop_write_42_desc = LOGREC_DESC_OF(DB___fop_write,
+    "__fop_write_42", FOP_WRITE_42_ARGS, __fop_write_42_fields);
+const LOGREC_DESC __fop_rename_desc = LOGREC_DESC_OF(DB___fop_rename,
+    "__fop_rename", FOP_RENAME_ARGS, __fop_rename_fields);
+const LOGREC_DESC __fop_rename_noundo_desc = LOGREC_DESC_OF(
+    DB___fop_rename_noundo, "__fop_rename_noundo", FOP_RENAME_ARGS,
     __fop_rename_fields);
-DESC(__fop_rename_noundo_desc, DB___fop_rename_noundo,
-    "__fop_rename_noundo", FOP_RENAME_ARGS, __fop_rename_fields);
-DESC(__fop_rename_42_desc, DB___fop_rename, "__fop_rename_42",
-    FOP_RENAME_42_ARGS, __fop_rename_42_fields);
-DESC(__fop_file_remove_desc, DB___fop_file_remove, "__fop_file_remove",
-    FOP_FILE_REMOVE_ARGS, __fop_file_remove_fields);
+const LOGREC_DESC __fop_rename_42_desc = LOGREC_DESC_OF(DB___fop_rename,
+    "__fop_rename_42", FOP_RENAME_42_ARGS, __fop_rename_42_fields);
+const LOGREC_DESC __fop_file_remove_desc = LOGREC_DESC_OF(DB___fop_file_remove,
+    "__fop_file_remove", FOP_FILE_REMOVE_ARGS, __fop_file_remove_fields);
 
 #define	WRITER(fn, st, LIST, desc)					\
 	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)

@@ -216,61 +216,127 @@ __memp_sync_qualifies(MPOOLFILE *mfp, DB_MPOOLFILE *dbmfp, uint32_t flags)
 	    FLD_ISSET((mp)->memp_flags, DB_MEMP_STOP_SYNC))
 
 /*
- * __memp_sync_pages --
- *	Write the dirty buffers that qualify for a kind of sync; dbmfp NULL
- *	means every file.  With MPSYNC_TRICKLE at most trickle_max buffers.
+ * What one sync holds, handed from phase to phase: the kind of sync and
+ * its file, the cache's limits read at the start, the work list, the
+ * write phase's counts and the first error of a page it could not write
+ * (ret), which does not stop the sync.
  */
-int
-__memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
-    uint32_t flags, uint32_t *wrote_totalp, int *interruptedp)
+typedef struct __mp_sync {
+	ENV *env;
+	DB_MPOOL *dbmp;
+	MPOOL *mp;
+	DB_MPOOLFILE *dbmfp;
+	MPSYNC_ENTRY *bharray;
+	roff_t last_mf_offset;
+	uint32_t ar_cnt, ar_max, filecnt, flags, maxwrite_sleep;
+	uint32_t remaining, wrote_cnt, wrote_total;
+	int32_t maxopenfd, maxwrite;
+	int fsync_kind, interrupted, progress, ret;
+} MP_SYNC;
+
+/* Read the cache's limits and allocate the work list. */
+static int
+__memp_sync_setup(MP_SYNC *s)
+{
+	ENV *env;
+	MPOOL *mp;
+
+	env = s->env;
+	mp = s->mp;
+	DB_RET(MUTEX_LOCK(env, mp->mtx_region));
+	s->maxopenfd = mp->maxopenfd;
+	DB_RET(MUTEX_UNLOCK(env, mp->mtx_region));
+	s->maxwrite = mp->maxwrite;
+	s->maxwrite_sleep = mp->maxwrite_sleep;
+
+	s->ar_max = mp->nreg * mp->htab_buckets;
+	if (s->ar_max == 0)
+		s->ar_max = 1;
+	return (__os_malloc(env,
+	    s->ar_max * sizeof(MPSYNC_ENTRY), &s->bharray));
+}
+
+/*
+ * Note in the work list the dirty buffers of one bucket that qualify.
+ * The allocator's sync may run while its caller holds a bucket latch (a
+ * resize holds its source bucket): it passes busy buckets by instead of
+ * waiting, and DB_LOCK_NOTGRANTED says so.
+ */
+static int
+__memp_sync_collect_bucket(MP_SYNC *s, REGINFO *infop, DB_MPOOL_BUCKET *hp,
+    uint32_t n_cache)
 {
 	BH *bhp;
 	DB_MPOOL *dbmp;
+	ENV *env;
+	MPOOLFILE *mfp;
+	uint32_t flags, nchain;
+	int bad, ret;
+
+	env = s->env;
+	dbmp = s->dbmp;
+	flags = s->flags;
+	if (LF_ISSET(MPSYNC_ALLOC)) {
+		if ((ret = MUTEX_TRYLOCK(env,
+		    hp->mtx_hash)) == DB_LOCK_NOTGRANTED)
+			return (ret);
+	} else
+		ret = MUTEX_LOCK(env, hp->mtx_hash);
+	if (ret != 0)
+		return (ret);
+	MP_CHAIN_FOREACH(infop, hp, bhp, nchain, bad) {
+		if (!BH_FLAG_ISSET(bhp, BH_DIRTY))
+			continue;
+		if (!__env_roff_valid(MP_REG0(dbmp),
+		    bhp->mfp_off, sizeof(MPOOLFILE))) {
+			bad = 1;
+			break;
+		}
+		mfp = MP_MFP(dbmp, bhp->mfp_off);
+		if (!__memp_sync_qualifies(mfp, s->dbmfp, flags))
+			continue;
+		if (s->ar_cnt == s->ar_max) {
+			s->ar_max *= 2;
+			if ((ret = __os_realloc(env, s->ar_max *
+			    sizeof(MPSYNC_ENTRY), &s->bharray)) != 0) {
+				(void)MUTEX_UNLOCK(env, hp->mtx_hash);
+				return (ret);
+			}
+		}
+		s->bharray[s->ar_cnt].track_hp = hp;
+		s->bharray[s->ar_cnt].track_off = bhp->mfp_off;
+		s->bharray[s->ar_cnt].track_pgno = bhp->pgno;
+		s->bharray[s->ar_cnt].track_reg = n_cache;
+		++s->ar_cnt;
+	}
+	DB_RET(MUTEX_UNLOCK(env, hp->mtx_hash));
+	if (bad)
+		return (__memp_chain_damaged(env, infop, "hash chain"));
+	return (0);
+}
+
+/*
+ * Collect: latch each non-empty bucket of every cache region, one at a
+ * time, and note its qualifying dirty buffers.  A stop request ends the
+ * sync (interrupted).
+ */
+static int
+__memp_sync_collect(MP_SYNC *s)
+{
+	DB_MPOOL *dbmp;
 	DB_MPOOL_BUCKET *hp;
 	MPOOL *c_mp, *mp;
-	MPOOLFILE *mfp;
-	MPSYNC_ENTRY *bharray, *ep;
-	REGINFO *infop, *tinfop;
-	roff_t last_mf_offset;
-	uint32_t ar_cnt, ar_max, b, filecnt, i, idle_rounds, maxwrite_sleep;
-	uint32_t n_cache, nchain, remaining, wrote_cnt, wrote_total;
-	int32_t maxopenfd, maxwrite;
-	int bad, fsync_kind, interrupted, progress, ret, t_ret;
+	REGINFO *infop;
+	uint32_t b, flags, n_cache;
+	int ret;
 
-	dbmp = env->mp_handle;
-	mp = MP_MPOOL0(dbmp);
-	bharray = NULL;
-	ar_cnt = 0;
-	wrote_total = 0;
-	interrupted = 0;
-	ret = 0;
-	fsync_kind = LF_ISSET(MP_SYNC_FSYNC_KINDS) != 0;
-	if (wrote_totalp != NULL)
-		*wrote_totalp = 0;
-	if (interruptedp != NULL)
-		*interruptedp = 0;
-
-	if ((ret = MUTEX_LOCK(env, mp->mtx_region)) != 0)
-		return (ret);
-	maxopenfd = mp->maxopenfd;
-	if ((ret = MUTEX_UNLOCK(env, mp->mtx_region)) != 0)
-		return (ret);
-	maxwrite = mp->maxwrite;
-	maxwrite_sleep = mp->maxwrite_sleep;
-
-	ar_max = mp->nreg * mp->htab_buckets;
-	if (ar_max == 0)
-		ar_max = 1;
-	if ((ret = __os_malloc(env,
-	    ar_max * sizeof(MPSYNC_ENTRY), &bharray)) != 0)
-		return (ret);
-
-	/* Collect. */
+	dbmp = s->dbmp;
+	mp = s->mp;
+	flags = s->flags;
 	for (n_cache = 0; n_cache < mp->nreg; ++n_cache) {
 		infop = &dbmp->reginfo[n_cache];
 		if (infop->id == 0 || infop->primary == NULL) {
-			if ((ret = __memp_regions_sync(dbmp)) != 0)
-				goto err;
+			DB_RET(__memp_regions_sync(dbmp));
 			if (infop->id == 0 || infop->primary == NULL)
 				continue;
 		}
@@ -279,226 +345,276 @@ __memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
 		for (b = 0; b < c_mp->htab_buckets; ++b, ++hp) {
 			if (__sh_empty(&hp->hash_bucket))
 				continue;
-			/*
-			 * The allocator's sync may run while its caller holds
-			 * a bucket latch (a resize holds its source bucket):
-			 * it passes busy buckets by instead of waiting.
-			 */
-			if (LF_ISSET(MPSYNC_ALLOC)) {
-				if ((ret = MUTEX_TRYLOCK(env,
-				    hp->mtx_hash)) == DB_LOCK_NOTGRANTED) {
-					ret = 0;
-					continue;
-				}
-			} else
-				ret = MUTEX_LOCK(env, hp->mtx_hash);
+			if ((ret = __memp_sync_collect_bucket(s, infop, hp,
+			    n_cache)) == DB_LOCK_NOTGRANTED)
+				continue;
 			if (ret != 0)
-				goto err;
-			MP_CHAIN_FOREACH(infop, hp, bhp, nchain, bad) {
-				if (!BH_FLAG_ISSET(bhp, BH_DIRTY))
-					continue;
-				if (!__env_roff_valid(MP_REG0(dbmp),
-				    bhp->mfp_off, sizeof(MPOOLFILE))) {
-					bad = 1;
-					break;
-				}
-				mfp = MP_MFP(dbmp, bhp->mfp_off);
-				if (!__memp_sync_qualifies(mfp, dbmfp, flags))
-					continue;
-				if (ar_cnt == ar_max) {
-					ar_max *= 2;
-					if ((ret = __os_realloc(env, ar_max *
-					    sizeof(MPSYNC_ENTRY),
-					    &bharray)) != 0) {
-						(void)MUTEX_UNLOCK(env,
-						    hp->mtx_hash);
-						goto err;
-					}
-				}
-				bharray[ar_cnt].track_hp = hp;
-				bharray[ar_cnt].track_off = bhp->mfp_off;
-				bharray[ar_cnt].track_pgno = bhp->pgno;
-				bharray[ar_cnt].track_reg = n_cache;
-				++ar_cnt;
-			}
-			if ((ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0)
-				goto err;
-			if (bad) {
-				ret = __memp_chain_damaged(env, infop,
-				    "hash chain");
-				goto err;
-			}
+				return (ret);
 			if (MP_STOP_REQUESTED(mp, flags)) {
 				++mp->stat.st_sync_interrupts;
-				interrupted = 1;
-				goto err;
+				s->interrupted = 1;
+				return (0);
 			}
 		}
 	}
+	return (0);
+}
 
-	if (ar_cnt == 0)
+/* Report every page of the work list still waiting to be written. */
+static void
+__memp_sync_report_held(MP_SYNC *s)
+{
+	MPSYNC_ENTRY *ep;
+
+	for (ep = s->bharray; ep < s->bharray + s->ar_cnt; ++ep)
+		if (ep->track_hp != NULL)
+			__db_err(s->env, EBUSY,
+			    "%s: unable to flush page: %lu",
+			    __memp_mpoolfile_name(s->dbmp,
+			    MP_MFP(s->dbmp, ep->track_off)),
+			    (unsigned long)ep->track_pgno);
+}
+
+/*
+ * A page a writer holds (BH_EXCLUSIVE), with its bucket latched: a sync
+ * that ends with an fsync tries it again in a later round, unless the
+ * writer is this thread, which waiting cannot help; the others pass it
+ * by.
+ */
+static void
+__memp_sync_held_page(MP_SYNC *s, MPSYNC_ENTRY *ep, BH *bhp)
+{
+	ENV *env;
+
+	env = s->env;
+	if (s->fsync_kind && bhp->mtx_buf != MUTEX_INVALID &&
+	    __mutex_is_owned(env, bhp->mtx_buf)) {
+		__db_err(env, EBUSY, "%s: unable to flush page: %lu",
+		    __memp_mpoolfile_name(s->dbmp,
+		    MP_MFP(s->dbmp, bhp->mfp_off)),
+		    (unsigned long)bhp->pgno);
+		if (s->ret == 0)
+			s->ret = EBUSY;
+		ep->track_hp = NULL;
+		--s->remaining;
+	} else if (!s->fsync_kind) {
+		ep->track_hp = NULL;
+		--s->remaining;
+	}
+}
+
+/*
+ * Write the page of one work-list entry, pinned and latched shared, its
+ * bucket latch let go; maxopenfd bounds the files the sync keeps open.
+ * A failed write is reported and kept in s->ret; the sync goes on.
+ */
+static void
+__memp_sync_write_page(MP_SYNC *s, DB_MPOOL_BUCKET *hp, BH *bhp)
+{
+	DB_MPOOL *dbmp;
+	ENV *env;
+	MPOOLFILE *mfp;
+	int ret, t_ret;
+
+	env = s->env;
+	dbmp = s->dbmp;
+	ret = s->ret;
+	mfp = MP_MFP(dbmp, bhp->mfp_off);
+
+	if (s->maxopenfd != 0 && bhp->mfp_off != s->last_mf_offset) {
+		if (++s->filecnt >= (uint32_t)s->maxopenfd) {
+			s->filecnt = 0;
+			DB_TRET(__memp_flush_handles_close(env, 1));
+		}
+		s->last_mf_offset = bhp->mfp_off;
+	}
+
+	if (BH_FLAG_ISSET(bhp, BH_DIRTY)) {
+		if ((t_ret = __memp_buffer_write(dbmp,
+		    hp, mfp, bhp, 1)) == 0) {
+			++s->wrote_cnt;
+			++s->wrote_total;
+		} else {
+			if (ret == 0)
+				ret = t_ret;
+			__db_errx(env, "%s: unable to flush page: %lu",
+			    __memp_mpoolfile_name(dbmp, mfp),
+			    (unsigned long)bhp->pgno);
+		}
+	}
+	s->ret = ret;
+}
+
+/*
+ * One work-list entry: find its buffer under the bucket latch (shared),
+ * pin it, drop the bucket latch, take the buffer latch shared and write
+ * (*wrotep).  A page no longer dirty is done with; a page a writer
+ * holds, or one with a newer version, waits for a later round.  An error
+ * returned ends the sync.
+ */
+static int
+__memp_sync_entry_write(MP_SYNC *s, MPSYNC_ENTRY *ep, int *wrotep)
+{
+	BH *bhp;
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	REGINFO *tinfop;
+	uint32_t nchain;
+	int bad, ret;
+
+	env = s->env;
+	hp = ep->track_hp;
+	DB_RET(MUTEX_READLOCK(env, hp->mtx_hash));
+	tinfop = &s->dbmp->reginfo[ep->track_reg];
+	MP_CHAIN_FOREACH(tinfop, hp, bhp, nchain, bad)
+		if (bhp->pgno == ep->track_pgno &&
+		    bhp->mfp_off == ep->track_off)
+			break;
+	if (bad) {
+		(void)MUTEX_UNLOCK(env, hp->mtx_hash);
+		return (__memp_chain_damaged(env, tinfop, "hash chain"));
+	}
+	if (bhp == NULL || !BH_FLAG_ISSET(bhp, BH_DIRTY)) {
+		DB_RET(MUTEX_UNLOCK(env, hp->mtx_hash));
+		ep->track_hp = NULL;
+		--s->remaining;
+		s->progress = 1;
+		return (0);
+	}
+	if (BH_FLAG_ISSET(bhp, BH_EXCLUSIVE)) {
+		__memp_sync_held_page(s, ep, bhp);
+		return (MUTEX_UNLOCK(env, hp->mtx_hash));
+	}
+
+	(void)__atomic_fetch_add(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+	if ((ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0 ||
+	    (ret = MUTEX_READLOCK(env, bhp->mtx_buf)) != 0) {
+		(void)__atomic_fetch_sub(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+		return (ret);
+	}
+	if (SH_CHAIN_HASNEXT(&bhp->vc)) {
+		/* A newer version appeared: try again later. */
+		(void)__atomic_fetch_sub(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+		return (MUTEX_UNLOCK(env, bhp->mtx_buf));
+	}
+	ep->track_hp = NULL;
+	--s->remaining;
+	s->progress = 1;
+	*wrotep = 1;
+	__memp_sync_write_page(s, hp, bhp);
+	(void)__atomic_fetch_sub(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+	return (MUTEX_UNLOCK(env, bhp->mtx_buf));
+}
+
+/*
+ * Write: go round the work list until every entry is done with, a
+ * second apart between rounds; after MP_SYNC_IDLE_ROUNDS rounds in which
+ * no held page was let go, report the pages still held and stop with
+ * EBUSY in s->ret.  Throttle: sleep maxwrite_sleep after every maxwrite
+ * writes.  An error returned, or a stop request (interrupted), ends the
+ * sync without its fsync.
+ */
+static int
+__memp_sync_write(MP_SYNC *s)
+{
+	ENV *env;
+	MPOOL *mp;
+	uint32_t flags, i, idle_rounds;
+	int wrote;
+
+	env = s->env;
+	mp = s->mp;
+	flags = s->flags;
+	s->remaining = s->ar_cnt;
+	s->wrote_cnt = s->filecnt = idle_rounds = 0;
+	s->progress = 0;
+	s->last_mf_offset = INVALID_ROFF;
+	for (i = 0; s->remaining > 0; ++i) {
+		if (i >= s->ar_cnt) {
+			i = 0;
+			if (s->progress)
+				idle_rounds = 0;
+			else if (++idle_rounds >= MP_SYNC_IDLE_ROUNDS) {
+				__memp_sync_report_held(s);
+				if (s->ret == 0)
+					s->ret = EBUSY;
+				break;
+			}
+			s->progress = 0;
+			__os_yield(env, 1, 0);
+		}
+		if (s->bharray[i].track_hp == NULL)
+			continue;
+		wrote = 0;
+		DB_RET(__memp_sync_entry_write(s, &s->bharray[i], &wrote));
+		if (!wrote)
+			continue;
+		if (MP_STOP_REQUESTED(mp, flags)) {
+			++mp->stat.st_sync_interrupts;
+			s->interrupted = 1;
+			return (0);
+		}
+		if (!LF_ISSET(MPSYNC_NO_THROTTLE) &&
+		    !FLD_ISSET(mp->memp_flags, DB_MEMP_NOTHROTTLE) &&
+		    s->maxwrite > 0 && s->wrote_cnt >= (uint32_t)s->maxwrite) {
+			s->wrote_cnt = 0;
+			__os_yield(env, 0, s->maxwrite_sleep);
+		}
+	}
+	return (0);
+}
+
+/*
+ * __memp_sync_pages --
+ *	Write the dirty buffers that qualify for a kind of sync; dbmfp NULL
+ *	means every file.  With MPSYNC_TRICKLE at most trickle_max buffers.
+ *	Its phases: collect, sort, one log flush for the whole batch, write,
+ *	then fsync the files for the kinds that ask for it.
+ */
+int
+__memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
+    uint32_t flags, uint32_t *wrote_totalp, int *interruptedp)
+{
+	MP_SYNC s;
+	int ret;
+
+	memset(&s, 0, sizeof(s));
+	s.env = env;
+	s.dbmp = env->mp_handle;
+	s.mp = MP_MPOOL0(s.dbmp);
+	s.dbmfp = dbmfp;
+	s.flags = flags;
+	s.fsync_kind = LF_ISSET(MP_SYNC_FSYNC_KINDS) != 0;
+	if (wrote_totalp != NULL)
+		*wrote_totalp = 0;
+	if (interruptedp != NULL)
+		*interruptedp = 0;
+
+	DB_RET(__memp_sync_setup(&s));
+	if ((ret = __memp_sync_collect(&s)) != 0 || s.interrupted)
+		goto err;
+	if (s.ar_cnt == 0)
 		goto finish;
 
-	if (ar_cnt > 1)
-		qsort(bharray, ar_cnt,
+	if (s.ar_cnt > 1)
+		qsort(s.bharray, s.ar_cnt,
 		    sizeof(MPSYNC_ENTRY), __memp_sync_entry_compare);
-	if (LF_ISSET(MPSYNC_TRICKLE) && ar_cnt > trickle_max)
-		ar_cnt = trickle_max;
+	if (LF_ISSET(MPSYNC_TRICKLE) && s.ar_cnt > trickle_max)
+		s.ar_cnt = trickle_max;
 
 	/* One log flush covers the whole batch. */
 	if (env->lg_handle != NULL &&
 	    (ret = __log_flush_to_lsn(env, NULL)) != 0)
 		goto err;
 
-	/* Write. */
-	remaining = ar_cnt;
-	wrote_cnt = filecnt = idle_rounds = 0;
-	progress = 0;
-	last_mf_offset = INVALID_ROFF;
-	for (i = 0; remaining > 0; ++i) {
-		if (i >= ar_cnt) {
-			i = 0;
-			if (progress)
-				idle_rounds = 0;
-			else if (++idle_rounds >= MP_SYNC_IDLE_ROUNDS) {
-				for (ep = bharray;
-				    ep < bharray + ar_cnt; ++ep)
-					if (ep->track_hp != NULL)
-						__db_err(env, EBUSY,
-						    "%s: unable to flush page: %lu",
-						    __memp_mpoolfile_name(dbmp,
-						    MP_MFP(dbmp, ep->track_off)),
-						    (unsigned long)
-						    ep->track_pgno);
-				if (ret == 0)
-					ret = EBUSY;
-				break;
-			}
-			progress = 0;
-			__os_yield(env, 1, 0);
-		}
-		ep = &bharray[i];
-		if ((hp = ep->track_hp) == NULL)
-			continue;
-
-		if ((t_ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0) {
-			ret = t_ret;
-			goto err;
-		}
-		tinfop = &dbmp->reginfo[ep->track_reg];
-		MP_CHAIN_FOREACH(tinfop, hp, bhp, nchain, bad)
-			if (bhp->pgno == ep->track_pgno &&
-			    bhp->mfp_off == ep->track_off)
-				break;
-		if (bad) {
-			(void)MUTEX_UNLOCK(env, hp->mtx_hash);
-			ret = __memp_chain_damaged(env, tinfop, "hash chain");
-			goto err;
-		}
-		if (bhp == NULL || !BH_FLAG_ISSET(bhp, BH_DIRTY)) {
-			if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0) {
-				ret = t_ret;
-				goto err;
-			}
-			ep->track_hp = NULL;
-			--remaining;
-			progress = 1;
-			continue;
-		}
-		if (BH_FLAG_ISSET(bhp, BH_EXCLUSIVE)) {
-			/*
-			 * A writer is changing the page.  If that writer is
-			 * this thread, waiting cannot help.
-			 */
-			if (fsync_kind && bhp->mtx_buf != MUTEX_INVALID &&
-			    __mutex_is_owned(env, bhp->mtx_buf)) {
-				__db_err(env, EBUSY,
-				    "%s: unable to flush page: %lu",
-				    __memp_mpoolfile_name(dbmp,
-				    MP_MFP(dbmp, bhp->mfp_off)),
-				    (unsigned long)bhp->pgno);
-				if (ret == 0)
-					ret = EBUSY;
-				ep->track_hp = NULL;
-				--remaining;
-			} else if (!fsync_kind) {
-				ep->track_hp = NULL;
-				--remaining;
-			}
-			if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0) {
-				ret = t_ret;
-				goto err;
-			}
-			continue;
-		}
-
-		(void)__atomic_fetch_add(&bhp->ref, 1, __ATOMIC_ACQ_REL);
-		if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0 ||
-		    (t_ret = MUTEX_READLOCK(env, bhp->mtx_buf)) != 0) {
-			(void)__atomic_fetch_sub(&bhp->ref, 1,
-			    __ATOMIC_ACQ_REL);
-			ret = t_ret;
-			goto err;
-		}
-		if (SH_CHAIN_HASNEXT(&bhp->vc)) {
-			/* A newer version appeared: try again later. */
-			(void)__atomic_fetch_sub(&bhp->ref, 1,
-			    __ATOMIC_ACQ_REL);
-			if ((t_ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0) {
-				ret = t_ret;
-				goto err;
-			}
-			continue;
-		}
-		ep->track_hp = NULL;
-		--remaining;
-		progress = 1;
-		mfp = MP_MFP(dbmp, bhp->mfp_off);
-
-		if (maxopenfd != 0 && bhp->mfp_off != last_mf_offset) {
-			if (++filecnt >= (uint32_t)maxopenfd) {
-				filecnt = 0;
-				DB_TRET(__memp_flush_handles_close(env, 1));
-			}
-			last_mf_offset = bhp->mfp_off;
-		}
-
-		if (BH_FLAG_ISSET(bhp, BH_DIRTY)) {
-			if ((t_ret = __memp_buffer_write(dbmp,
-			    hp, mfp, bhp, 1)) == 0) {
-				++wrote_cnt;
-				++wrote_total;
-			} else {
-				if (ret == 0)
-					ret = t_ret;
-				__db_errx(env, "%s: unable to flush page: %lu",
-				    __memp_mpoolfile_name(dbmp, mfp),
-				    (unsigned long)bhp->pgno);
-			}
-		}
-
-		(void)__atomic_fetch_sub(&bhp->ref, 1, __ATOMIC_ACQ_REL);
-		if ((t_ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0) {
-			ret = t_ret;
-			goto err;
-		}
-
-		if (MP_STOP_REQUESTED(mp, flags)) {
-			++mp->stat.st_sync_interrupts;
-			interrupted = 1;
-			goto err;
-		}
-
-		if (!LF_ISSET(MPSYNC_NO_THROTTLE) &&
-		    !FLD_ISSET(mp->memp_flags, DB_MEMP_NOTHROTTLE) &&
-		    maxwrite > 0 && wrote_cnt >= (uint32_t)maxwrite) {
-			wrote_cnt = 0;
-			__os_yield(env, 0, maxwrite_sleep);
-		}
-	}
+	if ((ret = __memp_sync_write(&s)) != 0)
+		goto err;
+	ret = s.ret;
+	if (s.interrupted)
+		goto err;
 
 finish:
-	if (ret == 0 && fsync_kind) {
+	if (ret == 0 && s.fsync_kind) {
 		if (dbmfp != NULL) {
 			if (dbmfp->fhp != NULL)
 				ret = __os_fsync(env, dbmfp->fhp);
@@ -507,12 +623,12 @@ finish:
 	}
 	DB_TRET(__memp_flush_handles_close(env, 0));
 
-err:	if (bharray != NULL)
-		__os_free(env, bharray);
+err:	if (s.bharray != NULL)
+		__os_free(env, s.bharray);
 	if (wrote_totalp != NULL)
-		*wrote_totalp = wrote_total;
+		*wrote_totalp = s.wrote_total;
 	if (interruptedp != NULL)
-		*interruptedp = interrupted;
+		*interruptedp = s.interrupted;
 	return (ret);
 }
 

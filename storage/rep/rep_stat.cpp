@@ -4,216 +4,150 @@
  *	line prefix (time, thread, role) every replication message goes out
  *	with, and the printer of one message's control header in words.
  *
- *	The statistics text is one table of rows in print order; a row is a
- *	count, an id with the line printed when there is none, an LSN, or
- *	one of the few lines whose text depends on the record.
+ *	The statistics text is row tables of the common statistics printer
+ *	in print order, with the few lines between them whose text depends
+ *	on the record: the role, the "none" lines of an LSN, page or id not
+ *	set, the startup state, the election block and the lease.
  */
 #include "kdb_int.h"
 #include "rep/rep_int.h"
 
-typedef enum {
-	RS_U64,			/* Count (u64): __db_dl. */
-	RS_U32,			/* Count or value (u32): __db_dl. */
-	RS_ID,			/* int id, "none" line for DB_EID_INVALID. */
-	RS_LSN,			/* "%lu/%lu\t%s". */
-	RS_LSN_OR,		/* As RS_LSN, "none" line for file 0. */
-	RS_PGNO_OR,		/* "%lu\t%s", "none" line for 0. */
-	RS_ROLE,		/* The role line. */
-	RS_NEXT_LSN,		/* Next LSN, labelled by the role. */
-	RS_STARTUP,		/* "Startup complete" / "incomplete". */
-	RS_ELECTION,		/* The election block (rows below). */
-	RS_LEASE		/* The lease duration, when not 0. */
-} rs_kind_t;
+#define	ROW(kind, m, label)	DB_STAT_ROW_OF(kind, DB_REP_STAT, m, label)
 
-typedef struct {
-	rs_kind_t   kind;
-	size_t	    offset;	/* In DB_REP_STAT. */
-	const char *label;
-	const char *none;	/* The line when the value says "none". */
-} REP_STAT_ROW;
+/* After the LSNs: the next page. */
+static const DB_STAT_ROW __rep_stat_next_pgno_rows[] = {
+	ROW(DL, next_pgno, "Next page number expected"),
+};
 
-#define	RS(kind, field, label)						\
-	{ RS_##kind, offsetof(DB_REP_STAT, field), label, NULL }
-#define	RS_OR(kind, field, label, none)					\
-	{ RS_##kind, offsetof(DB_REP_STAT, field), label, none }
-#define	RS_LINE(kind)	{ RS_##kind, 0, NULL, NULL }
-
-static const REP_STAT_ROW __rep_stat_rows[] = {
-	RS_LINE(ROLE),
-	RS_LINE(NEXT_LSN),
-	RS_OR(LSN_OR, waiting_lsn,
-	    "LSN of first log record we have after missed log records",
-	    "Not waiting for any missed log records"),
-	RS_OR(LSN_OR, max_perm_lsn, "Maximum permanent LSN",
-	    "No maximum permanent LSN"),
-	RS(U32, next_pgno, "Next page number expected"),
-	RS_OR(PGNO_OR, waiting_pgno,
-	    "Page number of first page we have after missed pages",
-	    "Not waiting for any missed pages"),
-	RS(U32, dupmaster_count, "Number of duplicate master conditions "
+/* After the waiting page: the duplicate masters. */
+static const DB_STAT_ROW __rep_stat_dupmaster_rows[] = {
+	ROW(DL, dupmaster_count, "Number of duplicate master conditions "
 	    "originally detected at this site"),
-	RS_OR(ID, env_id, "Current environment ID",
-	    "No current environment ID"),
-	RS(U32, env_priority, "Current environment priority"),
-	RS(U32, gen, "Current generation number"),
-	RS(U32, egen,
+};
+
+/* After this site's id: its priority, the generations, the log counts. */
+static const DB_STAT_ROW __rep_stat_log_rows[] = {
+	ROW(DL, env_priority, "Current environment priority"),
+	ROW(DL, gen, "Current generation number"),
+	ROW(DL, egen,
 	    "Election generation number for the current or next election"),
-	RS(U64, log_duplicates, "Number of duplicate log records received"),
-	RS(U64, queued_now, "Number of log records currently queued"),
-	RS(U64, queued_max, "Maximum number of log records ever queued at once"),
-	RS(U64, queued_total, "Total number of log records queued"),
-	RS(U64, log_records,
+	ROW(DL, log_duplicates, "Number of duplicate log records received"),
+	ROW(DL, queued_now, "Number of log records currently queued"),
+	ROW(DL, queued_max,
+	    "Maximum number of log records ever queued at once"),
+	ROW(DL, queued_total, "Total number of log records queued"),
+	ROW(DL, log_records,
 	    "Number of log records received and appended to the log"),
-	RS(U64, log_requested, "Number of log records missed and requested"),
-	RS_OR(ID, master_id, "Current master ID", "No current master ID"),
-	RS(U64, master_changes, "Number of times the master has changed"),
-	RS(U64, bad_gen_msgs,
+	ROW(DL, log_requested, "Number of log records missed and requested"),
+};
+
+/* After the master's id: messages and pages. */
+static const DB_STAT_ROW __rep_stat_message_rows[] = {
+	ROW(DL, master_changes, "Number of times the master has changed"),
+	ROW(DL, bad_gen_msgs,
 	    "Number of messages received with a bad generation number"),
-	RS(U64, msgs_processed, "Number of messages received and processed"),
-	RS(U64, msgs_ignored_recovery,
+	ROW(DL, msgs_processed, "Number of messages received and processed"),
+	ROW(DL, msgs_ignored_recovery,
 	    "Number of messages ignored due to pending recovery"),
-	RS(U64, send_failures, "Number of failed message sends"),
-	RS(U64, msgs_sent, "Number of messages sent"),
-	RS(U64, newsite_msgs, "Number of new site messages received"),
-	RS(U32, nsites,
+	ROW(DL, send_failures, "Number of failed message sends"),
+	ROW(DL, msgs_sent, "Number of messages sent"),
+	ROW(DL, newsite_msgs, "Number of new site messages received"),
+	ROW(DL, nsites,
 	    "Number of environments believed to be in the replication group"),
-	RS(U64, throttled, "Transmission limited"),
-	RS(U64, outdated, "Number of outdated conditions detected"),
-	RS(U64, page_duplicates, "Number of duplicate page records received"),
-	RS(U64, page_records,
+	ROW(DL, throttled, "Transmission limited"),
+	ROW(DL, outdated, "Number of outdated conditions detected"),
+	ROW(DL, page_duplicates, "Number of duplicate page records received"),
+	ROW(DL, page_records,
 	    "Number of page records received and added to databases"),
-	RS(U64, page_requested, "Number of page records missed and requested"),
-	RS_LINE(STARTUP),
-	RS(U64, txns_applied, "Number of transactions applied"),
-	RS(U64, startsync_delayed, "Number of startsync messages delayed"),
-	RS(U64, elections, "Number of elections held"),
-	RS(U64, elections_won, "Number of elections won"),
-	RS_LINE(ELECTION),
-	RS(U64, bulk_full_sends,
-	    "Number of bulk buffer sends triggered by full buffer"),
-	RS(U64, bulk_oversize,
-	    "Number of single records exceeding bulk buffer size"),
-	RS(U64, bulk_records, "Number of records added to a bulk buffer"),
-	RS(U64, bulk_sends, "Number of bulk buffers sent"),
-	RS(U64, rerequests_received, "Number of re-request messages received"),
-	RS(U64, requests_missed,
-	    "Number of request messages this client failed to process"),
-	RS(U64, requests_received,
-	    "Number of request messages received by this client"),
-	RS_LINE(LEASE),
+	ROW(DL, page_requested,
+	    "Number of page records missed and requested"),
+};
+
+/* After the startup state: transactions and elections. */
+static const DB_STAT_ROW __rep_stat_election_count_rows[] = {
+	ROW(DL, txns_applied, "Number of transactions applied"),
+	ROW(DL, startsync_delayed, "Number of startsync messages delayed"),
+	ROW(DL, elections, "Number of elections held"),
+	ROW(DL, elections_won, "Number of elections won"),
 };
 
 /* The election block, printed while an election is in progress. */
-static const REP_STAT_ROW __rep_stat_election_rows[] = {
-	RS(ID, election_phase, "Current election phase"),
-	RS(ID, election_winner,
+static const DB_STAT_ROW __rep_stat_election_rows[] = {
+	ROW(INT, election_phase, "Current election phase"),
+	ROW(INT, election_winner,
 	    "Environment ID of the winner of the current or last election"),
-	RS(U32, election_winner_gen, "Master generation number of the winner "
+	ROW(DL, election_winner_gen, "Master generation number of the winner "
 	    "of the current or last election"),
-	RS(LSN, election_winner_lsn,
+	ROW(LSN, election_winner_lsn,
 	    "Maximum LSN of the winner of the current or last election"),
-	RS(U32, election_sites, "Number of sites responding to this site "
+	ROW(DL, election_sites, "Number of sites responding to this site "
 	    "during the current election"),
-	RS(U32, election_votes_needed,
+	ROW(DL, election_votes_needed,
 	    "Number of votes required in the current or last election"),
-	RS(U32, election_winner_priority,
+	ROW(DL, election_winner_priority,
 	    "Priority of the winner of the current or last election"),
-	RS(U32, election_winner_tiebreaker,
+	ROW(DL, election_winner_tiebreaker,
 	    "Tiebreaker value of the winner of the current or last election"),
-	RS(U32, election_votes,
+	ROW(DL, election_votes,
 	    "Number of votes received during the current election"),
 };
 
-#define	RS_FIELD(sp, row, type)						\
-	(*(const type *)((const uint8_t *)(sp) + (row)->offset))
+/* After the election: bulk transfer and requests. */
+static const DB_STAT_ROW __rep_stat_bulk_rows[] = {
+	ROW(DL, bulk_full_sends,
+	    "Number of bulk buffer sends triggered by full buffer"),
+	ROW(DL, bulk_oversize,
+	    "Number of single records exceeding bulk buffer size"),
+	ROW(DL, bulk_records, "Number of records added to a bulk buffer"),
+	ROW(DL, bulk_sends, "Number of bulk buffers sent"),
+	ROW(DL, rerequests_received, "Number of re-request messages received"),
+	ROW(DL, requests_missed,
+	    "Number of request messages this client failed to process"),
+	ROW(DL, requests_received,
+	    "Number of request messages received by this client"),
+};
 
+#undef	ROW
+
+#define	REP_STAT_ROWS(env, sp, rows)					\
+	__db_stat_print_rows(env, sp, rows, DB_STAT_NROWS(rows))
+
+/* An LSN line, or the none line when the LSN is not set (file 0). */
 static void
-__rep_stat_print_rows(ENV *env, const DB_REP_STAT *sp,
-    const REP_STAT_ROW *rows, size_t nrows)
+__rep_stat_lsn_or(ENV *env, const DB_LSN *lsn, const char *label,
+    const char *none)
 {
-	const REP_STAT_ROW *r;
-	const DB_LSN *lsn;
-	size_t i;
-	int id;
+	if (lsn->file == 0)
+		__db_msg(env, "%s", none);
+	else
+		__db_msg(env, "%lu/%lu\t%s", (unsigned long)lsn->file,
+		    (unsigned long)lsn->offset, label);
+}
 
-	for (i = 0; i < nrows; ++i) {
-		r = &rows[i];
-		switch (r->kind) {
-		case RS_U64:
-			__db_dl(env, r->label,
-			    (unsigned long)RS_FIELD(sp, r, uint64_t));
-			break;
-		case RS_U32:
-			__db_dl(env, r->label,
-			    (unsigned long)RS_FIELD(sp, r, uint32_t));
-			break;
-		case RS_ID:
-			id = RS_FIELD(sp, r, int);
-			if (r->none != NULL && id == DB_EID_INVALID)
-				__db_msg(env, "%s", r->none);
-			else
-				__db_msg(env, "%ld\t%s", (long)id, r->label);
-			break;
-		case RS_LSN:
-		case RS_LSN_OR:
-			lsn = &RS_FIELD(sp, r, DB_LSN);
-			if (r->kind == RS_LSN_OR && lsn->file == 0)
-				__db_msg(env, "%s", r->none);
-			else
-				__db_msg(env, "%lu/%lu\t%s",
-				    (unsigned long)lsn->file,
-				    (unsigned long)lsn->offset, r->label);
-			break;
-		case RS_PGNO_OR:
-			if (RS_FIELD(sp, r, uint32_t) == 0)
-				__db_msg(env, "%s", r->none);
-			else
-				__db_msg(env, "%lu\t%s",
-				    (unsigned long)RS_FIELD(sp, r, uint32_t),
-				    r->label);
-			break;
-		case RS_ROLE:
-			__db_msg(env, "%s", sp->role == 1 ?
-			    "Environment configured as a replication client" :
-			    sp->role == 2 ?
-			    "Environment configured as a replication master" :
-			    "Environment not configured for replication");
-			break;
-		case RS_NEXT_LSN:
-			__db_msg(env, "%lu/%lu\t%s",
-			    (unsigned long)sp->next_lsn.file,
-			    (unsigned long)sp->next_lsn.offset,
-			    sp->role == 1 ? "Next LSN expected" :
-			    "Next LSN to be used");
-			break;
-		case RS_STARTUP:
-			__db_msg(env, "%s", sp->startup_complete ?
-			    "Startup complete" : "Startup incomplete");
-			break;
-		case RS_ELECTION:
-			if (sp->election_phase != 0) {
-				__rep_stat_print_rows(env, sp,
-				    __rep_stat_election_rows,
-				    sizeof(__rep_stat_election_rows) /
-				    sizeof(__rep_stat_election_rows[0]));
-				break;
-			}
-			__db_msg(env, "No election in progress");
-			if (sp->election_sec != 0 || sp->election_usec != 0)
-				__db_msg(env,
-				    "%lu.%.6lu\tDuration of last election "
-				    "(seconds)", (unsigned long)sp->election_sec,
-				    (unsigned long)sp->election_usec);
-			break;
-		case RS_LEASE:
-			if (sp->max_lease_sec != 0 || sp->max_lease_usec != 0)
-				__db_msg(env,
-				    "%lu.%.6lu\tDuration of maximum lease "
-				    "(seconds)", (unsigned long)sp->max_lease_sec,
-				    (unsigned long)sp->max_lease_usec);
-			break;
-		}
+/* An environment id line, or the none line for DB_EID_INVALID. */
+static void
+__rep_stat_id_or(ENV *env, int id, const char *label, const char *none)
+{
+	if (id == DB_EID_INVALID)
+		__db_msg(env, "%s", none);
+	else
+		__db_msg(env, "%ld\t%s", (long)id, label);
+}
+
+/* The election block, or the line that there is none and how long. */
+static void
+__rep_stat_election(ENV *env, const DB_REP_STAT *sp)
+{
+	if (sp->election_phase != 0) {
+		REP_STAT_ROWS(env, sp, __rep_stat_election_rows);
+		return;
 	}
+	__db_msg(env, "No election in progress");
+	if (sp->election_sec != 0 || sp->election_usec != 0)
+		__db_msg(env,
+		    "%lu.%.6lu\tDuration of last election (seconds)",
+		    (unsigned long)sp->election_sec,
+		    (unsigned long)sp->election_usec);
 }
 
 /*
@@ -226,8 +160,41 @@ __rep_stat_print_record(ENV *env, const DB_REP_STAT *sp, uint32_t flags)
 {
 	if (flags & DB_STAT_EVERYTHING)
 		__db_msg(env, "Default replication region information:");
-	__rep_stat_print_rows(env, sp, __rep_stat_rows,
-	    sizeof(__rep_stat_rows) / sizeof(__rep_stat_rows[0]));
+	__db_msg(env, "%s", sp->role == 1 ?
+	    "Environment configured as a replication client" :
+	    sp->role == 2 ?
+	    "Environment configured as a replication master" :
+	    "Environment not configured for replication");
+	__db_msg(env, "%lu/%lu\t%s", (unsigned long)sp->next_lsn.file,
+	    (unsigned long)sp->next_lsn.offset,
+	    sp->role == 1 ? "Next LSN expected" : "Next LSN to be used");
+	__rep_stat_lsn_or(env, &sp->waiting_lsn,
+	    "LSN of first log record we have after missed log records",
+	    "Not waiting for any missed log records");
+	__rep_stat_lsn_or(env, &sp->max_perm_lsn, "Maximum permanent LSN",
+	    "No maximum permanent LSN");
+	REP_STAT_ROWS(env, sp, __rep_stat_next_pgno_rows);
+	if (sp->waiting_pgno == 0)
+		__db_msg(env, "Not waiting for any missed pages");
+	else
+		__db_msg(env, "%lu\t%s", (unsigned long)sp->waiting_pgno,
+		    "Page number of first page we have after missed pages");
+	REP_STAT_ROWS(env, sp, __rep_stat_dupmaster_rows);
+	__rep_stat_id_or(env, sp->env_id, "Current environment ID",
+	    "No current environment ID");
+	REP_STAT_ROWS(env, sp, __rep_stat_log_rows);
+	__rep_stat_id_or(env, sp->master_id, "Current master ID",
+	    "No current master ID");
+	REP_STAT_ROWS(env, sp, __rep_stat_message_rows);
+	__db_msg(env, "%s", sp->startup_complete ?
+	    "Startup complete" : "Startup incomplete");
+	REP_STAT_ROWS(env, sp, __rep_stat_election_count_rows);
+	__rep_stat_election(env, sp);
+	REP_STAT_ROWS(env, sp, __rep_stat_bulk_rows);
+	if (sp->max_lease_sec != 0 || sp->max_lease_usec != 0)
+		__db_msg(env, "%lu.%.6lu\tDuration of maximum lease (seconds)",
+		    (unsigned long)sp->max_lease_sec,
+		    (unsigned long)sp->max_lease_usec);
 }
 
 /* Whether verbose output of a replication category is on. */

@@ -19,11 +19,9 @@ LOGREC_FIELDS(__txn_xa_regop_42_fields, TXN_XA_REGOP_42_ARGS,
 LOGREC_FIELDS(__txn_prepare_fields, TXN_PREPARE_ARGS, TXN_PREPARE_FIELDS);
 LOGREC_FIELDS(__txn_recycle_fields, TXN_RECYCLE_ARGS, TXN_RECYCLE_FIELDS);
 
-#define	DESC(var, type, name, st, fields)				\
-	const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
+const LOGREC_DESC __txn_regop_desc = LOGREC_DESC_OF(DB___txn_regop,
+    "__txn_regop", TXN_REGOP_ARGS, __txn_regop_fields);
 
-DESC(__txn_regop_desc, DB___txn_regop, "__txn_regop", TXN_REGOP_ARGS,
-    __txn_regop_fields);
 /*
  * __txn_regop_opcode_off --
  *	Where a commit record's opcode lies in its body, for rewriting a
@@ -36,20 +34,20 @@ __txn_regop_opcode_off(void)
 	    offsetof(TXN_REGOP_ARGS, opcode)));
 }
 
-DESC(__txn_regop_42_desc, DB___txn_regop, "__txn_regop_42",
-    TXN_REGOP_42_ARGS, __txn_regop_42_fields);
-DESC(__txn_ckp_desc, DB___txn_ckp, "__txn_ckp", TXN_CKP_ARGS,
-    __txn_ckp_fields);
-DESC(__txn_ckp_42_desc, DB___txn_ckp, "__txn_ckp_42", TXN_CKP_42_ARGS,
-    __txn_ckp_42_fields);
-DESC(__txn_child_desc, DB___txn_child, "__txn_child", TXN_CHILD_ARGS,
-    __txn_child_fields);
-DESC(__txn_xa_regop_42_desc, 0, "__txn_xa_regop_42", TXN_XA_REGOP_42_ARGS,
-    __txn_xa_regop_42_fields);
-DESC(__txn_prepare_desc, DB___txn_prepare, "__txn_prepare",
-    TXN_PREPARE_ARGS, __txn_prepare_fields);
-DESC(__txn_recycle_desc, DB___txn_recycle, "__txn_recycle",
-    TXN_RECYCLE_ARGS, __txn_recycle_fields);
+const LOGREC_DESC __txn_regop_42_desc = LOGREC_DESC_OF(DB___txn_regop,
+    "__txn_regop_42", TXN_REGOP_42_ARGS, __txn_regop_42_fields);
+const LOGREC_DESC __txn_ckp_desc = LOGREC_DESC_OF(DB___txn_ckp, "__txn_ckp",
+    TXN_CKP_ARGS, __txn_ckp_fields);
+const LOGREC_DESC __txn_ckp_42_desc = LOGREC_DESC_OF(DB___txn_ckp,
+    "__txn_ckp_42", TXN_CKP_42_ARGS, __txn_ckp_42_fields);
+const LOGREC_DESC __txn_child_desc = LOGREC_DESC_OF(DB___txn_child,
+    "__txn_child", TXN_CHILD_ARGS, __txn_child_fields);
+const LOGREC_DESC __txn_xa_regop_42_desc = LOGREC_DESC_OF(0,
+    "__txn_xa_regop_42", TXN_XA_REGOP_42_ARGS, __txn_xa_regop_42_fields);
+const LOGREC_DESC __txn_prepare_desc = LOGREC_DESC_OF(DB___txn_prepare,
+    "__txn_prepare", TXN_PREPARE_ARGS, __txn_prepare_fields);
+const LOGREC_DESC __txn_recycle_desc = LOGREC_DESC_OF(DB___txn_recycle,
+    "__txn_recycle", TXN_RECYCLE_ARGS, __txn_recycle_fields);
 
 /*
  * __txn_logrec_txn --

@@ -6,6 +6,15 @@
  *	all deleted and copies the found items out; the get through a
  *	secondary index, which returns the primary's data; and the bodies of
  *	DB->get and DB->pget.
+ *
+ *	Phases of the generic get (__dbc_get_body), the first that makes the
+ *	move ending the search:
+ *	  in dup tree	a move inside the cursor's off-page duplicate tree
+ *	  step itself	a B-tree cursor's step to the next or previous pair
+ *	  work cursor	the duplicate the search runs on, flags set
+ *	  search	the access method's get, into a duplicate tree
+ *	  return items	the key, then the data or the bulk buffer
+ *	  finish	settle the cursors, keep the page, first error wins
  */
 #include "kdb_int.h"
 #include "db/cursor/db_am_calls.h"
@@ -193,233 +202,329 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 }
 
 /*
- * The body of __dbc_get; unlatched 0 when the caller tried the unlatched
- * step already.
+ * What one generic get decides and holds, handed from phase to phase:
+ * the parts of the call's flags, the working duplicate of the cursor
+ * (work) and of its off-page duplicate cursor (dwork), the undo record
+ * of a step the cursor made itself (in_place), and the caller's data
+ * length while a too-small key buffer makes the data's length 0.
  */
+typedef struct __dbc_get {
+	DBC *dbc;
+	DBT *key, *data;
+	DBC *work, *dwork;
+	BT_STEP_UNDO step_undo;
+	uint32_t iso, multi, op, orig_ulen, rmw;
+	int buffer_small, in_place;
+} DBC_GET;
+
+/* DB_GET_RECNO: the record number of the current position. */
 static int
-__dbc_get_body(DBC *dbc, DBT *key, DBT *data, uint32_t flags, int unlatched)
+__dbc_get_recno_of_current(DBC_GET *g)
+{
+	DBC *dbc;
+	int ret;
+
+	dbc = g->dbc;
+	if (g->rmw)
+		F_SET(dbc, DBC_RMW);
+	F_SET(dbc, g->iso);
+	ret = __bamc_recno_of_current(dbc, g->data);
+	F_CLR(dbc, DBC_RMW | (g->iso & ~(uint32_t)DBC_WAS_READ_COMMITTED));
+	return (ret);
+}
+
+/*
+ * Mark the items the search itself makes equal to what the caller gave,
+ * so that they are not copied out again.
+ */
+static void
+__dbc_get_mark_given(DBC_GET *g)
 {
 	DB *dbp;
-	DBC *dc, *kc, *opd, *work, *dwork;
-	DBC_AM_STATE *cp;
-	ENV *env;
-	PAGE *pg;
-	db_pgno_t pgno;
-	BT_STEP_UNDO step_undo;
-	uint32_t dup_op, indx, iso, move_on, multi, op, orig_ulen, rmw;
-	int buffer_small, in_place, ret, t_ret;
+	uint32_t op;
 
-	dbp = dbc->dbp;
-	env = dbc->env;
-	cp = dbc->internal;
-	work = dwork = NULL;
-	buffer_small = in_place = 0;
-	orig_ulen = 0;
-	ret = 0;
-
-	rmw = flags & DB_RMW;
-	iso = __dbc_get_isolation(dbc, flags);
-	multi = flags & (DB_MULTIPLE | DB_MULTIPLE_KEY);
-	op = flags & DB_OPFLAGS_MASK;
-
-	if (op == DB_GET_RECNO) {
-		if (rmw)
-			F_SET(dbc, DBC_RMW);
-		F_SET(dbc, iso);
-		ret = __bamc_recno_of_current(dbc, data);
-		F_CLR(dbc, DBC_RMW | (iso & ~(uint32_t)DBC_WAS_READ_COMMITTED));
-		return (ret);
-	}
-	if (op == DB_CONSUME || op == DB_CONSUME_WAIT)
-		DB_RET(__dbc_write_access(dbc));
-
+	dbp = g->dbc->dbp;
+	op = g->op;
 	if ((op == DB_SET || op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE) &&
 	    __dbc_default_key_compare(dbp))
-		F_SET(key, DB_DBT_VALUE_SET);
+		F_SET(g->key, DB_DBT_VALUE_SET);
 	if (op == DB_GET_BOTH && (dbp->dup_compare == NULL ||
 	    dbp->dup_compare == __bam_compare_default))
-		F_SET(data, DB_DBT_VALUE_SET);
+		F_SET(g->data, DB_DBT_VALUE_SET);
+}
 
-	/* A cursor inside a duplicate tree first tries the move there. */
+/*
+ * A cursor inside a duplicate tree first tries the move there; *donep
+ * set when it was made.  A transient cursor's duplicate cursor that is
+ * not used is released.
+ */
+static int
+__dbc_get_in_dup_tree(DBC_GET *g, int *donep)
+{
+	DBC *dbc, *opd;
+	DBC_AM_STATE *cp;
+	uint32_t op;
+	int ret;
+
+	dbc = g->dbc;
+	cp = dbc->internal;
+	op = g->op;
 	if (cp->opd != NULL && (op == DB_CURRENT || op == DB_GET_BOTHC ||
 	    op == DB_NEXT || op == DB_NEXT_DUP || op == DB_PREV ||
 	    op == DB_PREV_DUP)) {
-		if (rmw && dbc->am_writelock != NULL)
-			DB_ERR(dbc->am_writelock(dbc));
+		if (g->rmw && dbc->am_writelock != NULL)
+			DB_RET(dbc->am_writelock(dbc));
 		if (F_ISSET(dbc, DBC_TRANSIENT))
-			dwork = cp->opd;
+			g->dwork = cp->opd;
 		else
-			DB_ERR(__dbc_idup(cp->opd, &dwork, DB_POSITION));
-		if ((ret = dwork->am_get(dwork,
-		    key, data, op, NULL)) == 0)
-			goto done;
+			DB_RET(__dbc_idup(cp->opd, &g->dwork, DB_POSITION));
+		if ((ret = g->dwork->am_get(g->dwork,
+		    g->key, g->data, op, NULL)) == 0) {
+			*donep = 1;
+			return (0);
+		}
 		if (ret != DB_NOTFOUND || (op != DB_NEXT && op != DB_PREV))
-			goto err;
-		ret = __dbc_release(dwork);
+			return (ret);
+		ret = __dbc_release(g->dwork);
 		if (F_ISSET(dbc, DBC_TRANSIENT))
 			cp->opd = NULL;
-		dwork = NULL;
-		if (ret != 0)
-			goto err;
-	} else if (cp->opd != NULL && F_ISSET(dbc, DBC_TRANSIENT)) {
+		g->dwork = NULL;
+		return (ret);
+	}
+	if (cp->opd != NULL && F_ISSET(dbc, DBC_TRANSIENT)) {
 		opd = cp->opd;
 		cp->opd = NULL;
-		DB_ERR(__dbc_release(opd));
+		return (__dbc_release(opd));
 	}
+	return (0);
+}
 
-	/*
-	 * A step to the neighbouring pair of the same leaf, or to the nearest
-	 * pair of the neighbouring leaf, cannot fail once made, so the cursor
-	 * moves itself: no duplicate, and on the same leaf no new lock.  If
-	 * returning the items fails, the old position is put back below.
-	 */
-	if (__dbc_steps_itself(dbc, flags)) {
-		/* On the page the cursor keeps, first without its latch. */
-		if (unlatched) {
-			DB_ERR(__bamc_step_unlatched(dbc, op, key, data,
-			    &in_place));
-			if (in_place)
-				return (0);
-		}
-		DB_ERR(__bamc_step_on_page(dbc, op, &step_undo, &in_place));
-		if (in_place) {
-			work = dbc;
-			goto done;
-		}
-		/*
-		 * The duplicate below waits for locks: the page the look
-		 * latched goes back to being kept (or is put back) first.
-		 */
-		DB_ERR(__bamc_keep_page(dbc));
-		if (BT_CURSOR_OF(dbc)->page != NULL) {
-			ret = __memp_fput(dbc->dbp->cache_file,
-			    dbc->thread_info, BT_CURSOR_OF(dbc)->page,
-			    dbc->priority);
-			BT_CURSOR_OF(dbc)->page = NULL;
-			DB_ERR(ret);
+/*
+ * A step to the neighbouring pair of the same leaf, or to the nearest
+ * pair of the neighbouring leaf, cannot fail once made, so the cursor
+ * moves itself: no duplicate, and on the same leaf no new lock.  If
+ * returning the items fails, the old position is put back when the get
+ * finishes.  *donep 1: the step is made and the items are still to be
+ * returned; 2: the unlatched step returned them already.
+ */
+static int
+__dbc_get_step_itself(DBC_GET *g, int unlatched, int *donep)
+{
+	DBC *dbc;
+	int ret;
+
+	dbc = g->dbc;
+	/* On the page the cursor keeps, first without its latch. */
+	if (unlatched) {
+		DB_RET(__bamc_step_unlatched(dbc, g->op, g->key, g->data,
+		    &g->in_place));
+		if (g->in_place) {
+			*donep = 2;
+			return (0);
 		}
 	}
-
+	DB_RET(__bamc_step_on_page(dbc, g->op, &g->step_undo, &g->in_place));
+	if (g->in_place) {
+		g->work = dbc;
+		*donep = 1;
+		return (0);
+	}
 	/*
-	 * A consumer that waits under concurrent data store locking sleeps
-	 * by trading the cursor's own write lock: it runs on the cursor.
+	 * The duplicate below waits for locks: the page the look latched
+	 * goes back to being kept (or is put back) first.
 	 */
+	DB_RET(__bamc_keep_page(dbc));
+	if (BT_CURSOR_OF(dbc)->page != NULL) {
+		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info,
+		    BT_CURSOR_OF(dbc)->page, dbc->priority);
+		BT_CURSOR_OF(dbc)->page = NULL;
+		return (ret);
+	}
+	return (0);
+}
+
+/*
+ * The cursor the search runs on, with this call's flags set: a duplicate
+ * of the cursor, or the cursor itself when it is transient or
+ * partitioned, or when a consumer that waits under concurrent data store
+ * locking sleeps by trading the cursor's own write lock.
+ */
+static int
+__dbc_get_work_cursor(DBC_GET *g)
+{
+	DBC *dbc, *work;
+
+	dbc = g->dbc;
 	if (F_ISSET(dbc, DBC_TRANSIENT | DBC_PARTITIONED) ||
-	    (op == DB_CONSUME_WAIT && F_ISSET(env, ENV_CDB)))
-		work = dbc;
+	    (g->op == DB_CONSUME_WAIT && F_ISSET(dbc->env, ENV_CDB)))
+		g->work = dbc;
 	else {
-		DB_ERR(__dbc_idup(dbc, &work,
-		    __dbc_op_keeps_position(op) ? DB_POSITION : 0));
-		work->ret_pkey = dbc->ret_pkey;
-		work->ret_key = dbc->ret_key;
-		work->ret_data = dbc->ret_data;
+		DB_RET(__dbc_idup(dbc, &g->work,
+		    __dbc_op_keeps_position(g->op) ? DB_POSITION : 0));
+		g->work->ret_pkey = dbc->ret_pkey;
+		g->work->ret_key = dbc->ret_key;
+		g->work->ret_data = dbc->ret_data;
 	}
-	if (rmw)
+	work = g->work;
+	if (g->rmw)
 		F_SET(work, DBC_RMW);
-	F_SET(work, iso);
-	if (multi & DB_MULTIPLE)
+	F_SET(work, g->iso);
+	if (g->multi & DB_MULTIPLE)
 		F_SET(work, DBC_MULTIPLE);
-	if (multi & DB_MULTIPLE_KEY)
+	if (g->multi & DB_MULTIPLE_KEY)
 		F_SET(work, DBC_MULTIPLE_KEY);
+	return (0);
+}
 
+/*
+ * The access method's get on the working cursor, into the off-page
+ * duplicate tree of the key it finds; a tree whose items are all
+ * deleted is passed by when the operation moves on.
+ */
+static int
+__dbc_get_search(DBC_GET *g)
+{
+	DBC *dbc, *opd, *work;
+	db_pgno_t pgno;
+	uint32_t dup_op, move_on;
+	int ret;
+
+	dbc = g->dbc;
+	work = g->work;
 	for (;;) {
 		pgno = PGNO_INVALID;
-		ret = work->am_get(work, key, data, op, &pgno);
-		F_CLR(work, DBC_RMW | iso | DBC_MULTIPLE | DBC_MULTIPLE_KEY);
-		if (iso & DBC_WAS_READ_COMMITTED)
+		ret = work->am_get(work, g->key, g->data, g->op, &pgno);
+		F_CLR(work, DBC_RMW | g->iso | DBC_MULTIPLE | DBC_MULTIPLE_KEY);
+		if (g->iso & DBC_WAS_READ_COMMITTED)
 			F_SET(dbc, DBC_WAS_READ_COMMITTED);
 		if (ret != 0)
-			goto err;
+			return (ret);
 		if (pgno == PGNO_INVALID)
-			break;
-		DB_ERR(__dbc_dup_tree_op(env, op, &dup_op, &move_on));
-		DB_ERR(__dbc_open_offpage_dup(dbc, pgno, work->internal->opd,
+			return (0);
+		DB_RET(__dbc_dup_tree_op(dbc->env, g->op, &dup_op, &move_on));
+		DB_RET(__dbc_open_offpage_dup(dbc, pgno, work->internal->opd,
 		    &work->internal->opd));
 		opd = work->internal->opd;
 		opd->internal->parent = work;
-		ret = opd->am_get(opd, key, data, dup_op, NULL);
+		ret = opd->am_get(opd, g->key, g->data, dup_op, NULL);
 		if (ret == DB_NOTFOUND && move_on != 0) {
-			op = move_on;
+			g->op = move_on;
 			work->internal->opd = NULL;
-			DB_ERR(__dbc_release(opd));
+			DB_RET(__dbc_release(opd));
 			continue;
 		}
-		if (ret != 0)
-			goto err;
-		break;
+		return (ret);
 	}
+}
 
-done:	kc = work != NULL ? work : dbc;
-	if (dwork != NULL)
-		dc = dwork;
+/*
+ * Copy the found key out, then the data (or fill the caller's bulk
+ * buffer).  A key too large for the caller's memory still lets the data
+ * report its size: the data's length is made 0 and DB_BUFFER_SMALL comes
+ * back at the end.
+ */
+static int
+__dbc_get_return_items(DBC_GET *g)
+{
+	DBC *dbc, *dc, *kc, *work;
+	DBT *data, *key;
+	PAGE *pg;
+	db_pgno_t pgno;
+	uint32_t indx;
+	int ret;
+
+	dbc = g->dbc;
+	key = g->key;
+	data = g->data;
+	kc = g->work != NULL ? g->work : dbc;
+	if (g->dwork != NULL)
+		dc = g->dwork;
 	else if (kc->internal->opd != NULL)
 		dc = kc->internal->opd;
 	else
 		dc = kc;
 
 	if (!F_ISSET(key, DB_DBT_VALUE_SET)) {
-		DB_ERR(__dbc_pin_position(kc, dbc->thread_info));
+		DB_RET(__dbc_pin_position(kc, dbc->thread_info));
 		ret = __db_return_item(kc, kc->internal->page,
 		    kc->internal->indx, key, &dbc->ret_key->data,
 		    &dbc->ret_key->ulen);
 		if (ret == DB_BUFFER_SMALL && F_ISSET(data, DB_DBT_USERMEM)) {
-			buffer_small = 1;
-			orig_ulen = data->ulen;
+			g->buffer_small = 1;
+			g->orig_ulen = data->ulen;
 			data->ulen = 0;
-			ret = 0;
 		} else if (ret != 0)
-			goto err;
+			return (ret);
 	}
 
-	if (multi != 0 && dbc->am_bulk != NULL) {
-		if (work == NULL) {
+	if (g->multi != 0 && dbc->am_bulk != NULL) {
+		if (g->work == NULL) {
 			if (!F_ISSET(dbc, DBC_TRANSIENT | DBC_PARTITIONED) &&
-			    ((multi & DB_MULTIPLE_KEY) || cp->opd != NULL)) {
-				DB_ERR(__dbc_idup(dbc, &work, DB_POSITION));
+			    ((g->multi & DB_MULTIPLE_KEY) ||
+			    dbc->internal->opd != NULL)) {
+				DB_RET(__dbc_idup(dbc, &g->work, DB_POSITION));
 				pgno = PGNO_INVALID;
-				DB_ERR(work->am_get(work,
+				DB_RET(g->work->am_get(g->work,
 				    key, data, DB_CURRENT, &pgno));
 			} else
-				work = dbc;
-			if (dwork != NULL && work->internal->opd != dwork) {
-				DB_ASSERT(env, work->internal->opd == NULL);
-				work->internal->opd = dwork;
-				dwork->internal->parent = work;
-				dwork = NULL;
+				g->work = dbc;
+			work = g->work;
+			if (g->dwork != NULL && work->internal->opd != g->dwork) {
+				DB_ASSERT(dbc->env, work->internal->opd == NULL);
+				work->internal->opd = g->dwork;
+				g->dwork->internal->parent = work;
+				g->dwork = NULL;
 			}
 		}
 		data->size = data->ulen;
-		ret = work->am_bulk(work, data, op | multi);
-	} else if (!F_ISSET(data, DB_DBT_VALUE_SET)) {
-		DB_ERR(__dbc_pin_position(dc, dbc->thread_info));
+		return (g->work->am_bulk(g->work, data, g->op | g->multi));
+	}
+	if (!F_ISSET(data, DB_DBT_VALUE_SET)) {
+		DB_RET(__dbc_pin_position(dc, dbc->thread_info));
 		pg = dc->internal->page;
 		indx = dc->internal->indx;
 		if (TYPE(pg) == P_LBTREE || TYPE(pg) == P_HASH ||
 		    TYPE(pg) == P_HASH_UNSORTED)
 			indx++;
-		ret = __db_return_item(dc, pg, indx, data,
-		    &dbc->ret_data->data, &dbc->ret_data->ulen);
+		return (__db_return_item(dc, pg, indx, data,
+		    &dbc->ret_data->data, &dbc->ret_data->ulen));
 	}
+	return (0);
+}
 
-err:	F_CLR(key, DB_DBT_VALUE_SET);
-	F_CLR(data, DB_DBT_VALUE_SET);
-	if (dwork != NULL) {
+/*
+ * End a get with its result ret: settle the duplicate tree's cursor, put
+ * back or keep the old position of a step the cursor made itself, keep
+ * the new position's page pinned for the next call and let go of the
+ * working duplicate; the first error wins.
+ */
+static int
+__dbc_get_finish(DBC_GET *g, int ret)
+{
+	DBC *dbc, *opd, *work;
+	int t_ret;
+
+	dbc = g->dbc;
+	work = g->work;
+	F_CLR(g->key, DB_DBT_VALUE_SET);
+	F_CLR(g->data, DB_DBT_VALUE_SET);
+	if (g->dwork != NULL) {
 		opd = dbc->internal->opd;
-		if (F_ISSET(dbp, DB_AM_READ_UNCOMMITTED) && opd != NULL &&
+		if (F_ISSET(dbc->dbp, DB_AM_READ_UNCOMMITTED) && opd != NULL &&
 		    (opd->dbtype == DB_BTREE || opd->dbtype == DB_RECNO) &&
 		    F_ISSET(BT_CURSOR_OF(opd), C_DELETED) &&
 		    dbc->am_writelock != NULL)
 			DB_TRET(dbc->am_writelock(dbc));
 		if (opd != NULL)
-			DB_TRET(__dbc_finish_op(opd, dwork, ret));
+			DB_TRET(__dbc_finish_op(opd, g->dwork, ret));
 	}
-	if (buffer_small) {
-		data->ulen = orig_ulen;
+	if (g->buffer_small) {
+		g->data->ulen = g->orig_ulen;
 		if (ret == 0)
 			ret = DB_BUFFER_SMALL;
 	}
-	if (in_place)
-		DB_TRET(__bamc_step_settle(dbc, &step_undo, ret != 0));
+	if (g->in_place)
+		DB_TRET(__bamc_step_settle(dbc, &g->step_undo, ret != 0));
 	/*
 	 * A B-tree cursor's new position keeps its page pinned for the next
 	 * call; whatever else is held is put back.
@@ -430,9 +535,54 @@ err:	F_CLR(key, DB_DBT_VALUE_SET);
 	if ((t_ret = __dbc_finish_op(dbc, work, ret)) != 0 &&
 	    (ret == 0 || ret == DB_BUFFER_SMALL))
 		ret = t_ret;
-	if ((op == DB_CONSUME || op == DB_CONSUME_WAIT))
+	if ((g->op == DB_CONSUME || g->op == DB_CONSUME_WAIT))
 		__dbc_write_done(dbc);
 	return (ret);
+}
+
+/*
+ * The body of __dbc_get; unlatched 0 when the caller tried the unlatched
+ * step already.  Its phases: a move inside the cursor's duplicate tree, a
+ * step the cursor makes itself, or a search on a working duplicate; then
+ * the items are returned and the get finishes.
+ */
+static int
+__dbc_get_body(DBC *dbc, DBT *key, DBT *data, uint32_t flags, int unlatched)
+{
+	DBC_GET g;
+	int done, ret;
+
+	g.dbc = dbc;
+	g.key = key;
+	g.data = data;
+	g.work = g.dwork = NULL;
+	g.buffer_small = g.in_place = 0;
+	g.orig_ulen = 0;
+	g.rmw = flags & DB_RMW;
+	g.iso = __dbc_get_isolation(dbc, flags);
+	g.multi = flags & (DB_MULTIPLE | DB_MULTIPLE_KEY);
+	g.op = flags & DB_OPFLAGS_MASK;
+
+	if (g.op == DB_GET_RECNO)
+		return (__dbc_get_recno_of_current(&g));
+	if (g.op == DB_CONSUME || g.op == DB_CONSUME_WAIT)
+		DB_RET(__dbc_write_access(dbc));
+	__dbc_get_mark_given(&g);
+
+	done = 0;
+	ret = __dbc_get_in_dup_tree(&g, &done);
+	if (ret == 0 && !done && __dbc_steps_itself(dbc, flags)) {
+		ret = __dbc_get_step_itself(&g, unlatched, &done);
+		if (ret == 0 && done == 2)
+			return (0);
+	}
+	if (ret == 0 && !done)
+		ret = __dbc_get_work_cursor(&g);
+	if (ret == 0 && !done)
+		ret = __dbc_get_search(&g);
+	if (ret == 0)
+		ret = __dbc_get_return_items(&g);
+	return (__dbc_get_finish(&g, ret));
 }
 
 /*

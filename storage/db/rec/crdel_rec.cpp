@@ -24,19 +24,16 @@ LOGREC_FIELDS(__crdel_inmem_rename_fields, CRDEL_INMEM_RENAME_ARGS,
 LOGREC_FIELDS(__crdel_inmem_remove_fields, CRDEL_INMEM_REMOVE_ARGS,
     CRDEL_INMEM_REMOVE_FIELDS);
 
-#define	DESC(var, type, name, st, fields)				\
-	const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
-
-DESC(__crdel_inmem_create_desc, DB___crdel_inmem_create,
-    "__crdel_inmem_create", CRDEL_INMEM_CREATE_ARGS,
+const LOGREC_DESC __crdel_inmem_create_desc = LOGREC_DESC_OF(
+    DB___crdel_inmem_create, "__crdel_inmem_create", CRDEL_INMEM_CREATE_ARGS,
     __crdel_inmem_create_fields);
-DESC(__crdel_metasub_desc, DB___crdel_metasub, "__crdel_metasub",
-    CRDEL_METASUB_ARGS, __crdel_metasub_fields);
-DESC(__crdel_inmem_rename_desc, DB___crdel_inmem_rename,
-    "__crdel_inmem_rename", CRDEL_INMEM_RENAME_ARGS,
+const LOGREC_DESC __crdel_metasub_desc = LOGREC_DESC_OF(DB___crdel_metasub,
+    "__crdel_metasub", CRDEL_METASUB_ARGS, __crdel_metasub_fields);
+const LOGREC_DESC __crdel_inmem_rename_desc = LOGREC_DESC_OF(
+    DB___crdel_inmem_rename, "__crdel_inmem_rename", CRDEL_INMEM_RENAME_ARGS,
     __crdel_inmem_rename_fields);
-DESC(__crdel_inmem_remove_desc, DB___crdel_inmem_remove,
-    "__crdel_inmem_remove", CRDEL_INMEM_REMOVE_ARGS,
+const LOGREC_DESC __crdel_inmem_remove_desc = LOGREC_DESC_OF(
+    DB___crdel_inmem_remove, "__crdel_inmem_remove", CRDEL_INMEM_REMOVE_ARGS,
     __crdel_inmem_remove_fields);
 
 #define	WRITER(fn, st, LIST, desc)					\

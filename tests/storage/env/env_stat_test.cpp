@@ -67,8 +67,10 @@ TEST_F(Lines, RowTables)
 		uint32_t mb, bytes;
 		uint64_t waits, nowaits;
 		uint32_t fsize, ksize, bsize;
+		int32_t neg;
+		int16_t neg16;
 	} r = { 7, 65535, 0x1a, 12345678, { 3, 4096 }, 5, 1025, 1, 3,
-	    10485760, 3072, 1000 };
+	    10485760, 3072, 1000, -1, -300 };
 	const DB_STAT_ROW rows[] = {
 		DB_STAT_ROW_OF(NUM, Rec, u8, "u8"),
 		DB_STAT_ROW_OF(NUM, Rec, u16, "u16"),
@@ -83,12 +85,16 @@ TEST_F(Lines, RowTables)
 		DB_STAT_ROW_OF(FILESIZE, Rec, fsize, "file"),
 		DB_STAT_ROW_OF(FILESIZE, Rec, ksize, "file"),
 		DB_STAT_ROW_OF(FILESIZE, Rec, bsize, "file"),
+		DB_STAT_ROW_OF(INT, Rec, neg, "int"),
+		DB_STAT_ROW_OF(INT, Rec, neg16, "int16"),
+		DB_STAT_ROW_OF(INT, Rec, u16, "u16 signed"),
 	};
 	const char *want[] = {
 		"7\tu8", "65535\tu16", "0x1a\thex", "032\toct",
 		"12M\tcount (12345678)", "3/4096\tlsn", "11MB 792KB 334B\tsize",
 		"5MB 1KB 1B\tmb", "1\twaits (25%)", "7\thalf (50%)",
-		"10Mb\tfile", "3Kb\tfile", "1000\tfile",
+		"10Mb\tfile", "3Kb\tfile", "1000\tfile", "-1\tint",
+		"-300\tint16", "-1\tu16 signed",
 	};
 	size_t before = cap_.messages.size();
 	__db_stat_print_rows(env(), &r, rows, DB_STAT_NROWS(rows));
