@@ -342,9 +342,15 @@ __bamc_check_leaf(DBC *dbc, PAGE *pg)
 	}
 }
 
+/*
+ * __bamc_acquire_flags --
+ *	Position the cursor on page pgno under a lock of mode (lflags for
+ *	the lock request), the page got with gflags (DB_MPOOL_DIRTY for a
+ *	page about to be written); check: the page must be a leaf.
+ */
 static int
 __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
-    uint32_t lflags, int check)
+    uint32_t lflags, uint32_t gflags, int check)
 {
 	BT_CURSOR *cp;
 	db_pgno_t pg;
@@ -375,7 +381,7 @@ __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
 		    lflags, &cp->lock));
 	pg = pgno;
 	DB_RET(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info, dbc->txn,
-	    0, &cp->page));
+	    gflags, &cp->page));
 	if (check && (ret = __bamc_check_leaf(dbc, cp->page)) != 0) {
 		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
 		    dbc->priority);
@@ -391,7 +397,7 @@ __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
 int
 __bamc_acquire(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode)
 {
-	return (__bamc_acquire_flags(dbc, pgno, mode, 0, 1));
+	return (__bamc_acquire_flags(dbc, pgno, mode, 0, 0, 1));
 }
 
 int
@@ -1718,26 +1724,34 @@ __bamc_stack_one(DBC *dbc, uint32_t indx)
  * __bamc_fast_search --
  *	Try to answer a search from the candidate leaf without a descent:
  *	*hitp is 1 on a hit (the stack holds the position), 0 on a miss
- *	(nothing is held, the full search follows).
+ *	(nothing is held, the full search follows).  put: the search is a
+ *	put's, which writes the leaf it finds.
  */
 static int
 __bamc_fast_search(DBC *dbc, db_pgno_t cand, const DBT *key, uint32_t sflags,
-    int bulk, int *exactp, int *hitp)
+    int bulk, int put, int *exactp, int *hitp)
 {
 	BT_CURSOR *cp;
 	BTREE *t;
 	DB *dbp;
 	PAGE *h;
 	db_indx_t base, indx, lim;
+	uint32_t gflags;
 	int cmp, ret, t_ret;
 
 	dbp = dbc->dbp;
 	t = (BTREE *)dbp->bt_internal;
 	cp = BT_CURSOR_OF(dbc);
 	*hitp = 0;
-	/* The hint may name any page by now: its type is checked below. */
+	/*
+	 * The hint may name any page by now: its type is checked below.  A
+	 * put's leaf is got for writing at once (no latch upgrade after);
+	 * in a multiversion file that would make the transaction a copy of
+	 * a page a miss then leaves, so there the put upgrades as before.
+	 */
+	gflags = put && !BT_MPF(dbc)->mfp->multiversion ? DB_MPOOL_DIRTY : 0;
 	ret = __bamc_acquire_flags(dbc, cand, DB_LOCK_WRITE, DB_PGLOCK_NOWAIT,
-	    0);
+	    gflags, 0);
 	if (ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED ||
 	    ret == DB_PAGE_NOTFOUND)
 		ret = 0;
@@ -1894,7 +1908,8 @@ __bamc_search(DBC *dbc, db_pgno_t root_pgno, const DBT *key, uint32_t op,
 			    PGNO_INVALID : t->bt_lpgno;
 		if (cand != PGNO_INVALID) {
 			DB_RET(__bamc_fast_search(dbc, cand, key, sflags,
-			    bulk, exactp, &hit));
+			    bulk, op != DB_SET && op != DB_GET_BOTH, exactp,
+			    &hit));
 			if (hit)
 				goto position;
 		}

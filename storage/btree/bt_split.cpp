@@ -33,6 +33,36 @@
 #define	SPLIT_UP	0
 #define	SPLIT_DOWN	1
 
+/*
+ * __bam_split_item_size --
+ *	__bam_item_size for the items a split walks and copies: an on-page
+ *	leaf item lying whole inside the page (nearly every one) is sized
+ *	here, without the call; any other goes to __bam_item_size, so the
+ *	answers are its answers.
+ */
+static inline int
+__bam_split_item_size(DB *dbp, PAGE *h, uint32_t indx, uint32_t *sizep)
+{
+	BLEAF *bl;
+	uint32_t off, size;
+
+	if (indx < NUM_ENT(h) && (TYPE(h) == P_LBTREE ||
+	    TYPE(h) == P_DUP_LEAF || TYPE(h) == P_RECNO_LEAF)) {
+		off = P_INP(dbp, h)[indx];
+		if (off >= P_OVERHEAD(dbp) &&
+		    off + BLEAF_HSIZE <= dbp->page_size) {
+			bl = (BLEAF *)((uint8_t *)h + off);
+			size = BLEAF_PSIZE(bl->len);
+			if (B_TYPE(bl->type) == B_ONPAGE &&
+			    off + size <= dbp->page_size) {
+				*sizep = size;
+				return (0);
+			}
+		}
+	}
+	return (__bam_item_size(dbp, h, indx, sizep));
+}
+
 /* Whether the item at indx of a B-tree page is an on-page key. */
 static int
 __bam_item_onpage(DB *dbp, PAGE *h, uint32_t indx)
@@ -897,10 +927,11 @@ __bam_split_point(DBC *dbc, BT_STACK_ENTRY *cp, PAGE *lp, PAGE *rp,
 		half = (dbp->page_size - (uint32_t)P_HOFFSET_END(h)) / 2;
 		for (nbytes = 0, off = 0; off < top - adjust && nbytes < half;
 		    off += adjust) {
-			DB_RET(__bam_item_size(dbp, h, off, &size));
+			DB_RET(__bam_split_item_size(dbp, h, off, &size));
 			nbytes += size;
 			if (adjust == 2) {
-				DB_RET(__bam_item_size(dbp, h, off + 1, &size));
+				DB_RET(__bam_split_item_size(dbp, h, off + 1,
+				    &size));
 				nbytes += size;
 			}
 		}
@@ -983,7 +1014,7 @@ __bam_copy_items(DB *dbp, PAGE *pp, PAGE *cp, uint32_t nxt, uint32_t stop)
 			cinp[off] = cinp[off - 2];
 			continue;
 		}
-		DB_RET(__bam_item_size(dbp, pp, nxt, &nbytes));
+		DB_RET(__bam_split_item_size(dbp, pp, nxt, &nbytes));
 		src = (uint8_t *)pp + pinp[nxt];
 		if (TYPE(pp) == P_IBTREE && off == 0 && nxt != 0) {
 			bi = GET_BINTERNAL(dbp, pp, nxt);

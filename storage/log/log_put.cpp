@@ -299,10 +299,26 @@ __log_put_record(DB_LOG *dblp, DB_LSN *lsn, const DBT *dbt, uint32_t prev,
 	    (ret = __log_inmem_reserve(dblp, h->size + dbt->size)) != 0)
 		goto err;
 	*lsn = lp->lsn;
-	__log_hdr_encode(h, hbuf);
-	if ((ret = __log_buffer_fill(dblp, lsn, hbuf, h->size)) != 0 ||
-	    (ret = __log_buffer_fill(dblp, lsn, dbt->data, dbt->size)) != 0)
-		goto err;
+	/*
+	 * A record that fits in the buffer with room to spare (most do) is
+	 * framed in place: the buffer is neither filled nor written by it.
+	 */
+	if (!lp->db_log_inmemory &&
+	    (size_t)lp->b_off + h->size + dbt->size < lp->buffer_size) {
+		if (lp->b_off == 0)
+			lp->f_lsn = *lsn;
+		__log_hdr_encode(h, dblp->buffer + lp->b_off);
+		if (dbt->size != 0)
+			memcpy(dblp->buffer + lp->b_off + h->size, dbt->data,
+			    dbt->size);
+		lp->b_off += h->size + dbt->size;
+	} else {
+		__log_hdr_encode(h, hbuf);
+		if ((ret = __log_buffer_fill(dblp, lsn, hbuf,
+		    h->size)) != 0 || (ret = __log_buffer_fill(dblp, lsn,
+		    dbt->data, dbt->size)) != 0)
+			goto err;
+	}
 	lp->len = (uint32_t)(h->size + dbt->size);
 	lp->lsn.offset += lp->len;
 	return (0);

@@ -72,7 +72,8 @@ __logrec_fixed_offset(const LOGREC_DESC *desc, size_t member)
 /*
  * __logrec_size --
  *	The body length of a record: head, fields, item bytes and, in an
- *	encrypted environment, the cipher's pad.
+ *	encrypted environment, the cipher's pad.  A type with its own field
+ *	writer gives the length of its fields itself.
  */
 uint32_t
 __logrec_size(ENV *env, const LOGREC_DESC *desc, const void *args)
@@ -81,6 +82,10 @@ __logrec_size(ENV *env, const LOGREC_DESC *desc, const void *args)
 	const DBT *dbt;
 	uint32_t i, size;
 
+	if (desc->codec != NULL) {
+		size = desc->codec->size(args);
+		goto pad;
+	}
 	size = LOGREC_HDR_SIZE;
 	for (i = 0; i < desc->nfields; ++i) {
 		f = &desc->fields[i];
@@ -91,7 +96,7 @@ __logrec_size(ENV *env, const LOGREC_DESC *desc, const void *args)
 				size += dbt->size;
 		}
 	}
-	if (env != NULL && env->crypto_handle != NULL)
+pad:	if (env != NULL && env->crypto_handle != NULL)
 		size += env->crypto_handle->adj_size(size);
 	return (size);
 }
@@ -178,6 +183,7 @@ err:	return (ret);
  *	highest page LSN field at or past end (NULL for none; end NULL: no
  *	field is looked at), for the writer's check of a transaction's
  *	records: the end only grows, so the others pass where it passes.
+ *	A type with its own field writer (desc->codec) is encoded by it.
  */
 static void
 __logrec_encode_sized(const LOGREC_DESC *desc, const void *args,
@@ -200,6 +206,10 @@ __logrec_encode_sized(const LOGREC_DESC *desc, const void *args,
 	__logrec_put32(buf + 8, head->prev_lsn.file);
 	__logrec_put32(buf + 12, head->prev_lsn.offset);
 	p = buf + LOGREC_HDR_SIZE;
+	if (desc->codec != NULL) {
+		p = desc->codec->encode(args, p, end, late);
+		goto pad;
+	}
 	for (f = desc->fields, fend = f + desc->nfields; f < fend; ++f)
 		switch (f->kind) {
 		case LOGREC_U32:
@@ -233,7 +243,7 @@ __logrec_encode_sized(const LOGREC_DESC *desc, const void *args,
 			break;
 		}
 	/* The cipher's pad. */
-	if (p < buf + size)
+pad:	if (p < buf + size)
 		memset(p, 0, (size_t)(buf + size - p));
 }
 

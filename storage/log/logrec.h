@@ -42,6 +42,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #define	LOGREC_DIAGNOSTIC	0x80000000U
 #define	LOGREC_HDR_SIZE		16
@@ -64,12 +65,28 @@ typedef struct __logrec_field {
 	size_t	      offset;		/* In the argument structure. */
 } LOGREC_FIELD;
 
+/*
+ * A record type's own writer of its fields, made from its list by
+ * LOGREC_CODEC: the body length (without a cipher's pad) and the encoding
+ * of the fields after the head, each field's code laid out at compile
+ * time rather than looked up in the table.  The bytes are the table's.
+ * encode returns the end of what it wrote; it sets *late as the table
+ * writer does (the highest page LSN at or past end, end NULL: none).
+ */
+typedef struct __logrec_codec {
+	uint32_t (*size)(const void *args);
+	uint8_t *(*encode)(const void *args, uint8_t *p, const DB_LSN *end,
+	    const DB_LSN **late);
+} LOGREC_CODEC;
+
 typedef struct __logrec_desc {
 	uint32_t	    type;
 	const char	   *name;
 	size_t		    args_size;	/* sizeof the argument structure. */
 	const LOGREC_FIELD *fields;
 	uint32_t	    nfields;
+	/* The type's own field writer; NULL: the table is walked. */
+	const LOGREC_CODEC *codec = nullptr;
 } LOGREC_DESC;
 
 /*
@@ -82,6 +99,8 @@ typedef struct __logrec_desc {
 	{ LOGREC_##kind, #m, offsetof(st, m) }
 #define	LOGREC_DESC_OF(type, name, st, fields)				\
 	{ type, name, sizeof(st), fields, LOGREC_NFIELDS(fields) }
+#define	LOGREC_DESC_CODEC_OF(type, name, st, fields, codec)		\
+	{ type, name, sizeof(st), fields, LOGREC_NFIELDS(fields), &codec }
 
 /*
  * One list per record type.  A record's fields are written once, in body
@@ -185,6 +204,52 @@ fn(ENV *env, const void *rec, uint32_t size, st **argpp)		\
 	return (__logrec_read(env, &desc, rec, size, argpp));		\
 }
 
+/*
+ * LOGREC_CODEC(name, st, LIST) --
+ *	The LOGREC_CODEC name of argument structure st, from the record's
+ *	list: per field kind, the bytes it takes and its encoding, in list
+ *	order.  Worth it for the records a load writes by the million (the
+ *	item records); the others walk the table.
+ */
+#define	LOGREC_CSIZE_U32(v)	4
+#define	LOGREC_CSIZE_I32(v)	4
+#define	LOGREC_CSIZE_FILEID(v)	4
+#define	LOGREC_CSIZE_LSN(v)	8
+#define	LOGREC_CSIZE_PGLSN(v)	8
+#define	LOGREC_CSIZE_DBT(v)	(4 + ((v).data == NULL ? 0 : (v).size))
+#define	LOGREC_CSIZE_PGDBT(v)	LOGREC_CSIZE_DBT(v)
+#define	LOGREC_CSIZE_(kind, st, m)	+ LOGREC_CSIZE_##kind(a->m)
+#define	LOGREC_CENC_U32(p, v)	__logrec_enc_u32(p, (uint32_t)(v))
+#define	LOGREC_CENC_I32(p, v)	__logrec_enc_u32(p, (uint32_t)(v))
+#define	LOGREC_CENC_FILEID(p, v)	__logrec_enc_u32(p, (uint32_t)(v))
+#define	LOGREC_CENC_LSN(p, v)	__logrec_enc_lsn(p, &(v))
+#define	LOGREC_CENC_PGLSN(p, v)	__logrec_enc_pglsn(p, &(v), end, late)
+#define	LOGREC_CENC_DBT(p, v)	__logrec_enc_dbt(p, &(v))
+#define	LOGREC_CENC_PGDBT(p, v)	__logrec_enc_dbt(p, &(v))
+#define	LOGREC_CENC_(kind, st, m)	p = LOGREC_CENC_##kind(p, a->m);
+#define	LOGREC_CODEC(name, st, LIST)					\
+static uint32_t								\
+name##_size(const void *args)						\
+{									\
+	const st *a = (const st *)args;					\
+									\
+	(void)a;							\
+	return (LOGREC_HDR_SIZE LIST(LOGREC_CSIZE_, st));		\
+}									\
+static uint8_t *							\
+name##_encode(const void *args, uint8_t *p, const DB_LSN *end,		\
+    const DB_LSN **late)						\
+{									\
+	const st *a = (const st *)args;					\
+									\
+	(void)a;							\
+	(void)end;							\
+	(void)late;							\
+	LIST(LOGREC_CENC_, st)						\
+	return (p);							\
+}									\
+static const LOGREC_CODEC name = { name##_size, name##_encode }
+
 /* Recovery operations that undo, and those that redo. */
 #define	LOGREC_IS_UNDO(op)						\
 	((op) == DB_TXN_ABORT || (op) == DB_TXN_BACKWARD)
@@ -244,6 +309,53 @@ __logrec_get32(const uint8_t *p)
 {
 	return ((uint32_t)p[0] | (uint32_t)p[1] << 8 |
 	    (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+}
+
+/* The field encoders of LOGREC_CODEC; each returns the end of its bytes. */
+static inline uint8_t *
+__logrec_enc_u32(uint8_t *p, uint32_t v)
+{
+	__logrec_put32(p, v);
+	return (p + 4);
+}
+
+static inline uint8_t *
+__logrec_enc_lsn(uint8_t *p, const DB_LSN *lsn)
+{
+	__logrec_put32(p, lsn->file);
+	__logrec_put32(p + 4, lsn->offset);
+	return (p + 8);
+}
+
+/* Whether LSN a lies after b. */
+static inline int
+__logrec_lsn_after(const DB_LSN *a, const DB_LSN *b)
+{
+	return (a->file != b->file ? a->file > b->file : a->offset > b->offset);
+}
+
+/* A page LSN: noted in *late when at or past end and above *late. */
+static inline uint8_t *
+__logrec_enc_pglsn(uint8_t *p, const DB_LSN *lsn, const DB_LSN *end,
+    const DB_LSN **late)
+{
+	if (end != NULL && (lsn->file != 0 || lsn->offset != 0) &&
+	    !__logrec_lsn_after(end, lsn) &&
+	    (*late == NULL || __logrec_lsn_after(lsn, *late)))
+		*late = lsn;
+	return (__logrec_enc_lsn(p, lsn));
+}
+
+static inline uint8_t *
+__logrec_enc_dbt(uint8_t *p, const DBT *dbt)
+{
+	uint32_t n;
+
+	n = dbt->data == NULL ? 0 : dbt->size;
+	__logrec_put32(p, n);
+	if (n != 0)
+		memcpy(p + 4, dbt->data, n);
+	return (p + 4 + n);
 }
 
 /* The record type and the writing transaction's id of a plain body. */

@@ -32,7 +32,10 @@ LOGREC_FIELDS(__db_pg_init_fields, DB_PG_INIT_ARGS, DB_PG_INIT_FIELDS);
 LOGREC_FIELDS(__db_pg_trunc_fields, DB_PG_TRUNC_ARGS, DB_PG_TRUNC_FIELDS);
 LOGREC_FIELDS(__db_pg_sort_44_fields, DB_PG_TRUNC_ARGS, DB_PG_SORT_44_FIELDS);
 
-DESC(addrem, DB___db_addrem, DB_ADDREM_ARGS, addrem);
+/* The item record, two of every put: its own field writer. */
+LOGREC_CODEC(__db_addrem_codec, DB_ADDREM_ARGS, DB_ADDREM_FIELDS);
+const LOGREC_DESC __db_addrem_desc = LOGREC_DESC_CODEC_OF(DB___db_addrem,
+    "__db_addrem", DB_ADDREM_ARGS, __db_addrem_fields, __db_addrem_codec);
 DESC(big, DB___db_big, DB_BIG_ARGS, big);
 DESC(ovref, DB___db_ovref, DB_OVREF_ARGS, ovref);
 DESC(relink_42, DB___db_relink_42, DB_RELINK_42_ARGS, relink_42);

@@ -2,6 +2,7 @@
 // files and from the region's buffer; positioning at headers and missing
 // files; large records; damaged records.
 #include "log_test_util.h"
+#include "log/log_int.h"
 
 #include <fcntl.h>
 
@@ -164,6 +165,62 @@ TEST(LogCursor, RecordSplitBetweenFileAndBuffer)
 	EXPECT_EQ(got, body(300, 2));
 	ASSERT_EQ(c.step(DB_NEXT, &l, &got), 0);
 	EXPECT_EQ(got, body(5, 3));
+}
+
+// Records that leave the buffer one or two bytes short of full, fill it
+// exactly, or cross its end by a little or by most of a record: each is
+// read back whole from the buffer and, after a reopen, from the file.
+TEST(LogCursor, RecordsEndingAroundTheBufferEnd)
+{
+	TempDir home;
+	std::vector<std::pair<DB_LSN, std::string>> w;
+	{
+		Captured cap;
+		Env dbenv(&cap);
+		ASSERT_EQ(open_log_env(dbenv, home, 0, 1024, DB_PRIVATE), 0);
+		LOG *lp = LOG_PRIMARY(dbenv.env()->lg_handle);
+		uint32_t seed = 1;
+		// The room the record leaves in the buffer (negative: the
+		// bytes of it past the end).
+		for (long gap : { 1L, 0L, -1L, 2L, 0L, -300L, 1L, -5L }) {
+			SCOPED_TRACE(gap);
+			long room = (long)(lp->buffer_size - lp->b_off);
+			if (room < HDR_NORMAL_SZ + 8 + gap) {
+				DB_LSN l;
+				std::string b = body((size_t)room + 100, seed++);
+				ASSERT_EQ(put(dbenv, b, &l), 0);
+				w.push_back({ l, b });
+				room = (long)(lp->buffer_size - lp->b_off);
+			}
+			DB_LSN l;
+			std::string b = body((size_t)(room - HDR_NORMAL_SZ -
+			    gap), seed++);
+			ASSERT_EQ(put(dbenv, b, &l), 0);
+			w.push_back({ l, b });
+			EXPECT_EQ(lp->b_off, gap > 0 ?
+			    lp->buffer_size - (size_t)gap : (size_t)-gap);
+		}
+		Cursor c(dbenv);
+		for (auto &r : w) {
+			std::string got;
+			DB_LSN l = r.first;
+			ASSERT_EQ(c.step(DB_SET, &l, &got), 0);
+			EXPECT_EQ(got, r.second);
+		}
+	}
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 0, 1024, DB_PRIVATE), 0);
+	Cursor c(dbenv);
+	DB_LSN l;
+	std::string got;
+	size_t n = 0;
+	for (int ret = c.step(DB_FIRST, &l, &got); ret == 0 && n < w.size();
+	    ret = c.step(DB_NEXT, &l, &got), ++n) {
+		EXPECT_TRUE(lsn_eq(l, w[n].first.file, w[n].first.offset));
+		EXPECT_EQ(got, w[n].second);
+	}
+	EXPECT_EQ(n, w.size());
 }
 
 void

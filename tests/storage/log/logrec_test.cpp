@@ -5,6 +5,7 @@
 #include "log_test_util.h"
 #include "log/log_int.h"
 #include "dbreg/dbreg_int.h"
+#include "db/rec/db_rec.h"
 
 using namespace logtest;
 
@@ -30,6 +31,14 @@ const LOGREC_FIELD test_fields[] = {
 };
 const LOGREC_DESC test_desc = { 9000, "__test", sizeof(TEST_ARGS),
 	test_fields, 6 };
+
+// The same record type with a field writer of its own.
+#define	TEST_FIELDS(X, st)						\
+	X(U32, st, u) X(I32, st, i) X(LSN, st, lsn) X(DBT, st, item)	\
+	X(PGLSN, st, page_lsn) X(PGDBT, st, page)
+LOGREC_CODEC(test_codec, TEST_ARGS, TEST_FIELDS);
+const LOGREC_DESC test_codec_desc = { 9000, "__test", sizeof(TEST_ARGS),
+	test_fields, 6, &test_codec };
 
 using kvtest::dbt_of;
 
@@ -92,6 +101,126 @@ TEST(LogRecord, EveryFieldKindRoundTrips)
 		EXPECT_EQ(std::string((char *)r->page.data, r->page.size),
 		    c.page);
 		__os_free(NULL, r);
+	}
+}
+
+// A type's own field writer logs the bytes the table gives, through the
+// writer and the log: items present, empty and absent, and the page LSN
+// check of a transaction's records (before the end, none, past the end).
+TEST(LogRecord, OwnFieldWriterLogsTheTablesBytes)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 0, 0, DB_PRIVATE), 0);
+	ENV *env = dbenv.env();
+	DB_LSN last = { 0, 0 }, begin = { 0, 0 };
+	LOGREC_LR *inmem = NULL;
+	uint32_t tdflags = 0;
+	LOGREC_TXN txn = { 0x80000001, 0, &last, &begin, &inmem, &tdflags };
+
+	struct {
+		const char *what;
+		std::string item, page;
+		bool item_absent, page_absent, in_txn, at_end;
+		DB_LSN page_lsn;
+		int ret;
+	} cases[] = {
+		{ "items", "abc", std::string(301, 'p'), false, false, false,
+		    false, { 1, 20 }, 0 },
+		{ "empty item", "", "x", false, false, false, false, { 0, 0 },
+		    0 },
+		{ "absent items", "", "", true, true, false, false, { 1, 1 },
+		    0 },
+		{ "page LSN before the end", "k", "d", false, false, true,
+		    false, { 1, 28 }, 0 },
+		{ "no page LSN", "k", "d", false, false, true, false,
+		    { 0, 0 }, 0 },
+		{ "page LSN at the end", "k", "d", false, false, true, true,
+		    { 0, 0 }, EINVAL },
+		{ "page LSN past the end", "k", "d", false, false, true,
+		    false, { 900, 1 }, EINVAL },
+		{ "big body", std::string(700, 'i'), std::string(5000, 'g'),
+		    false, false, false, false, { 2, 2 }, 0 },
+	};
+	Cursor c(dbenv);
+	for (auto &cs : cases) {
+		SCOPED_TRACE(cs.what);
+		std::string got[2];
+		for (int w = 0; w < 2; ++w) {
+			const LOGREC_DESC *d = w == 0 ? &test_desc :
+			    &test_codec_desc;
+			TEST_ARGS a;
+			memset(&a, 0, sizeof(a));
+			a.u = 0x01020304;
+			a.i = -7;
+			a.lsn = { 11, 12 };
+			a.item = dbt_of(cs.item);
+			if (cs.item_absent)
+				a.item.data = NULL;
+			a.page_lsn = cs.at_end ?
+			    LOG_PRIMARY(env->lg_handle)->lsn : cs.page_lsn;
+			a.page = dbt_of(cs.page);
+			if (cs.page_absent)
+				a.page.data = NULL;
+			EXPECT_EQ(__logrec_size(env, d, &a),
+			    __logrec_size(env, &test_desc, &a));
+			DB_LSN l = { 0, 0 };
+			last = { 0, 0 };
+			ASSERT_EQ(__logrec_write(env, cs.in_txn ? &txn : NULL,
+			    &l, 0, d, &a), cs.ret);
+			if (cs.ret != 0)
+				continue;
+			ASSERT_EQ(c.step(DB_SET, &l, &got[w]), 0);
+			// The table's bytes after the type and transaction id.
+			EXPECT_EQ(got[w].substr(8),
+			    encode(&test_desc, &a).substr(8));
+		}
+		EXPECT_EQ(got[0], got[1]);
+	}
+}
+
+// The item record's own field writer against its table.
+TEST(LogRecord, ItemRecordWriterMatchesItsTable)
+{
+	ASSERT_NE(__db_addrem_desc.codec, nullptr);
+	LOGREC_DESC table = __db_addrem_desc;
+	table.codec = nullptr;
+	std::string hdr(12, 'h'), data(100, 'v');
+	for (int absent = 0; absent < 4; ++absent) {
+		SCOPED_TRACE(absent);
+		DB_ADDREM_ARGS a;
+		memset(&a, 0, sizeof(a));
+		a.hdr.type = table.type;
+		a.opcode = 1;
+		a.fileid = -3;
+		a.pgno = 77;
+		a.indx = 12;
+		a.nbytes = 116;
+		a.hdrdbt = dbt_of(hdr);
+		a.dbt = dbt_of(data);
+		if (absent & 1)
+			a.hdrdbt.data = NULL;
+		if (absent & 2)
+			a.dbt.size = 0;
+		a.pagelsn = { 4, 5000 };
+		uint32_t size = __logrec_size(NULL, &table, &a);
+		ASSERT_EQ(__logrec_size(NULL, &__db_addrem_desc, &a), size);
+		std::string want(size, '\0'), got(size, '\0');
+		ASSERT_EQ(__logrec_encode(&table, &a, (uint8_t *)&want[0],
+		    size), 0);
+		// The page LSN past, at and before the end.
+		const DB_LSN ends[] = { { 4, 4000 }, { 4, 5000 }, { 4, 5001 } };
+		for (const DB_LSN &end : ends) {
+			const DB_LSN *late = NULL;
+			uint8_t *p = __db_addrem_desc.codec->encode(&a,
+			    (uint8_t *)&got[LOGREC_HDR_SIZE], &end, &late);
+			EXPECT_EQ(p, (uint8_t *)&got[0] + size);
+			EXPECT_EQ(late, end.offset <= 5000 ? &a.pagelsn :
+			    nullptr);
+		}
+		EXPECT_EQ(got.substr(LOGREC_HDR_SIZE),
+		    want.substr(LOGREC_HDR_SIZE));
 	}
 }
 
