@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
+#include "fastxdm/FastXDMPathSummary.hpp"
 
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQPredicate.hpp"
@@ -422,6 +423,9 @@ void FastXDMPathResult::init()
       distinctSteps_ = false;
     if(axis == XQStep::DESCENDANT) descended = true;
   }
+  summarised_ = distinctSteps_;
+  for(const Step &step : steps_)
+    if(step.predicate != 0 || step.position != 0) summarised_ = false;
   lastPlain_ = countsAtOnce_ || (steps_.back().step->getAxis() == XQStep::CHILD && steps_.back().predicate == 0 &&
                                  steps_.back().position == 0);
 }
@@ -1581,9 +1585,47 @@ bool FastXDMPathResult::distinctInOrder(DynamicContext *context)
   return node->getInterface(FastXDMNodeImpl::fastxdm_string) != 0;
 }
 
+long long FastXDMPathResult::countSummarised(DynamicContext *context)
+{
+  long long found = 0;
+  const size_t n = steps_.size();
+  if(n > MAX_STACK_STEPS) return 0;
+  // The filters are read from the tests once for every context item.
+  alignas(FastXDMRecordFilter) unsigned char room[MAX_STACK_STEPS * sizeof(FastXDMRecordFilter)];
+  FastXDMRecordFilter *filters = reinterpret_cast<FastXDMRecordFilter *>(room);
+  static_assert(std::is_trivially_destructible<FastXDMRecordFilter>::value, "filters are dropped without destruction");
+  FastXDMPathSummary::Step steps[MAX_STACK_STEPS];
+  for(size_t k = 0; k < n; ++k) {
+    const XQStep *step = steps_[k].step;
+    new(filters + k) FastXDMRecordFilter(step->getNodeTest());
+    steps[k].filter = filters + k;
+    steps[k].axis = step->getAxis() == XQStep::CHILD        ? FastXDMPathSummary::CHILD
+                    : step->getAxis() == XQStep::DESCENDANT ? FastXDMPathSummary::DESCENDANT
+                                                            : FastXDMPathSummary::ATTRIBUTE;
+  }
+  for(;;) {
+    Item::Ptr item = takeContextItem(context);
+    if(item.isNull()) return found;
+    const Node *node = StepResult::contextNode(item, steps_.front().step);
+    const FastXDMNodeImpl *fast =
+      static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+    const FastXDMPathSummary *summary = fast != 0 ? fast->getDocument()->pathSummary(context) : 0;
+    const long long counted = summary != 0 ? summary->count(*fast->getDocument().get(), fast->getNode(), steps, n) : -1;
+    if(counted < 0) {
+      contextItem_ = std::move(item);
+      return found;
+    }
+    found += counted;
+  }
+}
+
 long long FastXDMPathResult::count(DynamicContext *context)
 {
   long long found = 0;
+  // Paths of steps that a document's path summary answers: the nodes
+  // counted there, from the context items it answers for.
+  if(summarised_ && depth_ < 0 && cursors_ == 0 && other_.isNull() && FastXDMPathSummary::enabled())
+    found = countSummarised(context);
   if(depth_ < 0 && cursors_ == 0 && other_.isNull() && countsOnStack(steps_.first, steps_.size())) {
     // A walk not yet begun: each FastXDM context item's nodes counted with
     // cursors on the stack, each predicate answered as the walk through
