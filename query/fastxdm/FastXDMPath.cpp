@@ -1590,33 +1590,49 @@ long long FastXDMPathResult::countSummarised(DynamicContext *context)
   long long found = 0;
   const size_t n = steps_.size();
   if(n > MAX_STACK_STEPS) return 0;
-  // The filters are read from the tests once for every context item.
+  // The filters, per document, start from what earlier walks of the steps
+  // learned of its names, and leave what they learn for the next ones.
   alignas(FastXDMRecordFilter) unsigned char room[MAX_STACK_STEPS * sizeof(FastXDMRecordFilter)];
   FastXDMRecordFilter *filters = reinterpret_cast<FastXDMRecordFilter *>(room);
   static_assert(std::is_trivially_destructible<FastXDMRecordFilter>::value, "filters are dropped without destruction");
   FastXDMPathSummary::Step steps[MAX_STACK_STEPS];
-  for(size_t k = 0; k < n; ++k) {
-    const XQStep *step = steps_[k].step;
-    new(filters + k) FastXDMRecordFilter(step->getNodeTest());
-    steps[k].filter = filters + k;
-    steps[k].axis = step->getAxis() == XQStep::CHILD        ? FastXDMPathSummary::CHILD
-                    : step->getAxis() == XQStep::DESCENDANT ? FastXDMPathSummary::DESCENDANT
-                                                            : FastXDMPathSummary::ATTRIBUTE;
-  }
+  uint64_t filtersFor = 0;
+  const auto keep = [&] {
+    for(size_t k = 0; k < n && filtersFor != 0; ++k) keepLearnedOf(filters[k], steps_[k].serial, filtersFor);
+  };
   for(;;) {
     Item::Ptr item = takeContextItem(context);
-    if(item.isNull()) return found;
+    if(item.isNull()) break;
     const Node *node = StepResult::contextNode(item, steps_.front().step);
     const FastXDMNodeImpl *fast =
       static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
     const FastXDMPathSummary *summary = fast != 0 ? fast->getDocument()->pathSummary(context) : 0;
-    const long long counted = summary != 0 ? summary->count(*fast->getDocument().get(), fast->getNode(), steps, n) : -1;
+    if(summary == 0) {
+      contextItem_ = std::move(item);
+      break;
+    }
+    const FastXDMDocument &document = *fast->getDocument().get();
+    if(document.getSerial() != filtersFor) {
+      keep();
+      filtersFor = document.getSerial();
+      for(size_t k = 0; k < n; ++k) {
+        const XQStep *step = steps_[k].step;
+        new(filters + k) FastXDMRecordFilter(filterOf(steps_[k], filtersFor));
+        steps[k].filter = filters + k;
+        steps[k].axis = step->getAxis() == XQStep::CHILD        ? FastXDMPathSummary::CHILD
+                        : step->getAxis() == XQStep::DESCENDANT ? FastXDMPathSummary::DESCENDANT
+                                                                : FastXDMPathSummary::ATTRIBUTE;
+      }
+    }
+    const long long counted = summary->count(document, fast->getNode(), steps, n);
     if(counted < 0) {
       contextItem_ = std::move(item);
-      return found;
+      break;
     }
     found += counted;
   }
+  keep();
+  return found;
 }
 
 long long FastXDMPathResult::count(DynamicContext *context)

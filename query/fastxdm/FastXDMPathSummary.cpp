@@ -115,6 +115,8 @@ FastXDMPathSummary *FastXDMPathSummary::build(const FastXDMDocument &document, s
     made->entries_.clear();
     made->entries_.shrink_to_fit();
     made->order_.clear();
+    made->namedFrom_.clear();
+    made->elementsByName_.clear();
   }
   return made.release();
 }
@@ -152,6 +154,7 @@ bool FastXDMPathSummary::fill(const FastXDMDocument &document, size_t limit, Dyn
     }
   }
   numberEntries();
+  groupByName(document.getNumNames());
   entries.shrink_to_fit();
   return true;
 }
@@ -180,6 +183,52 @@ void FastXDMPathSummary::numberEntries()
     size[entries_[e].parent] += size[e];
   }
   for(Index e = 0; e < entries_.size(); ++e) entries_[e].end = entries_[e].pre + size[e];
+}
+
+void FastXDMPathSummary::groupByName(Index names)
+{
+  namedFrom_.assign(static_cast<size_t>(names) + 1, 0);
+  for(const Entry &e : entries_)
+    if(e.kind == FastXDMDocument::KIND_ELEMENT && e.name < names) ++namedFrom_[e.name + 1];
+  for(size_t n = 1; n < namedFrom_.size(); ++n) namedFrom_[n] += namedFrom_[n - 1];
+  elementsByName_.resize(namedFrom_.back());
+  std::vector<Index> next(namedFrom_.begin(), namedFrom_.end() - 1);
+  for(const Index e : order_) {
+    const Entry &entry = entries_[e];
+    if(entry.kind == FastXDMDocument::KIND_ELEMENT && entry.name < names) elementsByName_[next[entry.name]++] = e;
+  }
+}
+
+void FastXDMPathSummary::descendantsNamed(const FastXDMDocument &document, const std::vector<Index> &from,
+                                          FastXDMRecordFilter &filter, std::vector<Index> &found) const
+{
+  // The places below the entries reached, as ranges that do not overlap
+  // (an entry below an earlier one adds nothing).
+  std::vector<std::pair<Index, Index>> ranges;
+  for(const Index p : from) {
+    const Entry &e = entries_[p];
+    if(!ranges.empty() && e.pre < ranges.back().second) continue;
+    ranges.emplace_back(e.pre + 1, e.end);
+  }
+  Record probe = Record();
+  probe.kind = FastXDMDocument::KIND_ELEMENT;
+  // The one name that passes, when the filter knows it; else each name
+  // of an element asked.
+  const Index one = filter.indexedEntry(document);
+  const Index names = static_cast<Index>(namedFrom_.size() - 1);
+  for(Index n = one != NO_INDEX ? one : 0; n < names; n = one != NO_INDEX ? names : n + 1) {
+    const Index *first = elementsByName_.data() + namedFrom_[n], *last = elementsByName_.data() + namedFrom_[n + 1];
+    if(first == last) continue;
+    probe.data.elem.name = n;
+    if(!filter.passes(document, &probe)) continue;
+    // Both in pre-order: one pass over the name's entries and the ranges.
+    size_t r = 0;
+    for(const Index *c = first; c != last && r < ranges.size(); ++c) {
+      const Index pre = entries_[*c].pre;
+      while(r < ranges.size() && ranges[r].second <= pre) ++r;
+      if(r < ranges.size() && pre >= ranges[r].first) found.push_back(*c);
+    }
+  }
 }
 
 Index FastXDMPathSummary::child(Index parent, unsigned int kind, Index name) const
@@ -237,6 +286,10 @@ long long FastXDMPathSummary::count(const FastXDMDocument &document, const Recor
         }
       break;
     case DESCENDANT: {
+      if(filter.namesElements()) {
+        descendantsNamed(document, now, filter, next);
+        break;
+      }
       // The entries below each reached one, those below an earlier one
       // already scanned with it.
       Index scanned = 0;

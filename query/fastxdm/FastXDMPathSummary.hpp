@@ -98,9 +98,24 @@ private:
   // Numbers the entries in pre-order, with an explicit stack: a deep
   // document makes a deep summary.
   void numberEntries();
+  // Fills namedFrom_ and elementsByName_ for a name table of `names`
+  // entries, once the entries are numbered.
+  void groupByName(Index names);
+  // Adds to `found` the element entries below those of `from` (in
+  // pre-order) whose names pass `filter`, a test of elements of a name.
+  void descendantsNamed(const FastXDMDocument &document, const std::vector<Index> &from,
+                        FastXDMRecordFilter &filter, std::vector<Index> &found) const;
 
   std::vector<Entry> entries_;
   std::vector<Index> order_;
+  // The element entries of each name-table entry, in pre-order: those of
+  // name n are elementsByName_[namedFrom_[n]] to
+  // elementsByName_[namedFrom_[n + 1] - 1]. A descendant step of a name
+  // test looks at the entries of the names that pass, not at every entry
+  // below those it starts from (a document's recursive structures make
+  // many paths).
+  std::vector<Index> namedFrom_;
+  std::vector<Index> elementsByName_;
   static std::atomic<bool> enabled_;
 };
 
