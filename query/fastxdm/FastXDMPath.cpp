@@ -488,10 +488,22 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
   const FastXDMDocument &document = *document_.get();
   const bool filtered = steps_[depth].predicate != 0;
   if(steps_[depth].step->getAxis() == XQStep::DESCENDANT) {
+    const FastXDMValueTest *prefetched = filtered ? prefetchedTest(steps_[depth]) : 0;
     while(c.next != 0) {
       const Record *found = filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
       if(found != 0) {
-        if(!filtered || passesPredicate(depth, found, context)) return found;
+        if(!filtered) return found;
+        // The records the name index gives next are far apart in a large
+        // document, and the predicate reads their texts: those of the
+        // records ahead are asked for while this one is tested.
+        const FastXDMDocument::Index *ahead, *end;
+        if(filter.indexedAhead(c.next, ahead, end)) {
+          if(prefetched != 0)
+            prefetchAhead<true>(document, ahead - 1, end, prefetched);
+          else
+            prefetchAhead<false>(document, ahead - 1, end, 0);
+        }
+        if(passesPredicate(depth, found, context)) return found;
         continue;
       }
       if(c.next != 0) context->testInterrupt();
