@@ -57,8 +57,24 @@ public:
   Builder(std::vector<FastXDMPathSummary::Entry> &entries, size_t limit) : entries_(entries), limit_(limit) {}
 
   // The child of `parent` of this kind and name, made when it is new;
-  // NO_INDEX when that would pass the limit.
+  // NO_INDEX when that would pass the limit. A document has few paths and
+  // meets them again and again: a table of the last child found per hash
+  // of the three answers most records with one comparison.
   Index child(Index parent, unsigned int kind, Index name)
+  {
+    const ChildKey key{parent, kind, name};
+    Recent &recent = recent_[ChildKeyHash()(key) & (RECENT - 1)];
+    if(recent.key == key) return recent.child;
+    const Index found = lookUp(parent, kind, name);
+    if(found != FastXDMDocument::NO_INDEX) {
+      recent.key = key;
+      recent.child = found;
+    }
+    return found;
+  }
+
+private:
+  Index lookUp(Index parent, unsigned int kind, Index name)
   {
     FastXDMPathSummary::Entry &p = entries_[parent];
     if(p.children <= SCANNED_CHILDREN) {
@@ -72,7 +88,6 @@ public:
     return add(parent, kind, name);
   }
 
-private:
   Index add(Index parent, unsigned int kind, Index name)
   {
     if(entries_.size() >= limit_) return FastXDMDocument::NO_INDEX;
@@ -99,6 +114,14 @@ private:
     return made;
   }
 
+  // The slots of the table of recent children, a power of two; a slot
+  // of no parent (NO_INDEX) matches no key.
+  static constexpr size_t RECENT = 4096;
+  struct Recent {
+    ChildKey key = {FastXDMDocument::NO_INDEX, 0, 0};
+    Index child = FastXDMDocument::NO_INDEX;
+  };
+  std::vector<Recent> recent_ = std::vector<Recent>(RECENT);
   std::vector<FastXDMPathSummary::Entry> &entries_;
   const size_t limit_;
   std::vector<Index> lastChild_;
@@ -129,7 +152,10 @@ bool FastXDMPathSummary::fill(const FastXDMDocument &document, size_t limit, Dyn
   Builder builder(entries, limit < 1 ? 1 : limit);
   // The entry of the last record met at each level: a record's parent is
   // the last one of the level above it.
-  std::vector<Index> open;
+  // The levels below `depth` are those of the last record's ancestors and
+  // its own.
+  std::vector<Index> open(16);
+  size_t depth = 0;
   const unsigned int n = document.getNumNodes();
   for(Index i = 0; i < n; ++i) {
     if(context != 0 && (i & (INTERRUPT_EVERY - 1)) == INTERRUPT_EVERY - 1) context->testInterrupt();
@@ -138,12 +164,13 @@ bool FastXDMPathSummary::fill(const FastXDMDocument &document, size_t limit, Dyn
     const unsigned int level = record.level;
     // A level at most one below the last record's: records are in
     // document order.
-    if(level > open.size()) return false;
+    if(level > depth) return false;
     const Index parent = level == 0 ? 0 : open[level - 1];
     const Index entry = builder.child(parent, record.kind, pathName(record));
     if(entry == NO_INDEX) return false;
-    open.resize(level);
-    open.push_back(entry);
+    if(level >= open.size()) open.resize(open.size() * 2);
+    open[level] = entry;
+    depth = level + 1;
     ++entries[entry].count;
     if(record.kind != FastXDMDocument::KIND_ELEMENT) continue;
     for(const FastXDMDocument::Attribute *attr = document.firstAttribute(&record);
