@@ -30,6 +30,7 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "fastxdm/FastXDMPathSummary.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "memory/SmallObjectPool.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -384,7 +385,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
     parents_(0),
-    elementsByName_(0), valueHashes_(0),
+    elementsByName_(0), pathSummary_(0), valueHashes_(0),
     lookups_(0),
     textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
     unended_(false),
@@ -470,6 +471,7 @@ FastXDMDocument::~FastXDMDocument()
   if(small_ != 0 && smallOwned_) memMgr_->deallocate(small_);
   delete lookups_;
   delete elementsByName_.load();
+  delete pathSummary_.load();
   delete valueHashes_.load();
 }
 
@@ -1139,6 +1141,17 @@ const FastXDMDocument::ElementsByName &FastXDMDocument::buildElementsByName() co
   if(elementsByName_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
     return *made.release();
   return *expected;
+}
+
+const FastXDMPathSummary *FastXDMDocument::buildPathSummary(DynamicContext *context) const
+{
+  // A summary of more entries than an eighth of the records spares a walk
+  // too little for what it holds.
+  std::unique_ptr<FastXDMPathSummary> made(FastXDMPathSummary::build(*this, numNodes_ / 8, context));
+  // Another thread may have been first: its summary is the one kept.
+  FastXDMPathSummary *expected = 0;
+  if(pathSummary_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return made.release();
+  return expected;
 }
 
 namespace {

@@ -49,6 +49,8 @@
 #include "events/EventHandler.hpp"
 #include "runtime/ReferenceCounted.hpp"
 
+class DynamicContext;
+class FastXDMPathSummary;
 class XPath2MemoryManager;
 
 class FastXDMDocument : public ReferenceCounted, public EventHandler
@@ -261,6 +263,21 @@ public:
   // threads. False (`owners` untouched) when an attribute of the name is
   // not of xs:untypedAtomic: its typed value need not be its text.
   bool attributeOwners(Index name, const XMLCh *value, size_t length, std::vector<Index> &owners) const;
+  // The tree of the document's distinct paths with the number of nodes on
+  // each (FastXDMPathSummary.hpp), made on the first call by one pass over
+  // the records and kept with the document; null for a document of fewer
+  // than SUMMARISED_RECORDS records, where a walk costs less than the
+  // pass. A summary that would have more than a fraction of the records'
+  // entries is made empty (not usable). Safe to call from several threads.
+  // The pass tests `context`'s interrupt (null: none) as a walk does; an
+  // interrupted pass keeps nothing, and the next call starts again.
+  static constexpr unsigned int SUMMARISED_RECORDS = 4096;
+  const FastXDMPathSummary *pathSummary(DynamicContext *context = 0) const
+  {
+    if(numNodes_ < SUMMARISED_RECORDS) return 0;
+    const FastXDMPathSummary *built = pathSummary_.load(std::memory_order_acquire);
+    return built != 0 ? built : buildPathSummary(context);
+  }
   // A record of a finished document by its index.
   const Node *nodeAt(Index i) const { return nodes_ + i; }
   // The index of the first record after the subtree of `node` (the
@@ -551,6 +568,10 @@ private:
   // Made by the first elementsByName.
   mutable std::atomic<ElementsByName *> elementsByName_;
   const ElementsByName &buildElementsByName() const;
+
+  // Made by the first pathSummary.
+  mutable std::atomic<FastXDMPathSummary *> pathSummary_;
+  const FastXDMPathSummary *buildPathSummary(DynamicContext *context) const;
 
   // The hashes of attribute values per name entry, made by the first
   // attributeOwners.

@@ -125,6 +125,18 @@ public:
   // test that answersFromRecord.
   const FastXDMDocument::Node *scanDeeper(const FastXDMDocument &document, const FastXDMDocument::Node *&cursor,
                                           unsigned int level, unsigned int budget);
+  // When the last scanDeeper found its record through the name index and
+  // `cursor` is where it left the scan: the rest of that range, the
+  // records the next calls find first (those past the ancestor's subtree
+  // excluded). False otherwise.
+  bool indexedAhead(const FastXDMDocument::Node *cursor, const FastXDMDocument::Index *&from,
+                    const FastXDMDocument::Index *&to) const
+  {
+    if(cursor == 0 || cursor != rangeCursor_) return false;
+    from = rangeFrom_;
+    to = rangeTo_;
+    return true;
+  }
   // The number of records that scanDeeper would still find from `cursor`
   // on, counted without visiting them, or -1 when it cannot tell without
   // the visits. `cursor` is left alone.

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
+#include "fastxdm/FastXDMPathSummary.hpp"
 
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQPredicate.hpp"
@@ -422,6 +423,9 @@ void FastXDMPathResult::init()
       distinctSteps_ = false;
     if(axis == XQStep::DESCENDANT) descended = true;
   }
+  summarised_ = distinctSteps_;
+  for(const Step &step : steps_)
+    if(step.predicate != 0 || step.position != 0) summarised_ = false;
   lastPlain_ = countsAtOnce_ || (steps_.back().step->getAxis() == XQStep::CHILD && steps_.back().predicate == 0 &&
                                  steps_.back().position == 0);
 }
@@ -484,10 +488,22 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
   const FastXDMDocument &document = *document_.get();
   const bool filtered = steps_[depth].predicate != 0;
   if(steps_[depth].step->getAxis() == XQStep::DESCENDANT) {
+    const FastXDMValueTest *prefetched = filtered ? prefetchedTest(steps_[depth]) : 0;
     while(c.next != 0) {
       const Record *found = filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
       if(found != 0) {
-        if(!filtered || passesPredicate(depth, found, context)) return found;
+        if(!filtered) return found;
+        // The records the name index gives next are far apart in a large
+        // document, and the predicate reads their texts: those of the
+        // records ahead are asked for while this one is tested.
+        const FastXDMDocument::Index *ahead, *end;
+        if(filter.indexedAhead(c.next, ahead, end)) {
+          if(prefetched != 0)
+            prefetchAhead<true>(document, ahead - 1, end, prefetched);
+          else
+            prefetchAhead<false>(document, ahead - 1, end, 0);
+        }
+        if(passesPredicate(depth, found, context)) return found;
         continue;
       }
       if(c.next != 0) context->testInterrupt();
@@ -1581,9 +1597,63 @@ bool FastXDMPathResult::distinctInOrder(DynamicContext *context)
   return node->getInterface(FastXDMNodeImpl::fastxdm_string) != 0;
 }
 
+long long FastXDMPathResult::countSummarised(DynamicContext *context)
+{
+  long long found = 0;
+  const size_t n = steps_.size();
+  if(n > MAX_STACK_STEPS) return 0;
+  // The filters, per document, start from what earlier walks of the steps
+  // learned of its names, and leave what they learn for the next ones.
+  alignas(FastXDMRecordFilter) unsigned char room[MAX_STACK_STEPS * sizeof(FastXDMRecordFilter)];
+  FastXDMRecordFilter *filters = reinterpret_cast<FastXDMRecordFilter *>(room);
+  static_assert(std::is_trivially_destructible<FastXDMRecordFilter>::value, "filters are dropped without destruction");
+  FastXDMPathSummary::Step steps[MAX_STACK_STEPS];
+  uint64_t filtersFor = 0;
+  const auto keep = [&] {
+    for(size_t k = 0; k < n && filtersFor != 0; ++k) keepLearnedOf(filters[k], steps_[k].serial, filtersFor);
+  };
+  for(;;) {
+    Item::Ptr item = takeContextItem(context);
+    if(item.isNull()) break;
+    const Node *node = StepResult::contextNode(item, steps_.front().step);
+    const FastXDMNodeImpl *fast =
+      static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+    const FastXDMPathSummary *summary = fast != 0 ? fast->getDocument()->pathSummary(context) : 0;
+    if(summary == 0) {
+      contextItem_ = std::move(item);
+      break;
+    }
+    const FastXDMDocument &document = *fast->getDocument().get();
+    if(document.getSerial() != filtersFor) {
+      keep();
+      filtersFor = document.getSerial();
+      for(size_t k = 0; k < n; ++k) {
+        const XQStep *step = steps_[k].step;
+        new(filters + k) FastXDMRecordFilter(filterOf(steps_[k], filtersFor));
+        steps[k].filter = filters + k;
+        steps[k].axis = step->getAxis() == XQStep::CHILD        ? FastXDMPathSummary::CHILD
+                        : step->getAxis() == XQStep::DESCENDANT ? FastXDMPathSummary::DESCENDANT
+                                                                : FastXDMPathSummary::ATTRIBUTE;
+      }
+    }
+    const long long counted = summary->count(document, fast->getNode(), steps, n);
+    if(counted < 0) {
+      contextItem_ = std::move(item);
+      break;
+    }
+    found += counted;
+  }
+  keep();
+  return found;
+}
+
 long long FastXDMPathResult::count(DynamicContext *context)
 {
   long long found = 0;
+  // Paths of steps that a document's path summary answers: the nodes
+  // counted there, from the context items it answers for.
+  if(summarised_ && depth_ < 0 && cursors_ == 0 && other_.isNull() && FastXDMPathSummary::enabled())
+    found = countSummarised(context);
   if(depth_ < 0 && cursors_ == 0 && other_.isNull() && countsOnStack(steps_.first, steps_.size())) {
     // A walk not yet begun: each FastXDM context item's nodes counted with
     // cursors on the stack, each predicate answered as the walk through

@@ -247,6 +247,14 @@ private:
   std::vector<Hits> hits_;
   // The steps are of the kind distinctInOrder answers true for.
   bool distinctSteps_;
+  // They are also without predicates or positions, and the last maybe an
+  // attribute step: count may ask a document's path summary.
+  bool summarised_;
+  // The number of nodes the steps reach from each context item, read
+  // from its document's path summary while the summary answers;
+  // countSummarised stops at the first item it does not answer for, left
+  // in contextItem_. Before the walk begins only.
+  long long countSummarised(DynamicContext *context);
   // The context items are one at most (see fromOneItemAtMost).
   bool oneContextItem_;
   const FastXDMDocument::Attribute *nextAttribute_;

@@ -8,7 +8,9 @@
 // "5,50") replaces the two sizes; XMARK_ROUNDS (default 1) repeats the
 // whole run, peers and models taking turns in each round, and the tables
 // at the end give the medians over the rounds. XMARK_PEERS (say "Saxon")
-// runs only the peers it names.
+// runs only the peers it names. XMARK_PATH_SUMMARY=off counts paths under
+// FastXDM by walking the records instead of reading the document's path
+// summary, to compare the two.
 //
 // BM_XMarkLoad/<MB>/<model> loads the document into the model (0 FastXDM,
 // 1 Xerces DOM); "memory_ratio" is what the loaded document keeps over its
@@ -62,6 +64,7 @@
 #include "XMarkQueries.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventSerializer.hpp"
+#include "fastxdm/FastXDMPathSummary.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"
 #include "xerces/XercesConfiguration.hpp"
@@ -642,6 +645,8 @@ int main(int argc, char **argv)
 {
   benchmark::Initialize(&argc, argv);
   if(benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if(const char *summary = std::getenv("XMARK_PATH_SUMMARY"))
+    if(std::string(summary) == "off") FastXDMPathSummary::setEnabled(false);
   // A reporter of its own per round: the library's default one serves a
   // single run only.
   for(currentRound = 0; currentRound < rounds(); ++currentRound) {

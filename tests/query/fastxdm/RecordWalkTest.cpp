@@ -18,6 +18,7 @@
 #include "context/DynamicContext.hpp"
 #include "exceptions/XQException.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
+#include "fastxdm/FastXDMPathSummary.hpp"
 #include "items/Node.hpp"
 #include "runtime/Result.hpp"
 #include "simple-api/Vintrel.hpp"
@@ -1283,6 +1284,21 @@ TEST_F(RecordWalkTest, IndexedChildStepsTestTheInterrupt)
   xml += "</p></r>";
   std::unique_ptr<XQContextImpl> context = modeltest::makeContext(&conf);
   Node::Ptr doc = parse(context.get(), xml);
+  // The first count makes the document's path summary, whose pass over
+  // the records tests the interrupt as the walk does; a pass stopped
+  // keeps nothing, and the next count makes it again.
+  conf.stopAt = 10;
+  EXPECT_EQ("!STOP", run("count(/r/p/a)", doc, Vintrel::XQUERY, &conf));
+  conf.tests = 0;
+  conf.stopAt = 0;
+  EXPECT_EQ("5000", run("count(/r/p/a)", doc, Vintrel::XQUERY, &conf));
+  EXPECT_LE(5000 / 256, conf.tests);
+  // The walks themselves, which the summary otherwise answers for.
+  struct SummaryOff {
+    SummaryOff() { FastXDMPathSummary::setEnabled(false); }
+    ~SummaryOff() { FastXDMPathSummary::setEnabled(true); }
+  } off;
+  conf.tests = 0;
   EXPECT_EQ("5000", run("count(/r/p/a)", doc, Vintrel::XQUERY, &conf));
   EXPECT_LE(5000 / 256, conf.tests);
   conf.tests = 0;
