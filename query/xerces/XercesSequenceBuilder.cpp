@@ -9,6 +9,10 @@
 #include <xercesc/dom/DOMComment.hpp>
 #include <xercesc/dom/DOMProcessingInstruction.hpp>
 #include <xercesc/dom/impl/DOMElementNSImpl.hpp>
+#include <xercesc/dom/impl/DOMCommentImpl.hpp>
+#include <xercesc/dom/impl/DOMParentNode.hpp>
+#include <xercesc/dom/impl/DOMProcessingInstructionImpl.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/dom/impl/DOMTypeInfoImpl.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -64,10 +68,87 @@ bool hasPrefix(const XMLCh *prefix, const XMLCh *uri)
   return prefix != 0 && *prefix != 0 && uri != 0 && *uri != 0;
 }
 
+// The common and the sibling part of a node this builder made, by its kind
+// and static casts: every cast of the DOM's own is a cross-cast, a walk of
+// the class's type information, and a few of them per node were most of
+// the cost of a build.
+struct NodeParts {
+  DOMNodeImpl *node;
+  DOMChildNode *child;
+};
+
+bool partsOf(DOMNode *n, NodeParts &parts)
+{
+  switch(n->getNodeType()) {
+  case DOMNode::ELEMENT_NODE: {
+    DOMElementImpl *e = static_cast<DOMElementImpl *>(static_cast<DOMElement *>(n));
+    parts = NodeParts{&e->fNode, &e->fChild};
+    return true;
+  }
+  case DOMNode::TEXT_NODE: {
+    DOMTextImpl *t = static_cast<DOMTextImpl *>(static_cast<DOMText *>(n));
+    parts = NodeParts{&t->fNode, &t->fChild};
+    return true;
+  }
+  case DOMNode::COMMENT_NODE: {
+    DOMCommentImpl *c = static_cast<DOMCommentImpl *>(static_cast<DOMComment *>(n));
+    parts = NodeParts{&c->fNode, &c->fChild};
+    return true;
+  }
+  case DOMNode::PROCESSING_INSTRUCTION_NODE: {
+    DOMProcessingInstructionImpl *pi =
+      static_cast<DOMProcessingInstructionImpl *>(static_cast<DOMProcessingInstruction *>(n));
+    parts = NodeParts{pi->getNodeImpl(), pi->getChildNodeImpl()};
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+// Appends `child`, a fresh node of the element's document, at the end of
+// the element's children as the DOM's own append does: the child is owned
+// by the element, the first child marked as such, and the last child kept
+// as the first one's previous sibling. The DOM's checks are left out (they
+// walk from the element to the root to refuse a cycle no build can make).
+void appendChild(DOMElementImpl *parent, DOMNode *child)
+{
+  DOMParentNode &list = parent->fParent;
+  NodeParts c, first, last;
+  DOMNode *lastChild = 0;
+  if(!partsOf(child, c)) {
+    list.appendChildFast(child);
+    return;
+  }
+  if(list.fFirstChild != 0) {
+    if(!partsOf(list.fFirstChild, first)) {
+      list.appendChildFast(child);
+      return;
+    }
+    lastChild = first.child->previousSibling;
+    if(!partsOf(lastChild, last)) {
+      list.appendChildFast(child);
+      return;
+    }
+  }
+  c.node->fOwnerNode = list.fContainingNode;
+  c.node->isOwned(true);
+  if(lastChild == 0) {
+    list.fFirstChild = child;
+    c.node->isFirstChild(true);
+    c.child->previousSibling = child;
+    return;
+  }
+  last.child->nextSibling = child;
+  c.child->previousSibling = lastChild;
+  first.child->previousSibling = child;
+}
+
 } // namespace
 
 XercesSequenceBuilder::XercesSequenceBuilder(const DynamicContext *context)
-  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager())
+  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager()),
+    text_(1023, context->getMemoryManager())
 {
   defaultResolverOf(context);
 }
@@ -104,7 +185,15 @@ void XercesSequenceBuilder::ensureDocument()
 
 void XercesSequenceBuilder::attach(DOMNode *node)
 {
-  if(currentParent_ != 0) currentParent_->appendChild(node);
+  if(currentParent_ == 0) {
+    currentNode_ = node;
+    return;
+  }
+  // An open element is one this builder made.
+  if(currentParent_->getNodeType() == DOMNode::ELEMENT_NODE)
+    appendChild(static_cast<DOMElementImpl *>(static_cast<DOMElement *>(currentParent_)), node);
+  else
+    currentParent_->appendChild(node);
   currentNode_ = node;
 }
 
@@ -190,9 +279,8 @@ void XercesSequenceBuilder::textEvent(const XMLCh *value) { text(value, value ==
 
 void XercesSequenceBuilder::textEvent(const XMLCh *value, unsigned int length)
 {
-  XMLBuffer buf(1023);
-  buf.append(value, length);
-  text(buf.getRawBuffer(), length == 0);
+  text_.set(value, length);
+  text(text_.getRawBuffer(), length == 0);
 }
 
 void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
