@@ -6,6 +6,7 @@
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
+#include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
 #include <xercesc/dom/DOMComment.hpp>
 #include <xercesc/dom/DOMProcessingInstruction.hpp>
 #include <xercesc/dom/impl/DOMElementNSImpl.hpp>
@@ -106,14 +107,14 @@ bool partsOf(DOMNode *n, NodeParts &parts)
   }
 }
 
-// Appends `child`, a fresh node of the element's document, at the end of
-// the element's children as the DOM's own append does: the child is owned
-// by the element, the first child marked as such, and the last child kept
-// as the first one's previous sibling. The DOM's checks are left out (they
-// walk from the element to the root to refuse a cycle no build can make).
-void appendChild(DOMElementImpl *parent, DOMNode *child)
+// Appends `child`, a fresh node of the parent's document, at the end of
+// the child list of an element or attribute as the DOM's own append does:
+// the child is owned by the parent, the first child marked as such, and
+// the last child kept as the first one's previous sibling. The DOM's
+// checks are left out (they walk from the parent to the root to refuse a
+// cycle no build can make).
+void appendChild(DOMParentNode &list, DOMNode *child)
 {
-  DOMParentNode &list = parent->fParent;
   NodeParts c, first, last;
   DOMNode *lastChild = 0;
   if(!partsOf(child, c)) {
@@ -142,6 +143,14 @@ void appendChild(DOMElementImpl *parent, DOMNode *child)
   last.child->nextSibling = child;
   c.child->previousSibling = lastChild;
   first.child->previousSibling = child;
+}
+
+// The parent of a node this builder made.
+DOMNode *parentOf(DOMNode *n)
+{
+  if(n->getNodeType() != DOMNode::ELEMENT_NODE) return n->getParentNode();
+  const DOMNodeImpl &impl = static_cast<DOMElementImpl *>(static_cast<DOMElement *>(n))->fNode;
+  return impl.isOwned() ? impl.fOwnerNode : 0;
 }
 
 } // namespace
@@ -191,7 +200,7 @@ void XercesSequenceBuilder::attach(DOMNode *node)
   }
   // An open element is one this builder made.
   if(currentParent_->getNodeType() == DOMNode::ELEMENT_NODE)
-    appendChild(static_cast<DOMElementImpl *>(static_cast<DOMElement *>(currentParent_)), node);
+    appendChild(static_cast<DOMElementImpl *>(static_cast<DOMElement *>(currentParent_))->fParent, node);
   else
     currentParent_->appendChild(node);
   currentNode_ = node;
@@ -224,7 +233,7 @@ void XercesSequenceBuilder::startDocumentEvent(const XMLCh *documentURI, const X
 void XercesSequenceBuilder::endDocumentEvent()
 {
   currentNode_ = currentParent_;
-  currentParent_ = currentParent_->getParentNode();
+  currentParent_ = parentOf(currentParent_);
   const DOMDocument *finished = currentParent_ == 0 ? document_ : 0;
   handOverIfTopLevel();
   // A whole document gets its node index with it, made once while its
@@ -245,7 +254,7 @@ void XercesSequenceBuilder::endElementEvent(const XMLCh *, const XMLCh *, const 
                                             const XMLCh *typeName)
 {
   currentNode_ = currentParent_;
-  currentParent_ = currentParent_->getParentNode();
+  currentParent_ = parentOf(currentParent_);
   if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped))
     setTypeInfo(static_cast<DOMElement *>(currentNode_), typeURI, typeName);
   handOverIfTopLevel();
@@ -289,9 +298,21 @@ void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri
   ensureDocument();
   DOMAttr *attr = document_->createAttributeNS(uri, localname);
   if(hasPrefix(prefix, uri)) attr->setPrefix(prefix);
-  attr->setValue(value);
+  // The value is the fresh attribute's one text child.
+  if(value != 0) appendChild(static_cast<DOMAttrImpl *>(attr)->fParent, document_->createTextNode(value));
   if(!isDefaultAnnotation(typeURI, typeName, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)) setTypeInfo(attr, typeURI, typeName);
-  if(currentParent_ != 0) currentParent_->getAttributes()->setNamedItemNS(attr);
+  if(currentParent_ != 0 && currentParent_->getNodeType() == DOMNode::ELEMENT_NODE) {
+    // The element's map takes a name it lacks without the DOM's checks;
+    // a name it holds is replaced as the DOM replaces it.
+    DOMAttrMapImpl *map = static_cast<DOMElementImpl *>(static_cast<DOMElement *>(currentParent_))->fAttributes;
+    if(map->getLength() == 0) map->reserve(4);
+    if(map->getNamedItemNS(uri, localname) == 0)
+      map->setNamedItemNSFast(attr);
+    else
+      map->setNamedItemNS(attr);
+  }
+  else if(currentParent_ != 0)
+    currentParent_->getAttributes()->setNamedItemNS(attr);
   currentNode_ = attr;
   handOverIfTopLevel();
 }
