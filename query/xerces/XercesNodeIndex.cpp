@@ -106,6 +106,14 @@ void XercesNodeIndex::add(const DOMNode *node)
 void XercesNodeIndex::addElement(const DOMNode *node, Position p)
 {
   const XMLCh *uri = node->getNamespaceURI(), *name = Axis::getLocalName(node);
+  RecentName &recent =
+    recentNames_[((reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(uri) >> 4)) % RECENT_NAMES];
+  if(recent.localName == name && recent.uri == uri && name != 0) {
+    lists_[recent.list].push_back(p);
+    listNodes_[recent.list].push_back(node);
+    names_[p] = static_cast<Position>(recent.list);
+    return;
+  }
   std::unordered_map<const XMLCh *, size_t> &byUri = listByPointers_[name];
   auto found = byUri.find(uri);
   if(found == byUri.end()) {
@@ -118,6 +126,7 @@ void XercesNodeIndex::addElement(const DOMNode *node, Position p)
     }
     found = byUri.insert(std::make_pair(uri, named.first->second)).first;
   }
+  recent = RecentName{name, uri, found->second};
   lists_[found->second].push_back(p);
   listNodes_[found->second].push_back(node);
   names_[p] = static_cast<Position>(found->second);

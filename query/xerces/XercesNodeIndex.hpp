@@ -100,6 +100,15 @@ private:
   };
   std::unordered_map<NameText, size_t, NameTextHash, NameTextEqual> listByName_;
   std::unordered_map<const XMLCh *, std::unordered_map<const XMLCh *, size_t>> listByPointers_;
+  // The lists of the names met last, by the DOM's pointers: most elements
+  // find theirs here during the walk, without the two look-ups above.
+  struct RecentName {
+    const XMLCh *localName;
+    const XMLCh *uri;
+    size_t list;
+  };
+  static constexpr size_t RECENT_NAMES = 64;
+  RecentName recentNames_[RECENT_NAMES] = {};
 };
 
 #endif
