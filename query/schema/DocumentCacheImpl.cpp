@@ -47,6 +47,7 @@
 #include "items/ATUntypedAtomic.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
+#include "schema/WellFormedScanner.hpp"
 #include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 
@@ -439,6 +440,8 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     givenPool_(0),
     hooks_(0),
     scanner_(0),
+    wellFormed_(0),
+    active_(0),
     docTypeWatcher_(0),
     entityResolver_(0),
     doPSVI_(true),
@@ -526,6 +529,7 @@ IGXMLScanner *DocumentCacheImpl::scanner()
   if(noNamespaceSchemaLocation_.getLen() != 0)
     scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
   enlist();
+  if(active_ == 0) active_ = scanner_;
   return scanner_;
 }
 
@@ -557,6 +561,7 @@ DocumentCacheImpl::~DocumentCacheImpl()
     gCaches.erase(grammarResolver_);
   }
   delete scanner_;
+  delete wellFormed_;
   delete docTypeWatcher_;
   delete grammarResolver_;
   delete ownedPool_;
@@ -600,21 +605,55 @@ Node::Ptr DocumentCacheImpl::loadDocument(const XMLCh *uri, DynamicContext *cont
 Node::Ptr DocumentCacheImpl::parseDocument(InputSource &srcToUse, DynamicContext *context,
                                            const QueryPathNode *projection)
 {
-  std::unique_ptr<SequenceBuilder> builder(context->createSequenceBuilder());
-  std::unique_ptr<QueryPathTreeFilter> filter;
-  EventHandler *receiver = builder.get();
-  if(projection != 0) {
-    filter.reset(new QueryPathTreeFilter(projection, builder.get()));
-    receiver = filter.get();
+  bool wellFormed = wellFormedMayDo(srcToUse);
+  for(;;) {
+    std::unique_ptr<SequenceBuilder> builder(context->createSequenceBuilder());
+    std::unique_ptr<QueryPathTreeFilter> filter;
+    EventHandler *receiver = builder.get();
+    if(projection != 0) {
+      filter.reset(new QueryPathTreeFilter(projection, builder.get()));
+      receiver = filter.get();
+    }
+    try {
+      scan(srcToUse, receiver, context, wellFormed);
+    }
+    catch(const WellFormedScanner::NeedsFullScan &) {
+      // What was built so far goes with the builder; the full scanner
+      // reads the document afresh.
+      wellFormed = false;
+      continue;
+    }
+    receiver->endEvent();
+    Sequence seq = builder->getSequence();
+    if(seq.isEmpty()) return Node::Ptr();
+    return static_cast<const Node *>(seq.first().get());
   }
-  parseDocument(srcToUse, receiver, context);
-  receiver->endEvent();
-  Sequence seq = builder->getSequence();
-  if(seq.isEmpty()) return Node::Ptr();
-  return static_cast<const Node *>(seq.first().get());
 }
 
 void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handler, DynamicContext *context)
+{
+  // The handler's events cannot be taken back, so that a document that
+  // turned out to need the full scanner could not be scanned again.
+  scan(srcToUse, handler, context, false);
+}
+
+bool DocumentCacheImpl::wellFormedMayDo(const InputSource &src) const
+{
+  if(hooks_ != 0) return false;
+  if(dynamic_cast<const LocalFileInputSource *>(&src) == 0 && dynamic_cast<const MemBufInputSource *>(&src) == 0)
+    return false;
+  if(!doPSVI_) return true;
+  if(schemaLocations_.getLen() != 0 || noNamespaceSchemaLocation_.getLen() != 0) return false;
+  // The full scanner validates the elements of any namespace the pool has
+  // a schema grammar for; the scanner's own DTD grammar types nothing.
+  RefHashTableOfEnumerator<Grammar> grammars = resolver()->getGrammarPool()->getGrammarEnumerator();
+  while(grammars.hasMoreElements()) {
+    if(grammars.nextElement().getGrammarType() != Grammar::DTDGrammarType) return false;
+  }
+  return true;
+}
+
+void DocumentCacheImpl::scan(InputSource &srcToUse, EventHandler *handler, DynamicContext *context, bool wellFormed)
 {
   events_ = handler;
   context_ = context;
@@ -623,8 +662,41 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
   pendingElementPSVI_ = 0;
   pendingEmptyDecl_ = 0;
 
+  if(wellFormed) {
+    if(wellFormed_ == 0) {
+      scanner();
+      wellFormed_ = new(memMgr_) WellFormedScanner(resolver(), memMgr_);
+      wellFormed_->setDocHandler(this);
+      wellFormed_->setEntityHandler(this);
+      wellFormed_->setErrorReporter(this);
+      wellFormed_->setDoNamespaces(true);
+      wellFormed_->setSecurityManager(&securityManager_);
+    }
+    struct Scanning {
+      DocumentCacheImpl *cache;
+      ~Scanning()
+      {
+        cache->scanningDocument_ = false;
+        cache->active_ = cache->scanner_;
+      }
+    } scanning = {this};
+    scanningDocument_ = true;
+    active_ = wellFormed_;
+    try {
+      wellFormed_->scanDocument(srcToUse);
+    }
+    catch(const SAXException &e) {
+      VINTREL_RAISE_TEXT(XMLParseMessage, e.getMessage(), 0);
+    }
+    catch(const XMLException &e) {
+      VINTREL_RAISE_TEXT(XMLParseMessage, e.getMessage(), 0);
+    }
+    return;
+  }
+
   scanner()->setDoSchema(doPSVI_);
   scanner_->cacheGrammarFromParse(true);
+  active_ = scanner_;
   struct Scanning {
     bool &flag;
     PooledGrammarUse *use;
@@ -663,7 +735,7 @@ void DocumentCacheImpl::validate(InputSource &srcToUse, EventHandler *handler, V
   doPSVI_ = true;
   validating->setValidationScheme(XMLScanner::Val_Always);
   try {
-    parseDocument(srcToUse, handler, 0);
+    scan(srcToUse, handler, 0, false);
   }
   catch(...) {
     doPSVI_ = psvi;
@@ -679,7 +751,7 @@ const XMLCh *DocumentCacheImpl::intern(const XMLCh *s) const
 
 void DocumentCacheImpl::refreshLocation()
 {
-  const ReaderMgr *readers = scanner_->getReaderMgr();
+  const ReaderMgr *readers = active_->getReaderMgr();
   const XMLReader *current = readers->getCurrentReader();
   if(current != 0 && current == locationReader_ && current->getReaderNum() == locationReaderNum_) {
     location_.setLocationInfo(location_.getFile(), static_cast<unsigned int>(current->getLineNumber()),
@@ -701,7 +773,7 @@ void DocumentCacheImpl::refreshLocation()
 const XMLCh *DocumentCacheImpl::uriText(unsigned int uriId)
 {
   if(uriId != uriTextId_) {
-    uriText_ = scanner_->getURIText(uriId);
+    uriText_ = active_->getURIText(uriId);
     uriTextId_ = uriId;
   }
   return uriText_;
@@ -710,10 +782,11 @@ const XMLCh *DocumentCacheImpl::uriText(unsigned int uriId)
 void DocumentCacheImpl::startDocument()
 {
   // The scan has set up the resolver from the scanner's settings by now.
-  if(scanner_->isUsingCachedGrammarInParse()) {
+  if(active_ == scanner_ && scanner_->isUsingCachedGrammarInParse()) {
     if(PooledGrammarUse *use = dynamic_cast<PooledGrammarUse *>(ownedPool_))
       use->suspend(grammarResolver_, ownedPool_);
   }
+  if(active_ == wellFormed_) wellFormed_->startScan();
   // A new scan's readers may reuse the last scan's addresses and numbers,
   // and its URI pool the last scan's numbers.
   locationReader_ = 0;
@@ -722,7 +795,7 @@ void DocumentCacheImpl::startDocument()
   events_->setLocationInfo(&location_);
 
   // Spaces, and nothing else, are escaped in the document URI.
-  const XMLCh *systemId = scanner_->getLocator()->getSystemId();
+  const XMLCh *systemId = active_->getLocator()->getSystemId();
   const XMLCh *documentURI = 0;
   if(systemId != 0) {
     XMLBuffer uri(1023, memMgr_);
@@ -734,19 +807,25 @@ void DocumentCacheImpl::startDocument()
     }
     documentURI = intern(uri.getRawBuffer());
   }
-  events_->startDocumentEvent(documentURI, scanner_->getReaderMgr()->getCurrentEncodingStr());
+  events_->startDocumentEvent(documentURI, active_->getReaderMgr()->getCurrentEncodingStr());
 }
 
 void DocumentCacheImpl::startElement(const XMLElementDecl &elemDecl, const unsigned int uriId,
                                      const XMLCh *const prefixName, const RefVectorOf<XMLAttr> &attrList,
                                      const XMLSize_t attrCount, const bool isEmpty, const bool)
 {
+  if(active_ == wellFormed_ && doPSVI_) {
+    // A schema location, type or nil attribute asks for schema processing.
+    unsigned int xsiId = wellFormed_->schemaInstanceId();
+    for(XMLSize_t i = 0; i < attrCount; ++i)
+      if(attrList.elementAt(i)->getURIId() == xsiId) throw WellFormedScanner::NeedsFullScan();
+  }
   refreshLocation();
   events_->startElementEvent(nullIfEmpty(prefixName), nullIfEmpty(uriText(uriId)),
                              elemDecl.getBaseName());
   pendingAttrs_ = &attrList;
   pendingAttrCount_ = attrCount;
-  bool typed = doPSVI_ && scanner_->getCurrentGrammarType() == Grammar::SchemaGrammarType;
+  bool typed = doPSVI_ && active_ == scanner_ && scanner_->getCurrentGrammarType() == Grammar::SchemaGrammarType;
   if(!typed) handleAttributesPSVI(elemDecl.getBaseName(), uriText(uriId), 0);
   if(!isEmpty) return;
   if(!typed) {
@@ -764,7 +843,7 @@ void DocumentCacheImpl::handleAttributesPSVI(const XMLCh *const, const XMLCh *co
                                              PSVIAttributeList *psviAttributes)
 {
   if(pendingAttrs_ == 0) return;
-  unsigned int xmlnsId = scanner_->getXMLNSNamespaceId();
+  unsigned int xmlnsId = active_->getXMLNSNamespaceId();
   for(XMLSize_t i = 0; i < pendingAttrCount_; ++i) {
     const XMLAttr *attr = pendingAttrs_->elementAt(i);
     if(attr->getURIId() == xmlnsId) {

@@ -36,6 +36,8 @@ class PSVIElement;
 class DocTypeHandler;
 XERCES_CPP_NAMESPACE_END
 
+class WellFormedScanner;
+
 class DocumentCacheImpl : public DocumentCache,
                           private xercesc::XMLDocumentHandler,
                           private xercesc::PSVIHandler,
@@ -174,6 +176,16 @@ private:
   DocumentCacheImpl &operator=(const DocumentCacheImpl &);
 
   void refreshLocation();
+  // Whether `src` may be scanned by the well-formedness scanner first: the
+  // scan is not a validation, no schema can apply to the document (schema
+  // processing is off, or no schema was imported or cached), and the
+  // source can be read a second time should the document need the full
+  // scanner.
+  bool wellFormedMayDo(const xercesc::InputSource &src) const;
+  // Scans `src` into `handler`, by the well-formedness scanner when
+  // `wellFormed` (which may throw WellFormedScanner::NeedsFullScan), else
+  // by the full one.
+  void scan(xercesc::InputSource &src, EventHandler *handler, DynamicContext *context, bool wellFormed);
   // Ends the element whose start tag was just scanned.
   void finishElement(const xercesc::XMLElementDecl &elemDecl, unsigned int uriId, const XMLCh *prefix);
   // Ends a waiting empty element before any later event.
@@ -195,6 +207,11 @@ private:
   ValidationHooks *hooks_;
   // Null until scanner() makes it.
   xercesc::IGXMLScanner *scanner_;
+  // Null until a plain document is first scanned.
+  WellFormedScanner *wellFormed_;
+  // The scanner of the current scan, whose callbacks come in: scanner_ or
+  // wellFormed_.
+  xercesc::XMLScanner *active_;
   // Stops the scanner caching the grammars of a document with an internal
   // subset: such a grammar is the document's own.
   xercesc::DocTypeHandler *docTypeWatcher_;

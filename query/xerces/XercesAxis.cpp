@@ -300,10 +300,10 @@ IndexedAxis::IndexedAxis(const LocationInfo *info, const DOMNode *contextNode, c
 
 Axis *IndexedAxis::make(Walk walk, const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
                         const NodeTest *nodeTest, const AxisNodeFactory *factory,
-                        const std::shared_ptr<const XercesNodeIndex> &index)
+                        const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place)
 {
   if(index == nullptr || (nodeTest != 0 && nodeTest->getItemType() != 0)) return 0;
-  const XercesNodeIndex::Position p = index->position(contextNode);
+  const XercesNodeIndex::Position p = place != XercesNodeIndex::NONE ? place : index->position(contextNode);
   if(p == XercesNodeIndex::NONE) return 0;
   // What the test asks, in the terms of the index: a name, or a kind of
   // node (0: any).

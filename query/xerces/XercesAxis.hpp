@@ -135,10 +135,11 @@ class IndexedAxis : public Axis
 public:
   enum Walk { CHILDREN, DESCENDANTS, DESCENDANTS_OR_SELF };
   // Null when `nodeTest` needs more than the index tells, or the context
-  // node is not in `index`.
+  // node is not in `index`. `place` is the context node's place in the
+  // index when the caller knows it (~0u: looked up).
   static Axis *make(Walk walk, const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
                     const NodeTest *nodeTest, const AxisNodeFactory *factory,
-                    const std::shared_ptr<const XercesNodeIndex> &index);
+                    const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place = ~0u);
   // Every node the index gives passes the test: none is looked at again.
   Item::Ptr next(DynamicContext *context) override;
   const xercesc::DOMNode *nextNode(DynamicContext *context) override;

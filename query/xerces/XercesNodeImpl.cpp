@@ -657,9 +657,10 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
   if(element && dmNilled(context)->isTrue()) return Sequence(mm);
   const XMLCh *uri, *name;
   getMemberTypeUriAndName(uri, name);
-  // An untyped attribute's value is its text, read once.
+  // An untyped attribute's value is its text, read once (the new value
+  // pools it).
   if(!element && name == ATUntypedAtomic::fgDT_UNTYPEDATOMIC && uri == XS)
-    return Sequence(factory->createUntypedAtomic(mm->getPooledString(node_->getNodeValue()), context), mm);
+    return Sequence(factory->createUntypedAtomic(node_->getNodeValue(), context), mm);
   const XMLCh *value = dmStringValue(context);
   if(XPath2Utils::equals(uri, XS) &&
      (XPath2Utils::equals(name, element ? DocumentCache::g_szUntyped : ATUntypedAtomic::fgDT_UNTYPEDATOMIC) ||
@@ -813,33 +814,46 @@ Result XercesNodeImpl::dmChildren(const DynamicContext *context, const LocationI
   return getAxisResult(XQStep::CHILD, 0, context, info);
 }
 
-Axis *XercesNodeImpl::indexedAxis(int walk, const LocationInfo *info, const NodeTest *test) const
+Axis *XercesNodeImpl::indexedAxis(int walk, const LocationInfo *info, const NodeTest *test, uint32_t place) const
 {
   if(resolver_ == 0) return 0;
   return IndexedAxis::make(static_cast<IndexedAxis::Walk>(walk), info, node_, this, test, this,
-                           resolver_->sharedNodeIndex(document_));
+                           resolver_->sharedNodeIndex(document_), place);
 }
 
 Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
                                      const LocationInfo *info) const
 {
-  bool element = isType(node_, DOMNode::ELEMENT_NODE);
-  bool container = element || isType(node_, DOMNode::DOCUMENT_NODE);
+  // A node the index placed reads its kind there, and its steps start from
+  // its place: a step from it does not touch the DOM node (a cache miss
+  // per node of a path).
+  uint32_t place = XercesNodeIndex::NONE;
+  int kind = -1;
+  if(placedIn_ != 0 && plain_ && place_ != XercesNodeIndex::NONE && resolver_ != 0) {
+    const XercesNodeIndex *index = resolver_->nodeIndex(document_);
+    if(index != 0 && index->serial() == placedIn_) {
+      place = place_;
+      kind = index->kind(place);
+    }
+  }
+  if(kind < 0) kind = node_ == 0 ? -1 : node_->getNodeType();
+  bool element = kind == DOMNode::ELEMENT_NODE;
+  bool container = element || kind == DOMNode::DOCUMENT_NODE;
   switch(axis) {
   case XQStep::ANCESTOR: return new AncestorAxis(info, node_, this, test, this);
   case XQStep::ANCESTOR_OR_SELF: return new AncestorOrSelfAxis(info, node_, this, test, this);
   case XQStep::ATTRIBUTE: return element ? new AttributeAxis(info, node_, this, test, this) : 0;
   case XQStep::CHILD:
     if(!container) return 0;
-    if(Axis *indexed = indexedAxis(IndexedAxis::CHILDREN, info, test)) return indexed;
+    if(Axis *indexed = indexedAxis(IndexedAxis::CHILDREN, info, test, place)) return indexed;
     return new ChildAxis(info, node_, this, test, this);
   case XQStep::DESCENDANT:
     if(!container) return 0;
-    if(Axis *indexed = indexedAxis(IndexedAxis::DESCENDANTS, info, test)) return indexed;
+    if(Axis *indexed = indexedAxis(IndexedAxis::DESCENDANTS, info, test, place)) return indexed;
     return new DescendantAxis(info, node_, this, test, this);
   case XQStep::DESCENDANT_OR_SELF:
     if(container)
-      if(Axis *indexed = indexedAxis(IndexedAxis::DESCENDANTS_OR_SELF, info, test)) return indexed;
+      if(Axis *indexed = indexedAxis(IndexedAxis::DESCENDANTS_OR_SELF, info, test, place)) return indexed;
     return new DescendantOrSelfAxis(info, node_, this, test, this);
   case XQStep::FOLLOWING: return new FollowingAxis(info, node_, this, test, this);
   case XQStep::FOLLOWING_SIBLING: return new FollowingSiblingAxis(info, node_, this, test, this);

@@ -70,8 +70,9 @@ private:
   // The text below this element or document node.
   const XMLCh *text(const DynamicContext *context) const;
   // A step of IndexedAxis::Walk `walk` read from the document's node
-  // index, or null.
-  Axis *indexedAxis(int walk, const LocationInfo *info, const NodeTest *test) const;
+  // index, or null; `place` is this node's place there when known (~0u:
+  // looked up).
+  Axis *indexedAxis(int walk, const LocationInfo *info, const NodeTest *test, uint32_t place = ~0u) const;
 
   const xercesc::DOMNode *node_;
   // The document counted in the resolver (null without one).

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include <xercesc/dom/impl/DOMDocumentImpl.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include "xerces/XercesAxis.hpp"
 
@@ -12,9 +13,26 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-std::u16string textOf(const XMLCh *s) { return s == 0 ? std::u16string() : std::u16string(s); }
+// Null and empty are the same text.
+const XMLCh *textOf(const XMLCh *s) { return s == 0 ? u"" : s; }
 
 } // namespace
+
+size_t XercesNodeIndex::NameTextHash::operator()(const NameText &n) const
+{
+  // FNV-1a over both texts, a separator between them.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for(const XMLCh *c = textOf(n.uri); *c != 0; ++c) h = (h ^ *c) * 0x100000001b3ull;
+  h = (h ^ 0xffffu) * 0x100000001b3ull;
+  for(const XMLCh *c = textOf(n.localName); *c != 0; ++c) h = (h ^ *c) * 0x100000001b3ull;
+  return static_cast<size_t>(h);
+}
+
+bool XercesNodeIndex::NameTextEqual::operator()(const NameText &a, const NameText &b) const
+{
+  // Null and empty are equal here too.
+  return XMLString::equals(a.localName, b.localName) && XMLString::equals(a.uri, b.uri);
+}
 
 constexpr XercesNodeIndex::Position XercesNodeIndex::NONE;
 
@@ -88,18 +106,27 @@ void XercesNodeIndex::add(const DOMNode *node)
 void XercesNodeIndex::addElement(const DOMNode *node, Position p)
 {
   const XMLCh *uri = node->getNamespaceURI(), *name = Axis::getLocalName(node);
+  RecentName &recent =
+    recentNames_[((reinterpret_cast<uintptr_t>(name) >> 4) ^ (reinterpret_cast<uintptr_t>(uri) >> 4)) % RECENT_NAMES];
+  if(recent.localName == name && recent.uri == uri && name != 0) {
+    lists_[recent.list].push_back(p);
+    listNodes_[recent.list].push_back(node);
+    names_[p] = static_cast<Position>(recent.list);
+    return;
+  }
   std::unordered_map<const XMLCh *, size_t> &byUri = listByPointers_[name];
   auto found = byUri.find(uri);
   if(found == byUri.end()) {
     // Names the DOM did not pool come here once per element, and still
     // meet the list of their text.
-    auto named = listByName_.insert(std::make_pair(std::make_pair(textOf(uri), textOf(name)), lists_.size()));
+    auto named = listByName_.insert(std::make_pair(NameText{uri, name}, lists_.size()));
     if(named.second) {
       lists_.emplace_back();
       listNodes_.emplace_back();
     }
     found = byUri.insert(std::make_pair(uri, named.first->second)).first;
   }
+  recent = RecentName{name, uri, found->second};
   lists_[found->second].push_back(p);
   listNodes_[found->second].push_back(node);
   names_[p] = static_cast<Position>(found->second);
@@ -141,6 +168,6 @@ XercesNodeIndex::Position XercesNodeIndex::position(const DOMNode *node) const
 
 XercesNodeIndex::Position XercesNodeIndex::name(const XMLCh *uri, const XMLCh *localName) const
 {
-  auto found = listByName_.find(std::make_pair(textOf(uri), textOf(localName)));
+  auto found = listByName_.find(NameText{uri, localName});
   return found == listByName_.end() ? NONE : static_cast<Position>(found->second);
 }

@@ -86,8 +86,29 @@ private:
   // the pair of its pointers finds the list without comparing text.
   std::vector<std::vector<Position>> lists_;
   std::vector<std::vector<const xercesc::DOMNode *>> listNodes_;
-  std::map<std::pair<std::u16string, std::u16string>, size_t> listByName_;
+  // The lists by the text of their names (the DOM's own strings, null for
+  // no namespace), found without making strings of the asked name.
+  struct NameText {
+    const XMLCh *uri;
+    const XMLCh *localName;
+  };
+  struct NameTextHash {
+    size_t operator()(const NameText &n) const;
+  };
+  struct NameTextEqual {
+    bool operator()(const NameText &a, const NameText &b) const;
+  };
+  std::unordered_map<NameText, size_t, NameTextHash, NameTextEqual> listByName_;
   std::unordered_map<const XMLCh *, std::unordered_map<const XMLCh *, size_t>> listByPointers_;
+  // The lists of the names met last, by the DOM's pointers: most elements
+  // find theirs here during the walk, without the two look-ups above.
+  struct RecentName {
+    const XMLCh *localName;
+    const XMLCh *uri;
+    size_t list;
+  };
+  static constexpr size_t RECENT_NAMES = 64;
+  RecentName recentNames_[RECENT_NAMES] = {};
 };
 
 #endif

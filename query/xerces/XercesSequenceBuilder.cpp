@@ -6,9 +6,14 @@
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
+#include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
 #include <xercesc/dom/DOMComment.hpp>
 #include <xercesc/dom/DOMProcessingInstruction.hpp>
 #include <xercesc/dom/impl/DOMElementNSImpl.hpp>
+#include <xercesc/dom/impl/DOMCommentImpl.hpp>
+#include <xercesc/dom/impl/DOMParentNode.hpp>
+#include <xercesc/dom/impl/DOMProcessingInstructionImpl.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/dom/impl/DOMTypeInfoImpl.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -64,10 +69,95 @@ bool hasPrefix(const XMLCh *prefix, const XMLCh *uri)
   return prefix != 0 && *prefix != 0 && uri != 0 && *uri != 0;
 }
 
+// The common and the sibling part of a node this builder made, by its kind
+// and static casts: every cast of the DOM's own is a cross-cast, a walk of
+// the class's type information, and a few of them per node were most of
+// the cost of a build.
+struct NodeParts {
+  DOMNodeImpl *node;
+  DOMChildNode *child;
+};
+
+bool partsOf(DOMNode *n, NodeParts &parts)
+{
+  switch(n->getNodeType()) {
+  case DOMNode::ELEMENT_NODE: {
+    DOMElementImpl *e = static_cast<DOMElementImpl *>(static_cast<DOMElement *>(n));
+    parts = NodeParts{&e->fNode, &e->fChild};
+    return true;
+  }
+  case DOMNode::TEXT_NODE: {
+    DOMTextImpl *t = static_cast<DOMTextImpl *>(static_cast<DOMText *>(n));
+    parts = NodeParts{&t->fNode, &t->fChild};
+    return true;
+  }
+  case DOMNode::COMMENT_NODE: {
+    DOMCommentImpl *c = static_cast<DOMCommentImpl *>(static_cast<DOMComment *>(n));
+    parts = NodeParts{&c->fNode, &c->fChild};
+    return true;
+  }
+  case DOMNode::PROCESSING_INSTRUCTION_NODE: {
+    DOMProcessingInstructionImpl *pi =
+      static_cast<DOMProcessingInstructionImpl *>(static_cast<DOMProcessingInstruction *>(n));
+    parts = NodeParts{pi->getNodeImpl(), pi->getChildNodeImpl()};
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+// Appends `child`, a fresh node of the parent's document, at the end of
+// the child list of an element or attribute as the DOM's own append does:
+// the child is owned by the parent, the first child marked as such, and
+// the last child kept as the first one's previous sibling. The DOM's
+// checks are left out (they walk from the parent to the root to refuse a
+// cycle no build can make).
+void appendChild(DOMParentNode &list, DOMNode *child)
+{
+  NodeParts c, first, last;
+  DOMNode *lastChild = 0;
+  if(!partsOf(child, c)) {
+    list.appendChildFast(child);
+    return;
+  }
+  if(list.fFirstChild != 0) {
+    if(!partsOf(list.fFirstChild, first)) {
+      list.appendChildFast(child);
+      return;
+    }
+    lastChild = first.child->previousSibling;
+    if(!partsOf(lastChild, last)) {
+      list.appendChildFast(child);
+      return;
+    }
+  }
+  c.node->fOwnerNode = list.fContainingNode;
+  c.node->isOwned(true);
+  if(lastChild == 0) {
+    list.fFirstChild = child;
+    c.node->isFirstChild(true);
+    c.child->previousSibling = child;
+    return;
+  }
+  last.child->nextSibling = child;
+  c.child->previousSibling = lastChild;
+  first.child->previousSibling = child;
+}
+
+// The parent of a node this builder made.
+DOMNode *parentOf(DOMNode *n)
+{
+  if(n->getNodeType() != DOMNode::ELEMENT_NODE) return n->getParentNode();
+  const DOMNodeImpl &impl = static_cast<DOMElementImpl *>(static_cast<DOMElement *>(n))->fNode;
+  return impl.isOwned() ? impl.fOwnerNode : 0;
+}
+
 } // namespace
 
 XercesSequenceBuilder::XercesSequenceBuilder(const DynamicContext *context)
-  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager())
+  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager()),
+    text_(1023, context->getMemoryManager())
 {
   defaultResolverOf(context);
 }
@@ -104,7 +194,15 @@ void XercesSequenceBuilder::ensureDocument()
 
 void XercesSequenceBuilder::attach(DOMNode *node)
 {
-  if(currentParent_ != 0) currentParent_->appendChild(node);
+  if(currentParent_ == 0) {
+    currentNode_ = node;
+    return;
+  }
+  // An open element is one this builder made.
+  if(currentParent_->getNodeType() == DOMNode::ELEMENT_NODE)
+    appendChild(static_cast<DOMElementImpl *>(static_cast<DOMElement *>(currentParent_))->fParent, node);
+  else
+    currentParent_->appendChild(node);
   currentNode_ = node;
 }
 
@@ -135,7 +233,7 @@ void XercesSequenceBuilder::startDocumentEvent(const XMLCh *documentURI, const X
 void XercesSequenceBuilder::endDocumentEvent()
 {
   currentNode_ = currentParent_;
-  currentParent_ = currentParent_->getParentNode();
+  currentParent_ = parentOf(currentParent_);
   const DOMDocument *finished = currentParent_ == 0 ? document_ : 0;
   handOverIfTopLevel();
   // A whole document gets its node index with it, made once while its
@@ -156,7 +254,7 @@ void XercesSequenceBuilder::endElementEvent(const XMLCh *, const XMLCh *, const 
                                             const XMLCh *typeName)
 {
   currentNode_ = currentParent_;
-  currentParent_ = currentParent_->getParentNode();
+  currentParent_ = parentOf(currentParent_);
   if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped))
     setTypeInfo(static_cast<DOMElement *>(currentNode_), typeURI, typeName);
   handOverIfTopLevel();
@@ -190,9 +288,8 @@ void XercesSequenceBuilder::textEvent(const XMLCh *value) { text(value, value ==
 
 void XercesSequenceBuilder::textEvent(const XMLCh *value, unsigned int length)
 {
-  XMLBuffer buf(1023);
-  buf.append(value, length);
-  text(buf.getRawBuffer(), length == 0);
+  text_.set(value, length);
+  text(text_.getRawBuffer(), length == 0);
 }
 
 void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
@@ -201,9 +298,21 @@ void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri
   ensureDocument();
   DOMAttr *attr = document_->createAttributeNS(uri, localname);
   if(hasPrefix(prefix, uri)) attr->setPrefix(prefix);
-  attr->setValue(value);
+  // The value is the fresh attribute's one text child.
+  if(value != 0) appendChild(static_cast<DOMAttrImpl *>(attr)->fParent, document_->createTextNode(value));
   if(!isDefaultAnnotation(typeURI, typeName, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)) setTypeInfo(attr, typeURI, typeName);
-  if(currentParent_ != 0) currentParent_->getAttributes()->setNamedItemNS(attr);
+  if(currentParent_ != 0 && currentParent_->getNodeType() == DOMNode::ELEMENT_NODE) {
+    // The element's map takes a name it lacks without the DOM's checks;
+    // a name it holds is replaced as the DOM replaces it.
+    DOMAttrMapImpl *map = static_cast<DOMElementImpl *>(static_cast<DOMElement *>(currentParent_))->fAttributes;
+    if(map->getLength() == 0) map->reserve(4);
+    if(map->getNamedItemNS(uri, localname) == 0)
+      map->setNamedItemNSFast(attr);
+    else
+      map->setNamedItemNS(attr);
+  }
+  else if(currentParent_ != 0)
+    currentParent_->getAttributes()->setNamedItemNS(attr);
   currentNode_ = attr;
   handOverIfTopLevel();
 }

@@ -6,6 +6,7 @@
 #define VINTREL_XERCES_XERCESSEQUENCEBUILDER_HPP
 
 #include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
 
 #include "events/SequenceBuilder.hpp"
 #include "runtime/Sequence.hpp"
@@ -59,6 +60,8 @@ private:
   xercesc::DOMNode *currentParent_;
   xercesc::DOMNode *currentNode_;
   Sequence seq_;
+  // The text of a counted text event, made a string.
+  xercesc::XMLBuffer text_;
 };
 
 #endif
