@@ -28,7 +28,7 @@ public:
   virtual Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const = 0;
   // The same for a node of the tree that the node index of `serial` has at
   // `position`.
-  virtual Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
+  virtual Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t /*serial*/, uint32_t /*position*/,
                                       const DynamicContext *context) const
   {
     return createNode(node, context);
