@@ -668,6 +668,47 @@ __memp_alloc_lock(MP_ALLOC *a, mp_alloc_step *stepp)
 	return (__memp_alloc_next(stepp, ALLOC_TRY));
 }
 
+/*
+ * The buckets the scan will look at next, warmed for the next allocation:
+ * a miss costs an allocation, and each bucket header, buffer header and
+ * latch it looks at is otherwise a cold cache line, met one after another.
+ * The bucket headers were warmed by the previous allocation, so their
+ * first buffers' addresses read here cost nothing; the headers further on
+ * are warmed for the allocation after the next one.  The chain offsets
+ * are read without the bucket latch: they serve only as prefetch
+ * addresses, and a prefetch never faults.
+ */
+#define	MP_ALLOC_WARM	4
+
+static void
+__memp_alloc_warm(MP_ALLOC *a)
+{
+	DB_MPOOL_BUCKET *hp;
+	DB_SH_LINK *l;
+	MPOOL *c_mp;
+	int64_t first;
+	uint32_t at, i, n;
+
+	c_mp = a->c_mp;
+	n = c_mp->htab_buckets;
+	at = __atomic_load_n(&c_mp->last_checked, __ATOMIC_RELAXED);
+	if (at >= n)
+		at = 0;
+	for (i = 0; i < MP_ALLOC_WARM; ++i) {
+		hp = &a->dbht[(at + i) % n];
+		__mutex_prefetch(a->env, hp->mtx_hash);
+		first = __atomic_load_n(&hp->hash_bucket.first,
+		    __ATOMIC_RELAXED);
+		if (first != SH_NONE) {
+			l = __sh_at(&hp->hash_bucket, first);
+			__builtin_prefetch(SH_ELEM(l, BH, bucket_link), 1);
+			__builtin_prefetch((uint8_t *)SH_ELEM(l,
+			    BH, bucket_link) + 64, 1);
+		}
+		__builtin_prefetch(&a->dbht[(at + i + MP_ALLOC_WARM) % n], 0);
+	}
+}
+
 /* Found: the region's mutex given up when held, the statistics counted. */
 static int
 __memp_alloc_found(MP_ALLOC *a, int unlock, mp_alloc_step *stepp)
@@ -689,6 +730,8 @@ __memp_alloc_found(MP_ALLOC *a, int unlock, mp_alloc_step *stepp)
 		if (a->buffers > c_mp->stat.st_alloc_max_pages)
 			c_mp->stat.st_alloc_max_pages = a->buffers;
 	}
+	if (a->total_buckets != 0)
+		__memp_alloc_warm(a);
 	return (__memp_alloc_next(stepp, ALLOC_DONE));
 }
 
