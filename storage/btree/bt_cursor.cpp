@@ -343,18 +343,30 @@ __bamc_check_leaf(DBC *dbc, PAGE *pg)
 }
 
 /*
- * __bamc_acquire_flags --
- *	Position the cursor on page pgno under a lock of mode (lflags for
- *	the lock request), the page got with gflags (DB_MPOOL_DIRTY for a
- *	page about to be written); check: the page must be a leaf.
+ * The buffer a step onto a neighbouring leaf reuses when the leaf is not
+ * cached: that of the leaf the scan read in last (read_pgno).
+ */
+static inline db_pgno_t
+__bamc_step_reuse(const BT_CURSOR *cp)
+{
+	return (cp->read_pgno);
+}
+
+/*
+ * Move the cursor onto page pgno under a lock of mode (none for DB_LOCK_NG;
+ * lflags for the lock request) and pin it, the page got with gflags
+ * (DB_MPOOL_DIRTY for a page about to be written), checking that it is a
+ * leaf when check says so.  A scan going on to the neighbouring leaf names
+ * the leaf it leaves in from (PGNO_INVALID for any other move): a miss may
+ * then take the buffer of read_pgno, and a page read in becomes read_pgno.
  */
 static int
-__bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
-    uint32_t lflags, uint32_t gflags, int check)
+__bamc_acquire_in(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
+    uint32_t lflags, uint32_t gflags, int check, db_pgno_t from)
 {
 	BT_CURSOR *cp;
 	db_pgno_t pg;
-	int ret, taken;
+	int missed, ret, taken;
 
 	cp = BT_CURSOR_OF(dbc);
 	/* The kept page of the position, under the lock the cursor holds. */
@@ -380,8 +392,11 @@ __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
 		DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_COUPLE, pgno, mode,
 		    lflags, &cp->lock));
 	pg = pgno;
-	DB_RET(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info, dbc->txn,
-	    gflags, &cp->page));
+	DB_RET(__memp_page_get_reuse(BT_MPF(dbc), &pg, dbc->thread_info,
+	    dbc->txn, gflags, from != PGNO_INVALID ? __bamc_step_reuse(cp) :
+	    PGNO_INVALID, &missed, &cp->page));
+	if (from != PGNO_INVALID && missed)
+		cp->read_pgno = pgno;
 	if (check && (ret = __bamc_check_leaf(dbc, cp->page)) != 0) {
 		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
 		    dbc->priority);
@@ -394,10 +409,26 @@ __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
 	return (0);
 }
 
+static int
+__bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
+    uint32_t lflags, uint32_t gflags, int check)
+{
+	return (__bamc_acquire_in(dbc, pgno, mode, lflags, gflags, check,
+	    PGNO_INVALID));
+}
+
 int
 __bamc_acquire(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode)
 {
 	return (__bamc_acquire_flags(dbc, pgno, mode, 0, 0, 1));
+}
+
+/* __bamc_acquire of a scan's next leaf, leaving leaf from. */
+static int
+__bamc_acquire_next_leaf(DBC *dbc, db_pgno_t pgno, db_pgno_t from)
+{
+	return (__bamc_acquire_in(dbc, pgno, __bamc_move_mode(dbc), 0, 0, 1,
+	    from));
 }
 
 int
@@ -464,8 +495,8 @@ __bamc_step_next(DBC *dbc, int initial_move, int deleted_ok)
 		if (cp->indx >= NUM_ENT(cp->page)) {
 			if ((next = NEXT_PGNO(cp->page)) == PGNO_INVALID)
 				return (DB_NOTFOUND);
-			DB_RET(__bamc_acquire(dbc, next,
-			    __bamc_move_mode(dbc)));
+			DB_RET(__bamc_acquire_next_leaf(dbc, next,
+			    PGNO(cp->page)));
 			cp->indx = 0;
 			continue;
 		}
@@ -616,8 +647,9 @@ __bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 	PAGE *npg;
 	db_pgno_t next, pg;
 	uint32_t indx;
-	int locking, ret;
+	int locking, missed, ret;
 
+	/* A leaf not cached may take the buffer of the one left (read_pgno). */
 	cp = BT_CURSOR_OF(dbc);
 	next = op == DB_NEXT ? NEXT_PGNO(cp->page) : PREV_PGNO(cp->page);
 	if (next == PGNO_INVALID)
@@ -633,10 +665,12 @@ __bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 	npg = NULL;
 	pg = next;
 	if (ret == 0)
-		ret = __memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info,
-		    dbc->txn, 0, &npg);
+		ret = __memp_page_get_reuse(BT_MPF(dbc), &pg, dbc->thread_info,
+		    dbc->txn, 0, __bamc_step_reuse(cp), &missed, &npg);
 	if (ret != 0)
 		goto refuse;
+	if (missed)
+		cp->read_pgno = next;
 	if (TYPE(npg) != P_LBTREE || NUM_ENT(npg) < 2 ||
 	    (NUM_ENT(npg) & 1) != 0 || (op == DB_NEXT ?
 	    PREV_PGNO(npg) : NEXT_PGNO(npg)) != cp->pgno)
@@ -1689,8 +1723,8 @@ __bamc_step_prev(DBC *dbc)
 		if (cp->indx == 0) {
 			if ((prev = PREV_PGNO(cp->page)) == PGNO_INVALID)
 				return (DB_NOTFOUND);
-			DB_RET(__bamc_acquire(dbc, prev,
-			    __bamc_move_mode(dbc)));
+			DB_RET(__bamc_acquire_next_leaf(dbc, prev,
+			    PGNO(cp->page)));
 			cp->indx = NUM_ENT(cp->page);
 			if (cp->indx == 0)
 				continue;

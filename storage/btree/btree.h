@@ -239,6 +239,16 @@ struct __bt_cursor : public __dbc_am_state {
 	struct __db_mpool_bucket *ahead_hp;
 	db_pgno_t ahead_pgno;
 	/*
+	 * The leaf the cursor's last step onto a neighbouring leaf that the
+	 * cache did not hold read in from the file, PGNO_INVALID before any:
+	 * the next such step names that leaf's buffer as the one to reuse
+	 * (__memp_page_get_reuse), so that a scan larger than the cache
+	 * evicts the leaves it read itself and leaves the others cached.  A
+	 * hint: the cache takes the buffer only while it still holds that
+	 * page, clean and unpinned.
+	 */
+	db_pgno_t read_pgno;
+	/*
 	 * P_OVERHEAD of the handle, set with ovflsize (__bamc_reset) for the
 	 * unlatched step within a leaf; 0 until then.
 	 */

@@ -818,6 +818,13 @@ int	__memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags);
  */
 int	__memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 	    DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags, void *addrp);
+/*
+ * The same for a scan that left page reuse: a miss takes its buffer first;
+ * *missedp (when not NULL) says whether the page was read from the file.
+ */
+int	__memp_page_get_reuse(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
+	    DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags, db_pgno_t reuse,
+	    int *missedp, void *addrp);
 int	__memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	    DB_CACHE_PRIORITY priority);
 int	__memp_unpin_buffers(ENV *env, DB_THREAD_INFO *ip);

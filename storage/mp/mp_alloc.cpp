@@ -19,8 +19,18 @@
  *		when no page was released since level 2 (put_counter)
  *	Freeing a buffer at a level above 1 sets the level back to 1.
  *
+ *	A scan that goes on to a page the cache does not hold names the page
+ *	it read in last (__memp_buffer_alloc_reuse): once the region allocator
+ *	has no room, that page's buffer is taken first when it is clean,
+ *	unpinned and alone in its version chain, so that a scan of a file
+ *	larger than the cache evicts its own pages, one buffer over and over,
+ *	in place of searching the buckets for a victim and pushing the rest
+ *	of the cache out.  Any other state of the buffer
+ *	leaves the choice to the scan of the buckets.
+ *
  *	Phases of __memp_buffer_alloc, each a function that names the next:
  *	  Try		the region allocator, the region locked
+ *	  Reuse		the buffer of the page the caller named, latched
  *	  Next bucket	the scan's next bucket, latched shared
  *	  Search	the bucket's best candidate, pinned
  *	  Evict		its latch tried, written when dirty, frozen
@@ -136,6 +146,7 @@ typedef struct __mp_alloc {
 	BH *bhp;
 	MPOOLFILE *bh_mfp;		/* The candidate's file. */
 	DB_MPOOL_BUCKET *hp, *hp_saved;
+	db_pgno_t reuse;		/* The page whose buffer goes first. */
 	void *p;
 	size_t freed_space;
 	uint64_t total_buckets, buffers;
@@ -149,7 +160,7 @@ typedef struct __mp_alloc {
  * p.  A phase that fails returns its error and names no next phase.
  */
 typedef enum {
-	ALLOC_TRY, ALLOC_NEXT_BUCKET, ALLOC_SEARCH, ALLOC_EVICT,
+	ALLOC_TRY, ALLOC_REUSE, ALLOC_NEXT_BUCKET, ALLOC_SEARCH, ALLOC_EVICT,
 	ALLOC_RECLAIM, ALLOC_FROZEN, ALLOC_PASS, ALLOC_MORE, ALLOC_LOCK,
 	ALLOC_FOUND_UNLOCK, ALLOC_FOUND, ALLOC_DONE
 } mp_alloc_step;
@@ -209,11 +220,60 @@ __memp_alloc_try(MP_ALLOC *a, mp_alloc_step *stepp)
 		return (ret);
 	}
 
-	/* Start a scan. */
+	/* Start a scan, the first time with the named page's buffer. */
 	a->freed_space = 0;
 	a->total_buckets += a->buckets;
 	a->buckets = 0;
-	return (__memp_alloc_next(stepp, ALLOC_NEXT_BUCKET));
+	return (__memp_alloc_next(stepp,
+	    a->reuse != PGNO_INVALID ? ALLOC_REUSE : ALLOC_NEXT_BUCKET));
+}
+
+/*
+ * Reuse: the region is not locked.  Latch the bucket of the page the
+ * caller named, in this region, and pin that page's buffer for Evict
+ * when it is clean, unpinned, neither frozen nor being read, and alone in
+ * its version chain; otherwise the search of the buckets goes on as
+ * usual.  It is tried once a call.
+ */
+static int
+__memp_alloc_reuse(MP_ALLOC *a, mp_alloc_step *stepp)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	REGINFO *infop;
+	db_pgno_t pgno;
+	roff_t mf_offset;
+	uint32_t bucket, n;
+	int bad, ret;
+
+	dbmp = a->dbmp;
+	env = a->env;
+	pgno = a->reuse;
+	a->reuse = PGNO_INVALID;
+	mf_offset = MP_MFP_OFF(dbmp, a->mfp);
+	if ((ret = __memp_bucket_lookup(env, a->mfp, pgno, &infop, &hp,
+	    &bucket)) != 0)
+		return (ret);
+	a->hp = hp;
+	a->h_locked = 1;
+	a->b_lock = 0;
+	a->bhp = NULL;
+	if (infop != a->infop || a->mfp->multiversion != 0)
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
+	MP_CHAIN_FOREACH(infop, hp, bhp, n, bad)
+		if (bhp->pgno == pgno && bhp->mfp_off == mf_offset)
+			break;
+	if (bad)
+		return (__memp_chain_damaged(env, infop, "hash chain"));
+	if (bhp == NULL || BH_REFCOUNT(bhp) != 0 ||
+	    BH_FLAG_ISSET(bhp, BH_DIRTY | BH_FROZEN | BH_TRASH) ||
+	    !SH_CHAIN_SINGLETON(&bhp->vc))
+		return (__memp_alloc_next(stepp, ALLOC_PASS));
+	a->bhp = bhp;
+	__memp_pin(bhp);
+	return (__memp_alloc_next(stepp, ALLOC_EVICT));
 }
 
 /*
@@ -668,6 +728,47 @@ __memp_alloc_lock(MP_ALLOC *a, mp_alloc_step *stepp)
 	return (__memp_alloc_next(stepp, ALLOC_TRY));
 }
 
+/*
+ * The buckets the scan will look at next, warmed for the next allocation:
+ * a miss costs an allocation, and each bucket header, buffer header and
+ * latch it looks at is otherwise a cold cache line, met one after another.
+ * The bucket headers were warmed by the previous allocation, so their
+ * first buffers' addresses read here cost nothing; the headers further on
+ * are warmed for the allocation after the next one.  The chain offsets
+ * are read without the bucket latch: they serve only as prefetch
+ * addresses, and a prefetch never faults.
+ */
+#define	MP_ALLOC_WARM	4
+
+static void
+__memp_alloc_warm(MP_ALLOC *a)
+{
+	DB_MPOOL_BUCKET *hp;
+	DB_SH_LINK *l;
+	MPOOL *c_mp;
+	int64_t first;
+	uint32_t at, i, n;
+
+	c_mp = a->c_mp;
+	n = c_mp->htab_buckets;
+	at = __atomic_load_n(&c_mp->last_checked, __ATOMIC_RELAXED);
+	if (at >= n)
+		at = 0;
+	for (i = 0; i < MP_ALLOC_WARM; ++i) {
+		hp = &a->dbht[(at + i) % n];
+		__mutex_prefetch(a->env, hp->mtx_hash);
+		first = __atomic_load_n(&hp->hash_bucket.first,
+		    __ATOMIC_RELAXED);
+		if (first != SH_NONE) {
+			l = __sh_at(&hp->hash_bucket, first);
+			__builtin_prefetch(SH_ELEM(l, BH, bucket_link), 1);
+			__builtin_prefetch((uint8_t *)SH_ELEM(l,
+			    BH, bucket_link) + 64, 1);
+		}
+		__builtin_prefetch(&a->dbht[(at + i + MP_ALLOC_WARM) % n], 0);
+	}
+}
+
 /* Found: the region's mutex given up when held, the statistics counted. */
 static int
 __memp_alloc_found(MP_ALLOC *a, int unlock, mp_alloc_step *stepp)
@@ -689,6 +790,8 @@ __memp_alloc_found(MP_ALLOC *a, int unlock, mp_alloc_step *stepp)
 		if (a->buffers > c_mp->stat.st_alloc_max_pages)
 			c_mp->stat.st_alloc_max_pages = a->buffers;
 	}
+	if (a->total_buckets != 0)
+		__memp_alloc_warm(a);
 	return (__memp_alloc_next(stepp, ALLOC_DONE));
 }
 
@@ -712,6 +815,10 @@ __memp_alloc_release(MP_ALLOC *a, int ret)
 	return (ret);
 }
 
+static int __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop,
+    MPOOLFILE *mfp, size_t len, db_pgno_t reuse, roff_t *offsetp,
+    void *retp);
+
 /*
  * __memp_buffer_alloc --
  *	Allocate len bytes (a buffer for a page of mfp when mfp is given) from
@@ -724,11 +831,35 @@ int
 __memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
     size_t len, roff_t *offsetp, void *retp)
 {
+	return (__memp_buffer_alloc_in(dbmp,
+	    infop, mfp, len, PGNO_INVALID, offsetp, retp));
+}
+
+/*
+ * __memp_buffer_alloc_reuse --
+ *	__memp_buffer_alloc of a buffer for a page of mfp that, once the
+ *	region allocator has no room, takes the buffer of mfp's page reuse
+ *	first when it can go (the file comment): a scan names the page it
+ *	read in last.  PGNO_INVALID names none.
+ */
+int
+__memp_buffer_alloc_reuse(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
+    db_pgno_t reuse, void *retp)
+{
+	return (__memp_buffer_alloc_in(dbmp,
+	    infop, mfp, 0, reuse, NULL, retp));
+}
+
+static int
+__memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
+    size_t len, db_pgno_t reuse, roff_t *offsetp, void *retp)
+{
 	MP_ALLOC a;
 	mp_alloc_step step;
 	int ret;
 
 	memset(&a, 0, sizeof(a));
+	a.reuse = mfp != NULL ? reuse : PGNO_INVALID;
 	a.dbmp = dbmp;
 	a.infop = infop;
 	a.mfp = mfp;
@@ -750,6 +881,9 @@ __memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 		switch (step) {
 		case ALLOC_TRY:
 			ret = __memp_alloc_try(&a, &step);
+			break;
+		case ALLOC_REUSE:
+			ret = __memp_alloc_reuse(&a, &step);
 			break;
 		case ALLOC_NEXT_BUCKET:
 			ret = __memp_alloc_next_bucket(&a, &step);

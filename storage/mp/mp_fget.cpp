@@ -268,13 +268,14 @@ typedef struct __mp_get {
 	db_pgno_t *pgnoaddr;
 
 	db_pgno_t pgno;
+	db_pgno_t reuse;		/* A miss's buffer: this page's first. */
 	BH *bhp, *alloc_bhp;
 	DB_MPOOL_BUCKET *hp;
 	REGINFO *infop;
 	MPOOL *c_mp;
 	uint32_t bucket;
 	int b_incr, b_lock, h_locked;
-	int extending, makecopy, reuse_obsolete, second;
+	int extending, makecopy, read_in, reuse_obsolete, second;
 } MP_GET;
 
 /*
@@ -858,7 +859,8 @@ __memp_get_alloc(MP_GET *g, mp_get_step *stepp)
 	ret = 0;
 
 	if (g->alloc_bhp == NULL) {
-		if ((ret = __memp_buffer_alloc(dbmp, g->infop, mfp, 0, NULL,
+		if ((ret = __memp_buffer_alloc_reuse(dbmp, g->infop, mfp,
+		    g->bhp == NULL && mode == 0 ? g->reuse : PGNO_INVALID,
 		    &g->alloc_bhp)) != 0)
 			return (ret);
 		g->alloc_bhp->flags = 0;
@@ -981,6 +983,7 @@ __memp_get_instantiate(MP_GET *g, mp_get_step *stepp)
 	} else {
 		BH_FLAG_SET(g->bhp, BH_TRASH);
 		++mfp->stat.st_misses;
+		g->read_in = 1;
 	}
 	g->makecopy = mvcc && dirty && !g->extending;
 	__memp_block_count_add(mfp);
@@ -1261,11 +1264,29 @@ int
 __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
     DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags, void *addrp)
 {
+	return (__memp_page_get_reuse(dbmfp,
+	    pgnoaddr, ip, txn, flags, PGNO_INVALID, NULL, addrp));
+}
+
+/*
+ * __memp_page_get_reuse --
+ *	__memp_page_get for a scan that read page reuse of the same file in
+ *	before and no longer holds it: when the page asked for is not in the
+ *	cache and the cache has no free room, page reuse's buffer is the
+ *	first one the allocation takes (mp_alloc.cpp).  PGNO_INVALID names none.  *missedp,
+ *	when missedp is not NULL, is 1 when the page was read from the file.
+ */
+int
+__memp_page_get_reuse(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
+    DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags, db_pgno_t reuse,
+    int *missedp, void *addrp)
+{
 	MP_GET g;
 	mp_get_step step;
 	int ret;
 
 	memset(&g, 0, sizeof(g));
+	g.reuse = reuse;
 	g.dbmfp = dbmfp;
 	g.ip = ip;
 	g.env = dbmfp->env;
@@ -1319,7 +1340,12 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 			break;
 		}
 	}
-	if (ret == 0 && step == GET_PINNED)
+	if (ret == 0 && step == GET_PINNED) {
+		if (missedp != NULL)
+			*missedp = g.read_in;
 		return (0);
+	}
+	if (missedp != NULL)
+		*missedp = 0;
 	return (__memp_get_release(&g, ret));
 }

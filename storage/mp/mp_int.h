@@ -195,6 +195,9 @@ int	__memp_unlatched_take(ENV *env, const BH *bhp);
  */
 int	__memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	    size_t len, roff_t *offsetp, void *retp);
+/* The same for a page of mfp, taking page reuse's buffer first. */
+int	__memp_buffer_alloc_reuse(DB_MPOOL *dbmp, REGINFO *infop,
+	    MPOOLFILE *mfp, db_pgno_t reuse, void *retp);
 void	__memp_region_chunk_free(REGINFO *infop, void *chunk);
 
 /*

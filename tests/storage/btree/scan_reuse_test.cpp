@@ -1,0 +1,259 @@
+// Scans of a tree larger than the cache: a step onto a leaf the cache does
+// not hold takes the buffer of the leaf the step before read in, when that
+// buffer is clean and nobody else holds it.  Two things must hold: the
+// answers are those of the model whatever buffer each page lands in (four
+// threads put, delete, get and scan in every direction and form while the
+// cache evicts all the time), and a scan no longer pushes the pages other
+// readers use out of the cache.
+#include "../db/db_test_util.h"
+#include "interleaved_keys.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using btreetest::key_of;
+using btreetest::value_of;
+using kvtest::dbt_of;
+
+// A tree of 512-byte pages in a cache of about 300 buffers.
+struct SmallCache {
+	kvtest::ScratchEnv scratch;
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+
+	explicit SmallCache(bool txn)
+	{
+		kvtest::ScratchOptions o;
+		o.bytes = 192 * 1024;
+		o.flags = DB_CREATE | DB_INIT_MPOOL | DB_THREAD |
+		    (txn ? DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN : 0);
+		o.mode = 0;
+		o.configure = [txn](DB_ENV *d) {
+			if (!txn)
+				return;
+			EXPECT_EQ(d->set_lk_detect(d, DB_LOCK_DEFAULT), 0);
+			EXPECT_EQ(d->set_flags(d, DB_TXN_NOSYNC, 1), 0);
+		};
+		EXPECT_EQ(scratch.open(o), 0) << scratch.cap.all_errors();
+		dbenv = scratch.get();
+		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		EXPECT_EQ(dbp->open(dbp, NULL, "s.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_THREAD | (txn ? DB_AUTO_COMMIT : 0), 0644),
+		    0);
+	}
+	~SmallCache()
+	{
+		if (dbp != nullptr) {
+			EXPECT_EQ(dbp->close(dbp, 0), 0);
+		}
+		EXPECT_EQ(scratch.close(), 0);
+	}
+	DB_MPOOL_STAT stat()
+	{
+		DB_MPOOL_STAT *sp = nullptr, s;
+		EXPECT_EQ(dbenv->memp_stat(dbenv, &sp, NULL, 0), 0);
+		s = *sp;
+		free(sp);
+		return s;
+	}
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The kinds of scan: a cursor step each way, and DB_MULTIPLE_KEY buffers.
+enum ScanKind { FORWARD, BACKWARD, BULK };
+
+// Every pair of a whole-tree scan of kind, in ascending key order, into
+// *out; the scan's code (DB_NOTFOUND when it reached the end).  Keys out of
+// order fail the scan with EINVAL.
+int
+scan(DB *dbp, ScanKind kind, Pairs *out)
+{
+	out->clear();
+	DBC *c = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+	std::vector<char> buf(16 * 1024);
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	if (kind == BULK) {
+		data.data = buf.data();
+		data.ulen = (uint32_t)buf.size();
+		data.flags = DB_DBT_USERMEM;
+	}
+	uint32_t op = kind == BACKWARD ? DB_PREV :
+	    kind == BULK ? DB_NEXT | DB_MULTIPLE_KEY : DB_NEXT;
+	int ret;
+	while ((ret = c->get(c, &key, &data, op)) == 0) {
+		if (kind != BULK) {
+			out->emplace_back(std::string((const char *)key.data,
+			    key.size), std::string((const char *)data.data,
+			    data.size));
+			continue;
+		}
+		void *p;
+		uint8_t *rk, *rd;
+		uint32_t kl, dl;
+		DB_MULTIPLE_INIT(p, &data);
+		for (;;) {
+			DB_MULTIPLE_KEY_NEXT(p, &data, rk, kl, rd, dl);
+			if (p == NULL)
+				break;
+			out->emplace_back(std::string((const char *)rk, kl),
+			    std::string((const char *)rd, dl));
+		}
+	}
+	EXPECT_EQ(c->close(c), 0);
+	if (kind == BACKWARD)
+		std::reverse(out->begin(), out->end());
+	for (size_t i = 1; i < out->size(); ++i)
+		if ((*out)[i - 1].first >= (*out)[i].first)
+			return EINVAL;
+	return ret;
+}
+
+// DB->get of k into user memory: the code and the bytes.
+std::pair<int, std::string>
+db_get(DB *dbp, const std::string &k)
+{
+	DBT key = dbt_of(k), data;
+	char buf[512];
+	memset(&data, 0, sizeof(data));
+	data.data = buf;
+	data.ulen = sizeof(buf);
+	data.flags = DB_DBT_USERMEM;
+	int ret = dbp->get(dbp, NULL, &key, &data, 0);
+	return {ret, ret == 0 ? std::string(buf, data.size) : std::string()};
+}
+
+// A write or scan retried while it is chosen as a deadlock's victim.
+int
+retried(const std::function<int()> &op)
+{
+	int ret;
+	while ((ret = op()) == DB_LOCK_DEADLOCK)
+		;
+	return ret;
+}
+
+} // namespace
+
+TEST(BtreeScanReuse, ScansOfEveryKindAnswerAsTheModelUnderEviction)
+{
+	const int THREADS = 4, KEYS = 2500, OPS = 3000;
+	SmallCache e(true);
+	DB *dbp = e.dbp;
+	std::vector<std::map<std::string, std::string>> models(THREADS);
+	std::atomic<int> mismatches{0}, failures{0};
+	std::vector<std::thread> ts;
+	for (int w = 0; w < THREADS; ++w)
+		ts.emplace_back([&, w] {
+			auto &m = models[w];
+			std::mt19937 rng((uint32_t)(w * 104729 + 3));
+			std::string suffix = "." + std::to_string(w);
+			for (int op = 0; op < OPS; ++op) {
+				int i = (int)(rng() % KEYS), what = rng() % 32;
+				std::string k = key_of(i, w);
+				if (what < 16) {
+					std::string v = value_of(i, w, op);
+					DBT key = dbt_of(k), data = dbt_of(v);
+					if (retried([&] { return dbp->put(dbp,
+					    NULL, &key, &data, 0); }) != 0)
+						++failures;
+					m[k] = v;
+				} else if (what < 22) {
+					DBT key = dbt_of(k);
+					int ret = retried([&] { return
+					    dbp->del(dbp, NULL, &key, 0); });
+					if (ret != (m.count(k) ? 0 :
+					    DB_NOTFOUND))
+						++failures;
+					m.erase(k);
+				} else if (what < 31) {
+					auto it = m.find(k);
+					if (db_get(dbp, k) != (it == m.end() ?
+					    std::make_pair(DB_NOTFOUND,
+					    std::string()) :
+					    std::make_pair(0, it->second)))
+						++mismatches;
+				} else if (op % 4 == 0) {
+					// The thread's own pairs of the scan.
+					Pairs all, own;
+					ScanKind kind = (ScanKind)(op / 4 % 3);
+					if (retried([&] { return scan(dbp, kind,
+					    &all); }) != DB_NOTFOUND)
+						++failures;
+					for (auto &p : all)
+						if (p.first.size() > suffix.size() &&
+						    p.first.compare(p.first.size() -
+						    suffix.size(), suffix.size(),
+						    suffix) == 0)
+							own.push_back(p);
+					if (own != Pairs(m.begin(), m.end()))
+						++mismatches;
+				}
+			}
+		});
+	for (auto &t : ts)
+		t.join();
+	EXPECT_EQ(failures.load(), 0);
+	EXPECT_EQ(mismatches.load(), 0);
+	DB_MPOOL_STAT s = e.stat();
+	EXPECT_GT(s.st_clean_evicted + s.st_dirty_evicted, 1000u)
+	    << "the cache did not evict";
+
+	// The tree as the threads left it, scanned alone in each kind.
+	Pairs want;
+	for (auto &m : models)
+		want.insert(want.end(), m.begin(), m.end());
+	std::sort(want.begin(), want.end());
+	for (ScanKind kind : {FORWARD, BACKWARD, BULK}) {
+		Pairs got;
+		EXPECT_EQ(scan(dbp, kind, &got), DB_NOTFOUND) << kind;
+		EXPECT_TRUE(got == want) << "scan kind " << kind;
+	}
+}
+
+TEST(BtreeScanReuse, AScanLargerThanTheCacheLeavesOtherReadersPagesCached)
+{
+	const int KEYS = 12000, HOT_STEP = 300;
+	SmallCache e(false);
+	DB *dbp = e.dbp;
+	for (int i = 0; i < KEYS; ++i) {
+		std::string k = key_of(i, 0), v = value_of(i, 0, 1);
+		DBT key = dbt_of(k), data = dbt_of(v);
+		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+	}
+	ASSERT_EQ(dbp->sync(dbp, 0), 0);
+
+	// Leaves spread over the tree that gets keep reading.
+	auto read_hot = [&] {
+		for (int i = 0; i < KEYS; i += HOT_STEP) {
+			ASSERT_EQ(db_get(dbp, key_of(i, 0)),
+			    std::make_pair(0, value_of(i, 0, 1)));
+		}
+	};
+	for (ScanKind kind : {FORWARD, BACKWARD, BULK}) {
+		read_hot();
+		read_hot();
+		uint64_t before = e.stat().st_misses;
+		Pairs got;
+		ASSERT_EQ(scan(dbp, kind, &got), DB_NOTFOUND);
+		ASSERT_EQ(got.size(), (size_t)KEYS);
+		uint64_t scanned = e.stat().st_misses;
+		EXPECT_GT(scanned - before, 500u)
+		    << "kind " << kind << ": the tree fits in the cache";
+		read_hot();
+		// Forty hot leaves; the scan's evictions took its own pages.
+		EXPECT_LE(e.stat().st_misses - scanned, 4u) << "kind " << kind;
+	}
+}
