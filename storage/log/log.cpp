@@ -589,6 +589,23 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, uint32_t prev,
 			goto err;
 		}
 		/*
+		 * Or the header's first bytes as a write that ended inside
+		 * them left its sector (a write of a full log buffer ends
+		 * where the buffer does): the start of prev as it must be,
+		 * then zeros to the sector's end over the whole length, which
+		 * no record holds as 0.
+		 */
+		sec_end = LOG_SECTOR - end->offset % LOG_SECTOR;
+		if (sec_end >= 8 && sec_end <= len) {
+			for (z = sec_end; z > 0 && buf[z - 1] == 0; --z)
+				;
+			__logrec_put32(want, prev);
+			if (z <= 4 && memcmp(buf, want, (size_t)z) == 0) {
+				*holep = 1;
+				goto err;
+			}
+		}
+		/*
 		 * Or a header that a sector boundary cuts, its first bytes
 		 * written with the sector before and the sector after the
 		 * boundary zeros whole: the length (or the part of it past
