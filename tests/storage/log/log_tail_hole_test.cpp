@@ -224,4 +224,44 @@ TEST(LogTailHole, AHeaderStartThenZerosToTheSectorEnd)
 	}
 }
 
+// A record written in part: its tail and every record after it never
+// reached the disk.  Where its written bytes end in what reads as a
+// header (a predecessor's offset and a length that fit, from a page
+// image, say), the zeros after them are a checksum of zeros over a body
+// of zeros, which passes the check but is no record: the tail is torn,
+// not damaged, and the log ends at the record.
+TEST(LogTailHole, ZerosUnderAZeroChecksumAreNoRecordAfterATornOne)
+{
+	TempDir home;
+	DB_LSN r, l;
+	const size_t fake = 600;	/* Where the header-like bytes lie. */
+	{
+		Captured cap;
+		Env dbenv(&cap);
+		ASSERT_EQ(open_log_env(dbenv, home, 0, 0, PRIV), 0);
+		ASSERT_EQ(put(dbenv, body(300, 1), &l), 0);
+		ASSERT_EQ(put(dbenv, body(10, 2), &l), 0);
+		std::string b = body(1000, 3);
+		uint32_t at = l.offset + HDR + 10 + HDR + (uint32_t)fake;
+		put_u32le(b, fake, at - 64);
+		put_u32le(b, fake + 4, 129);
+		ASSERT_EQ(put(dbenv, b, &r), 0);
+		for (uint32_t i = 0; i < 6; ++i)
+			ASSERT_EQ(put(dbenv, body(200, 10 + i), &l), 0);
+		ASSERT_EQ(dbenv.close(), 0);
+	}
+	std::string f = read_file(home.file(log_name(1)));
+	zero(f, r.offset + HDR + fake + 8, f.size());
+	write_file(home.file(log_name(1)), f);
+
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 0, 0, PRIV), 0)
+	    << cap.all_errors();
+	DB_LSN n;
+	ASSERT_EQ(put(dbenv, body(10, 99), &n, DB_FLUSH), 0);
+	EXPECT_TRUE(lsn_eq(n, 1, r.offset)) << "appended at " << n.offset <<
+	    ", the torn record is at " << r.offset;
+}
+
 } // namespace
