@@ -969,7 +969,29 @@ run_round(const Config &cfg, uint64_t seed)
 		res.torn_pages += (res.torn_pages.empty() ? "" : ", ") +
 		    t.first + " page " + std::to_string(t.second /
 		    cfg.pagesize);
+	// KV_POWERCUT_KEEP=<dir>: a failing round leaves there the rebuilt
+	// home as recovery found it, and beside it every file with all of
+	// its writes, to compare sector by sector.
+	const char *keep = getenv("KV_POWERCUT_KEEP");
+	std::string before;
+	if (keep != nullptr) {
+		before = rhome + ".before";
+		std::filesystem::copy(rhome, before);
+	}
 	check_recovered(cfg, rhome, db_reported, seed, logs, &res);
+	if (keep != nullptr) {
+		std::error_code ec;
+		if (!res.failure.empty()) {
+			std::string to = std::string(keep) + "/seed" +
+			    std::to_string(seed);
+			std::filesystem::create_directories(to, ec);
+			std::filesystem::copy(before, to + "/rebuilt", ec);
+			std::mt19937_64 rng2(seed);
+			std::filesystem::create_directories(to + "/all", ec);
+			(void)disk.rebuild(to + "/all", rng2, C_ALL, N_ALL);
+		}
+		std::filesystem::remove_all(before, ec);
+	}
 	if (res.torn != 0 && cfg.checksum &&
 	    (res.failed_recovery || res.verify_failed) &&
 	    names_damage(res.errors))
