@@ -396,6 +396,20 @@ __log_next_nonzero(const uint8_t *p, size_t from, size_t to)
 
 #define	LOG_SCAN_CHUNK	(64 * 1024)
 
+/* A checksum of zeros over a body of zeros. */
+static int
+__log_zero_record(const HDR *hdr, const DB_CIPHER *db_cipher,
+    const uint8_t *body, size_t n)
+{
+	size_t i, sum;
+
+	sum = db_cipher != NULL ? DB_HMAC_CHKSUM : DB_PLAIN_CHKSUM;
+	for (i = 0; i < sum; ++i)
+		if (hdr->chksum[i] != 0)
+			return (0);
+	return (__log_next_nonzero(body, 0, n) == n);
+}
+
 /*
  * __log_valid_after --
  *	Look for a record that passes every check after end, in end's file:
@@ -475,7 +489,15 @@ __log_valid_after(DB_LOG *dblp, const DB_LSN *end, DB_LSN *foundp)
 			if ((ret = __os_io(env, DB_IO_READ, fhp, 0, 0,
 			    (uint32_t)o, len, rec, &nr)) != 0)
 				goto err;
-			if (nr == len && __db_checksum_verify(env, &hdr,
+			/*
+			 * Zeros under a zero checksum pass the check but are
+			 * no record (a body starts with a non-zero type): a
+			 * header's worth of other bytes, say a page image's
+			 * tail, before never-written sectors reads so.
+			 */
+			if (nr == len && !__log_zero_record(&hdr, db_cipher,
+			    rec + hsize, len - hsize) &&
+			    __db_checksum_verify(env, &hdr,
 			    db_cipher, hdr.chksum, rec + hsize, len - hsize,
 			    db_cipher != NULL) == 0) {
 				foundp->file = end->file;
@@ -587,6 +609,23 @@ __log_tail_hole(DB_LOG *dblp, const DB_LSN *end, uint32_t prev,
 		if (z == sec_end) {
 			*holep = 1;
 			goto err;
+		}
+		/*
+		 * Or the header's first bytes as a write that ended inside
+		 * them left its sector (a write of a full log buffer ends
+		 * where the buffer does): the start of prev as it must be,
+		 * then zeros to the sector's end over the whole length, which
+		 * no record holds as 0.
+		 */
+		sec_end = LOG_SECTOR - end->offset % LOG_SECTOR;
+		if (sec_end >= 8 && sec_end <= len) {
+			for (z = sec_end; z > 0 && buf[z - 1] == 0; --z)
+				;
+			__logrec_put32(want, prev);
+			if (z <= 4 && memcmp(buf, want, (size_t)z) == 0) {
+				*holep = 1;
+				goto err;
+			}
 		}
 		/*
 		 * Or a header that a sector boundary cuts, its first bytes

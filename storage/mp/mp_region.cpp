@@ -199,6 +199,21 @@ __memp_region_resolve(ENV *env, REGINFO *infop, int first)
 			    infop->name);
 			return (EINVAL);
 		}
+		/*
+		 * A page's bucket is its hash bounded by total_buckets, and
+		 * the bucket's region its quotient by htab_buckets: a total
+		 * past what the regions hold sends lookups outside them.
+		 */
+		if (first && (mp->total_buckets == 0 ||
+		    (uint64_t)mp->total_buckets >
+		    (uint64_t)mp->max_nreg * mp->htab_buckets)) {
+			__db_errx(env,
+			    "%s: region damaged: %lu hash buckets in %lu of %lu per region",
+			    infop->name, (unsigned long)mp->total_buckets,
+			    (unsigned long)mp->max_nreg,
+			    (unsigned long)mp->htab_buckets);
+			return (EINVAL);
+		}
 		if ((ret = __env_region_spans_check(env, infop, spans,
 		    first ? 3 : 1)) != 0)
 			return (ret);

@@ -9,7 +9,10 @@
 // a failure: the torn page was used).
 // Every failing round is printed with its seed, which replays it
 // (--seed=<seed> --rounds=1 with the same method, mode, threads and
-// shape).
+// shape).  With KV_POWERCUT_KEEP=<dir> set, a failing round also leaves
+// in <dir>/seed<seed> its rebuilt home as recovery found it ("rebuilt")
+// and every file with all of its writes ("all"), to compare sector by
+// sector: thread timing makes a four-thread round replay differently.
 //
 //	bench_storage_powercut [--rounds=N] [--seed=BASE]
 //	    [--method=btree|hash|recno|queue] [--mode=sync|dsync|nosync]

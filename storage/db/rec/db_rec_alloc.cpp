@@ -338,6 +338,23 @@ __db_pg_free_rec_common(DB_REC_CTX *ctx, DB_PG_FREEDATA_ARGS *argp,
 		DB_ERR(__db_rec_page_dirty(ctx, &pagep));
 		DB_ERR(__db_rec_image_restore(ctx, pagep, &argp->header,
 		    has_data ? &argp->data : NULL));
+	} else if (cmp_n == 0 && REDO(op) && !old && is_meta &&
+	    changed != NULL && argp->pgno == argp->last_pgno &&
+	    META(changed)->last_pgno <= argp->pgno) {
+		/*
+		 * The file's last page as this free left it, before the cut
+		 * that followed: the page was written out between the two
+		 * and the cut never reached the disk (a checkpoint's write
+		 * racing the free, then a crash before the file's next
+		 * sync).  The file ends before it again, as the free made it;
+		 * a later extension to this page starts from nothing.
+		 */
+		ret = __memp_fput(ctx->dbp->cache_file, ctx->ip, pagep,
+		    DB_PRIORITY_VERY_LOW);
+		pagep = NULL;
+		if (ret == 0)
+			ret = __db_rec_truncate(ctx, argp->pgno);
+		goto err;
 	}
 	DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 

@@ -145,4 +145,123 @@ TEST(LogTailHole, AHeaderCutAtASectorBoundary)
 	}
 }
 
+// A write that ended a few bytes into a record's header (a full log
+// buffer written out ends where the buffer does) left the record's sector
+// with those bytes and zeros after them; the writes after it never reached
+// the disk up to a later sector that did.  The bytes written are the start
+// of the predecessor's offset, and the zeros cover the whole length: the
+// log ends at the record.  A written byte that is not the offset's, or a
+// non-zero byte before the sector's end, is damage of another form.
+struct PartHeader {
+	const char *what;
+	uint32_t z;	/* Header bytes the sector holds. */
+	int change;	/* 0; 1: a held byte changed; 2: the sector's last. */
+	bool hole;
+};
+
+TEST(LogTailHole, AHeaderStartThenZerosToTheSectorEnd)
+{
+	const PartHeader cases[] = {
+		{ "nothing of the header", 0, 0, true },
+		{ "one byte of prev", 1, 0, true },
+		{ "three bytes of prev", 3, 0, true },
+		{ "prev whole, none of the length", 4, 0, true },
+		{ "one byte of prev, changed", 1, 1, false },
+		{ "three bytes of prev, the sector's last byte set", 3, 2,
+		    false },
+	};
+	for (const PartHeader &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		DB_LSN r;
+		size_t sec_end;
+		{
+			Captured cap;
+			Env dbenv(&cap);
+			ASSERT_EQ(open_log_env(dbenv, home, 0, 0, PRIV), 0);
+			DB_LSN l;
+			ASSERT_EQ(put(dbenv, body(300, 1), &l), 0);
+			// A filler that puts the next record 235 bytes into
+			// a sector, at least two sectors in.
+			size_t o = l.offset + HDR + 300;
+			size_t b = (o + HDR + 4 + SECTOR - 1) / SECTOR *
+			    SECTOR + SECTOR + 235;
+			ASSERT_EQ(put(dbenv, body(b - o - HDR, 2), &l), 0);
+			ASSERT_EQ(put(dbenv, body(44, 3), &r), 0);
+			ASSERT_EQ(r.offset, b);
+			for (uint32_t i = 0; i < 40; ++i)
+				ASSERT_EQ(put(dbenv, body(44, 10 + i), &l), 0);
+			ASSERT_EQ(dbenv.close(), 0);
+			sec_end = (r.offset / SECTOR + 1) * SECTOR;
+			ASSERT_GT(l.offset, sec_end + 2 * SECTOR);
+		}
+		std::string f = read_file(home.file(log_name(1)));
+		// This sector's rest and the next one never written.
+		zero(f, r.offset + c.z, sec_end + SECTOR);
+		if (c.change == 1)
+			f[r.offset] ^= 0x10;
+		if (c.change == 2)
+			f[sec_end - 1] = 0x5a;
+		write_file(home.file(log_name(1)), f);
+
+		Captured cap;
+		Env dbenv(&cap);
+		int ret = open_log_env(dbenv, home, 0, 0, PRIV);
+		if (!c.hole) {
+			EXPECT_NE(ret, 0);
+			EXPECT_TRUE(cap.has_error("valid records follow from LSN"))
+			    << cap.all_errors();
+			EXPECT_TRUE(read_file(home.file(log_name(1))) == f);
+			continue;
+		}
+		EXPECT_EQ(ret, 0) << cap.all_errors();
+		if (ret != 0)
+			continue;
+		DB_LSN n;
+		ASSERT_EQ(put(dbenv, body(10, 99), &n, DB_FLUSH), 0);
+		EXPECT_TRUE(lsn_eq(n, 1, r.offset)) << "appended at " <<
+		    n.offset << ", the cut record is at " << r.offset;
+	}
+}
+
+// A record written in part: its tail and every record after it never
+// reached the disk.  Where its written bytes end in what reads as a
+// header (a predecessor's offset and a length that fit, from a page
+// image, say), the zeros after them are a checksum of zeros over a body
+// of zeros, which passes the check but is no record: the tail is torn,
+// not damaged, and the log ends at the record.
+TEST(LogTailHole, ZerosUnderAZeroChecksumAreNoRecordAfterATornOne)
+{
+	TempDir home;
+	DB_LSN r, l;
+	const size_t fake = 600;	/* Where the header-like bytes lie. */
+	{
+		Captured cap;
+		Env dbenv(&cap);
+		ASSERT_EQ(open_log_env(dbenv, home, 0, 0, PRIV), 0);
+		ASSERT_EQ(put(dbenv, body(300, 1), &l), 0);
+		ASSERT_EQ(put(dbenv, body(10, 2), &l), 0);
+		std::string b = body(1000, 3);
+		uint32_t at = l.offset + HDR + 10 + HDR + (uint32_t)fake;
+		put_u32le(b, fake, at - 64);
+		put_u32le(b, fake + 4, 129);
+		ASSERT_EQ(put(dbenv, b, &r), 0);
+		for (uint32_t i = 0; i < 6; ++i)
+			ASSERT_EQ(put(dbenv, body(200, 10 + i), &l), 0);
+		ASSERT_EQ(dbenv.close(), 0);
+	}
+	std::string f = read_file(home.file(log_name(1)));
+	zero(f, r.offset + HDR + fake + 8, f.size());
+	write_file(home.file(log_name(1)), f);
+
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 0, 0, PRIV), 0)
+	    << cap.all_errors();
+	DB_LSN n;
+	ASSERT_EQ(put(dbenv, body(10, 99), &n, DB_FLUSH), 0);
+	EXPECT_TRUE(lsn_eq(n, 1, r.offset)) << "appended at " << n.offset <<
+	    ", the torn record is at " << r.offset;
+}
+
 } // namespace

@@ -350,6 +350,13 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 			r.bytes.resize(r.bytes.size() / 2);
 			return true;
 		} },
+		{ "the bucket total is past the hash table", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			mp->total_buckets = 0x7fffffff;
+			return true;
+		} },
 	};
 
 	TempDir pristine;

@@ -179,6 +179,28 @@ TEST(PowerCutRounds, TornChecksummedPagesAreReportedByName)
 	}
 }
 
+// A cut during the database's create tore a page of the create's
+// temporary file; recovery undid the create and removed the file, so the
+// torn page was never used: the round passes, with nothing torn counted.
+TEST(PowerCutRounds, TornPagesOfAFileRecoveryRemovedAreNotCounted)
+{
+	for (DBTYPE m : {DB_BTREE, DB_RECNO}) {
+		Config cfg;
+		cfg.method = m;
+		cfg.mode = powercut::M_SYNC;
+		cfg.threads = 1;
+		cfg.txns = 40;
+		cfg.pagesize = 4096;
+		cfg.checksum = true;
+		cfg.torn = true;
+		Result r = powercut::run_round(cfg, 8001478);
+		SCOPED_TRACE(powercut::describe(cfg, r) + "\n" + r.errors);
+		EXPECT_EQ(r.commits, 0u);
+		EXPECT_EQ(r.torn, 0u);
+		EXPECT_TRUE(r.failure.empty()) << r.failure;
+	}
+}
+
 std::string
 param_name(const ::testing::TestParamInfo<Param> &info)
 {

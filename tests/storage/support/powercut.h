@@ -964,12 +964,45 @@ run_round(const Config &cfg, uint64_t seed)
 
 	std::string rhome = rebuilt.path;
 	Rebuilt r = disk.rebuild(rhome, rng, res.contents, res.names);
-	res.torn = r.torn.size();
+	// Each torn page's bytes, to tell after recovery whether a file
+	// still holds them.
+	std::vector<std::string> torn_bytes;
 	for (const auto &t : r.torn)
+		torn_bytes.push_back(file_bytes(rhome + "/" + t.first).substr(
+		    t.second, cfg.pagesize));
+	// KV_POWERCUT_KEEP=<dir>: a failing round leaves there the rebuilt
+	// home as recovery found it, and beside it every file with all of
+	// its writes, to compare sector by sector.
+	const char *keep = getenv("KV_POWERCUT_KEEP");
+	std::string before;
+	if (keep != nullptr) {
+		before = rhome + ".before";
+		std::filesystem::copy(rhome, before);
+	}
+	check_recovered(cfg, rhome, db_reported, seed, logs, &res);
+	// A torn page counts where recovery kept it: a file that recovery
+	// removed (the temporary file of a create it undid) took its torn
+	// pages with it, unless another file holds them where they were.
+	for (size_t i = 0; i < r.torn.size(); ++i) {
+		const auto &t = r.torn[i];
+		bool kept = std::filesystem::exists(rhome + "/" + t.first);
+		std::error_code ec;
+		for (const auto &e : std::filesystem::directory_iterator(rhome,
+		    ec)) {
+			if (kept)
+				break;
+			std::string b = file_bytes(e.path().string());
+			kept = b.size() >= t.second + cfg.pagesize &&
+			    b.compare(t.second, cfg.pagesize,
+			    torn_bytes[i]) == 0;
+		}
+		if (!kept)
+			continue;
+		++res.torn;
 		res.torn_pages += (res.torn_pages.empty() ? "" : ", ") +
 		    t.first + " page " + std::to_string(t.second /
 		    cfg.pagesize);
-	check_recovered(cfg, rhome, db_reported, seed, logs, &res);
+	}
 	if (res.torn != 0 && cfg.checksum &&
 	    (res.failed_recovery || res.verify_failed) &&
 	    names_damage(res.errors))
@@ -979,6 +1012,19 @@ run_round(const Config &cfg, uint64_t seed)
 	if (res.torn != 0 && cfg.checksum && res.failure.empty()) {
 		res.torn_undetected = true;
 		res.failure = "torn pages went unreported: " + res.torn_pages;
+	}
+	if (keep != nullptr) {
+		std::error_code ec;
+		if (!res.failure.empty()) {
+			std::string to = std::string(keep) + "/seed" +
+			    std::to_string(seed);
+			std::filesystem::create_directories(to, ec);
+			std::filesystem::copy(before, to + "/rebuilt", ec);
+			std::mt19937_64 rng2(seed);
+			std::filesystem::create_directories(to + "/all", ec);
+			(void)disk.rebuild(to + "/all", rng2, C_ALL, N_ALL);
+		}
+		std::filesystem::remove_all(before, ec);
 	}
 	return res;
 }
