@@ -7,7 +7,7 @@
 // (a cursor's DB_SET), each scan with the model.  A phase of gets alone
 // then shows the cache missing while only DB->get ran, every answer
 // still the model's.
-#include "../db/db_test_util.h"
+#include "evict_model.h"
 #include "interleaved_keys.h"
 
 #include <atomic>
@@ -19,82 +19,25 @@
 
 namespace {
 
-using envtest::TempDir;
 
 const int THREADS = 4;
 const int KEYS = 3000;		// Each thread's.
 const int OPS = 6000;		// Each thread's.
 
+using btreetest::db_get;
 using btreetest::key_of;
+using btreetest::model_del;
+using btreetest::model_put;
+using btreetest::retried;
 using btreetest::value_of;
 
-struct EvictEnv {
-	kvtest::ScratchEnv scratch;
-	const TempDir &home = scratch.dir();
-	DB_ENV *dbenv = nullptr;
-	DB *dbp = nullptr;
-
-	EvictEnv()
-	{
-		kvtest::ScratchOptions o;
-		// About 300 buffers of 512-byte pages for a tree of thousands.
-		o.bytes = 192 * 1024;
-		o.flags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
-		    DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
-		o.mode = 0;
-		o.configure = [](DB_ENV *d) {
-			EXPECT_EQ(d->set_lk_detect(d, DB_LOCK_DEFAULT), 0);
-			EXPECT_EQ(d->set_flags(d, DB_TXN_NOSYNC, 1), 0);
-		};
-		EXPECT_EQ(scratch.open(o), 0) << scratch.cap.all_errors();
-		dbenv = scratch.get();
-		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
-		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		EXPECT_EQ(dbp->open(dbp, NULL, "e.db", NULL, DB_BTREE,
-		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
-	}
-	~EvictEnv()
-	{
-		if (dbp != nullptr) {
-			EXPECT_EQ(dbp->close(dbp, 0), 0);
-		}
-		EXPECT_EQ(scratch.close(), 0);
-	}
-	DB_MPOOL_STAT stat()
-	{
-		DB_MPOOL_STAT *sp = nullptr, s;
-		EXPECT_EQ(dbenv->memp_stat(dbenv, &sp, NULL, 0), 0);
-		s = *sp;
-		free(sp);
-		return s;
-	}
+// A tree of 512-byte pages in a cache of about 300 buffers, for a tree
+// of thousands.
+struct EvictEnv : btreetest::SmallCacheTree {
+	EvictEnv() : SmallCacheTree(true, "e.db") {}
 };
 
 using kvtest::dbt_of;
-
-// A write retried while it is chosen as a deadlock's victim.
-int
-retried(const std::function<int()> &op)
-{
-	int ret;
-	while ((ret = op()) == DB_LOCK_DEADLOCK)
-		;
-	return ret;
-}
-
-// DB->get of k into user memory: the code and the bytes.
-std::pair<int, std::string>
-db_get(DB *dbp, const std::string &k)
-{
-	DBT key = dbt_of(k), data;
-	char buf[512];
-	memset(&data, 0, sizeof(data));
-	data.data = buf;
-	data.ulen = sizeof(buf);
-	data.flags = DB_DBT_USERMEM;
-	int ret = dbp->get(dbp, NULL, &key, &data, 0);
-	return {ret, ret == 0 ? std::string(buf, data.size) : std::string()};
-}
 
 // The cursor path's answer for k: a cursor's DB_SET.
 std::pair<int, std::string>
@@ -160,33 +103,20 @@ TEST(BtreeOptGetEvict, GetsOfUncachedLeavesAnswerAsTheCursorPathUnderEviction)
 			auto &m = models[w];
 			std::mt19937 rng((uint32_t)(w * 7919 + 1));
 			// Half the keys first, so gets find leaves to miss.
-			for (int i = 0; i < KEYS; i += 2) {
-				std::string k = key_of(i, w), v = value_of(i,
-				    w, 0);
-				DBT key = dbt_of(k), data = dbt_of(v);
-				if (retried([&] { return dbp->put(dbp, NULL,
-				    &key, &data, 0); }) != 0)
+			for (int i = 0; i < KEYS; i += 2)
+				if (!model_put(dbp, m, key_of(i, w),
+				    value_of(i, w, 0)))
 					++failures;
-				m[k] = v;
-			}
 			for (int op = 0; op < OPS; ++op) {
 				int i = (int)(rng() % KEYS), what = rng() % 16;
 				std::string k = key_of(i, w);
 				if (what < 4) {
-					std::string v = value_of(i, w, op);
-					DBT key = dbt_of(k), data = dbt_of(v);
-					if (retried([&] { return dbp->put(dbp,
-					    NULL, &key, &data, 0); }) != 0)
+					if (!model_put(dbp, m, k,
+					    value_of(i, w, op)))
 						++failures;
-					m[k] = v;
 				} else if (what < 6) {
-					DBT key = dbt_of(k);
-					int ret = retried([&] { return
-					    dbp->del(dbp, NULL, &key, 0); });
-					if (ret != (m.count(k) ? 0 :
-					    DB_NOTFOUND))
+					if (!model_del(dbp, m, k))
 						++failures;
-					m.erase(k);
 				} else if (what < 15) {
 					auto want = m.count(k) ?
 					    std::make_pair(0, m[k]) :

@@ -5,7 +5,7 @@
 // threads put, delete, get and scan in every direction and form while the
 // cache evicts all the time), and a scan no longer pushes the pages other
 // readers use out of the cache.
-#include "../db/db_test_util.h"
+#include "evict_model.h"
 #include "interleaved_keys.h"
 
 #include <algorithm>
@@ -19,52 +19,17 @@
 
 namespace {
 
+using btreetest::db_get;
 using btreetest::key_of;
+using btreetest::model_del;
+using btreetest::model_put;
+using btreetest::retried;
 using btreetest::value_of;
 using kvtest::dbt_of;
 
 // A tree of 512-byte pages in a cache of about 300 buffers.
-struct SmallCache {
-	kvtest::ScratchEnv scratch;
-	DB_ENV *dbenv = nullptr;
-	DB *dbp = nullptr;
-
-	explicit SmallCache(bool txn)
-	{
-		kvtest::ScratchOptions o;
-		o.bytes = 192 * 1024;
-		o.flags = DB_CREATE | DB_INIT_MPOOL | DB_THREAD |
-		    (txn ? DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN : 0);
-		o.mode = 0;
-		o.configure = [txn](DB_ENV *d) {
-			if (!txn)
-				return;
-			EXPECT_EQ(d->set_lk_detect(d, DB_LOCK_DEFAULT), 0);
-			EXPECT_EQ(d->set_flags(d, DB_TXN_NOSYNC, 1), 0);
-		};
-		EXPECT_EQ(scratch.open(o), 0) << scratch.cap.all_errors();
-		dbenv = scratch.get();
-		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
-		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		EXPECT_EQ(dbp->open(dbp, NULL, "s.db", NULL, DB_BTREE,
-		    DB_CREATE | DB_THREAD | (txn ? DB_AUTO_COMMIT : 0), 0644),
-		    0);
-	}
-	~SmallCache()
-	{
-		if (dbp != nullptr) {
-			EXPECT_EQ(dbp->close(dbp, 0), 0);
-		}
-		EXPECT_EQ(scratch.close(), 0);
-	}
-	DB_MPOOL_STAT stat()
-	{
-		DB_MPOOL_STAT *sp = nullptr, s;
-		EXPECT_EQ(dbenv->memp_stat(dbenv, &sp, NULL, 0), 0);
-		s = *sp;
-		free(sp);
-		return s;
-	}
+struct SmallCache : btreetest::SmallCacheTree {
+	explicit SmallCache(bool txn) : SmallCacheTree(txn, "s.db") {}
 };
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -121,30 +86,6 @@ scan(DB *dbp, ScanKind kind, Pairs *out)
 	return ret;
 }
 
-// DB->get of k into user memory: the code and the bytes.
-std::pair<int, std::string>
-db_get(DB *dbp, const std::string &k)
-{
-	DBT key = dbt_of(k), data;
-	char buf[512];
-	memset(&data, 0, sizeof(data));
-	data.data = buf;
-	data.ulen = sizeof(buf);
-	data.flags = DB_DBT_USERMEM;
-	int ret = dbp->get(dbp, NULL, &key, &data, 0);
-	return {ret, ret == 0 ? std::string(buf, data.size) : std::string()};
-}
-
-// A write or scan retried while it is chosen as a deadlock's victim.
-int
-retried(const std::function<int()> &op)
-{
-	int ret;
-	while ((ret = op()) == DB_LOCK_DEADLOCK)
-		;
-	return ret;
-}
-
 } // namespace
 
 TEST(BtreeScanReuse, ScansOfEveryKindAnswerAsTheModelUnderEviction)
@@ -164,20 +105,12 @@ TEST(BtreeScanReuse, ScansOfEveryKindAnswerAsTheModelUnderEviction)
 				int i = (int)(rng() % KEYS), what = rng() % 32;
 				std::string k = key_of(i, w);
 				if (what < 16) {
-					std::string v = value_of(i, w, op);
-					DBT key = dbt_of(k), data = dbt_of(v);
-					if (retried([&] { return dbp->put(dbp,
-					    NULL, &key, &data, 0); }) != 0)
+					if (!model_put(dbp, m, k,
+					    value_of(i, w, op)))
 						++failures;
-					m[k] = v;
 				} else if (what < 22) {
-					DBT key = dbt_of(k);
-					int ret = retried([&] { return
-					    dbp->del(dbp, NULL, &key, 0); });
-					if (ret != (m.count(k) ? 0 :
-					    DB_NOTFOUND))
+					if (!model_del(dbp, m, k))
 						++failures;
-					m.erase(k);
 				} else if (what < 31) {
 					auto it = m.find(k);
 					if (db_get(dbp, k) != (it == m.end() ?

@@ -33,6 +33,22 @@ const PageShape SHAPES[] = {
 	{4096, true, true},
 };
 
+// One thread's 40 transactions in sync mode on checksummed 4 KiB pages
+// whose unsynced writes may tear.
+Config
+torn_checksummed_sync(DBTYPE method)
+{
+	Config cfg;
+	cfg.method = method;
+	cfg.mode = powercut::M_SYNC;
+	cfg.threads = 1;
+	cfg.txns = 40;
+	cfg.pagesize = 4096;
+	cfg.checksum = true;
+	cfg.torn = true;
+	return cfg;
+}
+
 typedef std::tuple<DBTYPE, int, int> Param;
 
 class PowerCut : public ::testing::TestWithParam<Param> {};
@@ -153,14 +169,7 @@ TEST(PowerCutRounds, TornChecksummedPagesAreReportedByName)
 		{ DB_QUEUE, 25 },
 	};
 	for (const auto &rd : rounds) {
-		Config cfg;
-		cfg.method = rd.method;
-		cfg.mode = powercut::M_SYNC;
-		cfg.threads = 1;
-		cfg.txns = 40;
-		cfg.pagesize = 4096;
-		cfg.checksum = true;
-		cfg.torn = true;
+		Config cfg = torn_checksummed_sync(rd.method);
 		Result r = powercut::run_round(cfg, rd.seed);
 		SCOPED_TRACE(powercut::describe(cfg, r) + "\n" + r.errors);
 		ASSERT_NE(r.torn, 0u);
@@ -185,14 +194,7 @@ TEST(PowerCutRounds, TornChecksummedPagesAreReportedByName)
 TEST(PowerCutRounds, TornPagesOfAFileRecoveryRemovedAreNotCounted)
 {
 	for (DBTYPE m : {DB_BTREE, DB_RECNO}) {
-		Config cfg;
-		cfg.method = m;
-		cfg.mode = powercut::M_SYNC;
-		cfg.threads = 1;
-		cfg.txns = 40;
-		cfg.pagesize = 4096;
-		cfg.checksum = true;
-		cfg.torn = true;
+		Config cfg = torn_checksummed_sync(m);
 		Result r = powercut::run_round(cfg, 8001478);
 		SCOPED_TRACE(powercut::describe(cfg, r) + "\n" + r.errors);
 		EXPECT_EQ(r.commits, 0u);
