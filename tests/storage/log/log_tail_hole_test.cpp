@@ -70,6 +70,35 @@ body_flipped(std::string &f, size_t r, size_t)
 	f[r + HDR + 40] ^= 0x40;
 }
 
+// Opens the environment over f, the damaged first log file of home.  Where
+// the damage is a hole (hole), the log ends at the record at r: the next
+// put lands there and nothing of the cleared tail reads back.  Otherwise
+// the open fails on damage followed by valid records and leaves f as it is.
+void
+expect_log_end(const TempDir &home, const std::string &f, bool hole,
+    const DB_LSN &r)
+{
+	Captured cap;
+	Env dbenv(&cap);
+	int ret = open_log_env(dbenv, home, 0, 0, PRIV);
+	if (!hole) {
+		EXPECT_NE(ret, 0);
+		EXPECT_TRUE(cap.has_error("valid records follow from LSN"))
+		    << cap.all_errors();
+		EXPECT_TRUE(read_file(home.file(log_name(1))) == f);
+		return;
+	}
+	ASSERT_EQ(ret, 0) << cap.all_errors();
+	DB_LSN n;
+	ASSERT_EQ(put(dbenv, body(10, 99), &n, DB_FLUSH), 0);
+	EXPECT_TRUE(lsn_eq(n, 1, r.offset)) << "appended at " << n.offset <<
+	    ", the cut record is at " << r.offset;
+	Cursor cur(dbenv);
+	DB_LSN got;
+	ASSERT_EQ(cur.step(DB_LAST, &got, nullptr), 0);
+	EXPECT_TRUE(lsn_eq(got, 1, r.offset));
+}
+
 TEST(LogTailHole, AHeaderCutAtASectorBoundary)
 {
 	const Damage cases[] = {
@@ -120,28 +149,7 @@ TEST(LogTailHole, AHeaderCutAtASectorBoundary)
 		c.apply(f, r.offset, r.offset + c.k);
 		write_file(home.file(log_name(1)), f);
 
-		Captured cap;
-		Env dbenv(&cap);
-		int ret = open_log_env(dbenv, home, 0, 0, PRIV);
-		if (!c.hole) {
-			EXPECT_NE(ret, 0);
-			EXPECT_TRUE(cap.has_error("valid records follow from LSN"))
-			    << cap.all_errors();
-			EXPECT_TRUE(read_file(home.file(log_name(1))) == f);
-			continue;
-		}
-		EXPECT_EQ(ret, 0) << cap.all_errors();
-		if (ret != 0)
-			continue;
-		DB_LSN n;
-		ASSERT_EQ(put(dbenv, body(10, 99), &n, DB_FLUSH), 0);
-		EXPECT_TRUE(lsn_eq(n, 1, r.offset)) << "appended at " <<
-		    n.offset << ", the cut record is at " << r.offset;
-		// Nothing of the cleared tail reads back.
-		Cursor cur(dbenv);
-		DB_LSN got;
-		ASSERT_EQ(cur.step(DB_LAST, &got, nullptr), 0);
-		EXPECT_TRUE(lsn_eq(got, 1, r.offset));
+		expect_log_end(home, f, c.hole, r);
 	}
 }
 
@@ -204,23 +212,7 @@ TEST(LogTailHole, AHeaderStartThenZerosToTheSectorEnd)
 			f[sec_end - 1] = 0x5a;
 		write_file(home.file(log_name(1)), f);
 
-		Captured cap;
-		Env dbenv(&cap);
-		int ret = open_log_env(dbenv, home, 0, 0, PRIV);
-		if (!c.hole) {
-			EXPECT_NE(ret, 0);
-			EXPECT_TRUE(cap.has_error("valid records follow from LSN"))
-			    << cap.all_errors();
-			EXPECT_TRUE(read_file(home.file(log_name(1))) == f);
-			continue;
-		}
-		EXPECT_EQ(ret, 0) << cap.all_errors();
-		if (ret != 0)
-			continue;
-		DB_LSN n;
-		ASSERT_EQ(put(dbenv, body(10, 99), &n, DB_FLUSH), 0);
-		EXPECT_TRUE(lsn_eq(n, 1, r.offset)) << "appended at " <<
-		    n.offset << ", the cut record is at " << r.offset;
+		expect_log_end(home, f, c.hole, r);
 	}
 }
 
@@ -254,14 +246,7 @@ TEST(LogTailHole, ZerosUnderAZeroChecksumAreNoRecordAfterATornOne)
 	zero(f, r.offset + HDR + fake + 8, f.size());
 	write_file(home.file(log_name(1)), f);
 
-	Captured cap;
-	Env dbenv(&cap);
-	ASSERT_EQ(open_log_env(dbenv, home, 0, 0, PRIV), 0)
-	    << cap.all_errors();
-	DB_LSN n;
-	ASSERT_EQ(put(dbenv, body(10, 99), &n, DB_FLUSH), 0);
-	EXPECT_TRUE(lsn_eq(n, 1, r.offset)) << "appended at " << n.offset <<
-	    ", the torn record is at " << r.offset;
+	expect_log_end(home, f, true, r);
 }
 
 } // namespace
