@@ -33,6 +33,21 @@ __db_rec_truncate(DB_REC_CTX *ctx, uint32_t pgno)
 }
 
 /*
+ * __db_rec_put_truncate --
+ *	Put back *pagepp, page pgno, and end the file before it.
+ */
+static int
+__db_rec_put_truncate(DB_REC_CTX *ctx, PAGE **pagepp, uint32_t pgno)
+{
+	int ret;
+
+	ret = __memp_fput(ctx->dbp->cache_file, ctx->ip, *pagepp,
+	    DB_PRIORITY_VERY_LOW);
+	*pagepp = NULL;
+	return (ret != 0 ? ret : __db_rec_truncate(ctx, pgno));
+}
+
+/*
  * __db_rec_meta_last --
  *	The last page the file's metadata page gives: from meta when the
  *	caller holds it (it is never fetched twice), else read and released.
@@ -319,11 +334,7 @@ __db_pg_free_rec_common(DB_REC_CTX *ctx, DB_PG_FREEDATA_ARGS *argp,
 		if (!old && is_meta && changed != NULL &&
 		    META(changed)->last_pgno <= argp->pgno &&
 		    argp->last_pgno <= argp->pgno) {
-			ret = __memp_fput(ctx->dbp->cache_file, ctx->ip, pagep,
-			    DB_PRIORITY_VERY_LOW);
-			pagep = NULL;
-			if (ret == 0)
-				ret = __db_rec_truncate(ctx, argp->pgno);
+			ret = __db_rec_put_truncate(ctx, &pagep, argp->pgno);
 			goto err;
 		}
 		DB_ERR(__db_rec_page_dirty(ctx, &pagep));
@@ -349,11 +360,7 @@ __db_pg_free_rec_common(DB_REC_CTX *ctx, DB_PG_FREEDATA_ARGS *argp,
 		 * sync).  The file ends before it again, as the free made it;
 		 * a later extension to this page starts from nothing.
 		 */
-		ret = __memp_fput(ctx->dbp->cache_file, ctx->ip, pagep,
-		    DB_PRIORITY_VERY_LOW);
-		pagep = NULL;
-		if (ret == 0)
-			ret = __db_rec_truncate(ctx, argp->pgno);
+		ret = __db_rec_put_truncate(ctx, &pagep, argp->pgno);
 		goto err;
 	}
 	DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
