@@ -128,6 +128,18 @@ __bamc_close(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 		return (0);
 	}
 	ret = __bamc_kept_drop(dbc);
+	/*
+	 * With no item marked deleted under the cursor or its duplicate
+	 * cursor (a put's cursor), there is nothing to remove: only the
+	 * pages and locks go, as the close of the position would do.
+	 */
+	if (!(cp->flags & C_DELETED) && (cp->opd == NULL ||
+	    !(BT_CURSOR_OF(cp->opd)->flags & C_DELETED))) {
+		if (cp->opd != NULL)
+			DB_TRET(__bamc_discard(cp->opd));
+		DB_TRET(__bamc_discard(dbc));
+		return (ret);
+	}
 	DB_TRET(__bamc_close_position(dbc, root_pgno, rmroot));
 	return (ret);
 }

@@ -25,6 +25,45 @@ __db_item_log(DBC *dbc, PAGE *pagep, uint32_t op, uint32_t indx,
 }
 
 /*
+ * __db_item_place --
+ *	Place nbytes at the bottom of the data area: the header (a B_ONPAGE
+ *	leaf header when none is given) and the data after it, and an index
+ *	entry at indx.  The caller has checked the room (__db_item_room).
+ */
+static inline void
+__db_item_place(DB *dbp, PAGE *pagep, uint32_t indx, uint32_t nbytes,
+    const DBT *hdr, const DBT *data)
+{
+	uint8_t bl[BLEAF_HSIZE];
+	uint16_t *inp, len;
+	uint32_t hsize, dsize;
+	const void *hbytes;
+
+	hsize = hdr == NULL ? BLEAF_HSIZE : hdr->size;
+	dsize = data == NULL ? 0 : data->size;
+	if (hdr == NULL) {
+		len = (uint16_t)dsize;
+		memcpy(bl, &len, 2);
+		bl[2] = B_ONPAGE;
+		hbytes = bl;
+	} else
+		hbytes = hdr->data;
+
+	inp = P_INP(dbp, pagep);
+	if (indx < NUM_ENT(pagep))
+		memmove(&inp[indx + 1], &inp[indx],
+		    (NUM_ENT(pagep) - indx) * sizeof(uint16_t));
+	HOFFSET(pagep) = (uint16_t)(HOFFSET(pagep) - nbytes);
+	inp[indx] = HOFFSET(pagep);
+	++NUM_ENT(pagep);
+	if (hsize != 0)
+		memcpy((uint8_t *)pagep + HOFFSET(pagep), hbytes, hsize);
+	if (dsize != 0)
+		memcpy((uint8_t *)pagep + HOFFSET(pagep) + hsize, data->data,
+		    dsize);
+}
+
+/*
  * An item of nbytes (holding hdr, or a leaf header, and data) fits at
  * indx, with its 2-byte index entry.
  */
@@ -54,8 +93,9 @@ __db_item_insert(DBC *dbc, PAGE *pagep, uint32_t indx, uint32_t nbytes,
 	DB_RET(__db_item_room(dbc->dbp, pagep, indx, nbytes, hdr, data));
 	DB_RET(__db_item_log(dbc, pagep, DB_ITEM_ADD, indx, nbytes,
 	    hdr, data));
-	return (__db_item_insert_unlogged(dbc, pagep, indx, nbytes, hdr,
-	    data));
+	/* Logging leaves the page as it was: the room is still there. */
+	__db_item_place(dbc->dbp, pagep, indx, nbytes, hdr, data);
+	return (0);
 }
 
 /*
@@ -68,36 +108,8 @@ int
 __db_item_insert_unlogged(DBC *dbc, PAGE *pagep, uint32_t indx,
     uint32_t nbytes, const DBT *hdr, const DBT *data)
 {
-	DB *dbp;
-	uint8_t bl[BLEAF_HSIZE];
-	uint16_t *inp, len;
-	uint32_t hsize, dsize;
-	const void *hbytes;
-
-	dbp = dbc->dbp;
-	DB_RET(__db_item_room(dbp, pagep, indx, nbytes, hdr, data));
-	hsize = hdr == NULL ? BLEAF_HSIZE : hdr->size;
-	dsize = data == NULL ? 0 : data->size;
-	if (hdr == NULL) {
-		len = (uint16_t)dsize;
-		memcpy(bl, &len, 2);
-		bl[2] = B_ONPAGE;
-		hbytes = bl;
-	} else
-		hbytes = hdr->data;
-
-	inp = P_INP(dbp, pagep);
-	if (indx < NUM_ENT(pagep))
-		memmove(&inp[indx + 1], &inp[indx],
-		    (NUM_ENT(pagep) - indx) * sizeof(uint16_t));
-	HOFFSET(pagep) = (uint16_t)(HOFFSET(pagep) - nbytes);
-	inp[indx] = HOFFSET(pagep);
-	++NUM_ENT(pagep);
-	if (hsize != 0)
-		memcpy((uint8_t *)pagep + HOFFSET(pagep), hbytes, hsize);
-	if (dsize != 0)
-		memcpy((uint8_t *)pagep + HOFFSET(pagep) + hsize, data->data,
-		    dsize);
+	DB_RET(__db_item_room(dbc->dbp, pagep, indx, nbytes, hdr, data));
+	__db_item_place(dbc->dbp, pagep, indx, nbytes, hdr, data);
 	return (0);
 }
 
