@@ -136,16 +136,6 @@ void XercesNodeIndex::addAttributes(const DOMNode *element)
   }
 }
 
-size_t XercesNodeIndex::memoryUsed() const
-{
-  size_t bytes = nodes_.capacity() * sizeof(nodes_[0]) + ends_.capacity() * sizeof(Position) + kinds_.capacity() +
-                 names_.capacity() * sizeof(Position) + slots_.capacity() * sizeof(Position) +
-                 attributeFirst_.capacity() * sizeof(Position) + attributes_.capacity() * sizeof(Attribute);
-  for(const std::vector<Position> &list : lists_) bytes += list.capacity() * sizeof(Position);
-  for(const std::vector<const DOMNode *> &list : listNodes_) bytes += list.capacity() * sizeof(list[0]);
-  return bytes;
-}
-
 void XercesNodeIndex::addElement(const DOMNode *node, Position p)
 {
   const XMLCh *uri = node->getNamespaceURI(), *name = Axis::getLocalName(node);

@@ -85,8 +85,6 @@ public:
   Position attributeBegin(Position p) const { return attributeFirst_[p]; }
   Position attributeEnd(Position p) const { return attributeFirst_[p + 1]; }
   const Attribute &attribute(Position a) const { return attributes_[a]; }
-  // The bytes the index keeps in its arrays.
-  size_t memoryUsed() const;
 
 private:
   explicit XercesNodeIndex(const xercesc::DOMDocumentImpl *document);
