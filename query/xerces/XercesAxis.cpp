@@ -466,6 +466,43 @@ const DOMNode *AttributeAxis::nextNode(DynamicContext *)
   return 0;
 }
 
+IndexedAttributeAxis::IndexedAttributeAxis(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                                           const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                                           const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place)
+  : Axis(info, contextNode, nodeObj, nodeTest, factory), index_(index), place_(place),
+    next_(index->attributeBegin(place)), end_(index->attributeEnd(place))
+{
+}
+
+bool IndexedAttributeAxis::passes(uint32_t a) const
+{
+  const XercesNodeIndex::Attribute &attr = index_->attribute(a);
+  return leafKind(nodeTest_, Node::attribute_string) && nameTest(attr.localName, attr.uri, nodeTest_);
+}
+
+Item::Ptr IndexedAttributeAxis::next(DynamicContext *context)
+{
+  while(next_ < end_) {
+    const uint32_t a = next_++;
+    context->testInterrupt();
+    if(nodeTest_ != 0 && nodeTest_->getItemType() == 0 && !passes(a)) continue;
+    Node::Ptr item =
+      factory_->createIndexedAttribute(index_->attribute(a).node, index_->serial(), place_, a, context);
+    if(nodeTest_ == 0 || nodeTest_->getItemType() == 0 || nodeTest_->getItemType()->matches(item, context))
+      return item;
+  }
+  return 0;
+}
+
+const DOMNode *IndexedAttributeAxis::nextNode(DynamicContext *)
+{
+  while(next_ < end_) {
+    const uint32_t a = next_++;
+    if(nodeTest_ == 0 || nodeTest_->getItemType() != 0 || passes(a)) return index_->attribute(a).node;
+  }
+  return 0;
+}
+
 bool NamespaceAxis::PrefixLess::operator()(const XMLCh *a, const XMLCh *b) const
 {
   return XPath2Utils::compare(a == 0 ? XMLUni::fgZeroLenString : a, b == 0 ? XMLUni::fgZeroLenString : b) < 0;

@@ -33,6 +33,13 @@ public:
   {
     return createNode(node, context);
   }
+  // The same for the attribute at `attribute` in that index's table, of
+  // the element at `owner`.
+  virtual Node::Ptr createIndexedAttribute(const xercesc::DOMNode *node, uint64_t /*serial*/, uint32_t /*owner*/,
+                                           uint32_t /*attribute*/, const DynamicContext *context) const
+  {
+    return createNode(node, context);
+  }
 };
 
 class Axis : public ResultImpl
@@ -187,6 +194,27 @@ public:
 private:
   xercesc::DOMNamedNodeMap *nodeMap_;
   XMLSize_t index_;
+};
+
+// The attributes of an element the node index placed, read from the
+// index's table of attributes: no look at the DOM's attribute map or
+// attribute nodes.
+class IndexedAttributeAxis : public Axis
+{
+public:
+  IndexedAttributeAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                       const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                       const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place);
+  Item::Ptr next(DynamicContext *context) override;
+  const xercesc::DOMNode *nextNode(DynamicContext *context) override;
+  const char *asString(DynamicContext *, int) const { return "AttributeAxis"; }
+
+private:
+  // Whether the attribute at `a` passes a test without an item type.
+  bool passes(uint32_t a) const;
+
+  std::shared_ptr<const XercesNodeIndex> index_;
+  uint32_t place_, next_, end_;
 };
 
 class NamespaceAxis : public Axis

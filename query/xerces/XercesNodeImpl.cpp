@@ -312,6 +312,25 @@ Node::Ptr XercesNodeImpl::createIndexedNode(const DOMNode *node, uint64_t serial
   return item;
 }
 
+Node::Ptr XercesNodeImpl::createIndexedAttribute(const DOMNode *node, uint64_t serial, uint32_t owner,
+                                                 uint32_t attribute, const DynamicContext *) const
+{
+  XercesNodeImpl *item = new XercesNodeImpl(node, document_, resolver_);
+  item->placedIn_ = serial;
+  item->place_ = owner;
+  item->plain_ = false;
+  item->attribute_ = attribute;
+  return item;
+}
+
+const XercesNodeIndex::Attribute *XercesNodeImpl::indexedAttribute() const
+{
+  if(attribute_ == XercesNodeIndex::NONE || resolver_ == 0) return 0;
+  const XercesNodeIndex *index = resolver_->nodeIndex(document_);
+  if(index == 0 || index->serial() != placedIn_) return 0;
+  return &index->attribute(attribute_);
+}
+
 void XercesNodeImpl::place(const XercesNodeIndex *index) const
 {
   if(placedIn_ == index->serial()) return;
@@ -354,6 +373,15 @@ void XercesNodeImpl::getTypeUriAndName(const DOMNode *node, const XMLCh *&uri, c
   default:
     VINTREL_RAISE(XercesNodeHasNoType, 0);
   }
+}
+
+bool XercesNodeImpl::isUntypedAttribute(const DOMNode *node)
+{
+  const DOMPSVITypeInfo *info = psviOf(node);
+  if(info != 0 && info->getStringProperty(DOMPSVITypeInfo::PSVI_Member_Type_Definition_Name) != 0) return false;
+  const XMLCh *uri, *name;
+  getTypeUriAndName(node, uri, name);
+  return uri == XS && name == ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
 }
 
 void XercesNodeImpl::getMemberTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const
@@ -601,6 +629,10 @@ const XMLCh *XercesNodeImpl::text(const DynamicContext *context) const
 const XMLCh *XercesNodeImpl::dmStringValue(const DynamicContext *context) const
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
+  // An untyped attribute from the index: its text there, the DOM's node
+  // left alone.
+  if(const XercesNodeIndex::Attribute *attr = indexedAttribute())
+    if(attr->untyped) return mm->getPooledString(attr->value);
   switch(node_->getNodeType()) {
   case DOMNode::ELEMENT_NODE: {
     const XMLCh *uri, *name;
@@ -636,6 +668,9 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
   ItemFactory *factory = context->getItemFactory();
+
+  if(const XercesNodeIndex::Attribute *attr = indexedAttribute())
+    if(attr->untyped) return Sequence(factory->createUntypedAtomic(attr->value, context), mm);
 
   switch(node_->getNodeType()) {
   case DOMNode::ELEMENT_NODE:
@@ -842,7 +877,12 @@ Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, co
   switch(axis) {
   case XQStep::ANCESTOR: return new AncestorAxis(info, node_, this, test, this);
   case XQStep::ANCESTOR_OR_SELF: return new AncestorOrSelfAxis(info, node_, this, test, this);
-  case XQStep::ATTRIBUTE: return element ? new AttributeAxis(info, node_, this, test, this) : 0;
+  case XQStep::ATTRIBUTE:
+    if(!element) return 0;
+    if(place != XercesNodeIndex::NONE)
+      if(std::shared_ptr<const XercesNodeIndex> index = resolver_->sharedNodeIndex(document_))
+        return new IndexedAttributeAxis(info, node_, this, test, this, index, place);
+    return new AttributeAxis(info, node_, this, test, this);
   case XQStep::CHILD:
     if(!container) return 0;
     if(Axis *indexed = indexedAxis(IndexedAxis::CHILDREN, info, test, place)) return indexed;

@@ -17,6 +17,7 @@
 #include "items/Node.hpp"
 #include "runtime/Sequence.hpp"
 #include "xerces/XercesAxis.hpp"
+#include "xerces/XercesNodeIndex.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DatatypeValidator;
@@ -39,6 +40,8 @@ public:
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
   Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
                               const DynamicContext *context) const override;
+  Node::Ptr createIndexedAttribute(const xercesc::DOMNode *node, uint64_t serial, uint32_t owner, uint32_t attribute,
+                                   const DynamicContext *context) const override;
 
   const xercesc::DOMNode *getDOMNode() const { return node_; }
   void getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const { getTypeUriAndName(node_, uri, name); }
@@ -47,6 +50,9 @@ public:
   // The annotation of an element, attribute or text node: its valid PSVI
   // type, a DTD attribute type, or untyped / untypedAtomic.
   static void getTypeUriAndName(const xercesc::DOMNode *node, const XMLCh *&uri, const XMLCh *&name);
+  // Whether the typed value of the attribute `node` is its text as
+  // xs:untypedAtomic.
+  static bool isUntypedAttribute(const xercesc::DOMNode *node);
   // The events of `node`; with `inScopeNamespaces` an element also sends
   // every binding in scope at it.
   static void generateEvents(const xercesc::DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType)
@@ -73,6 +79,9 @@ private:
   // index, or null; `place` is this node's place there when known (~0u:
   // looked up).
   Axis *indexedAxis(int walk, const LocationInfo *info, const NodeTest *test, uint32_t place = ~0u) const;
+  // The entry of this attribute in the table of the current node index,
+  // or null.
+  const XercesNodeIndex::Attribute *indexedAttribute() const;
 
   const xercesc::DOMNode *node_;
   // The document counted in the resolver (null without one).
@@ -84,6 +93,10 @@ private:
   mutable uint64_t placedIn_ = 0;
   mutable uint32_t place_ = 0;
   mutable bool plain_ = true;
+  // For an attribute the attribute axis read from the index of
+  // `placedIn_`: its place in the index's table of attributes (NONE:
+  // none).
+  uint32_t attribute_ = ~0u;
 };
 
 #endif

@@ -4,10 +4,14 @@
 
 #include <atomic>
 
+#include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/impl/DOMDocumentImpl.hpp>
 #include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
 
 #include "xerces/XercesAxis.hpp"
+#include "xerces/XercesNodeImpl.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -58,7 +62,7 @@ XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
   std::vector<Open> open;
   const DOMNode *n = document;
   for(;;) {
-    if(index->nodes_.size() >= NONE - 1) {
+    if(index->nodes_.size() >= NONE - 1 || index->attributes_.size() >= NONE - 1) {
       delete index;
       return 0;
     }
@@ -100,7 +104,36 @@ void XercesNodeIndex::add(const DOMNode *node)
   ends_.push_back(p + 1);
   kinds_.push_back(static_cast<uint8_t>(type));
   names_.push_back(NONE);
-  if(type == DOMNode::ELEMENT_NODE) addElement(node, p);
+  attributeFirst_.push_back(static_cast<Position>(attributes_.size()));
+  if(type == DOMNode::ELEMENT_NODE) {
+    addElement(node, p);
+    addAttributes(node);
+  }
+}
+
+namespace {
+
+bool isNamespaceDeclaration(const XMLCh *name)
+{
+  return XMLString::equals(name, XMLUni::fgXMLNSString) ||
+         (XMLString::startsWith(name, XMLUni::fgXMLNSString) && name[5] == chColon);
+}
+
+} // namespace
+
+// Namespace declarations stay out of the table: no axis gives them as
+// attributes.
+void XercesNodeIndex::addAttributes(const DOMNode *element)
+{
+  const DOMNamedNodeMap *map = element->getAttributes();
+  if(map == 0) return;
+  for(XMLSize_t i = 0, n = map->getLength(); i < n; ++i) {
+    const DOMNode *attr = map->item(i);
+    if(isNamespaceDeclaration(attr->getNodeName())) continue;
+    const XMLCh *uri = attr->getNamespaceURI();
+    attributes_.push_back(Attribute{attr, Axis::getLocalName(attr), uri != 0 && *uri == 0 ? 0 : uri,
+                                    attr->getNodeValue(), XercesNodeImpl::isUntypedAttribute(attr)});
+  }
 }
 
 void XercesNodeIndex::addElement(const DOMNode *node, Position p)
@@ -147,6 +180,7 @@ void XercesNodeIndex::buildPositions()
   size_t capacity = 16;
   while(capacity < 2 * nodes_.size()) capacity *= 2;
   mask_ = capacity - 1;
+  attributeFirst_.push_back(static_cast<Position>(attributes_.size()));
   slots_.assign(capacity, NONE);
   for(Position p = 0; p < size(); ++p) {
     size_t s = slotOf(nodes_[p], mask_);

@@ -8,7 +8,10 @@
 // step the children of its context node by their places. Nodes
 // outside the document's tree (in trees without the document node above
 // them) are not in it; attributes and namespace nodes neither: they stand
-// where their owner element stands.
+// where their owner element stands. Each element's attributes (but its
+// namespace declarations) are kept in a table of their own, with their
+// names and values, so that an attribute step and the value of an
+// attribute read the table instead of the DOM's attribute map and nodes.
 //
 // The DOM counts its changes per document (DOMDocumentImpl::changes);
 // an index made at another count is stale, and the resolver makes a new
@@ -65,10 +68,29 @@ public:
   // instead of looking each up among all the nodes.
   const std::vector<const xercesc::DOMNode *> &elementNodes(Position name) const { return listNodes_[name]; }
 
+  // An attribute of an element, as the attribute axis gives it.
+  struct Attribute {
+    const xercesc::DOMNode *node;
+    const XMLCh *localName;
+    // Null for no namespace.
+    const XMLCh *uri;
+    // The DOM's text of the value, kept while the document goes unchanged.
+    const XMLCh *value;
+    // Whether its typed value is its text as xs:untypedAtomic (no schema
+    // or DTD type).
+    bool untyped;
+  };
+  // The attributes of the node at `p` are those from attributeBegin(p)
+  // before attributeEnd(p) (none for nodes other than elements).
+  Position attributeBegin(Position p) const { return attributeFirst_[p]; }
+  Position attributeEnd(Position p) const { return attributeFirst_[p + 1]; }
+  const Attribute &attribute(Position a) const { return attributes_[a]; }
+
 private:
   explicit XercesNodeIndex(const xercesc::DOMDocumentImpl *document);
   void add(const xercesc::DOMNode *node);
   void addElement(const xercesc::DOMNode *node, Position p);
+  void addAttributes(const xercesc::DOMNode *element);
   void buildPositions();
 
   const xercesc::DOMDocumentImpl *document_;
@@ -78,6 +100,10 @@ private:
   std::vector<Position> ends_;
   std::vector<uint8_t> kinds_;
   std::vector<Position> names_;
+  // Per node the first of its attributes, and one past the last node the
+  // end of the table.
+  std::vector<Position> attributeFirst_;
+  std::vector<Attribute> attributes_;
   // An open-addressed table from node to position: slots of positions,
   // NONE when empty, found by the node's address.
   std::vector<Position> slots_;

@@ -49,8 +49,9 @@ DOMNode *domOf(const Node::Ptr &node)
 bool isType(const DOMNode *n, DOMNode::NodeType t) { return n != 0 && n->getNodeType() == t; }
 
 // The DOM counts a change of the document for a node put in or taken out,
-// not for a node renamed in place; the node index of the document lists
-// elements by name, and must see the rename as a change.
+// not for a node renamed in place nor for an attribute set, renamed, given
+// a value or removed; the node index of the document lists elements by
+// name and keeps each element's attributes, and must see those as changes.
 void countChange(DOMDocument *document)
 {
   if(DOMDocumentImpl *impl = dynamic_cast<DOMDocumentImpl *>(document)) impl->changed();
@@ -432,6 +433,7 @@ void XercesUpdateFactory::applyInsertAttributes(const PendingUpdate &update, Dyn
   DOMElement *target = static_cast<DOMElement *>(targetOf(update));
   addAttributes(update, target);
   removeType(target);
+  countChange(target->getOwnerDocument());
   addToPutSet(update.getTarget(), &update, context);
 }
 
@@ -439,7 +441,10 @@ void XercesUpdateFactory::applyReplaceValue(const PendingUpdate &update, Dynamic
 {
   DOMNode *target = targetOf(update);
   target->setNodeValue(update.getValue().first()->asString(context));
-  if(isType(target, DOMNode::ATTRIBUTE_NODE)) removeType(target);
+  if(isType(target, DOMNode::ATTRIBUTE_NODE)) {
+    removeType(target);
+    countChange(target->getOwnerDocument());
+  }
   else if((isType(target, DOMNode::TEXT_NODE) || isType(target, DOMNode::CDATA_SECTION_NODE)) &&
           target->getParentNode() != 0) {
     removeType(target->getParentNode());
@@ -497,6 +502,7 @@ void XercesUpdateFactory::applyRename(const PendingUpdate &update, DynamicContex
       removeType(aside->second);
       setAside_.erase(aside);
     }
+    countChange(doc);
   }
   else {
     if(isType(target, DOMNode::ELEMENT_NODE)) removeType(target);
@@ -533,6 +539,7 @@ void XercesUpdateFactory::applyReplaceAttribute(const PendingUpdate &update, Dyn
   forDeletion_.insert(target);
   addAttributes(update, owner);
   removeType(owner);
+  if(owner != 0) countChange(owner->getOwnerDocument());
   addToPutSet(update.getTarget(), &update, context);
 }
 
@@ -557,6 +564,7 @@ void XercesUpdateFactory::completeDeletions(DynamicContext *)
       DOMAttr *attr = static_cast<DOMAttr *>(node);
       if(attr->getOwnerElement() != 0) owner->removeAttributeNode(attr);
       removeType(owner);
+      countChange(owner->getOwnerDocument());
       continue;
     }
     DOMNode *parent = node->getParentNode();
