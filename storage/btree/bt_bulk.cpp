@@ -10,7 +10,7 @@
  *	Phases of the bulk get (__bamc_bulk_get):
  *	  start		the call's flags taken apart, the buffer empty
  *	  first page	the cursor's page read if need be, and warmed
- *	  page		the records of one page stored (the per-record loop)
+ *	  page		one page's records stored: the per-record loop
  *	  next page	across keys, the walk goes on with the next page
  *	  key small	a key that did not fit: step back, or ask for more
  *	  back up	a record that did not fit: step back over it
@@ -246,8 +246,8 @@ typedef struct __bam_bulk_get {
 enum {
 	BULK_PAGE_END,		/* Every item of the page walked. */
 	BULK_KEY_SMALL,		/* A new key did not fit. */
-	BULK_BACK_UP,		/* A record did not fit: step back over it. */
-	BULK_DUPS_PART		/* A duplicate tree stored part of its set. */
+	BULK_BACK_UP,		/* A record did not fit: step back. */
+	BULK_DUPS_PART		/* A duplicate tree stored part. */
 };
 
 /* The call's flags taken apart; the buffer empty. */

@@ -16,7 +16,7 @@
  *	  ovfl append	a partial put at the end of a big item
  *	  build record	any other partial or padded record built whole
  *	  dup order	a sorted duplicate replaced keeps its place
- *	  room		DB_PAGE_FULL, a duplicate set to move, page limit
+ *	  room		DB_PAGE_FULL, a set to move, the page limit
  *	  take pages	the allocation lock and a moved set's new leaf
  *	  dirty leaf	the leaf made dirty, the cursor on its copy
  *	  make slot	a new key, index slots, or the old item removed
