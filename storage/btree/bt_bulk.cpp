@@ -6,6 +6,16 @@
  *	A leaf page's whole item area is copied once, the first time one of
  *	its items is stored, and every item of the page is described by an
  *	offset into that block; overflow items are copied one by one.
+ *
+ *	Phases of the bulk get (__bamc_bulk_get):
+ *	  start		the call's flags taken apart, the buffer empty
+ *	  first page	the cursor's page read if need be, and warmed
+ *	  page		one page's records stored: the per-record loop
+ *	  next page	across keys, the walk goes on with the next page
+ *	  key small	a key that did not fit: step back, or ask for more
+ *	  back up	a record that did not fit: step back over it
+ *	  check result	nothing stored, or DB->get's all or nothing
+ *	  finish	the cursor placed for the next get, the table ended
  */
 #include "kdb_int.h"
 #include "db/cursor/db_bulk.h"
@@ -212,48 +222,109 @@ close:	if (ret == DB_NOTFOUND)
 	return (ret);
 }
 
-int
-__bamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
-{
+/*
+ * What one bulk get decides and holds, handed from phase to phase: the
+ * parts of the call's flags, the buffer being filled (tstart its first
+ * table entry), the page and index the walk stands at, the key the walk
+ * is in (key_cur, its item's page offset) and where the current key was
+ * stored (koff, klen), and the size to ask for when the buffer is too
+ * small (dup_small when a duplicate tree filled it).
+ */
+typedef struct __bam_bulk_get {
+	DBC *dbc;
 	BT_CURSOR *cp;
+	DBT *data;
 	DB_BULK_FILL bf;
 	PAGE *pg;
-	db_indx_t *inp;
 	uint8_t *tstart;
-	uint32_t blk, dlen, doff, indx, key_cur, klen, koff, need, nent, op;
-	uint32_t size, step, third, *keyp, *tdup, *tp32;
-	int dup_small, across, copied, is_key, is_recno, no_dup, recno_key, ret;
+	uint32_t indx, key_cur, klen, koff, size, step;
+	bool across, is_key, is_recno, no_dup, recno_key;
+	int dup_small;
+} BAM_BULK_GET;
 
-	cp = BT_CURSOR_OF(dbc);
+/* How the walk of a page ended: at its end, or with the buffer full. */
+enum {
+	BULK_PAGE_END,		/* Every item of the page walked. */
+	BULK_KEY_SMALL,		/* A new key did not fit. */
+	BULK_BACK_UP,		/* A record did not fit: step back. */
+	BULK_DUPS_PART		/* A duplicate tree stored part. */
+};
+
+/* The call's flags taken apart; the buffer empty. */
+static inline void
+__bamc_bulk_start(BAM_BULK_GET *g, DBC *dbc, DBT *data, uint32_t flags)
+{
+	uint32_t op;
+
+	g->dbc = dbc;
+	g->cp = BT_CURSOR_OF(dbc);
+	g->data = data;
 	op = flags & DB_OPFLAGS_MASK;
-	is_recno = dbc->dbtype == DB_RECNO;
-	is_key = !is_recno && (flags & DB_MULTIPLE_KEY) != 0;
-	recno_key = is_recno && (flags & DB_MULTIPLE_KEY) != 0;
-	across = (is_key || is_recno) && op != DB_NEXT_DUP;
-	no_dup = op == DB_NEXT_NODUP;
-	step = is_recno ? 1U : 2U;
+	g->is_recno = dbc->dbtype == DB_RECNO;
+	g->is_key = !g->is_recno && (flags & DB_MULTIPLE_KEY) != 0;
+	g->recno_key = g->is_recno && (flags & DB_MULTIPLE_KEY) != 0;
+	g->across = (g->is_key || g->is_recno) && op != DB_NEXT_DUP;
+	g->no_dup = op == DB_NEXT_NODUP;
+	g->step = g->is_recno ? 1U : 2U;
+	__db_bulk_init(&g->bf, data);
+	g->tstart = g->bf.tp;
+	g->pg = NULL;
+	g->indx = 0;
+	g->key_cur = UINT32_MAX;
+	g->size = 0;
+	g->koff = g->klen = 0;
+	g->dup_small = 0;
+}
 
-	bf.dbuf = (uint8_t *)data->data;
-	bf.np = bf.dbuf;
-	bf.tp = bf.dbuf + data->ulen - sizeof(uint32_t);
-	bf.space = data->ulen - (uint32_t)sizeof(uint32_t);
-	tstart = bf.tp;
-	size = 0;
-	koff = klen = 0;
-	dup_small = ret = 0;
+/*
+ * The cursor's page, read if it holds none.  The first page is warmed
+ * here; each next one was warmed while the page before it was read
+ * (__bam_scan_prefetch).
+ */
+static inline int
+__bamc_bulk_first_page(BAM_BULK_GET *g)
+{
+	DBC *dbc;
 
-	if (cp->page == NULL)
-		DB_RET(__bamc_acquire(dbc, cp->pgno,
+	dbc = g->dbc;
+	if (g->cp->page == NULL)
+		DB_RET(__bamc_acquire(dbc, g->cp->pgno,
 		    (dbc->flags & DBC_RMW) ? DB_LOCK_WRITE : DB_LOCK_READ));
+	if (g->across)
+		__bam_page_prefetch(dbc->dbp, g->cp->page);
+	return (0);
+}
 
-	/*
-	 * The first page is warmed here; each next one was warmed while the
-	 * page before it was read (__bam_scan_prefetch).
-	 */
-	if (across)
-		__bam_page_prefetch(dbc->dbp, cp->page);
-next_page:
-	pg = cp->page;
+/*
+ * Store the records of the cursor's page from the cursor's index on: to
+ * the page's end, or within one key's duplicates, until the buffer is
+ * full; *endp says which.  The flags are read into locals once (bool,
+ * so that the per-record loop tests each with one instruction).
+ */
+static inline int
+__bamc_bulk_page(BAM_BULK_GET *g, int *endp)
+{
+	BT_CURSOR *cp;
+	DBC *dbc;
+	DB_BULK_FILL *bf;
+	PAGE *pg;
+	db_indx_t *inp;
+	uint32_t blk, dlen, doff, indx, key_cur, need, nent, step, third;
+	uint32_t *keyp, *tdup, *tp32;
+	bool across, is_key, is_recno, no_dup, recno_key;
+	int copied, ret;
+
+	dbc = g->dbc;
+	cp = g->cp;
+	bf = &g->bf;
+	across = g->across;
+	is_key = g->is_key;
+	is_recno = g->is_recno;
+	no_dup = g->no_dup;
+	recno_key = g->recno_key;
+	step = g->step;
+
+	pg = g->pg = cp->page;
 	indx = cp->indx;
 	nent = NUM_ENT(pg);
 	inp = P_INP(dbc->dbp, pg);
@@ -262,6 +333,7 @@ next_page:
 	copied = 0;
 	blk = 0;
 	key_cur = is_key || indx >= nent ? UINT32_MAX : inp[indx];
+	*endp = BULK_PAGE_END;
 
 	for (; indx < nent; indx += step) {
 		if (!across && inp[indx] != key_cur)
@@ -275,77 +347,82 @@ next_page:
 			++cp->recno;
 			if (recno_key)
 				continue;
-			if (bf.space < 8) {
-				size = 8;
-				goto back_up;
+			if (bf->space < 8) {
+				g->size = 8;
+				*endp = BULK_BACK_UP;
+				break;
 			}
-			bf.space -= 8;
-			__db_bulk_entry(&bf, 0);
-			__db_bulk_entry(&bf, 0);
+			bf->space -= 8;
+			__db_bulk_entry(bf, 0);
+			__db_bulk_entry(bf, 0);
 			continue;
 		}
 		if (is_key && inp[indx] != key_cur) {
-			ret = __bulk_item(dbc, pg, inp, indx, &bf, &blk,
-			    &copied, &koff, &klen, &need);
+			ret = __bulk_item(dbc, pg, inp, indx, bf, &blk,
+			    &copied, &g->koff, &g->klen, &need);
 			if (ret == DB_BUFFER_SMALL) {
-				size = need;
-				goto key_small;
+				g->size = need;
+				*endp = BULK_KEY_SMALL;
+				break;
 			}
 			if (ret != 0)
 				return (ret);
 			key_cur = inp[indx];
 		}
 		need = is_key ? 16U : recno_key ? 12U : 8U;
-		if (bf.space < need) {
-			size = need;
-			goto back_up;
+		if (bf->space < need) {
+			g->size = need;
+			*endp = BULK_BACK_UP;
+			break;
 		}
-		bf.space -= need;
+		bf->space -= need;
 		if (B_TYPE(((BLEAF *)((uint8_t *)pg +
 		    inp[indx + step - 1]))->type) == B_DUPREF) {
 			keyp = NULL;
 			if (is_key) {
-				keyp = (uint32_t *)bf.tp;
-				__db_bulk_entry(&bf, koff);
-				__db_bulk_entry(&bf, klen);
+				keyp = (uint32_t *)bf->tp;
+				__db_bulk_entry(bf, g->koff);
+				__db_bulk_entry(bf, g->klen);
 			}
-			tdup = (uint32_t *)bf.tp;
+			tdup = (uint32_t *)bf->tp;
 			tp32 = tdup;
 			ret = __bam_bulk_fill(dbc,
 			    ((BOVFLREF *)GET_BLEAF(dbc->dbp, pg,
-			    indx + 1))->pgno, bf.dbuf, keyp, &tp32, &bf.np,
-			    &bf.space, no_dup);
-			bf.tp = (uint8_t *)tp32;
+			    indx + 1))->pgno, bf->dbuf, keyp, &tp32, &bf->np,
+			    &bf->space, no_dup);
+			bf->tp = (uint8_t *)tp32;
 			if (ret == DB_BUFFER_SMALL) {
-				size = bf.space;
-				bf.space = 0;
-				dup_small = 1;
+				g->size = bf->space;
+				bf->space = 0;
+				g->dup_small = 1;
 				if (tp32 == tdup) {
 					if (is_key)
-						bf.tp += 8;
-					goto back_up;
-				}
-				goto check_result;
+						bf->tp += 8;
+					*endp = BULK_BACK_UP;
+				} else
+					*endp = BULK_DUPS_PART;
+				break;
 			}
 			if (ret != 0)
 				return (ret);
 			goto next_slot;
 		}
-		ret = __bulk_item(dbc, pg, inp, indx + step - 1, &bf, &blk,
+		ret = __bulk_item(dbc, pg, inp, indx + step - 1, bf, &blk,
 		    &copied, &doff, &dlen, &need);
 		if (ret == DB_BUFFER_SMALL) {
-			size = need;
-			goto back_up;
+			g->size = need;
+			*endp = BULK_BACK_UP;
+			break;
 		}
 		if (ret != 0)
 			return (ret);
 		if (is_key) {
-			__db_bulk_entry(&bf, koff);
-			__db_bulk_entry(&bf, klen);
+			__db_bulk_entry(bf, g->koff);
+			__db_bulk_entry(bf, g->klen);
 		} else if (recno_key)
-			__db_bulk_entry(&bf, cp->recno);
-		__db_bulk_entry(&bf, doff);
-		__db_bulk_entry(&bf, dlen);
+			__db_bulk_entry(bf, cp->recno);
+		__db_bulk_entry(bf, doff);
+		__db_bulk_entry(bf, dlen);
 next_slot:	if (is_recno)
 			++cp->recno;
 		else if (no_dup)
@@ -353,76 +430,154 @@ next_slot:	if (is_recno)
 			    inp[indx + step] == inp[indx])
 				indx += step;
 	}
+	g->indx = indx;
+	g->key_cur = key_cur;
+	return (0);
+}
 
-	/* The page is done: walking across keys goes on with the next. */
-	if (across && indx >= NUM_ENT(pg)) {
-		cp->indx = (db_indx_t)indx;
-		if ((ret = __bamc_step_next(dbc, 0, 1)) == 0)
-			goto next_page;
-		if (ret != DB_NOTFOUND)
-			return (ret);
-		ret = 0;
-		pg = cp->page;
-		indx = cp->indx;
+/*
+ * A page walked to its end while walking across keys: the walk goes on
+ * with the next page (*morep set); at the end of the tree the cursor
+ * stays where the step left it.
+ */
+static inline int
+__bamc_bulk_next_page(BAM_BULK_GET *g, int *morep)
+{
+	int ret;
+
+	*morep = 0;
+	if (!g->across || g->indx < NUM_ENT(g->pg))
+		return (0);
+	g->cp->indx = (db_indx_t)g->indx;
+	if ((ret = __bamc_step_next(g->dbc, 0, 1)) == 0) {
+		*morep = 1;
+		return (0);
 	}
-	goto finish;
+	if (ret != DB_NOTFOUND)
+		return (ret);
+	g->pg = g->cp->page;
+	g->indx = g->cp->indx;
+	return (0);
+}
 
-key_small:
-	if (bf.tp == tstart) {
-		data->size = __bulk_round(size + dbc->dbp->page_size);
+/*
+ * A key that did not fit: with nothing stored the caller is asked for a
+ * buffer of its size and a page; otherwise the walk steps back to the
+ * last record stored.
+ */
+static inline int
+__bamc_bulk_key_small(BAM_BULK_GET *g)
+{
+	if (g->bf.tp == g->tstart) {
+		g->data->size = __bulk_round(g->size + g->dbc->dbp->page_size);
 		return (DB_BUFFER_SMALL);
 	}
-	if (indx < 2) {
-		cp->indx = (db_indx_t)indx;
-		DB_RET(__bamc_prev_into_dups(dbc));
-		pg = cp->page;
-		indx = cp->indx;
+	if (g->indx < 2) {
+		g->cp->indx = (db_indx_t)g->indx;
+		DB_RET(__bamc_prev_into_dups(g->dbc));
+		g->pg = g->cp->page;
+		g->indx = g->cp->indx;
 	} else
-		indx -= 2;
-	goto finish;
+		g->indx -= 2;
+	return (0);
+}
 
-back_up:
-	if (indx < step) {
-		cp->indx = (db_indx_t)indx;
-		if ((ret = __bamc_prev_into_dups(dbc)) != 0 &&
+/* A record that did not fit: the walk steps back to the one before it. */
+static inline int
+__bamc_bulk_back_up(BAM_BULK_GET *g)
+{
+	int ret;
+
+	if (g->indx < g->step) {
+		g->cp->indx = (db_indx_t)g->indx;
+		if ((ret = __bamc_prev_into_dups(g->dbc)) != 0 &&
 		    ret != DB_NOTFOUND)
 			return (ret);
-		ret = 0;
-		pg = cp->page;
-		indx = cp->indx;
+		g->pg = g->cp->page;
+		g->indx = g->cp->indx;
 	} else
-		indx -= step;
-	if (is_recno)
-		--cp->recno;
-check_result:
-	/* Nothing stored, or DB->get, which wants all or nothing. */
-	if (bf.tp == tstart || (is_key && bf.tp == tstart - 4) ||
-	    (dbc->flags & DBC_FOR_DB_GET)) {
+		g->indx -= g->step;
+	if (g->is_recno)
+		--g->cp->recno;
+	return (0);
+}
+
+/*
+ * A full buffer with nothing stored, or under DB->get, which wants all
+ * or nothing, is DB_BUFFER_SMALL with the size to ask for.
+ */
+static inline int
+__bamc_bulk_check_result(BAM_BULK_GET *g)
+{
+	uint32_t need;
+
+	if (g->bf.tp == g->tstart ||
+	    (g->is_key && g->bf.tp == g->tstart - 4) ||
+	    (g->dbc->flags & DBC_FOR_DB_GET)) {
 		/*
 		 * A duplicate tree that filled the buffer after part of it
 		 * was stored tells nothing of the rest: ask for twice the
 		 * buffer, so that retries grow it geometrically.
 		 */
-		need = size + data->ulen - bf.space;
-		if (dup_small && bf.tp != tstart)
-			need += data->ulen;
-		data->size = __bulk_round(need);
+		need = g->size + g->data->ulen - g->bf.space;
+		if (g->dup_small && g->bf.tp != g->tstart)
+			need += g->data->ulen;
+		g->data->size = __bulk_round(need);
 		return (DB_BUFFER_SMALL);
 	}
+	return (0);
+}
 
-finish:
+/*
+ * The cursor left on the last record stored, or on the next one where
+ * the next get starts; the table ended.  A transient cursor's key whose
+ * duplicate set did not all fit is DB_BUFFER_SMALL.
+ */
+static inline int
+__bamc_bulk_finish(BAM_BULK_GET *g)
+{
+	DBC *dbc;
+	PAGE *pg;
+	db_indx_t *inp;
+	uint32_t indx;
+
+	dbc = g->dbc;
+	pg = g->pg;
+	indx = g->indx;
 	inp = P_INP(dbc->dbp, pg);
 	if (indx < NUM_ENT(pg) && (dbc->flags & DBC_TRANSIENT) &&
-	    inp[indx] == key_cur && !across) {
-		/* The key's duplicate set did not all fit. */
-		data->size = data->ulen - bf.space + size;
+	    inp[indx] == g->key_cur && !g->across) {
+		g->data->size = g->data->ulen - g->bf.space + g->size;
 		return (DB_BUFFER_SMALL);
 	}
-	if (dup_small || across ||
-	    (indx < NUM_ENT(pg) && inp[indx] == key_cur))
-		cp->indx = (db_indx_t)indx;
+	if (g->dup_small || g->across ||
+	    (indx < NUM_ENT(pg) && inp[indx] == g->key_cur))
+		g->cp->indx = (db_indx_t)indx;
 	else
-		cp->indx = (db_indx_t)(indx - step);
-	__db_bulk_entry(&bf, recno_key ? 0U : UINT32_MAX);
+		g->cp->indx = (db_indx_t)(indx - g->step);
+	__db_bulk_entry(&g->bf, g->recno_key ? 0U : UINT32_MAX);
 	return (0);
+}
+
+int
+__bamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
+{
+	BAM_BULK_GET g;
+	int end, more;
+
+	__bamc_bulk_start(&g, dbc, data, flags);
+	DB_RET(__bamc_bulk_first_page(&g));
+	do {
+		DB_RET(__bamc_bulk_page(&g, &end));
+		more = 0;
+		if (end == BULK_PAGE_END)
+			DB_RET(__bamc_bulk_next_page(&g, &more));
+	} while (more);
+	if (end == BULK_KEY_SMALL)
+		DB_RET(__bamc_bulk_key_small(&g));
+	if (end == BULK_BACK_UP)
+		DB_RET(__bamc_bulk_back_up(&g));
+	if (end == BULK_BACK_UP || end == BULK_DUPS_PART)
+		DB_RET(__bamc_bulk_check_result(&g));
+	return (__bamc_bulk_finish(&g));
 }

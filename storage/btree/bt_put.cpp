@@ -10,6 +10,18 @@
  *
  *	The caller holds the cursor's page pinned and write-locked, and it
  *	is the page of the cursor's current stack entry.
+ *
+ *	Phases of the put (__bam_item_put_int), each of which may end it:
+ *	  record size	a partial or fixed-length record's stored size
+ *	  ovfl append	a partial put at the end of a big item
+ *	  build record	any other partial or padded record built whole
+ *	  dup order	a sorted duplicate replaced keeps its place
+ *	  room		DB_PAGE_FULL, a set to move, the page limit
+ *	  take pages	the allocation lock and a moved set's new leaf
+ *	  dirty leaf	the leaf made dirty, the cursor on its copy
+ *	  make slot	a new key, index slots, or the old item removed
+ *	  data item	the data item stored, a removal undone on failure
+ *	  settle	cursors moved, record counts, the duplicate set moved
  */
 #include "kdb_int.h"
 
@@ -326,185 +338,291 @@ __bam_item_put(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t flags)
 	return (ret);
 }
 
-static int
-__bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
-    uint32_t flags, DB_LOCK *alockp, BAM_DUP_LEAF *nl)
-{
-	BLEAF *bl;
-	BOVFLREF *bo;
+/*
+ * What one put decides and holds, handed from phase to phase: the call,
+ * the leaf and the index the put works at (indx, the cursor's own index
+ * until the slot is made), the record as it will be stored (data, which
+ * may point at rec, the record built for a partial or padded put, and
+ * data_size its size), the room it needs, and what the slot phase did
+ * to the item it replaces.  dbuf holds one byte of an overflow item read
+ * back, or the header of an item stored deleted.
+ */
+typedef struct __bam_put {
+	DBC *dbc;
+	DB *dbp;
 	BT_CURSOR *cp;
+	DBT *key, *data;
+	DBT rec;
+	PAGE *h;
+	uint32_t op, flags, indx, data_size, needed;
+	db_indx_t cnt;
+	int append, bigdata, bigkey, dupadjust, padrec, removed, replace;
+	int was_deleted;
+	uint8_t dbuf[BLEAF_HSIZE];
+} BAM_PUT;
+
+/*
+ * The stored record's size: a partial put's, or a fixed-length record's,
+ * padded to the record length unless it is stored deleted.
+ */
+static inline int
+__bam_put_record_size(BAM_PUT *p)
+{
 	BTREE *t;
 	DB *dbp;
-	DBT hdr, tdbt, tmp;
-	ENV *env;
-	MPOOLFILE *mfp;
-	PAGE *h, *oldh;
-	db_indx_t cnt;
-	uint32_t data_size, have, indx, need, needed, npages, ovhd;
-	uint32_t pgavail;
-	int append, bigdata, bigkey, cmp, dupadjust, padrec, replace;
-	int ret, t_ret, was_deleted, removed;
-	uint16_t len16;
-	uint8_t dbuf[BLEAF_HSIZE];
+	DBT *data;
+	PAGE *h;
 
-	dbp = dbc->dbp;
-	env = dbc->env;
+	dbp = p->dbp;
+	data = p->data;
+	h = p->h;
 	t = (BTREE *)dbp->bt_internal;
-	cp = BT_CURSOR_OF(dbc);
-	h = cp->page;
-	indx = cp->indx;
-	append = dupadjust = padrec = replace = was_deleted = removed = 0;
-	bigkey = 0;
-	cnt = 0;
-	ret = 0;
-
-	/* Fixed-length records and the record's size. */
 	if (F_ISSET(dbp, DB_AM_FIXEDLEN) && (data->flags & DB_DBT_PARTIAL) &&
 	    data->size != data->dlen)
-		return (__db_replace_length_error(env, data->size,
+		return (__db_replace_length_error(p->dbc->env, data->size,
 		    data->dlen));
-	data_size = (data->flags & DB_DBT_PARTIAL) ?
-	    __bam_partial_size(dbp, op, data, h, __bam_data_indx(h, indx)) :
-	    data->size;
+	p->data_size = (data->flags & DB_DBT_PARTIAL) ?
+	    __bam_partial_size(dbp, p->op, data, h,
+	    __bam_data_indx(h, p->indx)) : data->size;
 	if (F_ISSET(dbp, DB_AM_FIXEDLEN)) {
-		if (data_size > t->re_len)
-			return (__db_record_too_long_error(env, data_size,
-			    t->re_len));
-		if (data_size < t->re_len && !(flags & BI_DELETED)) {
-			padrec = 1;
-			data_size = t->re_len;
+		if (p->data_size > t->re_len)
+			return (__db_record_too_long_error(p->dbc->env,
+			    p->data_size, t->re_len));
+		if (p->data_size < t->re_len && !(p->flags & BI_DELETED)) {
+			p->padrec = 1;
+			p->data_size = t->re_len;
 		}
 	}
+	return (0);
+}
 
-	/* An append to the end of a big current item. */
-	if (op == DB_CURRENT && dbp->dup_compare == NULL &&
+/*
+ * A partial put at the end of a big current item appends to its
+ * overflow chain.  Unless the cursor's stream position is on the chain's
+ * last page, the byte before the append is read, which brings that page
+ * in and checks the chain reaches it.
+ */
+static inline int
+__bam_put_ovfl_append(BAM_PUT *p)
+{
+	BOVFLREF *bo;
+	BT_CURSOR *cp;
+	DB *dbp;
+	DBT *data, tmp;
+	PAGE *h;
+	uint32_t ovhd;
+
+	dbp = p->dbp;
+	cp = p->cp;
+	data = p->data;
+	h = p->h;
+	if (!(p->op == DB_CURRENT && dbp->dup_compare == NULL &&
 	    dbp->secondaries.lh_first == NULL &&
-	    (data->flags & DB_DBT_PARTIAL) && !padrec &&
-	    __bam_data_indx(h, indx) < NUM_ENT(h)) {
-		bo = GET_BOVFLREF(dbp, h, __bam_data_indx(h, indx));
-		if (B_TYPE(bo->type) == B_OVFLREF &&
-		    data->doff == bo->tlen && bo->tlen != 0) {
-			ovhd = dbp->page_size - P_OVERHEAD(dbp);
-			if (cp->stream_start_pgno != bo->pgno ||
-			    cp->stream_off > data->doff ||
-			    data->doff > cp->stream_off + ovhd) {
-				memset(&tmp, 0, sizeof(tmp));
-				tmp.data = dbuf;
-				tmp.ulen = 1;
-				tmp.flags = DB_DBT_USERMEM | DB_DBT_PARTIAL;
-				tmp.doff = data->doff - 1;
-				tmp.dlen = 1;
-				DB_RET(__db_ovfl_get(dbc, &tmp, bo->tlen,
-				    bo->pgno, NULL, NULL));
-			}
-			append = 1;
-			tdbt = *data;
-			tdbt.size = data_size;
-			tdbt.dlen = data->size;
-			tdbt.flags |= DB_DBT_APPEND;
-			data = &tdbt;
-		}
+	    (data->flags & DB_DBT_PARTIAL) && !p->padrec &&
+	    __bam_data_indx(h, p->indx) < NUM_ENT(h)))
+		return (0);
+	bo = GET_BOVFLREF(dbp, h, __bam_data_indx(h, p->indx));
+	if (B_TYPE(bo->type) != B_OVFLREF ||
+	    data->doff != bo->tlen || bo->tlen == 0)
+		return (0);
+	ovhd = dbp->page_size - P_OVERHEAD(dbp);
+	if (cp->stream_start_pgno != bo->pgno ||
+	    cp->stream_off > data->doff ||
+	    data->doff > cp->stream_off + ovhd) {
+		memset(&tmp, 0, sizeof(tmp));
+		tmp.data = p->dbuf;
+		tmp.ulen = 1;
+		tmp.flags = DB_DBT_USERMEM | DB_DBT_PARTIAL;
+		tmp.doff = data->doff - 1;
+		tmp.dlen = 1;
+		DB_RET(__db_ovfl_get(p->dbc, &tmp, bo->tlen, bo->pgno, NULL,
+		    NULL));
 	}
-	if ((!append && (data->flags & DB_DBT_PARTIAL)) || padrec) {
-		tdbt = *data;
-		DB_RET(__bam_build_record(dbc, op, &tdbt, h,
-		    __bam_data_indx(h, indx), data_size));
-		data = &tdbt;
-		data_size = data->size;
-	}
+	p->append = 1;
+	p->rec = *data;
+	p->rec.size = p->data_size;
+	p->rec.dlen = data->size;
+	p->rec.flags |= DB_DBT_APPEND;
+	p->data = &p->rec;
+	return (0);
+}
 
-	/* Sorted duplicates keep their order. */
-	if (op == DB_CURRENT && dbp->dup_compare != NULL) {
-		DB_RET(__bam_compare_item(dbc, data, h,
-		    __bam_data_indx(h, indx), dbp->dup_compare, &cmp));
-		if (cmp != 0) {
-			__db_errx(env,
-			    "Existing data sorts differently from put data");
-			return (EINVAL);
-		}
-	}
+/* Any other partial put, and a padded record, is built whole. */
+static inline int
+__bam_put_build_record(BAM_PUT *p)
+{
+	if ((p->append || !(p->data->flags & DB_DBT_PARTIAL)) && !p->padrec)
+		return (0);
+	p->rec = *p->data;
+	DB_RET(__bam_build_record(p->dbc, p->op, &p->rec, p->h,
+	    __bam_data_indx(p->h, p->indx), p->data_size));
+	p->data = &p->rec;
+	p->data_size = p->data->size;
+	return (0);
+}
 
-	/* The room the put needs. */
-	bigdata = data_size > cp->ovflsize;
-	switch (op) {
+/* A sorted duplicate replaced in place must keep its place in the order. */
+static inline int
+__bam_put_dup_order(BAM_PUT *p)
+{
+	DB *dbp;
+	int cmp;
+
+	dbp = p->dbp;
+	if (p->op != DB_CURRENT || dbp->dup_compare == NULL)
+		return (0);
+	DB_RET(__bam_compare_item(p->dbc, p->data, p->h,
+	    __bam_data_indx(p->h, p->indx), dbp->dup_compare, &cmp));
+	if (cmp != 0) {
+		__db_errx(p->dbc->env,
+		    "Existing data sorts differently from put data");
+		return (EINVAL);
+	}
+	return (0);
+}
+
+/*
+ * The room the put needs on the leaf (DB_PAGE_FULL before any change),
+ * whether a duplicate set grown past a quarter page moves after the
+ * put, and the pages the put may add to a file limited in pages.
+ */
+static inline int
+__bam_put_room(BAM_PUT *p)
+{
+	DB *dbp;
+	MPOOLFILE *mfp;
+	PAGE *h;
+	uint32_t have, need, npages, pgavail;
+
+	dbp = p->dbp;
+	h = p->h;
+	p->bigdata = p->data_size > p->cp->ovflsize;
+	switch (p->op) {
 	case DB_KEYFIRST:
-		bigkey = key->size > cp->ovflsize;
-		needed = __bam_item_slot(key->size, bigkey) +
-		    __bam_item_slot(data_size, bigdata);
+		p->bigkey = p->key->size > p->cp->ovflsize;
+		p->needed = __bam_item_slot(p->key->size, p->bigkey) +
+		    __bam_item_slot(p->data_size, p->bigdata);
 		break;
 	case DB_AFTER:
 	case DB_BEFORE:
 	case DB_CURRENT:
-		if (op == DB_CURRENT) {
+		if (p->op == DB_CURRENT) {
 			have = __bam_slot_size(dbp, h,
-			    __bam_data_indx(h, indx));
+			    __bam_data_indx(h, p->indx));
 			need = 0;
 		} else {
 			have = 0;
 			need = 2;
 		}
-		need += __bam_item_slot(data_size, bigdata);
-		needed = need > have ? need - have : 0;
+		need += __bam_item_slot(p->data_size, p->bigdata);
+		p->needed = need > have ? need - have : 0;
 		break;
 	default:
-		__db_errx(env, "%s: Unknown flag: %#x", "DB->put",
-		    (unsigned)op);
+		__db_errx(p->dbc->env, "%s: Unknown flag: %#x", "DB->put",
+		    (unsigned)p->op);
 		return (EINVAL);
 	}
-	if (P_FREESPACE(dbp, h) < (int32_t)needed)
+	if (P_FREESPACE(dbp, h) < (int32_t)p->needed)
 		return (DB_PAGE_FULL);
 
-	/* A duplicate set grown past a quarter page moves after the put. */
 	if (F_ISSET(dbp, DB_AM_DUP) && TYPE(h) == P_LBTREE &&
-	    op != DB_KEYFIRST &&
-	    P_FREESPACE(dbp, h) - (int32_t)needed <=
+	    p->op != DB_KEYFIRST &&
+	    P_FREESPACE(dbp, h) - (int32_t)p->needed <=
 	    (int32_t)(dbp->page_size / 2) &&
-	    __bam_dup_set_check(dbc, op, h, indx, needed, &cnt))
-		dupadjust = 1;
+	    __bam_dup_set_check(p->dbc, p->op, h, p->indx, p->needed,
+	    &p->cnt))
+		p->dupadjust = 1;
 
-	/* A file limited in pages. */
-	mfp = BT_MPF(dbc)->mfp;
-	if (dbc->txn == NULL && mfp != NULL && mfp->maxpgno != 0) {
+	mfp = BT_MPF(p->dbc)->mfp;
+	if (p->dbc->txn == NULL && mfp != NULL && mfp->maxpgno != 0) {
 		pgavail = dbp->page_size - P_OVERHEAD(dbp);
-		npages = dupadjust ? 1 : 0;
-		if (bigdata)
-			npages += (data_size + pgavail - 1) / pgavail;
-		if (bigkey)
-			npages += (key->size + pgavail - 1) / pgavail;
+		npages = p->dupadjust ? 1 : 0;
+		if (p->bigdata)
+			npages += (p->data_size + pgavail - 1) / pgavail;
+		if (p->bigkey)
+			npages += (p->key->size + pgavail - 1) / pgavail;
 		if (npages > mfp->maxpgno - mfp->last_pgno)
 			return (__db_file_limit_error(dbp));
 	}
+	return (0);
+}
 
-	/*
-	 * In an off-page duplicate tree the parent cursor's leaf stays
-	 * latched (DBC_ALLOC_DEFER): a refusal goes back to the put's
-	 * owner, which waits with every page given back.
-	 */
-	if (bigkey || bigdata || dupadjust || append || (op == DB_CURRENT &&
-	    __bam_data_indx(h, indx) < NUM_ENT(h) && B_TYPE(GET_BLEAF(dbp, h,
-	    __bam_data_indx(h, indx))->type) != B_ONPAGE))
-		DB_RET(__db_alloc_lock_try(dbc, alockp));
-	if (dupadjust)
-		DB_RET(__db_page_new(dbc, P_ALLOC_RESTART |
-		    (dbp->dup_compare == NULL ? P_RECNO_LEAF : P_DUP_LEAF), &nl->lock,
-		    &nl->page));
+/*
+ * A put that allocates or frees pages takes the allocation lock, and a
+ * duplicate set that moves takes its new leaf now.  In an off-page
+ * duplicate tree the parent cursor's leaf stays latched
+ * (DBC_ALLOC_DEFER): a refusal goes back to the put's owner, which waits
+ * with every page given back.
+ */
+static inline int
+__bam_put_take_pages(BAM_PUT *p, DB_LOCK *alockp, BAM_DUP_LEAF *nl)
+{
+	DB *dbp;
+	PAGE *h;
 
-	oldh = h;
-	ret = __memp_make_dirty(BT_MPF(dbc), &h, dbc->thread_info, dbc->txn,
-	    dbc->priority, 0);
-	cp->page = h;
+	dbp = p->dbp;
+	h = p->h;
+	if (p->bigkey || p->bigdata || p->dupadjust || p->append ||
+	    (p->op == DB_CURRENT &&
+	    __bam_data_indx(h, p->indx) < NUM_ENT(h) &&
+	    B_TYPE(GET_BLEAF(dbp, h,
+	    __bam_data_indx(h, p->indx))->type) != B_ONPAGE))
+		DB_RET(__db_alloc_lock_try(p->dbc, alockp));
+	if (p->dupadjust)
+		DB_RET(__db_page_new(p->dbc, P_ALLOC_RESTART |
+		    (dbp->dup_compare == NULL ? P_RECNO_LEAF : P_DUP_LEAF),
+		    &nl->lock, &nl->page));
+	return (0);
+}
+
+/* The leaf made dirty; the cursor and its stack entry follow its copy. */
+static inline int
+__bam_put_dirty_leaf(BAM_PUT *p)
+{
+	BT_CURSOR *cp;
+	DBC *dbc;
+	PAGE *oldh;
+	int ret;
+
+	dbc = p->dbc;
+	cp = p->cp;
+	oldh = p->h;
+	ret = __memp_make_dirty(BT_MPF(dbc), &p->h, dbc->thread_info,
+	    dbc->txn, dbc->priority, 0);
+	cp->page = p->h;
 	if (cp->csp->page == oldh)
-		cp->csp->page = h;
-	DB_RET(ret);
+		cp->csp->page = p->h;
+	return (ret);
+}
 
-	switch (op) {
+/*
+ * The slot the data item goes into: a new key before it, index slots
+ * shared with the key for a duplicate after or before the cursor's, or
+ * the current data item removed or marked for a replace in place.
+ */
+static inline int
+__bam_put_make_slot(BAM_PUT *p)
+{
+	BLEAF *bl;
+	BT_CURSOR *cp;
+	DB *dbp;
+	DBC *dbc;
+	PAGE *h;
+	uint32_t indx;
+
+	dbc = p->dbc;
+	dbp = p->dbp;
+	cp = p->cp;
+	h = p->h;
+	indx = p->indx;
+	switch (p->op) {
 	case DB_KEYFIRST:
-		if (bigkey)
+		if (p->bigkey)
 			DB_RET(__bam_offpage_put(dbc, B_OVFLREF, PGNO_INVALID,
-			    h, indx, key));
+			    h, indx, p->key));
 		else
 			DB_RET(__db_item_insert(dbc, h, indx,
-			    BLEAF_PSIZE(key->size), NULL, key));
+			    BLEAF_PSIZE(p->key->size), NULL, p->key));
 		DB_RET(__bam_cursors_shift_index(dbc, PGNO(h), indx, 1));
 		++indx;
 		break;
@@ -534,62 +652,131 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 		if (TYPE(h) == P_LBTREE)
 			++indx;
 		if (TYPE(h) == P_LBTREE || TYPE(h) == P_DUP_LEAF)
-			was_deleted =
+			p->was_deleted =
 			    (GET_BLEAF(dbp, h, indx)->type & B_DELETED) != 0;
 		bl = GET_BLEAF(dbp, h, indx);
-		if (bigdata || B_TYPE(bl->type) != B_ONPAGE) {
-			if (append)
+		if (p->bigdata || B_TYPE(bl->type) != B_ONPAGE) {
+			if (p->append)
 				DB_RET(__db_item_delete(dbc, h, indx,
 				    BOVFLREF_SIZE));
 			else
 				DB_RET(__bam_item_delete(dbc, h, indx));
-			removed = 1;
+			p->removed = 1;
 		} else
-			replace = 1;
+			p->replace = 1;
 		break;
 	}
+	p->indx = indx;
+	return (0);
+}
 
-	/* The data item. */
-	if (bigdata) {
-		DB_ASSERT(env, !(flags & BI_DELETED));
+/*
+ * The data item: an overflow chain, an item stored deleted, a replace in
+ * place or a new item.  If it fails after the slot phase removed the
+ * item it replaces, the cursors moved for that delete are moved back; a
+ * failure of that leaves them wrong, and the environment panics.
+ */
+static inline int
+__bam_put_data_item(BAM_PUT *p)
+{
+	DBC *dbc;
+	DBT *data, hdr;
+	PAGE *h;
+	uint32_t indx;
+	uint16_t len16;
+	int ret, t_ret;
+
+	dbc = p->dbc;
+	data = p->data;
+	h = p->h;
+	indx = p->indx;
+	if (p->bigdata) {
+		DB_ASSERT(dbc->env, !(p->flags & BI_DELETED));
 		ret = __bam_offpage_put(dbc, B_OVFLREF, PGNO_INVALID, h, indx,
 		    data);
-	} else if (flags & BI_DELETED) {
+	} else if (p->flags & BI_DELETED) {
 		len16 = (uint16_t)data->size;
-		memcpy(dbuf, &len16, sizeof(len16));
-		dbuf[2] = B_ONPAGE | B_DELETED;
+		memcpy(p->dbuf, &len16, sizeof(len16));
+		p->dbuf[2] = B_ONPAGE | B_DELETED;
 		memset(&hdr, 0, sizeof(hdr));
-		hdr.data = dbuf;
+		hdr.data = p->dbuf;
 		hdr.size = BLEAF_HSIZE;
 		ret = __db_item_insert(dbc, h, indx, BLEAF_PSIZE(data->size),
 		    &hdr, data);
-	} else if (replace)
+	} else if (p->replace)
 		ret = __bam_item_replace(dbc, h, indx, data, 0);
 	else
 		ret = __db_item_insert(dbc, h, indx, BLEAF_PSIZE(data->size),
 		    NULL, data);
-	if (ret != 0) {
-		if (removed &&
-		    (t_ret = __bam_cursors_shift_index(dbc, PGNO(h), indx + 1,
-		    -1)) != 0) {
-			__db_err(env, t_ret,
-			    "cursor adjustment after delete failed");
-			return (__env_panic(env, t_ret));
-		}
-		return (ret);
+	if (ret != 0 && p->removed &&
+	    (t_ret = __bam_cursors_shift_index(dbc, PGNO(h), indx + 1,
+	    -1)) != 0) {
+		__db_err(dbc->env, t_ret,
+		    "cursor adjustment after delete failed");
+		return (__env_panic(dbc->env, t_ret));
 	}
+	return (ret);
+}
 
-	if (op != DB_CURRENT) {
-		DB_RET(__bam_cursors_shift_index(dbc, PGNO(h), indx, 1));
-		cp->indx = (db_indx_t)(TYPE(h) == P_LBTREE ? indx - 1 : indx);
+/*
+ * The cursors after a new item move up and the cursor goes to the pair
+ * put; the record counts up the stack grow for a new record; the
+ * duplicate set moves to its own leaf.
+ */
+static inline int
+__bam_put_settle(BAM_PUT *p, BAM_DUP_LEAF *nl)
+{
+	BT_CURSOR *cp;
+	DBC *dbc;
+	PAGE *h;
+
+	dbc = p->dbc;
+	cp = p->cp;
+	h = p->h;
+	if (p->op != DB_CURRENT) {
+		DB_RET(__bam_cursors_shift_index(dbc, PGNO(h), p->indx, 1));
+		cp->indx = (db_indx_t)(TYPE(h) == P_LBTREE ?
+		    p->indx - 1 : p->indx);
 	}
-	if ((cp->flags & C_RECNUM) && (op != DB_CURRENT || was_deleted))
+	if ((cp->flags & C_RECNUM) && (p->op != DB_CURRENT || p->was_deleted))
 		DB_RET(__bam_stack_adjust_counts(dbc, 1));
-	if (dupadjust)
-		DB_RET(__bam_dup_set_move(dbc, h, cp->indx, cnt, nl));
+	if (p->dupadjust)
+		DB_RET(__bam_dup_set_move(dbc, h, cp->indx, p->cnt, nl));
 	if (dbc->dbtype == DB_RECNO)
-		t->re_modified = 1;
+		((BTREE *)p->dbp->bt_internal)->re_modified = 1;
 	return (0);
+}
+
+static int
+__bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
+    uint32_t flags, DB_LOCK *alockp, BAM_DUP_LEAF *nl)
+{
+	BAM_PUT p;
+
+	p.dbc = dbc;
+	p.dbp = dbc->dbp;
+	p.cp = BT_CURSOR_OF(dbc);
+	p.key = key;
+	p.data = data;
+	p.h = p.cp->page;
+	p.op = op;
+	p.flags = flags;
+	p.indx = p.cp->indx;
+	p.data_size = p.needed = 0;
+	p.cnt = 0;
+	p.append = p.bigdata = p.bigkey = p.dupadjust = p.padrec = 0;
+	p.removed = p.replace = p.was_deleted = 0;
+
+	DB_RET(__bam_put_record_size(&p));
+	DB_RET(__bam_put_ovfl_append(&p));
+	DB_RET(__bam_put_build_record(&p));
+	DB_RET(__bam_put_dup_order(&p));
+	DB_RET(__bam_put_room(&p));
+	DB_RET(__bam_put_take_pages(&p, alockp, nl));
+	DB_RET(__bam_put_dirty_leaf(&p));
+	DB_RET(__bam_put_make_slot(&p));
+	DB_RET(__bam_put_data_item(&p));
+	return (__bam_put_settle(&p, nl));
 }
 
 /* -------------------------------------------------------------------------
