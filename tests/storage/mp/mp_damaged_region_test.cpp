@@ -264,6 +264,15 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 		const char *what;
 		bool followed;	/* the calls below follow the damage */
 		Damage damage;
+		int also = 0;	/* another error the case may end with */
+	};
+	// Set a field of every n'th chained buffer.
+	auto each_buffer = [](Region &r, size_t n,
+	    const std::function<void(BH *, BH *)> &fn) {
+		auto bufs = cache_buffers(r);
+		for (size_t i = 0; i < bufs.size(); i += n)
+			fn(r.at<BH>(bufs[i]), r.at<BH>(bufs[0]));
+		return !bufs.empty();
 	};
 	const std::vector<Case> cases = {
 		{ "a bucket's chain starts outside the region", true,
@@ -345,6 +354,46 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 			}
 			return true;
 		} },
+		// A lookup waits on the latch of the buffer it finds: a latch
+		// id naming another mutex, or another buffer's latch, has it
+		// wait on what that mutex guards, or on itself.
+		{ "a buffer's latch names the region's mutex", true,
+		    [&](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			db_mutex_t m = mp->mtx_region;
+			return each_buffer(r, 1, [m](BH *b, BH *) {
+				b->mtx_buf = m;
+			});
+		} },
+		{ "every buffer shares one latch", true,
+		    [&](Region &r) {
+			return each_buffer(r, 1, [](BH *b, BH *first) {
+				b->mtx_buf = first->mtx_buf;
+			});
+		} },
+		{ "a buffer's latch is outside the mutex array", true,
+		    [&](Region &r) {
+			return each_buffer(r, 3, [](BH *b, BH *) {
+				b->mtx_buf = 0x7ffffff0;
+			});
+		} },
+		// A header marked thawed has left the chains; one still on
+		// them has every lookup of its page restart on it.
+		{ "a chained buffer is marked thawed", true,
+		    [&](Region &r) {
+			return each_buffer(r, 1, [](BH *b, BH *) {
+				b->flags |= BH_THAWED;
+			});
+		} },
+		// Its freezer file does not exist: the thaw fails, and must
+		// give back the buffer's latch for the next get of the page.
+		{ "a buffer is marked frozen", false,
+		    [&](Region &r) {
+			return each_buffer(r, 1, [](BH *b, BH *) {
+				b->flags |= BH_FROZEN;
+			});
+		}, ENOENT },
 		{ "the file is cut to half its size", true,
 		    [](Region &r) {
 			r.bytes.resize(r.bytes.size() / 2);
@@ -375,7 +424,8 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 		Outcome o = in_child([&] { return join_and_use(home.path()); });
 		EXPECT_EQ(o.signal, 0);
 		EXPECT_TRUE(o.ret == 0 || o.ret == DB_RUNRECOVERY ||
-		    o.ret == EINVAL) << o.ret;
+		    o.ret == EINVAL || (c.also != 0 && o.ret == c.also))
+		    << o.ret;
 		if (c.followed) {
 			EXPECT_NE(o.ret, 0);
 		}
