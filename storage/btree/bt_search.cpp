@@ -395,11 +395,27 @@ typedef struct {
 	int ret;			/* The error of BT_SEARCH_ERR. */
 } BT_SEARCH;
 
-/* Whether the data item of the position at indx is marked deleted. */
+/*
+ * Whether the data item of the position at indx is marked deleted.  An
+ * index slot past the page's items, or an item offset outside the page or
+ * not aligned as items are (a damaged page), sets *badp and counts as
+ * deleted, so the callers' steps over deleted items still end.
+ */
 static int
-__bam_pos_deleted(DB *dbp, PAGE *h, uint32_t indx, uint32_t deloff)
+__bam_pos_deleted(DB *dbp, PAGE *h, uint32_t indx, uint32_t deloff,
+    int *badp)
 {
-	return ((GET_BLEAF(dbp, h, indx + deloff)->type & B_DELETED) != 0);
+	const uint8_t *head;
+	uint32_t i;
+
+	i = indx + deloff;
+	if (i >= NUM_ENT(h) || P_OVERHEAD(dbp) + (uint64_t)(i + 1) *
+	    sizeof(db_indx_t) > dbp->page_size || (head = __bam_item_head(h,
+	    P_INP(dbp, h)[i], P_OVERHEAD(dbp), dbp->page_size)) == NULL) {
+		*badp = 1;
+		return (1);
+	}
+	return ((((const BLEAF *)head)->type & B_DELETED) != 0);
 }
 
 /* Whether page h is at the level the search stops at. */
@@ -896,7 +912,7 @@ __bam_search_found(BT_SEARCH *s)
 	PAGE *h;
 	db_indx_t adjust, deloff, indx;
 	uint32_t i;
-	int ret;
+	int bad, ret;
 
 	dbc = s->dbc;
 	cp = s->cp;
@@ -917,25 +933,32 @@ __bam_search_found(BT_SEARCH *s)
 	}
 	if (FLD_ISSET(s->flags, SR_DELNO) && NUM_ENT(h) != 0) {
 		deloff = TYPE(h) == P_LBTREE ? 1 : 0;
+		bad = 0;
 		if (FLD_ISSET(s->flags, SR_DUPLAST))
-			while (__bam_pos_deleted(dbp, h, indx, deloff) &&
+			while (__bam_pos_deleted(dbp, h, indx, deloff, &bad) &&
 			    indx > 0 &&
 			    IS_DUPLICATE(dbc, h, indx, indx - adjust))
 				indx -= adjust;
 		else
-			while (__bam_pos_deleted(dbp, h, indx, deloff) &&
+			while (__bam_pos_deleted(dbp, h, indx, deloff, &bad) &&
 			    indx < NUM_ENT(h) - adjust &&
 			    IS_DUPLICATE(dbc, h, indx, indx + adjust))
 				indx += adjust;
 		s->indx = indx;
-		if (__bam_pos_deleted(dbp, h, indx, deloff)) {
-			s->ret = DB_NOTFOUND;
+		if (__bam_pos_deleted(dbp, h, indx, deloff, &bad) || bad) {
+			s->ret = bad ? __db_page_format_error(dbc->env, s->pg) :
+			    DB_NOTFOUND;
 			return (BT_SEARCH_ERR);
 		}
 		if (s->recnop != NULL && TYPE(h) == P_LBTREE) {
 			for (i = 0; i < indx; i += P_INDX_STEP(h))
-				if (!__bam_pos_deleted(dbp, h, i, 1))
+				if (!__bam_pos_deleted(dbp, h, i, 1, &bad))
 					++s->recno;
+			if (bad) {
+				s->ret = __db_page_format_error(dbc->env,
+				    s->pg);
+				return (BT_SEARCH_ERR);
+			}
 			*s->recnop = s->recno + 1;
 		}
 	}

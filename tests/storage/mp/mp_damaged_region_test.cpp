@@ -394,6 +394,24 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 				b->flags |= BH_FROZEN;
 			});
 		}, ENOENT },
+		// A cached leaf whose item index was damaged: an item offset
+		// that is odd is no item, and the search's read of it fails
+		// as a damaged page.
+		{ "a cached leaf's data item offsets are odd", true,
+		    [&](Region &r) {
+			bool any = false;
+			each_buffer(r, 1, [&any](BH *b, BH *) {
+				PAGE *pg = (PAGE *)BH_BUF(b);
+				uint16_t *inp = (uint16_t *)((uint8_t *)pg +
+				    SIZEOF_PAGE);
+				if (TYPE(pg) != P_LBTREE || NUM_ENT(pg) < 2)
+					return;
+				for (uint32_t i = 1; i < NUM_ENT(pg); i += 2)
+					inp[i] |= 1;
+				any = true;
+			});
+			return any;
+		} },
 		{ "the file is cut to half its size", true,
 		    [](Region &r) {
 			r.bytes.resize(r.bytes.size() / 2);
