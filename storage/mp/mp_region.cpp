@@ -29,7 +29,7 @@
 
 static int __memp_region_join_one(ENV *, REGINFO *, uint32_t, size_t,
     uint32_t);
-static int __memp_region_resolve(ENV *, REGINFO *, int);
+static int __memp_region_resolve(ENV *, REGINFO *, uint32_t);
 
 int
 __memp_env_defaults(DB_ENV *dbenv)
@@ -166,13 +166,14 @@ __memp_mutex_id_cmp(const void *a, const void *b)
  *	buffer's latch: "none" or a buffer latch, and no two buffers with the
  *	same one.  A header marked thawed has left the chains (under the
  *	bucket latch), so one still on them is damage: a lookup that meets it
- *	would restart on it for ever.  A lookup waits on the latch of the buffer it finds, so a
+ *	would restart on it for ever; and a buffer names the region it lies
+ *	in (reg), which a page's release indexes the regions by.  A lookup waits on the latch of the buffer it finds, so a
  *	damaged id naming another mutex, or the latch of another buffer, would
  *	be waited for on whatever that mutex guards.  The caller holds every
  *	latch that guards the chains.
  */
 static int
-__memp_region_buffers_walk(ENV *env, REGINFO *infop)
+__memp_region_buffers_walk(ENV *env, REGINFO *infop, uint32_t reg)
 {
 	BH *bhp, *vbhp;
 	DB_MPOOL_BUCKET *htab;
@@ -197,10 +198,12 @@ __memp_region_buffers_walk(ENV *env, REGINFO *infop)
 					break;
 				}
 				++nver;
-				if (BH_FLAG_ISSET(vbhp, BH_THAWED)) {
+				if (BH_FLAG_ISSET(vbhp, BH_THAWED) ||
+				    vbhp->region != reg) {
 					__db_errx(env,
-					    "%s: region damaged: a thawed header is still chained",
-					    infop->name);
+					    "%s: region damaged: buffer of page %lu misplaced or marked thawed",
+					    infop->name,
+					    (unsigned long)vbhp->pgno);
 					ret = EINVAL;
 					break;
 				}
@@ -255,7 +258,7 @@ __memp_region_buffers_walk(ENV *env, REGINFO *infop)
  *	has open.  Its cost is one pass over the region's buffers.
  */
 static int
-__memp_region_buffers_check(ENV *env, REGINFO *infop)
+__memp_region_buffers_check(ENV *env, REGINFO *infop, uint32_t reg)
 {
 	DB_MPOOL_BUCKET *htab;
 	MPOOL *mp;
@@ -270,7 +273,7 @@ __memp_region_buffers_check(ENV *env, REGINFO *infop)
 		if (MUTEX_TRYLOCK(env, htab[taken].mtx_hash) != 0)
 			break;
 	ret = taken == mp->htab_buckets ?
-	    __memp_region_buffers_walk(env, infop) : 0;
+	    __memp_region_buffers_walk(env, infop, reg) : 0;
 	for (b = taken; b > 0; --b)
 		if (MUTEX_UNLOCK(env, htab[b - 1].mtx_hash) != 0 && ret == 0)
 			ret = DB_RUNRECOVERY;
@@ -288,13 +291,14 @@ __memp_region_buffers_check(ENV *env, REGINFO *infop)
  *	else has open has its buffers' latches checked as well.
  */
 static int
-__memp_region_resolve(ENV *env, REGINFO *infop, int first)
+__memp_region_resolve(ENV *env, REGINFO *infop, uint32_t reg)
 {
 	DB_MPOOL_BUCKET *ftab, *htab;
 	MPOOL *mp;
 	uint32_t i;
-	int ret;
+	int first, ret;
 
+	first = reg == 0;
 	if (F_ISSET(env, ENV_PRIVATE)) {
 		infop->mtx_alloc = ((MPOOL *)infop->primary)->mtx_region;
 		return (0);
@@ -328,6 +332,14 @@ __memp_region_resolve(ENV *env, REGINFO *infop, int first)
 		if (mp->htab_buckets == 0) {
 			__db_errx(env,
 			    "%s: region damaged: empty cache hash table",
+			    infop->name);
+			return (EINVAL);
+		}
+		/* The tables were allocated aligned as their buckets are. */
+		if ((mp->htab & 7) != 0 || (first && ((mp->file_table & 7) !=
+		    0 || (mp->region_ids & 3) != 0))) {
+			__db_errx(env,
+			    "%s: region damaged: a cache table is misaligned",
 			    infop->name);
 			return (EINVAL);
 		}
@@ -374,7 +386,7 @@ __memp_region_resolve(ENV *env, REGINFO *infop, int first)
 			    MUTEX_KIND_MPOOL_FILE_BUCKET)) != 0)
 				return (ret);
 	}
-	if ((ret = __memp_region_buffers_check(env, infop)) != 0)
+	if ((ret = __memp_region_buffers_check(env, infop, reg)) != 0)
 		return (ret);
 	infop->mtx_alloc = mp->mtx_region;
 	return (0);
@@ -500,7 +512,7 @@ __memp_region_open(ENV *env, int create_ok)
 			regids[i] = dbmp->reginfo[i].id;
 		}
 	} else {
-		if ((ret = __memp_region_resolve(env, &reginfo, 1)) != 0)
+		if ((ret = __memp_region_resolve(env, &reginfo, 0)) != 0)
 			goto err;
 		mp = (MPOOL *)reginfo.primary;
 		max_nreg = mp->max_nreg;
@@ -521,7 +533,7 @@ __memp_region_open(ENV *env, int create_ok)
 				goto err;
 			nreg = i + 1;
 			if ((ret = __memp_region_resolve(env,
-			    &dbmp->reginfo[i], 0)) != 0)
+			    &dbmp->reginfo[i], i)) != 0)
 				goto err;
 		}
 	}
@@ -789,7 +801,7 @@ __memp_regions_sync(DB_MPOOL *dbmp)
 			infop->id = 0;
 			break;
 		}
-		if ((ret = __memp_region_resolve(env, infop, 0)) != 0) {
+		if ((ret = __memp_region_resolve(env, infop, i)) != 0) {
 			(void)__env_region_release(env, infop, 0);
 			infop->id = 0;
 			break;

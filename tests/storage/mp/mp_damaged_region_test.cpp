@@ -6,9 +6,10 @@
 // process loops, crashes or aborts on it.
 //
 // Each join runs in a child under an alarm.  KV_PROBE_SEEDS=n flips n
-// seeds per region instead of 40; KV_PROBE_ONLY=__db.00N:seed runs one
-// case, KV_PROBE_INLINE=1 in this process (for a debugger), and
-// KV_PROBE_ERR=1 shows the library's messages.
+// seeds per region instead of 60, from seed KV_PROBE_FIRST (1);
+// KV_PROBE_ONLY=__db.00N:seed runs one case, KV_PROBE_INLINE=1 in this
+// process (for a debugger), and KV_PROBE_ERR=1 shows the library's
+// messages.
 #include "mp_test_util.h"
 #include "env/env_int.h"
 #include "lock/lock_int.h"
@@ -378,6 +379,14 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 				b->mtx_buf = 0x7ffffff0;
 			});
 		} },
+		// A page's release finds its buffer's region by the region
+		// number the buffer holds.
+		{ "a buffer names a region past the cache's", true,
+		    [&](Region &r) {
+			return each_buffer(r, 2, [](BH *b, BH *) {
+				b->region = 1000;
+			});
+		} },
 		// A header marked thawed has left the chains; one still on
 		// them has every lookup of its page restart on it.
 		{ "a chained buffer is marked thawed", true,
@@ -577,6 +586,8 @@ TEST(DamagedCacheRegion, FlippedBytesOfEveryRegion)
 {
 	const uint32_t seeds = getenv("KV_PROBE_SEEDS") != nullptr ?
 	    (uint32_t)atoi(getenv("KV_PROBE_SEEDS")) : 60;
+	const uint32_t first = getenv("KV_PROBE_FIRST") != nullptr ?
+	    (uint32_t)atoi(getenv("KV_PROBE_FIRST")) : 1;
 	std::vector<int> files = { 1, 3, 5, 6 };
 	if (const char *more = getenv("KV_PROBE_REGIONS"))
 		for (const char *p = more; *p != '\0'; ++p)
@@ -587,7 +598,7 @@ TEST(DamagedCacheRegion, FlippedBytesOfEveryRegion)
 	for (int f : files) {
 		char name[16];
 		snprintf(name, sizeof(name), "__db.%03d", f);
-		for (uint32_t seed = 1; seed <= seeds; ++seed) {
+		for (uint32_t seed = first; seed < first + seeds; ++seed) {
 			SCOPED_TRACE(::testing::Message() << name << " seed "
 			    << seed);
 			if (getenv("KV_PROBE_ONLY") != nullptr &&
