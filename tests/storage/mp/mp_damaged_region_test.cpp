@@ -421,6 +421,23 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 			});
 			return any;
 		} },
+		// An even offset that is not a multiple of four: the head's
+		// wider fields would be read misaligned.
+		{ "a cached internal page's item offsets are off by two", false,
+		    [&](Region &r) {
+			bool any = false;
+			each_buffer(r, 1, [&any](BH *b, BH *) {
+				PAGE *pg = (PAGE *)BH_BUF(b);
+				uint16_t *inp = (uint16_t *)((uint8_t *)pg +
+				    SIZEOF_PAGE);
+				if (TYPE(pg) != P_IBTREE)
+					return;
+				for (uint32_t i = 0; i < NUM_ENT(pg); ++i)
+					inp[i] = (uint16_t)(inp[i] + 2);
+				any = true;
+			});
+			return any;
+		} },
 		{ "the file is cut to half its size", true,
 		    [](Region &r) {
 			r.bytes.resize(r.bytes.size() / 2);
