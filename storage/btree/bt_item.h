@@ -197,9 +197,8 @@ static inline int
 __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
     const uint8_t **datap, uint32_t *lenp)
 {
-	const BINTERNAL *bi;
-	const BLEAF *bl;
 	const uint8_t *head;
+	db_indx_t ilen;
 	uint32_t hsize, len, nent, off, psize;
 
 	psize = dbp->page_size;
@@ -210,23 +209,33 @@ __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 	off = P_INP(dbp, pg)[indx];
 	if ((head = __bam_item_head(pg, off, P_OVERHEAD(dbp), psize)) == NULL)
 		return (0);
+	/*
+	 * The head is read by bytes: a damaged offset may be even but not
+	 * aligned as the head's wider fields are.
+	 */
 	if (TYPE(pg) == P_IBTREE) {
-		bi = (const BINTERNAL *)head;
 		hsize = BINTERNAL_HSIZE;
-		*typep = bi->type;
-		len = B_TYPE(*typep) == B_OVFLREF ? BOVFLREF_SIZE : bi->len;
-		*datap = bi->data;
+		*typep = head[offsetof(BINTERNAL, type)];
+		if (B_TYPE(*typep) == B_OVFLREF)
+			len = BOVFLREF_SIZE;
+		else {
+			memcpy(&ilen, head + offsetof(BINTERNAL, len),
+			    sizeof(ilen));
+			len = ilen;
+		}
+		*datap = head + offsetof(BINTERNAL, data);
 	} else {
-		bl = (const BLEAF *)head;
-		*typep = bl->type;
+		*typep = head[offsetof(BLEAF, type)];
 		if (B_TYPE(*typep) == B_ONPAGE) {
 			hsize = BLEAF_HSIZE;
-			len = bl->len;
-			*datap = bl->data;
+			memcpy(&ilen, head + offsetof(BLEAF, len),
+			    sizeof(ilen));
+			len = ilen;
+			*datap = head + offsetof(BLEAF, data);
 		} else {
 			hsize = 0;
 			len = BOVFLREF_SIZE;
-			*datap = (const uint8_t *)bl;
+			*datap = head;
 		}
 	}
 	if (!__bam_item_fits(off, hsize, len, psize))

@@ -395,11 +395,28 @@ typedef struct {
 	int ret;			/* The error of BT_SEARCH_ERR. */
 } BT_SEARCH;
 
-/* Whether the data item of the position at indx is marked deleted. */
-static int
-__bam_pos_deleted(DB *dbp, PAGE *h, uint32_t indx, uint32_t deloff)
+/*
+ * Whether the data item of the position at indx is marked deleted.  The
+ * position is one the search reached; a slot past the page's items, or an
+ * item offset past the page or not aligned as items are (a damaged page),
+ * sets *badp and counts as deleted, so the callers' steps over deleted
+ * items still end.  The three conditions are folded into one test: this
+ * runs on every point read.
+ */
+static inline __attribute__((always_inline)) int
+__bam_pos_deleted(const PAGE *h, const db_indx_t *inp, uint32_t psize,
+    uint32_t i, int *badp)
 {
-	return ((GET_BLEAF(dbp, h, indx + deloff)->type & B_DELETED) != 0);
+	uint32_t off;
+
+	off = inp[i];
+	if (__builtin_expect(((uint32_t)(i >= NUM_ENT(h)) | (off & 1) |
+	    (uint32_t)(off + BLEAF_HSIZE > psize)) != 0, 0)) {
+		*badp = 1;
+		return (1);
+	}
+	return ((((const uint8_t *)h)[off + offsetof(BLEAF, type)] &
+	    B_DELETED) != 0);
 }
 
 /* Whether page h is at the level the search stops at. */
@@ -894,9 +911,10 @@ __bam_search_found(BT_SEARCH *s)
 	DB *dbp;
 	DBC *dbc;
 	PAGE *h;
+	const db_indx_t *inp;
 	db_indx_t adjust, deloff, indx;
-	uint32_t i;
-	int ret;
+	uint32_t i, psize;
+	int bad, del, ret;
 
 	dbc = s->dbc;
 	cp = s->cp;
@@ -917,25 +935,41 @@ __bam_search_found(BT_SEARCH *s)
 	}
 	if (FLD_ISSET(s->flags, SR_DELNO) && NUM_ENT(h) != 0) {
 		deloff = TYPE(h) == P_LBTREE ? 1 : 0;
+		inp = P_INP(dbp, h);
+		psize = dbp->page_size;
+		bad = 0;
+		/* Each position is read once: del is indx's state. */
+		del = __bam_pos_deleted(h, inp, psize, indx + deloff, &bad);
 		if (FLD_ISSET(s->flags, SR_DUPLAST))
-			while (__bam_pos_deleted(dbp, h, indx, deloff) &&
-			    indx > 0 &&
-			    IS_DUPLICATE(dbc, h, indx, indx - adjust))
+			while (del && indx > 0 &&
+			    IS_DUPLICATE(dbc, h, indx, indx - adjust)) {
 				indx -= adjust;
+				del = __bam_pos_deleted(h, inp, psize,
+				    indx + deloff, &bad);
+			}
 		else
-			while (__bam_pos_deleted(dbp, h, indx, deloff) &&
-			    indx < NUM_ENT(h) - adjust &&
-			    IS_DUPLICATE(dbc, h, indx, indx + adjust))
+			while (del && indx < NUM_ENT(h) - adjust &&
+			    IS_DUPLICATE(dbc, h, indx, indx + adjust)) {
 				indx += adjust;
+				del = __bam_pos_deleted(h, inp, psize,
+				    indx + deloff, &bad);
+			}
 		s->indx = indx;
-		if (__bam_pos_deleted(dbp, h, indx, deloff)) {
-			s->ret = DB_NOTFOUND;
+		if (del || bad) {
+			s->ret = bad ? __db_page_format_error(dbc->env, s->pg) :
+			    DB_NOTFOUND;
 			return (BT_SEARCH_ERR);
 		}
 		if (s->recnop != NULL && TYPE(h) == P_LBTREE) {
 			for (i = 0; i < indx; i += P_INDX_STEP(h))
-				if (!__bam_pos_deleted(dbp, h, i, 1))
+				if (!__bam_pos_deleted(h, inp, psize, i + 1,
+				    &bad))
 					++s->recno;
+			if (bad) {
+				s->ret = __db_page_format_error(dbc->env,
+				    s->pg);
+				return (BT_SEARCH_ERR);
+			}
 			*s->recnop = s->recno + 1;
 		}
 	}

@@ -399,7 +399,7 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	db_pgno_t spgno;
 	uint32_t hdr[MP_FZ_HDR_WORDS], pagesize;
 	char *real_name;
-	int h_locked, reached_zero, removed, ret;
+	int alloc_locked, h_locked, pinned, reached_zero, removed, ret;
 
 	env = dbmp->env;
 	c_mp = (MPOOL *)infop->primary;
@@ -408,8 +408,8 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	spgno = ((BH_FROZEN_HDR *)frozen_bhp)->spgno;
 	fhp = NULL;
 	real_name = NULL;
-	h_locked = 1;
-	removed = 0;
+	h_locked = pinned = 1;
+	alloc_locked = removed = 0;
 
 	DB_ASSERT(env, BH_FLAG_ISSET(frozen_bhp, BH_FROZEN) &&
 	    !BH_FLAG_ISSET(frozen_bhp, BH_THAWED));
@@ -429,6 +429,7 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 		/* Nobody else can see the new buffer yet: no wait. */
 		if ((ret = MUTEX_LOCK(env, alloc_bhp->mtx_buf)) != 0)
 			goto err;
+		alloc_locked = 1;
 		alloc_bhp->ref = 1;
 		alloc_bhp->flags = (uint16_t)(alloc_bhp->flags & ~BH_FROZEN);
 	}
@@ -491,6 +492,7 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 
 	reached_zero = __atomic_sub_fetch(&frozen_bhp->ref, 1,
 	    __ATOMIC_ACQ_REL) == 0;
+	alloc_locked = pinned = 0;
 	if (!reached_zero)
 		BH_FLAG_SET(frozen_bhp, BH_THAWED);
 	h_locked = 0;
@@ -527,6 +529,23 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 
 err:	if (h_locked)
 		(void)MUTEX_UNLOCK(env, hp->mtx_hash);
+	/*
+	 * A thaw that failed before the chains changed leaves the version
+	 * frozen where it was; the caller's pin and latch on its header are
+	 * given back as a finished thaw gives them, or the next get of the
+	 * page would wait on the latch for ever.  The new buffer is the
+	 * caller's to free, unlatched.
+	 */
+	if (alloc_locked)
+		(void)MUTEX_UNLOCK(env, alloc_bhp->mtx_buf);
+	if (pinned) {
+		if (BH_FLAG_ISSET(frozen_bhp, BH_EXCLUSIVE)) {
+			BH_FLAG_CLR(frozen_bhp, BH_EXCLUSIVE);
+			(void)MUTEX_UNLOCK(env, frozen_bhp->mtx_buf);
+		}
+		(void)__atomic_sub_fetch(&frozen_bhp->ref, 1,
+		    __ATOMIC_ACQ_REL);
+	}
 	if (fhp != NULL)
 		DB_TRET(__os_closehandle(env, fhp));
 	if (ret == 0)

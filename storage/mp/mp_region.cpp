@@ -29,7 +29,7 @@
 
 static int __memp_region_join_one(ENV *, REGINFO *, uint32_t, size_t,
     uint32_t);
-static int __memp_region_resolve(ENV *, REGINFO *, int);
+static int __memp_region_resolve(ENV *, REGINFO *, uint32_t);
 
 int
 __memp_env_defaults(DB_ENV *dbenv)
@@ -148,21 +148,157 @@ __memp_region_join_one(ENV *env, REGINFO *infop, uint32_t id, size_t size,
 	return (__env_region_join(env, infop, size));
 }
 
+/* Order of mutex ids, for qsort. */
+static int
+__memp_mutex_id_cmp(const void *a, const void *b)
+{
+	db_mutex_t x, y;
+
+	x = *(const db_mutex_t *)a;
+	y = *(const db_mutex_t *)b;
+	return (x < y ? -1 : x > y);
+}
+
+/*
+ * __memp_region_buffers_walk --
+ *	Walk every buffer of region infop's hash chains and their version
+ *	chains, each link bounded as the lookups bound it, and check each
+ *	buffer's latch: "none" or a buffer latch, and no two buffers with the
+ *	same one.  A header marked thawed has left the chains (under the
+ *	bucket latch), so one still on them is damage: a lookup that meets it
+ *	would restart on it for ever; and a buffer names the region it lies
+ *	in (reg), which a page's release indexes the regions by.  A lookup waits on the latch of the buffer it finds, so a
+ *	damaged id naming another mutex, or the latch of another buffer, would
+ *	be waited for on whatever that mutex guards.  The caller holds every
+ *	latch that guards the chains.
+ */
+static int
+__memp_region_buffers_walk(ENV *env, REGINFO *infop, uint32_t reg)
+{
+	BH *bhp, *vbhp;
+	DB_MPOOL_BUCKET *htab;
+	MPOOL *mp;
+	db_mutex_t *ids;
+	size_t cap, n, i;
+	uint32_t b, nchain, nver;
+	int bad, ret;
+
+	mp = (MPOOL *)infop->primary;
+	htab = (DB_MPOOL_BUCKET *)R_ADDR(infop, mp->htab);
+	ids = NULL;
+	cap = n = 0;
+	ret = 0;
+	for (b = 0; b < mp->htab_buckets && ret == 0; ++b) {
+		MP_CHAIN_FOREACH(infop, &htab[b], bhp, nchain, bad) {
+			for (nver = 0, vbhp = bhp; vbhp != NULL;
+			    vbhp = BH_OLDER(vbhp)) {
+				if (nver != 0 &&
+				    __memp_chain_bad(infop, vbhp, nver + 1)) {
+					bad = 1;
+					break;
+				}
+				++nver;
+				if (BH_FLAG_ISSET(vbhp, BH_THAWED) ||
+				    vbhp->region != reg) {
+					__db_errx(env,
+					    "%s: region damaged: buffer of page %lu misplaced or marked thawed",
+					    infop->name,
+					    (unsigned long)vbhp->pgno);
+					ret = EINVAL;
+					break;
+				}
+				if ((ret = __mutex_ids_kind_check(env, infop,
+				    &vbhp->mtx_buf, 1,
+				    MUTEX_KIND_MPOOL_BH)) != 0)
+					break;
+				if (vbhp->mtx_buf == MUTEX_INVALID)
+					continue;
+				if (n == cap) {
+					cap = cap == 0 ? 1024 : cap * 2;
+					if ((ret = __os_realloc(env,
+					    cap * sizeof(db_mutex_t),
+					    &ids)) != 0)
+						break;
+				}
+				ids[n++] = vbhp->mtx_buf;
+			}
+			if (bad || ret != 0)
+				break;
+		}
+		if (bad && ret == 0) {
+			__db_errx(env,
+			    "%s: region damaged: a buffer chain leads outside the region",
+			    infop->name);
+			ret = EINVAL;
+		}
+	}
+	if (ret == 0 && n > 1) {
+		qsort(ids, n, sizeof(db_mutex_t), __memp_mutex_id_cmp);
+		for (i = 1; i < n; ++i)
+			if (ids[i] == ids[i - 1]) {
+				__db_errx(env,
+				    "%s: region damaged: mutex id %lu given twice",
+				    infop->name, (unsigned long)ids[i]);
+				ret = EINVAL;
+				break;
+			}
+	}
+	if (ids != NULL)
+		__os_free(env, ids);
+	return (ret);
+}
+
+/*
+ * __memp_region_buffers_check --
+ *	Check the buffers of a joined cache region while no other thread can
+ *	change its chains: the region mutex and every bucket latch are tried,
+ *	none waited for.  A region in use (a latch busy) is not walked: a
+ *	joiner must not wait for a holder, which may be a dead thread that a
+ *	failure check is to deal with; the walk is for a region that nobody
+ *	has open.  Its cost is one pass over the region's buffers.
+ */
+static int
+__memp_region_buffers_check(ENV *env, REGINFO *infop, uint32_t reg)
+{
+	DB_MPOOL_BUCKET *htab;
+	MPOOL *mp;
+	uint32_t b, taken;
+	int ret;
+
+	mp = (MPOOL *)infop->primary;
+	htab = (DB_MPOOL_BUCKET *)R_ADDR(infop, mp->htab);
+	if (MUTEX_TRYLOCK(env, mp->mtx_region) != 0)
+		return (0);
+	for (taken = 0; taken < mp->htab_buckets; ++taken)
+		if (MUTEX_TRYLOCK(env, htab[taken].mtx_hash) != 0)
+			break;
+	ret = taken == mp->htab_buckets ?
+	    __memp_region_buffers_walk(env, infop, reg) : 0;
+	for (b = taken; b > 0; --b)
+		if (MUTEX_UNLOCK(env, htab[b - 1].mtx_hash) != 0 && ret == 0)
+			ret = DB_RUNRECOVERY;
+	if (MUTEX_UNLOCK(env, mp->mtx_region) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+	return (ret);
+}
+
 /*
  * __memp_region_resolve --
  *	Find a joined region's MPOOL and make its mutex the allocation mutex.
  *	What another process wrote there is checked first: the MPOOL, its
  *	hash table and bucket latches and, in the first region, the region
- *	count, the region ids and the file table must fit.
+ *	count, the region ids and the file table must fit; a region nobody
+ *	else has open has its buffers' latches checked as well.
  */
 static int
-__memp_region_resolve(ENV *env, REGINFO *infop, int first)
+__memp_region_resolve(ENV *env, REGINFO *infop, uint32_t reg)
 {
 	DB_MPOOL_BUCKET *ftab, *htab;
 	MPOOL *mp;
 	uint32_t i;
-	int ret;
+	int first, ret;
 
+	first = reg == 0;
 	if (F_ISSET(env, ENV_PRIVATE)) {
 		infop->mtx_alloc = ((MPOOL *)infop->primary)->mtx_region;
 		return (0);
@@ -196,6 +332,14 @@ __memp_region_resolve(ENV *env, REGINFO *infop, int first)
 		if (mp->htab_buckets == 0) {
 			__db_errx(env,
 			    "%s: region damaged: empty cache hash table",
+			    infop->name);
+			return (EINVAL);
+		}
+		/* The tables were allocated aligned as their buckets are. */
+		if ((mp->htab & 7) != 0 || (first && ((mp->file_table & 7) !=
+		    0 || (mp->region_ids & 3) != 0))) {
+			__db_errx(env,
+			    "%s: region damaged: a cache table is misaligned",
 			    infop->name);
 			return (EINVAL);
 		}
@@ -242,6 +386,8 @@ __memp_region_resolve(ENV *env, REGINFO *infop, int first)
 			    MUTEX_KIND_MPOOL_FILE_BUCKET)) != 0)
 				return (ret);
 	}
+	if ((ret = __memp_region_buffers_check(env, infop, reg)) != 0)
+		return (ret);
 	infop->mtx_alloc = mp->mtx_region;
 	return (0);
 }
@@ -366,7 +512,7 @@ __memp_region_open(ENV *env, int create_ok)
 			regids[i] = dbmp->reginfo[i].id;
 		}
 	} else {
-		if ((ret = __memp_region_resolve(env, &reginfo, 1)) != 0)
+		if ((ret = __memp_region_resolve(env, &reginfo, 0)) != 0)
 			goto err;
 		mp = (MPOOL *)reginfo.primary;
 		max_nreg = mp->max_nreg;
@@ -387,7 +533,7 @@ __memp_region_open(ENV *env, int create_ok)
 				goto err;
 			nreg = i + 1;
 			if ((ret = __memp_region_resolve(env,
-			    &dbmp->reginfo[i], 0)) != 0)
+			    &dbmp->reginfo[i], i)) != 0)
 				goto err;
 		}
 	}
@@ -655,7 +801,7 @@ __memp_regions_sync(DB_MPOOL *dbmp)
 			infop->id = 0;
 			break;
 		}
-		if ((ret = __memp_region_resolve(env, infop, 0)) != 0) {
+		if ((ret = __memp_region_resolve(env, infop, i)) != 0) {
 			(void)__env_region_release(env, infop, 0);
 			infop->id = 0;
 			break;

@@ -6,9 +6,10 @@
 // process loops, crashes or aborts on it.
 //
 // Each join runs in a child under an alarm.  KV_PROBE_SEEDS=n flips n
-// seeds per region instead of 40; KV_PROBE_ONLY=__db.00N:seed runs one
-// case, KV_PROBE_INLINE=1 in this process (for a debugger), and
-// KV_PROBE_ERR=1 shows the library's messages.
+// seeds per region instead of 60, from seed KV_PROBE_FIRST (1);
+// KV_PROBE_ONLY=__db.00N:seed runs one case, KV_PROBE_INLINE=1 in this
+// process (for a debugger), and KV_PROBE_ERR=1 shows the library's
+// messages.
 #include "mp_test_util.h"
 #include "env/env_int.h"
 #include "lock/lock_int.h"
@@ -264,6 +265,15 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 		const char *what;
 		bool followed;	/* the calls below follow the damage */
 		Damage damage;
+		int also = 0;	/* another error the case may end with */
+	};
+	// Set a field of every n'th chained buffer.
+	auto each_buffer = [](Region &r, size_t n,
+	    const std::function<void(BH *, BH *)> &fn) {
+		auto bufs = cache_buffers(r);
+		for (size_t i = 0; i < bufs.size(); i += n)
+			fn(r.at<BH>(bufs[i]), r.at<BH>(bufs[0]));
+		return !bufs.empty();
 	};
 	const std::vector<Case> cases = {
 		{ "a bucket's chain starts outside the region", true,
@@ -345,6 +355,89 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 			}
 			return true;
 		} },
+		// A lookup waits on the latch of the buffer it finds: a latch
+		// id naming another mutex, or another buffer's latch, has it
+		// wait on what that mutex guards, or on itself.
+		{ "a buffer's latch names the region's mutex", true,
+		    [&](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			db_mutex_t m = mp->mtx_region;
+			return each_buffer(r, 1, [m](BH *b, BH *) {
+				b->mtx_buf = m;
+			});
+		} },
+		{ "every buffer shares one latch", true,
+		    [&](Region &r) {
+			return each_buffer(r, 1, [](BH *b, BH *first) {
+				b->mtx_buf = first->mtx_buf;
+			});
+		} },
+		{ "a buffer's latch is outside the mutex array", true,
+		    [&](Region &r) {
+			return each_buffer(r, 3, [](BH *b, BH *) {
+				b->mtx_buf = 0x7ffffff0;
+			});
+		} },
+		// A page's release finds its buffer's region by the region
+		// number the buffer holds.
+		{ "a buffer names a region past the cache's", true,
+		    [&](Region &r) {
+			return each_buffer(r, 2, [](BH *b, BH *) {
+				b->region = 1000;
+			});
+		} },
+		// A header marked thawed has left the chains; one still on
+		// them has every lookup of its page restart on it.
+		{ "a chained buffer is marked thawed", true,
+		    [&](Region &r) {
+			return each_buffer(r, 1, [](BH *b, BH *) {
+				b->flags |= BH_THAWED;
+			});
+		} },
+		// Its freezer file does not exist: the thaw fails, and must
+		// give back the buffer's latch for the next get of the page.
+		{ "a buffer is marked frozen", false,
+		    [&](Region &r) {
+			return each_buffer(r, 1, [](BH *b, BH *) {
+				b->flags |= BH_FROZEN;
+			});
+		}, ENOENT },
+		// A cached leaf whose item index was damaged: an item offset
+		// that is odd is no item, and the search's read of it fails
+		// as a damaged page.
+		{ "a cached leaf's data item offsets are odd", true,
+		    [&](Region &r) {
+			bool any = false;
+			each_buffer(r, 1, [&any](BH *b, BH *) {
+				PAGE *pg = (PAGE *)BH_BUF(b);
+				uint16_t *inp = (uint16_t *)((uint8_t *)pg +
+				    SIZEOF_PAGE);
+				if (TYPE(pg) != P_LBTREE || NUM_ENT(pg) < 2)
+					return;
+				for (uint32_t i = 1; i < NUM_ENT(pg); i += 2)
+					inp[i] |= 1;
+				any = true;
+			});
+			return any;
+		} },
+		// An even offset that is not a multiple of four: the head's
+		// wider fields would be read misaligned.
+		{ "a cached internal page's item offsets are off by two", false,
+		    [&](Region &r) {
+			bool any = false;
+			each_buffer(r, 1, [&any](BH *b, BH *) {
+				PAGE *pg = (PAGE *)BH_BUF(b);
+				uint16_t *inp = (uint16_t *)((uint8_t *)pg +
+				    SIZEOF_PAGE);
+				if (TYPE(pg) != P_IBTREE)
+					return;
+				for (uint32_t i = 0; i < NUM_ENT(pg); ++i)
+					inp[i] = (uint16_t)(inp[i] + 2);
+				any = true;
+			});
+			return any;
+		} },
 		{ "the file is cut to half its size", true,
 		    [](Region &r) {
 			r.bytes.resize(r.bytes.size() / 2);
@@ -375,7 +468,8 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 		Outcome o = in_child([&] { return join_and_use(home.path()); });
 		EXPECT_EQ(o.signal, 0);
 		EXPECT_TRUE(o.ret == 0 || o.ret == DB_RUNRECOVERY ||
-		    o.ret == EINVAL) << o.ret;
+		    o.ret == EINVAL || (c.also != 0 && o.ret == c.also))
+		    << o.ret;
 		if (c.followed) {
 			EXPECT_NE(o.ret, 0);
 		}
@@ -509,6 +603,8 @@ TEST(DamagedCacheRegion, FlippedBytesOfEveryRegion)
 {
 	const uint32_t seeds = getenv("KV_PROBE_SEEDS") != nullptr ?
 	    (uint32_t)atoi(getenv("KV_PROBE_SEEDS")) : 60;
+	const uint32_t first = getenv("KV_PROBE_FIRST") != nullptr ?
+	    (uint32_t)atoi(getenv("KV_PROBE_FIRST")) : 1;
 	std::vector<int> files = { 1, 3, 5, 6 };
 	if (const char *more = getenv("KV_PROBE_REGIONS"))
 		for (const char *p = more; *p != '\0'; ++p)
@@ -519,7 +615,7 @@ TEST(DamagedCacheRegion, FlippedBytesOfEveryRegion)
 	for (int f : files) {
 		char name[16];
 		snprintf(name, sizeof(name), "__db.%03d", f);
-		for (uint32_t seed = 1; seed <= seeds; ++seed) {
+		for (uint32_t seed = first; seed < first + seeds; ++seed) {
 			SCOPED_TRACE(::testing::Message() << name << " seed "
 			    << seed);
 			if (getenv("KV_PROBE_ONLY") != nullptr &&
