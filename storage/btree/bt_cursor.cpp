@@ -1983,19 +1983,25 @@ position:
 int
 __bamc_dup_root(DBC *dbc, db_pgno_t *pgnop)
 {
-	BOVFLREF *bo;
 	BT_CURSOR *cp;
 	PAGE *pg;
+	const uint8_t *ref;
+	uint32_t len, type;
 
 	cp = BT_CURSOR_OF(dbc);
 	pg = cp->page;
 	if (pg == NULL || TYPE(pg) != P_LBTREE ||
 	    (uint32_t)cp->indx + 1 >= NUM_ENT(pg))
 		return (0);
-	bo = GET_BOVFLREF(dbc->dbp, pg, cp->indx + 1);
-	if (B_TYPE(bo->type) != B_DUPREF)
+	/*
+	 * The reference is read by bytes from inside the page: a damaged
+	 * offset can point anywhere, or at a place not aligned as the
+	 * reference's page number is.
+	 */
+	if (!__bam_item_locate(dbc->dbp, pg, (uint32_t)cp->indx + 1, &type,
+	    &ref, &len) || B_TYPE(type) != B_DUPREF)
 		return (0);
-	*pgnop = bo->pgno;
+	memcpy(pgnop, ref + offsetof(BOVFLREF, pgno), sizeof(*pgnop));
 	return (1);
 }
 
