@@ -6,35 +6,14 @@
 // attributes.
 #include "XercesTestSupport.hpp"
 
-#include "xerces/XercesURIResolver.hpp"
-
 #include "../../../bench/query/xmark/XMarkGenerator.hpp"
 
 using namespace xtest;
 
 namespace {
 
-class AttributeTableTest : public ModelTest
+class AttributeTableTest : public IndexedModelTest
 {
-protected:
-  VintrelConfiguration *conf() { return GetParam() == XERCES ? static_cast<VintrelConfiguration *>(&xercesConf)
-                                                             : static_cast<VintrelConfiguration *>(&fastConf); }
-
-  std::string answer(const std::string &query, const Node::Ptr &doc,
-                     Vintrel::Language language = Vintrel::XQUERY)
-  {
-    return modeltest::queryResult(query, doc, language, conf(), false, ",");
-  }
-
-  std::vector<bool> indexings() const
-  {
-    return GetParam() == XERCES ? std::vector<bool>{true, false} : std::vector<bool>{true};
-  }
-
-  void setIndexing(bool on)
-  {
-    if(GetParam() == XERCES) static_cast<XercesURIResolver *>(dc()->getDefaultURIResolver())->setNodeIndexing(on);
-  }
 };
 
 struct Case

@@ -8,38 +8,14 @@
 // DOM and document order from the ancestors).
 #include "XercesTestSupport.hpp"
 
-#include "xerces/XercesURIResolver.hpp"
-
 #include "../../../bench/query/xmark/XMarkGenerator.hpp"
 
 using namespace xtest;
 
 namespace {
 
-class DescendantPathTest : public ModelTest
+class DescendantPathTest : public IndexedModelTest
 {
-protected:
-  VintrelConfiguration *conf() { return GetParam() == XERCES ? static_cast<VintrelConfiguration *>(&xercesConf)
-                                                             : static_cast<VintrelConfiguration *>(&fastConf); }
-
-  std::string answer(const std::string &query, const Node::Ptr &doc,
-                     Vintrel::Language language = Vintrel::XQUERY)
-  {
-    return modeltest::queryResult(query, doc, language, conf(), false, ",");
-  }
-
-  // The ways the model can answer: with the node index and without it
-  // under the Xerces DOM, FastXDM's own way.
-  std::vector<bool> indexings() const
-  {
-    return GetParam() == XERCES ? std::vector<bool>{true, false} : std::vector<bool>{true};
-  }
-
-  // Turns the node index of the documents parsed in `ctx` on or off.
-  void setIndexing(bool on)
-  {
-    if(GetParam() == XERCES) static_cast<XercesURIResolver *>(dc()->getDefaultURIResolver())->setNodeIndexing(on);
-  }
 };
 
 struct PathCase

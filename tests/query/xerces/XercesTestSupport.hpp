@@ -15,6 +15,7 @@
 
 #include "../fastxdm/FastXDMTestSupport.hpp"
 #include "xerces/XercesConfiguration.hpp"
+#include "xerces/XercesURIResolver.hpp"
 
 namespace xtest {
 
@@ -68,6 +69,34 @@ protected:
   XercesConfiguration xercesConf;
   std::string dir_;
   std::vector<std::string> files_;
+};
+
+// A model test whose queries run, under the Xerces DOM, with the
+// document's node index and without it.
+class IndexedModelTest : public ModelTest
+{
+protected:
+  VintrelConfiguration *conf() { return GetParam() == XERCES ? static_cast<VintrelConfiguration *>(&xercesConf)
+                                                             : static_cast<VintrelConfiguration *>(&fastConf); }
+
+  std::string answer(const std::string &query, const Node::Ptr &doc,
+                     Vintrel::Language language = Vintrel::XQUERY)
+  {
+    return modeltest::queryResult(query, doc, language, conf(), false, ",");
+  }
+
+  // The ways the model can answer: with the node index and without it
+  // under the Xerces DOM, FastXDM's own way.
+  std::vector<bool> indexings() const
+  {
+    return GetParam() == XERCES ? std::vector<bool>{true, false} : std::vector<bool>{true};
+  }
+
+  // Turns the node index of the documents parsed in `ctx` on or off.
+  void setIndexing(bool on)
+  {
+    if(GetParam() == XERCES) static_cast<XercesURIResolver *>(dc()->getDefaultURIResolver())->setNodeIndexing(on);
+  }
 };
 
 inline std::string modelName(const ::testing::TestParamInfo<Model> &info)
