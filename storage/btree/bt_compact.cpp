@@ -110,11 +110,18 @@ __bam_compact_key(COMPACT_STATE *st, DBC *dbc, PAGE *h, uint32_t indx,
 
 /*
  * The searches of a compaction pass: which pages each one stacks and how
- * it locks them.
+ * it locks them.  The walk over the leaves uses READ, PARENT and NEXT_BOTH
+ * (it reaches the next leaf by the sibling link under its own stack); the
+ * others are the rest of the search set, for a caller that stacks the page
+ * after the key's, the path to delete a page or a starting level.
  */
 typedef enum {
 	COMPACT_SEARCH_READ = 0,	/* The key's leaf, read-locked. */
 	COMPACT_SEARCH_PARENT = 1,	/* The leaf and its parent, for write. */
+	COMPACT_SEARCH_NEXT = 2,	/* The page after the key's page. */
+	COMPACT_SEARCH_NEXT_WRITE = 3,	/* The same, for write. */
+	COMPACT_SEARCH_DELETE = 4,	/* The stack that deletes the key's page. */
+	COMPACT_SEARCH_START = 5,	/* The given level as a starting point. */
 	/*
 	 * For write: the lowest common ancestor of the key's leaf and the
 	 * next leaf, and the paths below it to both.
@@ -123,41 +130,53 @@ typedef enum {
 } COMPACT_SEARCH_OP;
 
 /*
+ * Or-ed into a search op: a recno search takes its record number from the
+ * start key (1 when it is empty).  Every search of a pass does so in a
+ * recno tree, so the flag marks the walk's searches that need it; a
+ * B-tree search ignores it.
+ */
+#define	COMPACT_SEARCH_RECNO_FROM_KEY	0x80
+
+/*
  * Search the leaf that holds st->current (the leftmost leaf when it is
  * empty) with the search op at level level.
  */
 static int
-__bam_compact_search(COMPACT_STATE *st, DBC *dbc, COMPACT_SEARCH_OP op,
-    int level)
+__bam_compact_search(COMPACT_STATE *st, DBC *dbc, uint32_t op, int level)
 {
+	/* Each op's search flags in a B-tree and in a recno tree. */
+	static const struct {
+		uint32_t bt, ram;
+	} search[] = {
+		{ SR_READ | SR_DUPFIRST, SR_READ },
+		{ SR_WRITE | SR_PARENT | SR_DUPFIRST, SR_WRITE | SR_PARENT },
+		{ SR_NEXT, SR_READ | SR_PARENT },
+		{ SR_NEXT | SR_WRITE, SR_STACK },
+		{ SR_DEL, SR_STACK },
+		{ SR_START | SR_WRITE, SR_STACK },
+		{ SR_WRITE | SR_NEXT | SR_BOTH, SR_WRITE | SR_NEXT | SR_BOTH },
+	};
 	BT_CURSOR *cp;
 	db_recno_t recno;
-	uint32_t flags;
+	uint32_t flags, which;
 	int exact;
 
-	switch (op) {
-	case COMPACT_SEARCH_READ:
-		flags = SR_READ | SR_DUPFIRST;
-		break;
-	case COMPACT_SEARCH_PARENT:
-		flags = SR_WRITE | SR_PARENT | SR_DUPFIRST;
-		break;
-	case COMPACT_SEARCH_NEXT_BOTH:
-		flags = SR_WRITE | SR_NEXT | SR_BOTH;
-		break;
-	default:
+	which = op & ~(uint32_t)COMPACT_SEARCH_RECNO_FROM_KEY;
+	if (which >= sizeof(search) / sizeof(search[0]))
 		return (__env_panic(dbc->env, EINVAL));
-	}
 
 	/* A recno search leaves st->current at the leaf's first record. */
 	if (dbc->dbtype == DB_RECNO) {
 		cp = BT_CURSOR_OF(dbc);
 		recno = __bam_compact_recno(&st->current);
-		DB_RET(__bam_search_recno(dbc, &recno, flags & ~SR_DUPFIRST,
+		if (which == COMPACT_SEARCH_START)
+			level = 1;
+		DB_RET(__bam_search_recno(dbc, &recno, search[which].ram,
 		    level, &exact));
 		return (__bam_compact_set_recno(dbc->env, &st->current,
 		    recno - cp->csp->indx));
 	}
+	flags = search[which].bt;
 	if (st->current.size == 0)
 		flags |= SR_MIN;
 	return (__bam_search_key(dbc, PGNO_INVALID, &st->current, flags,
@@ -214,7 +233,8 @@ __bam_compact_read_walk(COMPACT_STATE *st, DBC *dbc, db_pgno_t *chosenp,
 
 	cp = BT_CURSOR_OF(dbc);
 	*chosenp = PGNO_INVALID;
-	if ((ret = __bam_compact_search(st, dbc, COMPACT_SEARCH_READ,
+	if ((ret = __bam_compact_search(st, dbc,
+	    COMPACT_SEARCH_READ | COMPACT_SEARCH_RECNO_FROM_KEY,
 	    1)) != 0) {
 		if (ret == DB_NOTFOUND) {
 			*donep = 1;
@@ -789,7 +809,8 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	wait_pgno = PGNO_INVALID;
 
 	DB_RET(__bam_compact_metalock(st, dbc));
-	if ((ret = __bam_compact_search(st, dbc, COMPACT_SEARCH_PARENT,
+	if ((ret = __bam_compact_search(st, dbc,
+	    COMPACT_SEARCH_PARENT | COMPACT_SEARCH_RECNO_FROM_KEY,
 	    1)) != 0) {
 		if (ret == DB_NOTFOUND) {
 			*donep = 1;
