@@ -78,38 +78,30 @@ void StaticAnalysis::mergeVariables(const StaticAnalysis &o, const XMLCh *except
   if(entries != stack) memMgr_->deallocate(entries);
 }
 
+// The flags a merge carries over: the focus flags, which a step or a
+// predicate does not take from its operand, and the rest.
+#define STATIC_ANALYSIS_FOCUS_FLAGS(X) X(contextItem_) X(contextPosition_) X(contextSize_)
+#define STATIC_ANALYSIS_OTHER_FLAGS(X) \
+  X(currentTime_) X(implicitTimezone_) X(availableDocuments_) X(availableCollections_) \
+  X(forceNoFolding_) X(creative_) X(updating_)
+#define STATIC_ANALYSIS_MERGE_FLAG(f) if(o.f) f = true;
+
 void StaticAnalysis::add(const StaticAnalysis &o)
 {
-  if(o.contextItem_) contextItem_ = true;
-  if(o.contextPosition_) contextPosition_ = true;
-  if(o.contextSize_) contextSize_ = true;
+  STATIC_ANALYSIS_FOCUS_FLAGS(STATIC_ANALYSIS_MERGE_FLAG)
   addExceptContextFlags(o);
 }
 
 void StaticAnalysis::addExceptContextFlags(const StaticAnalysis &o)
 {
-  if(o.currentTime_) currentTime_ = true;
-  if(o.implicitTimezone_) implicitTimezone_ = true;
-  if(o.availableDocuments_) availableDocuments_ = true;
-  if(o.availableCollections_) availableCollections_ = true;
-  if(o.forceNoFolding_) forceNoFolding_ = true;
-  if(o.creative_) creative_ = true;
-  if(o.updating_) updating_ = true;
+  STATIC_ANALYSIS_OTHER_FLAGS(STATIC_ANALYSIS_MERGE_FLAG)
   mergeVariables(o, 0, 0);
 }
 
 void StaticAnalysis::addExceptVariable(const XMLCh *namespaceURI, const XMLCh *name, const StaticAnalysis &o)
 {
-  if(o.contextItem_) contextItem_ = true;
-  if(o.contextPosition_) contextPosition_ = true;
-  if(o.contextSize_) contextSize_ = true;
-  if(o.currentTime_) currentTime_ = true;
-  if(o.implicitTimezone_) implicitTimezone_ = true;
-  if(o.availableDocuments_) availableDocuments_ = true;
-  if(o.availableCollections_) availableCollections_ = true;
-  if(o.forceNoFolding_) forceNoFolding_ = true;
-  if(o.creative_) creative_ = true;
-  if(o.updating_) updating_ = true;
+  STATIC_ANALYSIS_FOCUS_FLAGS(STATIC_ANALYSIS_MERGE_FLAG)
+  STATIC_ANALYSIS_OTHER_FLAGS(STATIC_ANALYSIS_MERGE_FLAG)
   mergeVariables(o, namespaceURI, name == 0 ? u"" : name);
 }
 
