@@ -3,7 +3,7 @@
 #ifndef VINTREL_CONTEXT_MODULERESOLVER_HPP
 #define VINTREL_CONTEXT_MODULERESOLVER_HPP
 
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 #include "utils/VintrelExport.h"
 
 class StaticContext;

@@ -10,7 +10,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "schema/StaticType.hpp"
+#include "items/StaticType.hpp"
 #include "utils/VintrelExport.h"
 
 class XPath2MemoryManager;

@@ -16,16 +16,16 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMemory.hpp>
 
-#include "schema/StaticType.hpp"
+#include "items/StaticType.hpp"
 #include "context/Vintrel.hpp"
 #include "items/Item.hpp"
 #include "memory/VintrelAllocator.hpp"
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 #include "utils/VintrelExport.h"
 // What this header gave when it included the expression nodes, kept for
 // the programs that use it through here.
 #include "context/StaticAnalysis.hpp"
-#include "events/EventGenerator.hpp"
+#include "runtime/EventGenerator.hpp"
 #include "exceptions/LocationInfo.hpp"
 #include "exceptions/XQException.hpp"
 #include "memory/XPath2MemoryManager.hpp"

@@ -12,7 +12,7 @@
 
 #include <xercesc/util/XMemory.hpp>
 
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 #include "runtime/PendingUpdateList.hpp"
 #include "utils/VintrelExport.h"
 

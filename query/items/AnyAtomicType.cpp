@@ -8,7 +8,6 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "events/EventHandler.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2Utils.hpp"
@@ -54,12 +53,6 @@ AnyAtomicType::CastTable::CastTable()
     staticCastTable_[DATE_TIME][g] = 1;
     staticCastTable_[DATE][g] = 1;
   }
-}
-
-void AnyAtomicType::generateEvents(EventHandler *events, const DynamicContext *context,
-                                   bool, bool) const
-{
-  events->atomicItemEvent(getPrimitiveTypeIndex(), asString(context), getTypeURI(), getTypeName());
 }
 
 void AnyAtomicType::typeToBuffer(DynamicContext *, XMLBuffer &buffer) const

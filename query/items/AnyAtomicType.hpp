@@ -73,7 +73,8 @@ public:
   virtual bool isFunction() const { return false; }
 
   // One atomicItemEvent: the primitive index, the text, the type URI and
-  // name. The two flags do not apply to atomic values.
+  // name. The two flags do not apply to atomic values. Defined with the
+  // event handlers, in events/ItemEvents.cpp.
   virtual void generateEvents(EventHandler *events, const DynamicContext *context,
                               bool preserveNS, bool preserveType) const;
   // "{uri}name", or the name alone when the type URI is null.

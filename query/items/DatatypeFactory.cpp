@@ -14,7 +14,7 @@
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 #include "memory/XPath2NSUtils.hpp"
 #include "memory/XPath2Utils.hpp"
 

@@ -16,7 +16,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "items/DatatypeFactory.hpp"
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 
 // The validator of the built-in type `name`; null without a document cache.
 inline xercesc::DatatypeValidator *builtInValidator(const DocumentCache *dc, const XMLCh *name)

@@ -25,7 +25,7 @@
 #include "items/impl/ATQNameOrDerivedImpl.hpp"
 #include "items/impl/ATStringOrDerivedImpl.hpp"
 #include "items/impl/ATUntypedAtomicImpl.hpp"
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 #include "memory/XPath2Utils.hpp"
 
 #include "items/impl/ATDateOrDerivedImpl.hpp"

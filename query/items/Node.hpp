@@ -10,7 +10,7 @@
 // What this header gave when it included the step node, kept for the
 // programs that use it through here.
 #include "context/StaticAnalysis.hpp"
-#include "events/EventGenerator.hpp"
+#include "runtime/EventGenerator.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -18,7 +18,7 @@
 #include "runtime/RefCountPointer.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
-#include "schema/StaticType.hpp"
+#include "items/StaticType.hpp"
 
 class ATQNameOrDerived;
 class ATBooleanOrDerived;

@@ -14,7 +14,8 @@ class ATQNameOrDerived;
 
 namespace NodeSteps {
 
-// `node` serialised with its namespaces fixed up, in the context's memory.
+// `node` serialised with its namespaces fixed up, in the context's memory
+// (defined with the serialiser, in events/ItemEvents.cpp).
 const XMLCh *serialize(const Node *node, const DynamicContext *context);
 
 // `base` as an xs:anyURI, or the empty sequence where it is null or empty.

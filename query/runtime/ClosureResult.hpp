@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "context/VarStoreImpl.hpp"
-#include "events/EventGenerator.hpp"
+#include "runtime/EventGenerator.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Result.hpp"
 

@@ -24,7 +24,7 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 
 #include "exceptions/LocationInfo.hpp"
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class IGXMLScanner;

@@ -8,7 +8,7 @@
 #include "exceptions/XMLParseException.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/Sequence.hpp"
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 XERCES_CPP_NAMESPACE_USE

@@ -20,7 +20,7 @@
 #include "exceptions/XMLParseException.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 #include "schema/DocumentCacheImpl.hpp"
 #include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"

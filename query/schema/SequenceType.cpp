@@ -4,7 +4,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "schema/StaticType.hpp"
+#include "items/StaticType.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -14,7 +14,7 @@
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 #include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"
 

@@ -12,7 +12,7 @@
 #include <xercesc/util/RefHashTableOf.hpp>
 #include <xercesc/util/KVStringPair.hpp>
 
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DatatypeValidatorFactory;

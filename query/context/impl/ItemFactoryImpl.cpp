@@ -30,7 +30,7 @@
 #include "items/impl/ATStringOrDerivedImpl.hpp"
 #include "items/impl/ATUntypedAtomicImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "schema/DocumentCache.hpp"
+#include "items/DocumentCache.hpp"
 #include "memory/XPath2Utils.hpp"
 
 

@@ -1,6 +1,6 @@
 // StaticType: construction, the type algebra, the subtype and match tests,
 // and printing in sequence-type syntax.
-#include "schema/StaticType.hpp"
+#include "items/StaticType.hpp"
 
 #include <cassert>
 
