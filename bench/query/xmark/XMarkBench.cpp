@@ -40,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -200,12 +201,28 @@ std::vector<std::string> items(const std::string &text, int query)
 
 std::string clip(const std::string &s) { return s.size() > 60 ? s.substr(0, 60) + "..." : s; }
 
+// Whether two result lines are the same number: this engine's doubles are
+// decimal numbers with exact sums and products, so a sum or a product can
+// differ from the peers' binary doubles in the last of 17 digits
+// (373.0219917 against 373.02199170000006).
+bool sameNumber(const std::string &x, const std::string &y)
+{
+  char *endX = nullptr, *endY = nullptr;
+  double a = std::strtod(x.c_str(), &endX), b = std::strtod(y.c_str(), &endY);
+  if(x.empty() || y.empty() || *endX != '\0' || *endY != '\0') return false;
+  return std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b));
+}
+
 // Compares `ours` with `peer`'s result `theirs` of the same query; answers
-// "ok" or what first differs, and records a failure.
+// "ok" or what first differs, and records a failure. Lines that are numbers
+// compare as numbers (see sameNumber).
 std::string check(const std::string &ours, const std::string &theirs, int query, const char *peer)
 {
   std::vector<std::string> a = items(ours, query), b = items(theirs, query);
-  if(a == b) return "ok";
+  if(a.size() == b.size() &&
+     std::equal(a.begin(), a.end(), b.begin(),
+                [](const std::string &x, const std::string &y) { return x == y || sameNumber(x, y); }))
+    return "ok";
   ++figures().failed;
   size_t i = 0;
   while(i < a.size() && i < b.size() && a[i] == b[i]) ++i;
