@@ -323,10 +323,11 @@ Node::Ptr XercesNodeImpl::createIndexedAttribute(const DOMNode *node, uint64_t s
   return item;
 }
 
-const XercesNodeIndex::Attribute *XercesNodeImpl::indexedAttribute() const
+const XercesNodeIndex::Attribute *XercesNodeImpl::indexedAttribute(const XercesNodeIndex *&index) const
 {
+  index = 0;
   if(attribute_ == XercesNodeIndex::NONE || resolver_ == 0) return 0;
-  const XercesNodeIndex *index = resolver_->nodeIndex(document_);
+  index = resolver_->nodeIndex(document_);
   if(index == 0 || index->serial() != placedIn_) return 0;
   return &index->attribute(attribute_);
 }
@@ -732,8 +733,13 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
   XPath2MemoryManager *mm = context->getMemoryManager();
   ItemFactory *factory = context->getItemFactory();
 
-  // A text node, an untyped attribute or an untyped element of one text:
-  // its text, read once.
+  // An untyped attribute of the index: its text in the index, which the
+  // value keeps instead of a copy.
+  const XercesNodeIndex *index;
+  if(const XercesNodeIndex::Attribute *attr = indexedAttribute(index))
+    if(attr->untyped)
+      return Sequence(factory->createUntypedAtomic(attr->value, index->attributeTexts(), context), mm);
+  // A text node or an untyped element of one text: its text, read once.
   if(const XMLCh *text = untypedText()) return Sequence(factory->createUntypedAtomic(text, context), mm);
 
   switch(node_->getNodeType()) {

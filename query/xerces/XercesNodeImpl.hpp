@@ -87,8 +87,13 @@ private:
   // looked up).
   Axis *indexedAxis(int walk, const LocationInfo *info, const NodeTest *test, uint32_t place = ~0u) const;
   // The entry of this attribute in the table of the current node index,
-  // or null.
-  const XercesNodeIndex::Attribute *indexedAttribute() const;
+  // or null; `index` is set to that index.
+  const XercesNodeIndex::Attribute *indexedAttribute(const XercesNodeIndex *&index) const;
+  const XercesNodeIndex::Attribute *indexedAttribute() const
+  {
+    const XercesNodeIndex *index;
+    return indexedAttribute(index);
+  }
 
   const xercesc::DOMNode *node_;
   // The document counted in the resolver (null without one).

@@ -2,6 +2,7 @@
 // document order, their subtree ends, and the elements by name.
 #include "xerces/XercesNodeIndex.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
@@ -82,6 +83,7 @@ XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
     for(;;) {
       if(open.empty()) {
         index->buildPositions();
+        index->keepAttributeTexts();
         return index;
       }
       if(const DOMNode *sibling = n->getNextSibling()) {
@@ -186,6 +188,23 @@ void XercesNodeIndex::buildPositions()
     size_t s = slotOf(nodes_[p], mask_);
     while(slots_[s] != NONE) s = (s + 1) & mask_;
     slots_[s] = p;
+  }
+}
+
+void XercesNodeIndex::keepAttributeTexts()
+{
+  size_t units = 0;
+  for(const Attribute &a : attributes_)
+    if(a.value != 0) units += XMLString::stringLen(a.value) + 1;
+  texts_ = new Texts;
+  texts_->units.resize(units);
+  XMLCh *next = texts_->units.data();
+  for(Attribute &a : attributes_) {
+    if(a.value == 0) continue;
+    const XMLSize_t length = XMLString::stringLen(a.value);
+    std::copy(a.value, a.value + length + 1, next);
+    a.value = next;
+    next += length + 1;
   }
 }
 

@@ -28,6 +28,8 @@
 
 #include <xercesc/dom/DOMNode.hpp>
 
+#include "runtime/ReferenceCounted.hpp"
+
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocumentImpl;
 XERCES_CPP_NAMESPACE_END
@@ -74,7 +76,9 @@ public:
     const XMLCh *localName;
     // Null for no namespace.
     const XMLCh *uri;
-    // The DOM's text of the value, kept while the document goes unchanged.
+    // The text of the value, copied from the DOM into the index: the
+    // values of an element's attributes, and of the elements after it, lie
+    // together instead of each in its own place on the DOM's heap.
     const XMLCh *value;
     // Whether its typed value is its text as xs:untypedAtomic (no schema
     // or DTD type).
@@ -85,6 +89,10 @@ public:
   Position attributeBegin(Position p) const { return attributeFirst_[p]; }
   Position attributeEnd(Position p) const { return attributeFirst_[p + 1]; }
   const Attribute &attribute(Position a) const { return attributes_[a]; }
+  // What holds the texts of the attribute values: a value made of one
+  // keeps it, and reads the text where it is, also after the index is
+  // dropped.
+  const ReferenceCounted *attributeTexts() const { return texts_.get(); }
 
 private:
   explicit XercesNodeIndex(const xercesc::DOMDocumentImpl *document);
@@ -92,6 +100,8 @@ private:
   void addElement(const xercesc::DOMNode *node, Position p);
   void addAttributes(const xercesc::DOMNode *element);
   void buildPositions();
+  // Copies the attribute values into `texts_`, and points the table there.
+  void keepAttributeTexts();
 
   const xercesc::DOMDocumentImpl *document_;
   int changes_;
@@ -104,6 +114,12 @@ private:
   // end of the table.
   std::vector<Position> attributeFirst_;
   std::vector<Attribute> attributes_;
+  // The texts of the attribute values, one after the other, each ended by
+  // a null.
+  struct Texts : ReferenceCounted {
+    std::vector<XMLCh> units;
+  };
+  RefCountPointer<Texts> texts_;
   // An open-addressed table from node to position: slots of positions,
   // NONE when empty, found by the node's address.
   std::vector<Position> slots_;

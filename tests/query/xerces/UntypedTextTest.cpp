@@ -7,6 +7,10 @@
 // elements of a schema type, whose typed value is not their text.
 #include "XercesTestSupport.hpp"
 
+#include <algorithm>
+
+#include "ast/XQStep.hpp"
+
 using namespace xtest;
 
 namespace {
@@ -122,6 +126,29 @@ TEST_P(UntypedTextTest, UpdatedTextsAreReadAfresh)
       EXPECT_EQ(s[1], answer(read, doc)) << s[0] << (indexed ? "" : " (no index)");
     }
   }
+}
+
+// The typed value of an untyped attribute keeps the text it was read from
+// after an update made the index it came from stale and the index was
+// made again.
+TEST_P(UntypedTextTest, AttributeValuesOutliveTheirIndex)
+{
+  if(GetParam() != XERCES) GTEST_SKIP() << "FastXDM documents take no updates in place";
+  const Vintrel::Language update = static_cast<Vintrel::Language>(Vintrel::XQUERY | Vintrel::UPDATE);
+  const std::string file = dir() + "/kept.xml";
+  expectFile(file);
+  Node::Ptr doc = parse("<r><q n='3' m='four'/></r>", ("file://" + file).c_str());
+  const std::vector<Node::Ptr> q = axis(axis(doc, XQStep::CHILD)[0], XQStep::CHILD);
+  ASSERT_EQ(1u, q.size());
+  std::vector<Sequence> kept;
+  for(const Node::Ptr &attr : axis(q[0], XQStep::ATTRIBUTE)) kept.push_back(attr->dmTypedValue(dc()));
+  ASSERT_EQ(2u, kept.size());
+  EXPECT_EQ("", answer("for $a in //q/@* return replace value of node $a with 'changed'", doc, update));
+  EXPECT_EQ("changed,changed", answer("string-join(//q/@*, ',')", doc));
+  std::vector<std::string> texts;
+  for(const Sequence &v : kept) texts.push_back(narrow(u16(v.first()->asString(dc()))));
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ((std::vector<std::string>{"3", "four"}), texts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, UntypedTextTest, ::testing::Values(FASTXDM, XERCES), modelName);
