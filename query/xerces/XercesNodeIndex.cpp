@@ -158,6 +158,7 @@ void XercesNodeIndex::addElement(const DOMNode *node, Position p)
     if(named.second) {
       lists_.emplace_back();
       listNodes_.emplace_back();
+      listNames_.push_back(NameText{uri, name});
     }
     found = byUri.insert(std::make_pair(uri, named.first->second)).first;
   }
@@ -221,6 +222,14 @@ XercesNodeIndex::Position XercesNodeIndex::position(const DOMNode *node) const
 
 XercesNodeIndex::Position XercesNodeIndex::name(const XMLCh *uri, const XMLCh *localName) const
 {
+  RecentLookUp &recent =
+    recentLookUps_[((reinterpret_cast<uintptr_t>(localName) >> 4) ^ (reinterpret_cast<uintptr_t>(uri) >> 4)) %
+                   RECENT_LOOK_UPS];
+  if(recent.localName == localName && recent.uri == uri && recent.name < listNames_.size() &&
+     NameTextEqual()(NameText{uri, localName}, listNames_[recent.name]))
+    return recent.name;
   auto found = listByName_.find(NameText{uri, localName});
-  return found == listByName_.end() ? NONE : static_cast<Position>(found->second);
+  const Position name = found == listByName_.end() ? NONE : static_cast<Position>(found->second);
+  recent = RecentLookUp{uri, localName, name};
+  return name;
 }

@@ -141,6 +141,20 @@ private:
     bool operator()(const NameText &a, const NameText &b) const;
   };
   std::unordered_map<NameText, size_t, NameTextHash, NameTextEqual> listByName_;
+  // The name of each list.
+  std::vector<NameText> listNames_;
+  // The names asked for last, by the pointers of the texts asked with: a
+  // step made again and again asks with the same texts, and finds its name
+  // by comparing them with the list's name instead of by the hash. The
+  // texts are compared as well as the pointers, so that an entry left by
+  // texts since freed answers nothing wrong.
+  struct RecentLookUp {
+    const XMLCh *uri;
+    const XMLCh *localName;
+    Position name;
+  };
+  static constexpr size_t RECENT_LOOK_UPS = 16;
+  mutable RecentLookUp recentLookUps_[RECENT_LOOK_UPS] = {};
   std::unordered_map<const XMLCh *, std::unordered_map<const XMLCh *, size_t>> listByPointers_;
   // The lists of the names met last, by the DOM's pointers: most elements
   // find theirs here during the walk, without the two look-ups above.
