@@ -867,7 +867,8 @@ const XMLCh *fastxdmUntypedText(const Item *item)
   if(!item->isNode()) return 0;
   const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(
     static_cast<const Node *>(item)->getInterface(FastXDMNodeImpl::fastxdm_string));
-  if(fast == 0) return 0;
+  // A node of another model may read its text in place too.
+  if(fast == 0) return static_cast<const Node *>(item)->untypedText();
   return fastxdmUntypedText(*fast->getDocument().get(), fast->getNode());
 }
 

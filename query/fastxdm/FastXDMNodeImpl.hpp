@@ -270,7 +270,9 @@ bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test)
 const XMLCh *fastxdmSoleText(const FastXDMDocument::Node *node);
 // The text that is the whole typed value, as one untypedAtomic, of a
 // FastXDM text node or element of xs:untyped with one text (the empty text
-// for none); null for any other item, whose typed value must be asked for.
+// for none), or of a node of another model that reads it in place
+// (Node::untypedText); null for any other item, whose typed value must be
+// asked for.
 const XMLCh *fastxdmUntypedText(const Item *item);
 // The same for the record `record` of `document`.
 const XMLCh *fastxdmUntypedText(const FastXDMDocument &document, const FastXDMDocument::Node *record);

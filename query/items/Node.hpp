@@ -76,6 +76,11 @@ public:
                                const LocationInfo *info) const = 0;
   virtual RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *context) const = 0;
   virtual RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *context) const = 0;
+  // The text that is the whole typed value of this node, as one
+  // xs:untypedAtomic, where the model can read it in place (valid while
+  // this node lives and its document goes unchanged); null where the typed
+  // value must be asked for. By default null.
+  virtual const XMLCh *untypedText() const { return 0; }
 
 protected:
   Node() {}

@@ -323,10 +323,11 @@ Node::Ptr XercesNodeImpl::createIndexedAttribute(const DOMNode *node, uint64_t s
   return item;
 }
 
-const XercesNodeIndex::Attribute *XercesNodeImpl::indexedAttribute() const
+const XercesNodeIndex::Attribute *XercesNodeImpl::indexedAttribute(const XercesNodeIndex *&index) const
 {
+  index = 0;
   if(attribute_ == XercesNodeIndex::NONE || resolver_ == 0) return 0;
-  const XercesNodeIndex *index = resolver_->nodeIndex(document_);
+  index = resolver_->nodeIndex(document_);
   if(index == 0 || index->serial() != placedIn_) return 0;
   return &index->attribute(attribute_);
 }
@@ -612,18 +613,81 @@ RefCountPointer<const ATQNameOrDerived> XercesNodeImpl::dmNodeName(const Dynamic
   }
 }
 
+uint32_t XercesNodeImpl::indexedPlace(const XercesNodeIndex *&index) const
+{
+  index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
+  if(index == 0) return XercesNodeIndex::NONE;
+  place(index);
+  return plain_ ? place_ : XercesNodeIndex::NONE;
+}
+
 // With the node index the text nodes of the subtree are read in their
 // places, the other nodes passed over without a look at the DOM.
 const XMLCh *XercesNodeImpl::text(const DynamicContext *context) const
 {
-  const XercesNodeIndex *index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
-  const XercesNodeIndex::Position p = index != 0 ? index->position(node_) : XercesNodeIndex::NONE;
+  const XercesNodeIndex *index;
+  const XercesNodeIndex::Position p = indexedPlace(index);
   if(p == XercesNodeIndex::NONE) return textOf(node_, context);
   XMLBuffer buf(1023, context->getMemoryManager());
   for(XercesNodeIndex::Position i = p + 1, end = index->end(p); i < end; ++i)
     if(index->kind(i) == DOMNode::TEXT_NODE || index->kind(i) == DOMNode::CDATA_SECTION_NODE)
       buf.append(index->node(i)->getNodeValue());
   return context->getMemoryManager()->getPooledString(buf.getRawBuffer());
+}
+
+namespace {
+
+// The descendants an element may have for untypedText to look for its one
+// text among them; past them its typed value is asked for.
+const XercesNodeIndex::Position SOLE_TEXT_SPAN = 8;
+
+bool isText(int kind) { return kind == DOMNode::TEXT_NODE || kind == DOMNode::CDATA_SECTION_NODE; }
+
+// Whether the typed value of `element` is its string value as one
+// xs:untypedAtomic, as dmTypedValue finds it: no valid PSVI type (so not
+// nilled either) and no member type.
+bool isUntypedElement(const DOMNode *element)
+{
+  const DOMPSVITypeInfo *info = psviOf(element);
+  return !validPSVI(info) &&
+         (info == 0 || info->getStringProperty(DOMPSVITypeInfo::PSVI_Member_Type_Definition_Name) == 0);
+}
+
+// The DOM's text of a text node; never null.
+const XMLCh *valueOf(const DOMNode *text)
+{
+  const XMLCh *value = text->getNodeValue();
+  return value == 0 ? XMLUni::fgZeroLenString : value;
+}
+
+} // namespace
+
+const XMLCh *XercesNodeImpl::untypedText() const
+{
+  if(attribute_ != XercesNodeIndex::NONE)
+    if(const XercesNodeIndex::Attribute *attr = indexedAttribute()) return attr->untyped ? attr->value : 0;
+  const XercesNodeIndex *index;
+  const XercesNodeIndex::Position p = indexedPlace(index);
+  const int kind = p != XercesNodeIndex::NONE ? index->kind(p) : node_->getNodeType();
+  if(isText(kind)) return valueOf(node_);
+  if(kind != DOMNode::ELEMENT_NODE || !isUntypedElement(node_)) return 0;
+  // The string value is the text of every text node below: one of them is
+  // all of it.
+  if(p != XercesNodeIndex::NONE) {
+    const XercesNodeIndex::Position end = index->end(p);
+    if(end - p > SOLE_TEXT_SPAN) return 0;
+    XercesNodeIndex::Position sole = XercesNodeIndex::NONE;
+    for(XercesNodeIndex::Position i = p + 1; i < end; ++i) {
+      if(!isText(index->kind(i))) continue;
+      if(sole != XercesNodeIndex::NONE) return 0;
+      sole = i;
+    }
+    return sole == XercesNodeIndex::NONE ? XMLUni::fgZeroLenString : valueOf(index->node(sole));
+  }
+  const DOMNode *child = node_->getFirstChild();
+  if(child == 0) return XMLUni::fgZeroLenString;
+  if(child->getNextSibling() != 0 || !isText(child->getNodeType())) return 0;
+  return valueOf(child);
 }
 
 const XMLCh *XercesNodeImpl::dmStringValue(const DynamicContext *context) const
@@ -669,8 +733,14 @@ Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
   XPath2MemoryManager *mm = context->getMemoryManager();
   ItemFactory *factory = context->getItemFactory();
 
-  if(const XercesNodeIndex::Attribute *attr = indexedAttribute())
-    if(attr->untyped) return Sequence(factory->createUntypedAtomic(attr->value, context), mm);
+  // An untyped attribute of the index: its text in the index, which the
+  // value keeps instead of a copy.
+  const XercesNodeIndex *index;
+  if(const XercesNodeIndex::Attribute *attr = indexedAttribute(index))
+    if(attr->untyped)
+      return Sequence(factory->createUntypedAtomic(attr->value, index->attributeTexts(), context), mm);
+  // A text node or an untyped element of one text: its text, read once.
+  if(const XMLCh *text = untypedText()) return Sequence(factory->createUntypedAtomic(text, context), mm);
 
   switch(node_->getNodeType()) {
   case DOMNode::ELEMENT_NODE:

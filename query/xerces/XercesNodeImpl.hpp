@@ -36,6 +36,10 @@ public:
 
   VINTREL_NODE_OVERRIDES
   bool hasDescendant(const Node *other, const DynamicContext *context) const override;
+  // A text node's text, an untyped attribute's value from the node index,
+  // or the one text below an element of xs:untyped (the empty text for
+  // none).
+  const XMLCh *untypedText() const override;
 
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
   Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
@@ -70,6 +74,9 @@ private:
   // attribute or namespace node, unless it is known for that index.
   void place(const XercesNodeIndex *index) const;
 
+  // The place of this node (not an attribute or namespace node) in the
+  // current node index, with `index` set to it; NONE without one.
+  uint32_t indexedPlace(const XercesNodeIndex *&index) const;
   // The node index of the document of this node and `other`, when both
   // are of one document counted by one resolver, or null.
   const XercesNodeIndex *indexWith(const XercesNodeImpl *other) const;
@@ -80,8 +87,13 @@ private:
   // looked up).
   Axis *indexedAxis(int walk, const LocationInfo *info, const NodeTest *test, uint32_t place = ~0u) const;
   // The entry of this attribute in the table of the current node index,
-  // or null.
-  const XercesNodeIndex::Attribute *indexedAttribute() const;
+  // or null; `index` is set to that index.
+  const XercesNodeIndex::Attribute *indexedAttribute(const XercesNodeIndex *&index) const;
+  const XercesNodeIndex::Attribute *indexedAttribute() const
+  {
+    const XercesNodeIndex *index;
+    return indexedAttribute(index);
+  }
 
   const xercesc::DOMNode *node_;
   // The document counted in the resolver (null without one).

@@ -2,6 +2,7 @@
 // document order, their subtree ends, and the elements by name.
 #include "xerces/XercesNodeIndex.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
@@ -82,6 +83,7 @@ XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
     for(;;) {
       if(open.empty()) {
         index->buildPositions();
+        index->keepAttributeTexts();
         return index;
       }
       if(const DOMNode *sibling = n->getNextSibling()) {
@@ -156,6 +158,7 @@ void XercesNodeIndex::addElement(const DOMNode *node, Position p)
     if(named.second) {
       lists_.emplace_back();
       listNodes_.emplace_back();
+      listNames_.push_back(NameText{uri, name});
     }
     found = byUri.insert(std::make_pair(uri, named.first->second)).first;
   }
@@ -189,6 +192,23 @@ void XercesNodeIndex::buildPositions()
   }
 }
 
+void XercesNodeIndex::keepAttributeTexts()
+{
+  size_t units = 0;
+  for(const Attribute &a : attributes_)
+    if(a.value != 0) units += XMLString::stringLen(a.value) + 1;
+  texts_ = new Texts;
+  texts_->units.resize(units);
+  XMLCh *next = texts_->units.data();
+  for(Attribute &a : attributes_) {
+    if(a.value == 0) continue;
+    const XMLSize_t length = XMLString::stringLen(a.value);
+    std::copy(a.value, a.value + length + 1, next);
+    a.value = next;
+    next += length + 1;
+  }
+}
+
 bool XercesNodeIndex::stale() const { return document_->changes() != changes_; }
 
 XercesNodeIndex::Position XercesNodeIndex::position(const DOMNode *node) const
@@ -202,6 +222,14 @@ XercesNodeIndex::Position XercesNodeIndex::position(const DOMNode *node) const
 
 XercesNodeIndex::Position XercesNodeIndex::name(const XMLCh *uri, const XMLCh *localName) const
 {
+  RecentLookUp &recent =
+    recentLookUps_[((reinterpret_cast<uintptr_t>(localName) >> 4) ^ (reinterpret_cast<uintptr_t>(uri) >> 4)) %
+                   RECENT_LOOK_UPS];
+  if(recent.localName == localName && recent.uri == uri && recent.name < listNames_.size() &&
+     NameTextEqual()(NameText{uri, localName}, listNames_[recent.name]))
+    return recent.name;
   auto found = listByName_.find(NameText{uri, localName});
-  return found == listByName_.end() ? NONE : static_cast<Position>(found->second);
+  const Position name = found == listByName_.end() ? NONE : static_cast<Position>(found->second);
+  recent = RecentLookUp{uri, localName, name};
+  return name;
 }

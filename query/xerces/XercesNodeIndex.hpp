@@ -28,6 +28,8 @@
 
 #include <xercesc/dom/DOMNode.hpp>
 
+#include "runtime/ReferenceCounted.hpp"
+
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocumentImpl;
 XERCES_CPP_NAMESPACE_END
@@ -74,7 +76,9 @@ public:
     const XMLCh *localName;
     // Null for no namespace.
     const XMLCh *uri;
-    // The DOM's text of the value, kept while the document goes unchanged.
+    // The text of the value, copied from the DOM into the index: the
+    // values of an element's attributes, and of the elements after it, lie
+    // together instead of each in its own place on the DOM's heap.
     const XMLCh *value;
     // Whether its typed value is its text as xs:untypedAtomic (no schema
     // or DTD type).
@@ -85,6 +89,10 @@ public:
   Position attributeBegin(Position p) const { return attributeFirst_[p]; }
   Position attributeEnd(Position p) const { return attributeFirst_[p + 1]; }
   const Attribute &attribute(Position a) const { return attributes_[a]; }
+  // What holds the texts of the attribute values: a value made of one
+  // keeps it, and reads the text where it is, also after the index is
+  // dropped.
+  const ReferenceCounted *attributeTexts() const { return texts_.get(); }
 
 private:
   explicit XercesNodeIndex(const xercesc::DOMDocumentImpl *document);
@@ -92,6 +100,8 @@ private:
   void addElement(const xercesc::DOMNode *node, Position p);
   void addAttributes(const xercesc::DOMNode *element);
   void buildPositions();
+  // Copies the attribute values into `texts_`, and points the table there.
+  void keepAttributeTexts();
 
   const xercesc::DOMDocumentImpl *document_;
   int changes_;
@@ -104,6 +114,12 @@ private:
   // end of the table.
   std::vector<Position> attributeFirst_;
   std::vector<Attribute> attributes_;
+  // The texts of the attribute values, one after the other, each ended by
+  // a null.
+  struct Texts : ReferenceCounted {
+    std::vector<XMLCh> units;
+  };
+  RefCountPointer<Texts> texts_;
   // An open-addressed table from node to position: slots of positions,
   // NONE when empty, found by the node's address.
   std::vector<Position> slots_;
@@ -125,6 +141,20 @@ private:
     bool operator()(const NameText &a, const NameText &b) const;
   };
   std::unordered_map<NameText, size_t, NameTextHash, NameTextEqual> listByName_;
+  // The name of each list.
+  std::vector<NameText> listNames_;
+  // The names asked for last, by the pointers of the texts asked with: a
+  // step made again and again asks with the same texts, and finds its name
+  // by comparing them with the list's name instead of by the hash. The
+  // texts are compared as well as the pointers, so that an entry left by
+  // texts since freed answers nothing wrong.
+  struct RecentLookUp {
+    const XMLCh *uri;
+    const XMLCh *localName;
+    Position name;
+  };
+  static constexpr size_t RECENT_LOOK_UPS = 16;
+  mutable RecentLookUp recentLookUps_[RECENT_LOOK_UPS] = {};
   std::unordered_map<const XMLCh *, std::unordered_map<const XMLCh *, size_t>> listByPointers_;
   // The lists of the names met last, by the DOM's pointers: most elements
   // find theirs here during the walk, without the two look-ups above.

@@ -130,19 +130,20 @@ void XercesURIResolver::decrementDocumentRefCount(const DOMDocument *document)
 
 const XercesNodeIndex *XercesURIResolver::nodeIndex(const DOMDocument *document)
 {
-  if(document == lastIndexed_ && lastIndex_ != 0 && !lastIndex_->stale()) return lastIndex_;
+  if(document == lastIndexed_ && lastIndex_ != 0 && *lastIndex_ != nullptr && !(*lastIndex_)->stale())
+    return lastIndex_->get();
   if(!indexing_ || document == 0 || docRefCounts_.count(document) == 0) return 0;
   std::shared_ptr<XercesNodeIndex> &index = indexes_[document];
   if(index == nullptr || index->stale()) index.reset(XercesNodeIndex::make(document));
   lastIndexed_ = document;
-  lastIndex_ = index.get();
-  return lastIndex_;
+  lastIndex_ = &index;
+  return index.get();
 }
 
 std::shared_ptr<const XercesNodeIndex> XercesURIResolver::sharedNodeIndex(const DOMDocument *document)
 {
   if(nodeIndex(document) == 0) return nullptr;
-  return indexes_[document];
+  return *lastIndex_;
 }
 
 bool XercesURIResolver::decodePath(const XMLCh *path, std::string &fileName)

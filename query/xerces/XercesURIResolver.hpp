@@ -72,9 +72,11 @@ private:
   std::map<const xercesc::DOMDocument *, int> docRefCounts_;
   std::map<const xercesc::DOMDocument *, std::shared_ptr<XercesNodeIndex>> indexes_;
   bool indexing_ = true;
-  // The index asked for last, and its document.
+  // The index asked for last, and its document: its entry in indexes_
+  // (an entry of the map stays where it is until erased), so that the
+  // steps of a query, which share the index, find it without a search.
   const xercesc::DOMDocument *lastIndexed_ = 0;
-  XercesNodeIndex *lastIndex_ = 0;
+  std::shared_ptr<XercesNodeIndex> *lastIndex_ = 0;
   // The document counted last and its count in docRefCounts_: a query
   // makes and drops wrappers of one document by the million, and these
   // count them without a search of the map.
