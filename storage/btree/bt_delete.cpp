@@ -282,8 +282,8 @@ __bam_collapse_root(DBC *dbc, int root_nowait)
 		 * root: the child's lock is waited for with nothing pinned,
 		 * and the root is looked at again.
 		 */
-		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-		    DB_LOCK_WRITE, DB_PGLOCK_NOWAIT, &c_lock);
+		ret = __db_pagelock_try_as(dbc, DB_PGLOCK_PLAIN, pgno,
+		    DB_LOCK_WRITE, &c_lock);
 		if (ret == DB_LOCK_NOTGRANTED && (dbc->txn == NULL ||
 		    !(dbc->txn->flags & TXN_NOWAIT))) {
 			ret = __memp_fput(MPF(dbc), dbc->thread_info, parent,
@@ -298,6 +298,10 @@ __bam_collapse_root(DBC *dbc, int root_nowait)
 				goto stop;
 			continue;
 		}
+		/* A transaction that may not wait: a page lock's refusal. */
+		if (ret == DB_LOCK_NOTGRANTED &&
+		    !(dbc->env->dbenv->flags & DB_ENV_TIME_NOTGRANTED))
+			ret = DB_LOCK_DEADLOCK;
 		if (ret != 0)
 			goto stop;
 		/*

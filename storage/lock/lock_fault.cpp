@@ -29,6 +29,7 @@ std::atomic<uint32_t> lock_fault_nth{0};
 std::atomic<uint32_t> lock_fault_times{0};
 std::atomic<uint32_t> lock_fault_seen{0};
 std::atomic<uint32_t> lock_fault_hit{0};
+std::atomic<uint32_t> lock_fault_refused{0};
 
 } // namespace
 
@@ -38,6 +39,7 @@ __lock_fault_set(uint32_t nth, uint32_t times)
 	__atomic_store_n(&__lock_fault_on, 0, __ATOMIC_RELAXED);
 	lock_fault_seen.store(0, std::memory_order_relaxed);
 	lock_fault_hit.store(0, std::memory_order_relaxed);
+	lock_fault_refused.store(0, std::memory_order_relaxed);
 	lock_fault_nth.store(nth, std::memory_order_relaxed);
 	lock_fault_times.store(times, std::memory_order_relaxed);
 	__atomic_store_n(&__lock_fault_on, nth != 0, __ATOMIC_RELEASE);
@@ -57,14 +59,23 @@ __lock_fault_hits(void)
 }
 
 uint32_t
+__lock_fault_refusals(void)
+{
+	return (lock_fault_refused.load(std::memory_order_relaxed));
+}
+
+uint32_t
 __lock_fault_calls(void)
 {
 	return (lock_fault_seen.load(std::memory_order_relaxed));
 }
 
-/* Count one grantable request: nonzero when it is to fail. */
+/*
+ * Count one grantable request (nowait: one that may not wait): nonzero
+ * when it is to fail.
+ */
 int
-__lock_fault_check(void)
+__lock_fault_check(int nowait)
 {
 	uint32_t n, nth, times;
 
@@ -74,5 +85,7 @@ __lock_fault_check(void)
 	if (nth == 0 || n < nth || (times != 0 && n >= nth + times))
 		return (0);
 	lock_fault_hit.fetch_add(1, std::memory_order_relaxed);
+	if (nowait)
+		lock_fault_refused.fetch_add(1, std::memory_order_relaxed);
 	return (1);
 }

@@ -48,6 +48,15 @@ value(int i, size_t len)
 	return v;
 }
 
+// Key i, 50 bytes long: few keys fit an internal page.
+std::string
+long_key(int i)
+{
+	char b[8];
+	snprintf(b, sizeof(b), "k%03d", i);
+	return std::string(b) + std::string(46, 'x');
+}
+
 int
 put(DB *dbp, DB_TXN *t, Model &m, const std::string &k, const std::string &v)
 {
@@ -454,7 +463,11 @@ run_once(const Shape &s, bool txn, End end, uint32_t nth, uint32_t times,
 	__lock_fault_set(nth, times);
 	int ret = s.op(h.dbp, t, pending);
 	*hitp = __lock_fault_hits() != 0;
+	// A refused try alone: the write waits for the lock instead.
+	bool refused_once = times == 1 && __lock_fault_refusals() == 1;
 	__lock_fault_clear();
+	EXPECT_TRUE(ret == 0 || !refused_once) << "a refused try failed "
+	    "the write: " << db_strerror(ret) << " " << h.cap.all_errors();
 	if (ret != 0) {
 		EXPECT_TRUE(ret == DB_LOCK_DEADLOCK ||
 		    ret == DB_LOCK_NOTGRANTED) << db_strerror(ret) << " " <<
@@ -857,6 +870,38 @@ shapes()
 			    value(i, 90));
 		for (int i = 0; i < 12 && ret == 0; i++)
 			ret = del(d, t, m, "k" + std::to_string(1000 + i * 10));
+		return ret;
+	    } });
+	// Deletes that empty every leaf but one: the root takes its last
+	// child's place.
+	v.push_back({ "btree root collapse", DB_BTREE, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 8 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(100 + i),
+			    value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 7 && ret == 0; i++)
+			ret = del(d, t, m, "k" + std::to_string(100 + i));
+		return ret;
+	    } });
+	// Three levels down to two: the deletes empty every subtree of the
+	// root but the last one, which the transaction has not touched, and
+	// the root takes the place of that subtree's top.
+	v.push_back({ "btree collapse of three levels", DB_BTREE, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 60 && ret == 0; i++)
+			ret = put(d, t, m, long_key(i), value(i, 60));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 46 && ret == 0; i++)
+			ret = del(d, t, m, long_key(i));
 		return ret;
 	    } });
 	// A cursor's puts: new keys that split, duplicates beside others.

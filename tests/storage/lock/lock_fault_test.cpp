@@ -29,6 +29,7 @@ TEST(LockFault, TheNthGrantableRequestFails)
 	EXPECT_EQ(e->lock_get(e.dbenv(), a, DB_LOCK_NOWAIT, o3.get(),
 	    DB_LOCK_WRITE, &l3), DB_LOCK_NOTGRANTED);
 	EXPECT_EQ(__lock_fault_hits(), 2u);
+	EXPECT_EQ(__lock_fault_refusals(), 1u);
 	// Past the armed run: granted.
 	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o2.get(), DB_LOCK_WRITE, &l2),
 	    0);
