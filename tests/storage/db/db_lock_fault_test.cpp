@@ -935,14 +935,16 @@ shapes()
 	return v;
 }
 
-// Each lock request of the shapes' writes failed in turn: with times 2,
-// a refused try and the wait that follows it both fail.
+// Each lock request of the writes of the shapes of one access method
+// failed in turn: with times 2, a refused try and the wait that follows
+// it both fail.
 void
-every_request(bool txn, End end, std::initializer_list<uint32_t> times_list)
+every_request(DBTYPE type, bool txn, End end,
+    std::initializer_list<uint32_t> times_list)
 {
 	for (const Shape &s : shapes())
 		for (uint32_t times : times_list) {
-			if (s.needs_txn && !txn)
+			if (s.type != type || (s.needs_txn && !txn))
 				continue;
 			SCOPED_TRACE(::testing::Message() << s.name <<
 			    ", failing " << times);
@@ -960,19 +962,28 @@ every_request(bool txn, End end, std::initializer_list<uint32_t> times_list)
 		}
 }
 
-TEST(LockFault, EveryRequestOfATransactionsWrites)
+class LockFault : public ::testing::TestWithParam<DBTYPE> {};
+
+TEST_P(LockFault, EveryRequestOfATransactionsWrites)
 {
-	every_request(true, COMMIT, { 1u, 2u });
+	every_request(GetParam(), true, COMMIT, { 1u, 2u });
 }
 
-TEST(LockFault, EveryRequestOfAnAbortedTransactionsWrites)
+TEST_P(LockFault, EveryRequestOfAnAbortedTransactionsWrites)
 {
-	every_request(true, ABORT, { 1u });
+	every_request(GetParam(), true, ABORT, { 1u });
 }
 
-TEST(LockFault, EveryRequestOfWritesCommittedAlone)
+TEST_P(LockFault, EveryRequestOfWritesCommittedAlone)
 {
-	every_request(false, COMMIT, { 1u });
+	every_request(GetParam(), false, COMMIT, { 1u });
 }
+
+INSTANTIATE_TEST_SUITE_P(AccessMethods, LockFault,
+    ::testing::Values(DB_BTREE, DB_HASH, DB_RECNO),
+    [](const ::testing::TestParamInfo<DBTYPE> &i) {
+	    return std::string(i.param == DB_BTREE ? "Btree" :
+		i.param == DB_HASH ? "Hash" : "Recno");
+    });
 
 } // namespace
