@@ -456,9 +456,12 @@ __bam_compact_move_items(DBC *dbc, PAGE *pg, PAGE *npg, uint32_t cut)
 		else
 			DB_RET(__bam_compact_copy_item(dbc, pg, npg, 0));
 		DB_RET(__bam_compact_copy_item(dbc, pg, npg, 1));
-		/* The key stays for the next pair of its set. */
+		/*
+		 * The key stays for the next pair of its set: once the
+		 * slot is gone, at 1.
+		 */
 		if (shares_next)
-			DB_RET(__bam_adjust_index(dbc, npg, 0, 0, 0));
+			DB_RET(__bam_adjust_index(dbc, npg, 0, 1, 0));
 		else {
 			DB_RET(__bam_item_size(dbp, npg, 0, &nbytes));
 			DB_RET(__db_item_delete(dbc, npg, 0, nbytes));

@@ -151,7 +151,10 @@ __bam_item_delete(DBC *dbc, PAGE *h, uint32_t indx)
 /*
  * __bam_adjust_index --
  *	Insert a slot at indx holding the offset slot indx_copy held, or
- *	remove the slot at indx; the item bytes stay where they are.
+ *	remove the slot at indx; the item bytes stay where they are.  A
+ *	removal's indx_copy names, among the slots left after it, one that
+ *	holds the removed slot's offset: its undo inserts a copy of that
+ *	slot at indx again.
  */
 int
 __bam_adjust_index(DBC *dbc, PAGE *h, uint32_t indx, uint32_t indx_copy,
@@ -162,9 +165,15 @@ __bam_adjust_index(DBC *dbc, PAGE *h, uint32_t indx, uint32_t indx_copy,
 	uint16_t copy, *inp;
 
 	dbp = dbc->dbp;
+	inp = P_INP(dbp, h);
 	/* Refuse before logging what could not be applied. */
 	if (is_insert ? (indx > NUM_ENT(h) || indx_copy >= NUM_ENT(h) ||
 	    P_FREESPACE(dbp, h) < 2) : indx >= NUM_ENT(h))
+		return (__db_page_format_error(dbp->env, PGNO(h)));
+	/* ... or what an abort could not undo. */
+	if (!is_insert && DBC_LOGGING(dbc) &&
+	    (indx_copy + 1 >= NUM_ENT(h) ||
+	    inp[indx_copy < indx ? indx_copy : indx_copy + 1] != inp[indx]))
 		return (__db_page_format_error(dbp->env, PGNO(h)));
 	if (DBC_LOGGING(dbc)) {
 		lsn = LSN(h);
@@ -173,7 +182,6 @@ __bam_adjust_index(DBC *dbc, PAGE *h, uint32_t indx, uint32_t indx_copy,
 	} else
 		LSN_NOT_LOGGED(LSN(h));
 
-	inp = P_INP(dbp, h);
 	if (is_insert) {
 		copy = inp[indx_copy];
 		if (indx != NUM_ENT(h))
@@ -274,8 +282,8 @@ __bam_collapse_root(DBC *dbc, int root_nowait)
 		 * root: the child's lock is waited for with nothing pinned,
 		 * and the root is looked at again.
 		 */
-		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-		    DB_LOCK_WRITE, DB_PGLOCK_NOWAIT, &c_lock);
+		ret = __db_pagelock_try_as(dbc, DB_PGLOCK_PLAIN, pgno,
+		    DB_LOCK_WRITE, &c_lock);
 		if (ret == DB_LOCK_NOTGRANTED && (dbc->txn == NULL ||
 		    !(dbc->txn->flags & TXN_NOWAIT))) {
 			ret = __memp_fput(MPF(dbc), dbc->thread_info, parent,
@@ -290,6 +298,10 @@ __bam_collapse_root(DBC *dbc, int root_nowait)
 				goto stop;
 			continue;
 		}
+		/* A transaction that may not wait: a page lock's refusal. */
+		if (ret == DB_LOCK_NOTGRANTED &&
+		    !(dbc->env->dbenv->flags & DB_ENV_TIME_NOTGRANTED))
+			ret = DB_LOCK_DEADLOCK;
 		if (ret != 0)
 			goto stop;
 		/*

@@ -277,8 +277,13 @@ __bam_dup_set_move(DBC *dbc, PAGE *h, uint32_t indx, db_indx_t cnt,
 		} else if (B_TYPE(bl->type) == B_OVFLREF)
 			DB_ERR(__db_ovfl_delete(dbc, ((BOVFLREF *)bl)->pgno));
 		if (cnt != 1) {
-			/* The shared key goes with every pair but the last. */
-			DB_ERR(__bam_adjust_index(dbc, h, indx, first, 0));
+			/*
+			 * The shared key goes with every pair but the last;
+			 * once its slot is gone the pair's data is at first
+			 * and the key's next slot at first + 1.
+			 */
+			DB_ERR(__bam_adjust_index(dbc, h, indx, first + 1U,
+			    0));
 		} else
 			++indx;
 		DB_ERR(__db_item_delete(dbc, h, indx, sz));

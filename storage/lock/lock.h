@@ -160,10 +160,13 @@ int	__lock_locker_is_older(uint32_t a, uint32_t b, uint32_t txn_max);
  * Process-wide; set between operations.
  */
 void	__lock_fault_set(uint32_t nth, uint32_t times);
+/* The same for the requests of one locker (id) alone. */
+void	__lock_fault_set_for(uint32_t locker, uint32_t nth, uint32_t times);
 void	__lock_fault_clear(void);
 uint32_t __lock_fault_hits(void);
+uint32_t __lock_fault_refusals(void);	/* hits of no-wait requests */
 uint32_t __lock_fault_calls(void);
-int	__lock_fault_check(void);
+int	__lock_fault_check(uint32_t locker, int nowait);
 extern int __lock_fault_on;
 /* Whether a fault is armed: one relaxed load on every request's way. */
 static inline int

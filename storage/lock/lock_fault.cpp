@@ -12,6 +12,10 @@
  *	holds, is never made to fail; asking for a write of such an object
  *	(an upgrade) is.
  *
+ *	A fault may be armed for one locker's requests alone (a transaction's
+ *	id is its locker's): the requests of others, another thread's among
+ *	them, are then neither counted nor failed.
+ *
  *	With nothing armed a check is one relaxed atomic load.  The state is
  *	process-wide; it is meant to be set by a test between operations.
  */
@@ -29,15 +33,25 @@ std::atomic<uint32_t> lock_fault_nth{0};
 std::atomic<uint32_t> lock_fault_times{0};
 std::atomic<uint32_t> lock_fault_seen{0};
 std::atomic<uint32_t> lock_fault_hit{0};
+std::atomic<uint32_t> lock_fault_refused{0};
+std::atomic<uint32_t> lock_fault_locker{0};
 
 } // namespace
 
 void
 __lock_fault_set(uint32_t nth, uint32_t times)
 {
+	__lock_fault_set_for(0, nth, times);
+}
+
+void
+__lock_fault_set_for(uint32_t locker, uint32_t nth, uint32_t times)
+{
 	__atomic_store_n(&__lock_fault_on, 0, __ATOMIC_RELAXED);
+	lock_fault_locker.store(locker, std::memory_order_relaxed);
 	lock_fault_seen.store(0, std::memory_order_relaxed);
 	lock_fault_hit.store(0, std::memory_order_relaxed);
+	lock_fault_refused.store(0, std::memory_order_relaxed);
 	lock_fault_nth.store(nth, std::memory_order_relaxed);
 	lock_fault_times.store(times, std::memory_order_relaxed);
 	__atomic_store_n(&__lock_fault_on, nth != 0, __ATOMIC_RELEASE);
@@ -57,22 +71,36 @@ __lock_fault_hits(void)
 }
 
 uint32_t
+__lock_fault_refusals(void)
+{
+	return (lock_fault_refused.load(std::memory_order_relaxed));
+}
+
+uint32_t
 __lock_fault_calls(void)
 {
 	return (lock_fault_seen.load(std::memory_order_relaxed));
 }
 
-/* Count one grantable request: nonzero when it is to fail. */
+/*
+ * Count one grantable request of locker (nowait: one that may not wait):
+ * nonzero when it is to fail.
+ */
 int
-__lock_fault_check(void)
+__lock_fault_check(uint32_t locker, int nowait)
 {
-	uint32_t n, nth, times;
+	uint32_t n, nth, only, times;
 
+	only = lock_fault_locker.load(std::memory_order_relaxed);
+	if (only != 0 && locker != only)
+		return (0);
 	n = lock_fault_seen.fetch_add(1, std::memory_order_relaxed) + 1;
 	nth = lock_fault_nth.load(std::memory_order_relaxed);
 	times = lock_fault_times.load(std::memory_order_relaxed);
 	if (nth == 0 || n < nth || (times != 0 && n >= nth + times))
 		return (0);
 	lock_fault_hit.fetch_add(1, std::memory_order_relaxed);
+	if (nowait)
+		lock_fault_refused.fetch_add(1, std::memory_order_relaxed);
 	return (1);
 }

@@ -367,6 +367,36 @@ TEST(CompactDup, AbortGivesTheTreesBack)
 	}
 }
 
+// Small duplicate sets on the leaves, thinned, compacted under the
+// caller's transaction and aborted: leaves merge pair by pair, a key that
+// pairs share moving with its first pair and staying for the next, and
+// the abort puts each such key slot back on its own page.
+TEST(CompactDup, AbortGivesOnPageSetsBack)
+{
+	for (bool sorted : {true, false}) {
+		SCOPED_TRACE(sorted);
+		DupFixture f(sorted, DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(f.t.open_ret, 0);
+		f.fill(240, 3, 0.4, 11);
+		// Keys whose every duplicate went are gone.
+		for (auto it = f.m.begin(); it != f.m.end();)
+			it = it->second.empty() ? f.m.erase(it) : std::next(it);
+		BT_STATISTICS before = compacttest::stat_of(f.t.dbp);
+		ASSERT_EQ(before.st_dup_pages, 0u);
+
+		DB_TXN *txn = f.e.begin();
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, txn, nullptr, nullptr, &c,
+		    0, nullptr), 0) << f.e.cap.all_errors();
+		EXPECT_GT(c.pages_examined, 0u);
+		ASSERT_EQ(txn->abort(txn), 0);
+		f.check();
+		EXPECT_EQ(compacttest::stat_of(f.t.dbp).st_leaf_pages,
+		    before.st_leaf_pages);
+	}
+}
+
 // Cursors of the compacting transaction on duplicates deep in sets whose
 // leaves merge: each one reads the duplicate it stood on afterwards and
 // steps to its neighbours in the set.

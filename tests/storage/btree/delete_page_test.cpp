@@ -80,7 +80,8 @@ TEST(ItemDelete, OverflowChainIsFreed)
 }
 
 // Slots inserted (taking another slot's offset) and removed, the page's
-// items untouched; a slot outside the index is refused before logging.
+// items untouched; a slot outside the index, or a removal whose undo
+// would not put the same offset back, is refused before logging.
 TEST(AdjustIndex, InsertAndRemoveSlots)
 {
 	PageEnv e;
@@ -103,9 +104,9 @@ TEST(AdjustIndex, InsertAndRemoveSlots)
 		EXPECT_EQ(inp[4], orig[0]);
 		EXPECT_EQ(inp[5], orig[3]);
 		ASSERT_EQ(__bam_adjust_index(c.dbc, h, 0, 1, 0), 0);
-		ASSERT_EQ(__bam_adjust_index(c.dbc, h, 4, 0, 0), 0);
+		ASSERT_EQ(__bam_adjust_index(c.dbc, h, 3, 1, 0), 0);
 		EXPECT_EQ(std::vector<uint16_t>(inp, inp + NUM_ENT(h)),
-		    (std::vector<uint16_t>{orig[1], orig[0], orig[2], orig[0]}));
+		    (std::vector<uint16_t>{orig[1], orig[0], orig[2], orig[3]}));
 		EXPECT_EQ(HOFFSET(h), hoff);
 		size_t logged = kvtest::records_of_type(e.dbenv.get(),
 		    DB___bam_adj).size();
@@ -115,6 +116,12 @@ TEST(AdjustIndex, InsertAndRemoveSlots)
 		EXPECT_EQ(__bam_adjust_index(c.dbc, h, 9, 0, 0),
 		    DB_RUNRECOVERY);
 		EXPECT_EQ(__bam_adjust_index(c.dbc, h, 2, 7, 1),
+		    DB_RUNRECOVERY);
+		// A removal whose undo would copy a slot of another offset
+		// (here: of another item), or a slot past the end.
+		EXPECT_EQ(__bam_adjust_index(c.dbc, h, 3, 0, 0),
+		    DB_RUNRECOVERY);
+		EXPECT_EQ(__bam_adjust_index(c.dbc, h, 1, 3, 0),
 		    DB_RUNRECOVERY);
 		EXPECT_EQ(std::string((const char *)h, dbp->page_size),
 		    before);

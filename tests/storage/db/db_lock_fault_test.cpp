@@ -1,10 +1,13 @@
 // Every lock request of a write made to fail in turn, as a deadlock
 // detector's victim (a request that may wait) or a refusal (one that may
 // not) would end it: the write either returns 0, leaves its transaction
-// free of a deadlock mark and is there after the commit, also in a file
-// rebuilt from the log alone, or returns the deadlock and changes nothing
-// once its transaction is aborted.  One thread, one request failed per
-// run, each run from the same starting state.
+// free of a deadlock mark, lets the next write of the transaction work and
+// is there after the commit, also in a file rebuilt from the log alone and
+// in the file as it was before the write brought up to date by recovery
+// from the log (the cache never written), and gone after an abort; or it
+// returns the deadlock and changes nothing once its transaction is
+// aborted.  One thread, one request failed per run, each run from the
+// same starting state.
 #include "db_test_util.h"
 
 #include "lock/lock.h"
@@ -43,6 +46,15 @@ value(int i, size_t len)
 	std::string v = std::to_string(i) + ":";
 	v.resize(len, (char)('a' + i % 26));
 	return v;
+}
+
+// Key i, 50 bytes long: few keys fit an internal page.
+std::string
+long_key(int i)
+{
+	char b[8];
+	snprintf(b, sizeof(b), "k%03d", i);
+	return std::string(b) + std::string(46, 'x');
 }
 
 int
@@ -189,6 +201,68 @@ cursor_rewrite(DB *dbp, DB_TXN *t, Model &m, const std::string &k,
 	return ret != 0 ? ret : t_ret;
 }
 
+// Renumbering: the records from r on move up by one.
+void
+shift_up(Model &m, db_recno_t r)
+{
+	Model n;
+	for (auto &e : m) {
+		db_recno_t k;
+		memcpy(&k, e.first.data(), sizeof(k));
+		n[recno_key(k >= r ? k + 1 : k)] = e.second;
+	}
+	m.swap(n);
+}
+
+// Through a cursor put with flag: DB_KEYFIRST or DB_KEYLAST put (k, v);
+// DB_AFTER or DB_BEFORE put v next to the first item of key at (a record
+// number of a renumbering recno file, or a key with duplicates).
+int
+cursor_put(DB *dbp, DB_TXN *t, Model &m, const std::string &at,
+    const std::string &v, uint32_t flag)
+{
+	DBTYPE type;
+	(void)dbp->get_type(dbp, &type);
+	DBC *c = nullptr;
+	int ret = dbp->cursor(dbp, t, &c, 0);
+	if (ret != 0)
+		return ret;
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.data = (void *)at.data();
+	key.size = (uint32_t)at.size();
+	if (flag == DB_AFTER || flag == DB_BEFORE)
+		ret = c->get(c, &key, &data, DB_SET | DB_RMW);
+	db_recno_t r = 0;
+	if (ret == 0 && type == DB_RECNO) {
+		memcpy(&r, at.data(), sizeof(r));
+		key.data = &r;
+		key.size = sizeof(r);
+		key.ulen = sizeof(r);
+		key.flags = DB_DBT_USERMEM;
+	}
+	if (ret == 0) {
+		data.data = (void *)v.data();
+		data.size = (uint32_t)v.size();
+		data.flags = 0;
+		ret = c->put(c, &key, &data, flag);
+	}
+	if (ret == 0) {
+		if (type == DB_RECNO) {
+			db_recno_t at_r;
+			memcpy(&at_r, at.data(), sizeof(at_r));
+			shift_up(m, flag == DB_AFTER ? at_r + 1 : at_r);
+			m[recno_key(flag == DB_AFTER ? at_r + 1 : at_r)] = v;
+		} else if (flag == DB_AFTER || flag == DB_BEFORE)
+			m[dup_entry(at, v)] = "";
+		else
+			m[at] = v;
+	}
+	int t_ret = c->close(c);
+	return ret != 0 ? ret : t_ret;
+}
+
 // Every pair of the database, read outside a transaction.
 int
 read_all(DB *dbp, Model *m)
@@ -243,9 +317,10 @@ struct Home {
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 
-	int open_env(uint32_t extra)
+	int open_env(uint32_t extra, const std::string &home = "")
 	{
 		kvtest::ScratchOptions o;
+		o.home = home;
 		o.bytes = 256 * 1024;
 		o.lg_max = 128 * 1024;
 		o.flags = dbtest::OPEN_FLAGS | extra;
@@ -302,12 +377,68 @@ check_rebuilt_from_log(Home &h, const Shape &s, const Model &want)
 	    describe(want, got);
 }
 
+// Verify of the closed file passes.
+void
+check_verifies(Home &h)
+{
+	DB *v = nullptr;
+	ASSERT_EQ(db_create(&v, h.dbenv, 0), 0);
+	EXPECT_EQ(v->verify(v, "f.db", nullptr, nullptr, 0), 0) <<
+	    h.cap.all_errors();
+}
+
+// The log as it stands and the file as it was before the write (before,
+// a copy taken after a checkpoint), in a directory of their own, brought
+// up to date by recovery: what a crash leaves when none of the write's
+// pages reached the file.  The recovered file holds what was committed.
+void
+check_recovered_over(Home &h, const Shape &s, const std::string &before,
+    const Model &want)
+{
+	namespace fs = std::filesystem;
+	dbtest::TempDir copy;
+	for (auto &p : fs::directory_iterator(h.dir.path())) {
+		std::string n = p.path().filename().string();
+		if (n.rfind("log.", 0) == 0)
+			fs::copy_file(p.path(), copy.file(n));
+	}
+	fs::copy_file(before, copy.file("f.db"));
+	Home r;
+	ASSERT_EQ(r.open_env(DB_RECOVER, copy.path()), 0) << r.cap.all_errors();
+	ASSERT_EQ(r.open_db(s, 0), 0) << r.cap.all_errors();
+	Model got;
+	ASSERT_EQ(read_all(r.dbp, &got), 0);
+	EXPECT_TRUE(got == want) << "recovered over the file before the "
+	    "write: " << describe(want, got);
+	EXPECT_EQ(r.dbp->close(r.dbp, 0), 0);
+	r.dbp = nullptr;
+	check_verifies(r);
+	r.close_all();
+}
+
+// A write after the one under test, in the same transaction: a mark the
+// write left, or a lock it left half taken, fails it.
+int
+next_write(const Shape &s, DB *dbp, DB_TXN *t, Model &m)
+{
+	if (s.type == DB_RECNO)
+		return append(dbp, t, m, value(99, 70));
+	if (s.db_flags & (DB_DUP | DB_DUPSORT))
+		return put_dup(dbp, t, m, "next", value(99, 70));
+	return put(dbp, t, m, "next", value(99, 70));
+}
+
+// How the transaction of a write that returned 0 ends.
+enum End { COMMIT, ABORT };
+
 // One run: the starting state, then the write with grantable lock
 // requests nth to nth + times - 1 failing, in a transaction or (txn
-// false) as writes that each commit on their own.  *hitp: whether a
-// request was failed.
+// false) as writes that each commit on their own.  A transaction whose
+// write failed is aborted; one whose write returned 0 ends as end says.
+// *hitp: whether a request was failed.
 void
-run_once(const Shape &s, bool txn, uint32_t nth, uint32_t times, bool *hitp)
+run_once(const Shape &s, bool txn, End end, uint32_t nth, uint32_t times,
+    bool *hitp)
 {
 	Home h;
 	ASSERT_EQ(h.open_env(0), 0) << h.cap.all_errors();
@@ -317,6 +448,12 @@ run_once(const Shape &s, bool txn, uint32_t nth, uint32_t times, bool *hitp)
 	ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
 	ASSERT_EQ(s.setup(h.dbp, t, model), 0) << h.cap.all_errors();
 	ASSERT_EQ(t->commit(t, 0), 0);
+	std::string before;
+	if (txn && end == COMMIT) {
+		ASSERT_EQ(h.dbenv->txn_checkpoint(h.dbenv, 0, 0, DB_FORCE), 0);
+		before = h.dir.file("f.db.before");
+		std::filesystem::copy_file(h.dir.file("f.db"), before);
+	}
 
 	Model pending = model;
 	t = nullptr;
@@ -326,7 +463,11 @@ run_once(const Shape &s, bool txn, uint32_t nth, uint32_t times, bool *hitp)
 	__lock_fault_set(nth, times);
 	int ret = s.op(h.dbp, t, pending);
 	*hitp = __lock_fault_hits() != 0;
+	// A refused try alone: the write waits for the lock instead.
+	bool refused_once = times == 1 && __lock_fault_refusals() == 1;
 	__lock_fault_clear();
+	EXPECT_TRUE(ret == 0 || !refused_once) << "a refused try failed "
+	    "the write: " << db_strerror(ret) << " " << h.cap.all_errors();
 	if (ret != 0) {
 		EXPECT_TRUE(ret == DB_LOCK_DEADLOCK ||
 		    ret == DB_LOCK_NOTGRANTED) << db_strerror(ret) << " " <<
@@ -337,19 +478,30 @@ run_once(const Shape &s, bool txn, uint32_t nth, uint32_t times, bool *hitp)
 	else if (ret == 0) {
 		EXPECT_EQ(t->flags & TXN_DEADLOCK_PENDING, 0u) <<
 		    "a write that returned 0 left its transaction marked";
-		ASSERT_EQ(t->commit(t, 0), 0) << h.cap.all_errors();
-		model = pending;
+		EXPECT_EQ(next_write(s, h.dbp, t, pending), 0) <<
+		    "the next write after one that returned 0: " <<
+		    h.cap.all_errors();
+		if (end == COMMIT) {
+			ASSERT_EQ(t->commit(t, 0), 0) << h.cap.all_errors();
+			model = pending;
+		} else {
+			ASSERT_EQ(t->abort(t), 0) << h.cap.all_errors();
+		}
 	} else {
 		ASSERT_EQ(t->abort(t), 0) << h.cap.all_errors();
 	}
 	EXPECT_TRUE(*hitp || ret == 0) << "failed with no fault";
 	Model got;
 	ASSERT_EQ(read_all(h.dbp, &got), 0) << h.cap.all_errors();
-	EXPECT_TRUE(got == model) << (ret == 0 ? "after the commit: " :
-	    "after the failure: ") << describe(model, got);
+	EXPECT_TRUE(got == model) << (ret != 0 ? "after the failure: " :
+	    t == nullptr || end == COMMIT ? "after the commit: " :
+	    "after the abort: ") << describe(model, got);
+	if (!before.empty())
+		check_recovered_over(h, s, before, model);
 	EXPECT_EQ(h.dbp->close(h.dbp, 0), 0);
 	h.dbp = nullptr;
-	if (txn)
+	check_verifies(h);
+	if (txn && end == COMMIT)
 		check_rebuilt_from_log(h, s, model);
 }
 
@@ -526,17 +678,273 @@ shapes()
 			ret = del_dups(d, t, m, "b");
 		return ret;
 	    } });
+	// Appends to an empty file: the first leaf, its split, an overflow
+	// record.
+	v.push_back({ "recno appends to an empty file", DB_RECNO, 0,
+	    [](DB *, DB_TXN *, Model &) { return 0; },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 6 && ret == 0; i++)
+			ret = append(d, t, m, value(i, i == 3 ? 1000 : 110));
+		return ret;
+	    } });
+	// Big appends: overflow records that split the last leaf.
+	v.push_back({ "recno big appends", DB_RECNO, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 5 && ret == 0; i++)
+			ret = append(d, t, m, value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 4 && ret == 0; i++)
+			ret = append(d, t, m, value(20 + i, 2000));
+		return ret;
+	    } });
+	// Puts by number: past the end (the records between are created
+	// empty), an overwrite to an overflow record and back, deletes.
+	v.push_back({ "recno put by number", DB_RECNO, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 8 && ret == 0; i++)
+			ret = append(d, t, m, value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = put_recno(d, t, m, 9, value(30, 100));
+		if (ret == 0)
+			ret = put_recno(d, t, m, 14, value(31, 100));
+		if (ret == 0)
+			ret = put_recno(d, t, m, 2, value(32, 1500));
+		if (ret == 0)
+			ret = put_recno(d, t, m, 2, value(33, 40));
+		if (ret == 0)
+			ret = del(d, t, m, recno_key(14));
+		if (ret == 0)
+			ret = del(d, t, m, recno_key(1));
+		return ret;
+	    } });
+	// Cursor inserts in a renumbering file: before and after a record.
+	v.push_back({ "recno cursor inserts", DB_RECNO, DB_RENUMBER,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 8 && ret == 0; i++)
+			ret = append(d, t, m, value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = cursor_put(d, t, m, recno_key(2), value(40, 120),
+		    DB_AFTER);
+		if (ret == 0)
+			ret = cursor_put(d, t, m, recno_key(5), value(41, 900),
+			    DB_BEFORE);
+		if (ret == 0)
+			ret = cursor_put(d, t, m, recno_key(9), value(42, 120),
+			    DB_AFTER);
+		return ret;
+	    }, true });
+	// One new key in a table with room.
+	v.push_back({ "hash one new key", DB_HASH, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 3 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(i),
+			    value(i, 40));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		return put(d, t, m, "new", value(50, 40));
+	    } });
+	// Overwrites: larger (the pair moves), to a big item, and back.
+	v.push_back({ "hash overwrites", DB_HASH, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 8 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(i),
+			    value(i, 60));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = put(d, t, m, "k3", value(51, 250));
+		if (ret == 0)
+			ret = put(d, t, m, "k4", value(52, 1500));
+		if (ret == 0)
+			ret = put(d, t, m, "k4", value(53, 30));
+		if (ret == 0)
+			ret = put(d, t, m, "k1", value(54, 60));
+		return ret;
+	    } });
+	// Many new keys from a small table: bucket splits, the table's
+	// growth into new spares, chain pages.
+	v.push_back({ "hash growth", DB_HASH, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		return put(d, t, m, "k0", value(0, 50));
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 1; i < 40 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(i),
+			    value(i, 50));
+		return ret;
+	    } });
+	// Big keys and data, put and deleted.
+	v.push_back({ "hash big items", DB_HASH, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 6 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(i),
+			    value(i, 60));
+		if (ret == 0)
+			ret = put(d, t, m, "old big", value(9, 1200));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = put(d, t, m, std::string(700, 'K'), value(60, 40));
+		if (ret == 0)
+			ret = put(d, t, m, std::string(600, 'L'),
+			    value(61, 1300));
+		if (ret == 0)
+			ret = del(d, t, m, "old big");
+		if (ret == 0)
+			ret = del(d, t, m, std::string(700, 'K'));
+		return ret;
+	    } });
+	// Duplicates that stay on the page, put by key and by cursor.
+	v.push_back({ "hash duplicates on the page", DB_HASH, DB_DUP,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = put_dup(d, t, m, "a", value(0, 20));
+		if (ret == 0)
+			ret = put_dup(d, t, m, "b", value(1, 20));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = put_dup(d, t, m, "a", value(10, 20));
+		if (ret == 0)
+			ret = cursor_put(d, t, m, "a", value(11, 20),
+			    DB_AFTER);
+		if (ret == 0)
+			ret = cursor_put(d, t, m, "b", value(12, 20),
+			    DB_BEFORE);
+		return ret;
+	    }, true });
+	// A cursor's puts of new keys into a table that grows, and into an
+	// off-page duplicate set.
+	v.push_back({ "hash cursor puts", DB_HASH, DB_DUP,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 6 && ret == 0; i++)
+			ret = put_dup(d, t, m, "a", value(i, 80));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 8 && ret == 0; i++) {
+			std::string k = "c" + std::to_string(i);
+			ret = cursor_put(d, t, m, k, value(i, 60),
+			    DB_KEYLAST);
+			if (ret == 0) {
+				m.erase(k);
+				m[dup_entry(k, value(i, 60))] = "";
+			}
+		}
+		if (ret == 0)
+			ret = cursor_put(d, t, m, "a", value(20, 80),
+			    DB_AFTER);
+		return ret;
+	    }, true });
+	// Splits down to the root and up again: enough keys for internal
+	// pages, then deletes that empty leaves.
+	v.push_back({ "btree deep splits", DB_BTREE, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 30 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(1000 + i * 10),
+			    value(i, 90));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 20 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(1001 + i * 3),
+			    value(i, 90));
+		for (int i = 0; i < 12 && ret == 0; i++)
+			ret = del(d, t, m, "k" + std::to_string(1000 + i * 10));
+		return ret;
+	    } });
+	// Deletes that empty every leaf but one: the root takes its last
+	// child's place.
+	v.push_back({ "btree root collapse", DB_BTREE, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 8 && ret == 0; i++)
+			ret = put(d, t, m, "k" + std::to_string(100 + i),
+			    value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 7 && ret == 0; i++)
+			ret = del(d, t, m, "k" + std::to_string(100 + i));
+		return ret;
+	    } });
+	// Three levels down to two: the deletes empty every subtree of the
+	// root but the last one, which the transaction has not touched, and
+	// the root takes the place of that subtree's top.
+	v.push_back({ "btree collapse of three levels", DB_BTREE, 0,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 60 && ret == 0; i++)
+			ret = put(d, t, m, long_key(i), value(i, 60));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 46 && ret == 0; i++)
+			ret = del(d, t, m, long_key(i));
+		return ret;
+	    } });
+	// A cursor's puts: new keys that split, duplicates beside others.
+	v.push_back({ "btree cursor puts", DB_BTREE, DB_DUP,
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 8 && ret == 0; i++)
+			ret = put_dup(d, t, m, "k" + std::to_string(100 + i),
+			    value(i, 100));
+		return ret;
+	    },
+	    [](DB *d, DB_TXN *t, Model &m) {
+		int ret = 0;
+		for (int i = 0; i < 4 && ret == 0; i++) {
+			std::string k = "k" + std::to_string(150 + i);
+			ret = cursor_put(d, t, m, k, value(30 + i, 110),
+			    i % 2 ? DB_KEYFIRST : DB_KEYLAST);
+			if (ret == 0) {
+				m.erase(k);
+				m[dup_entry(k, value(30 + i, 110))] = "";
+			}
+		}
+		if (ret == 0)
+			ret = cursor_put(d, t, m, "k103", value(40, 100),
+			    DB_AFTER);
+		if (ret == 0)
+			ret = cursor_put(d, t, m, "k103", value(41, 700),
+			    DB_BEFORE);
+		return ret;
+	    }, true });
 	return v;
 }
 
-// Each lock request of the shapes' writes failed in turn: with times 2,
-// a refused try and the wait that follows it both fail.
+// Each lock request of the writes of the shapes of one access method
+// failed in turn: with times 2, a refused try and the wait that follows
+// it both fail.
 void
-every_request(bool txn, std::initializer_list<uint32_t> times_list)
+every_request(DBTYPE type, bool txn, End end,
+    std::initializer_list<uint32_t> times_list)
 {
 	for (const Shape &s : shapes())
 		for (uint32_t times : times_list) {
-			if (s.needs_txn && !txn)
+			if (s.type != type || (s.needs_txn && !txn))
 				continue;
 			SCOPED_TRACE(::testing::Message() << s.name <<
 			    ", failing " << times);
@@ -545,7 +953,7 @@ every_request(bool txn, std::initializer_list<uint32_t> times_list)
 			for (nth = 1; hit && nth < 400; nth++) {
 				SCOPED_TRACE(::testing::Message() <<
 				    "from request " << nth);
-				run_once(s, txn, nth, times, &hit);
+				run_once(s, txn, end, nth, times, &hit);
 				if (::testing::Test::HasFatalFailure())
 					return;
 			}
@@ -554,14 +962,28 @@ every_request(bool txn, std::initializer_list<uint32_t> times_list)
 		}
 }
 
-TEST(LockFault, EveryRequestOfATransactionsWrites)
+class LockFault : public ::testing::TestWithParam<DBTYPE> {};
+
+TEST_P(LockFault, EveryRequestOfATransactionsWrites)
 {
-	every_request(true, { 1u, 2u });
+	every_request(GetParam(), true, COMMIT, { 1u, 2u });
 }
 
-TEST(LockFault, EveryRequestOfWritesCommittedAlone)
+TEST_P(LockFault, EveryRequestOfAnAbortedTransactionsWrites)
 {
-	every_request(false, { 1u });
+	every_request(GetParam(), true, ABORT, { 1u });
 }
+
+TEST_P(LockFault, EveryRequestOfWritesCommittedAlone)
+{
+	every_request(GetParam(), false, COMMIT, { 1u });
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessMethods, LockFault,
+    ::testing::Values(DB_BTREE, DB_HASH, DB_RECNO),
+    [](const ::testing::TestParamInfo<DBTYPE> &i) {
+	    return std::string(i.param == DB_BTREE ? "Btree" :
+		i.param == DB_HASH ? "Hash" : "Recno");
+    });
 
 } // namespace

@@ -29,6 +29,7 @@ TEST(LockFault, TheNthGrantableRequestFails)
 	EXPECT_EQ(e->lock_get(e.dbenv(), a, DB_LOCK_NOWAIT, o3.get(),
 	    DB_LOCK_WRITE, &l3), DB_LOCK_NOTGRANTED);
 	EXPECT_EQ(__lock_fault_hits(), 2u);
+	EXPECT_EQ(__lock_fault_refusals(), 1u);
 	// Past the armed run: granted.
 	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o2.get(), DB_LOCK_WRITE, &l2),
 	    0);
@@ -49,6 +50,33 @@ TEST(LockFault, TheNthGrantableRequestFails)
 	ASSERT_EQ(e->lock_stat(e.dbenv(), &sp, 0), 0);
 	EXPECT_EQ(sp->locks, 0u);
 	free(sp);
+}
+
+// Armed for one locker: the requests of another are neither counted nor
+// failed, the locker's own nth is.
+TEST(LockFault, OneLockersNthRequestFails)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(), 0);
+	uint32_t a = e.id(), b = e.id();
+	Obj o1("one"), o2("two"), o3("three"), o4("four");
+	DB_LOCK la1, la2, lb1, lb2;
+
+	__lock_fault_set_for(a, 2, 1);
+	ASSERT_EQ(e->lock_get(e.dbenv(), b, 0, o1.get(), DB_LOCK_WRITE, &lb1),
+	    0);
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o2.get(), DB_LOCK_WRITE, &la1),
+	    0);
+	ASSERT_EQ(e->lock_get(e.dbenv(), b, 0, o3.get(), DB_LOCK_WRITE, &lb2),
+	    0);
+	EXPECT_EQ(e->lock_get(e.dbenv(), a, 0, o4.get(), DB_LOCK_WRITE, &la2),
+	    DB_LOCK_DEADLOCK);
+	EXPECT_EQ(__lock_fault_calls(), 2u);
+	EXPECT_EQ(__lock_fault_hits(), 1u);
+	__lock_fault_clear();
+
+	for (DB_LOCK *l : { &la1, &lb1, &lb2 })
+		EXPECT_EQ(e->lock_put(e.dbenv(), l), 0);
 }
 
 } // namespace
