@@ -83,12 +83,18 @@ inline size_t blockSize(size_t c)
   return c < SMALL_CLASSES ? (c + 1) * GRAIN : SMALL_MAX + (c - SMALL_CLASSES + 1) * LARGE_GRAIN;
 }
 
-inline unsigned int limitOf(size_t c)
+constexpr unsigned int smallLimit(size_t c)
 {
-  if(c >= SMALL_CLASSES) return LARGE_LIMIT;
-  const size_t fit = LIST_BYTES / blockSize(c);
-  return fit > LIMIT ? static_cast<unsigned int>(fit) : LIMIT;
+  return LIST_BYTES / ((c + 1) * GRAIN) > LIMIT ? static_cast<unsigned int>(LIST_BYTES / ((c + 1) * GRAIN)) : LIMIT;
 }
+// Looked up on every release, so not divided there.
+const unsigned int SMALL_LIMITS[SMALL_CLASSES] = {
+  smallLimit(0), smallLimit(1), smallLimit(2),  smallLimit(3),  smallLimit(4),  smallLimit(5),
+  smallLimit(6), smallLimit(7), smallLimit(8),  smallLimit(9),  smallLimit(10), smallLimit(11),
+  smallLimit(12), smallLimit(13), smallLimit(14), smallLimit(15)};
+static_assert(SMALL_CLASSES == 16, "one limit per small class");
+
+inline unsigned int limitOf(size_t c) { return c < SMALL_CLASSES ? SMALL_LIMITS[c] : LARGE_LIMIT; }
 
 } // namespace
 
