@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include <m_apm.h>
@@ -453,8 +455,9 @@ private:
     const KeyForm form = keyForm(key, read, context);
     if(form == KEYS_DOUBLE)
       sortDirect<NumberKey>(key);
-    else if(form == KEYS_CODEPOINT)
-      sortDirect<TextKey>(key);
+    else if(form == KEYS_CODEPOINT) {
+      if(!sortByRank(key)) sortDirect<TextKey>(key);
+    }
     else {
       std::vector<OrderPair *> order(tuples_);
       OrderComparator comparator(key->getModifiers(), form, key->getCollation(), context, key);
@@ -489,6 +492,38 @@ private:
     if(emptyFirst) out = std::copy(empty.begin(), empty.end(), out);
     for(const Key &direct : keys) *out++ = direct.pair;
     if(!emptyFirst) std::copy(empty.begin(), empty.end(), out);
+  }
+
+  // Texts that repeat (the country of every item) are sorted through
+  // their ranks among the distinct texts: each text is read once to find
+  // its rank, where a sort of the texts themselves reads both texts of
+  // every comparison whose first units are equal, at places spread over
+  // the whole document. The ranks keep the order of the texts by code
+  // unit and give equal texts equal ranks, so that the stable sort by
+  // rank is the stable sort by text. Answers false, sorting nothing, when
+  // the first RANK_SAMPLE texts are mostly distinct: ranks would then
+  // save little.
+  static const size_t RANK_SAMPLE = 512;
+  bool sortByRank(const OrderByTuple *key)
+  {
+    typedef std::u16string_view Text;
+    std::unordered_map<Text, uint32_t> ranks;
+    size_t seen = 0;
+    for(const OrderPair *pair : tuples_) {
+      if(pair->empty) continue;
+      ranks.emplace(Text(pair->text), 0);
+      if(++seen == RANK_SAMPLE && ranks.size() * 2 > seen) return false;
+    }
+    if(seen < RANK_SAMPLE || ranks.size() * 2 > seen) return false;
+    std::vector<Text> distinct;
+    distinct.reserve(ranks.size());
+    for(const auto &entry : ranks) distinct.push_back(entry.first);
+    std::sort(distinct.begin(), distinct.end());
+    for(size_t r = 0; r < distinct.size(); ++r) ranks[distinct[r]] = static_cast<uint32_t>(r);
+    for(OrderPair *pair : tuples_)
+      if(!pair->empty) pair->value = static_cast<double>(ranks.find(Text(pair->text))->second);
+    sortDirect<NumberKey>(key);
+    return true;
   }
 
   // The form every key of `key` the pairs hold allows, with each pair's

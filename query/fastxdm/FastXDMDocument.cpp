@@ -66,6 +66,14 @@ const unsigned int SMALL_DOCUMENT = 1024;
 // size, so that a small document does not hold a full block.
 const size_t TEXT_BLOCK_CHARS = 32 * 1024;
 const size_t FIRST_TEXT_BLOCK_CHARS = 128;
+// Once a document has stored LARGE_TEXT_AFTER_CHARS in full blocks, its
+// next blocks are large ones, backed by large pages where the system
+// gives them (adviseLargePages): queries read the texts of a large
+// document far apart, as they read its records. The unused rest of the
+// last block is at most half of what was stored before it, and stays
+// mostly untouched.
+const size_t LARGE_TEXT_BLOCK_CHARS = 4 * 1024 * 1024;
+const size_t LARGE_TEXT_AFTER_CHARS = 2 * LARGE_TEXT_BLOCK_CHARS;
 
 // Whether two strings read the same; null reads as empty. Inline: the
 // builder checks the names of nearly every event with it.
@@ -387,7 +395,8 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     parents_(0),
     elementsByName_(0), pathSummary_(0), valueHashes_(0),
     lookups_(0),
-    textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
+    textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), textSharedChars_(0),
+    namespaced_(false),
     unended_(false),
     small_(0), smallEnd_(0), smallOwned_(false), smallParents_(0), smallParentCount_(0),
     memMgr_(memMgr), serial_(nextSerial.fetch_add(1, std::memory_order_relaxed))
@@ -534,10 +543,15 @@ const XMLCh *FastXDMDocument::storeText(const XMLCh *text, size_t length)
     size_t chars = wanted;
     if(!own) {
       if(textBlockChars_ > chars) chars = textBlockChars_;
-      if(textBlockChars_ < TEXT_BLOCK_CHARS) textBlockChars_ *= 2;
+      textSharedChars_ += chars;
+      if(textBlockChars_ < TEXT_BLOCK_CHARS)
+        textBlockChars_ *= 2;
+      else if(textSharedChars_ >= LARGE_TEXT_AFTER_CHARS)
+        textBlockChars_ = LARGE_TEXT_BLOCK_CHARS;
     }
     size_t bytes = sizeof(void *) + chars * sizeof(XMLCh);
     void *block = memMgr_->allocate(bytes);
+    if(chars >= LARGE_TEXT_BLOCK_CHARS) adviseLargePages(block, bytes);
     XMLCh *chars0 = reinterpret_cast<XMLCh *>(static_cast<char *>(block) + sizeof(void *));
     if(own && textBlocks_ != 0) {
       // Chained behind the newest block, which stays the one to fill.

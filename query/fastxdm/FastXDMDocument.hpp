@@ -587,8 +587,10 @@ private:
   void *textBlocks_;
   XMLCh *textFree_;
   size_t textLeft_;
-  // The size of the next shared block.
+  // The size of the next shared block, and the characters of the shared
+  // blocks made so far.
   size_t textBlockChars_;
+  size_t textSharedChars_;
   // True once any name has a namespace URI: without one, no element has a
   // binding in scope, and replay need not walk its ancestors.
   bool namespaced_;

@@ -15,8 +15,13 @@ const size_t LARGE_GRAIN = 256;
 const size_t LARGE_CLASSES = 7;
 const size_t CLASSES = SMALL_CLASSES + LARGE_CLASSES;
 const size_t SMALL_MAX = SMALL_CLASSES * GRAIN;
-// Blocks kept per class and thread.
+// Blocks kept per class and thread: of a small class, as many as fit
+// LIST_BYTES, so that a query that holds tens of thousands of node items
+// at once (an order by over a large document) and drops them gets them
+// back from the list and does not take them from and give them to the
+// heap one by one; at least LIMIT.
 const unsigned int LIMIT = 4096;
+const size_t LIST_BYTES = size_t(2) << 20;
 const unsigned int LARGE_LIMIT = 64;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -78,7 +83,18 @@ inline size_t blockSize(size_t c)
   return c < SMALL_CLASSES ? (c + 1) * GRAIN : SMALL_MAX + (c - SMALL_CLASSES + 1) * LARGE_GRAIN;
 }
 
-inline unsigned int limitOf(size_t c) { return c < SMALL_CLASSES ? LIMIT : LARGE_LIMIT; }
+constexpr unsigned int smallLimit(size_t c)
+{
+  return LIST_BYTES / ((c + 1) * GRAIN) > LIMIT ? static_cast<unsigned int>(LIST_BYTES / ((c + 1) * GRAIN)) : LIMIT;
+}
+// Looked up on every release, so not divided there.
+const unsigned int SMALL_LIMITS[SMALL_CLASSES] = {
+  smallLimit(0), smallLimit(1), smallLimit(2),  smallLimit(3),  smallLimit(4),  smallLimit(5),
+  smallLimit(6), smallLimit(7), smallLimit(8),  smallLimit(9),  smallLimit(10), smallLimit(11),
+  smallLimit(12), smallLimit(13), smallLimit(14), smallLimit(15)};
+static_assert(SMALL_CLASSES == 16, "one limit per small class");
+
+inline unsigned int limitOf(size_t c) { return c < SMALL_CLASSES ? SMALL_LIMITS[c] : LARGE_LIMIT; }
 
 } // namespace
 
@@ -91,6 +107,10 @@ void *SmallObjectPool::allocate(size_t size)
     void *p = l.head[c];
     l.head[c] = *static_cast<void **>(p);
     --l.count[c];
+    // The list holds blocks in the order they were freed, which may be
+    // anywhere (the items of a sorted sequence): the next block is asked
+    // for now, so that taking it does not wait on its line.
+    __builtin_prefetch(l.head[c], 1);
     return p;
   }
   return ::operator new(blockSize(c));

@@ -5,11 +5,13 @@
 // still answer as before: mixed key types and their type errors, empty
 // keys at either end, stable ties, namespaces in scope, typed values and
 // errors raised from inside the direct form.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -396,6 +398,91 @@ TEST_F(QueryFastFormsTest, StringAndNumberOfNodes)
      "5\n20\n20\ntrue"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// Keys of code points that repeat (a few values over many tuples) sort
+// through their ranks, mostly distinct ones directly: both give the stable
+// order of the keys by code unit, with empty keys at the end they sort to
+// and ties in their tuples' order.
+TEST_F(QueryFastFormsTest, RepeatedAndDistinctTextKeysSortStably)
+{
+  const std::u16string values[] = {u"United States", u"United Kingdom", u"Unit", u"", u"b", u"B", u"\u00e9t\u00e9",
+                                   u"United States of America"};
+  const int count = 1500;
+  struct Tuple
+  {
+    std::u16string repeated, distinct;
+    bool present;
+    int inner;
+  };
+  std::vector<Tuple> tuples;
+  std::string xml = "<r>";
+  for(int n = 0; n < count; ++n) {
+    Tuple t{values[(n * 7 + n / 5) % 8], u"k" + std::u16string(1, static_cast<char16_t>(u'a' + n % 26)), n % 11 != 4,
+            (n * 37) % 101};
+    for(int d = n; d > 0; d /= 26) t.distinct += static_cast<char16_t>(u'a' + d % 26);
+    auto utf8 = [](const std::u16string &u) {
+      std::string out;
+      for(char16_t c : u)
+        if(c < 0x80)
+          out += static_cast<char>(c);
+        else {
+          out += static_cast<char>(0xc0 | (c >> 6));
+          out += static_cast<char>(0x80 | (c & 0x3f));
+        }
+      return out;
+    };
+    xml += "<i n='" + std::to_string(n) + "' m='" + std::to_string(t.inner) + "' d='" + utf8(t.distinct) + "'";
+    if(t.present) xml += " k='" + utf8(t.repeated) + "'";
+    xml += "/>";
+    tuples.push_back(t);
+  }
+  xml += "</r>";
+  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "keys.xml");
+  Node::Ptr doc = ctx_->parseDocument(source);
+
+  enum Key { STRING_OF_K, K_AS_STRING, DISTINCT, K_THEN_M };
+  struct Row
+  {
+    const char *orderBy;
+    Key key;
+    bool descending, emptyGreatest;
+  } rows[] = {
+    {"string($i/@k)", STRING_OF_K, false, false},
+    {"string($i/@k) descending", STRING_OF_K, true, false},
+    {"$i/@k/string()", K_AS_STRING, false, false},
+    {"$i/@k/string() empty greatest", K_AS_STRING, false, true},
+    {"$i/@k/string() descending", K_AS_STRING, true, false},
+    {"$i/@k/string() descending empty greatest", K_AS_STRING, true, true},
+    {"string($i/@d)", DISTINCT, false, false},
+    {"string($i/@d) descending", DISTINCT, true, false},
+    {"string($i/@k), number($i/@m) descending", K_THEN_M, false, false},
+  };
+  for(const Row &row : rows) {
+    // The empty key (no k) exists only where the key is the attribute's
+    // string, not string() of it.
+    auto empty = [&](const Tuple &t) { return row.key == K_AS_STRING && !t.present; };
+    auto text = [&](const Tuple &t) {
+      return row.key == DISTINCT ? t.distinct : t.present ? t.repeated : std::u16string();
+    };
+    std::vector<int> order(count);
+    for(int n = 0; n < count; ++n) order[n] = n;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      const Tuple &x = tuples[a], &y = tuples[b];
+      if(empty(x) || empty(y)) {
+        if(empty(x) == empty(y)) return false;
+        // Empty least sorts first ascending and last descending.
+        return empty(x) != (row.emptyGreatest != row.descending);
+      }
+      const std::u16string tx = text(x), ty = text(y);
+      if(tx != ty) return row.descending ? ty < tx : tx < ty;
+      return row.key == K_THEN_M && x.inner > y.inner;
+    });
+    std::string expected;
+    for(int n : order) expected += (expected.empty() ? "" : ",") + std::to_string(n);
+    const std::string query = std::string("string-join(for $i in /r/i order by ") + row.orderBy + " return $i/@n, ',')";
+    EXPECT_EQ(expected, answer(query.c_str(), doc)) << row.orderBy;
+  }
 }
 
 TEST_F(QueryFastFormsTest, DecimalLiteralTimesDouble)

@@ -168,6 +168,44 @@ TEST_F(FastXDMDocumentTest, TextsInPartsJoinWhereverTheFirstPartWasStored)
   EXPECT_EQ(expected, texts);
 }
 
+// A document with more text than the small blocks take on to large
+// blocks; texts filling them to their ends, texts of blocks of their own
+// between them and texts in two parts keep their values.
+TEST_F(FastXDMDocumentTest, TextsPastTheSmallBlocksKeepTheirValues)
+{
+  // About 24M characters: the small blocks, then several large ones.
+  const unsigned int count = 8000;
+  auto text = [](unsigned int i) {
+    const size_t length = i % 7 == 3 ? 9000 : 2000 + i % 1500;
+    std::u16string t(length, static_cast<char16_t>(u'a' + i % 26));
+    std::string n = std::to_string(i);
+    std::copy(n.begin(), n.end(), t.begin());
+    return t;
+  };
+  FastXDMDocument::Ptr d = make(4, 0, 0);
+  d->startElementEvent(nullptr, nullptr, u"r");
+  for(unsigned int i = 0; i < count; ++i) {
+    const std::u16string t = text(i);
+    d->startElementEvent(nullptr, nullptr, u"e");
+    if(i % 5 == 0) {
+      d->textEvent(t.c_str(), static_cast<unsigned int>(t.size() / 2));
+      d->textEvent(t.c_str() + t.size() / 2);
+    }
+    else
+      d->textEvent(t.c_str(), static_cast<unsigned int>(t.size()));
+    d->endElementEvent(nullptr, nullptr, u"e", nullptr, u"untyped");
+  }
+  d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  d->endEvent();
+  unsigned int i = 0;
+  for(unsigned int n = 0; n < d->getNumNodes(); ++n)
+    if(d->getNode(n)->kind == FastXDMDocument::KIND_TEXT) {
+      ASSERT_EQ(text(i), std::u16string(d->getNode(n)->data.leaf.value)) << i;
+      ++i;
+    }
+  EXPECT_EQ(count, i);
+}
+
 TEST_F(FastXDMDocumentTest, GrowsFromZeroCapacityWithLinksIntact)
 {
   FastXDMDocument::Ptr d = make(0, 0, 0);

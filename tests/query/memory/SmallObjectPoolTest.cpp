@@ -47,11 +47,18 @@ TEST(SmallObjectPoolTest, AFreedBlockServesItsSizeClass)
 
 TEST(SmallObjectPoolTest, ManyBlocksAndOtherThreads)
 {
-  // More blocks than a list keeps, of a small and of a large class, made
-  // here and freed by another thread, which then ends with its lists full.
-  for(size_t size : {48, 1000}) {
+  // More blocks than a list keeps (2 MB of a small class, 64 of a large
+  // one), of a small and of a large class, made here and freed by another
+  // thread, which then ends with its lists full.
+  struct Row
+  {
+    size_t size;
+    int count;
+  };
+  for(const Row &r : {Row{48, 50000}, Row{1000, 10000}}) {
+    const size_t size = r.size;
     std::vector<void *> blocks;
-    for(int i = 0; i < 10000; ++i) {
+    for(int i = 0; i < r.count; ++i) {
       void *p = SmallObjectPool::allocate(size);
       std::memset(p, i & 0xff, size);
       blocks.push_back(p);
