@@ -9,7 +9,7 @@
 #include "utils/VintrelExport.h"
 // What this header gave when it included the step node, kept for the
 // programs that use it through here.
-#include "context/StaticAnalysis.hpp"
+#include "items/StaticAnalysis.hpp"
 #include "runtime/EventGenerator.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "memory/VintrelAllocator.hpp"

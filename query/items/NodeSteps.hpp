@@ -6,7 +6,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "items/Node.hpp"
 #include "runtime/Sequence.hpp"
 

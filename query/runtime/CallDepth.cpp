@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 thread_local unsigned int CallDepth::depth_ = 0;

@@ -3,7 +3,7 @@
 // hand over to one another run in constant stack depth.
 #include "runtime/Result.hpp"
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ItemResult.hpp"
 #include "runtime/ResultBuffer.hpp"

@@ -10,8 +10,8 @@
 
 #include "m_apm.h"
 
-#include "context/Collation.hpp"
-#include "context/DynamicContext.hpp"
+#include "items/Collation.hpp"
+#include "items/DynamicContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/Node.hpp"

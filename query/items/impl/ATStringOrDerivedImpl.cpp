@@ -8,7 +8,7 @@
 #include <xercesc/util/regx/RegxUtil.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/Collation.hpp"
+#include "items/Collation.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
