@@ -15,8 +15,8 @@
 #include "items/StaticContext.hpp"
 #include "items/RegexStepLimit.hpp"
 #include "items/Node.hpp"
-#include "runtime/CallDepth.hpp"
-#include "runtime/Sequence.hpp"
+#include "items/CallDepth.hpp"
+#include "items/Sequence.hpp"
 #include "utils/VintrelExport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -112,7 +112,7 @@ public:
 
   // The deepest nesting of function and template calls that evaluation
   // allows before it stops with an implementation-limit error
-  // (runtime/CallDepth.hpp); contexts made from this one inherit it.
+  // (items/CallDepth.hpp); contexts made from this one inherit it.
   virtual unsigned int getCallDepthLimit() const { return CallDepth::DEFAULT_LIMIT; }
   virtual void setCallDepthLimit(unsigned int limit) { (void)limit; }
   // The work each regular-expression operation may take

@@ -8,7 +8,7 @@
 
 #include "items/DynamicContext.hpp"
 #include "items/Node.hpp"
-#include "runtime/Sequence.hpp"
+#include "items/Sequence.hpp"
 
 class ATQNameOrDerived;
 

@@ -25,16 +25,16 @@
 // What this header gave when it included the expression nodes, kept for
 // the programs that use it through here.
 #include "items/StaticAnalysis.hpp"
-#include "runtime/EventGenerator.hpp"
+#include "items/EventGenerator.hpp"
 #include "exceptions/LocationInfo.hpp"
 #include "exceptions/XQException.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "runtime/EmptyResult.hpp"
-#include "runtime/RefCountPointer.hpp"
-#include "runtime/Result.hpp"
-#include "runtime/ResultImpl.hpp"
-#include "runtime/Sequence.hpp"
-#include "runtime/SequenceResult.hpp"
+#include "items/EmptyResult.hpp"
+#include "items/RefCountPointer.hpp"
+#include "items/Result.hpp"
+#include "items/ResultImpl.hpp"
+#include "items/Sequence.hpp"
+#include "items/SequenceResult.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMXPathNSResolver;

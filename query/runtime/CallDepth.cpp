@@ -1,5 +1,5 @@
 // CallDepth: the run-time call depth and the stack-space check.
-#include "runtime/CallDepth.hpp"
+#include "items/CallDepth.hpp"
 
 #include <pthread.h>
 

@@ -3,7 +3,7 @@
 // Indexes may come straight from query values, so every index is checked
 // against the length and an index at or past the end raises MiscException
 // instead of reading outside the array.
-#include "runtime/Sequence.hpp"
+#include "items/Sequence.hpp"
 
 #include <algorithm>
 #include <climits>

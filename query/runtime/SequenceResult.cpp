@@ -1,5 +1,5 @@
 // Results over materialised sequences, given or computed on first request.
-#include "runtime/SequenceResult.hpp"
+#include "items/SequenceResult.hpp"
 
 #include "items/DynamicContext.hpp"
 #include "memory/XPath2MemoryManager.hpp"

@@ -14,7 +14,7 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "runtime/Sequence.hpp"
+#include "items/Sequence.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
