@@ -1,7 +1,7 @@
 // ClosureResult: an expression evaluated later in the environment captured
 // at creation. Defined here, with the expressions it evaluates, so that
 // runtime/ needs nothing of the expression trees.
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 
 #include "ast/ASTNode.hpp"
 #include "context/StaticAnalysis.hpp"

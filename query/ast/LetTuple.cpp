@@ -21,7 +21,7 @@
 #include "fastxdm/FastXDMSoleNode.hpp"
 #include "functions/FunctionNumber.hpp"
 #include "items/ATDoubleOrDerived.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "runtime/ResultBuffer.hpp"
 #include "memory/XPath2NSUtils.hpp"
 #include "memory/XPath2Utils.hpp"

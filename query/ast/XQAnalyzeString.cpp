@@ -25,7 +25,7 @@
 #include "functions/RegexMatcher.hpp"
 #include "functions/RegexSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "schema/SequenceType.hpp"
 #include "memory/XPath2Utils.hpp"
 

@@ -17,7 +17,7 @@
 #include "exceptions/ErrorTable.hpp"
 #include "items/Node.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Sequence.hpp"

@@ -11,7 +11,7 @@
 #include "context/StaticContext.hpp"
 #include "items/FunctionRef.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "schema/SequenceType.hpp"
 
 static const XMLCh err_TBD[] = u"err:TBD";

@@ -9,7 +9,7 @@
 #include "context/StaticContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "runtime/PendingUpdateList.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "exceptions/ErrorTable.hpp"

@@ -13,7 +13,7 @@
 #include "context/StaticContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "runtime/ResultBuffer.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SequenceType.hpp"

@@ -1,8 +1,8 @@
 // CollationImpl and the codepoint collation helper.
 #include "context/CollationImpl.hpp"
 
-#include "context/DynamicContext.hpp"
-#include "context/ItemFactory.hpp"
+#include "items/DynamicContext.hpp"
+#include "items/ItemFactory.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/Sequence.hpp"

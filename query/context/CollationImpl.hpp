@@ -3,7 +3,7 @@
 #ifndef VINTREL_CONTEXT_COLLATIONIMPL_HPP
 #define VINTREL_CONTEXT_COLLATIONIMPL_HPP
 
-#include "context/Collation.hpp"
+#include "items/Collation.hpp"
 
 class XPath2MemoryManager;
 

@@ -13,7 +13,7 @@
 
 #include <xercesc/util/RefHashTableOf.hpp>
 
-#include "context/StaticContext.hpp"
+#include "items/StaticContext.hpp"
 
 class ExternalFunction;
 class FuncFactory;

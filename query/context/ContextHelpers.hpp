@@ -7,7 +7,7 @@
 #ifndef VINTREL_CONTEXT_CONTEXTHELPERS_HPP
 #define VINTREL_CONTEXT_CONTEXTHELPERS_HPP
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "context/VariableTypeStore.hpp"
 
 class AutoNodeSetOrderingReset

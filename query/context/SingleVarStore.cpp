@@ -3,7 +3,7 @@
 
 #include <cassert>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "memory/XPath2Utils.hpp"
 
 SingleVarStore::SingleVarStore() : uri_(0), name_(0), prev_(0)

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "context/StaticAnalysis.hpp"
+#include "items/StaticAnalysis.hpp"
 #include "context/VariableNameMatch.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2Utils.hpp"

@@ -16,7 +16,7 @@
 #include "functions/FuncFactory.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 
 const XMLCh FunctionRefImpl::argVarPrefix[] = u"#arg";

@@ -15,7 +15,7 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "operators/Equals.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;

@@ -13,7 +13,7 @@
 #include "functions/XQUserFunction.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/CallDepth.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SequenceType.hpp"

@@ -4,7 +4,7 @@
 
 #include "items/AnyAtomicType.hpp"
 
-#include "runtime/Result.hpp"
+#include "items/Result.hpp"
 
 class Collation;
 class Numeric;

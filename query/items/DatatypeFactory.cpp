@@ -10,7 +10,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/datatype/DatatypeValidator.hpp>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"

@@ -12,7 +12,7 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "items/DatatypeFactory.hpp"

@@ -15,8 +15,8 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
-#include "context/DynamicContext.hpp"
-#include "context/ItemFactory.hpp"
+#include "items/DynamicContext.hpp"
+#include "items/ItemFactory.hpp"
 #include "exceptions/DynamicErrorException.hpp"
 #include "exceptions/XPath2TypeCastException.hpp"
 #include "items/ATDateOrDerived.hpp"
@@ -25,7 +25,7 @@
 #include "items/Timezone.hpp"
 #include "m_apm.h"
 #include "memory/XPath2MemoryManager.hpp"
-#include "context/ContextUtils.hpp"
+#include "items/ContextUtils.hpp"
 #include "utils/XStr.hpp"
 #include "exceptions/ErrorTable.hpp"
 

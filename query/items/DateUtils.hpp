@@ -22,7 +22,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "runtime/RefCountPointer.hpp"
+#include "items/RefCountPointer.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class XMLBuffer;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "items/Item.hpp"
-#include "runtime/Result.hpp"
+#include "items/Result.hpp"
 #include "utils/VintrelExport.h"
 
 class ATQNameOrDerived;

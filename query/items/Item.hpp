@@ -8,7 +8,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "runtime/ReferenceCounted.hpp"
+#include "items/ReferenceCounted.hpp"
 #include "utils/VintrelExport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN

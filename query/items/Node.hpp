@@ -9,15 +9,15 @@
 #include "utils/VintrelExport.h"
 // What this header gave when it included the step node, kept for the
 // programs that use it through here.
-#include "context/StaticAnalysis.hpp"
-#include "runtime/EventGenerator.hpp"
+#include "items/StaticAnalysis.hpp"
+#include "items/EventGenerator.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "runtime/EmptyResult.hpp"
-#include "runtime/RefCountPointer.hpp"
-#include "runtime/Result.hpp"
-#include "runtime/ResultImpl.hpp"
+#include "items/EmptyResult.hpp"
+#include "items/RefCountPointer.hpp"
+#include "items/Result.hpp"
+#include "items/ResultImpl.hpp"
 #include "items/StaticType.hpp"
 
 class ATQNameOrDerived;

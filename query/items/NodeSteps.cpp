@@ -3,7 +3,7 @@
 
 #include <xercesc/util/XMLUni.hpp>
 
-#include "context/ItemFactory.hpp"
+#include "items/ItemFactory.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 

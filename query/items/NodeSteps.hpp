@@ -6,9 +6,9 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "items/Node.hpp"
-#include "runtime/Sequence.hpp"
+#include "items/Sequence.hpp"
 
 class ATQNameOrDerived;
 

@@ -16,8 +16,8 @@
 #include <m_apm.h>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/DynamicContext.hpp"
-#include "context/ItemFactory.hpp"
+#include "items/DynamicContext.hpp"
+#include "items/ItemFactory.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"

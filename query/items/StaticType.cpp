@@ -7,8 +7,8 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/ItemFactory.hpp"
-#include "context/StaticContext.hpp"
+#include "items/ItemFactory.hpp"
+#include "items/StaticContext.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2Utils.hpp"
 

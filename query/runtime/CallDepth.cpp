@@ -1,12 +1,12 @@
 // CallDepth: the run-time call depth and the stack-space check.
-#include "runtime/CallDepth.hpp"
+#include "items/CallDepth.hpp"
 
 #include <pthread.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 thread_local unsigned int CallDepth::depth_ = 0;

@@ -1,19 +1,9 @@
-// EmptyResult: the empty sequence. Its operations never consume it, so the
-// shared instance behind every null Result stays usable.
+// EmptyResult at the path that programs built against the installed headers
+// include. Every null Result stands on it, so it is declared with the items,
+// in items/EmptyResult.hpp.
 #ifndef VINTREL_RUNTIME_EMPTYRESULT_HPP
 #define VINTREL_RUNTIME_EMPTYRESULT_HPP
 
-#include "runtime/ResultImpl.hpp"
-#include "utils/VintrelExport.h"
-
-class VINTREL_EXPORT EmptyResult : public ResultImpl
-{
-public:
-  EmptyResult(const LocationInfo *location) : ResultImpl(location) {}
-
-  virtual Item::Ptr next(DynamicContext *context);
-  virtual Sequence toSequence(DynamicContext *context);
-  virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
-};
+#include "items/EmptyResult.hpp"
 
 #endif

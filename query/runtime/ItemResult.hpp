@@ -2,7 +2,7 @@
 #ifndef VINTREL_RUNTIME_ITEMRESULT_HPP
 #define VINTREL_RUNTIME_ITEMRESULT_HPP
 
-#include "runtime/ResultImpl.hpp"
+#include "items/ResultImpl.hpp"
 
 class ItemResult : public ResultImpl
 {

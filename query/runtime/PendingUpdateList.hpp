@@ -10,7 +10,7 @@
 
 #include "exceptions/LocationInfo.hpp"
 #include "items/Node.hpp"
-#include "runtime/Sequence.hpp"
+#include "items/Sequence.hpp"
 #include "utils/VintrelExport.h"
 
 // One update primitive. The position is that of the expression that made

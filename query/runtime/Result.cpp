@@ -1,14 +1,14 @@
 // Result and the base ResultImpl: ownership moves between Results, and the
 // default next() follows tail calls in a loop so that chains of results that
 // hand over to one another run in constant stack depth.
-#include "runtime/Result.hpp"
+#include "items/Result.hpp"
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ItemResult.hpp"
 #include "runtime/ResultBuffer.hpp"
-#include "runtime/Sequence.hpp"
-#include "runtime/SequenceResult.hpp"
+#include "items/Sequence.hpp"
+#include "items/SequenceResult.hpp"
 #include "runtime/SingleResult.hpp"
 
 // --- Result ---------------------------------------------------------------

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "memory/SmallObjectPool.hpp"
-#include "runtime/ReferenceCounted.hpp"
-#include "runtime/Result.hpp"
+#include "items/ReferenceCounted.hpp"
+#include "items/Result.hpp"
 
 class BufferedResult;
 

@@ -3,15 +3,15 @@
 // Indexes may come straight from query values, so every index is checked
 // against the length and an index at or past the end raises MiscException
 // instead of reading outside the array.
-#include "runtime/Sequence.hpp"
+#include "items/Sequence.hpp"
 
 #include <algorithm>
 #include <climits>
 
 #include "m_apm.h"
 
-#include "context/Collation.hpp"
-#include "context/DynamicContext.hpp"
+#include "items/Collation.hpp"
+#include "items/DynamicContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/Node.hpp"

@@ -1,7 +1,7 @@
 // Results over materialised sequences, given or computed on first request.
-#include "runtime/SequenceResult.hpp"
+#include "items/SequenceResult.hpp"
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 SequenceResult::SequenceResult(const LocationInfo *location, const Sequence &seq)

@@ -1,47 +1,10 @@
-// SequenceResult: a result over a copy of a materialised sequence.
-// LazySequenceResult: a result over a sequence that getResult() computes on
-// the first request.
+// SequenceResult and LazySequenceResult at the path that programs built
+// against the installed headers include. The static context's header gives
+// them, so they are declared with the items, in items/SequenceResult.hpp;
+// their functions are defined in runtime/SequenceResult.cpp.
 #ifndef VINTREL_RUNTIME_SEQUENCERESULT_HPP
 #define VINTREL_RUNTIME_SEQUENCERESULT_HPP
 
-#include "runtime/ResultImpl.hpp"
-#include "runtime/Sequence.hpp"
-#include "utils/VintrelExport.h"
-
-class VINTREL_EXPORT SequenceResult : public ResultImpl
-{
-public:
-  SequenceResult(const LocationInfo *location, const Sequence &seq);
-
-  virtual Item::Ptr next(DynamicContext *context);
-  // The whole sequence, whatever has been read.
-  virtual Sequence toSequence(DynamicContext *context);
-
-private:
-  Sequence seq_;
-  Sequence::const_iterator it_;
-};
-
-class VINTREL_EXPORT LazySequenceResult : public ResultImpl
-{
-public:
-  virtual Item::Ptr next(DynamicContext *context);
-  // The whole sequence, whatever has been read.
-  virtual Sequence toSequence(DynamicContext *context);
-
-  // Fills `toFill`; called at most once.
-  virtual void getResult(Sequence &toFill, DynamicContext *context) const = 0;
-
-protected:
-  // `context` supplies the memory manager of the sequence.
-  LazySequenceResult(const LocationInfo *location, DynamicContext *context);
-
-private:
-  void fill(DynamicContext *context);
-
-  bool toInit_;
-  Sequence seq_;
-  Sequence::const_iterator it_;
-};
+#include "items/SequenceResult.hpp"
 
 #endif

@@ -3,7 +3,7 @@
 #ifndef VINTREL_RUNTIME_SINGLERESULT_HPP
 #define VINTREL_RUNTIME_SINGLERESULT_HPP
 
-#include "runtime/ResultImpl.hpp"
+#include "items/ResultImpl.hpp"
 
 class SingleResult : public ResultImpl
 {

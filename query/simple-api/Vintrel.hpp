@@ -4,6 +4,6 @@
 #ifndef VINTREL_SIMPLEAPI_VINTREL_HPP
 #define VINTREL_SIMPLEAPI_VINTREL_HPP
 
-#include "context/Vintrel.hpp"
+#include "items/Vintrel.hpp"
 
 #endif

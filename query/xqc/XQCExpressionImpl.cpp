@@ -11,7 +11,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "simple-api/XQQuery.hpp"
-#include "context/ContextUtils.hpp"
+#include "items/ContextUtils.hpp"
 #include "utils/XStr.hpp"
 #include "xqc/XQCSequenceImpl.hpp"
 #include "xqc/XQCSupport.hpp"

@@ -9,7 +9,7 @@
 
 #include "memory/XPath2MemoryManager.hpp"
 
-#include "context/ItemFactory.hpp"
+#include "items/ItemFactory.hpp"
 #include "context/URIResolver.hpp"
 #include "context/VintrelConfiguration.hpp"
 #include "exceptions/XQException.hpp"
@@ -17,7 +17,7 @@
 #include "items/ATDurationOrDerived.hpp"
 #include "items/Timezone.hpp"
 #include "runtime/ResultBufferImpl.hpp"
-#include "context/ContextUtils.hpp"
+#include "items/ContextUtils.hpp"
 #include "memory/XPath2NSUtils.hpp"
 
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "context/EqualityJoinCache.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "memory/ProxyMemoryManager.hpp"

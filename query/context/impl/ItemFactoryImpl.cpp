@@ -8,7 +8,7 @@
 #include <xercesc/validators/datatype/DatatypeValidator.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "items/ATDateOrDerived.hpp"
 #include "items/ATDateTimeOrDerived.hpp"

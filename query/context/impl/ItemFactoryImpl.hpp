@@ -7,7 +7,7 @@
 #ifndef VINTREL_CONTEXT_IMPL_ITEMFACTORYIMPL_HPP
 #define VINTREL_CONTEXT_IMPL_ITEMFACTORYIMPL_HPP
 
-#include "context/ItemFactory.hpp"
+#include "items/ItemFactory.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class MemoryManager;

@@ -11,10 +11,10 @@
 #include <xercesc/util/XMLUri.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/Collation.hpp"
+#include "items/Collation.hpp"
 #include "context/ContextFunctions.hpp"
 #include "context/ExternalFunctionResolver.hpp"
-#include "context/ItemFactory.hpp"
+#include "items/ItemFactory.hpp"
 #include "context/ModuleResolver.hpp"
 #include "context/URIResolver.hpp"
 #include "context/VariableTypeStore.hpp"
@@ -26,7 +26,7 @@
 #include "exceptions/StaticErrorException.hpp"
 #include "exceptions/TypeNotFoundException.hpp"
 #include "items/ATDurationOrDerived.hpp"
-#include "runtime/LibraryGlobals.hpp"
+#include "context/LibraryGlobals.hpp"
 #include "memory/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE

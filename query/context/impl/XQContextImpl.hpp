@@ -17,7 +17,7 @@
 
 #include <xercesc/util/RefHashTableOf.hpp>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "context/impl/ContextSupport.hpp"
 #include "memory/ProxyMemoryManager.hpp"

@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "context/StaticAnalysis.hpp"
-#include "context/Collation.hpp"
+#include "items/StaticAnalysis.hpp"
+#include "items/Collation.hpp"
 #include "context/ContextFunctions.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "context/VintrelConfiguration.hpp"

@@ -3,7 +3,7 @@
 
 #include <xercesc/dom/DOMXPathNSResolver.hpp>
 
-#include "context/ItemFactory.hpp"
+#include "items/ItemFactory.hpp"
 #include "context/VintrelConfiguration.hpp"
 #include "exceptions/ContextException.hpp"
 #include "exceptions/ErrorTable.hpp"

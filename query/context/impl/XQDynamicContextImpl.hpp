@@ -11,7 +11,7 @@
 #ifndef VINTREL_CONTEXT_IMPL_XQDYNAMICCONTEXTIMPL_HPP
 #define VINTREL_CONTEXT_IMPL_XQDYNAMICCONTEXTIMPL_HPP
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "context/impl/ContextSupport.hpp"
 #include "memory/ProxyMemoryManager.hpp"

@@ -7,8 +7,8 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/DynamicContext.hpp"
-#include "context/ItemFactory.hpp"
+#include "items/DynamicContext.hpp"
+#include "items/ItemFactory.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/ATHexBinaryOrDerivedImpl.hpp"

@@ -6,8 +6,8 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/DynamicContext.hpp"
-#include "context/ItemFactory.hpp"
+#include "items/DynamicContext.hpp"
+#include "items/ItemFactory.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDateOrDerived.hpp"

@@ -6,8 +6,8 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/DynamicContext.hpp"
-#include "context/ItemFactory.hpp"
+#include "items/DynamicContext.hpp"
+#include "items/ItemFactory.hpp"
 #include "items/impl/FloatingPoint.hpp"
 
 XERCES_CPP_NAMESPACE_USE

@@ -4,7 +4,7 @@
 
 #include <xercesc/util/XMLUni.hpp>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/TextCasts.hpp"

@@ -8,13 +8,13 @@
 #include <xercesc/util/regx/RegxUtil.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "context/Collation.hpp"
+#include "items/Collation.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "runtime/Sequence.hpp"
+#include "items/Sequence.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 

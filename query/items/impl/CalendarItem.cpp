@@ -6,7 +6,7 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/impl/ATDateOrDerivedImpl.hpp"
 #include "items/impl/ATDateTimeOrDerivedImpl.hpp"

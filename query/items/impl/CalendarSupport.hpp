@@ -12,7 +12,7 @@
 #include <m_apm.h>
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "runtime/RefCountPointer.hpp"
+#include "items/RefCountPointer.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class XMLBuffer;

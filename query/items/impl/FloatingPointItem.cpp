@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "context/DynamicContext.hpp"
-#include "context/ItemFactory.hpp"
+#include "items/DynamicContext.hpp"
+#include "items/ItemFactory.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
 #include "items/impl/FloatingPoint.hpp"

@@ -5,7 +5,7 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
-#include "context/DynamicContext.hpp"
+#include "items/DynamicContext.hpp"
 #include "items/impl/ATGDayOrDerivedImpl.hpp"
 #include "items/impl/ATGMonthDayOrDerivedImpl.hpp"
 #include "items/impl/ATGMonthOrDerivedImpl.hpp"

@@ -7,8 +7,8 @@
 #ifndef VINTREL_ITEMS_IMPL_TEXTCASTS_HPP
 #define VINTREL_ITEMS_IMPL_TEXTCASTS_HPP
 
-#include "context/DynamicContext.hpp"
-#include "context/ItemFactory.hpp"
+#include "items/DynamicContext.hpp"
+#include "items/ItemFactory.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/ATFloatOrDerived.hpp"
 #include "items/impl/FloatingPoint.hpp"

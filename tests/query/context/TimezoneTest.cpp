@@ -14,7 +14,7 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
-#include "context/ContextUtils.hpp"
+#include "items/ContextUtils.hpp"
 
 using namespace ctxtest;
 using xercesc::XMLPlatformUtils;

@@ -9,7 +9,7 @@
 
 #include "../support/Fakes.hpp"
 #include "context/VarStoreImpl.hpp"
-#include "runtime/ClosureResult.hpp"
+#include "ast/ClosureResult.hpp"
 #include "runtime/EmptyResult.hpp"
 #include "runtime/ItemResult.hpp"
 #include "runtime/ResultBuffer.hpp"

@@ -16,7 +16,7 @@
 #include "exceptions/DynamicErrorException.hpp"
 #include "exceptions/XPath2TypeCastException.hpp"
 #include "m_apm.h"
-#include "context/ContextUtils.hpp"
+#include "items/ContextUtils.hpp"
 #include "items/DateUtils.hpp"
 #include "utils/NumUtils.hpp"
 

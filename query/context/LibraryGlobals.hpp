@@ -1,8 +1,8 @@
 // The library's load-time objects that are private to the library. They are
 // all defined in LibraryGlobals.cpp, in the order in which they must be
 // built; they are destroyed in the reverse order at unload.
-#ifndef VINTREL_RUNTIME_LIBRARYGLOBALS_HPP
-#define VINTREL_RUNTIME_LIBRARYGLOBALS_HPP
+#ifndef VINTREL_CONTEXT_LIBRARYGLOBALS_HPP
+#define VINTREL_CONTEXT_LIBRARYGLOBALS_HPP
 
 #include "context/CollationImpl.hpp"
 

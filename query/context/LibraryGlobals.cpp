@@ -10,7 +10,7 @@
 //   5. the default FastXDMConfiguration
 //   6. the XQC XercesConfiguration
 // None of these constructors allocates or can fail.
-#include "runtime/LibraryGlobals.hpp"
+#include "context/LibraryGlobals.hpp"
 
 #include "runtime/EmptyResult.hpp"
 #include "runtime/Result.hpp"

@@ -1,6 +1,6 @@
 // StaticAnalysis: flags, the list of variables read (interned names, entries
 // in the memory manager), merging of operands' records and the debug text.
-#include "context/StaticAnalysis.hpp"
+#include "items/StaticAnalysis.hpp"
 
 #include <new>
 

@@ -2,8 +2,8 @@
 // context derives its default implicit timezone and with which the current
 // date and time items are stamped.
 
-#ifndef VINTREL_CONTEXT_CONTEXTUTILS_HPP
-#define VINTREL_CONTEXT_CONTEXTUTILS_HPP
+#ifndef VINTREL_ITEMS_CONTEXTUTILS_HPP
+#define VINTREL_ITEMS_CONTEXTUTILS_HPP
 
 #include <ctime>
 

@@ -1,6 +1,6 @@
 // ContextUtils: the machine's offset from UTC (ContextUtils.hpp).
 
-#include "context/ContextUtils.hpp"
+#include "items/ContextUtils.hpp"
 
 #include <cerrno>
 

@@ -4,8 +4,8 @@
 // expression reads.
 //
 // ClosureEventGenerator does the same for event generation.
-#ifndef VINTREL_RUNTIME_CLOSURERESULT_HPP
-#define VINTREL_RUNTIME_CLOSURERESULT_HPP
+#ifndef VINTREL_AST_CLOSURERESULT_HPP
+#define VINTREL_AST_CLOSURERESULT_HPP
 
 #include <cstdint>
 
