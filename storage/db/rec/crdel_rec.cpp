@@ -15,26 +15,16 @@
  */
 #include "kdb_int.h"
 
-LOGREC_FIELDS(__crdel_inmem_create_fields, CRDEL_INMEM_CREATE_ARGS,
-    CRDEL_INMEM_CREATE_FIELDS);
-LOGREC_FIELDS(__crdel_metasub_fields, CRDEL_METASUB_ARGS,
-    CRDEL_METASUB_FIELDS);
-LOGREC_FIELDS(__crdel_inmem_rename_fields, CRDEL_INMEM_RENAME_ARGS,
-    CRDEL_INMEM_RENAME_FIELDS);
-LOGREC_FIELDS(__crdel_inmem_remove_fields, CRDEL_INMEM_REMOVE_ARGS,
-    CRDEL_INMEM_REMOVE_FIELDS);
-
-const LOGREC_DESC __crdel_inmem_create_desc = LOGREC_DESC_OF(
-    DB___crdel_inmem_create, "__crdel_inmem_create", CRDEL_INMEM_CREATE_ARGS,
-    __crdel_inmem_create_fields);
-const LOGREC_DESC __crdel_metasub_desc = LOGREC_DESC_OF(DB___crdel_metasub,
-    "__crdel_metasub", CRDEL_METASUB_ARGS, __crdel_metasub_fields);
-const LOGREC_DESC __crdel_inmem_rename_desc = LOGREC_DESC_OF(
-    DB___crdel_inmem_rename, "__crdel_inmem_rename", CRDEL_INMEM_RENAME_ARGS,
-    __crdel_inmem_rename_fields);
-const LOGREC_DESC __crdel_inmem_remove_desc = LOGREC_DESC_OF(
-    DB___crdel_inmem_remove, "__crdel_inmem_remove", CRDEL_INMEM_REMOVE_ARGS,
-    __crdel_inmem_remove_fields);
+#define	CRDEL_RECORDS(R)						\
+	R(__crdel, inmem_create, DB___crdel_inmem_create,		\
+	    CRDEL_INMEM_CREATE_ARGS, CRDEL_INMEM_CREATE_FIELDS)		\
+	R(__crdel, metasub, DB___crdel_metasub, CRDEL_METASUB_ARGS,	\
+	    CRDEL_METASUB_FIELDS)					\
+	R(__crdel, inmem_rename, DB___crdel_inmem_rename,		\
+	    CRDEL_INMEM_RENAME_ARGS, CRDEL_INMEM_RENAME_FIELDS)		\
+	R(__crdel, inmem_remove, DB___crdel_inmem_remove,		\
+	    CRDEL_INMEM_REMOVE_ARGS, CRDEL_INMEM_REMOVE_FIELDS)
+LOGREC_RECORDS(CRDEL_RECORDS)
 
 #define	WRITER(fn, st, LIST, desc)					\
 	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
@@ -72,15 +62,6 @@ __db_log_new_page(DB *dbp, DB_TXN *txn, PAGE *pagep)
 	LSN(pagep) = lsn;
 	return (0);
 }
-
-#define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
-READER(__crdel_inmem_create_read, CRDEL_INMEM_CREATE_ARGS,
-    __crdel_inmem_create_desc)
-READER(__crdel_metasub_read, CRDEL_METASUB_ARGS, __crdel_metasub_desc)
-READER(__crdel_inmem_rename_read, CRDEL_INMEM_RENAME_ARGS,
-    __crdel_inmem_rename_desc)
-READER(__crdel_inmem_remove_read, CRDEL_INMEM_REMOVE_ARGS,
-    __crdel_inmem_remove_desc)
 
 /* A logged name: not empty and ending in its zero byte. */
 static int
