@@ -673,6 +673,25 @@ int	__env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo,
 	    DBT *rec, DB_LSN *lsnp, const DB_LSN *last_lsn, double nfiles,
 	    int in_recovery);
 
+/*
+ * The frame of an environment's statistics method name (env_stat.cpp),
+ * after the check that its subsystem is there: flags within allowed, the
+ * thread inside the environment and, with rep_api in a replicated
+ * environment, inside replication's API (*repp set).  __env_stat_leave
+ * undoes what the enter did and hands back ret, or the first error of
+ * the leave.
+ */
+int	__env_stat_enter(ENV *env, const char *name, uint32_t flags,
+	    uint32_t allowed, int rep_api, DB_THREAD_INFO **ipp, int *repp);
+int	__env_stat_leave(ENV *env, DB_THREAD_INFO *ip, int rep, int ret);
+/*
+ * The body of a subsystem's stat_print: summary when no detail was asked
+ * for (or everything was), then with any detail all; a subsystem the
+ * environment was not given (handle NULL) prints nothing.
+ */
+int	__env_stat_print_parts(ENV *env, const void *handle, uint32_t flags,
+	    int (*summary)(ENV *, uint32_t), int (*all)(ENV *, uint32_t));
+
 /* Statistics printing (env_stat.cpp). */
 void	__db_dl(ENV *env, const char *msg, unsigned long value);
 void	__db_dl_with_percent(ENV *env, const char *msg, unsigned long value,

@@ -757,24 +757,58 @@ __env_stat_print_entry(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret;
+	int rep;
 
 	env = dbenv->env;
 	DB_RET(__env_illegal_before_open(env, "DB_ENV->stat_print"));
-	if ((ret = __db_flags_check(env, "DB_ENV->stat_print", flags,
-	    DB_STAT_RESET | DB_STAT_SUBSYSTEMS | DB_STAT_EVERYTHING)) != 0)
-		return (ret);
+	DB_RET(__env_stat_enter(env, "DB_ENV->stat_print", flags,
+	    DB_STAT_RESET | DB_STAT_SUBSYSTEMS | DB_STAT_EVERYTHING, 1, &ip,
+	    &rep));
+	return (__env_stat_leave(env, ip, rep, __env_print_stats(env, flags)));
+}
 
-	DB_RET(__env_enter(env, &ip));
-	rep_check = 0;
-	if (__rep_is_replicated(env)) {
-		if ((ret = __rep_api_enter_env(env, 0)) != 0)
-			goto err;
-		rep_check = 1;
+int
+__env_stat_enter(ENV *env, const char *name, uint32_t flags,
+    uint32_t allowed, int rep_api, DB_THREAD_INFO **ipp, int *repp)
+{
+	int ret;
+
+	*ipp = NULL;
+	*repp = 0;
+	DB_RET(__db_flags_check(env, name, flags, allowed));
+	DB_RET(__env_enter(env, ipp));
+	if (rep_api && __rep_is_replicated(env)) {
+		if ((ret = __rep_api_enter_env(env, 0)) != 0) {
+			ENV_LEAVE(env, *ipp);
+			return (ret);
+		}
+		*repp = 1;
 	}
-	ret = __env_print_stats(env, flags);
-	if (rep_check)
+	return (0);
+}
+
+int
+__env_stat_leave(ENV *env, DB_THREAD_INFO *ip, int rep, int ret)
+{
+	if (rep)
 		DB_TRET(__rep_api_leave(env));
-err:	ENV_LEAVE(env, ip);
+	ENV_LEAVE(env, ip);
 	return (ret);
+}
+
+int
+__env_stat_print_parts(ENV *env, const void *handle, uint32_t flags,
+    int (*summary)(ENV *, uint32_t), int (*all)(ENV *, uint32_t))
+{
+	uint32_t details;
+
+	if (handle == NULL)
+		return (0);
+	details = flags & ~(uint32_t)(DB_STAT_RESET | DB_STAT_SUBSYSTEMS);
+	if (details == 0 || LF_ISSET(DB_STAT_EVERYTHING)) {
+		DB_RET(summary(env, flags));
+		if (details == 0)
+			return (0);
+	}
+	return (all(env, flags));
 }

@@ -77,8 +77,7 @@ static const DB_RECOVERY_ENTRY __fop_recovery_fns[] = {
 int
 __fop_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	return (__db_add_recovery_list(env, table, __fop_recovery_fns,
-	    sizeof(__fop_recovery_fns) / sizeof(__fop_recovery_fns[0])));
+	return (DB_ADD_RECOVERY_LIST(env, table, __fop_recovery_fns));
 }
 
 /*

@@ -263,6 +263,5 @@ static const DB_RECOVERY_ENTRY __crdel_recovery_fns[] = {
 int
 __crdel_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	return (__db_add_recovery_list(env, table, __crdel_recovery_fns,
-	    sizeof(__crdel_recovery_fns) / sizeof(__crdel_recovery_fns[0])));
+	return (DB_ADD_RECOVERY_LIST(env, table, __crdel_recovery_fns));
 }

@@ -358,8 +358,6 @@ static const DB_RECOVERY_ENTRY __db_recovery_fns_v14[] = {
 	{ __db_pg_sort_44_recover, DB___db_pg_sort_44 },
 };
 
-#define	NENTRIES(a)	(sizeof(a) / sizeof((a)[0]))
-
 /*
  * __db_register_recovery --
  *	Enter the recovery functions of the database layer's records.
@@ -367,8 +365,7 @@ static const DB_RECOVERY_ENTRY __db_recovery_fns_v14[] = {
 int
 __db_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	return (__db_add_recovery_list(env, table, __db_recovery_fns,
-	    NENTRIES(__db_recovery_fns)));
+	return (DB_ADD_RECOVERY_LIST(env, table, __db_recovery_fns));
 }
 
 /*
@@ -381,10 +378,8 @@ __db_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
     uint32_t log_version)
 {
 	if (log_version == 8)
-		return (__db_add_recovery_list(env, table,
-		    __db_recovery_fns_v8, NENTRIES(__db_recovery_fns_v8)));
+		return (DB_ADD_RECOVERY_LIST(env, table, __db_recovery_fns_v8));
 	if (log_version == 14 || log_version == 15)
-		return (__db_add_recovery_list(env, table,
-		    __db_recovery_fns_v14, NENTRIES(__db_recovery_fns_v14)));
+		return (DB_ADD_RECOVERY_LIST(env, table, __db_recovery_fns_v14));
 	return (0);
 }
