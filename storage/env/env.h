@@ -716,10 +716,15 @@ void	__db_dl_size(ENV *env, const char *msg, uint32_t gbytes,
  *			their share of waits plus no-waits (the second)
  *	DB_STAT_FILESIZE "<n>Mb", "<n>Kb" or "<n>" and the label, by what
  *			divides the byte count evenly
+ *	DB_STAT_ISSET	" Set\t<label>", or "!Set" for a member (a pointer)
+ *			that is 0
+ *	DB_STAT_STRING	"<string>\t<label>" (the member is a char *), "!Set"
+ *			for none
  */
 typedef enum {
 	DB_STAT_DL, DB_STAT_NUM, DB_STAT_INT, DB_STAT_HEX, DB_STAT_OCT,
-	DB_STAT_LSN, DB_STAT_SIZE, DB_STAT_MB, DB_STAT_WAITS, DB_STAT_FILESIZE
+	DB_STAT_LSN, DB_STAT_SIZE, DB_STAT_MB, DB_STAT_WAITS, DB_STAT_FILESIZE,
+	DB_STAT_ISSET, DB_STAT_STRING
 } db_stat_kind;
 
 typedef struct __db_stat_row {
@@ -735,14 +740,18 @@ typedef struct __db_stat_row {
 } DB_STAT_ROW;
 
 #define	DB_STAT_MEMBER_SIZE_(st, m)	((uint8_t)sizeof(((st *)0)->m))
+/* A member's offset; one that a row cannot hold does not compile. */
+#define	DB_STAT_MEMBER_OFF_(st, m)					\
+	((uint16_t)(offsetof(st, m) +					\
+	    0 * sizeof(char[offsetof(st, m) <= UINT16_MAX ? 1 : -1])))
 #define	DB_STAT_ROW_IF(kind, st, m, label, when)			\
-	{ DB_STAT_##kind, (uint16_t)offsetof(st, m), 0,			\
+	{ DB_STAT_##kind, DB_STAT_MEMBER_OFF_(st, m), 0,		\
 	  DB_STAT_MEMBER_SIZE_(st, m), 0, (uint8_t)(when), label }
 #define	DB_STAT_ROW_OF(kind, st, m, label)				\
 	DB_STAT_ROW_IF(kind, st, m, label, 0)
 #define	DB_STAT_ROW2_OF(kind, st, m, m2, label)				\
-	{ DB_STAT_##kind, (uint16_t)offsetof(st, m),			\
-	  (uint16_t)offsetof(st, m2), DB_STAT_MEMBER_SIZE_(st, m),	\
+	{ DB_STAT_##kind, DB_STAT_MEMBER_OFF_(st, m),			\
+	  DB_STAT_MEMBER_OFF_(st, m2), DB_STAT_MEMBER_SIZE_(st, m),	\
 	  DB_STAT_MEMBER_SIZE_(st, m2), 0, label }
 #define	DB_STAT_NROWS(rows)	(sizeof(rows) / sizeof((rows)[0]))
 

@@ -350,3 +350,23 @@ TEST_F(StatPrint, MissingSubsystemIsRefused)
 	EXPECT_NE(msp, nullptr);
 	free(msp);
 }
+
+// The handle dumps of DB_STAT_EVERYTHING: each setting and handle on its
+// line as its kind shows it (strings, set or not, counts, modes).
+TEST_F(StatPrint, HandleDumpLines)
+{
+	ASSERT_EQ(dbenv_->set_lg_dir(dbenv_.get(), "logs"), 0);
+	ASSERT_EQ(dbenv_->set_lk_max_locks(dbenv_.get(), 1234), 0);
+	ASSERT_EQ(dbenv_->set_lg_filemode(dbenv_.get(), 0640), 0);
+	ASSERT_EQ(mkdir((home_.path() + "/logs").c_str(), 0700), 0);
+	open(DB_INIT_LOG);
+	ASSERT_EQ(dbenv_->stat_print(dbenv_.get(), DB_STAT_EVERYTHING), 0)
+	    << cap_.all_errors();
+	for (const char *line : {
+	    "logs\tLog dir", "!Set\tErrpfx",
+	    "!Set\tMalloc", "1234\tLock max", "0640\tLog file mode",
+	    "!Set\tPassword", " Set\tLog handle", " Set\tCache handle",
+	    "!Set\tTxn handle", "0\tTest abort",
+	    "!Set\tExternal recovery table" })
+		EXPECT_TRUE(cap_.has_message(line)) << line;
+}
