@@ -13,78 +13,45 @@
  */
 #include "kdb_int.h"
 
-/* Every record type, the old forms after the current ones. */
+/*
+ * Every record type, the old forms (no writer) after the current ones.
+ * The page records hand back the not-logged LSN for a change not logged
+ * at all (relink: for both neighbours, which take the new LSN); the
+ * cursor records name no page: their LSN goes to a variable.  merge's
+ * hdrdbt (npgno's header and index array) and data (its item bytes) are
+ * one page image, converted together on a big-endian host; the caller's
+ * items and page are left as they were.
+ */
 #define	BAM_RECORDS(R)							\
-	R(__bam, adj, DB___bam_adj, BAM_ADJ_ARGS, BAM_ADJ_FIELDS)	\
+	R(__bam, adj, DB___bam_adj, BAM_ADJ_ARGS, BAM_ADJ_FIELDS,	\
+	    PUT, __db_rec_put_page)					\
 	R(__bam, cadjust, DB___bam_cadjust, BAM_CADJUST_ARGS,		\
-	    BAM_CADJUST_FIELDS)						\
-	R(__bam, cdel, DB___bam_cdel, BAM_CDEL_ARGS, BAM_CDEL_FIELDS)	\
-	R(__bam, repl, DB___bam_repl, BAM_REPL_ARGS, BAM_REPL_FIELDS)	\
-	R(__bam, root, DB___bam_root, BAM_ROOT_ARGS, BAM_ROOT_FIELDS)	\
-	R(__bam, split, DB___bam_split, BAM_SPLIT_ARGS, BAM_SPLIT_FIELDS) \
+	    BAM_CADJUST_FIELDS, PUT, __db_rec_put_page)			\
+	R(__bam, cdel, DB___bam_cdel, BAM_CDEL_ARGS, BAM_CDEL_FIELDS,	\
+	    PUT, __db_rec_put_page)					\
+	R(__bam, repl, DB___bam_repl, BAM_REPL_ARGS, BAM_REPL_FIELDS,	\
+	    PUT, __db_rec_put_page)					\
+	R(__bam, root, DB___bam_root, BAM_ROOT_ARGS, BAM_ROOT_FIELDS,	\
+	    PUT, __db_rec_put_page)					\
+	R(__bam, split, DB___bam_split, BAM_SPLIT_ARGS, BAM_SPLIT_FIELDS, \
+	    IMAGE, __db_rec_put_page_image, &a.pg, NULL)		\
 	R(__bam, rsplit, DB___bam_rsplit, BAM_RSPLIT_ARGS,		\
-	    BAM_RSPLIT_FIELDS)						\
+	    BAM_RSPLIT_FIELDS, IMAGE, __db_rec_put_page_image, &a.pgdbt, \
+	    NULL)							\
 	R(__bam, curadj, DB___bam_curadj, BAM_CURADJ_ARGS,		\
-	    BAM_CURADJ_FIELDS)						\
+	    BAM_CURADJ_FIELDS, PUT, __db_rec_put)			\
 	R(__bam, rcuradj, DB___bam_rcuradj, BAM_RCURADJ_ARGS,		\
-	    BAM_RCURADJ_FIELDS)						\
+	    BAM_RCURADJ_FIELDS, PUT, __db_rec_put)			\
 	R(__bam, relink, DB___bam_relink, BAM_RELINK_ARGS,		\
-	    BAM_RELINK_FIELDS)						\
-	R(__bam, merge, DB___bam_merge, BAM_MERGE_ARGS, BAM_MERGE_FIELDS) \
-	R(__bam, pgno, DB___bam_pgno, BAM_PGNO_ARGS, BAM_PGNO_FIELDS)	\
+	    BAM_RELINK_FIELDS, PUT, __db_rec_put_page)			\
+	R(__bam, merge, DB___bam_merge, BAM_MERGE_ARGS, BAM_MERGE_FIELDS, \
+	    IMAGE, __db_rec_put_page_image, &a.hdrdbt, &a.data)	\
+	R(__bam, pgno, DB___bam_pgno, BAM_PGNO_ARGS, BAM_PGNO_FIELDS,	\
+	    PUT, __db_rec_put_page)					\
 	R(__bam, split_42, DB___bam_split, BAM_SPLIT_42_ARGS,		\
-	    BAM_SPLIT_42_FIELDS)					\
+	    BAM_SPLIT_42_FIELDS, NONE)					\
 	R(__bam, relink_43, DB___bam_relink, BAM_RELINK_43_ARGS,	\
-	    BAM_RELINK_43_FIELDS)					\
+	    BAM_RELINK_43_FIELDS, NONE)					\
 	R(__bam, merge_44, DB___bam_merge, BAM_MERGE_44_ARGS,		\
-	    BAM_MERGE_44_FIELDS)
+	    BAM_MERGE_44_FIELDS, NONE)
 LOGREC_RECORDS(BAM_RECORDS)
-
-LOGREC_PUT_WRITER(__bam_adj_write, BAM_ADJ_ARGS, BAM_ADJ_FIELDS,
-    __db_rec_put_page, __bam_adj_desc)
-
-LOGREC_PUT_WRITER(__bam_cadjust_write, BAM_CADJUST_ARGS, BAM_CADJUST_FIELDS,
-    __db_rec_put_page, __bam_cadjust_desc)
-
-LOGREC_PUT_WRITER(__bam_cdel_write, BAM_CDEL_ARGS, BAM_CDEL_FIELDS,
-    __db_rec_put_page, __bam_cdel_desc)
-
-LOGREC_PUT_WRITER(__bam_repl_write, BAM_REPL_ARGS, BAM_REPL_FIELDS,
-    __db_rec_put_page, __bam_repl_desc)
-
-LOGREC_PUT_WRITER(__bam_root_write, BAM_ROOT_ARGS, BAM_ROOT_FIELDS,
-    __db_rec_put_page, __bam_root_desc)
-
-LOGREC_IMAGE_WRITER(__bam_split_write, BAM_SPLIT_ARGS, BAM_SPLIT_FIELDS,
-    __db_rec_put_page_image, __bam_split_desc, &a.pg, NULL)
-
-LOGREC_IMAGE_WRITER(__bam_rsplit_write, BAM_RSPLIT_ARGS, BAM_RSPLIT_FIELDS,
-    __db_rec_put_page_image, __bam_rsplit_desc, &a.pgdbt, NULL)
-
-/* The cursor records name no page: their LSN goes to a variable. */
-LOGREC_PUT_WRITER(__bam_curadj_write, BAM_CURADJ_ARGS, BAM_CURADJ_FIELDS,
-    __db_rec_put, __bam_curadj_desc)
-
-LOGREC_PUT_WRITER(__bam_rcuradj_write, BAM_RCURADJ_ARGS, BAM_RCURADJ_FIELDS,
-    __db_rec_put, __bam_rcuradj_desc)
-
-/*
- * __bam_relink_write --
- *	The caller stores the new LSN into both neighbours, so a change that
- *	is not logged hands back the not-logged LSN for them, never the
- *	value the variable happened to hold.
- */
-LOGREC_PUT_WRITER(__bam_relink_write, BAM_RELINK_ARGS, BAM_RELINK_FIELDS,
-    __db_rec_put_page, __bam_relink_desc)
-
-/*
- * __bam_merge_write --
- *	hdrdbt (the header and index array of page npgno) and data (its item
- *	bytes) are one page image: a big-endian host converts them together.
- *	The caller's DBTs and page are left as they were.
- */
-LOGREC_IMAGE_WRITER(__bam_merge_write, BAM_MERGE_ARGS, BAM_MERGE_FIELDS,
-    __db_rec_put_page_image, __bam_merge_desc, &a.hdrdbt, &a.data)
-
-LOGREC_PUT_WRITER(__bam_pgno_write, BAM_PGNO_ARGS, BAM_PGNO_FIELDS,
-    __db_rec_put_page, __bam_pgno_desc)

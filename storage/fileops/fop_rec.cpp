@@ -10,23 +10,24 @@
 #include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
-/* Every record type, the old forms last. */
+/* Every record type, the old forms (no writer) last. */
 #define	FOP_RECORDS(R)							\
 	R(__fop, create, DB___fop_create, FOP_CREATE_ARGS,		\
-	    FOP_CREATE_FIELDS)						\
+	    FOP_CREATE_FIELDS, ENV, DB_TXN, __txn_logrec_write)		\
 	R(__fop, remove, DB___fop_remove, FOP_REMOVE_ARGS,		\
-	    FOP_REMOVE_FIELDS)						\
-	R(__fop, write, DB___fop_write, FOP_WRITE_ARGS, FOP_WRITE_FIELDS) \
+	    FOP_REMOVE_FIELDS, ENV, DB_TXN, __txn_logrec_write)		\
+	R(__fop, write, DB___fop_write, FOP_WRITE_ARGS, FOP_WRITE_FIELDS, \
+	    ENV, DB_TXN, __txn_logrec_write)				\
 	R(__fop, rename, DB___fop_rename, FOP_RENAME_ARGS,		\
-	    FOP_RENAME_FIELDS)						\
+	    FOP_RENAME_FIELDS, ENV, DB_TXN, __txn_logrec_write)		\
 	R(__fop, file_remove, DB___fop_file_remove, FOP_FILE_REMOVE_ARGS, \
-	    FOP_FILE_REMOVE_FIELDS)					\
+	    FOP_FILE_REMOVE_FIELDS, ENV, DB_TXN, __txn_logrec_write)	\
 	R(__fop, create_42, DB___fop_create, FOP_CREATE_42_ARGS,	\
-	    FOP_CREATE_42_FIELDS)					\
+	    FOP_CREATE_42_FIELDS, NONE)					\
 	R(__fop, write_42, DB___fop_write, FOP_WRITE_42_ARGS,		\
-	    FOP_WRITE_42_FIELDS)					\
+	    FOP_WRITE_42_FIELDS, NONE)					\
 	R(__fop, rename_42, DB___fop_rename, FOP_RENAME_42_ARGS,	\
-	    FOP_RENAME_42_FIELDS)
+	    FOP_RENAME_42_FIELDS, NONE)
 LOGREC_RECORDS(FOP_RECORDS)
 
 /* A rename that is not undone: the rename record under its own type. */
@@ -34,20 +35,8 @@ const LOGREC_DESC __fop_rename_noundo_desc = LOGREC_DESC_OF(
     DB___fop_rename_noundo, "__fop_rename_noundo", FOP_RENAME_ARGS,
     __fop_rename_fields);
 
-#define	WRITER(fn, st, LIST, desc)					\
-	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
-WRITER(__fop_create_write, FOP_CREATE_ARGS, FOP_CREATE_FIELDS,
-    __fop_create_desc)
-WRITER(__fop_remove_write, FOP_REMOVE_ARGS, FOP_REMOVE_FIELDS,
-    __fop_remove_desc)
-WRITER(__fop_write_write, FOP_WRITE_ARGS, FOP_WRITE_FIELDS,
-    __fop_write_desc)
-WRITER(__fop_rename_write, FOP_RENAME_ARGS, FOP_RENAME_FIELDS,
-    __fop_rename_desc)
-WRITER(__fop_rename_noundo_write, FOP_RENAME_ARGS, FOP_RENAME_FIELDS,
-    __fop_rename_noundo_desc)
-WRITER(__fop_file_remove_write, FOP_FILE_REMOVE_ARGS,
-    FOP_FILE_REMOVE_FIELDS, __fop_file_remove_desc)
+LOGREC_ENV_WRITER(__fop_rename_noundo_write, DB_TXN, FOP_RENAME_ARGS,
+    FOP_RENAME_FIELDS, __txn_logrec_write, __fop_rename_noundo_desc)
 
 /* The rename record of either kind: type is one of the two types. */
 int

@@ -226,16 +226,30 @@ fn(ENV *env, const void *rec, uint32_t size, st **argpp)		\
 /*
  * LOGREC_RECORDS(RECORDS) --
  *	A module's record types from its list RECORDS(R) of rows
- *	R(pfx, x, type, st, LIST), one a record type: per row the field
- *	table pfx_x_fields of list LIST, the descriptor pfx_x_desc of type
- *	number type and argument structure st (named "pfx_x"), and the
- *	reader pfx_x_read.
+ *	R(pfx, x, type, st, LIST, W, ...), one a record type: per row the
+ *	field table pfx_x_fields of list LIST, the descriptor pfx_x_desc of
+ *	type number type and argument structure st (named "pfx_x"), the
+ *	reader pfx_x_read and, by writer kind W, the writer pfx_x_write:
+ *	    NONE			none (an old form, or a writer of its
+ *					own)
+ *	    PUT, put			LOGREC_PUT_WRITER through put
+ *	    IMAGE, put, image, data	LOGREC_IMAGE_WRITER through put
+ *	    ENV, txn_t, put		LOGREC_ENV_WRITER through put
  */
-#define	LOGREC_RECORD_(pfx, x, type, st, LIST)				\
+#define	LOGREC_WRITER_NONE(fn, st, LIST, desc)
+#define	LOGREC_WRITER_PUT(fn, st, LIST, desc, put)			\
+	LOGREC_PUT_WRITER(fn, st, LIST, put, desc)
+#define	LOGREC_WRITER_IMAGE(fn, st, LIST, desc, put, image, data)	\
+	LOGREC_IMAGE_WRITER(fn, st, LIST, put, desc, image, data)
+#define	LOGREC_WRITER_ENV(fn, st, LIST, desc, txn_t, put)		\
+	LOGREC_ENV_WRITER(fn, txn_t, st, LIST, put, desc)
+#define	LOGREC_RECORD_(pfx, x, type, st, LIST, W, ...)			\
 	LOGREC_FIELDS(pfx##_##x##_fields, st, LIST);			\
 	const LOGREC_DESC pfx##_##x##_desc = LOGREC_DESC_OF(type,	\
 	    #pfx "_" #x, st, pfx##_##x##_fields);			\
-	LOGREC_READER(pfx##_##x##_read, st, pfx##_##x##_desc)
+	LOGREC_READER(pfx##_##x##_read, st, pfx##_##x##_desc)		\
+	LOGREC_WRITER_##W(pfx##_##x##_write, st, LIST, pfx##_##x##_desc, \
+	    ##__VA_ARGS__)
 #define	LOGREC_RECORDS(RECORDS)	RECORDS(LOGREC_RECORD_)
 
 /*

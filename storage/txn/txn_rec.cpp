@@ -9,20 +9,27 @@
 #include "kdb_int.h"
 #include "txn/txn_int.h"
 
-/* Every record type, the old forms last (xa_regop_42: no current type). */
+/*
+ * Every record type, the old forms (no writer) last; xa_regop_42 has no
+ * current type.
+ */
 #define	TXN_RECORDS(R)							\
-	R(__txn, regop, DB___txn_regop, TXN_REGOP_ARGS, TXN_REGOP_FIELDS) \
-	R(__txn, ckp, DB___txn_ckp, TXN_CKP_ARGS, TXN_CKP_FIELDS)	\
-	R(__txn, child, DB___txn_child, TXN_CHILD_ARGS, TXN_CHILD_FIELDS) \
+	R(__txn, regop, DB___txn_regop, TXN_REGOP_ARGS, TXN_REGOP_FIELDS, \
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__txn, ckp, DB___txn_ckp, TXN_CKP_ARGS, TXN_CKP_FIELDS,	\
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__txn, child, DB___txn_child, TXN_CHILD_ARGS, TXN_CHILD_FIELDS, \
+	    ENV, DB_TXN, __txn_logrec_write)				\
 	R(__txn, prepare, DB___txn_prepare, TXN_PREPARE_ARGS,		\
-	    TXN_PREPARE_FIELDS)						\
+	    TXN_PREPARE_FIELDS, ENV, DB_TXN, __txn_logrec_write)	\
 	R(__txn, recycle, DB___txn_recycle, TXN_RECYCLE_ARGS,		\
-	    TXN_RECYCLE_FIELDS)						\
+	    TXN_RECYCLE_FIELDS, ENV, DB_TXN, __txn_logrec_write)	\
 	R(__txn, regop_42, DB___txn_regop, TXN_REGOP_42_ARGS,		\
-	    TXN_REGOP_42_FIELDS)					\
-	R(__txn, ckp_42, DB___txn_ckp, TXN_CKP_42_ARGS, TXN_CKP_42_FIELDS) \
+	    TXN_REGOP_42_FIELDS, NONE)					\
+	R(__txn, ckp_42, DB___txn_ckp, TXN_CKP_42_ARGS, TXN_CKP_42_FIELDS, \
+	    NONE)							\
 	R(__txn, xa_regop_42, 0, TXN_XA_REGOP_42_ARGS,			\
-	    TXN_XA_REGOP_42_FIELDS)
+	    TXN_XA_REGOP_42_FIELDS, NONE)
 LOGREC_RECORDS(TXN_RECORDS)
 
 /*
@@ -80,15 +87,3 @@ __txn_logrec_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	lt.has_active_child = 0;
 	return (__logrec_write(env, &lt, ret_lsnp, flags, desc, args));
 }
-
-#define	WRITER(fn, st, LIST, desc)					\
-	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
-WRITER(__txn_regop_write, TXN_REGOP_ARGS, TXN_REGOP_FIELDS,
-    __txn_regop_desc)
-WRITER(__txn_ckp_write, TXN_CKP_ARGS, TXN_CKP_FIELDS, __txn_ckp_desc)
-WRITER(__txn_child_write, TXN_CHILD_ARGS, TXN_CHILD_FIELDS,
-    __txn_child_desc)
-WRITER(__txn_prepare_write, TXN_PREPARE_ARGS, TXN_PREPARE_FIELDS,
-    __txn_prepare_desc)
-WRITER(__txn_recycle_write, TXN_RECYCLE_ARGS, TXN_RECYCLE_FIELDS,
-    __txn_recycle_desc)

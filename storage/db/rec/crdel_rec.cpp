@@ -17,26 +17,17 @@
 
 #define	CRDEL_RECORDS(R)						\
 	R(__crdel, inmem_create, DB___crdel_inmem_create,		\
-	    CRDEL_INMEM_CREATE_ARGS, CRDEL_INMEM_CREATE_FIELDS)		\
+	    CRDEL_INMEM_CREATE_ARGS, CRDEL_INMEM_CREATE_FIELDS,		\
+	    ENV, DB_TXN, __txn_logrec_write)				\
 	R(__crdel, metasub, DB___crdel_metasub, CRDEL_METASUB_ARGS,	\
-	    CRDEL_METASUB_FIELDS)					\
+	    CRDEL_METASUB_FIELDS, PUT, __db_rec_put)			\
 	R(__crdel, inmem_rename, DB___crdel_inmem_rename,		\
-	    CRDEL_INMEM_RENAME_ARGS, CRDEL_INMEM_RENAME_FIELDS)		\
+	    CRDEL_INMEM_RENAME_ARGS, CRDEL_INMEM_RENAME_FIELDS,		\
+	    ENV, DB_TXN, __txn_logrec_write)				\
 	R(__crdel, inmem_remove, DB___crdel_inmem_remove,		\
-	    CRDEL_INMEM_REMOVE_ARGS, CRDEL_INMEM_REMOVE_FIELDS)
+	    CRDEL_INMEM_REMOVE_ARGS, CRDEL_INMEM_REMOVE_FIELDS,		\
+	    ENV, DB_TXN, __txn_logrec_write)
 LOGREC_RECORDS(CRDEL_RECORDS)
-
-#define	WRITER(fn, st, LIST, desc)					\
-	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
-WRITER(__crdel_inmem_create_write, CRDEL_INMEM_CREATE_ARGS,
-    CRDEL_INMEM_CREATE_FIELDS, __crdel_inmem_create_desc)
-WRITER(__crdel_inmem_rename_write, CRDEL_INMEM_RENAME_ARGS,
-    CRDEL_INMEM_RENAME_FIELDS, __crdel_inmem_rename_desc)
-WRITER(__crdel_inmem_remove_write, CRDEL_INMEM_REMOVE_ARGS,
-    CRDEL_INMEM_REMOVE_FIELDS, __crdel_inmem_remove_desc)
-
-LOGREC_PUT_WRITER(__crdel_metasub_write, CRDEL_METASUB_ARGS,
-    CRDEL_METASUB_FIELDS, __db_rec_put, __crdel_metasub_desc)
 
 /*
  * __db_log_new_page --

@@ -13,32 +13,43 @@
  */
 #include "kdb_int.h"
 
-/* Every record type but addrem and cksum, the old forms last. */
+/*
+ * Every record type but addrem and cksum, the old forms (no writer) last.
+ * pg_free and pg_freedata are one structure, data only in the second;
+ * pg_trunc's writer takes its list in host order (below).
+ */
 #define	DB_RECORDS(R)							\
-	R(__db, big, DB___db_big, DB_BIG_ARGS, DB_BIG_FIELDS)		\
-	R(__db, ovref, DB___db_ovref, DB_OVREF_ARGS, DB_OVREF_FIELDS)	\
-	R(__db, debug, DB___db_debug, DB_DEBUG_ARGS, DB_DEBUG_FIELDS)	\
-	R(__db, noop, DB___db_noop, DB_NOOP_ARGS, DB_NOOP_FIELDS)	\
+	R(__db, big, DB___db_big, DB_BIG_ARGS, DB_BIG_FIELDS,		\
+	    PUT, __db_rec_put)						\
+	R(__db, ovref, DB___db_ovref, DB_OVREF_ARGS, DB_OVREF_FIELDS,	\
+	    PUT, __db_rec_put)						\
+	R(__db, debug, DB___db_debug, DB_DEBUG_ARGS, DB_DEBUG_FIELDS,	\
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__db, noop, DB___db_noop, DB_NOOP_ARGS, DB_NOOP_FIELDS,	\
+	    PUT, __db_rec_put)						\
 	R(__db, pg_alloc, DB___db_pg_alloc, DB_PG_ALLOC_ARGS,		\
-	    DB_PG_ALLOC_FIELDS)						\
+	    DB_PG_ALLOC_FIELDS, PUT, __db_rec_put)			\
 	R(__db, pg_free, DB___db_pg_free, DB_PG_FREE_ARGS,		\
-	    DB_PG_FREE_FIELDS)						\
+	    DB_PG_FREE_FIELDS, IMAGE, __db_rec_put_image, &a.header,	\
+	    NULL)							\
 	R(__db, pg_freedata, DB___db_pg_freedata, DB_PG_FREEDATA_ARGS,	\
-	    DB_PG_FREEDATA_FIELDS)					\
+	    DB_PG_FREEDATA_FIELDS, IMAGE, __db_rec_put_image, &a.header, \
+	    &a.data)							\
 	R(__db, pg_init, DB___db_pg_init, DB_PG_INIT_ARGS,		\
-	    DB_PG_INIT_FIELDS)						\
+	    DB_PG_INIT_FIELDS, IMAGE, __db_rec_put_image, &a.header,	\
+	    &a.data)							\
 	R(__db, pg_trunc, DB___db_pg_trunc, DB_PG_TRUNC_ARGS,		\
-	    DB_PG_TRUNC_FIELDS)						\
+	    DB_PG_TRUNC_FIELDS, NONE)					\
 	R(__db, relink_42, DB___db_relink_42, DB_RELINK_42_ARGS,	\
-	    DB_RELINK_42_FIELDS)					\
+	    DB_RELINK_42_FIELDS, NONE)					\
 	R(__db, pg_alloc_42, DB___db_pg_alloc, DB_PG_ALLOC_42_ARGS,	\
-	    DB_PG_ALLOC_42_FIELDS)					\
+	    DB_PG_ALLOC_42_FIELDS, NONE)				\
 	R(__db, pg_free_42, DB___db_pg_free, DB_PG_FREE_42_ARGS,	\
-	    DB_PG_FREE_42_FIELDS)					\
+	    DB_PG_FREE_42_FIELDS, NONE)					\
 	R(__db, pg_freedata_42, DB___db_pg_freedata,			\
-	    DB_PG_FREEDATA_42_ARGS, DB_PG_FREEDATA_42_FIELDS)		\
+	    DB_PG_FREEDATA_42_ARGS, DB_PG_FREEDATA_42_FIELDS, NONE)	\
 	R(__db, pg_sort_44, DB___db_pg_sort_44, DB_PG_SORT_44_ARGS,	\
-	    DB_PG_SORT_44_FIELDS)
+	    DB_PG_SORT_44_FIELDS, NONE)
 LOGREC_RECORDS(DB_RECORDS)
 
 /* The item record, two of every put: its own field writer. */
@@ -47,11 +58,15 @@ LOGREC_CODEC(__db_addrem_codec, DB_ADDREM_ARGS, DB_ADDREM_FIELDS);
 const LOGREC_DESC __db_addrem_desc = LOGREC_DESC_CODEC_OF(DB___db_addrem,
     "__db_addrem", DB_ADDREM_ARGS, __db_addrem_fields, __db_addrem_codec);
 LOGREC_READER(__db_addrem_read, DB_ADDREM_ARGS, __db_addrem_desc)
+LOGREC_PUT_WRITER(__db_addrem_write, DB_ADDREM_ARGS, DB_ADDREM_FIELDS,
+    __db_rec_put, __db_addrem_desc)
 
 /* A page that failed its checksum: the head alone. */
 const LOGREC_DESC __db_cksum_desc = { DB___db_cksum, "__db_cksum",
     sizeof(DB_CKSUM_ARGS), NULL, 0 };
 LOGREC_READER(__db_cksum_read, DB_CKSUM_ARGS, __db_cksum_desc)
+LOGREC_ENV_WRITER(__db_cksum_write, DB_TXN, DB_CKSUM_ARGS, DB_CKSUM_FIELDS,
+    __txn_logrec_write, __db_cksum_desc)
 
 /*
  * __db_rec_put --
@@ -191,38 +206,6 @@ __db_rec_put_page_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	return (__db_rec_image_put(__db_rec_put_page, dbp, txn, ret_lsnp,
 	    flags, desc, args, fileidp, image, data));
 }
-
-LOGREC_PUT_WRITER(__db_addrem_write, DB_ADDREM_ARGS, DB_ADDREM_FIELDS,
-    __db_rec_put, __db_addrem_desc)
-
-LOGREC_PUT_WRITER(__db_big_write, DB_BIG_ARGS, DB_BIG_FIELDS,
-    __db_rec_put, __db_big_desc)
-
-LOGREC_PUT_WRITER(__db_ovref_write, DB_OVREF_ARGS, DB_OVREF_FIELDS,
-    __db_rec_put, __db_ovref_desc)
-
-LOGREC_ENV_WRITER(__db_debug_write, DB_TXN, DB_DEBUG_ARGS, DB_DEBUG_FIELDS,
-    __txn_logrec_write, __db_debug_desc)
-
-LOGREC_PUT_WRITER(__db_noop_write, DB_NOOP_ARGS, DB_NOOP_FIELDS,
-    __db_rec_put, __db_noop_desc)
-
-LOGREC_PUT_WRITER(__db_pg_alloc_write, DB_PG_ALLOC_ARGS, DB_PG_ALLOC_FIELDS,
-    __db_rec_put, __db_pg_alloc_desc)
-
-/* pg_free and pg_freedata: one structure, data only in the second. */
-LOGREC_IMAGE_WRITER(__db_pg_free_write, DB_PG_FREE_ARGS, DB_PG_FREE_FIELDS,
-    __db_rec_put_image, __db_pg_free_desc, &a.header, NULL)
-
-LOGREC_IMAGE_WRITER(__db_pg_freedata_write, DB_PG_FREEDATA_ARGS,
-    DB_PG_FREEDATA_FIELDS, __db_rec_put_image, __db_pg_freedata_desc,
-    &a.header, &a.data)
-
-LOGREC_ENV_WRITER(__db_cksum_write, DB_TXN, DB_CKSUM_ARGS, DB_CKSUM_FIELDS,
-    __txn_logrec_write, __db_cksum_desc)
-
-LOGREC_IMAGE_WRITER(__db_pg_init_write, DB_PG_INIT_ARGS, DB_PG_INIT_FIELDS,
-    __db_rec_put_image, __db_pg_init_desc, &a.header, &a.data)
 
 /* The record as logged, its list already in log byte order. */
 static LOGREC_PUT_WRITER(__db_pg_trunc_put, DB_PG_TRUNC_ARGS,
