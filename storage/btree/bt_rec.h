@@ -255,23 +255,12 @@ LOGREC_PUT_WRITER_DECL(__bam_cadjust_write, BAM_CADJUST_FIELDS);
 LOGREC_PUT_WRITER_DECL(__bam_cdel_write, BAM_CDEL_FIELDS);
 LOGREC_PUT_WRITER_DECL(__bam_repl_write, BAM_REPL_FIELDS);
 LOGREC_PUT_WRITER_DECL(__bam_root_write, BAM_ROOT_FIELDS);
-int	__bam_split_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t left, const DB_LSN *llsn, uint32_t right,
-	    const DB_LSN *rlsn, uint32_t indx, uint32_t npgno,
-	    const DB_LSN *nlsn, uint32_t ppgno, const DB_LSN *plsn,
-	    uint32_t pindx, const DBT *pg, const DBT *pentry,
-	    const DBT *rentry, uint32_t opflags);
-int	__bam_rsplit_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DBT *pgdbt,
-	    uint32_t root_pgno, uint32_t nrec, const DBT *rootent,
-	    const DB_LSN *rootlsn);
+LOGREC_PUT_WRITER_DECL(__bam_split_write, BAM_SPLIT_FIELDS);
+LOGREC_PUT_WRITER_DECL(__bam_rsplit_write, BAM_RSPLIT_FIELDS);
 LOGREC_PUT_WRITER_DECL(__bam_curadj_write, BAM_CURADJ_FIELDS);
 LOGREC_PUT_WRITER_DECL(__bam_rcuradj_write, BAM_RCURADJ_FIELDS);
 LOGREC_PUT_WRITER_DECL(__bam_relink_write, BAM_RELINK_FIELDS);
-int	__bam_merge_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *lsn, uint32_t npgno,
-	    const DB_LSN *nlsn, const DBT *hdr, const DBT *data,
-	    uint32_t pg_copy);
+LOGREC_PUT_WRITER_DECL(__bam_merge_write, BAM_MERGE_FIELDS);
 LOGREC_PUT_WRITER_DECL(__bam_pgno_write, BAM_PGNO_FIELDS);
 
 /*

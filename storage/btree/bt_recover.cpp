@@ -1286,8 +1286,6 @@ static const DB_RECOVERY_ENTRY __bam_recovery_fns[] = {
 	{ __bam_pgno_recover, DB___bam_pgno },
 };
 
-#define	NENTRIES(a)	(sizeof(a) / sizeof((a)[0]))
-
 /*
  * __bam_register_recovery --
  *	Enter the B-tree recovery functions; the first failure ends it.
@@ -1295,8 +1293,7 @@ static const DB_RECOVERY_ENTRY __bam_recovery_fns[] = {
 int
 __bam_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	return (__db_add_recovery_list(env, table, __bam_recovery_fns,
-	    NENTRIES(__bam_recovery_fns)));
+	return (DB_ADD_RECOVERY_LIST(env, table, __bam_recovery_fns));
 }
 
 /*

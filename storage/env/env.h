@@ -673,6 +673,25 @@ int	__env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo,
 	    DBT *rec, DB_LSN *lsnp, const DB_LSN *last_lsn, double nfiles,
 	    int in_recovery);
 
+/*
+ * The frame of an environment's statistics method name (env_stat.cpp),
+ * after the check that its subsystem is there: flags within allowed, the
+ * thread inside the environment and, with rep_api in a replicated
+ * environment, inside replication's API (*repp set).  __env_stat_leave
+ * undoes what the enter did and hands back ret, or the first error of
+ * the leave.
+ */
+int	__env_stat_enter(ENV *env, const char *name, uint32_t flags,
+	    uint32_t allowed, int rep_api, DB_THREAD_INFO **ipp, int *repp);
+int	__env_stat_leave(ENV *env, DB_THREAD_INFO *ip, int rep, int ret);
+/*
+ * The body of a subsystem's stat_print: summary when no detail was asked
+ * for (or everything was), then with any detail all; a subsystem the
+ * environment was not given (handle NULL) prints nothing.
+ */
+int	__env_stat_print_parts(ENV *env, const void *handle, uint32_t flags,
+	    int (*summary)(ENV *, uint32_t), int (*all)(ENV *, uint32_t));
+
 /* Statistics printing (env_stat.cpp). */
 void	__db_dl(ENV *env, const char *msg, unsigned long value);
 void	__db_dl_with_percent(ENV *env, const char *msg, unsigned long value,
@@ -697,10 +716,15 @@ void	__db_dl_size(ENV *env, const char *msg, uint32_t gbytes,
  *			their share of waits plus no-waits (the second)
  *	DB_STAT_FILESIZE "<n>Mb", "<n>Kb" or "<n>" and the label, by what
  *			divides the byte count evenly
+ *	DB_STAT_ISSET	" Set\t<label>", or "!Set" for a member (a pointer)
+ *			that is 0
+ *	DB_STAT_STRING	"<string>\t<label>" (the member is a char *), "!Set"
+ *			for none
  */
 typedef enum {
 	DB_STAT_DL, DB_STAT_NUM, DB_STAT_INT, DB_STAT_HEX, DB_STAT_OCT,
-	DB_STAT_LSN, DB_STAT_SIZE, DB_STAT_MB, DB_STAT_WAITS, DB_STAT_FILESIZE
+	DB_STAT_LSN, DB_STAT_SIZE, DB_STAT_MB, DB_STAT_WAITS, DB_STAT_FILESIZE,
+	DB_STAT_ISSET, DB_STAT_STRING
 } db_stat_kind;
 
 typedef struct __db_stat_row {
@@ -716,14 +740,18 @@ typedef struct __db_stat_row {
 } DB_STAT_ROW;
 
 #define	DB_STAT_MEMBER_SIZE_(st, m)	((uint8_t)sizeof(((st *)0)->m))
+/* A member's offset; one that a row cannot hold does not compile. */
+#define	DB_STAT_MEMBER_OFF_(st, m)					\
+	((uint16_t)(offsetof(st, m) +					\
+	    0 * sizeof(char[offsetof(st, m) <= UINT16_MAX ? 1 : -1])))
 #define	DB_STAT_ROW_IF(kind, st, m, label, when)			\
-	{ DB_STAT_##kind, (uint16_t)offsetof(st, m), 0,			\
+	{ DB_STAT_##kind, DB_STAT_MEMBER_OFF_(st, m), 0,		\
 	  DB_STAT_MEMBER_SIZE_(st, m), 0, (uint8_t)(when), label }
 #define	DB_STAT_ROW_OF(kind, st, m, label)				\
 	DB_STAT_ROW_IF(kind, st, m, label, 0)
 #define	DB_STAT_ROW2_OF(kind, st, m, m2, label)				\
-	{ DB_STAT_##kind, (uint16_t)offsetof(st, m),			\
-	  (uint16_t)offsetof(st, m2), DB_STAT_MEMBER_SIZE_(st, m),	\
+	{ DB_STAT_##kind, DB_STAT_MEMBER_OFF_(st, m),			\
+	  DB_STAT_MEMBER_OFF_(st, m2), DB_STAT_MEMBER_SIZE_(st, m),	\
 	  DB_STAT_MEMBER_SIZE_(st, m2), 0, label }
 #define	DB_STAT_NROWS(rows)	(sizeof(rows) / sizeof((rows)[0]))
 

@@ -24,10 +24,6 @@
 	__db_msg(env, "%sSet\t%s", (p) == NULL ? "!" : " ", msg)
 #define	STAT_STRING(msg, p)						\
 	__db_msg(env, "%s\t%s", (p) == NULL ? "!Set" : (p), msg)
-#define	STAT_FN(msg, fn)						\
-	STAT_ISSET(msg, (fn) == NULL ? NULL : (void *)1)
-#define	STAT_FMODE(msg, v)						\
-	__db_msg(env, "%#o\t%s", (unsigned)(v), msg)
 
 /* Flag tables, in printing order. */
 static const FN fn_dbenv_flags[] = {
@@ -262,6 +258,7 @@ __db_stat_print_rows_when(ENV *env, const void *rec,
     const DB_STAT_ROW *rows, size_t nrows, uint32_t when)
 {
 	const DB_STAT_ROW *r;
+	const char *str;
 	DB_LSN lsn;
 	uint64_t v, v2;
 	size_t i;
@@ -275,6 +272,13 @@ __db_stat_print_rows_when(ENV *env, const void *rec,
 			    sizeof(lsn));
 			__db_msg(env, "%lu/%lu\t%s", (unsigned long)lsn.file,
 			    (unsigned long)lsn.offset, r->label);
+			continue;
+		}
+		if (r->kind == DB_STAT_STRING) {
+			memcpy(&str, (const uint8_t *)rec + r->off,
+			    sizeof(str));
+			__db_msg(env, "%s\t%s", str == NULL ? "!Set" : str,
+			    r->label);
 			continue;
 		}
 		v = __db_stat_member(rec, r->off, r->size);
@@ -321,7 +325,12 @@ __db_stat_print_rows_when(ENV *env, const void *rec,
 				__db_msg(env, "%lu\t%s", (unsigned long)v,
 				    r->label);
 			break;
+		case DB_STAT_ISSET:
+			__db_msg(env, "%sSet\t%s", v == 0 ? "!" : " ",
+			    r->label);
+			break;
 		case DB_STAT_LSN:
+		case DB_STAT_STRING:
 			break;
 		}
 	}
@@ -393,6 +402,19 @@ __db_fileid_print(ENV *env, const uint8_t *fileid, const char *suffix)
 	__db_msgbuf_flush(env, &mb);
 }
 
+#define	FHR(kind, m, label)	DB_STAT_ROW_OF(kind, DB_FH, m, label)
+static const DB_STAT_ROW __db_fh_rows[] = {
+	FHR(INT, ref, "file-handle.reference count"),
+	FHR(INT, fd, "file-handle.file descriptor"),
+	FHR(NUM, pgno, "file-handle.page number"),
+	FHR(NUM, pgsize, "file-handle.page size"),
+	FHR(NUM, offset, "file-handle.page offset"),
+	FHR(NUM, seek_count, "file-handle.seek count"),
+	FHR(NUM, read_count, "file-handle.read count"),
+	FHR(NUM, write_count, "file-handle.write count"),
+};
+#undef	FHR
+
 void
 __db_fh_print(ENV *env, const char *tag, DB_FH *fh, uint32_t flags)
 {
@@ -402,14 +424,8 @@ __db_fh_print(ENV *env, const char *tag, DB_FH *fh, uint32_t flags)
 	}
 	STAT_STRING("file-handle.file name", fh->name);
 	__mutex_print_one(env, "file-handle.mutex", fh->mtx_fh, flags);
-	STAT_LONG("file-handle.reference count", fh->ref);
-	STAT_LONG("file-handle.file descriptor", fh->fd);
-	STAT_ULONG("file-handle.page number", fh->pgno);
-	STAT_ULONG("file-handle.page size", fh->pgsize);
-	STAT_ULONG("file-handle.page offset", fh->offset);
-	STAT_ULONG("file-handle.seek count", fh->seek_count);
-	STAT_ULONG("file-handle.read count", fh->read_count);
-	STAT_ULONG("file-handle.write count", fh->write_count);
+	__db_stat_print_rows(env, fh, __db_fh_rows,
+	    DB_STAT_NROWS(__db_fh_rows));
 	__db_print_flags(env, NULL, fh->flags, fn_fh_flags, NULL,
 	    "\tfile-handle.flags");
 }
@@ -447,6 +463,72 @@ __env_print_time(ENV *env, const char *msg, int64_t t)
 	__db_msg(env, "%.24s\t%s", __os_ctime(&tt, buf), msg);
 }
 
+/* The DB_ENV handle's settings, in printing order, around its lists. */
+#define	DER(kind, m, label)	DB_STAT_ROW_OF(kind, DB_ENV, m, label)
+static const DB_STAT_ROW __env_dbenv_call_rows[] = {
+	DER(ISSET, errcall, "Errcall"),
+	DER(ISSET, errfile, "Errfile"),
+	DER(STRING, errpfx, "Errpfx"),
+	DER(ISSET, msgfile, "Msgfile"),
+	DER(ISSET, msgcall, "Msgcall"),
+	DER(ISSET, app_dispatch, "AppDispatch"),
+	DER(ISSET, event_notify, "Event"),
+	DER(ISSET, feedback, "Feedback"),
+	DER(ISSET, app_free, "Free"),
+	DER(ISSET, paniccall, "Panic"),
+	DER(ISSET, app_malloc, "Malloc"),
+	DER(ISSET, app_realloc, "Realloc"),
+	DER(ISSET, is_alive, "IsAlive"),
+	DER(ISSET, thread_id, "ThreadId"),
+	DER(ISSET, thread_id_string, "ThreadIdString"),
+	DER(STRING, log_dir, "Log dir"),
+	DER(STRING, tmp_dir, "Tmp dir"),
+};
+static const DB_STAT_ROW __env_dbenv_private_rows[] = {
+	DER(STRING, intermediate_dir_mode, "Intermediate directory mode"),
+	DER(INT, shm_key, "Shared memory key"),
+	DER(ISSET, passwd, "Password"),
+	DER(ISSET, rpc_client, "RPC client"),
+	DER(NUM, rpc_client_id, "RPC client ID"),
+	DER(ISSET, app_private, "App private"),
+	DER(ISSET, api1_internal, "Api1 internal"),
+	DER(ISSET, api2_internal, "Api2 internal"),
+};
+static const DB_STAT_ROW __env_dbenv_size_rows[] = {
+	DER(NUM, mutex_align, "Mutex align"),
+	DER(NUM, mutex_cnt, "Mutex cnt"),
+	DER(NUM, mutex_inc, "Mutex inc"),
+	DER(NUM, mutex_tas_spins, "Mutex tas spins"),
+	DER(ISSET, lk_conflicts, "Lock conflicts"),
+	DER(INT, lk_modes, "Lock modes"),
+	DER(NUM, lk_detect, "Lock detect"),
+	DER(NUM, lk_max_locks, "Lock max"),
+	DER(NUM, lk_max_lockers, "Lock max lockers"),
+	DER(NUM, lk_max_objects, "Lock max objects"),
+	DER(NUM, lk_partitions, "Lock partitions"),
+	DER(NUM, lk_timeout, "Lock timeout"),
+	DER(NUM, lg_bsize, "Log bsize"),
+	DER(OCT, lg_filemode, "Log file mode"),
+	DER(NUM, lg_regionmax, "Log region max"),
+	DER(NUM, lg_max, "Log size"),
+	DER(NUM, cache_gbytes, "Cache GB"),
+	DER(NUM, cache_bytes, "Cache B"),
+	DER(NUM, cache_max_gbytes, "Cache max GB"),
+	DER(NUM, cache_max_bytes, "Cache max B"),
+	DER(NUM, mp_mmapsize, "Cache mmap size"),
+	DER(NUM, mp_max_openfd, "Cache max open fd"),
+	DER(NUM, mp_max_write, "Cache max write"),
+	DER(NUM, cache_count, "Cache number"),
+	DER(NUM, mp_max_write_sleep, "Cache max write sleep"),
+	DER(NUM, tx_max, "Txn max"),
+	DER(NUM, tx_timestamp, "Txn timestamp"),
+	DER(NUM, txn_timeout, "Txn timeout"),
+	DER(NUM, thread_count, "Thread count"),
+	DER(ISSET, registry, "Registry"),
+	DER(NUM, registry_off, "Registry offset"),
+};
+#undef	DER
+
 static void
 __env_print_dbenv_all(ENV *env, uint32_t flags)
 {
@@ -458,23 +540,8 @@ __env_print_dbenv_all(ENV *env, uint32_t flags)
 	__db_msg(env, "%s", DB_STAT_SEPARATOR);
 	STAT_HEX("ENV", (uintptr_t)dbenv->env);
 	__mutex_print_one(env, "DB_ENV handle mutex", dbenv->mtx_db_env, flags);
-	STAT_FN("Errcall", dbenv->errcall);
-	STAT_ISSET("Errfile", dbenv->errfile);
-	STAT_STRING("Errpfx", dbenv->errpfx);
-	STAT_ISSET("Msgfile", dbenv->msgfile);
-	STAT_FN("Msgcall", dbenv->msgcall);
-	STAT_FN("AppDispatch", dbenv->app_dispatch);
-	STAT_FN("Event", dbenv->event_notify);
-	STAT_FN("Feedback", dbenv->feedback);
-	STAT_FN("Free", dbenv->app_free);
-	STAT_FN("Panic", dbenv->paniccall);
-	STAT_FN("Malloc", dbenv->app_malloc);
-	STAT_FN("Realloc", dbenv->app_realloc);
-	STAT_FN("IsAlive", dbenv->is_alive);
-	STAT_FN("ThreadId", dbenv->thread_id);
-	STAT_FN("ThreadIdString", dbenv->thread_id_string);
-	STAT_STRING("Log dir", dbenv->log_dir);
-	STAT_STRING("Tmp dir", dbenv->tmp_dir);
+	__db_stat_print_rows(env, dbenv, __env_dbenv_call_rows,
+	    DB_STAT_NROWS(__env_dbenv_call_rows));
 	if (dbenv->data_dir_count == 0)
 		STAT_ISSET("Data dir", dbenv->data_dirs);
 	else {
@@ -484,51 +551,46 @@ __env_print_dbenv_all(ENV *env, uint32_t flags)
 			    dbenv->data_dirs[i]);
 		__db_msgbuf_flush(env, &mb);
 	}
-	STAT_STRING("Intermediate directory mode",
-	    dbenv->intermediate_dir_mode);
-	STAT_LONG("Shared memory key", dbenv->shm_key);
-	STAT_ISSET("Password", dbenv->passwd);
-	STAT_ISSET("RPC client", dbenv->rpc_client);
-	STAT_ULONG("RPC client ID", dbenv->rpc_client_id);
-	STAT_ISSET("App private", dbenv->app_private);
-	STAT_ISSET("Api1 internal", dbenv->api1_internal);
-	STAT_ISSET("Api2 internal", dbenv->api2_internal);
+	__db_stat_print_rows(env, dbenv, __env_dbenv_private_rows,
+	    DB_STAT_NROWS(__env_dbenv_private_rows));
 	__db_print_flags(env, NULL, dbenv->verbose, fn_verbose, NULL,
 	    "\tVerbose flags");
-	STAT_ULONG("Mutex align", dbenv->mutex_align);
-	STAT_ULONG("Mutex cnt", dbenv->mutex_cnt);
-	STAT_ULONG("Mutex inc", dbenv->mutex_inc);
-	STAT_ULONG("Mutex tas spins", dbenv->mutex_tas_spins);
-	STAT_ISSET("Lock conflicts", dbenv->lk_conflicts);
-	STAT_LONG("Lock modes", dbenv->lk_modes);
-	STAT_ULONG("Lock detect", dbenv->lk_detect);
-	STAT_ULONG("Lock max", dbenv->lk_max_locks);
-	STAT_ULONG("Lock max lockers", dbenv->lk_max_lockers);
-	STAT_ULONG("Lock max objects", dbenv->lk_max_objects);
-	STAT_ULONG("Lock partitions", dbenv->lk_partitions);
-	STAT_ULONG("Lock timeout", dbenv->lk_timeout);
-	STAT_ULONG("Log bsize", dbenv->lg_bsize);
-	STAT_FMODE("Log file mode", dbenv->lg_filemode);
-	STAT_ULONG("Log region max", dbenv->lg_regionmax);
-	STAT_ULONG("Log size", dbenv->lg_max);
-	STAT_ULONG("Cache GB", dbenv->cache_gbytes);
-	STAT_ULONG("Cache B", dbenv->cache_bytes);
-	STAT_ULONG("Cache max GB", dbenv->cache_max_gbytes);
-	STAT_ULONG("Cache max B", dbenv->cache_max_bytes);
-	STAT_ULONG("Cache mmap size", dbenv->mp_mmapsize);
-	STAT_ULONG("Cache max open fd", dbenv->mp_max_openfd);
-	STAT_ULONG("Cache max write", dbenv->mp_max_write);
-	STAT_ULONG("Cache number", dbenv->cache_count);
-	STAT_ULONG("Cache max write sleep", dbenv->mp_max_write_sleep);
-	STAT_ULONG("Txn max", dbenv->tx_max);
-	STAT_ULONG("Txn timestamp", dbenv->tx_timestamp);
-	STAT_ULONG("Txn timeout", dbenv->txn_timeout);
-	STAT_ULONG("Thread count", dbenv->thread_count);
-	STAT_ISSET("Registry", dbenv->registry);
-	STAT_ULONG("Registry offset", dbenv->registry_off);
+	__db_stat_print_rows(env, dbenv, __env_dbenv_size_rows,
+	    DB_STAT_NROWS(__env_dbenv_size_rows));
 	__db_print_flags(env, NULL, dbenv->flags, fn_dbenv_flags, NULL,
 	    "\tPublic environment flags");
 }
+
+/* The ENV handle's state, in printing order, around its mutexes. */
+#define	ER(kind, m, label)	DB_STAT_ROW_OF(kind, ENV, m, label)
+static const DB_STAT_ROW __env_env_table_rows[] = {
+	ER(OCT, db_mode, "Mode"),
+	ER(NUM, pid_cache, "Pid cache"),
+	ER(ISSET, lockfhp, "Lockfhp"),
+	ER(ISSET, env_locker, "Locker"),
+	ER(ISSET, recover_table[0].dtab, "Internal recovery table"),
+	ER(NUM, recover_table[0].dtab_size, "Number of recovery table slots"),
+	ER(ISSET, recover_table[1].dtab, "External recovery table"),
+	ER(NUM, recover_table[1].dtab_size, "Number of recovery table slots"),
+	ER(NUM, thr_nbucket, "Thread hash buckets"),
+	ER(ISSET, thr_hashtab, "Thread hash table"),
+	ER(NUM, mutex_iq_next, "Mutex initial count"),
+	ER(NUM, mutex_iq_max, "Mutex initial max"),
+};
+static const DB_STAT_ROW __env_env_handle_rows[] = {
+	ER(ISSET, crypto_handle, "Crypto handle"),
+	ER(ISSET, lk_handle, "Lock handle"),
+	ER(ISSET, lg_handle, "Log handle"),
+	ER(ISSET, mp_handle, "Cache handle"),
+	ER(ISSET, mutex_handle, "Mutex handle"),
+	ER(ISSET, rep_handle, "Replication handle"),
+	ER(ISSET, tx_handle, "Txn handle"),
+	ER(ISSET, dbt_usercopy, "User copy"),
+	ER(INT, test_abort, "Test abort"),
+	ER(INT, test_check, "Test check"),
+	ER(INT, test_copy, "Test copy"),
+};
+#undef	ER
 
 static void
 __env_print_env_all(ENV *env, uint32_t flags)
@@ -543,35 +605,14 @@ __env_print_env_all(ENV *env, uint32_t flags)
 	STAT_STRING("Home", env->db_home);
 	__db_print_flags(env, NULL, env->open_flags, fn_open_flags, NULL,
 	    "\tOpen flags");
-	STAT_FMODE("Mode", env->db_mode);
-	STAT_ULONG("Pid cache", env->pid_cache);
-	STAT_ISSET("Lockfhp", env->lockfhp);
-	STAT_ISSET("Locker", env->env_locker);
-	STAT_ISSET("Internal recovery table", env->recover_table[0].dtab);
-	STAT_ULONG("Number of recovery table slots",
-	    env->recover_table[0].dtab_size);
-	STAT_ISSET("External recovery table", env->recover_table[1].dtab);
-	STAT_ULONG("Number of recovery table slots",
-	    env->recover_table[1].dtab_size);
-	STAT_ULONG("Thread hash buckets", env->thr_nbucket);
-	STAT_ISSET("Thread hash table", env->thr_hashtab);
-	STAT_ULONG("Mutex initial count", env->mutex_iq_next);
-	STAT_ULONG("Mutex initial max", env->mutex_iq_max);
+	__db_stat_print_rows(env, env, __env_env_table_rows,
+	    DB_STAT_NROWS(__env_env_table_rows));
 	__mutex_print_one(env, "ENV list of DB handles mutex",
 	    env->mtx_dblist, flags);
 	STAT_LONG("DB reference count", env->db_ref);
 	__mutex_print_one(env, "MT mutex", env->mtx_mt, flags);
-	STAT_ISSET("Crypto handle", env->crypto_handle);
-	STAT_ISSET("Lock handle", env->lk_handle);
-	STAT_ISSET("Log handle", env->lg_handle);
-	STAT_ISSET("Cache handle", env->mp_handle);
-	STAT_ISSET("Mutex handle", env->mutex_handle);
-	STAT_ISSET("Replication handle", env->rep_handle);
-	STAT_ISSET("Txn handle", env->tx_handle);
-	STAT_FN("User copy", env->dbt_usercopy);
-	STAT_LONG("Test abort", env->test_abort);
-	STAT_LONG("Test check", env->test_check);
-	STAT_LONG("Test copy", env->test_copy);
+	__db_stat_print_rows(env, env, __env_env_handle_rows,
+	    DB_STAT_NROWS(__env_env_handle_rows));
 	__db_print_flags(env, NULL, env->flags, fn_env_flags, NULL,
 	    "\tPrivate environment flags");
 
@@ -757,24 +798,58 @@ __env_stat_print_entry(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret;
+	int rep;
 
 	env = dbenv->env;
 	DB_RET(__env_illegal_before_open(env, "DB_ENV->stat_print"));
-	if ((ret = __db_flags_check(env, "DB_ENV->stat_print", flags,
-	    DB_STAT_RESET | DB_STAT_SUBSYSTEMS | DB_STAT_EVERYTHING)) != 0)
-		return (ret);
+	DB_RET(__env_stat_enter(env, "DB_ENV->stat_print", flags,
+	    DB_STAT_RESET | DB_STAT_SUBSYSTEMS | DB_STAT_EVERYTHING, 1, &ip,
+	    &rep));
+	return (__env_stat_leave(env, ip, rep, __env_print_stats(env, flags)));
+}
 
-	DB_RET(__env_enter(env, &ip));
-	rep_check = 0;
-	if (__rep_is_replicated(env)) {
-		if ((ret = __rep_api_enter_env(env, 0)) != 0)
-			goto err;
-		rep_check = 1;
+int
+__env_stat_enter(ENV *env, const char *name, uint32_t flags,
+    uint32_t allowed, int rep_api, DB_THREAD_INFO **ipp, int *repp)
+{
+	int ret;
+
+	*ipp = NULL;
+	*repp = 0;
+	DB_RET(__db_flags_check(env, name, flags, allowed));
+	DB_RET(__env_enter(env, ipp));
+	if (rep_api && __rep_is_replicated(env)) {
+		if ((ret = __rep_api_enter_env(env, 0)) != 0) {
+			ENV_LEAVE(env, *ipp);
+			return (ret);
+		}
+		*repp = 1;
 	}
-	ret = __env_print_stats(env, flags);
-	if (rep_check)
+	return (0);
+}
+
+int
+__env_stat_leave(ENV *env, DB_THREAD_INFO *ip, int rep, int ret)
+{
+	if (rep)
 		DB_TRET(__rep_api_leave(env));
-err:	ENV_LEAVE(env, ip);
+	ENV_LEAVE(env, ip);
 	return (ret);
+}
+
+int
+__env_stat_print_parts(ENV *env, const void *handle, uint32_t flags,
+    int (*summary)(ENV *, uint32_t), int (*all)(ENV *, uint32_t))
+{
+	uint32_t details;
+
+	if (handle == NULL)
+		return (0);
+	details = flags & ~(uint32_t)(DB_STAT_RESET | DB_STAT_SUBSYSTEMS);
+	if (details == 0 || LF_ISSET(DB_STAT_EVERYTHING)) {
+		DB_RET(summary(env, flags));
+		if (details == 0)
+			return (0);
+	}
+	return (all(env, flags));
 }

@@ -10,50 +10,33 @@
 #include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
-LOGREC_FIELDS(__fop_create_fields, FOP_CREATE_ARGS, FOP_CREATE_FIELDS);
-LOGREC_FIELDS(__fop_create_42_fields, FOP_CREATE_42_ARGS, FOP_CREATE_42_FIELDS);
-LOGREC_FIELDS(__fop_remove_fields, FOP_REMOVE_ARGS, FOP_REMOVE_FIELDS);
-LOGREC_FIELDS(__fop_write_fields, FOP_WRITE_ARGS, FOP_WRITE_FIELDS);
-LOGREC_FIELDS(__fop_write_42_fields, FOP_WRITE_42_ARGS, FOP_WRITE_42_FIELDS);
-LOGREC_FIELDS(__fop_rename_fields, FOP_RENAME_ARGS, FOP_RENAME_FIELDS);
-LOGREC_FIELDS(__fop_rename_42_fields, FOP_RENAME_42_ARGS, FOP_RENAME_42_FIELDS);
-LOGREC_FIELDS(__fop_file_remove_fields, FOP_FILE_REMOVE_ARGS,
-    FOP_FILE_REMOVE_FIELDS);
+/* Every record type, the old forms (no writer) last. */
+#define	FOP_RECORDS(R)							\
+	R(__fop, create, DB___fop_create, FOP_CREATE_ARGS,		\
+	    FOP_CREATE_FIELDS, ENV, DB_TXN, __txn_logrec_write)		\
+	R(__fop, remove, DB___fop_remove, FOP_REMOVE_ARGS,		\
+	    FOP_REMOVE_FIELDS, ENV, DB_TXN, __txn_logrec_write)		\
+	R(__fop, write, DB___fop_write, FOP_WRITE_ARGS, FOP_WRITE_FIELDS, \
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__fop, rename, DB___fop_rename, FOP_RENAME_ARGS,		\
+	    FOP_RENAME_FIELDS, ENV, DB_TXN, __txn_logrec_write)		\
+	R(__fop, file_remove, DB___fop_file_remove, FOP_FILE_REMOVE_ARGS, \
+	    FOP_FILE_REMOVE_FIELDS, ENV, DB_TXN, __txn_logrec_write)	\
+	R(__fop, create_42, DB___fop_create, FOP_CREATE_42_ARGS,	\
+	    FOP_CREATE_42_FIELDS, NONE)					\
+	R(__fop, write_42, DB___fop_write, FOP_WRITE_42_ARGS,		\
+	    FOP_WRITE_42_FIELDS, NONE)					\
+	R(__fop, rename_42, DB___fop_rename, FOP_RENAME_42_ARGS,	\
+	    FOP_RENAME_42_FIELDS, NONE)
+LOGREC_RECORDS(FOP_RECORDS)
 
-const LOGREC_DESC __fop_create_desc = LOGREC_DESC_OF(DB___fop_create,
-    "__fop_create", FOP_CREATE_ARGS, __fop_create_fields);
-const LOGREC_DESC __fop_create_42_desc = LOGREC_DESC_OF(DB___fop_create,
-    "__fop_create_42", FOP_CREATE_42_ARGS, __fop_create_42_fields);
-const LOGREC_DESC __fop_remove_desc = LOGREC_DESC_OF(DB___fop_remove,
-    "__fop_remove", FOP_REMOVE_ARGS, __fop_remove_fields);
-const LOGREC_DESC __fop_write_desc = LOGREC_DESC_OF(DB___fop_write,
-    "__fop_write", FOP_WRITE_ARGS, __fop_write_fields);
-const LOGREC_DESC __fop_write_42_desc = LOGREC_DESC_OF(DB___fop_write,
-    "__fop_write_42", FOP_WRITE_42_ARGS, __fop_write_42_fields);
-const LOGREC_DESC __fop_rename_desc = LOGREC_DESC_OF(DB___fop_rename,
-    "__fop_rename", FOP_RENAME_ARGS, __fop_rename_fields);
+/* A rename that is not undone: the rename record under its own type. */
 const LOGREC_DESC __fop_rename_noundo_desc = LOGREC_DESC_OF(
     DB___fop_rename_noundo, "__fop_rename_noundo", FOP_RENAME_ARGS,
     __fop_rename_fields);
-const LOGREC_DESC __fop_rename_42_desc = LOGREC_DESC_OF(DB___fop_rename,
-    "__fop_rename_42", FOP_RENAME_42_ARGS, __fop_rename_42_fields);
-const LOGREC_DESC __fop_file_remove_desc = LOGREC_DESC_OF(DB___fop_file_remove,
-    "__fop_file_remove", FOP_FILE_REMOVE_ARGS, __fop_file_remove_fields);
 
-#define	WRITER(fn, st, LIST, desc)					\
-	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
-WRITER(__fop_create_write, FOP_CREATE_ARGS, FOP_CREATE_FIELDS,
-    __fop_create_desc)
-WRITER(__fop_remove_write, FOP_REMOVE_ARGS, FOP_REMOVE_FIELDS,
-    __fop_remove_desc)
-WRITER(__fop_write_write, FOP_WRITE_ARGS, FOP_WRITE_FIELDS,
-    __fop_write_desc)
-WRITER(__fop_rename_write, FOP_RENAME_ARGS, FOP_RENAME_FIELDS,
-    __fop_rename_desc)
-WRITER(__fop_rename_noundo_write, FOP_RENAME_ARGS, FOP_RENAME_FIELDS,
-    __fop_rename_noundo_desc)
-WRITER(__fop_file_remove_write, FOP_FILE_REMOVE_ARGS,
-    FOP_FILE_REMOVE_FIELDS, __fop_file_remove_desc)
+LOGREC_ENV_WRITER(__fop_rename_noundo_write, DB_TXN, FOP_RENAME_ARGS,
+    FOP_RENAME_FIELDS, __txn_logrec_write, __fop_rename_noundo_desc)
 
 /* The rename record of either kind: type is one of the two types. */
 int
@@ -65,16 +48,6 @@ __fop_rename_common_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    __fop_rename_noundo_write : __fop_rename_write)(env, txn,
 	    ret_lsnp, flags, oldname, newname, dirname, fileid, appname));
 }
-
-#define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
-READER(__fop_create_read, FOP_CREATE_ARGS, __fop_create_desc)
-READER(__fop_create_42_read, FOP_CREATE_42_ARGS, __fop_create_42_desc)
-READER(__fop_remove_read, FOP_REMOVE_ARGS, __fop_remove_desc)
-READER(__fop_write_read, FOP_WRITE_ARGS, __fop_write_desc)
-READER(__fop_write_42_read, FOP_WRITE_42_ARGS, __fop_write_42_desc)
-READER(__fop_rename_read, FOP_RENAME_ARGS, __fop_rename_desc)
-READER(__fop_rename_42_read, FOP_RENAME_42_ARGS, __fop_rename_42_desc)
-READER(__fop_file_remove_read, FOP_FILE_REMOVE_ARGS, __fop_file_remove_desc)
 
 /* The recovery functions of the current log format, in entry order. */
 static const DB_RECOVERY_ENTRY __fop_recovery_fns[] = {
@@ -93,8 +66,7 @@ static const DB_RECOVERY_ENTRY __fop_recovery_fns[] = {
 int
 __fop_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	return (__db_add_recovery_list(env, table, __fop_recovery_fns,
-	    sizeof(__fop_recovery_fns) / sizeof(__fop_recovery_fns[0])));
+	return (DB_ADD_RECOVERY_LIST(env, table, __fop_recovery_fns));
 }
 
 /*

@@ -107,13 +107,14 @@ LOGREC_ARGS(__ham_replace_args, HAM_REPLACE_ARGS, HAM_REPLACE_FIELDS);
 	X(U32, st, nnext_pgno) X(PGLSN, st, nnextlsn) X(PGDBT, st, page)
 LOGREC_ARGS(__ham_copypage_args, HAM_COPYPAGE_ARGS, HAM_COPYPAGE_FIELDS);
 
-#define	HAM_METAGROUP_FIELDS(X, st)	\
+/* The _42 form is the first nine fields (no last_pgno). */
+#define	HAM_METAGROUP_42_FIELDS(X, st)	\
 	X(FILEID, st, fileid) X(U32, st, bucket) X(U32, st, mmpgno) \
 	X(PGLSN, st, mmetalsn) X(U32, st, mpgno) X(PGLSN, st, metalsn) \
-	X(U32, st, pgno) X(PGLSN, st, pagelsn) X(U32, st, newalloc) \
-	X(U32, st, last_pgno)
+	X(U32, st, pgno) X(PGLSN, st, pagelsn) X(U32, st, newalloc)
+#define	HAM_METAGROUP_FIELDS(X, st)	\
+	HAM_METAGROUP_42_FIELDS(X, st) X(U32, st, last_pgno)
 LOGREC_ARGS(__ham_metagroup_args, HAM_METAGROUP_ARGS, HAM_METAGROUP_FIELDS);
-/* The _42 form is the first nine fields (no last_pgno). */
 typedef HAM_METAGROUP_ARGS HAM_METAGROUP_42_ARGS;
 
 #define	HAM_GROUPALLOC_FIELDS(X, st)	\
@@ -151,14 +152,9 @@ extern "C" {
 
 LOGREC_PUT_WRITER_DECL(__ham_insdel_write, HAM_INSDEL_FIELDS);
 LOGREC_PUT_WRITER_DECL(__ham_newpage_write, HAM_NEWPAGE_FIELDS);
-int	__ham_splitdata_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, uint32_t pgno,
-	    const DBT *pageimage, const DB_LSN *pagelsn);
+LOGREC_PUT_WRITER_DECL(__ham_splitdata_write, HAM_SPLITDATA_FIELDS);
 LOGREC_PUT_WRITER_DECL(__ham_replace_write, HAM_REPLACE_FIELDS);
-int	__ham_copypage_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *pagelsn,
-	    uint32_t next_pgno, const DB_LSN *nextlsn, uint32_t nnext_pgno,
-	    const DB_LSN *nnextlsn, const DBT *page);
+LOGREC_PUT_WRITER_DECL(__ham_copypage_write, HAM_COPYPAGE_FIELDS);
 LOGREC_PUT_WRITER_DECL(__ham_metagroup_write, HAM_METAGROUP_FIELDS);
 LOGREC_PUT_WRITER_DECL(__ham_groupalloc_write, HAM_GROUPALLOC_FIELDS);
 LOGREC_PUT_WRITER_DECL(__ham_curadj_write, HAM_CURADJ_FIELDS);

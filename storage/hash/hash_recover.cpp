@@ -632,8 +632,7 @@ __ham_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 		{ __ham_chgpg_recover, DB___ham_chgpg },
 	};
 
-	return (__db_add_recovery_list(env, table, list,
-	    sizeof(list) / sizeof(list[0])));
+	return (DB_ADD_RECOVERY_LIST(env, table, list));
 }
 
 /*

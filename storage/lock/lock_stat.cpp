@@ -532,17 +532,6 @@ __lock_print_all(ENV *env, uint32_t flags)
 int
 __lock_print_stats(ENV *env, uint32_t flags)
 {
-	uint32_t details;
-	int ret;
-
-	if (env->lk_handle == NULL)
-		return (0);
-	details = flags & ~(uint32_t)(DB_STAT_RESET | DB_STAT_SUBSYSTEMS);
-	if (details == 0 || LF_ISSET(DB_STAT_EVERYTHING)) {
-		if ((ret = __lock_print_summary(env, flags)) != 0)
-			return (ret);
-		if (details == 0)
-			return (0);
-	}
-	return (__lock_print_all(env, flags));
+	return (__env_stat_print_parts(env, env->lk_handle, flags,
+	    __lock_print_summary, __lock_print_all));
 }

@@ -57,18 +57,15 @@ __log_stat_pp(DB_ENV *dbenv, DB_LOG_STAT **statp, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep;
 
 	env = dbenv->env;
-	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_stat",
-	    DB_INIT_LOG));
-	if ((ret = __db_flags_check(env, "DB_ENV->log_stat", flags,
-	    DB_STATS_RESET)) != 0)
-		return (ret);
-	DB_RET(__env_enter(env, &ip));
-	ret = __log_stat_collect(env, statp, flags);
-	ENV_LEAVE(env, ip);
-	return (ret);
+	DB_RET(__env_requires_config(env, env->lg_handle,
+	    "DB_ENV->log_stat", DB_INIT_LOG));
+	DB_RET(__env_stat_enter(env, "DB_ENV->log_stat", flags,
+	    DB_STATS_RESET, 0, &ip, &rep));
+	return (__env_stat_leave(env, ip, rep,
+	    __log_stat_collect(env, statp, flags)));
 }
 
 #define	GR(kind, m, label)	DB_STAT_ROW_OF(kind, DB_LOG_STAT, m, label)
@@ -175,19 +172,8 @@ __log_print_all(ENV *env, uint32_t flags)
 int
 __log_print_stats(ENV *env, uint32_t flags)
 {
-	int ret;
-
-	if (env->lg_handle == NULL)
-		return (0);
-	if ((flags & ~(uint32_t)0x3) == 0 || (flags & DB_STATS_EVERYTHING)) {
-		if ((ret = __log_print_summary(env, flags)) != 0)
-			return (ret);
-		if ((flags & ~(uint32_t)0x3) == 0)
-			return (0);
-	}
-	if (flags & DB_STATS_EVERYTHING)
-		return (__log_print_all(env, flags));
-	return (0);
+	return (__env_stat_print_parts(env, env->lg_handle, flags,
+	    __log_print_summary, __log_print_all));
 }
 
 int
@@ -195,16 +181,13 @@ __log_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep;
 
 	env = dbenv->env;
 	DB_RET(__env_requires_config(env, env->lg_handle,
 	    "DB_ENV->log_stat_print", DB_INIT_LOG));
-	if ((ret = __db_flags_check(env, "DB_ENV->log_stat_print", flags,
-	    DB_STATS_RESET | DB_STATS_EVERYTHING)) != 0)
-		return (ret);
-	DB_RET(__env_enter(env, &ip));
-	ret = __log_print_stats(env, flags);
-	ENV_LEAVE(env, ip);
-	return (ret);
+	DB_RET(__env_stat_enter(env, "DB_ENV->log_stat_print", flags,
+	    DB_STATS_RESET | DB_STATS_EVERYTHING, 0, &ip, &rep));
+	return (__env_stat_leave(env, ip, rep,
+	    __log_print_stats(env, flags)));
 }

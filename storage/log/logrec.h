@@ -116,6 +116,14 @@ typedef struct __logrec_desc {
  *					none) and hands the record to put,
  *					__db_rec_put or __db_rec_put_page;
  *	LOGREC_PUT_WRITER_DECL(fn, LIST) that writer's declaration;
+ *	LOGREC_IMAGE_WRITER(fn, st, LIST, put, desc, image, data)
+ *					the same writer for a record that
+ *					carries a page image: put is given
+ *					the image member and the member of
+ *					its item bytes (&a.m, or NULL) as
+ *					well, to put them in log byte order
+ *					(__db_rec_put_image and
+ *					__db_rec_put_page_image);
  *	LOGREC_ENV_WRITER(fn, txn_t, st, LIST, put, desc)
  *					the same for a record of the
  *					environment (no database handle, no
@@ -173,6 +181,17 @@ LOGREC_PUT_WRITER_DECL(fn, LIST)					\
 	return (put(dbp, txn, ret_lsnp, flags, &desc, &a, &a.fileid));	\
 }
 
+#define	LOGREC_IMAGE_WRITER(fn, st, LIST, put, desc, image, data)	\
+LOGREC_PUT_WRITER_DECL(fn, LIST)					\
+{									\
+	st a;								\
+									\
+	memset(&a, 0, sizeof(a));					\
+	LIST(LOGREC_SET_, st)						\
+	return (put(dbp, txn, ret_lsnp, flags, &desc, &a, &a.fileid,	\
+	    image, data));						\
+}
+
 #define	LOGREC_ENV_WRITER_DECL(fn, txn_t, LIST)				\
 	int fn(ENV *env, txn_t *txn, DB_LSN *ret_lsnp, uint32_t flags	\
 	    LIST(LOGREC_PARAM_, _))
@@ -203,6 +222,35 @@ fn(ENV *env, const void *rec, uint32_t size, st **argpp)		\
 {									\
 	return (__logrec_read(env, &desc, rec, size, argpp));		\
 }
+
+/*
+ * LOGREC_RECORDS(RECORDS) --
+ *	A module's record types from its list RECORDS(R) of rows
+ *	R(pfx, x, type, st, LIST, W, ...), one a record type: per row the
+ *	field table pfx_x_fields of list LIST, the descriptor pfx_x_desc of
+ *	type number type and argument structure st (named "pfx_x"), the
+ *	reader pfx_x_read and, by writer kind W, the writer pfx_x_write:
+ *	    NONE			none (an old form, or a writer of its
+ *					own)
+ *	    PUT, put			LOGREC_PUT_WRITER through put
+ *	    IMAGE, put, image, data	LOGREC_IMAGE_WRITER through put
+ *	    ENV, txn_t, put		LOGREC_ENV_WRITER through put
+ */
+#define	LOGREC_WRITER_NONE(fn, st, LIST, desc)
+#define	LOGREC_WRITER_PUT(fn, st, LIST, desc, put)			\
+	LOGREC_PUT_WRITER(fn, st, LIST, put, desc)
+#define	LOGREC_WRITER_IMAGE(fn, st, LIST, desc, put, image, data)	\
+	LOGREC_IMAGE_WRITER(fn, st, LIST, put, desc, image, data)
+#define	LOGREC_WRITER_ENV(fn, st, LIST, desc, txn_t, put)		\
+	LOGREC_ENV_WRITER(fn, txn_t, st, LIST, put, desc)
+#define	LOGREC_RECORD_(pfx, x, type, st, LIST, W, ...)			\
+	LOGREC_FIELDS(pfx##_##x##_fields, st, LIST);			\
+	const LOGREC_DESC pfx##_##x##_desc = LOGREC_DESC_OF(type,	\
+	    #pfx "_" #x, st, pfx##_##x##_fields);			\
+	LOGREC_READER(pfx##_##x##_read, st, pfx##_##x##_desc)		\
+	LOGREC_WRITER_##W(pfx##_##x##_write, st, LIST, pfx##_##x##_desc, \
+	    ##__VA_ARGS__)
+#define	LOGREC_RECORDS(RECORDS)	RECORDS(LOGREC_RECORD_)
 
 /*
  * LOGREC_CODEC(name, st, LIST) --

@@ -546,24 +546,15 @@ __memp_stat_entry(DB_ENV *dbenv, DB_MPOOL_STAT **gspp,
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret;
+	int rep;
 
 	env = dbenv->env;
 	DB_RET(__env_requires_config(env, env->mp_handle, "DB_ENV->memp_stat",
 	    DB_INIT_MPOOL));
-	if ((ret = __db_flags_check(env,
-	    "DB_ENV->memp_stat", flags, DB_STAT_RESET)) != 0)
-		return (ret);
-
-	DB_RET(__env_enter(env, &ip));
-	rep_check = __rep_is_replicated(env);
-	if (rep_check && (ret = __rep_api_enter_env(env, 0)) != 0)
-		goto err;
-	ret = __memp_stat_collect(env, gspp, fspp, flags);
-	if (rep_check)
-		DB_TRET(__rep_api_leave(env));
-err:	ENV_LEAVE(env, ip);
-	return (ret);
+	DB_RET(__env_stat_enter(env, "DB_ENV->memp_stat", flags,
+	    DB_STAT_RESET, 1, &ip, &rep));
+	return (__env_stat_leave(env, ip, rep,
+	    __memp_stat_collect(env, gspp, fspp, flags)));
 }
 
 /* DB_ENV->memp_stat_print. */
@@ -572,24 +563,16 @@ __memp_stat_print_entry(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret;
+	int rep;
 
 	env = dbenv->env;
 	DB_RET(__env_requires_config(env, env->mp_handle,
 	    "DB_ENV->memp_stat_print", DB_INIT_MPOOL));
-	if ((ret = __db_flags_check(env, "DB_ENV->memp_stat_print", flags,
-	    DB_STAT_RESET | DB_STAT_EVERYTHING | DB_STAT_CACHE_DETAIL)) != 0)
-		return (ret);
-
-	DB_RET(__env_enter(env, &ip));
-	rep_check = __rep_is_replicated(env);
-	if (rep_check && (ret = __rep_api_enter_env(env, 0)) != 0)
-		goto err;
-	ret = __memp_stat_print_dispatch(env, flags);
-	if (rep_check)
-		DB_TRET(__rep_api_leave(env));
-err:	ENV_LEAVE(env, ip);
-	return (ret);
+	DB_RET(__env_stat_enter(env, "DB_ENV->memp_stat_print", flags,
+	    DB_STAT_RESET | DB_STAT_EVERYTHING | DB_STAT_CACHE_DETAIL, 1, &ip,
+	    &rep));
+	return (__env_stat_leave(env, ip, rep,
+	    __memp_stat_print_dispatch(env, flags)));
 }
 
 /*

@@ -203,24 +203,14 @@ __mutex_stat_pp(DB_ENV *dbenv, DB_MUTEX_STAT **statp, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep, ret;
+	int rep;
 
 	env = dbenv->env;
-	if ((ret = __mutex_stat_check(env, "DB_ENV->mutex_stat")) != 0)
-		return (ret);
-	if ((ret = __db_flags_check(env,
-	    "DB_ENV->mutex_stat", flags, DB_STAT_RESET)) != 0)
-		return (ret);
-
-	DB_RET(__env_enter(env, &ip));
-	if ((rep = __rep_is_replicated(env)) != 0 &&
-	    (ret = __rep_api_enter_env(env, 0)) != 0)
-		goto err;
-	ret = __mutex_stat_collect(env, statp, flags);
-	if (rep)
-		DB_TRET(__rep_api_leave(env));
-err:	ENV_LEAVE(env, ip);
-	return (ret);
+	DB_RET(__mutex_stat_check(env, "DB_ENV->mutex_stat"));
+	DB_RET(__env_stat_enter(env, "DB_ENV->mutex_stat", flags,
+	    DB_STAT_RESET, 1, &ip, &rep));
+	return (__env_stat_leave(env, ip, rep,
+	    __mutex_stat_collect(env, statp, flags)));
 }
 
 int
@@ -228,24 +218,14 @@ __mutex_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep, ret;
+	int rep;
 
 	env = dbenv->env;
-	if ((ret = __mutex_stat_check(env, "DB_ENV->mutex_stat_print")) != 0)
-		return (ret);
-	if ((ret = __db_flags_check(env, "DB_ENV->mutex_stat_print",
-	    flags, DB_STAT_RESET | DB_STAT_EVERYTHING)) != 0)
-		return (ret);
-
-	DB_RET(__env_enter(env, &ip));
-	if ((rep = __rep_is_replicated(env)) != 0 &&
-	    (ret = __rep_api_enter_env(env, 0)) != 0)
-		goto err;
-	ret = __mutex_stat_print_dispatch(env, flags);
-	if (rep)
-		DB_TRET(__rep_api_leave(env));
-err:	ENV_LEAVE(env, ip);
-	return (ret);
+	DB_RET(__mutex_stat_check(env, "DB_ENV->mutex_stat_print"));
+	DB_RET(__env_stat_enter(env, "DB_ENV->mutex_stat_print", flags,
+	    DB_STAT_RESET | DB_STAT_EVERYTHING, 1, &ip, &rep));
+	return (__env_stat_leave(env, ip, rep,
+	    __mutex_stat_print_dispatch(env, flags)));
 }
 
 /* The region record, as lines. */

@@ -720,6 +720,5 @@ __qam_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 		{ __qam_delext_recover, DB___qam_delext },
 	};
 
-	return (__db_add_recovery_list(env, table, list,
-	    sizeof(list) / sizeof(list[0])));
+	return (DB_ADD_RECOVERY_LIST(env, table, list));
 }

@@ -9,18 +9,28 @@
 #include "kdb_int.h"
 #include "txn/txn_int.h"
 
-LOGREC_FIELDS(__txn_regop_fields, TXN_REGOP_ARGS, TXN_REGOP_FIELDS);
-LOGREC_FIELDS(__txn_regop_42_fields, TXN_REGOP_42_ARGS, TXN_REGOP_42_FIELDS);
-LOGREC_FIELDS(__txn_ckp_fields, TXN_CKP_ARGS, TXN_CKP_FIELDS);
-LOGREC_FIELDS(__txn_ckp_42_fields, TXN_CKP_42_ARGS, TXN_CKP_42_FIELDS);
-LOGREC_FIELDS(__txn_child_fields, TXN_CHILD_ARGS, TXN_CHILD_FIELDS);
-LOGREC_FIELDS(__txn_xa_regop_42_fields, TXN_XA_REGOP_42_ARGS,
-    TXN_XA_REGOP_42_FIELDS);
-LOGREC_FIELDS(__txn_prepare_fields, TXN_PREPARE_ARGS, TXN_PREPARE_FIELDS);
-LOGREC_FIELDS(__txn_recycle_fields, TXN_RECYCLE_ARGS, TXN_RECYCLE_FIELDS);
-
-const LOGREC_DESC __txn_regop_desc = LOGREC_DESC_OF(DB___txn_regop,
-    "__txn_regop", TXN_REGOP_ARGS, __txn_regop_fields);
+/*
+ * Every record type, the old forms (no writer) last; xa_regop_42 has no
+ * current type.
+ */
+#define	TXN_RECORDS(R)							\
+	R(__txn, regop, DB___txn_regop, TXN_REGOP_ARGS, TXN_REGOP_FIELDS, \
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__txn, ckp, DB___txn_ckp, TXN_CKP_ARGS, TXN_CKP_FIELDS,	\
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__txn, child, DB___txn_child, TXN_CHILD_ARGS, TXN_CHILD_FIELDS, \
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__txn, prepare, DB___txn_prepare, TXN_PREPARE_ARGS,		\
+	    TXN_PREPARE_FIELDS, ENV, DB_TXN, __txn_logrec_write)	\
+	R(__txn, recycle, DB___txn_recycle, TXN_RECYCLE_ARGS,		\
+	    TXN_RECYCLE_FIELDS, ENV, DB_TXN, __txn_logrec_write)	\
+	R(__txn, regop_42, DB___txn_regop, TXN_REGOP_42_ARGS,		\
+	    TXN_REGOP_42_FIELDS, NONE)					\
+	R(__txn, ckp_42, DB___txn_ckp, TXN_CKP_42_ARGS, TXN_CKP_42_FIELDS, \
+	    NONE)							\
+	R(__txn, xa_regop_42, 0, TXN_XA_REGOP_42_ARGS,			\
+	    TXN_XA_REGOP_42_FIELDS, NONE)
+LOGREC_RECORDS(TXN_RECORDS)
 
 /*
  * __txn_regop_opcode_off --
@@ -33,21 +43,6 @@ __txn_regop_opcode_off(void)
 	return (__logrec_fixed_offset(&__txn_regop_desc,
 	    offsetof(TXN_REGOP_ARGS, opcode)));
 }
-
-const LOGREC_DESC __txn_regop_42_desc = LOGREC_DESC_OF(DB___txn_regop,
-    "__txn_regop_42", TXN_REGOP_42_ARGS, __txn_regop_42_fields);
-const LOGREC_DESC __txn_ckp_desc = LOGREC_DESC_OF(DB___txn_ckp, "__txn_ckp",
-    TXN_CKP_ARGS, __txn_ckp_fields);
-const LOGREC_DESC __txn_ckp_42_desc = LOGREC_DESC_OF(DB___txn_ckp,
-    "__txn_ckp_42", TXN_CKP_42_ARGS, __txn_ckp_42_fields);
-const LOGREC_DESC __txn_child_desc = LOGREC_DESC_OF(DB___txn_child,
-    "__txn_child", TXN_CHILD_ARGS, __txn_child_fields);
-const LOGREC_DESC __txn_xa_regop_42_desc = LOGREC_DESC_OF(0,
-    "__txn_xa_regop_42", TXN_XA_REGOP_42_ARGS, __txn_xa_regop_42_fields);
-const LOGREC_DESC __txn_prepare_desc = LOGREC_DESC_OF(DB___txn_prepare,
-    "__txn_prepare", TXN_PREPARE_ARGS, __txn_prepare_fields);
-const LOGREC_DESC __txn_recycle_desc = LOGREC_DESC_OF(DB___txn_recycle,
-    "__txn_recycle", TXN_RECYCLE_ARGS, __txn_recycle_fields);
 
 /*
  * __txn_logrec_txn --
@@ -92,25 +87,3 @@ __txn_logrec_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	lt.has_active_child = 0;
 	return (__logrec_write(env, &lt, ret_lsnp, flags, desc, args));
 }
-
-#define	WRITER(fn, st, LIST, desc)					\
-	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
-WRITER(__txn_regop_write, TXN_REGOP_ARGS, TXN_REGOP_FIELDS,
-    __txn_regop_desc)
-WRITER(__txn_ckp_write, TXN_CKP_ARGS, TXN_CKP_FIELDS, __txn_ckp_desc)
-WRITER(__txn_child_write, TXN_CHILD_ARGS, TXN_CHILD_FIELDS,
-    __txn_child_desc)
-WRITER(__txn_prepare_write, TXN_PREPARE_ARGS, TXN_PREPARE_FIELDS,
-    __txn_prepare_desc)
-WRITER(__txn_recycle_write, TXN_RECYCLE_ARGS, TXN_RECYCLE_FIELDS,
-    __txn_recycle_desc)
-
-#define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
-READER(__txn_regop_read, TXN_REGOP_ARGS, __txn_regop_desc)
-READER(__txn_regop_42_read, TXN_REGOP_42_ARGS, __txn_regop_42_desc)
-READER(__txn_ckp_read, TXN_CKP_ARGS, __txn_ckp_desc)
-READER(__txn_ckp_42_read, TXN_CKP_42_ARGS, __txn_ckp_42_desc)
-READER(__txn_child_read, TXN_CHILD_ARGS, __txn_child_desc)
-READER(__txn_xa_regop_42_read, TXN_XA_REGOP_42_ARGS, __txn_xa_regop_42_desc)
-READER(__txn_prepare_read, TXN_PREPARE_ARGS, __txn_prepare_desc)
-READER(__txn_recycle_read, TXN_RECYCLE_ARGS, __txn_recycle_desc)

@@ -382,6 +382,5 @@ __txn_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 		{ __txn_recycle_recover, DB___txn_recycle },
 	};
 
-	return (__db_add_recovery_list(env, table, fns,
-	    sizeof(fns) / sizeof(fns[0])));
+	return (DB_ADD_RECOVERY_LIST(env, table, fns));
 }

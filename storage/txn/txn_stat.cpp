@@ -105,19 +105,16 @@ __txn_stat_pp(DB_ENV *dbenv, DB_TXN_STAT **statp, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep;
 
 	env = dbenv->env;
 	*statp = NULL;
-	DB_RET(__env_requires_config(env, env->tx_handle, "DB_ENV->txn_stat",
-	    DB_INIT_TXN));
-	if ((ret = __db_flags_check(env, "DB_ENV->txn_stat", flags,
-	    DB_STATS_RESET)) != 0)
-		return (ret);
-	DB_RET(__env_enter(env, &ip));
-	ret = __txn_stat_collect(env, statp, flags);
-	ENV_LEAVE(env, ip);
-	return (ret);
+	DB_RET(__env_requires_config(env, env->tx_handle,
+	    "DB_ENV->txn_stat", DB_INIT_TXN));
+	DB_RET(__env_stat_enter(env, "DB_ENV->txn_stat", flags,
+	    DB_STATS_RESET, 0, &ip, &rep));
+	return (__env_stat_leave(env, ip, rep,
+	    __txn_stat_collect(env, statp, flags)));
 }
 
 static const char *
@@ -297,19 +294,8 @@ __txn_print_all(ENV *env, uint32_t flags)
 int
 __txn_print_stats(ENV *env, uint32_t flags)
 {
-	int ret;
-
-	if (env->tx_handle == NULL)
-		return (0);
-	if ((flags & ~(uint32_t)0x3) == 0 || (flags & DB_STATS_EVERYTHING)) {
-		if ((ret = __txn_print_summary(env, flags)) != 0)
-			return (ret);
-		if ((flags & ~(uint32_t)0x3) == 0)
-			return (0);
-	}
-	if (flags & DB_STATS_EVERYTHING)
-		return (__txn_print_all(env, flags));
-	return (0);
+	return (__env_stat_print_parts(env, env->tx_handle, flags,
+	    __txn_print_summary, __txn_print_all));
 }
 
 int
@@ -317,16 +303,13 @@ __txn_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep;
 
 	env = dbenv->env;
 	DB_RET(__env_requires_config(env, env->tx_handle,
 	    "DB_ENV->txn_stat_print", DB_INIT_TXN));
-	if ((ret = __db_flags_check(env, "DB_ENV->txn_stat_print", flags,
-	    DB_STATS_RESET | DB_STATS_EVERYTHING)) != 0)
-		return (ret);
-	DB_RET(__env_enter(env, &ip));
-	ret = __txn_print_stats(env, flags);
-	ENV_LEAVE(env, ip);
-	return (ret);
+	DB_RET(__env_stat_enter(env, "DB_ENV->txn_stat_print", flags,
+	    DB_STATS_RESET | DB_STATS_EVERYTHING, 0, &ip, &rep));
+	return (__env_stat_leave(env, ip, rep,
+	    __txn_print_stats(env, flags)));
 }

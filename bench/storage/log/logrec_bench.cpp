@@ -41,7 +41,8 @@ open_env(const Home &h, uint32_t flags)
 }
 
 /* Kinds of record written by BM_record_write. */
-enum { W_TXN_REGOP, W_FOP_CREATE, W_DBREG_REGISTER, W_BAM_CDEL };
+enum { W_TXN_REGOP, W_FOP_CREATE, W_DBREG_REGISTER, W_BAM_CDEL,
+    W_BAM_SPLIT };
 
 /* Seconds to write n records of one kind; *sizep gets a body's size. */
 double
@@ -56,9 +57,13 @@ write_records(int kind, int n, uint32_t *sizep)
 	DBT dir = dbt(s_dir.data(), s_dir.size());
 	DBT fid = dbt(s_fid.data(), s_fid.size());
 	DBT locks = dbt(s_locks.data(), s_locks.size());
+	/* A split's page image and its two new internal entries. */
+	std::string s_page(512, 'p'), s_entry(24, 'e');
+	DBT page = dbt(s_page.data(), s_page.size());
+	DBT entry = dbt(s_entry.data(), s_entry.size());
 	DB *dbp = nullptr;
 	DB_TXN *txn = nullptr;
-	if (kind == W_BAM_CDEL) {
+	if (kind == W_BAM_CDEL || kind == W_BAM_SPLIT) {
 		check(db_create(&dbp, dbenv, 0) == 0, "db_create");
 		check(dbp->open(dbp, NULL, "b.db", NULL, DB_BTREE,
 		    DB_CREATE | DB_AUTO_COMMIT, 0600) == 0, "db open");
@@ -84,6 +89,11 @@ write_records(int kind, int n, uint32_t *sizep)
 		case W_BAM_CDEL:
 			ret = __bam_cdel_write(dbp, txn, &lsn, 0, 1,
 			    &page_lsn, (uint32_t)i);
+			break;
+		case W_BAM_SPLIT:
+			ret = __bam_split_write(dbp, txn, &lsn, 0, 2,
+			    &page_lsn, 3, &page_lsn, (uint32_t)i, 0, NULL, 1,
+			    &page_lsn, 0, &page, &entry, &entry, 0);
 			break;
 		}
 		check(ret == 0, "record write");
@@ -144,6 +154,7 @@ BM_record_write(benchmark::State &state)
 }
 BENCHMARK(BM_record_write)->ArgName("kind")->Arg(W_TXN_REGOP)
     ->Arg(W_FOP_CREATE)->Arg(W_DBREG_REGISTER)->Arg(W_BAM_CDEL)
+    ->Arg(W_BAM_SPLIT)
     ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 /*

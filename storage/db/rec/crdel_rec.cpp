@@ -15,38 +15,19 @@
  */
 #include "kdb_int.h"
 
-LOGREC_FIELDS(__crdel_inmem_create_fields, CRDEL_INMEM_CREATE_ARGS,
-    CRDEL_INMEM_CREATE_FIELDS);
-LOGREC_FIELDS(__crdel_metasub_fields, CRDEL_METASUB_ARGS,
-    CRDEL_METASUB_FIELDS);
-LOGREC_FIELDS(__crdel_inmem_rename_fields, CRDEL_INMEM_RENAME_ARGS,
-    CRDEL_INMEM_RENAME_FIELDS);
-LOGREC_FIELDS(__crdel_inmem_remove_fields, CRDEL_INMEM_REMOVE_ARGS,
-    CRDEL_INMEM_REMOVE_FIELDS);
-
-const LOGREC_DESC __crdel_inmem_create_desc = LOGREC_DESC_OF(
-    DB___crdel_inmem_create, "__crdel_inmem_create", CRDEL_INMEM_CREATE_ARGS,
-    __crdel_inmem_create_fields);
-const LOGREC_DESC __crdel_metasub_desc = LOGREC_DESC_OF(DB___crdel_metasub,
-    "__crdel_metasub", CRDEL_METASUB_ARGS, __crdel_metasub_fields);
-const LOGREC_DESC __crdel_inmem_rename_desc = LOGREC_DESC_OF(
-    DB___crdel_inmem_rename, "__crdel_inmem_rename", CRDEL_INMEM_RENAME_ARGS,
-    __crdel_inmem_rename_fields);
-const LOGREC_DESC __crdel_inmem_remove_desc = LOGREC_DESC_OF(
-    DB___crdel_inmem_remove, "__crdel_inmem_remove", CRDEL_INMEM_REMOVE_ARGS,
-    __crdel_inmem_remove_fields);
-
-#define	WRITER(fn, st, LIST, desc)					\
-	LOGREC_ENV_WRITER(fn, DB_TXN, st, LIST, __txn_logrec_write, desc)
-WRITER(__crdel_inmem_create_write, CRDEL_INMEM_CREATE_ARGS,
-    CRDEL_INMEM_CREATE_FIELDS, __crdel_inmem_create_desc)
-WRITER(__crdel_inmem_rename_write, CRDEL_INMEM_RENAME_ARGS,
-    CRDEL_INMEM_RENAME_FIELDS, __crdel_inmem_rename_desc)
-WRITER(__crdel_inmem_remove_write, CRDEL_INMEM_REMOVE_ARGS,
-    CRDEL_INMEM_REMOVE_FIELDS, __crdel_inmem_remove_desc)
-
-LOGREC_PUT_WRITER(__crdel_metasub_write, CRDEL_METASUB_ARGS,
-    CRDEL_METASUB_FIELDS, __db_rec_put, __crdel_metasub_desc)
+#define	CRDEL_RECORDS(R)						\
+	R(__crdel, inmem_create, DB___crdel_inmem_create,		\
+	    CRDEL_INMEM_CREATE_ARGS, CRDEL_INMEM_CREATE_FIELDS,		\
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__crdel, metasub, DB___crdel_metasub, CRDEL_METASUB_ARGS,	\
+	    CRDEL_METASUB_FIELDS, PUT, __db_rec_put)			\
+	R(__crdel, inmem_rename, DB___crdel_inmem_rename,		\
+	    CRDEL_INMEM_RENAME_ARGS, CRDEL_INMEM_RENAME_FIELDS,		\
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__crdel, inmem_remove, DB___crdel_inmem_remove,		\
+	    CRDEL_INMEM_REMOVE_ARGS, CRDEL_INMEM_REMOVE_FIELDS,		\
+	    ENV, DB_TXN, __txn_logrec_write)
+LOGREC_RECORDS(CRDEL_RECORDS)
 
 /*
  * __db_log_new_page --
@@ -72,15 +53,6 @@ __db_log_new_page(DB *dbp, DB_TXN *txn, PAGE *pagep)
 	LSN(pagep) = lsn;
 	return (0);
 }
-
-#define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
-READER(__crdel_inmem_create_read, CRDEL_INMEM_CREATE_ARGS,
-    __crdel_inmem_create_desc)
-READER(__crdel_metasub_read, CRDEL_METASUB_ARGS, __crdel_metasub_desc)
-READER(__crdel_inmem_rename_read, CRDEL_INMEM_RENAME_ARGS,
-    __crdel_inmem_rename_desc)
-READER(__crdel_inmem_remove_read, CRDEL_INMEM_REMOVE_ARGS,
-    __crdel_inmem_remove_desc)
 
 /* A logged name: not empty and ending in its zero byte. */
 static int
@@ -282,6 +254,5 @@ static const DB_RECOVERY_ENTRY __crdel_recovery_fns[] = {
 int
 __crdel_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	return (__db_add_recovery_list(env, table, __crdel_recovery_fns,
-	    sizeof(__crdel_recovery_fns) / sizeof(__crdel_recovery_fns[0])));
+	return (DB_ADD_RECOVERY_LIST(env, table, __crdel_recovery_fns));
 }

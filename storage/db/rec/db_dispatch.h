@@ -106,6 +106,10 @@ typedef struct __db_recovery_entry {
 } DB_RECOVERY_ENTRY;
 int	__db_add_recovery_list(ENV *env, DB_RECOVERY_TABLE *table,
 	    const DB_RECOVERY_ENTRY *list, size_t n);
+/* The same for an array of entries, its length from its type. */
+#define	DB_ADD_RECOVERY_LIST(env, table, list)				\
+	__db_add_recovery_list(env, table, list,			\
+	    sizeof(list) / sizeof((list)[0]))
 int	__db_dispatch(ENV *env, DB_RECOVERY_TABLE *table, DBT *rec,
 	    DB_LSN *lsnp, db_recops op, void *info);
 int	__db_rectxn_create(ENV *env, DB_THREAD_INFO *ip, uint32_t low,

@@ -13,56 +13,60 @@
  */
 #include "kdb_int.h"
 
-#define	DESC(x, type, st, fields)					\
-	const LOGREC_DESC __db_##x##_desc = LOGREC_DESC_OF(type,		\
-	    "__db_" #x, st, __db_##fields##_fields)
-
-LOGREC_FIELDS(__db_addrem_fields, DB_ADDREM_ARGS, DB_ADDREM_FIELDS);
-LOGREC_FIELDS(__db_big_fields, DB_BIG_ARGS, DB_BIG_FIELDS);
-LOGREC_FIELDS(__db_ovref_fields, DB_OVREF_ARGS, DB_OVREF_FIELDS);
-LOGREC_FIELDS(__db_relink_42_fields, DB_RELINK_42_ARGS, DB_RELINK_42_FIELDS);
-LOGREC_FIELDS(__db_debug_fields, DB_DEBUG_ARGS, DB_DEBUG_FIELDS);
-LOGREC_FIELDS(__db_noop_fields, DB_NOOP_ARGS, DB_NOOP_FIELDS);
-LOGREC_FIELDS(__db_pg_alloc_fields, DB_PG_ALLOC_ARGS, DB_PG_ALLOC_FIELDS);
-LOGREC_FIELDS(__db_pg_freedata_fields, DB_PG_FREEDATA_ARGS,
-    DB_PG_FREEDATA_FIELDS);
-LOGREC_FIELDS(__db_pg_freedata_42_fields, DB_PG_FREEDATA_ARGS,
-    DB_PG_FREEDATA_42_FIELDS);
-LOGREC_FIELDS(__db_pg_init_fields, DB_PG_INIT_ARGS, DB_PG_INIT_FIELDS);
-LOGREC_FIELDS(__db_pg_trunc_fields, DB_PG_TRUNC_ARGS, DB_PG_TRUNC_FIELDS);
-LOGREC_FIELDS(__db_pg_sort_44_fields, DB_PG_TRUNC_ARGS, DB_PG_SORT_44_FIELDS);
+/*
+ * Every record type but addrem and cksum, the old forms (no writer) last.
+ * pg_free and pg_freedata are one structure, data only in the second;
+ * pg_trunc's writer takes its list in host order (below).
+ */
+#define	DB_RECORDS(R)							\
+	R(__db, big, DB___db_big, DB_BIG_ARGS, DB_BIG_FIELDS,		\
+	    PUT, __db_rec_put)						\
+	R(__db, ovref, DB___db_ovref, DB_OVREF_ARGS, DB_OVREF_FIELDS,	\
+	    PUT, __db_rec_put)						\
+	R(__db, debug, DB___db_debug, DB_DEBUG_ARGS, DB_DEBUG_FIELDS,	\
+	    ENV, DB_TXN, __txn_logrec_write)				\
+	R(__db, noop, DB___db_noop, DB_NOOP_ARGS, DB_NOOP_FIELDS,	\
+	    PUT, __db_rec_put)						\
+	R(__db, pg_alloc, DB___db_pg_alloc, DB_PG_ALLOC_ARGS,		\
+	    DB_PG_ALLOC_FIELDS, PUT, __db_rec_put)			\
+	R(__db, pg_free, DB___db_pg_free, DB_PG_FREE_ARGS,		\
+	    DB_PG_FREE_FIELDS, IMAGE, __db_rec_put_image, &a.header,	\
+	    NULL)							\
+	R(__db, pg_freedata, DB___db_pg_freedata, DB_PG_FREEDATA_ARGS,	\
+	    DB_PG_FREEDATA_FIELDS, IMAGE, __db_rec_put_image, &a.header, \
+	    &a.data)							\
+	R(__db, pg_init, DB___db_pg_init, DB_PG_INIT_ARGS,		\
+	    DB_PG_INIT_FIELDS, IMAGE, __db_rec_put_image, &a.header,	\
+	    &a.data)							\
+	R(__db, pg_trunc, DB___db_pg_trunc, DB_PG_TRUNC_ARGS,		\
+	    DB_PG_TRUNC_FIELDS, NONE)					\
+	R(__db, relink_42, DB___db_relink_42, DB_RELINK_42_ARGS,	\
+	    DB_RELINK_42_FIELDS, NONE)					\
+	R(__db, pg_alloc_42, DB___db_pg_alloc, DB_PG_ALLOC_42_ARGS,	\
+	    DB_PG_ALLOC_42_FIELDS, NONE)				\
+	R(__db, pg_free_42, DB___db_pg_free, DB_PG_FREE_42_ARGS,	\
+	    DB_PG_FREE_42_FIELDS, NONE)					\
+	R(__db, pg_freedata_42, DB___db_pg_freedata,			\
+	    DB_PG_FREEDATA_42_ARGS, DB_PG_FREEDATA_42_FIELDS, NONE)	\
+	R(__db, pg_sort_44, DB___db_pg_sort_44, DB_PG_SORT_44_ARGS,	\
+	    DB_PG_SORT_44_FIELDS, NONE)
+LOGREC_RECORDS(DB_RECORDS)
 
 /* The item record, two of every put: its own field writer. */
+LOGREC_FIELDS(__db_addrem_fields, DB_ADDREM_ARGS, DB_ADDREM_FIELDS);
 LOGREC_CODEC(__db_addrem_codec, DB_ADDREM_ARGS, DB_ADDREM_FIELDS);
 const LOGREC_DESC __db_addrem_desc = LOGREC_DESC_CODEC_OF(DB___db_addrem,
     "__db_addrem", DB_ADDREM_ARGS, __db_addrem_fields, __db_addrem_codec);
-DESC(big, DB___db_big, DB_BIG_ARGS, big);
-DESC(ovref, DB___db_ovref, DB_OVREF_ARGS, ovref);
-DESC(relink_42, DB___db_relink_42, DB_RELINK_42_ARGS, relink_42);
-DESC(debug, DB___db_debug, DB_DEBUG_ARGS, debug);
-DESC(noop, DB___db_noop, DB_NOOP_ARGS, noop);
-DESC(pg_alloc, DB___db_pg_alloc, DB_PG_ALLOC_ARGS, pg_alloc);
-const LOGREC_DESC __db_pg_alloc_42_desc = { DB___db_pg_alloc,
-    "__db_pg_alloc_42", sizeof(DB_PG_ALLOC_ARGS), __db_pg_alloc_fields, 7 };
-const LOGREC_DESC __db_pg_free_desc = { DB___db_pg_free, "__db_pg_free",
-    sizeof(DB_PG_FREE_ARGS), __db_pg_freedata_fields, 7 };
-const LOGREC_DESC __db_pg_free_42_desc = { DB___db_pg_free,
-    "__db_pg_free_42", sizeof(DB_PG_FREE_ARGS), __db_pg_freedata_42_fields,
-    6 };
+LOGREC_READER(__db_addrem_read, DB_ADDREM_ARGS, __db_addrem_desc)
+LOGREC_PUT_WRITER(__db_addrem_write, DB_ADDREM_ARGS, DB_ADDREM_FIELDS,
+    __db_rec_put, __db_addrem_desc)
+
+/* A page that failed its checksum: the head alone. */
 const LOGREC_DESC __db_cksum_desc = { DB___db_cksum, "__db_cksum",
     sizeof(DB_CKSUM_ARGS), NULL, 0 };
-DESC(pg_freedata, DB___db_pg_freedata, DB_PG_FREEDATA_ARGS, pg_freedata);
-DESC(pg_freedata_42, DB___db_pg_freedata, DB_PG_FREEDATA_ARGS,
-    pg_freedata_42);
-DESC(pg_init, DB___db_pg_init, DB_PG_INIT_ARGS, pg_init);
-DESC(pg_sort_44, DB___db_pg_sort_44, DB_PG_TRUNC_ARGS, pg_sort_44);
-DESC(pg_trunc, DB___db_pg_trunc, DB_PG_TRUNC_ARGS, pg_trunc);
-
-#define	SETDBT(dst, src)	LOGREC_SETDBT(dst, src)
-#define	SETLSN(dst, src)	do {					\
-	if ((src) != NULL)						\
-		(dst) = *(src);						\
-} while (0)
+LOGREC_READER(__db_cksum_read, DB_CKSUM_ARGS, __db_cksum_desc)
+LOGREC_ENV_WRITER(__db_cksum_write, DB_TXN, DB_CKSUM_ARGS, DB_CKSUM_FIELDS,
+    __txn_logrec_write, __db_cksum_desc)
 
 /*
  * __db_rec_put --
@@ -150,136 +154,62 @@ __db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data)
 		__os_free(dbp->env, data->data);
 }
 
+typedef int (*db_rec_put_fn)(DB *, DB_TXN *, DB_LSN *, uint32_t,
+    const LOGREC_DESC *, void *, int32_t *);
+
+/*
+ * __db_rec_image_put --
+ *	Write, through put, a record whose page image is *image (with its
+ *	item bytes in *data, when given) in log byte order.  *data is the
+ *	writer's copy of the caller's item: its flags are cleared, so that
+ *	only a buffer the conversion made is freed after the write.
+ */
+static int
+__db_rec_image_put(db_rec_put_fn put, DB *dbp, DB_TXN *txn,
+    DB_LSN *ret_lsnp, uint32_t flags, const LOGREC_DESC *desc, void *args,
+    int32_t *fileidp, DBT *image, DBT *data)
+{
+	uint8_t *hbuf;
+	int ret;
+
+	if (data != NULL)
+		data->flags = 0;
+	DB_RET(__db_rec_image(dbp, image, data, &hbuf));
+	ret = put(dbp, txn, ret_lsnp, flags, desc, args, fileidp);
+	__db_rec_image_free(dbp, hbuf, data);
+	return (ret);
+}
+
 /*
  * __db_rec_put_image --
- *	Write a record whose page image is *image (with its item bytes in
- *	*data, when given), in log byte order.  The record goes to the
- *	page's LSN: a change not logged at all leaves the not-logged LSN
- *	there.
+ *	__db_rec_put of a record that carries a page image.
  */
 int
 __db_rec_put_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
     const LOGREC_DESC *desc, void *args, int32_t *fileidp, DBT *image,
     DBT *data)
 {
-	uint8_t *hbuf;
-	int ret;
-
-	DB_RET(__db_rec_image(dbp, image, data, &hbuf));
-	ret = __db_rec_put_page(dbp, txn, ret_lsnp, flags, desc, args, fileidp);
-	__db_rec_image_free(dbp, hbuf, data);
-	return (ret);
+	return (__db_rec_image_put(__db_rec_put, dbp, txn, ret_lsnp, flags,
+	    desc, args, fileidp, image, data));
 }
 
-LOGREC_PUT_WRITER(__db_addrem_write, DB_ADDREM_ARGS, DB_ADDREM_FIELDS,
-    __db_rec_put, __db_addrem_desc)
-
-LOGREC_PUT_WRITER(__db_big_write, DB_BIG_ARGS, DB_BIG_FIELDS,
-    __db_rec_put, __db_big_desc)
-
-LOGREC_PUT_WRITER(__db_ovref_write, DB_OVREF_ARGS, DB_OVREF_FIELDS,
-    __db_rec_put, __db_ovref_desc)
-
+/*
+ * __db_rec_put_page_image --
+ *	__db_rec_put_page of a record that carries a page image: a change
+ *	not logged at all leaves the not-logged LSN at ret_lsnp.
+ */
 int
-__db_debug_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const DBT *op, int32_t fileid, const DBT *key, const DBT *data,
-    uint32_t arg_flags)
+__db_rec_put_page_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+    uint32_t flags, const LOGREC_DESC *desc, void *args, int32_t *fileidp,
+    DBT *image, DBT *data)
 {
-	DB_DEBUG_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	SETDBT(a.op, op);
-	a.fileid = fileid;
-	SETDBT(a.key, key);
-	SETDBT(a.data, data);
-	a.arg_flags = arg_flags;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__db_debug_desc, &a));
+	return (__db_rec_image_put(__db_rec_put_page, dbp, txn, ret_lsnp,
+	    flags, desc, args, fileidp, image, data));
 }
 
-LOGREC_PUT_WRITER(__db_noop_write, DB_NOOP_ARGS, DB_NOOP_FIELDS,
-    __db_rec_put, __db_noop_desc)
-
-LOGREC_PUT_WRITER(__db_pg_alloc_write, DB_PG_ALLOC_ARGS, DB_PG_ALLOC_FIELDS,
-    __db_rec_put, __db_pg_alloc_desc)
-
-/* pg_free and pg_freedata: one field list, data only in the second. */
-static int
-__db_pg_free_common(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const LOGREC_DESC *desc, uint32_t pgno, const DB_LSN *meta_lsn,
-    uint32_t meta_pgno, const DBT *header, uint32_t next,
-    uint32_t last_pgno, const DBT *data)
-{
-	DB_PG_FREEDATA_ARGS a;
-	uint8_t *hbuf;
-	int ret;
-
-	memset(&a, 0, sizeof(a));
-	a.pgno = pgno;
-	SETLSN(a.meta_lsn, meta_lsn);
-	a.meta_pgno = meta_pgno;
-	SETDBT(a.header, header);
-	a.next = next;
-	a.last_pgno = last_pgno;
-	SETDBT(a.data, data);
-	a.data.flags = 0;
-	DB_RET(__db_rec_image(dbp, &a.header, data != NULL ? &a.data : NULL,
-	    &hbuf));
-	ret = __db_rec_put(dbp, txn, ret_lsnp, flags, desc, &a, &a.fileid);
-	__db_rec_image_free(dbp, hbuf, &a.data);
-	return (ret);
-}
-
-int
-__db_pg_free_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    uint32_t pgno, const DB_LSN *meta_lsn, uint32_t meta_pgno,
-    const DBT *header, uint32_t next, uint32_t last_pgno)
-{
-	return (__db_pg_free_common(dbp, txn, ret_lsnp, flags,
-	    &__db_pg_free_desc, pgno, meta_lsn, meta_pgno, header, next,
-	    last_pgno, NULL));
-}
-
-int
-__db_pg_freedata_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-    uint32_t flags, uint32_t pgno, const DB_LSN *meta_lsn,
-    uint32_t meta_pgno, const DBT *header, uint32_t next,
-    uint32_t last_pgno, const DBT *data)
-{
-	return (__db_pg_free_common(dbp, txn, ret_lsnp, flags,
-	    &__db_pg_freedata_desc, pgno, meta_lsn, meta_pgno, header, next,
-	    last_pgno, data));
-}
-
-int
-__db_cksum_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags)
-{
-	DB_CKSUM_ARGS a;
-
-	memset(&a, 0, sizeof(a));
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
-	    &__db_cksum_desc, &a));
-}
-
-int
-__db_pg_init_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    uint32_t pgno, const DBT *header, const DBT *data)
-{
-	DB_PG_INIT_ARGS a;
-	uint8_t *hbuf;
-	int ret;
-
-	memset(&a, 0, sizeof(a));
-	a.pgno = pgno;
-	SETDBT(a.header, header);
-	SETDBT(a.data, data);
-	a.data.flags = 0;
-	DB_RET(__db_rec_image(dbp, &a.header, &a.data, &hbuf));
-	ret = __db_rec_put(dbp, txn, ret_lsnp, flags, &__db_pg_init_desc, &a,
-	    &a.fileid);
-	__db_rec_image_free(dbp, hbuf, &a.data);
-	return (ret);
-}
+/* The record as logged, its list already in log byte order. */
+static LOGREC_PUT_WRITER(__db_pg_trunc_put, DB_PG_TRUNC_ARGS,
+    DB_PG_TRUNC_FIELDS, __db_rec_put, __db_pg_trunc_desc)
 
 /*
  * __db_pg_trunc_write --
@@ -291,18 +221,12 @@ __db_pg_trunc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
     const DB_LSN *last_lsn, uint32_t next_free, uint32_t last_pgno,
     const DB_PGLIST_ENTRY *list, uint32_t nelem)
 {
-	DB_PG_TRUNC_ARGS a;
+	DBT logged;
 	uint8_t *buf, *p;
 	uint32_t i;
 	int ret;
 
-	memset(&a, 0, sizeof(a));
-	a.meta = meta;
-	SETLSN(a.meta_lsn, meta_lsn);
-	a.last_free = last_free;
-	SETLSN(a.last_lsn, last_lsn);
-	a.next_free = next_free;
-	a.last_pgno = last_pgno;
+	memset(&logged, 0, sizeof(logged));
 	buf = NULL;
 	if (nelem != 0) {
 		DB_RET(__os_malloc(dbp->env,
@@ -313,11 +237,11 @@ __db_pg_trunc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 			__logrec_put32(p + 8, list[i].lsn.file);
 			__logrec_put32(p + 12, list[i].lsn.offset);
 		}
-		a.list.data = buf;
-		a.list.size = nelem * DB_PGLIST_LOGSIZE;
+		logged.data = buf;
+		logged.size = nelem * DB_PGLIST_LOGSIZE;
 	}
-	ret = __db_rec_put(dbp, txn, ret_lsnp, flags, &__db_pg_trunc_desc,
-	    &a, &a.fileid);
+	ret = __db_pg_trunc_put(dbp, txn, ret_lsnp, flags, meta, meta_lsn,
+	    last_free, last_lsn, next_free, last_pgno, &logged);
 	__os_free(dbp->env, buf);
 	return (ret);
 }
@@ -356,25 +280,6 @@ __db_pglist_decode(ENV *env, const DBT *list, DB_PGLIST_ENTRY **lpp,
 	*nelemp = n;
 	return (0);
 }
-
-#define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
-READER(__db_addrem_read, DB_ADDREM_ARGS, __db_addrem_desc)
-READER(__db_big_read, DB_BIG_ARGS, __db_big_desc)
-READER(__db_ovref_read, DB_OVREF_ARGS, __db_ovref_desc)
-READER(__db_relink_42_read, DB_RELINK_42_ARGS, __db_relink_42_desc)
-READER(__db_debug_read, DB_DEBUG_ARGS, __db_debug_desc)
-READER(__db_noop_read, DB_NOOP_ARGS, __db_noop_desc)
-READER(__db_pg_alloc_read, DB_PG_ALLOC_ARGS, __db_pg_alloc_desc)
-READER(__db_pg_alloc_42_read, DB_PG_ALLOC_42_ARGS, __db_pg_alloc_42_desc)
-READER(__db_pg_free_read, DB_PG_FREE_ARGS, __db_pg_free_desc)
-READER(__db_pg_free_42_read, DB_PG_FREE_42_ARGS, __db_pg_free_42_desc)
-READER(__db_cksum_read, DB_CKSUM_ARGS, __db_cksum_desc)
-READER(__db_pg_freedata_read, DB_PG_FREEDATA_ARGS, __db_pg_freedata_desc)
-READER(__db_pg_freedata_42_read, DB_PG_FREEDATA_42_ARGS,
-    __db_pg_freedata_42_desc)
-READER(__db_pg_init_read, DB_PG_INIT_ARGS, __db_pg_init_desc)
-READER(__db_pg_sort_44_read, DB_PG_SORT_44_ARGS, __db_pg_sort_44_desc)
-READER(__db_pg_trunc_read, DB_PG_TRUNC_ARGS, __db_pg_trunc_desc)
 
 /*
  * __db_debug_recover --
@@ -436,8 +341,6 @@ static const DB_RECOVERY_ENTRY __db_recovery_fns_v14[] = {
 	{ __db_pg_sort_44_recover, DB___db_pg_sort_44 },
 };
 
-#define	NENTRIES(a)	(sizeof(a) / sizeof((a)[0]))
-
 /*
  * __db_register_recovery --
  *	Enter the recovery functions of the database layer's records.
@@ -445,8 +348,7 @@ static const DB_RECOVERY_ENTRY __db_recovery_fns_v14[] = {
 int
 __db_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	return (__db_add_recovery_list(env, table, __db_recovery_fns,
-	    NENTRIES(__db_recovery_fns)));
+	return (DB_ADD_RECOVERY_LIST(env, table, __db_recovery_fns));
 }
 
 /*
@@ -459,10 +361,8 @@ __db_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
     uint32_t log_version)
 {
 	if (log_version == 8)
-		return (__db_add_recovery_list(env, table,
-		    __db_recovery_fns_v8, NENTRIES(__db_recovery_fns_v8)));
+		return (DB_ADD_RECOVERY_LIST(env, table, __db_recovery_fns_v8));
 	if (log_version == 14 || log_version == 15)
-		return (__db_add_recovery_list(env, table,
-		    __db_recovery_fns_v14, NENTRIES(__db_recovery_fns_v14)));
+		return (DB_ADD_RECOVERY_LIST(env, table, __db_recovery_fns_v14));
 	return (0);
 }

@@ -118,34 +118,39 @@ LOGREC_ARGS(__db_debug_args, DB_DEBUG_ARGS, DB_DEBUG_FIELDS);
 	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, prevlsn)
 LOGREC_ARGS(__db_noop_args, DB_NOOP_ARGS, DB_NOOP_FIELDS);
 
-#define	DB_PG_ALLOC_FIELDS(X, st)	\
+/* The _42 form is the first seven fields (no last_pgno). */
+#define	DB_PG_ALLOC_42_FIELDS(X, st)	\
 	X(FILEID, st, fileid) X(PGLSN, st, meta_lsn) \
 	X(U32, st, meta_pgno) X(PGLSN, st, page_lsn) X(U32, st, pgno) \
-	X(U32, st, ptype) X(U32, st, next) X(U32, st, last_pgno)
+	X(U32, st, ptype) X(U32, st, next)
+#define	DB_PG_ALLOC_FIELDS(X, st)	\
+	DB_PG_ALLOC_42_FIELDS(X, st) X(U32, st, last_pgno)
 LOGREC_ARGS(__db_pg_alloc_args, DB_PG_ALLOC_ARGS, DB_PG_ALLOC_FIELDS);
-/* The _42 form is the first seven fields (no last_pgno). */
 typedef DB_PG_ALLOC_ARGS DB_PG_ALLOC_42_ARGS;
 
-#define	DB_PG_FREEDATA_FIELDS(X, st)	\
+/*
+ * pg_free is pg_freedata without its data; pg_free_42 is the _42 form of
+ * pg_freedata without its data (meta_lsn not a page LSN, no last_pgno).
+ */
+#define	DB_PG_FREE_FIELDS(X, st)	\
 	X(FILEID, st, fileid) X(U32, st, pgno) X(PGLSN, st, meta_lsn) \
 	X(U32, st, meta_pgno) X(PGDBT, st, header) X(U32, st, next) \
-	X(U32, st, last_pgno) X(PGDBT, st, data)
-/*
- * pg_free is the first seven fields, pg_free_42 the first six of the _42
- * form of pg_freedata (meta_lsn not a page LSN, no last_pgno).
- */
-#define	DB_PG_FREEDATA_42_FIELDS(X, st)	\
+	X(U32, st, last_pgno)
+#define	DB_PG_FREEDATA_FIELDS(X, st)	\
+	DB_PG_FREE_FIELDS(X, st) X(PGDBT, st, data)
+#define	DB_PG_FREE_42_FIELDS(X, st)	\
 	X(FILEID, st, fileid) X(U32, st, pgno) X(LSN, st, meta_lsn) \
-	X(U32, st, meta_pgno) X(DBT, st, header) X(U32, st, next) \
-	X(DBT, st, data)
+	X(U32, st, meta_pgno) X(DBT, st, header) X(U32, st, next)
+#define	DB_PG_FREEDATA_42_FIELDS(X, st)	\
+	DB_PG_FREE_42_FIELDS(X, st) X(DBT, st, data)
 LOGREC_ARGS(__db_pg_freedata_args, DB_PG_FREEDATA_ARGS, DB_PG_FREEDATA_FIELDS);
 typedef DB_PG_FREEDATA_ARGS DB_PG_FREE_ARGS;
 typedef DB_PG_FREEDATA_ARGS DB_PG_FREE_42_ARGS;
 typedef DB_PG_FREEDATA_ARGS DB_PG_FREEDATA_42_ARGS;
 
-typedef struct __db_cksum_args {
-	LOGREC_HEAD hdr;
-} DB_CKSUM_ARGS;
+/* A cksum record is the head alone. */
+#define	DB_CKSUM_FIELDS(X, st)
+LOGREC_ARGS(__db_cksum_args, DB_CKSUM_ARGS, DB_CKSUM_FIELDS);
 
 #define	DB_PG_INIT_FIELDS(X, st)	\
 	X(FILEID, st, fileid) X(U32, st, pgno) X(PGDBT, st, header) \
@@ -180,24 +185,14 @@ extern "C" {
 LOGREC_PUT_WRITER_DECL(__db_addrem_write, DB_ADDREM_FIELDS);
 LOGREC_PUT_WRITER_DECL(__db_big_write, DB_BIG_FIELDS);
 LOGREC_PUT_WRITER_DECL(__db_ovref_write, DB_OVREF_FIELDS);
-int	__db_debug_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DBT *op, int32_t fileid, const DBT *key,
-	    const DBT *data, uint32_t arg_flags);
+LOGREC_ENV_WRITER_DECL(__db_debug_write, DB_TXN, DB_DEBUG_FIELDS);
 LOGREC_PUT_WRITER_DECL(__db_noop_write, DB_NOOP_FIELDS);
 LOGREC_PUT_WRITER_DECL(__db_pg_alloc_write, DB_PG_ALLOC_FIELDS);
-int	__db_pg_free_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *meta_lsn,
-	    uint32_t meta_pgno, const DBT *header, uint32_t next,
-	    uint32_t last_pgno);
-int	__db_cksum_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags);
-int	__db_pg_freedata_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DB_LSN *meta_lsn,
-	    uint32_t meta_pgno, const DBT *header, uint32_t next,
-	    uint32_t last_pgno, const DBT *data);
-int	__db_pg_init_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t pgno, const DBT *header,
-	    const DBT *data);
+LOGREC_PUT_WRITER_DECL(__db_pg_free_write, DB_PG_FREE_FIELDS);
+LOGREC_ENV_WRITER_DECL(__db_cksum_write, DB_TXN, DB_CKSUM_FIELDS);
+LOGREC_PUT_WRITER_DECL(__db_pg_freedata_write, DB_PG_FREEDATA_FIELDS);
+LOGREC_PUT_WRITER_DECL(__db_pg_init_write, DB_PG_INIT_FIELDS);
+/* The list's entries in host order (nelem of them; NULL: none). */
 int	__db_pg_trunc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, uint32_t meta, const DB_LSN *meta_lsn,
 	    uint32_t last_free, const DB_LSN *last_lsn, uint32_t next_free,
@@ -207,7 +202,8 @@ int	__db_pg_trunc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
  * What every access method's writers share: the record written for
  * handle dbp (durability from the flags and the handle, the file id from
  * its registry entry into *fileidp); a page image put into log byte
- * order, and the copies that made freed.
+ * order, and the copies that made freed; the two puts of a record that
+ * carries a page image (its members *image and *data).
  */
 int	__db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	    const LOGREC_DESC *desc, void *args, int32_t *fileidp);
@@ -217,6 +213,9 @@ int	__db_rec_put_page(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 int	__db_rec_image(DB *dbp, DBT *header, DBT *data, uint8_t **hbufp);
 void	__db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data);
 int	__db_rec_put_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const LOGREC_DESC *desc, void *args,
+	    int32_t *fileidp, DBT *image, DBT *data);
+int	__db_rec_put_page_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, const LOGREC_DESC *desc, void *args,
 	    int32_t *fileidp, DBT *image, DBT *data);
 

@@ -282,3 +282,85 @@ TEST(DbRec, EveryBodyFieldByField)
 	for (auto &r : rows)
 		EXPECT_EQ(hex(r.got), hex(r.want)) << r.name;
 }
+
+// What each writer of a page-image or list record logs, field by field in
+// the order of its arguments (head: no transaction, the handle's file id
+// 7); the caller's items keep their flags; and which LSN a change that is
+// not logged at all leaves: the caller's LSN as it was.
+TEST(DbRec, EveryWriterFieldByField)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	Db d(e, "a.db", 512, 0, 7);
+	DB *dbp = d.dbp;
+	ENV *env = e.env();
+	std::string hb = "HEADER-BYTES", db = "ITEMS", ob = "op", kb = "key";
+	DBT h = dbt_of(hb), dt = dbt_of(db), op = dbt_of(ob), k = dbt_of(kb);
+	dt.flags = DB_DBT_USERMEM;
+	const DB_LSN l1 = { 1, 2 }, l2 = { 3, 4 };
+	DB_PGLIST_ENTRY list[1] = { { 5, 6, { 7, 8 } } };
+	auto head = [](uint32_t type) { return le({ type, 0, 0, 0 }); };
+	using Writer = std::function<int(DB_TXN *, DB_LSN *)>;
+	struct {
+		const char *name;
+		Writer write;
+		std::string want;
+	} cases[] = {
+	    { "debug", [&](DB_TXN *t, DB_LSN *l) {
+		return __db_debug_write(env, t, l, 0, &op, -2, &k, NULL, 9); },
+	      head(DB___db_debug) + le_item(ob) + le({ 0xfffffffe }) +
+	      le_item(kb) + le_item("") + le({ 9 }) },
+	    { "cksum", [&](DB_TXN *t, DB_LSN *l) {
+		return __db_cksum_write(env, t, l, 0); },
+	      head(DB___db_cksum) },
+	    { "pg_free", [&](DB_TXN *t, DB_LSN *l) {
+		return __db_pg_free_write(dbp, t, l, 0, 4, &l1, 5, &h, 6, 7); },
+	      head(DB___db_pg_free) + le({ 7, 4, 1, 2, 5 }) + le_item(hb) +
+	      le({ 6, 7 }) },
+	    { "pg_freedata", [&](DB_TXN *t, DB_LSN *l) {
+		return __db_pg_freedata_write(dbp, t, l, 0, 4, &l1, 5, &h, 6,
+		    7, &dt); },
+	      head(DB___db_pg_freedata) + le({ 7, 4, 1, 2, 5 }) +
+	      le_item(hb) + le({ 6, 7 }) + le_item(db) },
+	    { "pg_freedata without data", [&](DB_TXN *t, DB_LSN *l) {
+		return __db_pg_freedata_write(dbp, t, l, 0, 4, NULL, 5, &h, 6,
+		    7, NULL); },
+	      head(DB___db_pg_freedata) + le({ 7, 4, 0, 0, 5 }) +
+	      le_item(hb) + le({ 6, 7 }) + le_item("") },
+	    { "pg_init", [&](DB_TXN *t, DB_LSN *l) {
+		return __db_pg_init_write(dbp, t, l, 0, 4, &h, &dt); },
+	      head(DB___db_pg_init) + le({ 7, 4 }) + le_item(hb) +
+	      le_item(db) },
+	    { "pg_trunc", [&](DB_TXN *t, DB_LSN *l) {
+		return __db_pg_trunc_write(dbp, t, l, 0, 0, &l1, 3, &l2, 4, 9,
+		    list, 1); },
+	      head(DB___db_pg_trunc) + le({ 7, 0, 1, 2, 3, 3, 4, 4, 9 }) +
+	      le_item(le({ 5, 6, 7, 8 })) },
+	    { "pg_trunc without a list", [&](DB_TXN *t, DB_LSN *l) {
+		return __db_pg_trunc_write(dbp, t, l, 0, 0, NULL, 0, NULL, 4,
+		    9, NULL, 0); },
+	      head(DB___db_pg_trunc) + le({ 7, 0, 0, 0, 0, 0, 0, 4, 9 }) +
+	      le_item("") },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		DB_LSN lsn = { 0, 0 };
+		ASSERT_EQ(c.write(NULL, &lsn), 0) << e.cap.all_errors();
+		EXPECT_EQ(hex(record_at(e, lsn)), hex(c.want));
+		EXPECT_EQ(dt.flags, (uint32_t)DB_DBT_USERMEM);
+		EXPECT_EQ(dt.data, (void *)db.data());
+	}
+
+	dbp->flags |= DB_AM_NOT_DURABLE;
+	size_t before = logged_types(e).size();
+	for (auto &c : cases) {
+		if (std::string(c.name) == "debug" ||
+		    std::string(c.name) == "cksum")
+			continue;	/* environment records: no handle */
+		SCOPED_TRACE(c.name);
+		DB_LSN kept = { 9, 9 };
+		ASSERT_EQ(c.write(NULL, &kept), 0);
+		EXPECT_TRUE(kept.file == 9 && kept.offset == 9);
+	}
+	EXPECT_EQ(logged_types(e).size(), before);
+}

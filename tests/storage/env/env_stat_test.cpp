@@ -2,6 +2,8 @@
 #include "env_test_util.h"
 #include "env/env_int.h"
 
+#include <functional>
+
 using namespace envtest;
 
 namespace {
@@ -264,3 +266,107 @@ TEST_F(StatPrint, ThreadPins)
 }
 
 } // namespace
+
+namespace {
+
+bool
+has_line_with(const Captured &cap, const std::string &text)
+{
+	for (auto &m : cap.messages)
+		if (m.find(text) != std::string::npos)
+			return true;
+	return false;
+}
+
+} // namespace
+
+// Each subsystem's stat_print: its summary alone for the plain flags,
+// summary and state with DB_STAT_EVERYTHING, state alone for a detail
+// flag; an illegal flag or a subsystem the environment lacks is refused,
+// and the thread is out of the environment after each call.
+TEST_F(StatPrint, SubsystemPrintersShowTheirParts)
+{
+	open(DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN);
+	DB_ENV *e = dbenv_.get();
+	using Print = std::function<int(uint32_t)>;
+	struct {
+		const char *what;
+		Print print;
+		const char *summary, *state;
+		uint32_t detail;	/* prints the state alone; 0: none */
+	} cases[] = {
+	    { "log", [&](uint32_t f) { return e->log_stat_print(e, f); },
+	      "Log magic number", "DB_LOG handle information:", 0 },
+	    { "txn", [&](uint32_t f) { return e->txn_stat_print(e, f); },
+	      "Number of transactions begun", "DB_TXNMGR handle information:",
+	      0 },
+	    { "lock", [&](uint32_t f) { return e->lock_stat_print(e, f); },
+	      "Last allocated locker ID", "Lock region parameters:",
+	      DB_STATS_LOCK_PARAMETERS },
+	    { "mutex", [&](uint32_t f) { return e->mutex_stat_print(e, f); },
+	      "Mutex region size", "DB_MUTEXREGION structure:", 0 },
+	    { "memp", [&](uint32_t f) { return e->memp_stat_print(e, f); },
+	      "Total cache size", "DB_MPOOL handle information:", 0 },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		cap_.messages.clear();
+		ASSERT_EQ(c.print(0), 0) << cap_.all_errors();
+		EXPECT_TRUE(has_line_with(cap_, c.summary));
+		EXPECT_FALSE(has_line_with(cap_, c.state));
+
+		cap_.messages.clear();
+		ASSERT_EQ(c.print(DB_STAT_EVERYTHING), 0) << cap_.all_errors();
+		EXPECT_TRUE(has_line_with(cap_, c.summary));
+		EXPECT_TRUE(has_line_with(cap_, c.state));
+
+		if (c.detail != 0) {
+			cap_.messages.clear();
+			ASSERT_EQ(c.print(c.detail), 0) << cap_.all_errors();
+			EXPECT_FALSE(has_line_with(cap_, c.summary));
+			EXPECT_TRUE(has_line_with(cap_, c.state));
+		}
+		EXPECT_EQ(c.print(0x40000000), EINVAL);
+	}
+	// A call that was refused left nothing behind: the next one works.
+	EXPECT_EQ(e->log_stat_print(e, 0), 0);
+}
+
+// The statistics of a subsystem the environment was not given.
+TEST_F(StatPrint, MissingSubsystemIsRefused)
+{
+	open();
+	DB_ENV *e = dbenv_.get();
+	DB_LOG_STAT *lsp = nullptr;
+	DB_TXN_STAT *tsp = nullptr;
+	EXPECT_NE(e->log_stat(e, &lsp, 0), 0);
+	EXPECT_NE(e->log_stat_print(e, 0), 0);
+	EXPECT_NE(e->txn_stat(e, &tsp, 0), 0);
+	EXPECT_NE(e->txn_stat_print(e, 0), 0);
+	EXPECT_EQ(lsp, nullptr);
+	EXPECT_EQ(tsp, nullptr);
+	DB_MPOOL_STAT *msp = nullptr;
+	ASSERT_EQ(e->memp_stat(e, &msp, NULL, 0), 0) << cap_.all_errors();
+	EXPECT_NE(msp, nullptr);
+	free(msp);
+}
+
+// The handle dumps of DB_STAT_EVERYTHING: each setting and handle on its
+// line as its kind shows it (strings, set or not, counts, modes).
+TEST_F(StatPrint, HandleDumpLines)
+{
+	ASSERT_EQ(dbenv_->set_lg_dir(dbenv_.get(), "logs"), 0);
+	ASSERT_EQ(dbenv_->set_lk_max_locks(dbenv_.get(), 1234), 0);
+	ASSERT_EQ(dbenv_->set_lg_filemode(dbenv_.get(), 0640), 0);
+	ASSERT_EQ(mkdir((home_.path() + "/logs").c_str(), 0700), 0);
+	open(DB_INIT_LOG);
+	ASSERT_EQ(dbenv_->stat_print(dbenv_.get(), DB_STAT_EVERYTHING), 0)
+	    << cap_.all_errors();
+	for (const char *line : {
+	    "logs\tLog dir", "!Set\tErrpfx",
+	    "!Set\tMalloc", "1234\tLock max", "0640\tLog file mode",
+	    "!Set\tPassword", " Set\tLog handle", " Set\tCache handle",
+	    "!Set\tTxn handle", "0\tTest abort",
+	    "!Set\tExternal recovery table" })
+		EXPECT_TRUE(cap_.has_message(line)) << line;
+}

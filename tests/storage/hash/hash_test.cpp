@@ -452,3 +452,53 @@ TEST(HashRec, WriterLogsTheBody)
 	    body_of(e.env(), __ham_insdel_desc, a, DB___ham_insdel));
 	(void)c->close(c, 0);
 }
+
+// The page-image writers: their bodies field by field in the order of
+// their arguments (no transaction, the handle's file id 7), and a change
+// not logged at all leaves the not-logged LSN for the page.
+TEST(HashRec, ImageWritersFieldByField)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	Db d(e, "h.db", 512, 0, 7);
+	DB *dbp = d.dbp;
+	const std::string img(40, '\x5a');
+	DBT pg = dbt_of(img);
+	const DB_LSN l1 = { 1, 2 }, l2 = { 3, 4 }, l3 = { 5, 6 };
+	auto head = [](uint32_t type) { return le({ type, 0, 0, 0 }); };
+	using Writer = std::function<int(DB_LSN *)>;
+	struct {
+		const char *name;
+		Writer write;
+		std::string want;
+	} cases[] = {
+	    { "splitdata", [&](DB_LSN *l) {
+		return __ham_splitdata_write(dbp, NULL, l, 0,
+		    HAM_OP_IMAGE_BEFORE_SPLIT, 9, &pg, &l1); },
+	      head(DB___ham_splitdata) + le({ 7, HAM_OP_IMAGE_BEFORE_SPLIT,
+	      9 }) + le_item(img) + le({ 1, 2 }) },
+	    { "copypage", [&](DB_LSN *l) {
+		return __ham_copypage_write(dbp, NULL, l, 0, 4, &l1, 5, &l2, 6,
+		    &l3, &pg); },
+	      head(DB___ham_copypage) + le({ 7, 4, 1, 2, 5, 3, 4, 6, 5, 6 }) +
+	      le_item(img) },
+	    { "copypage without a next page", [&](DB_LSN *l) {
+		return __ham_copypage_write(dbp, NULL, l, 0, 4, &l1, 5, &l2, 0,
+		    NULL, &pg); },
+	      head(DB___ham_copypage) + le({ 7, 4, 1, 2, 5, 3, 4, 0, 0, 0 }) +
+	      le_item(img) },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		DB_LSN lsn = { 0, 0 };
+		ASSERT_EQ(c.write(&lsn), 0) << e.cap.all_errors();
+		EXPECT_EQ(hex(record_at(e, lsn)), hex(c.want));
+	}
+	dbp->flags |= DB_AM_NOT_DURABLE;
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		DB_LSN kept = { 9, 9 };
+		ASSERT_EQ(c.write(&kept), 0);
+		EXPECT_TRUE(kept.file == 0 && kept.offset == 1);
+	}
+}
