@@ -104,8 +104,10 @@ void evaluate(benchmark::State &state, unsigned int flags, bool baseline)
     while(result->next(f.ctx.get()).notNull()) ++items;
   }
   const double rate = items / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Every row has the counter (the plain run's own is 1), since the CSV
+  // reporter takes its columns from the first row.
   if(baseline) gPlainRate = rate;
-  else if(gPlainRate > 0) state.counters["vs_plain"] = rate / gPlainRate;
+  state.counters["vs_plain"] = gPlainRate > 0 ? rate / gPlainRate : 0;
   state.counters["nodes"] = (double)ASTCounter::countNodes(tree);
   f.ctx->clearDynamicContext();
   tree->release();
