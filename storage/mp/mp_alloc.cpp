@@ -28,6 +28,12 @@
  *	of the cache out.  Any other state of the buffer
  *	leaves the choice to the scan of the buckets.
  *
+ *	A cache that has filled stays full while buffers only change hands,
+ *	so a buffer allocation whose region allocator failed last time and
+ *	had nothing freed since (MPOOL alloc_full) starts at the scan of the
+ *	buckets, without the region's mutex; reader threads that miss side
+ *	by side then meet on no common mutex to find their victims.
+ *
  *	Phases of __memp_buffer_alloc, each a function that names the next:
  *	  Try		the region allocator, the region locked
  *	  Reuse		the buffer of the page the caller named, latched
@@ -87,10 +93,21 @@ __memp_bh_obsolete(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp, BH *bhp)
 	return (hp->old_reader.offset >= td->visible_lsn.offset);
 }
 
+/*
+ * Give memory back to cache region infop, with its mtx_region held: the
+ * region has room again, so buffer allocations try its allocator first
+ * (MPOOL alloc_full).
+ */
 void
 __memp_region_chunk_free(REGINFO *infop, void *chunk)
 {
+	MPOOL *c_mp;
+
 	__env_region_free(infop, chunk);
+	c_mp = (MPOOL *)infop->primary;
+	if (c_mp != NULL &&
+	    __atomic_load_n(&c_mp->alloc_full, __ATOMIC_RELAXED) != 0)
+		__atomic_store_n(&c_mp->alloc_full, 0, __ATOMIC_RELAXED);
 }
 
 /* Pin and unpin a buffer (atomic: no latch needs to cover it). */
@@ -207,6 +224,10 @@ __memp_alloc_try(MP_ALLOC *a, mp_alloc_step *stepp)
 		__memp_region_chunk_free(a->infop, p);
 		a->p = NULL;
 	}
+	/* No room for a buffer: the next ones skip this try (alloc_full). */
+	if (a->mfp != NULL &&
+	    __atomic_load_n(&c_mp->alloc_full, __ATOMIC_RELAXED) == 0)
+		__atomic_store_n(&c_mp->alloc_full, 1, __ATOMIC_RELAXED);
 	if ((t_ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
 		return (t_ret);
 	if (a->giveup || c_mp->stat.st_page_count == 0) {
@@ -872,11 +893,30 @@ __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	if (mfp != NULL)
 		a.len = MFP_PAGESIZE(mfp) + sizeof(BH);
 
-	if ((ret = MUTEX_LOCK(a.env, a.c_mp->mtx_region)) != 0)
-		return (ret);
-	a.high_priority = a.c_mp->lru_count - a.c_mp->stat.st_page_count / 10;
-
-	step = ALLOC_TRY;
+	if (mfp != NULL &&
+	    __atomic_load_n(&a.c_mp->alloc_full, __ATOMIC_RELAXED) != 0 &&
+	    __atomic_load_n(&a.c_mp->stat.st_page_count,
+	    __ATOMIC_RELAXED) != 0) {
+		/*
+		 * The region allocator had no room at its last try and none
+		 * of the region was freed since: start with the scan, as a
+		 * failed try would, without the region's mutex.  The clock
+		 * and the count are read as hints for the first pass's
+		 * threshold; a scan that frees memory of another size, or
+		 * that wins nothing in a circle, tries the allocator again.
+		 */
+		a.high_priority = __atomic_load_n(&a.c_mp->lru_count,
+		    __ATOMIC_RELAXED) - __atomic_load_n(
+		    &a.c_mp->stat.st_page_count, __ATOMIC_RELAXED) / 10;
+		step = a.reuse != PGNO_INVALID ?
+		    ALLOC_REUSE : ALLOC_NEXT_BUCKET;
+	} else {
+		if ((ret = MUTEX_LOCK(a.env, a.c_mp->mtx_region)) != 0)
+			return (ret);
+		a.high_priority =
+		    a.c_mp->lru_count - a.c_mp->stat.st_page_count / 10;
+		step = ALLOC_TRY;
+	}
 	while (ret == 0 && step != ALLOC_DONE) {
 		switch (step) {
 		case ALLOC_TRY:

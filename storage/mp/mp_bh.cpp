@@ -79,7 +79,7 @@ __memp_page_read(DB_MPOOLFILE *dbmfp, BH *bhp, int can_create)
 		memset(BH_BUF(bhp) + len, DB_OS_GUARD_BYTE, pagesize - len);
 		++mfp->stat.st_created;
 	} else
-		++mfp->stat.st_read_in;
+		__memp_file_count(mfp, __memp_stripe(), MP_FCOUNT_READ_IN);
 
 	if (mfp->ftype != 0 &&
 	    (ret = __memp_page_convert(dbmfp, bhp->pgno, BH_BUF(bhp), 1)) != 0)

@@ -547,8 +547,7 @@ relatch:
 	if (BH_FLAG_ISSET(g->bhp, BH_FREED) && mode != DB_MPOOL_CREATE &&
 	    mode != DB_MPOOL_NEW && mode != DB_MPOOL_FREE)
 		return (DB_PAGE_NOTFOUND);
-	(void)__atomic_add_fetch(&mfp->hit_stripes[__memp_stripe() * 8], 1,
-	    __ATOMIC_RELAXED);
+	__memp_file_count(mfp, __memp_stripe(), MP_FCOUNT_HITS);
 	return (__memp_get_next(stepp, GET_CLASSIFY));
 }
 
@@ -982,7 +981,7 @@ __memp_get_instantiate(MP_GET *g, mp_get_step *stepp)
 		++mfp->stat.st_created;
 	} else {
 		BH_FLAG_SET(g->bhp, BH_TRASH);
-		++mfp->stat.st_misses;
+		__memp_file_count(mfp, __memp_stripe(), MP_FCOUNT_MISSES);
 		g->read_in = 1;
 	}
 	g->makecopy = mvcc && dirty && !g->extending;

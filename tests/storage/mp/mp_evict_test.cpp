@@ -266,4 +266,58 @@ TEST(EvictReuse, SameSizeTakesTheBuffersMemory)
 	EXPECT_EQ(pins_held(env.dbmp()), 0u);
 }
 
+// Once the cache is full, buffers change hands without a try of the
+// region allocator; memory the region gets back ends that, and the next
+// pages take it instead of evicting others.
+TEST(EvictReuse, MemoryFreedInAFullCacheIsTakenBeforeEvicting)
+{
+	const db_pgno_t PAGES = 200;
+	EnvConfig cfg;
+	cfg.bytes = 20000;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
+	std::string path = env.file("r.db");
+	make_file(path, PAGES * 1024);
+	File f(env);
+	ASSERT_EQ(f.open(path.c_str(), 0, 1024), 0);
+	MPOOL *mp = env.mp0();
+	db_pgno_t pgno;
+	void *page;
+	for (pgno = 0; pgno < PAGES / 2; ++pgno) {
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	ASSERT_GT(mp->stat.st_clean_evicted, 0u);
+	EXPECT_NE(mp->alloc_full, 0u);
+
+	// The pages read last leave the cache with their memory.
+	uint32_t count = mp->stat.st_page_count, freed = 5;
+	for (pgno = PAGES / 2 - freed; pgno < PAGES / 2; ++pgno) {
+		db_pgno_t p = pgno;
+		ASSERT_EQ(__memp_page_get(f.get(), &p, nullptr, nullptr,
+		    DB_MPOOL_FREE, &page), 0) << env.cap.all_errors();
+	}
+	ASSERT_EQ(mp->stat.st_page_count, count - freed);
+	EXPECT_EQ(mp->alloc_full, 0u);
+
+	uint64_t evicted = mp->stat.st_clean_evicted;
+	for (pgno = PAGES / 2; pgno < PAGES / 2 + freed; ++pgno) {
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	EXPECT_EQ(mp->stat.st_clean_evicted, evicted);
+	EXPECT_EQ(mp->stat.st_page_count, count);
+
+	// Full again, the cache goes back to handing buffers on.
+	for (pgno = PAGES / 2 + freed; pgno < PAGES; ++pgno) {
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	EXPECT_NE(mp->alloc_full, 0u);
+	EXPECT_EQ(mp->stat.st_clean_evicted,
+	    evicted + (PAGES / 2 - freed));
+	EXPECT_EQ(mp->stat.st_page_count, count);
+	EXPECT_EQ(pins_held(env.dbmp()), 0u);
+}
+
 } // namespace
