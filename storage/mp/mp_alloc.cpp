@@ -170,6 +170,7 @@ typedef struct __mp_alloc {
 	uint32_t bucket_priority, buckets, high_priority, put_counter;
 	int aggressive, alloc_freeze, b_lock, frozen, giveup, h_locked;
 	int refreshed, write_err, write_failed;
+	int count_kept, keep_count;	/* The victim's count in mfp kept. */
 } MP_ALLOC;
 
 /*
@@ -605,10 +606,21 @@ __memp_alloc_reclaim(MP_ALLOC *a, mp_alloc_step *stepp)
 	a->bhp = NULL;
 	if (!a->alloc_freeze &&
 	    a->mfp != NULL && MFP_PAGESIZE(a->mfp) == pagesize) {
-		/* Same size: the caller gets this buffer's memory. */
-		if ((ret = __memp_buffer_free(dbmp,
-		    a->infop, a->bh_mfp, hp, bhp, 0)) != 0)
+		/*
+		 * Same size: the caller gets this buffer's memory.  A page
+		 * of the caller's own file leaves its count in the file for
+		 * the page that takes its place, when the caller asked: a
+		 * miss then moves no count every miss of every thread moves.
+		 */
+		a->count_kept = a->keep_count && a->bh_mfp == a->mfp;
+		ret = __memp_buffer_free(dbmp,
+		    a->infop, a->count_kept ? NULL : a->bh_mfp, hp, bhp, 0);
+		if (ret != 0) {
+			if (a->count_kept)
+				(void)__memp_block_count_put(dbmp, a->mfp);
+			a->count_kept = 0;
 			return (ret);
+		}
 		a->p = bhp;
 		return (__memp_alloc_next(stepp, ALLOC_FOUND));
 	}
@@ -837,8 +849,8 @@ __memp_alloc_release(MP_ALLOC *a, int ret)
 }
 
 static int __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop,
-    MPOOLFILE *mfp, size_t len, db_pgno_t reuse, roff_t *offsetp,
-    void *retp);
+    MPOOLFILE *mfp, size_t len, db_pgno_t reuse, int *countedp,
+    roff_t *offsetp, void *retp);
 
 /*
  * __memp_buffer_alloc --
@@ -853,7 +865,7 @@ __memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
     size_t len, roff_t *offsetp, void *retp)
 {
 	return (__memp_buffer_alloc_in(dbmp,
-	    infop, mfp, len, PGNO_INVALID, offsetp, retp));
+	    infop, mfp, len, PGNO_INVALID, NULL, offsetp, retp));
 }
 
 /*
@@ -861,19 +873,20 @@ __memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
  *	__memp_buffer_alloc of a buffer for a page of mfp that, once the
  *	region allocator has no room, takes the buffer of mfp's page reuse
  *	first when it can go (the file comment): a scan names the page it
- *	read in last.  PGNO_INVALID names none.
+ *	read in last.  PGNO_INVALID names none.  With countedp, a buffer
+ *	that held a page of mfp may keep its count in mfp (*countedp 1).
  */
 int
 __memp_buffer_alloc_reuse(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
-    db_pgno_t reuse, void *retp)
+    db_pgno_t reuse, int *countedp, void *retp)
 {
 	return (__memp_buffer_alloc_in(dbmp,
-	    infop, mfp, 0, reuse, NULL, retp));
+	    infop, mfp, 0, reuse, countedp, NULL, retp));
 }
 
 static int
 __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
-    size_t len, db_pgno_t reuse, roff_t *offsetp, void *retp)
+    size_t len, db_pgno_t reuse, int *countedp, roff_t *offsetp, void *retp)
 {
 	MP_ALLOC a;
 	mp_alloc_step step;
@@ -888,6 +901,9 @@ __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	a.c_mp = (MPOOL *)infop->primary;
 	a.dbht = MP_HTAB(infop);
 	a.len = len;
+	a.keep_count = mfp != NULL && countedp != NULL;
+	if (countedp != NULL)
+		*countedp = 0;
 
 	++a.c_mp->stat.st_allocs;
 	if (mfp != NULL)
@@ -962,6 +978,8 @@ __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 		return (__memp_alloc_release(&a, ret));
 	if (offsetp != NULL)
 		*offsetp = R_OFFSET(infop, a.p);
+	if (countedp != NULL)
+		*countedp = a.count_kept;
 	*(void **)retp = a.p;
 	return (0);
 }

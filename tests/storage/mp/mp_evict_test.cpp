@@ -5,7 +5,11 @@
 #include "mp_test_util.h"
 #include "mp/mp_int.h"
 
+#include <atomic>
 #include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
 
 using namespace mptest;
 
@@ -264,6 +268,94 @@ TEST(EvictReuse, SameSizeTakesTheBuffersMemory)
 	EXPECT_EQ(mp->stat.st_clean_evicted, evicted + 10);
 	EXPECT_EQ(mp->stat.st_dirty_evicted, 0u);
 	EXPECT_EQ(pins_held(env.dbmp()), 0u);
+}
+
+// The buffers of mfp in the cache's buckets, every version counted.
+uint32_t
+file_buffers(DB_MPOOL *dbmp, MPOOLFILE *mfp)
+{
+	MPOOL *mp = MP_MPOOL0(dbmp);
+	roff_t off = MP_MFP_OFF(dbmp, mfp);
+	uint32_t n = 0;
+	for (uint32_t r = 0; r < mp->nreg; ++r) {
+		REGINFO *infop = &dbmp->reginfo[r];
+		MPOOL *c_mp = (MPOOL *)infop->primary;
+		DB_MPOOL_BUCKET *hp = MP_HTAB(infop);
+		for (uint32_t b = 0; b < c_mp->htab_buckets; ++b, ++hp)
+			for (BH *bhp = BH_FIRST(hp); bhp != nullptr;
+			    bhp = BH_NEXT(bhp))
+				for (BH *v = bhp; v != nullptr; v = BH_OLDER(v))
+					n += v->mfp_off == off;
+	}
+	return n;
+}
+
+// Misses of one file hand its own buffers from page to page, each time
+// with the page's count in the file: threads reading and writing side by
+// side in a cache a tenth of the file leave the file's count equal to its
+// buffers, every page as last written and no pin.
+TEST(EvictReuse, ThreadsMissingSideBySideKeepTheFilesBufferCount)
+{
+	const db_pgno_t PAGES = 200;
+	const int THREADS = 4, OPS = 3000;
+	const size_t PSIZE = 1024;
+	EnvConfig cfg;
+	cfg.bytes = 20000;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
+	std::string path = env.file("t.db");
+	make_file(path, PAGES * PSIZE);
+	File f(env);
+	ASSERT_EQ(f.open(path.c_str(), 0, PSIZE), 0);
+	// Page p of thread w's pages (p % THREADS == w) holds its round.
+	std::vector<int> rounds(PAGES, 0);
+	std::atomic<int> bad{0};
+	std::vector<std::thread> ts;
+	for (int w = 0; w < THREADS; ++w)
+		ts.emplace_back([&, w] {
+			std::mt19937 rng((uint32_t)w + 5);
+			for (int op = 0; op < OPS; ++op) {
+				db_pgno_t pgno = (db_pgno_t)(rng() % PAGES);
+				bool mine = pgno % THREADS == (db_pgno_t)w;
+				bool write = mine && rng() % 4 == 0;
+				void *page;
+				if (f->get(f.get(), &pgno, nullptr,
+				    write ? DB_MPOOL_DIRTY : 0, &page) != 0) {
+					++bad;
+					continue;
+				}
+				if (mine && mismatch(page, PSIZE, pgno,
+				    rounds[pgno]) != -1 && !(rounds[pgno] == 0 &&
+				    ((uint8_t *)page)[0] == 0))
+					++bad;
+				if (write)
+					fill(page, PSIZE, pgno, ++rounds[pgno]);
+				if (f->put(f.get(), page,
+				    DB_PRIORITY_UNCHANGED, 0) != 0)
+					++bad;
+			}
+		});
+	for (auto &t : ts)
+		t.join();
+	EXPECT_EQ(bad.load(), 0) << env.cap.all_errors();
+	MPOOL *mp = env.mp0();
+	EXPECT_GT(mp->stat.st_clean_evicted + mp->stat.st_dirty_evicted,
+	    1000u);
+	EXPECT_EQ(__memp_block_count(f.mfp()), file_buffers(env.dbmp(),
+	    f.mfp()));
+	EXPECT_EQ(pins_held(env.dbmp()), 0u);
+	for (db_pgno_t pgno = 0; pgno < PAGES; ++pgno) {
+		if (rounds[pgno] == 0)
+			continue;
+		void *page;
+		db_pgno_t p = pgno;
+		ASSERT_EQ(f->get(f.get(), &p, nullptr, 0, &page), 0);
+		EXPECT_EQ(mismatch(page, PSIZE, pgno, rounds[pgno]), -1)
+		    << pgno;
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	EXPECT_EQ(__memp_block_count(f.mfp()), file_buffers(env.dbmp(),
+	    f.mfp()));
 }
 
 // Once the cache is full, buffers change hands without a try of the
