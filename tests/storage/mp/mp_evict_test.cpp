@@ -41,12 +41,12 @@ mismatch(const void *page, size_t pagesize, db_pgno_t pgno, int r)
 	return -1;
 }
 
-// Pins held on any buffer of any cache region.
-uint32_t
-pins_held(DB_MPOOL *dbmp)
+// fn of every buffer, every version, of every cache region.
+template <class F>
+void
+each_buffer(DB_MPOOL *dbmp, F fn)
 {
 	MPOOL *mp = MP_MPOOL0(dbmp);
-	uint32_t pins = 0;
 	for (uint32_t r = 0; r < mp->nreg; ++r) {
 		REGINFO *infop = &dbmp->reginfo[r];
 		MPOOL *c_mp = (MPOOL *)infop->primary;
@@ -55,8 +55,16 @@ pins_held(DB_MPOOL *dbmp)
 			for (BH *bhp = BH_FIRST(hp); bhp != nullptr;
 			    bhp = BH_NEXT(bhp))
 				for (BH *v = bhp; v != nullptr; v = BH_OLDER(v))
-					pins += BH_REFCOUNT(v);
+					fn(v);
 	}
+}
+
+// Pins held on any buffer of any cache region.
+uint32_t
+pins_held(DB_MPOOL *dbmp)
+{
+	uint32_t pins = 0;
+	each_buffer(dbmp, [&](BH *v) { pins += BH_REFCOUNT(v); });
 	return pins;
 }
 
@@ -274,19 +282,9 @@ TEST(EvictReuse, SameSizeTakesTheBuffersMemory)
 uint32_t
 file_buffers(DB_MPOOL *dbmp, MPOOLFILE *mfp)
 {
-	MPOOL *mp = MP_MPOOL0(dbmp);
 	roff_t off = MP_MFP_OFF(dbmp, mfp);
 	uint32_t n = 0;
-	for (uint32_t r = 0; r < mp->nreg; ++r) {
-		REGINFO *infop = &dbmp->reginfo[r];
-		MPOOL *c_mp = (MPOOL *)infop->primary;
-		DB_MPOOL_BUCKET *hp = MP_HTAB(infop);
-		for (uint32_t b = 0; b < c_mp->htab_buckets; ++b, ++hp)
-			for (BH *bhp = BH_FIRST(hp); bhp != nullptr;
-			    bhp = BH_NEXT(bhp))
-				for (BH *v = bhp; v != nullptr; v = BH_OLDER(v))
-					n += v->mfp_off == off;
-	}
+	each_buffer(dbmp, [&](BH *v) { n += v->mfp_off == off; });
 	return n;
 }
 
