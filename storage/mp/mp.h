@@ -657,7 +657,7 @@ struct __bh_frozen_block {
 struct __mpoolfile {
 	db_mutex_t mutex;
 	uint32_t refcount;
-	uint32_t pad_count;
+	uint32_t block_count;
 	db_pgno_t last_pgno;
 	db_pgno_t last_flushed_pgno;
 	db_pgno_t orig_last_pgno;
@@ -677,13 +677,8 @@ struct __mpoolfile {
 	int32_t	 no_backing_file;
 	int32_t	 unlink_on_close;
 	int32_t	 multiversion;
-	/*
-	 * block_count moves at every miss, stat at every creation and write:
-	 * keep both off the lines every get reads, and off each other.
-	 */
+	/* stat is written by every get; keep it off the lines read. */
 	uint8_t	 pad_hot[64];
-	uint32_t block_count;
-	uint8_t	 pad_stat[60];
 	DB_MPOOL_FSTAT stat;
 	uint64_t hit_stripes[MPOOL_STRIPES * 8];	/* one line each */
 	int32_t	 lsn_off;
