@@ -463,7 +463,15 @@ struct __mpool {
 	uint32_t last_checked;
 	uint32_t lru_count;
 	uint32_t lru_reset_bucket;
-	uint32_t put_counter_unused;	/* the puts are in stripes */
+	/*
+	 * Set, under mtx_region, when the region allocator had no room for
+	 * a buffer; cleared, under mtx_region, when any of the region's
+	 * memory is freed.  While set, a buffer allocation goes straight
+	 * to the eviction scan without the region's mutex: a cache larger
+	 * than its tree's hot part would otherwise make every miss of every
+	 * thread queue on that mutex for an attempt bound to fail.
+	 */
+	uint32_t alloc_full;
 	uint32_t memp_flags;
 	DB_MPOOL_STAT stat;
 	MPOOL_STRIPE stripes[MPOOL_STRIPES];
@@ -640,8 +648,9 @@ struct __bh_frozen_block {
  *	file_written, no_backing_file, unlink_on_close	plain ints written
  *			by the setters (mutex where stated) and read
  *			without a lock (set / not set only)
- *	stat		plain additions; the hits of page get are in
- *			hit_stripes (see MPOOL_STRIPE) until folded in
+ *	stat		plain additions; the hits, misses and read-ins of
+ *			page get are in hit_stripes (see MPOOL_STRIPE,
+ *			__memp_file_count) until folded in
  *	free_*		the file's users serialise their calls (the
  *			free-page list functions take no latch)
  */
@@ -724,6 +733,23 @@ __memp_block_count_add(MPOOLFILE *mfp)
 }
 
 #define	MFP_PAGESIZE(mfp)	((mfp)->stat.st_page_size)
+
+/*
+ * The counts of a file that every get may add to, each thread in its
+ * stripe's line of hit_stripes: a shared count written by every miss of
+ * every thread would move the line holding the page size, which every
+ * get reads, from processor to processor.
+ */
+#define	MP_FCOUNT_HITS		0
+#define	MP_FCOUNT_MISSES	1
+#define	MP_FCOUNT_READ_IN	2
+
+static inline void
+__memp_file_count(MPOOLFILE *mfp, uint32_t stripe, uint32_t which)
+{
+	(void)__atomic_add_fetch(&mfp->hit_stripes[
+	    (stripe % MPOOL_STRIPES) * 8 + which], 1, __ATOMIC_RELAXED);
+}
 
 /* An entry of a sync's work list (process memory). */
 struct __mpsync_entry {
@@ -1058,8 +1084,7 @@ __memp_opt_take(DB_MPOOLFILE *dbmfp, BH *bhp, MP_OPT_VIEW *vp, void *addrp)
 	    BH_TRASH | BH_THAWED) || BH_NEWER(bhp) != NULL ||
 	    BH_OLDER(bhp) != NULL)
 		return (0);
-	(void)__atomic_add_fetch(&dbmfp->mfp->hit_stripes[
-	    (__os_thread_ordinal() % MPOOL_STRIPES) * 8], 1, __ATOMIC_RELAXED);
+	__memp_file_count(dbmfp->mfp, __os_thread_ordinal(), MP_FCOUNT_HITS);
 	vp->bhp = bhp;
 	*(void **)addrp = BH_BUF(bhp);
 	return (1);

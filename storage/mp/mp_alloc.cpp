@@ -28,6 +28,12 @@
  *	of the cache out.  Any other state of the buffer
  *	leaves the choice to the scan of the buckets.
  *
+ *	A cache that has filled stays full while buffers only change hands,
+ *	so a buffer allocation whose region allocator failed last time and
+ *	had nothing freed since (MPOOL alloc_full) starts at the scan of the
+ *	buckets, without the region's mutex; reader threads that miss side
+ *	by side then meet on no common mutex to find their victims.
+ *
  *	Phases of __memp_buffer_alloc, each a function that names the next:
  *	  Try		the region allocator, the region locked
  *	  Reuse		the buffer of the page the caller named, latched
@@ -87,10 +93,21 @@ __memp_bh_obsolete(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp, BH *bhp)
 	return (hp->old_reader.offset >= td->visible_lsn.offset);
 }
 
+/*
+ * Give memory back to cache region infop, with its mtx_region held: the
+ * region has room again, so buffer allocations try its allocator first
+ * (MPOOL alloc_full).
+ */
 void
 __memp_region_chunk_free(REGINFO *infop, void *chunk)
 {
+	MPOOL *c_mp;
+
 	__env_region_free(infop, chunk);
+	c_mp = (MPOOL *)infop->primary;
+	if (c_mp != NULL &&
+	    __atomic_load_n(&c_mp->alloc_full, __ATOMIC_RELAXED) != 0)
+		__atomic_store_n(&c_mp->alloc_full, 0, __ATOMIC_RELAXED);
 }
 
 /* Pin and unpin a buffer (atomic: no latch needs to cover it). */
@@ -153,6 +170,7 @@ typedef struct __mp_alloc {
 	uint32_t bucket_priority, buckets, high_priority, put_counter;
 	int aggressive, alloc_freeze, b_lock, frozen, giveup, h_locked;
 	int refreshed, write_err, write_failed;
+	int count_kept, keep_count;	/* The victim's count in mfp kept. */
 } MP_ALLOC;
 
 /*
@@ -207,6 +225,10 @@ __memp_alloc_try(MP_ALLOC *a, mp_alloc_step *stepp)
 		__memp_region_chunk_free(a->infop, p);
 		a->p = NULL;
 	}
+	/* No room for a buffer: the next ones skip this try (alloc_full). */
+	if (a->mfp != NULL &&
+	    __atomic_load_n(&c_mp->alloc_full, __ATOMIC_RELAXED) == 0)
+		__atomic_store_n(&c_mp->alloc_full, 1, __ATOMIC_RELAXED);
 	if ((t_ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0)
 		return (t_ret);
 	if (a->giveup || c_mp->stat.st_page_count == 0) {
@@ -584,10 +606,21 @@ __memp_alloc_reclaim(MP_ALLOC *a, mp_alloc_step *stepp)
 	a->bhp = NULL;
 	if (!a->alloc_freeze &&
 	    a->mfp != NULL && MFP_PAGESIZE(a->mfp) == pagesize) {
-		/* Same size: the caller gets this buffer's memory. */
-		if ((ret = __memp_buffer_free(dbmp,
-		    a->infop, a->bh_mfp, hp, bhp, 0)) != 0)
+		/*
+		 * Same size: the caller gets this buffer's memory.  A page
+		 * of the caller's own file leaves its count in the file for
+		 * the page that takes its place, when the caller asked: a
+		 * miss then moves no count every miss of every thread moves.
+		 */
+		a->count_kept = a->keep_count && a->bh_mfp == a->mfp;
+		ret = __memp_buffer_free(dbmp,
+		    a->infop, a->count_kept ? NULL : a->bh_mfp, hp, bhp, 0);
+		if (ret != 0) {
+			if (a->count_kept)
+				(void)__memp_block_count_put(dbmp, a->mfp);
+			a->count_kept = 0;
 			return (ret);
+		}
 		a->p = bhp;
 		return (__memp_alloc_next(stepp, ALLOC_FOUND));
 	}
@@ -816,8 +849,8 @@ __memp_alloc_release(MP_ALLOC *a, int ret)
 }
 
 static int __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop,
-    MPOOLFILE *mfp, size_t len, db_pgno_t reuse, roff_t *offsetp,
-    void *retp);
+    MPOOLFILE *mfp, size_t len, db_pgno_t reuse, int *countedp,
+    roff_t *offsetp, void *retp);
 
 /*
  * __memp_buffer_alloc --
@@ -832,7 +865,7 @@ __memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
     size_t len, roff_t *offsetp, void *retp)
 {
 	return (__memp_buffer_alloc_in(dbmp,
-	    infop, mfp, len, PGNO_INVALID, offsetp, retp));
+	    infop, mfp, len, PGNO_INVALID, NULL, offsetp, retp));
 }
 
 /*
@@ -840,19 +873,20 @@ __memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
  *	__memp_buffer_alloc of a buffer for a page of mfp that, once the
  *	region allocator has no room, takes the buffer of mfp's page reuse
  *	first when it can go (the file comment): a scan names the page it
- *	read in last.  PGNO_INVALID names none.
+ *	read in last.  PGNO_INVALID names none.  With countedp, a buffer
+ *	that held a page of mfp may keep its count in mfp (*countedp 1).
  */
 int
 __memp_buffer_alloc_reuse(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
-    db_pgno_t reuse, void *retp)
+    db_pgno_t reuse, int *countedp, void *retp)
 {
 	return (__memp_buffer_alloc_in(dbmp,
-	    infop, mfp, 0, reuse, NULL, retp));
+	    infop, mfp, 0, reuse, countedp, NULL, retp));
 }
 
 static int
 __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
-    size_t len, db_pgno_t reuse, roff_t *offsetp, void *retp)
+    size_t len, db_pgno_t reuse, int *countedp, roff_t *offsetp, void *retp)
 {
 	MP_ALLOC a;
 	mp_alloc_step step;
@@ -867,16 +901,38 @@ __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	a.c_mp = (MPOOL *)infop->primary;
 	a.dbht = MP_HTAB(infop);
 	a.len = len;
+	a.keep_count = mfp != NULL && countedp != NULL;
+	if (countedp != NULL)
+		*countedp = 0;
 
 	++a.c_mp->stat.st_allocs;
 	if (mfp != NULL)
 		a.len = MFP_PAGESIZE(mfp) + sizeof(BH);
 
-	if ((ret = MUTEX_LOCK(a.env, a.c_mp->mtx_region)) != 0)
-		return (ret);
-	a.high_priority = a.c_mp->lru_count - a.c_mp->stat.st_page_count / 10;
-
-	step = ALLOC_TRY;
+	if (mfp != NULL &&
+	    __atomic_load_n(&a.c_mp->alloc_full, __ATOMIC_RELAXED) != 0 &&
+	    __atomic_load_n(&a.c_mp->stat.st_page_count,
+	    __ATOMIC_RELAXED) != 0) {
+		/*
+		 * The region allocator had no room at its last try and none
+		 * of the region was freed since: start with the scan, as a
+		 * failed try would, without the region's mutex.  The clock
+		 * and the count are read as hints for the first pass's
+		 * threshold; a scan that frees memory of another size, or
+		 * that wins nothing in a circle, tries the allocator again.
+		 */
+		a.high_priority = __atomic_load_n(&a.c_mp->lru_count,
+		    __ATOMIC_RELAXED) - __atomic_load_n(
+		    &a.c_mp->stat.st_page_count, __ATOMIC_RELAXED) / 10;
+		step = a.reuse != PGNO_INVALID ?
+		    ALLOC_REUSE : ALLOC_NEXT_BUCKET;
+	} else {
+		if ((ret = MUTEX_LOCK(a.env, a.c_mp->mtx_region)) != 0)
+			return (ret);
+		a.high_priority =
+		    a.c_mp->lru_count - a.c_mp->stat.st_page_count / 10;
+		step = ALLOC_TRY;
+	}
 	while (ret == 0 && step != ALLOC_DONE) {
 		switch (step) {
 		case ALLOC_TRY:
@@ -922,6 +978,8 @@ __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 		return (__memp_alloc_release(&a, ret));
 	if (offsetp != NULL)
 		*offsetp = R_OFFSET(infop, a.p);
+	if (countedp != NULL)
+		*countedp = a.count_kept;
 	*(void **)retp = a.p;
 	return (0);
 }

@@ -79,7 +79,7 @@ __memp_page_read(DB_MPOOLFILE *dbmfp, BH *bhp, int can_create)
 		memset(BH_BUF(bhp) + len, DB_OS_GUARD_BYTE, pagesize - len);
 		++mfp->stat.st_created;
 	} else
-		++mfp->stat.st_read_in;
+		__memp_file_count(mfp, __memp_stripe(), MP_FCOUNT_READ_IN);
 
 	if (mfp->ftype != 0 &&
 	    (ret = __memp_page_convert(dbmfp, bhp->pgno, BH_BUF(bhp), 1)) != 0)
@@ -433,20 +433,30 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 		DB_TRET(MUTEX_UNLOCK(env, c_mp->mtx_region));
 	}
 
-	/*
-	 * The file's count of buffers drops without its mutex while other
-	 * buffers remain; the last one drops it under the mutex, where every
-	 * test of a record's count for its discard is made, and decides
-	 * whether the file's record goes with it.
-	 */
-	if (mfp != NULL && !__memp_block_count_drop(mfp)) {
-		if ((t_ret = MUTEX_LOCK(env, mfp->mutex)) != 0)
-			return (ret == 0 ? t_ret : ret);
-		if (__atomic_sub_fetch(&mfp->block_count, 1,
-		    __ATOMIC_ACQ_REL) == 0 && mfp->refcount == 0) {
-			DB_TRET(__memp_mpoolfile_discard(dbmp, mfp));
-		} else
-			DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
-	}
+	if (mfp != NULL)
+		DB_TRET(__memp_block_count_put(dbmp, mfp));
 	return (ret);
+}
+
+/*
+ * __memp_block_count_put --
+ *	One buffer fewer counts in file mfp.  The count drops without the
+ *	file's mutex while other buffers remain; the last one drops it under
+ *	the mutex, where every test of a record's count for its discard is
+ *	made, and decides whether the file's record goes with it.
+ */
+int
+__memp_block_count_put(DB_MPOOL *dbmp, MPOOLFILE *mfp)
+{
+	ENV *env;
+
+	env = dbmp->env;
+	if (__memp_block_count_drop(mfp))
+		return (0);
+	if (MUTEX_LOCK(env, mfp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	if (__atomic_sub_fetch(&mfp->block_count, 1, __ATOMIC_ACQ_REL) == 0 &&
+	    mfp->refcount == 0)
+		return (__memp_mpoolfile_discard(dbmp, mfp));
+	return (MUTEX_UNLOCK(env, mfp->mutex) != 0 ? DB_RUNRECOVERY : 0);
 }

@@ -251,7 +251,9 @@ __memp_frozen_unpin_restart(DB_MPOOL *dbmp, REGINFO *infop, BH *bhp)
  *	The first block is set in phase A and only read after it.  bhp is
  *	the page's buffer, pinned while b_incr and latched while b_lock;
  *	hp its bucket, latched as h_locked says; alloc_bhp a buffer taken
- *	for a miss or a copy, not yet visible to anybody.  __memp_get_release
+ *	for a miss or a copy, not yet visible to anybody, still counting in
+ *	the file's block_count while alloc_counted (it held a page of the
+ *	file: the miss's page takes the count over).  __memp_get_release
  *	gives back whatever these say is held.
  */
 typedef struct __mp_get {
@@ -275,8 +277,27 @@ typedef struct __mp_get {
 	MPOOL *c_mp;
 	uint32_t bucket;
 	int b_incr, b_lock, h_locked;
-	int extending, makecopy, read_in, reuse_obsolete, second;
+	int alloc_counted, extending, makecopy, read_in, reuse_obsolete;
+	int second;
 } MP_GET;
+
+/*
+ * A buffer of the get not put to use goes back to the region, and with
+ * it the count it still holds in the file.
+ */
+static int
+__memp_get_alloc_free(MP_GET *g)
+{
+	BH *bhp;
+	int ret;
+
+	bhp = g->alloc_bhp;
+	g->alloc_bhp = NULL;
+	ret = __memp_buffer_free(g->dbmp, g->infop, g->alloc_counted ?
+	    g->mfp : NULL, NULL, bhp, BH_FREE_MEMORY | BH_FREE_UNLOCKED);
+	g->alloc_counted = 0;
+	return (ret);
+}
 
 /*
  * The phases of a get (D split by outcome); GET_DONE ends it with nothing
@@ -547,8 +568,7 @@ relatch:
 	if (BH_FLAG_ISSET(g->bhp, BH_FREED) && mode != DB_MPOOL_CREATE &&
 	    mode != DB_MPOOL_NEW && mode != DB_MPOOL_FREE)
 		return (DB_PAGE_NOTFOUND);
-	(void)__atomic_add_fetch(&mfp->hit_stripes[__memp_stripe() * 8], 1,
-	    __ATOMIC_RELAXED);
+	__memp_file_count(mfp, __memp_stripe(), MP_FCOUNT_HITS);
 	return (__memp_get_next(stepp, GET_CLASSIFY));
 }
 
@@ -859,9 +879,14 @@ __memp_get_alloc(MP_GET *g, mp_get_step *stepp)
 	ret = 0;
 
 	if (g->alloc_bhp == NULL) {
+		/*
+		 * A plain miss of a file without versions may take over the
+		 * count of the victim's page in the same file.
+		 */
 		if ((ret = __memp_buffer_alloc_reuse(dbmp, g->infop, mfp,
 		    g->bhp == NULL && mode == 0 ? g->reuse : PGNO_INVALID,
-		    &g->alloc_bhp)) != 0)
+		    g->bhp == NULL && mode == 0 && mfp->multiversion == 0 ?
+		    &g->alloc_counted : NULL, &g->alloc_bhp)) != 0)
 			return (ret);
 		g->alloc_bhp->flags = 0;
 		__atomic_store_n(&g->alloc_bhp->ref, 1, __ATOMIC_RELEASE);
@@ -889,15 +914,9 @@ __memp_get_alloc(MP_GET *g, mp_get_step *stepp)
 			if (t_infop != g->infop || t_bucket != g->bucket) {
 				if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
 					return (DB_RUNRECOVERY);
-				if (t_infop != g->infop) {
-					ret = __memp_buffer_free(dbmp,
-					    g->infop,
-					    NULL, NULL, g->alloc_bhp,
-					    BH_FREE_MEMORY | BH_FREE_UNLOCKED);
-					g->alloc_bhp = NULL;
-					if (ret != 0)
-						return (ret);
-				}
+				if (t_infop != g->infop &&
+				    (ret = __memp_get_alloc_free(g)) != 0)
+					return (ret);
 				return (__memp_get_next(stepp, GET_MISS_PGNO));
 			}
 		}
@@ -982,11 +1001,14 @@ __memp_get_instantiate(MP_GET *g, mp_get_step *stepp)
 		++mfp->stat.st_created;
 	} else {
 		BH_FLAG_SET(g->bhp, BH_TRASH);
-		++mfp->stat.st_misses;
+		__memp_file_count(mfp, __memp_stripe(), MP_FCOUNT_MISSES);
 		g->read_in = 1;
 	}
 	g->makecopy = mvcc && dirty && !g->extending;
-	__memp_block_count_add(mfp);
+	if (g->alloc_counted)
+		g->alloc_counted = 0;
+	else
+		__memp_block_count_add(mfp);
 	return (__memp_get_next(stepp, GET_FINISH));
 }
 
@@ -1044,6 +1066,12 @@ __memp_get_finish(MP_GET *g, mp_get_step *stepp)
 		g->alloc_bhp = NULL;
 		g->b_incr = g->b_lock = 1;
 		BH_FLAG_SET(g->bhp, BH_EXCLUSIVE);
+		/* The thawed buffer took the header's count. */
+		if (g->alloc_counted) {
+			g->alloc_counted = 0;
+			if ((ret = __memp_block_count_put(dbmp, mfp)) != 0)
+				return (ret);
+		}
 	}
 
 	if (BH_FLAG_ISSET(g->bhp, BH_TRASH) && mode != DB_MPOOL_FREE &&
@@ -1121,7 +1149,9 @@ __memp_get_finish(MP_GET *g, mp_get_step *stepp)
 	}
 	g->bhp = cp;
 	g->b_incr = g->b_lock = 1;
-	if (!g->reuse_obsolete)
+	if (g->alloc_counted)
+		g->alloc_counted = 0;
+	else if (!g->reuse_obsolete)
 		__memp_block_count_add(mfp);
 	return (__memp_get_next(stepp, GET_DONE_COPY));
 }
@@ -1134,7 +1164,6 @@ static int
 __memp_get_done_copy(MP_GET *g, mp_get_step *stepp)
 {
 	ENV *env;
-	DB_MPOOL *dbmp;
 	MPOOLFILE *mfp;
 	DB_MPOOLFILE *dbmfp;
 	DB_THREAD_INFO *ip;
@@ -1144,7 +1173,6 @@ __memp_get_done_copy(MP_GET *g, mp_get_step *stepp)
 	void *addrp;
 
 	env = g->env;
-	dbmp = g->dbmp;
 	mfp = g->mfp;
 	dbmfp = g->dbmfp;
 	ip = g->ip;
@@ -1162,14 +1190,8 @@ __memp_get_done_copy(MP_GET *g, mp_get_step *stepp)
 		}
 		return (__memp_get_next(stepp, GET_DONE));
 	}
-	if (g->alloc_bhp != NULL) {
-		ret = __memp_buffer_free(dbmp, g->infop, NULL, NULL,
-		    g->alloc_bhp,
-		    BH_FREE_MEMORY | BH_FREE_UNLOCKED);
-		g->alloc_bhp = NULL;
-		if (ret != 0)
-			return (ret);
-	}
+	if (g->alloc_bhp != NULL && (ret = __memp_get_alloc_free(g)) != 0)
+		return (ret);
 
 	if (dirty || g->extending || (BH_FLAG_ISSET(g->bhp, BH_FREED) &&
 	    (mode == DB_MPOOL_CREATE || mode == DB_MPOOL_NEW))) {
@@ -1247,10 +1269,8 @@ __memp_get_release(MP_GET *g, int ret)
 		DB_TRET(MUTEX_UNLOCK(env, g->bhp->mtx_buf));
 	if (g->h_locked != HL_NONE && g->hp != NULL)
 		DB_TRET(MUTEX_UNLOCK(env, g->hp->mtx_hash));
-	if (g->alloc_bhp != NULL) {
-		(void)__memp_buffer_free(g->dbmp, g->infop, NULL, NULL,
-		    g->alloc_bhp, BH_FREE_MEMORY | BH_FREE_UNLOCKED);
-	}
+	if (g->alloc_bhp != NULL)
+		(void)__memp_get_alloc_free(g);
 	return (ret);
 }
 

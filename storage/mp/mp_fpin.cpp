@@ -222,8 +222,8 @@ __memp_fkept_find(DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
 				__memp_handle_pin(dbmfp);
 				__memp_kept_add(c_mp, 1);
 			}
-			(void)__atomic_add_fetch(&dbmfp->mfp->hit_stripes[
-			    __memp_stripe() * 8], 1, __ATOMIC_RELAXED);
+			__memp_file_count(dbmfp->mfp, __memp_stripe(),
+			    MP_FCOUNT_HITS);
 			*(void **)addrp = BH_BUF(bhp);
 		}
 	}

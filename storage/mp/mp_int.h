@@ -195,9 +195,15 @@ int	__memp_unlatched_take(ENV *env, const BH *bhp);
  */
 int	__memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	    size_t len, roff_t *offsetp, void *retp);
-/* The same for a page of mfp, taking page reuse's buffer first. */
+/*
+ * The same for a page of mfp, taking page reuse's buffer first; with
+ * countedp, *countedp is 1 when the buffer still counts in mfp's
+ * block_count (it held a page of mfp): the caller's page takes that count
+ * over, or gives it back with __memp_block_count_put.
+ */
 int	__memp_buffer_alloc_reuse(DB_MPOOL *dbmp, REGINFO *infop,
-	    MPOOLFILE *mfp, db_pgno_t reuse, void *retp);
+	    MPOOLFILE *mfp, db_pgno_t reuse, int *countedp, void *retp);
+int	__memp_block_count_put(DB_MPOOL *dbmp, MPOOLFILE *mfp);
 void	__memp_region_chunk_free(REGINFO *infop, void *chunk);
 
 /*

@@ -68,17 +68,27 @@ __memp_stripes_fold(MPOOL *c_mp)
 
 /*
  * __memp_file_hits_fold --
- *	Move a file's striped hit counts into its statistics.
+ *	Move a file's striped hit, miss and read-in counts into its
+ *	statistics.
  */
 void
 __memp_file_hits_fold(MPOOLFILE *mfp)
 {
+	uint64_t *line;
 	uint32_t i;
 
-	for (i = 0; i < MPOOL_STRIPES; ++i)
+	for (i = 0; i < MPOOL_STRIPES; ++i) {
+		line = &mfp->hit_stripes[i * 8];
 		(void)__atomic_add_fetch(&mfp->stat.st_hits,
-		    __memp_stripe_take(&mfp->hit_stripes[i * 8]),
+		    __memp_stripe_take(&line[MP_FCOUNT_HITS]),
 		    __ATOMIC_RELAXED);
+		(void)__atomic_add_fetch(&mfp->stat.st_misses,
+		    __memp_stripe_take(&line[MP_FCOUNT_MISSES]),
+		    __ATOMIC_RELAXED);
+		(void)__atomic_add_fetch(&mfp->stat.st_read_in,
+		    __memp_stripe_take(&line[MP_FCOUNT_READ_IN]),
+		    __ATOMIC_RELAXED);
+	}
 }
 
 /*

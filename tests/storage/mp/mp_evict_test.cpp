@@ -5,7 +5,11 @@
 #include "mp_test_util.h"
 #include "mp/mp_int.h"
 
+#include <atomic>
 #include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
 
 using namespace mptest;
 
@@ -37,12 +41,12 @@ mismatch(const void *page, size_t pagesize, db_pgno_t pgno, int r)
 	return -1;
 }
 
-// Pins held on any buffer of any cache region.
-uint32_t
-pins_held(DB_MPOOL *dbmp)
+// fn of every buffer, every version, of every cache region.
+template <class F>
+void
+each_buffer(DB_MPOOL *dbmp, F fn)
 {
 	MPOOL *mp = MP_MPOOL0(dbmp);
-	uint32_t pins = 0;
 	for (uint32_t r = 0; r < mp->nreg; ++r) {
 		REGINFO *infop = &dbmp->reginfo[r];
 		MPOOL *c_mp = (MPOOL *)infop->primary;
@@ -51,8 +55,16 @@ pins_held(DB_MPOOL *dbmp)
 			for (BH *bhp = BH_FIRST(hp); bhp != nullptr;
 			    bhp = BH_NEXT(bhp))
 				for (BH *v = bhp; v != nullptr; v = BH_OLDER(v))
-					pins += BH_REFCOUNT(v);
+					fn(v);
 	}
+}
+
+// Pins held on any buffer of any cache region.
+uint32_t
+pins_held(DB_MPOOL *dbmp)
+{
+	uint32_t pins = 0;
+	each_buffer(dbmp, [&](BH *v) { pins += BH_REFCOUNT(v); });
 	return pins;
 }
 
@@ -263,6 +275,138 @@ TEST(EvictReuse, SameSizeTakesTheBuffersMemory)
 	EXPECT_EQ(mp->stat.st_page_count, count);
 	EXPECT_EQ(mp->stat.st_clean_evicted, evicted + 10);
 	EXPECT_EQ(mp->stat.st_dirty_evicted, 0u);
+	EXPECT_EQ(pins_held(env.dbmp()), 0u);
+}
+
+// The buffers of mfp in the cache's buckets, every version counted.
+uint32_t
+file_buffers(DB_MPOOL *dbmp, MPOOLFILE *mfp)
+{
+	roff_t off = MP_MFP_OFF(dbmp, mfp);
+	uint32_t n = 0;
+	each_buffer(dbmp, [&](BH *v) { n += v->mfp_off == off; });
+	return n;
+}
+
+// Misses of one file hand its own buffers from page to page, each time
+// with the page's count in the file: threads reading and writing side by
+// side in a cache a tenth of the file leave the file's count equal to its
+// buffers, every page as last written and no pin.
+TEST(EvictReuse, ThreadsMissingSideBySideKeepTheFilesBufferCount)
+{
+	const db_pgno_t PAGES = 200;
+	const int THREADS = 4, OPS = 3000;
+	const size_t PSIZE = 1024;
+	EnvConfig cfg;
+	cfg.bytes = 20000;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
+	std::string path = env.file("t.db");
+	make_file(path, PAGES * PSIZE);
+	File f(env);
+	ASSERT_EQ(f.open(path.c_str(), 0, PSIZE), 0);
+	// Page p of thread w's pages (p % THREADS == w) holds its round.
+	std::vector<int> rounds(PAGES, 0);
+	std::atomic<int> bad{0};
+	std::vector<std::thread> ts;
+	for (int w = 0; w < THREADS; ++w)
+		ts.emplace_back([&, w] {
+			std::mt19937 rng((uint32_t)w + 5);
+			for (int op = 0; op < OPS; ++op) {
+				db_pgno_t pgno = (db_pgno_t)(rng() % PAGES);
+				bool mine = pgno % THREADS == (db_pgno_t)w;
+				bool write = mine && rng() % 4 == 0;
+				void *page;
+				if (f->get(f.get(), &pgno, nullptr,
+				    write ? DB_MPOOL_DIRTY : 0, &page) != 0) {
+					++bad;
+					continue;
+				}
+				if (mine && mismatch(page, PSIZE, pgno,
+				    rounds[pgno]) != -1 && !(rounds[pgno] == 0 &&
+				    ((uint8_t *)page)[0] == 0))
+					++bad;
+				if (write)
+					fill(page, PSIZE, pgno, ++rounds[pgno]);
+				if (f->put(f.get(), page,
+				    DB_PRIORITY_UNCHANGED, 0) != 0)
+					++bad;
+			}
+		});
+	for (auto &t : ts)
+		t.join();
+	EXPECT_EQ(bad.load(), 0) << env.cap.all_errors();
+	MPOOL *mp = env.mp0();
+	EXPECT_GT(mp->stat.st_clean_evicted + mp->stat.st_dirty_evicted,
+	    1000u);
+	EXPECT_EQ(__memp_block_count(f.mfp()), file_buffers(env.dbmp(),
+	    f.mfp()));
+	EXPECT_EQ(pins_held(env.dbmp()), 0u);
+	for (db_pgno_t pgno = 0; pgno < PAGES; ++pgno) {
+		if (rounds[pgno] == 0)
+			continue;
+		void *page;
+		db_pgno_t p = pgno;
+		ASSERT_EQ(f->get(f.get(), &p, nullptr, 0, &page), 0);
+		EXPECT_EQ(mismatch(page, PSIZE, pgno, rounds[pgno]), -1)
+		    << pgno;
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	EXPECT_EQ(__memp_block_count(f.mfp()), file_buffers(env.dbmp(),
+	    f.mfp()));
+}
+
+// Once the cache is full, buffers change hands without a try of the
+// region allocator; memory the region gets back ends that, and the next
+// pages take it instead of evicting others.
+TEST(EvictReuse, MemoryFreedInAFullCacheIsTakenBeforeEvicting)
+{
+	const db_pgno_t PAGES = 200;
+	EnvConfig cfg;
+	cfg.bytes = 20000;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
+	std::string path = env.file("r.db");
+	make_file(path, PAGES * 1024);
+	File f(env);
+	ASSERT_EQ(f.open(path.c_str(), 0, 1024), 0);
+	MPOOL *mp = env.mp0();
+	db_pgno_t pgno;
+	void *page;
+	for (pgno = 0; pgno < PAGES / 2; ++pgno) {
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	ASSERT_GT(mp->stat.st_clean_evicted, 0u);
+	EXPECT_NE(mp->alloc_full, 0u);
+
+	// The pages read last leave the cache with their memory.
+	uint32_t count = mp->stat.st_page_count, freed = 5;
+	for (pgno = PAGES / 2 - freed; pgno < PAGES / 2; ++pgno) {
+		db_pgno_t p = pgno;
+		ASSERT_EQ(__memp_page_get(f.get(), &p, nullptr, nullptr,
+		    DB_MPOOL_FREE, &page), 0) << env.cap.all_errors();
+	}
+	ASSERT_EQ(mp->stat.st_page_count, count - freed);
+	EXPECT_EQ(mp->alloc_full, 0u);
+
+	uint64_t evicted = mp->stat.st_clean_evicted;
+	for (pgno = PAGES / 2; pgno < PAGES / 2 + freed; ++pgno) {
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	EXPECT_EQ(mp->stat.st_clean_evicted, evicted);
+	EXPECT_EQ(mp->stat.st_page_count, count);
+
+	// Full again, the cache goes back to handing buffers on.
+	for (pgno = PAGES / 2 + freed; pgno < PAGES; ++pgno) {
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	EXPECT_NE(mp->alloc_full, 0u);
+	EXPECT_EQ(mp->stat.st_clean_evicted,
+	    evicted + (PAGES / 2 - freed));
+	EXPECT_EQ(mp->stat.st_page_count, count);
 	EXPECT_EQ(pins_held(env.dbmp()), 0u);
 }
 

@@ -169,9 +169,9 @@ TEST_F(Freeze, DroppedVersionIsReadAgain)
 	EXPECT_EQ(size_of(freezer(5)), -1);
 	EXPECT_EQ(hp->hash_frozen_freed, 1u);
 	EXPECT_EQ(f_->mfp()->block_count, 0u);
-	uint64_t read_in = f_->mfp()->stat.st_read_in;
+	uint64_t read_in = read_ins(f_->mfp());
 	EXPECT_EQ(first_byte(5), 0x15);
-	EXPECT_EQ(f_->mfp()->stat.st_read_in, read_in + 1);
+	EXPECT_EQ(read_ins(f_->mfp()), read_in + 1);
 }
 
 struct OrderCase {

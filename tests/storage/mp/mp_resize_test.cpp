@@ -132,11 +132,11 @@ TEST_F(Resize, GrowSplitsShrinkMergesDirtyPageSurvives)
 	free(sp);
 
 	// The clean page was left behind and is read from its file again.
-	uint64_t read_in = mpf_->mfp->stat.st_read_in;
+	uint64_t read_in = read_ins(mpf_->mfp);
 	locate(clean_pg, &region, &bucket, &dirty, &first);
 	EXPECT_EQ(region, 1u);
 	EXPECT_FALSE(dirty);
-	EXPECT_EQ(mpf_->mfp->stat.st_read_in, read_in + 1);
+	EXPECT_EQ(read_ins(mpf_->mfp), read_in + 1);
 
 	uint32_t g, b;
 	ASSERT_EQ(dbenv_->get_cache_max(dbenv_, &g, &b), 0);

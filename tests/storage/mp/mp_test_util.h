@@ -5,6 +5,7 @@
 #define MP_TEST_UTIL_H
 
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 #include "../support/scratch_env.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,14 @@ private:
 	Env &env_;
 	DB_MPOOLFILE *mpf_ = nullptr;
 };
+
+// The pages of mfp read in so far: its striped counts folded first.
+inline uint64_t
+read_ins(MPOOLFILE *mfp)
+{
+	__memp_file_hits_fold(mfp);
+	return mfp->stat.st_read_in;
+}
 
 inline void
 make_file(const std::string &path, size_t size, int fill = 0)
