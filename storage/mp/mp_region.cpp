@@ -283,6 +283,40 @@ __memp_region_buffers_check(ENV *env, REGINFO *infop, uint32_t reg)
 }
 
 /*
+ * __memp_region_total_check --
+ *	A page's bucket lies in one of the nreg regions joined: a resize
+ *	publishes a new region before it splits buckets into it, and merges
+ *	a region's buckets away before it drops the region, so the bucket
+ *	total never passes nreg times the buckets of a region.  A total past
+ *	that sends a lookup to a region no sync joins, and it would sync and
+ *	look again for ever.  The two counts only hold still while no resize
+ *	runs: the resize mutex is tried, not waited for (its holder may be a
+ *	dead thread), and a region being resized is not checked.
+ */
+static int
+__memp_region_total_check(ENV *env, REGINFO *infop)
+{
+	MPOOL *mp;
+	int ret;
+
+	mp = (MPOOL *)infop->primary;
+	if (MUTEX_TRYLOCK(env, mp->mtx_resize) != 0)
+		return (0);
+	ret = 0;
+	if ((uint64_t)mp->total_buckets >
+	    (uint64_t)mp->nreg * mp->htab_buckets) {
+		__db_errx(env,
+		    "%s: region damaged: %lu hash buckets in %lu regions of %lu",
+		    infop->name, (unsigned long)mp->total_buckets,
+		    (unsigned long)mp->nreg, (unsigned long)mp->htab_buckets);
+		ret = EINVAL;
+	}
+	if (MUTEX_UNLOCK(env, mp->mtx_resize) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+	return (ret);
+}
+
+/*
  * __memp_region_resolve --
  *	Find a joined region's MPOOL and make its mutex the allocation mutex.
  *	What another process wrote there is checked first: the MPOOL, its
@@ -362,6 +396,19 @@ __memp_region_resolve(ENV *env, REGINFO *infop, uint32_t reg)
 		    first ? 3 : 1)) != 0)
 			return (ret);
 	}
+	/*
+	 * Region 0 is never replaced while the cache exists, and no re-sync
+	 * rejoins it: a lookup that found another id in its slot would sync
+	 * and look again for ever.
+	 */
+	if (first && ((uint32_t *)R_ADDR(infop, mp->region_ids))[0] !=
+	    infop->id) {
+		__db_errx(env,
+		    "%s: region damaged: cache region 0 is listed as region %lu",
+		    infop->name, (unsigned long)((uint32_t *)R_ADDR(infop,
+		    mp->region_ids))[0]);
+		return (EINVAL);
+	}
 	htab = (DB_MPOOL_BUCKET *)R_ADDR(infop, mp->htab);
 	{
 		db_mutex_t ids[] = { mp->mtx_region, mp->mtx_resize };
@@ -370,6 +417,8 @@ __memp_region_resolve(ENV *env, REGINFO *infop, uint32_t reg)
 		    sizeof(ids) / sizeof(ids[0]), MUTEX_KIND_MPOOL_REGION)) != 0)
 			return (ret);
 	}
+	if (first && (ret = __memp_region_total_check(env, infop)) != 0)
+		return (ret);
 	/*
 	 * Every bucket's latch: a joiner takes them without looking, so an
 	 * id that names another live mutex would be waited for.
@@ -741,6 +790,13 @@ __memp_bucket_lookup(ENV *env, MPOOLFILE *mfp, db_pgno_t pgno,
 		synced = 0;
 		if (infop->id == 0 || infop->id !=
 		    __atomic_load_n(&regids[r], __ATOMIC_ACQUIRE)) {
+			/* Region 0 is never replaced, and no sync rejoins it. */
+			if (r == 0) {
+				__db_errx(env,
+			    "%s: region damaged: cache region 0 is listed as region %lu",
+				    infop->name, (unsigned long)regids[0]);
+				return (__env_panic(env, DB_RUNRECOVERY));
+			}
 			if ((ret = __memp_regions_sync(dbmp)) != 0)
 				return (ret);
 			synced = 1;

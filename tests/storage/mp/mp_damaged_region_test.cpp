@@ -450,6 +450,27 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 			mp->total_buckets = 0x7fffffff;
 			return true;
 		} },
+		// A lookup whose region's id differs from the list re-syncs
+		// and looks again; region 0 is never rejoined, and a region
+		// past the count is never joined.
+		{ "the region list names another region first", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			uint32_t *ids = r.at<uint32_t>(mp->region_ids);
+			if (ids == nullptr)
+				return false;
+			ids[0] += 1;
+			return true;
+		} },
+		{ "the bucket total is past the regions in use", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			mp->max_nreg = 2;
+			mp->total_buckets = 2 * mp->htab_buckets;
+			return true;
+		} },
 	};
 
 	TempDir pristine;
