@@ -209,7 +209,14 @@ __memp_pin_record(ENV *env, DB_THREAD_INFO *ip, REGINFO *infop, BH *bhp)
 	for (i = 0; i < ip->dbth_pinslots; ++i)
 		if (list[i].pr_buffer == 0)
 			break;
-	DB_ASSERT(env, i < ip->dbth_pinslots);
+	/* The count said a record is free: the block is damaged. */
+	if (i == ip->dbth_pinslots) {
+		__db_errx(env,
+		    "%s: thread table is corrupt: %lu pins in %lu full records",
+		    envinfo->name, (unsigned long)ip->dbth_pincount,
+		    (unsigned long)ip->dbth_pinslots);
+		return (__env_panic(env, DB_RUNRECOVERY));
+	}
 	list[i].pr_buffer = R_OFFSET(infop, bhp);
 	list[i].pr_region = (int32_t)bhp->region;
 	++ip->dbth_pincount;
