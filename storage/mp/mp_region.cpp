@@ -283,6 +283,25 @@ __memp_region_buffers_check(ENV *env, REGINFO *infop, uint32_t reg)
 }
 
 /*
+ * __memp_region0_listed_bad --
+ *	Whether region 0's slot of the region list, id, names another region
+ *	than region 0 (infop); reported as damage.  Region 0 is never
+ *	replaced while the cache exists and no sync rejoins it, so a lookup
+ *	that found its view of region 0 stale would sync and look again for
+ *	ever.
+ */
+static int
+__memp_region0_listed_bad(ENV *env, const REGINFO *infop, uint32_t id)
+{
+	if (id == infop->id)
+		return (0);
+	__db_errx(env,
+	    "%s: region damaged: cache region 0 is listed as region %lu",
+	    infop->name, (unsigned long)id);
+	return (1);
+}
+
+/*
  * __memp_region_total_check --
  *	A page's bucket lies in one of the nreg regions joined: a resize
  *	publishes a new region before it splits buckets into it, and merges
@@ -396,19 +415,9 @@ __memp_region_resolve(ENV *env, REGINFO *infop, uint32_t reg)
 		    first ? 3 : 1)) != 0)
 			return (ret);
 	}
-	/*
-	 * Region 0 is never replaced while the cache exists, and no re-sync
-	 * rejoins it: a lookup that found another id in its slot would sync
-	 * and look again for ever.
-	 */
-	if (first && ((uint32_t *)R_ADDR(infop, mp->region_ids))[0] !=
-	    infop->id) {
-		__db_errx(env,
-		    "%s: region damaged: cache region 0 is listed as region %lu",
-		    infop->name, (unsigned long)((uint32_t *)R_ADDR(infop,
-		    mp->region_ids))[0]);
+	if (first && __memp_region0_listed_bad(env, infop,
+	    ((uint32_t *)R_ADDR(infop, mp->region_ids))[0]))
 		return (EINVAL);
-	}
 	htab = (DB_MPOOL_BUCKET *)R_ADDR(infop, mp->htab);
 	{
 		db_mutex_t ids[] = { mp->mtx_region, mp->mtx_resize };
@@ -469,7 +478,7 @@ __memp_mfp_bad(DB_MPOOL *dbmp, const MPOOLFILE *mfp)
 {
 	ENV *env;
 	REGINFO *infop;
-	const char *name, *end;
+	const char *end, *name, *nul;
 	roff_t off;
 
 	env = dbmp->env;
@@ -486,12 +495,23 @@ __memp_mfp_bad(DB_MPOOL *dbmp, const MPOOLFILE *mfp)
 	if (mfp->pgcookie_off != INVALID_ROFF &&
 	    !__env_roff_valid(infop, mfp->pgcookie_off, mfp->pgcookie_len))
 		goto bad;
+	/*
+	 * The name is an allocation of its own, of its length and the NUL:
+	 * an offset moved elsewhere, into a page image say, would have the
+	 * cache write the file's pages under whatever name it found there.
+	 */
 	if (mfp->name_off != INVALID_ROFF) {
-		if (!__env_roff_valid(infop, mfp->name_off, 1))
+		if (mfp->name_off < (roff_t)(sizeof(REGION_ALLOC_HEAD) +
+		    sizeof(REGION_ALLOC_CHUNK)) ||
+		    !__env_roff_valid(infop, mfp->name_off, 1))
 			goto bad;
 		name = (const char *)R_ADDR(infop, mfp->name_off);
 		end = (const char *)infop->addr + infop->mapped.size;
-		if (memchr(name, '\0', (size_t)(end - name)) == NULL)
+		if ((nul = (const char *)memchr(name, '\0',
+		    (size_t)(end - name))) == NULL ||
+		    ((const REGION_ALLOC_CHUNK *)(const void *)(name -
+		    sizeof(REGION_ALLOC_CHUNK)))->ulen !=
+		    (uint64_t)(nul - name) + 1)
 			goto bad;
 	}
 	if (__mutex_ids_check(env, infop, &mfp->mutex, 1) != 0)
@@ -791,12 +811,9 @@ __memp_bucket_lookup(ENV *env, MPOOLFILE *mfp, db_pgno_t pgno,
 		if (infop->id == 0 || infop->id !=
 		    __atomic_load_n(&regids[r], __ATOMIC_ACQUIRE)) {
 			/* Region 0 is never replaced, and no sync rejoins it. */
-			if (r == 0) {
-				__db_errx(env,
-			    "%s: region damaged: cache region 0 is listed as region %lu",
-				    infop->name, (unsigned long)regids[0]);
+			if (r == 0 && __memp_region0_listed_bad(env, infop,
+			    __atomic_load_n(&regids[0], __ATOMIC_ACQUIRE)))
 				return (__env_panic(env, DB_RUNRECOVERY));
-			}
 			if ((ret = __memp_regions_sync(dbmp)) != 0)
 				return (ret);
 			synced = 1;
