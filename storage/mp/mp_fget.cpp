@@ -613,6 +613,7 @@ __memp_get_free(MP_GET *g, mp_get_step *stepp)
 	ENV *env;
 	DB_MPOOL *dbmp;
 	MPOOLFILE *mfp;
+	int ret;
 
 	env = g->env;
 	dbmp = g->dbmp;
@@ -626,9 +627,8 @@ __memp_get_free(MP_GET *g, mp_get_step *stepp)
 	}
 	if (BH_FLAG_ISSET(g->bhp, BH_DIRTY)) {
 		BH_FLAG_CLR(g->bhp, BH_DIRTY | BH_DIRTY_CREATE);
-		DB_ASSERT(env, g->hp->hash_page_dirty != 0);
-		(void)__atomic_sub_fetch(&g->hp->hash_page_dirty, 1,
-		    __ATOMIC_ACQ_REL);
+		if ((ret = __memp_bucket_dirty_drop(env, g->hp)) != 0)
+			return (ret);
 	}
 	if (BH_FLAG_ISSET(g->bhp, BH_FREED))
 		return (__memp_get_next(stepp, GET_DONE));

@@ -465,6 +465,24 @@ __memp_chain_damaged(ENV *env, const REGINFO *infop, const char *what)
 }
 
 /*
+ * __memp_bucket_dirty_drop --
+ *	A bucket counts its dirty buffers; one that holds a dirty buffer but
+ *	counts none was damaged (the count would wrap and the bucket never
+ *	look clean again).
+ */
+int
+__memp_bucket_dirty_drop(ENV *env, DB_MPOOL_BUCKET *hp)
+{
+	if (__atomic_load_n(&hp->hash_page_dirty, __ATOMIC_ACQUIRE) == 0) {
+		__db_errx(env,
+		    "cache: region damaged: a dirty page in a bucket that counts none");
+		return (__env_panic(env, DB_RUNRECOVERY));
+	}
+	(void)__atomic_fetch_sub(&hp->hash_page_dirty, 1, __ATOMIC_ACQ_REL);
+	return (0);
+}
+
+/*
  * __memp_mfp_bad --
  *	Whether a file record reached through region 0's file table lies
  *	inside the region with its name, file id, cookie and mutex: the

@@ -438,6 +438,15 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 				b->flags |= BH_THAWED;
 			});
 		} },
+		// A bucket counts its dirty buffers: a clean one marked dirty
+		// is one the count does not hold, and its write or free must
+		// not take the count below 0.
+		{ "a clean cached buffer is marked dirty", false,
+		    [&](Region &r) {
+			return each_buffer(r, 1, [](BH *b, BH *) {
+				b->flags |= BH_DIRTY;
+			});
+		} },
 		// Its freezer file does not exist: the thaw fails, and must
 		// give back the buffer's latch for the next get of the page.
 		{ "a buffer is marked frozen", false,
