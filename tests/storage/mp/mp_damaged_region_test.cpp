@@ -278,6 +278,31 @@ each_thread_block(Region &r, const std::function<void(DB_THREAD_INFO *)> &fn)
 	return any;
 }
 
+// Move the primary region file's thread table offset by `by' bytes.
+bool
+move_thread_table(Region &r, int64_t by)
+{
+	REGENV *renv = r.at<REGENV>(0);
+
+	if (renv == nullptr || renv->thread_off == 0)
+		return false;
+	renv->thread_off += by;
+	return true;
+}
+
+// Mark the thread table full, so that a joiner takes over a dead
+// thread's block, and change every block with fn.
+bool
+full_thread_table(Region &r, const std::function<void(DB_THREAD_INFO *)> &fn)
+{
+	DB_THREAD_TABLE *tab = thread_table(r);
+
+	if (tab == nullptr)
+		return false;
+	tab->tt_max = tab->tt_count;
+	return each_thread_block(r, fn);
+}
+
 // Set a 64-bit field at a file offset.
 void
 set64(Region &r, uint64_t off, int64_t v)
@@ -317,6 +342,18 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 		for (size_t i = 0; i < bufs.size(); i += n)
 			fn(r.at<BH>(bufs[i]), r.at<BH>(bufs[0]));
 		return !bufs.empty();
+	};
+	// Change the cached image of the tree's root (page 1).
+	auto cached_root = [&](Region &r, const std::function<void(PAGE *)> &fn) {
+		bool any = false;
+		each_buffer(r, 1, [&](BH *b, BH *) {
+			PAGE *pg = (PAGE *)BH_BUF(b);
+			if (b->pgno == 1 && TYPE(pg) == P_IBTREE) {
+				fn(pg);
+				any = true;
+			}
+		});
+		return any;
 	};
 	const std::vector<Case> cases = {
 		{ "a bucket's chain starts outside the region", true,
@@ -541,30 +578,18 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 		// root's image holds.
 		{ "a cached root holds another page number", false,
 		    [&](Region &r) {
-			bool any = false;
-			each_buffer(r, 1, [&any](BH *b, BH *) {
-				PAGE *pg = (PAGE *)BH_BUF(b);
-				if (b->pgno != 1 || TYPE(pg) != P_IBTREE)
-					return;
+			return cached_root(r, [](PAGE *pg) {
 				pg->pgno ^= 1u << 27;
-				any = true;
 			});
-			return any;
 		} },
 		// Keys out of order have the optimistic descent and the
 		// split's latched one reach different leaves: a put must not
 		// split one and insert into the other for ever.
 		{ "a cached root's keys are out of order", false,
 		    [&](Region &r) {
-			bool any = false;
-			each_buffer(r, 1, [&any](BH *b, BH *) {
-				PAGE *pg = (PAGE *)BH_BUF(b);
-				if (b->pgno != 1 || TYPE(pg) != P_IBTREE)
-					return;
+			return cached_root(r, [](PAGE *pg) {
 				((uint8_t *)pg)[174] ^= 1u << 2;
-				any = true;
 			});
-			return any;
 		} },
 		{ "the bucket total is past the regions in use", true,
 		    [](Region &r) {
@@ -664,21 +689,9 @@ TEST(DamagedLockAndTxnRegions, JoinWithoutRecoveryEndsInAnError)
 		} },
 		// The primary region's thread table and its blocks.
 		{ "the thread table's offset is odd", "__db.001",
-		    [](Region &r) {
-			auto *renv = r.at<REGENV>(0);
-			if (renv->thread_off == 0)
-				return false;
-			renv->thread_off += 1;
-			return true;
-		} },
+		    [](Region &r) { return move_thread_table(r, 1); } },
 		{ "the thread table's offset is inside the table", "__db.001",
-		    [](Region &r) {
-			auto *renv = r.at<REGENV>(0);
-			if (renv->thread_off == 0)
-				return false;
-			renv->thread_off += 8;
-			return true;
-		} },
+		    [](Region &r) { return move_thread_table(r, 8); } },
 		{ "the environment's mutex is outside the array", "__db.001",
 		    [](Region &r) {
 			r.at<REGENV>(0)->mtx_regenv |= 1u << 31;
@@ -688,21 +701,13 @@ TEST(DamagedLockAndTxnRegions, JoinWithoutRecoveryEndsInAnError)
 		// block: the block says it holds no pins.
 		{ "a dead thread's block holds pins", "__db.001",
 		    [](Region &r) {
-			auto *tab = thread_table(r);
-			if (tab == nullptr)
-				return false;
-			tab->tt_max = tab->tt_count;
-			return each_thread_block(r, [](DB_THREAD_INFO *ip) {
+			return full_thread_table(r, [](DB_THREAD_INFO *ip) {
 				ip->dbth_pincount = 1;
 			});
 		} },
 		{ "a dead thread's pin records are all taken", "__db.001",
 		    [](Region &r) {
-			auto *tab = thread_table(r);
-			if (tab == nullptr)
-				return false;
-			tab->tt_max = tab->tt_count;
-			return each_thread_block(r, [](DB_THREAD_INFO *ip) {
+			return full_thread_table(r, [](DB_THREAD_INFO *ip) {
 				for (auto &pr : ip->dbth_pininit)
 					pr.pr_buffer = 8;
 			});
