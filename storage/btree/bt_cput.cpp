@@ -129,6 +129,7 @@ __bamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t op, db_pgno_t *pgnop)
 
 	LOCK_INIT(alock);
 	ret = __bamc_put_int(dbc, key, data, op, pgnop, &alock);
+	dbc->flags &= ~(uint32_t)DBC_SEARCH_LATCHED;
 	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	return (ret);
 }
@@ -293,8 +294,18 @@ split:	ret = stack = 0;
 		}
 		if (split_key == NULL)
 			DB_RET(__db_alloc_lock_wait(dbc, alockp));
-		else
+		else {
 			DB_RET(__bam_split_tree(dbc, split_key, &root_pgno));
+			/*
+			 * The split found the leaf by the latched descent; the
+			 * put looks again the same way.  In a tree whose keys
+			 * a damaged page put out of order, the optimistic
+			 * descent or the last-insert hint may reach another
+			 * leaf than the split did, still full, and the put
+			 * would split and look again for ever.
+			 */
+			dbc->flags |= DBC_SEARCH_LATCHED;
+		}
 		goto split;
 	}
 

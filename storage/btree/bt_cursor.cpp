@@ -1950,7 +1950,7 @@ __bamc_search(DBC *dbc, db_pgno_t root_pgno, const DBT *key, uint32_t op,
 
 	if (fast) {
 		if (!bulk)
-			cand = (dbc->flags & DBC_OPD) ?
+			cand = (dbc->flags & (DBC_OPD | DBC_SEARCH_LATCHED)) ?
 			    PGNO_INVALID : t->bt_lpgno;
 		if (cand != PGNO_INVALID) {
 			DB_RET(__bamc_fast_search(dbc, cand, key, sflags,

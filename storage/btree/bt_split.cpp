@@ -140,8 +140,13 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 		if (ret != 0)
 			break;
 
+		/*
+		 * A stack of one page is the root alone: told by the stack,
+		 * not by the page's own number, which a damaged page may not
+		 * hold, and then there is no parent to read.
+		 */
 		h = cp->csp->page;
-		if (PGNO(h) == root_pgno) {
+		if (cp->csp == cp->sp) {
 			level = h->level;
 			if (root_pgnop != NULL)
 				*root_pgnop = root_pgno;

@@ -520,7 +520,7 @@ __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
 	    !FLD_ISSET(flags, ~(uint32_t)(SR_READ | SR_WRITE | SR_DELNO |
 	    SR_DUPFIRST | SR_DUPLAST | SR_EXACT | SR_PAST_END | SR_STACK)) &&
 	    !(dbc->flags & (DBC_OLD_LOG | DBC_DONTLOCK | DBC_RECOVER |
-	    DBC_READ_UNCOMMITTED)) &&
+	    DBC_READ_UNCOMMITTED | DBC_SEARCH_LATCHED)) &&
 	    !(BT_CURSOR_OF(dbc)->flags & C_RECNUM) &&
 	    __bamc_std_locking(dbc) &&
 	    __memp_opt_usable(dbc->dbp->cache_file));

@@ -174,10 +174,13 @@ __env_thread_table_init(ENV *env, int creating)
 		tab->tt_max = dbenv->thread_count;
 	}
 
-	if (!__env_roff_valid(infop, renv->thread_off, sizeof(*tab)))
+	/* The table and its buckets were allocated 8-byte aligned. */
+	if ((renv->thread_off & 7) != 0 ||
+	    !__env_roff_valid(infop, renv->thread_off, sizeof(*tab)))
 		goto bad;
 	tab = (DB_THREAD_TABLE *)R_ADDR(infop, renv->thread_off);
-	if (tab->tt_nbuckets == 0 || !__env_roff_valid(infop, tab->tt_hashoff,
+	if (tab->tt_nbuckets == 0 || (tab->tt_hashoff & 7) != 0 ||
+	    !__env_roff_valid(infop, tab->tt_hashoff,
 	    (uint64_t)tab->tt_nbuckets * sizeof(ALLOC_SH_HEAD)))
 		goto bad;
 	env->thr_hashtab = (ALLOC_SH_HEAD *)R_ADDR(infop, tab->tt_hashoff);
@@ -291,8 +294,14 @@ __env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp, DB_THREAD_STATE state)
 			    !dbenv->is_alive(dbenv, ip->dbth_procid,
 			    ip->dbth_threadid, 0)))
 				break;
-	if (ip != NULL) {
-		DB_ASSERT(env, ip->dbth_pincount == 0);
+	/* A block outside the API holds no pins, unless it is damaged. */
+	if (ip != NULL && ip->dbth_pincount != 0) {
+		__db_errx(env,
+		    "%s: thread table is corrupt: a free block holds %lu pins",
+		    infop->name, (unsigned long)ip->dbth_pincount);
+		ip = NULL;
+		ret = EINVAL;
+	} else if (ip != NULL) {
 		ip->dbth_procid = pid;
 		ip->dbth_threadid = tid;
 		ip->dbth_state = state;

@@ -424,6 +424,20 @@ __env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 	if ((ret = __mutex_region_open(env, create_ok,
 	    __env_mutexes_needed(env))) != 0)
 		goto err;
+	/*
+	 * The primary region's mutexes are taken as soon as it is joined:
+	 * ids that another process left there must name mutexes of the
+	 * environment region, two of them.
+	 */
+	if (!created) {
+		db_mutex_t ids[] = { renv->mtx_regenv, renv->mtx_failchk };
+
+		if ((ret = __mutex_ids_kind_check(env, env->reginfo, ids, 2,
+		    MUTEX_KIND_ENV_REGION)) != 0 ||
+		    (ret = __mutex_ids_distinct_check(env, env->reginfo,
+		    ids, 2)) != 0)
+			goto err;
+	}
 	env->reginfo->mtx_alloc = renv->mtx_regenv;
 
 	if ((ret = __env_thread_table_init(env, created)) != 0)

@@ -172,10 +172,7 @@ done:	if (copy != NULL)
 		DB_ASSERT(env, !SH_CHAIN_HASNEXT(&bhp->vc));
 		if (ret == 0 && BH_FLAG_ISSET(bhp, BH_DIRTY)) {
 			BH_FLAG_CLR(bhp, BH_DIRTY | BH_DIRTY_CREATE);
-			DB_ASSERT(env, __atomic_load_n(&hp->hash_page_dirty,
-			    __ATOMIC_ACQUIRE) > 0);
-			(void)__atomic_fetch_sub(&hp->hash_page_dirty, 1,
-			    __ATOMIC_ACQ_REL);
+			ret = __memp_bucket_dirty_drop(env, hp);
 		}
 		/*
 		 * Turn an image converted in place back when the write

@@ -209,7 +209,14 @@ __memp_pin_record(ENV *env, DB_THREAD_INFO *ip, REGINFO *infop, BH *bhp)
 	for (i = 0; i < ip->dbth_pinslots; ++i)
 		if (list[i].pr_buffer == 0)
 			break;
-	DB_ASSERT(env, i < ip->dbth_pinslots);
+	/* The count said a record is free: the block is damaged. */
+	if (i == ip->dbth_pinslots) {
+		__db_errx(env,
+		    "%s: thread table is corrupt: %lu pins in %lu full records",
+		    envinfo->name, (unsigned long)ip->dbth_pincount,
+		    (unsigned long)ip->dbth_pinslots);
+		return (__env_panic(env, DB_RUNRECOVERY));
+	}
 	list[i].pr_buffer = R_OFFSET(infop, bhp);
 	list[i].pr_region = (int32_t)bhp->region;
 	++ip->dbth_pincount;
@@ -626,6 +633,7 @@ __memp_get_free(MP_GET *g, mp_get_step *stepp)
 	ENV *env;
 	DB_MPOOL *dbmp;
 	MPOOLFILE *mfp;
+	int ret;
 
 	env = g->env;
 	dbmp = g->dbmp;
@@ -639,9 +647,8 @@ __memp_get_free(MP_GET *g, mp_get_step *stepp)
 	}
 	if (BH_FLAG_ISSET(g->bhp, BH_DIRTY)) {
 		BH_FLAG_CLR(g->bhp, BH_DIRTY | BH_DIRTY_CREATE);
-		DB_ASSERT(env, g->hp->hash_page_dirty != 0);
-		(void)__atomic_sub_fetch(&g->hp->hash_page_dirty, 1,
-		    __ATOMIC_ACQ_REL);
+		if ((ret = __memp_bucket_dirty_drop(env, g->hp)) != 0)
+			return (ret);
 	}
 	if (BH_FLAG_ISSET(g->bhp, BH_FREED))
 		return (__memp_get_next(stepp, GET_DONE));

@@ -85,6 +85,12 @@ __memp_bh_links_bad(const REGINFO *infop, const BH *bhp)
 	    !((bad) = __memp_chain_bad(infop, bhp, ++(n)));		\
 	    (bhp) = BH_NEXT(bhp))
 
+/*
+ * Take a buffer that stops being dirty off bucket hp's dirty count (the
+ * caller holds the bucket's latch exclusive); a count already 0 is
+ * damage: reported, DB_RUNRECOVERY.
+ */
+int	__memp_bucket_dirty_drop(ENV *env, DB_MPOOL_BUCKET *hp);
 /* Report a bad link of one of region infop's chains; DB_RUNRECOVERY. */
 int	__memp_chain_damaged(ENV *env, const REGINFO *infop,
 	    const char *what) __attribute__((cold, noinline));

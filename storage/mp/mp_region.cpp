@@ -283,6 +283,59 @@ __memp_region_buffers_check(ENV *env, REGINFO *infop, uint32_t reg)
 }
 
 /*
+ * __memp_region0_listed_bad --
+ *	Whether region 0's slot of the region list, id, names another region
+ *	than region 0 (infop); reported as damage.  Region 0 is never
+ *	replaced while the cache exists and no sync rejoins it, so a lookup
+ *	that found its view of region 0 stale would sync and look again for
+ *	ever.
+ */
+static int
+__memp_region0_listed_bad(ENV *env, const REGINFO *infop, uint32_t id)
+{
+	if (id == infop->id)
+		return (0);
+	__db_errx(env,
+	    "%s: region damaged: cache region 0 is listed as region %lu",
+	    infop->name, (unsigned long)id);
+	return (1);
+}
+
+/*
+ * __memp_region_total_check --
+ *	A page's bucket lies in one of the nreg regions joined: a resize
+ *	publishes a new region before it splits buckets into it, and merges
+ *	a region's buckets away before it drops the region, so the bucket
+ *	total never passes nreg times the buckets of a region.  A total past
+ *	that sends a lookup to a region no sync joins, and it would sync and
+ *	look again for ever.  The two counts only hold still while no resize
+ *	runs: the resize mutex is tried, not waited for (its holder may be a
+ *	dead thread), and a region being resized is not checked.
+ */
+static int
+__memp_region_total_check(ENV *env, REGINFO *infop)
+{
+	MPOOL *mp;
+	int ret;
+
+	mp = (MPOOL *)infop->primary;
+	if (MUTEX_TRYLOCK(env, mp->mtx_resize) != 0)
+		return (0);
+	ret = 0;
+	if ((uint64_t)mp->total_buckets >
+	    (uint64_t)mp->nreg * mp->htab_buckets) {
+		__db_errx(env,
+		    "%s: region damaged: %lu hash buckets in %lu regions of %lu",
+		    infop->name, (unsigned long)mp->total_buckets,
+		    (unsigned long)mp->nreg, (unsigned long)mp->htab_buckets);
+		ret = EINVAL;
+	}
+	if (MUTEX_UNLOCK(env, mp->mtx_resize) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+	return (ret);
+}
+
+/*
  * __memp_region_resolve --
  *	Find a joined region's MPOOL and make its mutex the allocation mutex.
  *	What another process wrote there is checked first: the MPOOL, its
@@ -362,6 +415,9 @@ __memp_region_resolve(ENV *env, REGINFO *infop, uint32_t reg)
 		    first ? 3 : 1)) != 0)
 			return (ret);
 	}
+	if (first && __memp_region0_listed_bad(env, infop,
+	    ((uint32_t *)R_ADDR(infop, mp->region_ids))[0]))
+		return (EINVAL);
 	htab = (DB_MPOOL_BUCKET *)R_ADDR(infop, mp->htab);
 	{
 		db_mutex_t ids[] = { mp->mtx_region, mp->mtx_resize };
@@ -370,6 +426,8 @@ __memp_region_resolve(ENV *env, REGINFO *infop, uint32_t reg)
 		    sizeof(ids) / sizeof(ids[0]), MUTEX_KIND_MPOOL_REGION)) != 0)
 			return (ret);
 	}
+	if (first && (ret = __memp_region_total_check(env, infop)) != 0)
+		return (ret);
 	/*
 	 * Every bucket's latch: a joiner takes them without looking, so an
 	 * id that names another live mutex would be waited for.
@@ -407,6 +465,24 @@ __memp_chain_damaged(ENV *env, const REGINFO *infop, const char *what)
 }
 
 /*
+ * __memp_bucket_dirty_drop --
+ *	A bucket counts its dirty buffers; one that holds a dirty buffer but
+ *	counts none was damaged (the count would wrap and the bucket never
+ *	look clean again).
+ */
+int
+__memp_bucket_dirty_drop(ENV *env, DB_MPOOL_BUCKET *hp)
+{
+	if (__atomic_load_n(&hp->hash_page_dirty, __ATOMIC_ACQUIRE) == 0) {
+		__db_errx(env,
+		    "cache: region damaged: a dirty page in a bucket that counts none");
+		return (__env_panic(env, DB_RUNRECOVERY));
+	}
+	(void)__atomic_fetch_sub(&hp->hash_page_dirty, 1, __ATOMIC_ACQ_REL);
+	return (0);
+}
+
+/*
  * __memp_mfp_bad --
  *	Whether a file record reached through region 0's file table lies
  *	inside the region with its name, file id, cookie and mutex: the
@@ -420,7 +496,7 @@ __memp_mfp_bad(DB_MPOOL *dbmp, const MPOOLFILE *mfp)
 {
 	ENV *env;
 	REGINFO *infop;
-	const char *name, *end;
+	const char *end, *name, *nul;
 	roff_t off;
 
 	env = dbmp->env;
@@ -437,12 +513,23 @@ __memp_mfp_bad(DB_MPOOL *dbmp, const MPOOLFILE *mfp)
 	if (mfp->pgcookie_off != INVALID_ROFF &&
 	    !__env_roff_valid(infop, mfp->pgcookie_off, mfp->pgcookie_len))
 		goto bad;
+	/*
+	 * The name is an allocation of its own, of its length and the NUL:
+	 * an offset moved elsewhere, into a page image say, would have the
+	 * cache write the file's pages under whatever name it found there.
+	 */
 	if (mfp->name_off != INVALID_ROFF) {
-		if (!__env_roff_valid(infop, mfp->name_off, 1))
+		if (mfp->name_off < (roff_t)(sizeof(REGION_ALLOC_HEAD) +
+		    sizeof(REGION_ALLOC_CHUNK)) ||
+		    !__env_roff_valid(infop, mfp->name_off, 1))
 			goto bad;
 		name = (const char *)R_ADDR(infop, mfp->name_off);
 		end = (const char *)infop->addr + infop->mapped.size;
-		if (memchr(name, '\0', (size_t)(end - name)) == NULL)
+		if ((nul = (const char *)memchr(name, '\0',
+		    (size_t)(end - name))) == NULL ||
+		    ((const REGION_ALLOC_CHUNK *)(const void *)(name -
+		    sizeof(REGION_ALLOC_CHUNK)))->ulen !=
+		    (uint64_t)(nul - name) + 1)
 			goto bad;
 	}
 	if (__mutex_ids_check(env, infop, &mfp->mutex, 1) != 0)
@@ -741,6 +828,10 @@ __memp_bucket_lookup(ENV *env, MPOOLFILE *mfp, db_pgno_t pgno,
 		synced = 0;
 		if (infop->id == 0 || infop->id !=
 		    __atomic_load_n(&regids[r], __ATOMIC_ACQUIRE)) {
+			/* Region 0 is never replaced, and no sync rejoins it. */
+			if (r == 0 && __memp_region0_listed_bad(env, infop,
+			    __atomic_load_n(&regids[0], __ATOMIC_ACQUIRE)))
+				return (__env_panic(env, DB_RUNRECOVERY));
 			if ((ret = __memp_regions_sync(dbmp)) != 0)
 				return (ret);
 			synced = 1;

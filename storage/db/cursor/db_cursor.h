@@ -48,6 +48,7 @@
 #define	DBC_ALLOC_HELD		0x100000 /* Its put holds the allocation lock. */
 #define	DBC_ALLOC_DEFER		0x200000 /* Its owner holds latches: no wait. */
 #define	DBC_OPCACHE_CLEAN	0x400000 /* Cached as a get's take left it. */
+#define	DBC_SEARCH_LATCHED	0x800000 /* Its put's searches are latched. */
 
 /*
  * DBC_AM_STATE --

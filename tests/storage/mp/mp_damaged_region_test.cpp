@@ -235,6 +235,74 @@ cache_buffers(Region &r)
 // The damage of one case, made to the region file's bytes.
 typedef std::function<bool(Region &)> Damage;
 
+// The primary region file starts with its REGENV; its offsets are from
+// the allocator's head that follows.
+const uint64_t PRIMARY_BASE = sizeof(REGENV);
+
+// The primary region file's thread table, or null.
+DB_THREAD_TABLE *
+thread_table(Region &r)
+{
+	REGENV *renv = r.at<REGENV>(0);
+	return (renv == nullptr || renv->thread_off == 0 ? nullptr :
+	    r.at<DB_THREAD_TABLE>(PRIMARY_BASE + renv->thread_off));
+}
+
+// Call fn with every thread block of the primary region file's thread
+// table; whether there was one.
+bool
+each_thread_block(Region &r, const std::function<void(DB_THREAD_INFO *)> &fn)
+{
+	DB_THREAD_TABLE *tab = thread_table(r);
+	bool any = false;
+
+	if (tab == nullptr)
+		return false;
+	for (uint32_t b = 0; b < tab->tt_nbuckets; ++b) {
+		ALLOC_SH_HEAD *head = r.at<ALLOC_SH_HEAD>(PRIMARY_BASE +
+		    tab->tt_hashoff + (uint64_t)b * sizeof(ALLOC_SH_HEAD));
+		if (head == nullptr || head->first == -1)
+			continue;
+		uint64_t off = r.off_of(head) + head->first;
+		for (int n = 0; n < 64; ++n) {
+			DB_THREAD_INFO *ip = r.at<DB_THREAD_INFO>(off);
+			if (ip == nullptr)
+				break;
+			fn(ip);
+			any = true;
+			if (ip->dbth_chain.next == -1)
+				break;
+			off += ip->dbth_chain.next;
+		}
+	}
+	return any;
+}
+
+// Move the primary region file's thread table offset by `by' bytes.
+bool
+move_thread_table(Region &r, int64_t by)
+{
+	REGENV *renv = r.at<REGENV>(0);
+
+	if (renv == nullptr || renv->thread_off == 0)
+		return false;
+	renv->thread_off += by;
+	return true;
+}
+
+// Mark the thread table full, so that a joiner takes over a dead
+// thread's block, and change every block with fn.
+bool
+full_thread_table(Region &r, const std::function<void(DB_THREAD_INFO *)> &fn)
+{
+	DB_THREAD_TABLE *tab = thread_table(r);
+
+	if (tab == nullptr)
+		return false;
+	tab->tt_max = tab->tt_count;
+	return each_thread_block(r, fn);
+}
+
 // Set a 64-bit field at a file offset.
 void
 set64(Region &r, uint64_t off, int64_t v)
@@ -274,6 +342,18 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 		for (size_t i = 0; i < bufs.size(); i += n)
 			fn(r.at<BH>(bufs[i]), r.at<BH>(bufs[0]));
 		return !bufs.empty();
+	};
+	// Change the cached image of the tree's root (page 1).
+	auto cached_root = [&](Region &r, const std::function<void(PAGE *)> &fn) {
+		bool any = false;
+		each_buffer(r, 1, [&](BH *b, BH *) {
+			PAGE *pg = (PAGE *)BH_BUF(b);
+			if (b->pgno == 1 && TYPE(pg) == P_IBTREE) {
+				fn(pg);
+				any = true;
+			}
+		});
+		return any;
 	};
 	const std::vector<Case> cases = {
 		{ "a bucket's chain starts outside the region", true,
@@ -395,6 +475,15 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 				b->flags |= BH_THAWED;
 			});
 		} },
+		// A bucket counts its dirty buffers: a clean one marked dirty
+		// is one the count does not hold, and its write or free must
+		// not take the count below 0.
+		{ "a clean cached buffer is marked dirty", false,
+		    [&](Region &r) {
+			return each_buffer(r, 1, [](BH *b, BH *) {
+				b->flags |= BH_DIRTY;
+			});
+		} },
 		// Its freezer file does not exist: the thaw fails, and must
 		// give back the buffer's latch for the next get of the page.
 		{ "a buffer is marked frozen", false,
@@ -448,6 +537,66 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
 			    sizeof(REGION_ALLOC_CHUNK));
 			mp->total_buckets = 0x7fffffff;
+			return true;
+		} },
+		// A lookup whose region's id differs from the list re-syncs
+		// and looks again; region 0 is never rejoined, and a region
+		// past the count is never joined.
+		{ "the region list names another region first", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			uint32_t *ids = r.at<uint32_t>(mp->region_ids);
+			if (ids == nullptr)
+				return false;
+			ids[0] += 1;
+			return true;
+		} },
+		// A file record's name is written as the file's pages are:
+		// one moved into a page image names no file of its own.
+		{ "a file record's name lies in a page image", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			auto *ftab = r.at<DB_MPOOL_BUCKET>(mp->file_table);
+			bool any = false;
+			for (uint32_t b = 0; b < MPOOL_FILE_BUCKETS; ++b) {
+				DB_SH_HEAD *q = &ftab[b].hash_bucket;
+				if (q->first == -1)
+					continue;
+				auto *mfp = r.at<MPOOLFILE>(r.off_of(q) +
+				    q->first - offsetof(MPOOLFILE, q));
+				if (mfp != nullptr &&
+				    mfp->name_off != INVALID_ROFF) {
+					mfp->name_off += 1 << 14;
+					any = true;
+				}
+			}
+			return any;
+		} },
+		// A split tells the root by its stack, not by the number the
+		// root's image holds.
+		{ "a cached root holds another page number", false,
+		    [&](Region &r) {
+			return cached_root(r, [](PAGE *pg) {
+				pg->pgno ^= 1u << 27;
+			});
+		} },
+		// Keys out of order have the optimistic descent and the
+		// split's latched one reach different leaves: a put must not
+		// split one and insert into the other for ever.
+		{ "a cached root's keys are out of order", false,
+		    [&](Region &r) {
+			return cached_root(r, [](PAGE *pg) {
+				((uint8_t *)pg)[174] ^= 1u << 2;
+			});
+		} },
+		{ "the bucket total is past the regions in use", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			mp->max_nreg = 2;
+			mp->total_buckets = 2 * mp->htab_buckets;
 			return true;
 		} },
 	};
@@ -537,6 +686,31 @@ TEST(DamagedLockAndTxnRegions, JoinWithoutRecoveryEndsInAnError)
 			auto *lr = primary_of<LOCK_REGION>(r);
 			lr->locker_stripes[3].mutex = 1;
 			return true;
+		} },
+		// The primary region's thread table and its blocks.
+		{ "the thread table's offset is odd", "__db.001",
+		    [](Region &r) { return move_thread_table(r, 1); } },
+		{ "the thread table's offset is inside the table", "__db.001",
+		    [](Region &r) { return move_thread_table(r, 8); } },
+		{ "the environment's mutex is outside the array", "__db.001",
+		    [](Region &r) {
+			r.at<REGENV>(0)->mtx_regenv |= 1u << 31;
+			return true;
+		} },
+		// The table is full, so a joiner takes over a dead thread's
+		// block: the block says it holds no pins.
+		{ "a dead thread's block holds pins", "__db.001",
+		    [](Region &r) {
+			return full_thread_table(r, [](DB_THREAD_INFO *ip) {
+				ip->dbth_pincount = 1;
+			});
+		} },
+		{ "a dead thread's pin records are all taken", "__db.001",
+		    [](Region &r) {
+			return full_thread_table(r, [](DB_THREAD_INFO *ip) {
+				for (auto &pr : ip->dbth_pininit)
+					pr.pr_buffer = 8;
+			});
 		} },
 		{ "two transaction stripes share a mutex", "__db.006",
 		    [](Region &r) {
