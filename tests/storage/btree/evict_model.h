@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace btreetest {
 
@@ -106,6 +107,47 @@ model_del(DB *dbp, Model &m, const std::string &k)
 	int ret = retried([&] { return dbp->del(dbp, NULL, &key, 0); });
 	bool held = m.erase(k) != 0;
 	return ret == (held ? 0 : DB_NOTFOUND);
+}
+
+// What one step of a thread's random run did (see model_step).
+enum StepOutcome { STEP_OK, STEP_FAILED, STEP_MISMATCH, STEP_CALLERS };
+
+// One step of a thread's random run against its model m, chosen by
+// what (a draw in 0..31): a put of k = v (16 draws), a delete of k (6), a
+// get of k checked against the model (9); the last draw is the caller's.
+// STEP_FAILED: a put or delete whose code was not the model's;
+// STEP_MISMATCH: a get that answered otherwise than the model.
+inline StepOutcome
+model_step(DB *dbp, Model &m, int what, const std::string &k,
+    const std::string &v)
+{
+	if (what < 16)
+		return model_put(dbp, m, k, v) ? STEP_OK : STEP_FAILED;
+	if (what < 22)
+		return model_del(dbp, m, k) ? STEP_OK : STEP_FAILED;
+	if (what < 31) {
+		auto it = m.find(k);
+		std::pair<int, std::string> want = it == m.end() ?
+		    std::make_pair(DB_NOTFOUND, std::string()) :
+		    std::make_pair(0, it->second);
+		return db_get(dbp, k) == want ? STEP_OK : STEP_MISMATCH;
+	}
+	return STEP_CALLERS;
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The pairs of `all` whose keys end in `suffix` (one thread's keys).
+inline Pairs
+own_pairs(const Pairs &all, const std::string &suffix)
+{
+	Pairs own;
+	for (auto &p : all)
+		if (p.first.size() > suffix.size() &&
+		    p.first.compare(p.first.size() - suffix.size(),
+		    suffix.size(), suffix) == 0)
+			own.push_back(p);
+	return own;
 }
 
 }  // namespace btreetest

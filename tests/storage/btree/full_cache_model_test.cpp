@@ -20,13 +20,17 @@ namespace {
 
 using btreetest::db_get;
 using btreetest::key_of;
-using btreetest::model_del;
-using btreetest::model_put;
+using btreetest::model_step;
+using btreetest::own_pairs;
+using btreetest::Pairs;
+using btreetest::STEP_CALLERS;
+using btreetest::STEP_FAILED;
+using btreetest::STEP_MISMATCH;
+using btreetest::StepOutcome;
 using btreetest::retried;
 using btreetest::value_of;
 using kvtest::dbt_of;
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // An environment with a cache of the given bytes (transactional, with
 // deadlock detection) and the trees of 512-byte pages opened in it.
@@ -106,31 +110,15 @@ model_run(CacheEnv &e, int *mismatches, int *failures)
 			for (int op = 0; op < OPS; ++op) {
 				int i = (int)(rng() % KEYS), what = rng() % 32;
 				std::string k = key_of(i, w);
-				if (what < 16) {
-					if (!model_put(dbp, m, k,
-					    value_of(i, w, op)))
-						++failed;
-				} else if (what < 22) {
-					if (!model_del(dbp, m, k))
-						++failed;
-				} else if (what < 31) {
-					auto it = m.find(k);
-					if (db_get(dbp, k) != (it == m.end() ?
-					    std::make_pair(DB_NOTFOUND,
-					    std::string()) :
-					    std::make_pair(0, it->second)))
-						++bad;
-				} else if (op % 8 == 0) {
-					Pairs own;
-					for (auto &p : all_pairs(dbp))
-						if (p.first.size() > suffix.size() &&
-						    p.first.compare(p.first.size() -
-						    suffix.size(), suffix.size(),
-						    suffix) == 0)
-							own.push_back(p);
-					if (own != Pairs(m.begin(), m.end()))
-						++bad;
-				}
+				StepOutcome o = model_step(dbp, m, what, k,
+				    value_of(i, w, op));
+				if (o == STEP_FAILED)
+					++failed;
+				else if (o == STEP_MISMATCH ||
+				    (o == STEP_CALLERS && op % 8 == 0 &&
+				    own_pairs(all_pairs(dbp), suffix) !=
+				    Pairs(m.begin(), m.end())))
+					++bad;
 			}
 		});
 	for (auto &t : ts)

@@ -21,8 +21,13 @@ namespace {
 
 using btreetest::db_get;
 using btreetest::key_of;
-using btreetest::model_del;
-using btreetest::model_put;
+using btreetest::model_step;
+using btreetest::own_pairs;
+using btreetest::Pairs;
+using btreetest::STEP_CALLERS;
+using btreetest::STEP_FAILED;
+using btreetest::STEP_MISMATCH;
+using btreetest::StepOutcome;
 using btreetest::retried;
 using btreetest::value_of;
 using kvtest::dbt_of;
@@ -32,7 +37,6 @@ struct SmallCache : btreetest::SmallCacheTree {
 	explicit SmallCache(bool txn) : SmallCacheTree(txn, "s.db") {}
 };
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // The kinds of scan: a cursor step each way, and DB_MULTIPLE_KEY buffers.
 enum ScanKind { FORWARD, BACKWARD, BULK };
@@ -104,34 +108,21 @@ TEST(BtreeScanReuse, ScansOfEveryKindAnswerAsTheModelUnderEviction)
 			for (int op = 0; op < OPS; ++op) {
 				int i = (int)(rng() % KEYS), what = rng() % 32;
 				std::string k = key_of(i, w);
-				if (what < 16) {
-					if (!model_put(dbp, m, k,
-					    value_of(i, w, op)))
-						++failures;
-				} else if (what < 22) {
-					if (!model_del(dbp, m, k))
-						++failures;
-				} else if (what < 31) {
-					auto it = m.find(k);
-					if (db_get(dbp, k) != (it == m.end() ?
-					    std::make_pair(DB_NOTFOUND,
-					    std::string()) :
-					    std::make_pair(0, it->second)))
-						++mismatches;
-				} else if (op % 4 == 0) {
+				StepOutcome o = model_step(dbp, m, what, k,
+				    value_of(i, w, op));
+				if (o == STEP_FAILED)
+					++failures;
+				else if (o == STEP_MISMATCH)
+					++mismatches;
+				else if (o == STEP_CALLERS && op % 4 == 0) {
 					// The thread's own pairs of the scan.
-					Pairs all, own;
+					Pairs all;
 					ScanKind kind = (ScanKind)(op / 4 % 3);
 					if (retried([&] { return scan(dbp, kind,
 					    &all); }) != DB_NOTFOUND)
 						++failures;
-					for (auto &p : all)
-						if (p.first.size() > suffix.size() &&
-						    p.first.compare(p.first.size() -
-						    suffix.size(), suffix.size(),
-						    suffix) == 0)
-							own.push_back(p);
-					if (own != Pairs(m.begin(), m.end()))
+					if (own_pairs(all, suffix) !=
+					    Pairs(m.begin(), m.end()))
 						++mismatches;
 				}
 			}

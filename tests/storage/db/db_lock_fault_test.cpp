@@ -97,6 +97,28 @@ append(DB *dbp, DB_TXN *t, Model &m, const std::string &v)
 	return ret;
 }
 
+// Appends n records, the values value(first + i, size), up to the first
+// failure.
+int
+appends(DB *dbp, DB_TXN *t, Model &m, int n, int first, size_t size)
+{
+	int ret = 0;
+	for (int i = 0; i < n && ret == 0; i++)
+		ret = append(dbp, t, m, value(first + i, size));
+	return ret;
+}
+
+// Puts n keys "k<first + i>" with the values value(i, size), up to the
+// first failure.
+int
+put_keys(DB *dbp, DB_TXN *t, Model &m, int n, int first, size_t size)
+{
+	int ret = 0;
+	for (int i = 0; i < n && ret == 0; i++)
+		ret = put(dbp, t, m, "k" + std::to_string(first + i), value(i, size));
+	return ret;
+}
+
 int
 del(DB *dbp, DB_TXN *t, Model &m, const std::string &k)
 {
@@ -512,24 +534,15 @@ shapes()
 	// Appends that split the last leaf and the root.
 	v.push_back({ "recno appends", DB_RECNO, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 9 && ret == 0; i++)
-			ret = append(d, t, m, value(i, 100));
-		return ret;
+		return appends(d, t, m, 9, 0, 100);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 5 && ret == 0; i++)
-			ret = append(d, t, m, value(100 + i, 120));
-		return ret;
+		return appends(d, t, m, 5, 100, 120);
 	    } });
 	// An overflow record appended, one overwritten, one deleted.
 	v.push_back({ "recno put and delete", DB_RECNO, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 12 && ret == 0; i++)
-			ret = append(d, t, m, value(i, 90));
-		return ret;
+		return appends(d, t, m, 12, 0, 90);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = append(d, t, m, value(50, 900));
@@ -542,10 +555,7 @@ shapes()
 	// Renumbering deletes that empty a leaf, then an insert.
 	v.push_back({ "recno renumber", DB_RECNO, DB_RENUMBER,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 12 && ret == 0; i++)
-			ret = append(d, t, m, value(i, 100));
-		return ret;
+		return appends(d, t, m, 12, 0, 100);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = 0;
@@ -559,11 +569,7 @@ shapes()
 	// overwrite and a delete.
 	v.push_back({ "hash", DB_HASH, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 10 && ret == 0; i++)
-			ret = put(d, t, m, "k" + std::to_string(i),
-			    value(i, 80));
-		return ret;
+		return put_keys(d, t, m, 10, 0, 80);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = 0;
@@ -581,11 +587,7 @@ shapes()
 	// Deletes that empty chain pages, first pages among them.
 	v.push_back({ "hash deletes", DB_HASH, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 24 && ret == 0; i++)
-			ret = put(d, t, m, "k" + std::to_string(i),
-			    value(i, 150));
-		return ret;
+		return put_keys(d, t, m, 24, 0, 150);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = 0;
@@ -596,11 +598,7 @@ shapes()
 	// Splits, a big item and deletes that empty a leaf.
 	v.push_back({ "btree", DB_BTREE, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 12 && ret == 0; i++)
-			ret = put(d, t, m, "k" + std::to_string(100 + i),
-			    value(i, 100));
-		return ret;
+		return put_keys(d, t, m, 12, 100, 100);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = 0;
@@ -617,11 +615,7 @@ shapes()
 	// cursor on a deleted pair.
 	v.push_back({ "btree cursor", DB_BTREE, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 12 && ret == 0; i++)
-			ret = put(d, t, m, "k" + std::to_string(100 + i),
-			    value(i, 100));
-		return ret;
+		return put_keys(d, t, m, 12, 100, 100);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = cursor_rewrite(d, t, m, "k103", value(90, 300));
@@ -631,11 +625,7 @@ shapes()
 	    }, true });
 	v.push_back({ "hash cursor", DB_HASH, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 12 && ret == 0; i++)
-			ret = put(d, t, m, "k" + std::to_string(i),
-			    value(i, 100));
-		return ret;
+		return put_keys(d, t, m, 12, 0, 100);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = cursor_rewrite(d, t, m, "k3", value(92, 300));
@@ -691,25 +681,16 @@ shapes()
 	// Big appends: overflow records that split the last leaf.
 	v.push_back({ "recno big appends", DB_RECNO, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 5 && ret == 0; i++)
-			ret = append(d, t, m, value(i, 100));
-		return ret;
+		return appends(d, t, m, 5, 0, 100);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 4 && ret == 0; i++)
-			ret = append(d, t, m, value(20 + i, 2000));
-		return ret;
+		return appends(d, t, m, 4, 20, 2000);
 	    } });
 	// Puts by number: past the end (the records between are created
 	// empty), an overwrite to an overflow record and back, deletes.
 	v.push_back({ "recno put by number", DB_RECNO, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 8 && ret == 0; i++)
-			ret = append(d, t, m, value(i, 100));
-		return ret;
+		return appends(d, t, m, 8, 0, 100);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = put_recno(d, t, m, 9, value(30, 100));
@@ -728,10 +709,7 @@ shapes()
 	// Cursor inserts in a renumbering file: before and after a record.
 	v.push_back({ "recno cursor inserts", DB_RECNO, DB_RENUMBER,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 8 && ret == 0; i++)
-			ret = append(d, t, m, value(i, 100));
-		return ret;
+		return appends(d, t, m, 8, 0, 100);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = cursor_put(d, t, m, recno_key(2), value(40, 120),
@@ -747,11 +725,7 @@ shapes()
 	// One new key in a table with room.
 	v.push_back({ "hash one new key", DB_HASH, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 3 && ret == 0; i++)
-			ret = put(d, t, m, "k" + std::to_string(i),
-			    value(i, 40));
-		return ret;
+		return put_keys(d, t, m, 3, 0, 40);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		return put(d, t, m, "new", value(50, 40));
@@ -759,11 +733,7 @@ shapes()
 	// Overwrites: larger (the pair moves), to a big item, and back.
 	v.push_back({ "hash overwrites", DB_HASH, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 8 && ret == 0; i++)
-			ret = put(d, t, m, "k" + std::to_string(i),
-			    value(i, 60));
-		return ret;
+		return put_keys(d, t, m, 8, 0, 60);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = put(d, t, m, "k3", value(51, 250));
@@ -876,11 +846,7 @@ shapes()
 	// child's place.
 	v.push_back({ "btree root collapse", DB_BTREE, 0,
 	    [](DB *d, DB_TXN *t, Model &m) {
-		int ret = 0;
-		for (int i = 0; i < 8 && ret == 0; i++)
-			ret = put(d, t, m, "k" + std::to_string(100 + i),
-			    value(i, 100));
-		return ret;
+		return put_keys(d, t, m, 8, 100, 100);
 	    },
 	    [](DB *d, DB_TXN *t, Model &m) {
 		int ret = 0;
