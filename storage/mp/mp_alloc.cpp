@@ -926,6 +926,7 @@ __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 		    &a.c_mp->stat.st_page_count, __ATOMIC_RELAXED) / 10;
 		step = a.reuse != PGNO_INVALID ?
 		    ALLOC_REUSE : ALLOC_NEXT_BUCKET;
+		ret = 0;
 	} else {
 		if ((ret = MUTEX_LOCK(a.env, a.c_mp->mtx_region)) != 0)
 			return (ret);
