@@ -15,7 +15,7 @@
 #include "events/EventGenerator.hpp"
 #include "events/NoPreserveFilter.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
-#include "fastxdm/FastXDMPath.hpp"
+#include "ast/FastXDMPath.hpp"
 
 namespace {
 

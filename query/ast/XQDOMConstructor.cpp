@@ -27,8 +27,8 @@
 #include "events/QueryPathTreeFilter.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
-#include "fastxdm/FastXDMPath.hpp"
-#include "fastxdm/FastXDMSoleNode.hpp"
+#include "ast/FastXDMPath.hpp"
+#include "ast/FastXDMSoleNode.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
 

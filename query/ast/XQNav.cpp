@@ -20,7 +20,7 @@
 #include "context/StaticContext.hpp"
 #include "context/VariableStore.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "fastxdm/FastXDMPath.hpp"
+#include "ast/FastXDMPath.hpp"
 #include "items/Node.hpp"
 #include "exceptions/ErrorTable.hpp"
 

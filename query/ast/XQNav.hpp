@@ -15,7 +15,7 @@
 
 #include "ast/ASTNodeImpl.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
-#include "fastxdm/FastXDMPath.hpp"
+#include "ast/FastXDMPath.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/ResultImpl.hpp"
 

@@ -28,7 +28,7 @@
 #include "ast/XQNumericLiteral.hpp"
 #include "ast/XQVariable.hpp"
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
-#include "fastxdm/FastXDMPath.hpp"
+#include "ast/FastXDMPath.hpp"
 #include "functions/FunctionCardinality.hpp"
 #include "functions/FunctionContains.hpp"
 #include "functions/FunctionPosition.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ast/ASTNodeImpl.hpp"
-#include "fastxdm/FastXDMPath.hpp"
+#include "ast/FastXDMPath.hpp"
 #include "runtime/ResultImpl.hpp"
 
 class EmptinessFunction;

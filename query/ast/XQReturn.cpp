@@ -12,7 +12,7 @@
 #include "context/DynamicContext.hpp"
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
-#include "fastxdm/FastXDMPath.hpp"
+#include "ast/FastXDMPath.hpp"
 #include "runtime/PendingUpdateList.hpp"
 #include "operators/Multiply.hpp"
 #include "memory/XPath2MemoryManager.hpp"

@@ -7,7 +7,6 @@
 #include <xercesc/validators/datatype/DatatypeValidator.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "axis/SelfAxis.hpp"
 #include "context/ContextHelpers.hpp"
@@ -19,6 +18,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "items/ATUntypedAtomic.hpp"
+#include "items/StepAxis.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/Result.hpp"
 #include "schema/DocumentCache.hpp"
@@ -178,18 +178,18 @@ Result FastXDMAttributeNodeImpl::dmAttributes(const DynamicContext *, const Loca
 Result FastXDMAttributeNodeImpl::dmNamespaceNodes(const DynamicContext *, const LocationInfo *) const { return 0; }
 Result FastXDMAttributeNodeImpl::dmChildren(const DynamicContext *, const LocationInfo *) const { return 0; }
 
-Result FastXDMAttributeNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
+Result FastXDMAttributeNodeImpl::getAxisResult(StepAxis::Axis axis, const NodeTest *test, const DynamicContext *,
                                                const LocationInfo *info) const
 {
   const FastXDMDocument::Node *owner = document_->owner(attribute_);
   switch(axis) {
-  case XQStep::ANCESTOR: return owner == 0 ? 0 : new FastXDMAncestorOrSelfAxis(info, document_, owner, test);
-  case XQStep::ANCESTOR_OR_SELF: return new FastXDMAttributeAncestorOrSelfAxis(info, document_, attribute_, test);
-  case XQStep::DESCENDANT_OR_SELF:
-  case XQStep::SELF: return selfThroughTest(this, test, info);
-  case XQStep::FOLLOWING: return owner == 0 ? 0 : new FastXDMFollowingAxis(info, document_, attribute_, test);
-  case XQStep::PARENT: return owner == 0 ? 0 : new FastXDMSelfAxis(info, document_, owner, test);
-  case XQStep::PRECEDING: return owner == 0 ? 0 : new FastXDMPrecedingAxis(info, document_, owner, test);
+  case StepAxis::ANCESTOR: return owner == 0 ? 0 : new FastXDMAncestorOrSelfAxis(info, document_, owner, test);
+  case StepAxis::ANCESTOR_OR_SELF: return new FastXDMAttributeAncestorOrSelfAxis(info, document_, attribute_, test);
+  case StepAxis::DESCENDANT_OR_SELF:
+  case StepAxis::SELF: return selfThroughTest(this, test, info);
+  case StepAxis::FOLLOWING: return owner == 0 ? 0 : new FastXDMFollowingAxis(info, document_, attribute_, test);
+  case StepAxis::PARENT: return owner == 0 ? 0 : new FastXDMSelfAxis(info, document_, owner, test);
+  case StepAxis::PRECEDING: return owner == 0 ? 0 : new FastXDMPrecedingAxis(info, document_, owner, test);
   default: return 0;
   }
 }
@@ -314,21 +314,21 @@ Result FastXDMNamespaceNodeImpl::dmAttributes(const DynamicContext *, const Loca
 Result FastXDMNamespaceNodeImpl::dmNamespaceNodes(const DynamicContext *, const LocationInfo *) const { return 0; }
 Result FastXDMNamespaceNodeImpl::dmChildren(const DynamicContext *, const LocationInfo *) const { return 0; }
 
-Result FastXDMNamespaceNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
+Result FastXDMNamespaceNodeImpl::getAxisResult(StepAxis::Axis axis, const NodeTest *test, const DynamicContext *,
                                                const LocationInfo *info) const
 {
   bool owned = owner_.notNull();
   switch(axis) {
-  case XQStep::ANCESTOR:
+  case StepAxis::ANCESTOR:
     return owned ? new FastXDMAncestorOrSelfAxis(info, owner_->getDocument(), owner_->getNode(), test) : 0;
-  case XQStep::ANCESTOR_OR_SELF:
+  case StepAxis::ANCESTOR_OR_SELF:
     if(owned) return new FastXDMNamespaceAncestorOrSelfAxis(info, this, test);
     return selfThroughTest(this, test, info);
-  case XQStep::DESCENDANT_OR_SELF:
-  case XQStep::SELF: return selfThroughTest(this, test, info);
-  case XQStep::FOLLOWING: return owned ? new FastXDMFollowingAxis(info, owner_->getDocument(), this, test) : 0;
-  case XQStep::PARENT: return owned ? selfThroughTest(owner_, test, info) : 0;
-  case XQStep::PRECEDING:
+  case StepAxis::DESCENDANT_OR_SELF:
+  case StepAxis::SELF: return selfThroughTest(this, test, info);
+  case StepAxis::FOLLOWING: return owned ? new FastXDMFollowingAxis(info, owner_->getDocument(), this, test) : 0;
+  case StepAxis::PARENT: return owned ? selfThroughTest(owner_, test, info) : 0;
+  case StepAxis::PRECEDING:
     return owned ? new FastXDMPrecedingAxis(info, owner_->getDocument(), owner_->getNode(), test) : 0;
   default: return 0;
   }
@@ -353,7 +353,7 @@ const XMLCh *FastXDMNSResolverImpl::lookupNamespaceURI(const XMLCh *prefix) cons
   // The whole axis, compared here: the default namespace node has no name
   // that a name test could find, yet an empty prefix must find it.
   DynamicContext *context = const_cast<DynamicContext *>(context_);
-  Result bindings = node_->getAxisResult(XQStep::NAMESPACE, 0, context, 0);
+  Result bindings = node_->getAxisResult(StepAxis::NAMESPACE, 0, context, 0);
   for(Item::Ptr item = bindings->next(context); item.notNull(); item = bindings->next(context)) {
     const FastXDMNamespaceNodeImpl *ns =
       static_cast<const FastXDMNamespaceNodeImpl *>(item->getInterface(FastXDMNamespaceNodeImpl::fastxdm_ns_string));

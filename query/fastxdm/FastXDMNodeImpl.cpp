@@ -24,7 +24,6 @@
 #include <xercesc/validators/schema/SchemaElementDecl.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -37,6 +36,7 @@
 #include "items/ATStringOrDerived.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "items/NodeSteps.hpp"
+#include "items/StepAxis.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/Result.hpp"
 #include "schema/DocumentCache.hpp"
@@ -584,28 +584,28 @@ Result FastXDMNodeImpl::dmChildren(const DynamicContext *, const LocationInfo *i
   return 0;
 }
 
-Result FastXDMNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
+Result FastXDMNodeImpl::getAxisResult(StepAxis::Axis axis, const NodeTest *test, const DynamicContext *,
                                       const LocationInfo *info) const
 {
   bool container = node_->kind == FastXDMDocument::KIND_ELEMENT || node_->kind == FastXDMDocument::KIND_DOCUMENT;
   switch(axis) {
-  case XQStep::ANCESTOR: return new FastXDMAncestorAxis(info, document_, node_, test);
-  case XQStep::ANCESTOR_OR_SELF: return new FastXDMAncestorOrSelfAxis(info, document_, node_, test);
-  case XQStep::ATTRIBUTE:
+  case StepAxis::ANCESTOR: return new FastXDMAncestorAxis(info, document_, node_, test);
+  case StepAxis::ANCESTOR_OR_SELF: return new FastXDMAncestorOrSelfAxis(info, document_, node_, test);
+  case StepAxis::ATTRIBUTE:
     if(node_->kind == FastXDMDocument::KIND_ELEMENT && document_->firstAttribute(node_) != 0)
       return new FastXDMAttributeAxis(info, document_, node_, test);
     return 0;
-  case XQStep::CHILD: return container ? new FastXDMChildAxis(info, document_, node_, test) : 0;
-  case XQStep::DESCENDANT: return container ? new FastXDMDescendantAxis(info, document_, node_, test) : 0;
-  case XQStep::DESCENDANT_OR_SELF: return new FastXDMDescendantOrSelfAxis(info, document_, node_, test);
-  case XQStep::FOLLOWING: return new FastXDMFollowingAxis(info, document_, node_, test);
-  case XQStep::FOLLOWING_SIBLING: return new FastXDMFollowingSiblingAxis(info, document_, node_, test);
-  case XQStep::NAMESPACE:
+  case StepAxis::CHILD: return container ? new FastXDMChildAxis(info, document_, node_, test) : 0;
+  case StepAxis::DESCENDANT: return container ? new FastXDMDescendantAxis(info, document_, node_, test) : 0;
+  case StepAxis::DESCENDANT_OR_SELF: return new FastXDMDescendantOrSelfAxis(info, document_, node_, test);
+  case StepAxis::FOLLOWING: return new FastXDMFollowingAxis(info, document_, node_, test);
+  case StepAxis::FOLLOWING_SIBLING: return new FastXDMFollowingSiblingAxis(info, document_, node_, test);
+  case StepAxis::NAMESPACE:
     return node_->kind == FastXDMDocument::KIND_ELEMENT ? new FastXDMNamespaceAxis(info, this, test) : 0;
-  case XQStep::PARENT: return new FastXDMParentAxis(info, document_, node_, test);
-  case XQStep::PRECEDING: return new FastXDMPrecedingAxis(info, document_, node_, test);
-  case XQStep::PRECEDING_SIBLING: return new FastXDMPrecedingSiblingAxis(info, document_, node_, test);
-  case XQStep::SELF: return new FastXDMSelfAxis(info, document_, node_, test);
+  case StepAxis::PARENT: return new FastXDMParentAxis(info, document_, node_, test);
+  case StepAxis::PRECEDING: return new FastXDMPrecedingAxis(info, document_, node_, test);
+  case StepAxis::PRECEDING_SIBLING: return new FastXDMPrecedingSiblingAxis(info, document_, node_, test);
+  case StepAxis::SELF: return new FastXDMSelfAxis(info, document_, node_, test);
   default: return 0;
   }
 }

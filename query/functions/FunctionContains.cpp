@@ -14,7 +14,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
-#include "fastxdm/FastXDMSoleNode.hpp"
+#include "ast/FastXDMSoleNode.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"

@@ -17,7 +17,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
-#include "fastxdm/FastXDMSoleNode.hpp"
+#include "ast/FastXDMSoleNode.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Node.hpp"
 #include "items/impl/FloatingPoint.hpp"

@@ -10,15 +10,15 @@
 // again from a record below one it was walked from (the path keeps each
 // node once). A context item of another document model goes through the steps'
 // own evaluation.
-#ifndef VINTREL_FASTXDM_FASTXDMPATH_HPP
-#define VINTREL_FASTXDM_FASTXDMPATH_HPP
+#ifndef VINTREL_AST_FASTXDMPATH_HPP
+#define VINTREL_AST_FASTXDMPATH_HPP
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "fastxdm/FastXDMNodeImpl.hpp"
-#include "fastxdm/FastXDMValueTest.hpp"
+#include "ast/FastXDMValueTest.hpp"
 #include "runtime/ResultImpl.hpp"
 
 class ASTNode;

@@ -13,8 +13,8 @@
 // then evaluates the predicate in full for that item, which gives the
 // same result and raises the same errors as before. The record walks of
 // FastXDMPath.hpp apply it to the records a filtered step reaches.
-#ifndef VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
-#define VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
+#ifndef VINTREL_AST_FASTXDMVALUETEST_HPP
+#define VINTREL_AST_FASTXDMVALUETEST_HPP
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/ReferenceCounted.hpp"
+#include "items/ReferenceCounted.hpp"
 
 namespace {
 

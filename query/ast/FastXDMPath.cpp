@@ -1,5 +1,5 @@
 // FastXDMPathResult: the depth-first record walk of a run of steps.
-#include "fastxdm/FastXDMPath.hpp"
+#include "ast/FastXDMPath.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // FastXDMValueTest: recognition of the predicate and its answer on records.
-#include "fastxdm/FastXDMValueTest.hpp"
+#include "ast/FastXDMValueTest.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,12 +4,12 @@
 // when it is one node or none. It holds no reference to the walked
 // document: the variable's node the walk started from keeps it alive while
 // the caller reads what the visitor kept.
-#ifndef VINTREL_FASTXDM_FASTXDMSOLENODE_HPP
-#define VINTREL_FASTXDM_FASTXDMSOLENODE_HPP
+#ifndef VINTREL_AST_FASTXDMSOLENODE_HPP
+#define VINTREL_AST_FASTXDMSOLENODE_HPP
 
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
-#include "fastxdm/FastXDMPath.hpp"
+#include "ast/FastXDMPath.hpp"
 
 class FastXDMSoleNode : public FastXDMPathResult::Visitor
 {
