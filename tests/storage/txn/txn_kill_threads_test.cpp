@@ -143,14 +143,19 @@ TEST(TxnKillThreads, ReportedCommitsOfHashAndRecnoSurvive)
 			child(home.path(), p[1], cycle);
 		}
 		close(p[1]);
+		// The kill comes at a random point after the first reported
+		// commit, however long a loaded machine takes to get there.
+		std::string all;
+		char buf[8192];
+		ssize_t k;
+		while (all.find('\n') == std::string::npos &&
+		    (k = read(p[0], buf, sizeof(buf))) > 0)
+			all.append(buf, (size_t)k);
 		usleep(150000 + 70000 * (useconds_t)(cycle % 4));
 		kill(pid, SIGKILL);
 		int st = 0;
 		ASSERT_EQ(waitpid(pid, &st, 0), pid);
 		ASSERT_TRUE(WIFSIGNALED(st)) << "the child ended on its own";
-		std::string all;
-		char buf[8192];
-		ssize_t k;
 		while ((k = read(p[0], buf, sizeof(buf))) > 0)
 			all.append(buf, (size_t)k);
 		close(p[0]);
