@@ -81,6 +81,18 @@ public:
   // this node lives and its document goes unchanged); null where the typed
   // value must be asked for. By default null.
   virtual const XMLCh *untypedText() const { return 0; }
+  // The children of this node that pass `test` and whose attribute of the
+  // name `attribute` tests has the untyped value `value` of `length` code
+  // units, in document order, found where the model keeps the values of
+  // attributes hashed; null where it does not, or cannot tell this way
+  // (the step and the comparison are then evaluated in full). By default
+  // null.
+  virtual Result childrenWithAttributeValue(const NodeTest * /*test*/, const NodeTest * /*attribute*/,
+                                            const XMLCh * /*value*/, size_t /*length*/,
+                                            const LocationInfo * /*info*/) const
+  {
+    return Result(0);
+  }
 
 protected:
   Node() {}

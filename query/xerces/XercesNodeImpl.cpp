@@ -926,6 +926,19 @@ Axis *XercesNodeImpl::indexedAxis(int walk, const LocationInfo *info, const Node
                            resolver_->sharedNodeIndex(document_), place);
 }
 
+Result XercesNodeImpl::childrenWithAttributeValue(const NodeTest *test, const NodeTest *attribute,
+                                                  const XMLCh *value, size_t length,
+                                                  const LocationInfo *info) const
+{
+  const XercesNodeIndex *index;
+  const uint32_t place = indexedPlace(index);
+  if(place == XercesNodeIndex::NONE) return Result(0);
+  const int kind = index->kind(place);
+  if(kind != DOMNode::ELEMENT_NODE && kind != DOMNode::DOCUMENT_NODE) return Result(0);
+  return IndexedAxis::makeByAttribute(info, node_, this, test, this, resolver_->sharedNodeIndex(document_), place,
+                                      attribute, value, length);
+}
+
 Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
                                      const LocationInfo *info) const
 {

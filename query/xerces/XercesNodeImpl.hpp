@@ -40,6 +40,9 @@ public:
   // or the one text below an element of xs:untyped (the empty text for
   // none).
   const XMLCh *untypedText() const override;
+  // Read from the hashed values of the document's node index.
+  Result childrenWithAttributeValue(const NodeTest *test, const NodeTest *attribute, const XMLCh *value,
+                                    size_t length, const LocationInfo *info) const override;
 
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
   Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
