@@ -362,10 +362,7 @@ Axis *IndexedAxis::makeByAttribute(const LocationInfo *info, const DOMNode *cont
                                    const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place,
                                    const NodeTest *attribute, const XMLCh *value, size_t length)
 {
-  if(index == nullptr || place == XercesNodeIndex::NONE || attribute == 0 || attribute->getItemType() != 0 ||
-     !leafKind(attribute, Node::attribute_string) || attribute->getNameWildcard() ||
-     attribute->getNamespaceWildcard())
-    return 0;
+  if(index == nullptr || place == XercesNodeIndex::NONE || !IndexedAttributeAxis::namesOne(attribute)) return 0;
   XercesNodeIndex::Position name;
   int kind;
   bool none;
@@ -512,6 +509,12 @@ IndexedAttributeAxis::IndexedAttributeAxis(const LocationInfo *info, const DOMNo
   : Axis(info, contextNode, nodeObj, nodeTest, factory), index_(index), place_(place),
     next_(index->attributeBegin(place)), end_(index->attributeEnd(place))
 {
+}
+
+bool IndexedAttributeAxis::namesOne(const NodeTest *test)
+{
+  return test != 0 && test->getItemType() == 0 && leafKind(test, Node::attribute_string) &&
+         !test->getNameWildcard() && !test->getNamespaceWildcard();
 }
 
 bool IndexedAttributeAxis::passes(uint32_t a) const

@@ -225,6 +225,11 @@ public:
   const xercesc::DOMNode *nextNode(DynamicContext *context) override;
   const char *asString(DynamicContext *, int) const { return "AttributeAxis"; }
 
+  // Whether `test` passes the attributes of one name and nothing else: a
+  // name without wildcards or an item type, which the table's names and
+  // the untyped flag answer alone.
+  static bool namesOne(const NodeTest *test);
+
 private:
   // Whether the attribute at `a` passes a test without an item type.
   bool passes(uint32_t a) const;

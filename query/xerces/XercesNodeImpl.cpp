@@ -926,6 +926,23 @@ Axis *XercesNodeImpl::indexedAxis(int walk, const LocationInfo *info, const Node
                            resolver_->sharedNodeIndex(document_), place);
 }
 
+int XercesNodeImpl::untypedAttributeText(const NodeTest *test, const XMLCh *&text) const
+{
+  if(!IndexedAttributeAxis::namesOne(test)) return -1;
+  const XercesNodeIndex *index;
+  const uint32_t place = indexedPlace(index);
+  if(place == XercesNodeIndex::NONE || index->kind(place) != DOMNode::ELEMENT_NODE) return -1;
+  const XMLCh *localName = test->getNodeName(), *uri = test->getNodeUri();
+  for(XercesNodeIndex::Position a = index->attributeBegin(place), end = index->attributeEnd(place); a < end; ++a) {
+    const XercesNodeIndex::Attribute &attr = index->attribute(a);
+    if(!XPath2Utils::equals(attr.localName, localName) || !XPath2Utils::equals(attr.uri, uri)) continue;
+    if(!attr.untyped) return -1;
+    text = attr.value;
+    return 1;
+  }
+  return 0;
+}
+
 Result XercesNodeImpl::childrenWithAttributeValue(const NodeTest *test, const NodeTest *attribute,
                                                   const XMLCh *value, size_t length,
                                                   const LocationInfo *info) const

@@ -78,6 +78,34 @@ TEST_P(AttributeValueLookupTest, FiltersGiveThePlainComparisonsElements)
   }
 }
 
+// Comparisons of an element's own attribute with a number, which the DOM
+// reads from the index's table of attributes without the step's items.
+TEST_P(AttributeValueLookupTest, NumericComparisonsOfOwnAttributes)
+{
+  Node::Ptr doc = parse("<r xmlns:n='urn:n'><p v='5'/><p v=' 12 '/><p/><p v='1e1'/>"
+                        "<p n:v='7'/><p v='-3.5' w='9'/><q v='x'/></r>");
+  const Case cases[] = {
+    {"count(/r/p[@v >= 5])", "3"},
+    {"count(/r/p[@v < 5])", "1"},
+    {"count(/r/p[5 > @v])", "1"},
+    {"count(/r/p[@v = 10])", "1"},
+    {"count(/r/p[@v != 5])", "3"},
+    {"count(/r/p[@w > 8])", "1"},
+    {"declare namespace n = 'urn:n'; count(/r/p[@n:v = 7])", "1"},
+    {"count(/r/p[@*:v = 7])", "1"},
+    {"count(/r/p[@missing = 1])", "0"},
+    {"string-join(for $p in /r/p return string($p/@v > 0), ',')", "true,true,false,true,false,false"},
+    {"count(/r/p[@v > 0]/@v)", "3"},
+    // A text that is no number fails its cast.
+    {"count(/r/q[@v > 1])", "!FORG0001"},
+    {"count(/r/q[@v = 'x'])", "1"},
+  };
+  for(bool indexed : indexings()) {
+    setIndexing(indexed);
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, doc)) << c.query << (indexed ? "" : " (no index)");
+  }
+}
+
 // Attributes validated against a schema have typed values of their types:
 // the comparison reads them so, and raises the error a string compared
 // with a number raises, whether or not the other values are hashed.
