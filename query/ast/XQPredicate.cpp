@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <typeinfo>
 
 #include "m_apm.h"
 
@@ -552,6 +553,18 @@ NonNumericPredicateFilterResult::NonNumericPredicateFilterResult(const Result &i
                 : 0),
     contextPos_(0), contextSize_(contextSize)
 {
+  // A child step filtered by "the node's own attribute of a name equals a
+  // string" reads only the children of that value where the context
+  // node's model keeps the values hashed; the filter still tests them.
+  if(comparison_ == 0 || comparison_->getOperation() != GeneralComp::EQUAL || input_.isNull() ||
+     typeid(*input_.get()) != typeid(StepResult))
+    return;
+  StepResult *step = static_cast<StepResult *>(input_.get());
+  if(step->getStep()->getAxis() != XQStep::CHILD) return;
+  FastXDMValueTest test;
+  const NodeTest *attribute;
+  const std::u16string *text;
+  if(test.compile(pred) && test.ownAttributeEquals(attribute, text)) step->lookUpAttributeValue(attribute, *text);
 }
 
 Item::Ptr NonNumericPredicateFilterResult::next(DynamicContext *context)

@@ -135,6 +135,12 @@ Item::Ptr StepResult::next(DynamicContext *context)
       if(walked_.notNull() && walked_->hasDescendant(node, context)) continue;
       walked_ = node;
     }
+    if(lookUpAttribute_ != 0) {
+      current_ = node->childrenWithAttributeValue(step_->getNodeTest(), lookUpAttribute_,
+                                                  reinterpret_cast<const XMLCh *>(lookUpValue_.data()),
+                                                  lookUpValue_.size(), this);
+      if(!current_.isNull()) continue;
+    }
     current_ = node->getAxisResult(axis, step_->getNodeTest(), context, this);
   }
 }

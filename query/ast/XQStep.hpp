@@ -10,6 +10,8 @@
 #ifndef VINTREL_AST_XQSTEP_HPP
 #define VINTREL_AST_XQSTEP_HPP
 
+#include <string>
+
 #include "ast/ASTNodeImpl.hpp"
 #include "items/StepAxis.hpp"
 #include "runtime/ResultImpl.hpp"
@@ -68,6 +70,18 @@ public:
 
   virtual Item::Ptr next(DynamicContext *context);
 
+  // For a child step under a filter that asks whether the node's own
+  // attribute of `attribute`'s name equals `value`: reads from each
+  // context node whose model can tell (Node::childrenWithAttributeValue)
+  // only its children of that value, which the filter still tests; the
+  // other context nodes give all their children. Borrows `attribute`.
+  const XQStep *getStep() const { return step_; }
+  void lookUpAttributeValue(const NodeTest *attribute, const std::u16string &value)
+  {
+    lookUpAttribute_ = attribute;
+    lookUpValue_ = value;
+  }
+
   // `item` as the node a step starts from; raises XPTY0020 at `location`
   // for an item that is not a node.
   static const Node *contextNode(const Item::Ptr &item, const LocationInfo *location);
@@ -78,6 +92,9 @@ private:
   Result current_;
   // For a descendant step, the context node walked last.
   RefCountPointer<const Node> walked_;
+  // The attribute value asked for (see lookUpAttributeValue), or null.
+  const NodeTest *lookUpAttribute_ = 0;
+  std::u16string lookUpValue_;
 };
 
 #endif

@@ -81,6 +81,24 @@ public:
   // this node lives and its document goes unchanged); null where the typed
   // value must be asked for. By default null.
   virtual const XMLCh *untypedText() const { return 0; }
+  // The untyped value of this element's attribute that `test` names (no
+  // wildcards), read where the model keeps it: 1 with `text` set to it, 0
+  // when the element has no such attribute, -1 where the model cannot tell
+  // this way (the attribute has a type, the test asks more than a name);
+  // the attribute step is then evaluated in full. By default -1.
+  virtual int untypedAttributeText(const NodeTest * /*test*/, const XMLCh *& /*text*/) const { return -1; }
+  // The children of this node that pass `test` and whose attribute of the
+  // name `attribute` tests has the untyped value `value` of `length` code
+  // units, in document order, found where the model keeps the values of
+  // attributes hashed; null where it does not, or cannot tell this way
+  // (the step and the comparison are then evaluated in full). By default
+  // null.
+  virtual Result childrenWithAttributeValue(const NodeTest * /*test*/, const NodeTest * /*attribute*/,
+                                            const XMLCh * /*value*/, size_t /*length*/,
+                                            const LocationInfo * /*info*/) const
+  {
+    return Result(0);
+  }
 
 protected:
   Node() {}

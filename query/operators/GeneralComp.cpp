@@ -9,6 +9,7 @@
 #include "ast/XQAtomize.hpp"
 #include "ast/XQNav.hpp"
 #include "ast/XQNumericLiteral.hpp"
+#include "ast/XQStep.hpp"
 #include "context/Collation.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -144,6 +145,17 @@ private:
   __attribute__((noinline)) bool anyValueMatches(AnyAtomicType::Ptr &literal, DynamicContext *context) const
   {
     const XQAtomize *atomize = atomize_;
+    // An attribute of the focus read where its model keeps it, without
+    // the step's result or the attribute's item.
+    if(atomize != 0 && atomize->getExpression()->getType() == ASTNode::STEP) {
+      const XQStep *step = static_cast<const XQStep *>(atomize->getExpression());
+      const Item::Ptr &focus = context->getContextItem();
+      const XMLCh *text;
+      if(step->getAxis() == XQStep::ATTRIBUTE && focus.notNull() && focus->isNode()) {
+        const int found = static_cast<const Node *>(focus.get())->untypedAttributeText(step->getNodeTest(), text);
+        if(found >= 0) return found == 1 && matchesText(text, 0, literal, context);
+      }
+    }
     Result values =
       (atomize != 0 ? atomize->getExpression() : op_->getArgument(1 - literal_))->createResult(context, 0);
     for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {

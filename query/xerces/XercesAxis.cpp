@@ -298,38 +298,48 @@ IndexedAxis::IndexedAxis(const LocationInfo *info, const DOMNode *contextNode, c
 {
 }
 
+bool IndexedAxis::terms(const NodeTest *nodeTest, const XercesNodeIndex &index, uint32_t &name, int &kind,
+                        bool &none)
+{
+  name = XercesNodeIndex::NONE;
+  kind = 0;
+  none = false;
+  if(nodeTest == 0) return true;
+  if(nodeTest->getItemType() != 0) return false;
+  const bool wildcards = bothWildcards(nodeTest);
+  if(nodeTest->getTypeWildcard()) return wildcards && !nodeTest->getHasChildren();
+  if(nodeTest->getNodeType() == Node::element_string) {
+    kind = DOMNode::ELEMENT_NODE;
+    if(!wildcards) {
+      if(nodeTest->getNameWildcard() || nodeTest->getNamespaceWildcard()) return false;
+      name = index.name(nodeTest->getNodeUri(), nodeTest->getNodeName());
+      none = name == XercesNodeIndex::NONE;
+    }
+    return true;
+  }
+  if(nodeTest->getNodeType() == Node::text_string && wildcards)
+    kind = DOMNode::TEXT_NODE;
+  else if(nodeTest->getNodeType() == Node::comment_string && wildcards)
+    kind = DOMNode::COMMENT_NODE;
+  else
+    return false;
+  return true;
+}
+
 Axis *IndexedAxis::make(Walk walk, const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
                         const NodeTest *nodeTest, const AxisNodeFactory *factory,
                         const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place)
 {
-  if(index == nullptr || (nodeTest != 0 && nodeTest->getItemType() != 0)) return 0;
+  if(index == nullptr) return 0;
   const XercesNodeIndex::Position p = place != XercesNodeIndex::NONE ? place : index->position(contextNode);
   if(p == XercesNodeIndex::NONE) return 0;
-  // What the test asks, in the terms of the index: a name, or a kind of
-  // node (0: any).
-  XercesNodeIndex::Position name = XercesNodeIndex::NONE;
-  int kind = 0;
-  if(nodeTest != 0) {
-    const bool wildcards = bothWildcards(nodeTest);
-    if(nodeTest->getTypeWildcard()) {
-      if(!wildcards || nodeTest->getHasChildren()) return 0;
-    }
-    else if(nodeTest->getNodeType() == Node::element_string) {
-      kind = DOMNode::ELEMENT_NODE;
-      if(!wildcards) {
-        if(nodeTest->getNameWildcard() || nodeTest->getNamespaceWildcard()) return 0;
-        name = index->name(nodeTest->getNodeUri(), nodeTest->getNodeName());
-        // No element of the tree has the name.
-        if(name == XercesNodeIndex::NONE) return new IndexedAxis(info, contextNode, nodeObj, nodeTest, factory, index);
-      }
-    }
-    else if(nodeTest->getNodeType() == Node::text_string && wildcards)
-      kind = DOMNode::TEXT_NODE;
-    else if(nodeTest->getNodeType() == Node::comment_string && wildcards)
-      kind = DOMNode::COMMENT_NODE;
-    else
-      return 0;
-  }
+  // What the test asks, in the terms of the index.
+  XercesNodeIndex::Position name;
+  int kind;
+  bool none;
+  if(!terms(nodeTest, *index, name, kind, none)) return 0;
+  // No element of the tree has the name.
+  if(none) return new IndexedAxis(info, contextNode, nodeObj, nodeTest, factory, index);
   IndexedAxis *axis = new IndexedAxis(info, contextNode, nodeObj, nodeTest, factory, index);
   const XercesNodeIndex::Position from = walk == DESCENDANTS_OR_SELF ? p : p + 1, end = index->end(p);
   if(walk != CHILDREN && name != XercesNodeIndex::NONE) {
@@ -345,6 +355,33 @@ Axis *IndexedAxis::make(Walk walk, const LocationInfo *info, const DOMNode *cont
   axis->name_ = name;
   axis->kind_ = kind;
   return axis;
+}
+
+Axis *IndexedAxis::makeByAttribute(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                                   const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                                   const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place,
+                                   const NodeTest *attribute, const XMLCh *value, size_t length)
+{
+  if(index == nullptr || place == XercesNodeIndex::NONE || !IndexedAttributeAxis::namesOne(attribute)) return 0;
+  XercesNodeIndex::Position name;
+  int kind;
+  bool none;
+  if(!terms(nodeTest, *index, name, kind, none) || (kind != 0 && kind != DOMNode::ELEMENT_NODE)) return 0;
+  std::unique_ptr<IndexedAxis> axis(new IndexedAxis(info, contextNode, nodeObj, nodeTest, factory, index));
+  if(none) return axis.release();
+  std::vector<XercesNodeIndex::Position> owners;
+  if(!index->attributeOwners(attribute->getNodeUri(), attribute->getNodeName(), value, length, owners)) return 0;
+  // The owners below the context node, then those that are its children
+  // and pass the test.
+  auto from = std::upper_bound(owners.begin(), owners.end(), place);
+  auto to = std::lower_bound(from, owners.end(), index->end(place));
+  for(; from != to; ++from)
+    if((name == XercesNodeIndex::NONE || index->nameAt(*from) == name) &&
+       getParent(index->node(*from)) == contextNode)
+      axis->listed_.push_back(*from);
+  axis->next_ = axis->listed_.data();
+  axis->last_ = axis->next_ + axis->listed_.size();
+  return axis.release();
 }
 
 bool IndexedAxis::matches(uint32_t p) const
@@ -373,7 +410,7 @@ const DOMNode *IndexedAxis::nextNode(DynamicContext *)
 uint32_t IndexedAxis::nextPosition(const DOMNode *&node)
 {
   if(next_ != last_) {
-    node = *nextNode_++;
+    node = nextNode_ != 0 ? *nextNode_++ : index_->node(*next_);
     return *next_++;
   }
   while(position_ < end_) {
@@ -472,6 +509,12 @@ IndexedAttributeAxis::IndexedAttributeAxis(const LocationInfo *info, const DOMNo
   : Axis(info, contextNode, nodeObj, nodeTest, factory), index_(index), place_(place),
     next_(index->attributeBegin(place)), end_(index->attributeEnd(place))
 {
+}
+
+bool IndexedAttributeAxis::namesOne(const NodeTest *test)
+{
+  return test != 0 && test->getItemType() == 0 && leafKind(test, Node::attribute_string) &&
+         !test->getNameWildcard() && !test->getNamespaceWildcard();
 }
 
 bool IndexedAttributeAxis::passes(uint32_t a) const

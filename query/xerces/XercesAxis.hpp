@@ -147,6 +147,15 @@ public:
   static Axis *make(Walk walk, const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
                     const NodeTest *nodeTest, const AxisNodeFactory *factory,
                     const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place = ~0u);
+  // The children of the context node, at `place` in `index`, that pass
+  // `nodeTest` and whose attribute of `attribute`'s name has the untyped
+  // value `value` of `length` units, read from the index's hashed values;
+  // null when a test needs more than the index tells or the attribute has
+  // a type (XercesNodeIndex::attributeOwners).
+  static Axis *makeByAttribute(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                               const NodeTest *nodeTest, const AxisNodeFactory *factory,
+                               const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place,
+                               const NodeTest *attribute, const XMLCh *value, size_t length);
   // Every node the index gives passes the test: none is looked at again.
   Item::Ptr next(DynamicContext *context) override;
   const xercesc::DOMNode *nextNode(DynamicContext *context) override;
@@ -155,6 +164,11 @@ private:
   IndexedAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
               const NodeTest *nodeTest, const AxisNodeFactory *factory,
               const std::shared_ptr<const XercesNodeIndex> &index);
+  // What `nodeTest` asks in the terms of `index`: the name of its
+  // elements (NONE: any name) and a kind of node (0: any kind); false when
+  // it asks more than the index tells. `none` is set when no element of
+  // the tree has the name.
+  static bool terms(const NodeTest *nodeTest, const XercesNodeIndex &index, uint32_t &name, int &kind, bool &none);
   bool matches(uint32_t p) const;
   // The place of the next node, or NONE at the end; `node` is set to it.
   uint32_t nextPosition(const xercesc::DOMNode *&node);
@@ -162,9 +176,11 @@ private:
   std::shared_ptr<const XercesNodeIndex> index_;
   bool children_;
   // Descendants of a name: its list from `next` before `last`, and the
-  // nodes of the list from `nextNode`.
+  // nodes of the list from `nextNode` (null: the index's nodes of the
+  // places, for the places in `listed`).
   const uint32_t *next_, *last_;
   const xercesc::DOMNode *const *nextNode_;
+  std::vector<uint32_t> listed_;
   // Otherwise from `position_` before `end_`, the nodes of `name_` (NONE:
   // any name) and `kind_` (0: any kind).
   uint32_t position_, end_, name_;
@@ -208,6 +224,11 @@ public:
   Item::Ptr next(DynamicContext *context) override;
   const xercesc::DOMNode *nextNode(DynamicContext *context) override;
   const char *asString(DynamicContext *, int) const { return "AttributeAxis"; }
+
+  // Whether `test` passes the attributes of one name and nothing else: a
+  // name without wildcards or an item type, which the table's names and
+  // the untyped flag answer alone.
+  static bool namesOne(const NodeTest *test);
 
 private:
   // Whether the attribute at `a` passes a test without an item type.

@@ -926,6 +926,36 @@ Axis *XercesNodeImpl::indexedAxis(int walk, const LocationInfo *info, const Node
                            resolver_->sharedNodeIndex(document_), place);
 }
 
+int XercesNodeImpl::untypedAttributeText(const NodeTest *test, const XMLCh *&text) const
+{
+  if(!IndexedAttributeAxis::namesOne(test)) return -1;
+  const XercesNodeIndex *index;
+  const uint32_t place = indexedPlace(index);
+  if(place == XercesNodeIndex::NONE || index->kind(place) != DOMNode::ELEMENT_NODE) return -1;
+  const XMLCh *localName = test->getNodeName(), *uri = test->getNodeUri();
+  for(XercesNodeIndex::Position a = index->attributeBegin(place), end = index->attributeEnd(place); a < end; ++a) {
+    const XercesNodeIndex::Attribute &attr = index->attribute(a);
+    if(!XPath2Utils::equals(attr.localName, localName) || !XPath2Utils::equals(attr.uri, uri)) continue;
+    if(!attr.untyped) return -1;
+    text = attr.value;
+    return 1;
+  }
+  return 0;
+}
+
+Result XercesNodeImpl::childrenWithAttributeValue(const NodeTest *test, const NodeTest *attribute,
+                                                  const XMLCh *value, size_t length,
+                                                  const LocationInfo *info) const
+{
+  const XercesNodeIndex *index;
+  const uint32_t place = indexedPlace(index);
+  if(place == XercesNodeIndex::NONE) return Result(0);
+  const int kind = index->kind(place);
+  if(kind != DOMNode::ELEMENT_NODE && kind != DOMNode::DOCUMENT_NODE) return Result(0);
+  return IndexedAxis::makeByAttribute(info, node_, this, test, this, resolver_->sharedNodeIndex(document_), place,
+                                      attribute, value, length);
+}
+
 Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
                                      const LocationInfo *info) const
 {

@@ -15,6 +15,7 @@
 #include <xercesc/dom/DOMNode.hpp>
 
 #include "items/Node.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "runtime/Sequence.hpp"
 #include "xerces/XercesAxis.hpp"
 #include "xerces/XercesNodeIndex.hpp"
@@ -33,6 +34,8 @@ public:
   // `node` must not be null; `resolver` may be.
   XercesNodeImpl(const xercesc::DOMNode *node, XercesURIResolver *resolver);
   ~XercesNodeImpl() override;
+  // A path makes and drops a wrapper per node it visits.
+  VINTREL_SMALL_OBJECT_POOLED
 
   VINTREL_NODE_OVERRIDES
   bool hasDescendant(const Node *other, const DynamicContext *context) const override;
@@ -40,6 +43,11 @@ public:
   // or the one text below an element of xs:untyped (the empty text for
   // none).
   const XMLCh *untypedText() const override;
+  // Read from the attribute table of the document's node index.
+  int untypedAttributeText(const NodeTest *test, const XMLCh *&text) const override;
+  // Read from the hashed values of the document's node index.
+  Result childrenWithAttributeValue(const NodeTest *test, const NodeTest *attribute, const XMLCh *value,
+                                    size_t length, const LocationInfo *info) const override;
 
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
   Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,

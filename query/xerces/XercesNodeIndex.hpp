@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -94,6 +95,16 @@ public:
   // dropped.
   const ReferenceCounted *attributeTexts() const { return texts_.get(); }
 
+  // The places, in document order, of the elements whose attribute of the
+  // name `uri` and `localName` (null or empty uri: no namespace) has the
+  // untyped value `value` of `length` units, into `owners`. False, with
+  // `owners` untouched, when an attribute of that name has a type from a
+  // schema or DTD: its typed value is then no text to compare this way.
+  // The values of a name are hashed when it is first asked for, and the
+  // table kept with the index.
+  bool attributeOwners(const XMLCh *uri, const XMLCh *localName, const XMLCh *value, size_t length,
+                       std::vector<Position> &owners) const;
+
 private:
   explicit XercesNodeIndex(const xercesc::DOMDocumentImpl *document);
   void add(const xercesc::DOMNode *node);
@@ -165,6 +176,14 @@ private:
   };
   static constexpr size_t RECENT_NAMES = 64;
   RecentName recentNames_[RECENT_NAMES] = {};
+  // The hashed values of one attribute name (see attributeOwners), made
+  // in XercesNodeIndexValues.cpp.
+  struct ValueTable;
+  struct ValueTableDelete {
+    void operator()(ValueTable *table) const;
+  };
+  const ValueTable &valueTable(const XMLCh *uri, const XMLCh *localName) const;
+  mutable std::vector<std::unique_ptr<ValueTable, ValueTableDelete>> valueTables_;
 };
 
 #endif
