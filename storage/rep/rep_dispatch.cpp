@@ -477,6 +477,7 @@ __rep_cleanup_init(ENV *env, REP *rep, const char *msg)
 {
 	int ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	if ((ret = __rep_lock_out_messages(env, rep, 1)) != 0)
 		goto abandon;
 	if ((ret = __rep_region_unlock(env, rep)) != 0 ||

@@ -126,10 +126,15 @@ std::vector<Function> functions_of(const std::string &code)
 				head.pop_back();
 			bool fn = depth_in_function == 0 &&
 			    std::regex_search(head, fn_head);
+			// The first name called in the head, attributes aside.
 			std::string name;
-			std::smatch m;
-			if (fn && std::regex_search(head, m, name_re))
-				name = m[1].str();
+			for (auto it = std::sregex_iterator(head.begin(),
+			    head.end(), name_re); fn && it != std::sregex_iterator();
+			    ++it)
+				if ((*it)[1].str() != "__attribute__") {
+					name = (*it)[1].str();
+					break;
+				}
 			stack.push_back({fn, line, name});
 			if (fn || depth_in_function > 0)
 				++depth_in_function;
@@ -182,6 +187,9 @@ TEST(StorageLayers, FunctionScannerMeasuresBodies)
 		0, 0, ""},
 	    {"struct with a method", "struct S {\n\tint f() const\n\t{\n"
 		"\t\treturn 1;\n\t}\n};\n", 1, 3, "f"},
+	    {"attribute before the name", "static inline "
+		"__attribute__((always_inline)) int\n__x_in(int a)\n{\n"
+		"\treturn a;\n}\n", 1, 3, "__x_in"},
 	    {"constructor with initializers", "S::S(int a) : a_(a)\n{\n"
 		"\tb_ = a;\n}\n", 1, 3, "S::S"},
 	    {"lambda inside counts toward its function", "void\nh(void)\n{\n"
