@@ -880,8 +880,7 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		if ((t_ret = __os_unmapfile(env, dbmfp->addr,
 		    dbmfp->len)) != 0) {
 			__db_err(env, t_ret, "%s", name);
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 		}
 		dbmfp->addr = NULL;
 	}
@@ -889,8 +888,7 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		DB_TRET(__mutex_free(env, &fhp->mtx_fh));
 		if ((t_ret = __os_closehandle(env, fhp)) != 0) {
 			__db_err(env, t_ret, "%s", name);
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 		}
 		dbmfp->fhp = NULL;
 	}
