@@ -488,6 +488,8 @@ __env_region_alloc_audit(REGINFO *infop, size_t n)
 
 	if (F_ISSET(infop->env, ENV_PRIVATE))
 		return (ENOMEM);
+	DB_DEBUG_ASSERT(infop->env,
+	    MUTEX_IS_OWNED(infop->env, infop->mtx_alloc));
 	head = (REGION_ALLOC_HEAD *)infop->addr;
 	total = __env_region_alloc_size(n);
 	max = __env_chunk_max(infop);

@@ -343,6 +343,78 @@ __env_mutexes_needed(ENV *env)
 	    __txn_mutexes_needed(env) + __memp_mutex_count_estimate(env));
 }
 
+/* The subsystems an open asks for, and their bits in the primary region. */
+static const struct {
+	uint32_t open;		/* DB_INIT_* */
+	uint32_t init;		/* REGENV_INIT_* */
+} __env_init_bits[] = {
+	{ DB_INIT_CDB, REGENV_INIT_CDB },
+	{ DB_INIT_LOCK, REGENV_INIT_LOCK },
+	{ DB_INIT_LOG, REGENV_INIT_LOG },
+	{ DB_INIT_MPOOL, REGENV_INIT_MPOOL },
+	{ DB_INIT_REP, REGENV_INIT_REP },
+	{ DB_INIT_TXN, REGENV_INIT_TXN },
+};
+
+/*
+ * __env_open_flags_set --
+ *	The environment flags that the open flags set, and the primary
+ *	region's subsystem bits for what the open asks for.
+ */
+static uint32_t
+__env_open_flags_set(ENV *env, uint32_t flags)
+{
+	uint32_t i, init_flags;
+
+	if (LF_ISSET(DB_LOCKDOWN))
+		F_SET(env, ENV_LOCKDOWN);
+	if (LF_ISSET(DB_PRIVATE))
+		F_SET(env, ENV_PRIVATE);
+	if (LF_ISSET(DB_RECOVER_FATAL))
+		F_SET(env, ENV_RECOVER_FATAL);
+	if (LF_ISSET(DB_SYSTEM_MEM))
+		F_SET(env, ENV_SYSTEM_MEM);
+	if (LF_ISSET(DB_THREAD))
+		F_SET(env, ENV_THREAD);
+
+	init_flags = 0;
+	for (i = 0; i < sizeof(__env_init_bits) / sizeof(__env_init_bits[0]);
+	    ++i)
+		if (LF_ISSET(__env_init_bits[i].open))
+			init_flags |= __env_init_bits[i].init;
+	if (F_ISSET(env->dbenv, DB_ENV_CDB_ALLDB))
+		init_flags |= REGENV_INIT_CDB_ALLDB;
+	return (init_flags);
+}
+
+/*
+ * __env_open_flags_joined --
+ *	Add to *flagsp the subsystems of the primary region just created or
+ *	joined (a join takes those its creator configured), with the
+ *	settings that come with them.
+ */
+static int
+__env_open_flags_joined(ENV *env, uint32_t init_flags, uint32_t *flagsp)
+{
+	DB_ENV *dbenv;
+	uint32_t i;
+	int ret;
+
+	dbenv = env->dbenv;
+	for (i = 0; i < sizeof(__env_init_bits) / sizeof(__env_init_bits[0]);
+	    ++i)
+		if (init_flags & __env_init_bits[i].init)
+			*flagsp |= __env_init_bits[i].open;
+	if ((init_flags & REGENV_INIT_CDB_ALLDB) &&
+	    (ret = dbenv->set_flags(dbenv, DB_CDB_ALLDB, 1)) != 0)
+		return (ret);
+	if (*flagsp & DB_INIT_CDB) {
+		F_SET(env, ENV_CDB);
+		*flagsp |= DB_INIT_LOCK;
+	}
+	return (0);
+}
+
 /*
  * __env_open_regions --
  *	Create or join the primary region, then let every configured
@@ -365,58 +437,14 @@ __env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 	created = 0;
 	create_ok = LF_ISSET(DB_CREATE) ? 1 : 0;
 
-	if (LF_ISSET(DB_LOCKDOWN))
-		F_SET(env, ENV_LOCKDOWN);
-	if (LF_ISSET(DB_PRIVATE))
-		F_SET(env, ENV_PRIVATE);
-	if (LF_ISSET(DB_RECOVER_FATAL))
-		F_SET(env, ENV_RECOVER_FATAL);
-	if (LF_ISSET(DB_SYSTEM_MEM))
-		F_SET(env, ENV_SYSTEM_MEM);
-	if (LF_ISSET(DB_THREAD))
-		F_SET(env, ENV_THREAD);
-
-	init_flags = 0;
-	if (LF_ISSET(DB_INIT_CDB))
-		init_flags |= REGENV_INIT_CDB;
-	if (LF_ISSET(DB_INIT_LOCK))
-		init_flags |= REGENV_INIT_LOCK;
-	if (LF_ISSET(DB_INIT_LOG))
-		init_flags |= REGENV_INIT_LOG;
-	if (LF_ISSET(DB_INIT_MPOOL))
-		init_flags |= REGENV_INIT_MPOOL;
-	if (LF_ISSET(DB_INIT_REP))
-		init_flags |= REGENV_INIT_REP;
-	if (LF_ISSET(DB_INIT_TXN))
-		init_flags |= REGENV_INIT_TXN;
-	if (F_ISSET(dbenv, DB_ENV_CDB_ALLDB))
-		init_flags |= REGENV_INIT_CDB_ALLDB;
-
+	init_flags = __env_open_flags_set(env, flags);
 	if ((ret = __env_primary_attach(env, &init_flags, create_ok,
 	    retry_ok)) != 0)
 		goto err;
 	created = F_ISSET(env->reginfo, REGION_CREATE) ? 1 : 0;
 	renv = (REGENV *)env->reginfo->primary;
-
-	if (init_flags & REGENV_INIT_CDB)
-		LF_SET(DB_INIT_CDB);
-	if (init_flags & REGENV_INIT_LOCK)
-		LF_SET(DB_INIT_LOCK);
-	if (init_flags & REGENV_INIT_LOG)
-		LF_SET(DB_INIT_LOG);
-	if (init_flags & REGENV_INIT_MPOOL)
-		LF_SET(DB_INIT_MPOOL);
-	if (init_flags & REGENV_INIT_REP)
-		LF_SET(DB_INIT_REP);
-	if (init_flags & REGENV_INIT_TXN)
-		LF_SET(DB_INIT_TXN);
-	if ((init_flags & REGENV_INIT_CDB_ALLDB) &&
-	    (ret = dbenv->set_flags(dbenv, DB_CDB_ALLDB, 1)) != 0)
+	if ((ret = __env_open_flags_joined(env, init_flags, &flags)) != 0)
 		goto err;
-	if (LF_ISSET(DB_INIT_CDB)) {
-		F_SET(env, ENV_CDB);
-		LF_SET(DB_INIT_LOCK);
-	}
 
 	env->open_flags = flags;
 	F_SET(env, ENV_OPEN_CALLED);

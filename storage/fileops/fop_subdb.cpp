@@ -118,8 +118,7 @@ err:	if (ret != 0 && txn == NULL && LOCK_ISSET(dbp->handle_lock))
 			DB_TRET(__memp_file_sync_entry(mdbp->cache_file));
 		if ((t_ret = __txn_defer_close_event(env, txn, mdbp)) != 0) {
 			/* Not queued: nothing would ever close it. */
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 			(void)__db_handle_close(mdbp, txn, DB_HANDLE_NOSYNC);
 		}
 	}

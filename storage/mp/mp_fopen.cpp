@@ -880,8 +880,7 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		if ((t_ret = __os_unmapfile(env, dbmfp->addr,
 		    dbmfp->len)) != 0) {
 			__db_err(env, t_ret, "%s", name);
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 		}
 		dbmfp->addr = NULL;
 	}
@@ -889,8 +888,7 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		DB_TRET(__mutex_free(env, &fhp->mtx_fh));
 		if ((t_ret = __os_closehandle(env, fhp)) != 0) {
 			__db_err(env, t_ret, "%s", name);
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 		}
 		dbmfp->fhp = NULL;
 	}
@@ -984,7 +982,6 @@ static int
 __memp_mpoolfile_free(DB_MPOOL *dbmp, MPOOLFILE *mfp, int bucket_locked)
 {
 	DB_MPOOL_BUCKET *hp;
-	DB_MPOOL_STAT *sp;
 	ENV *env;
 	MPOOL *mp0;
 	REGINFO *infop;
@@ -1018,14 +1015,8 @@ __memp_mpoolfile_free(DB_MPOOL *dbmp, MPOOLFILE *mfp, int bucket_locked)
 
 	if (MUTEX_LOCK(env, mp0->mtx_region) != 0)
 		return (DB_RUNRECOVERY);
-	sp = &mp0->stat;
-	__memp_file_hits_fold(mfp);
-	sp->st_mapped += mfp->stat.st_mapped;
-	sp->st_hits += mfp->stat.st_hits;
-	sp->st_misses += mfp->stat.st_misses;
-	sp->st_created += mfp->stat.st_created;
-	sp->st_read_in += mfp->stat.st_read_in;
-	sp->st_written_out += mfp->stat.st_written_out;
+	/* The file's counts stay in the cache's totals. */
+	__memp_file_stat_add(&mp0->stat, mfp);
 	if (mfp->name_off != INVALID_ROFF)
 		__memp_region_chunk_free(infop, R_ADDR(infop, mfp->name_off));
 	if (mfp->fileid_off != INVALID_ROFF)

@@ -174,6 +174,7 @@ void	__memp_chain_stat(MPOOL *c_mp, uint32_t n);
 uint32_t __memp_stripe(void);
 void	__memp_stripes_fold(MPOOL *c_mp);
 void	__memp_file_hits_fold(MPOOLFILE *mfp);
+void	__memp_file_stat_add(DB_MPOOL_STAT *sp, MPOOLFILE *mfp);
 uint32_t __memp_put_count(MPOOL *c_mp);
 int	__memp_release_thread_pins(ENV *env, DB_THREAD_INFO *ip);
 

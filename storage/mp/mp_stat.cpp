@@ -92,6 +92,35 @@ __memp_file_hits_fold(MPOOLFILE *mfp)
 }
 
 /*
+ * __memp_file_stat_add --
+ *	Fold a file's striped counts into its statistics and add its
+ *	counters to a cache total (a statistics call's sum, or region 0's
+ *	record when the file's record is freed).
+ */
+void
+__memp_file_stat_add(DB_MPOOL_STAT *sp, MPOOLFILE *mfp)
+{
+	__memp_file_hits_fold(mfp);
+	sp->st_mapped += mfp->stat.st_mapped;
+	sp->st_hits += mfp->stat.st_hits;
+	sp->st_misses += mfp->stat.st_misses;
+	sp->st_created += mfp->stat.st_created;
+	sp->st_read_in += mfp->stat.st_read_in;
+	sp->st_written_out += mfp->stat.st_written_out;
+}
+
+/* A reset of a file's counters keeps its page size. */
+static void
+__memp_file_stat_clear(MPOOLFILE *mfp)
+{
+	uint32_t pagesize;
+
+	pagesize = mfp->stat.st_page_size;
+	memset(&mfp->stat, 0, sizeof(mfp->stat));
+	mfp->stat.st_page_size = pagesize;
+}
+
+/*
  * __memp_put_count --
  *	The region's count of page puts (wrapping), summed over the stripes.
  */
@@ -320,24 +349,11 @@ static int
 __memp_stat_add_file(ENV *env, MPOOLFILE *mfp, void *argp, uint32_t *countp,
     uint32_t flags)
 {
-	DB_MPOOL_STAT *sp;
-	uint32_t pagesize;
-
 	(void)env;
-	sp = (DB_MPOOL_STAT *)argp;
-	__memp_file_hits_fold(mfp);
-	sp->st_mapped += mfp->stat.st_mapped;
-	sp->st_hits += mfp->stat.st_hits;
-	sp->st_misses += mfp->stat.st_misses;
-	sp->st_created += mfp->stat.st_created;
-	sp->st_read_in += mfp->stat.st_read_in;
-	sp->st_written_out += mfp->stat.st_written_out;
+	__memp_file_stat_add((DB_MPOOL_STAT *)argp, mfp);
 	/* countp non-NULL: the per-file array is asked for and resets. */
-	if (LF_ISSET(DB_STAT_RESET) && countp == NULL) {
-		pagesize = mfp->stat.st_page_size;
-		memset(&mfp->stat, 0, sizeof(mfp->stat));
-		mfp->stat.st_page_size = pagesize;
-	}
+	if (LF_ISSET(DB_STAT_RESET) && countp == NULL)
+		__memp_file_stat_clear(mfp);
 	return (0);
 }
 
@@ -368,7 +384,6 @@ __memp_stat_fill_file(ENV *env, MPOOLFILE *mfp, void *argp, uint32_t *countp,
 	MP_FILL_STATE *st;
 	const char *name;
 	size_t nlen;
-	uint32_t pagesize;
 
 	(void)countp;
 	st = (MP_FILL_STATE *)argp;
@@ -386,11 +401,8 @@ __memp_stat_fill_file(ENV *env, MPOOLFILE *mfp, void *argp, uint32_t *countp,
 	memcpy(st->name, name, nlen);
 	st->name += nlen;
 	++st->tfsp;
-	if (LF_ISSET(DB_STAT_RESET)) {
-		pagesize = mfp->stat.st_page_size;
-		memset(&mfp->stat, 0, sizeof(mfp->stat));
-		mfp->stat.st_page_size = pagesize;
-	}
+	if (LF_ISSET(DB_STAT_RESET))
+		__memp_file_stat_clear(mfp);
 	return (0);
 }
 

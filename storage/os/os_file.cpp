@@ -323,8 +323,7 @@ __os_closehandle(ENV *env, DB_FH *fhp)
 		if (close(fhp->fd) != 0 &&
 		    (t_ret = __os_posix_err(__os_get_syserr())) != EINTR) {
 			__db_err_system(env, t_ret, "CloseHandle");
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 		}
 		fhp->fd = -1;
 		F_CLR(fhp, DB_FH_OPENED);

@@ -218,8 +218,8 @@ __qam_vrfy_walk(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			    (const PAGE *)buf.data(), (uint32_t)pgno,
 			    flags)) == DB_VERIFY_BAD)
 				isbad = 1;
-			else if (t_ret != 0 && ret == 0)
-				ret = t_ret;
+			else
+				DB_TRET(t_ret);
 		}
 		DB_TRET(__os_closehandle(dbp->env, fhp));
 	}

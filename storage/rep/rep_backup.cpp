@@ -691,8 +691,7 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 		else
 			t_ret = __memp_fput(mpf, ip, pagep,
 			    DB_PRIORITY_UNCHANGED);
-		if (ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 		if (locker != 0)
 			DB_TRET(__lock_release(env, &lock));
 		if (ret != 0)

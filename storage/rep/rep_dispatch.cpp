@@ -477,6 +477,7 @@ __rep_cleanup_init(ENV *env, REP *rep, const char *msg)
 {
 	int ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	if ((ret = __rep_lock_out_messages(env, rep, 1)) != 0)
 		goto abandon;
 	if ((ret = __rep_region_unlock(env, rep)) != 0 ||
@@ -1355,8 +1356,7 @@ __rep_msg_finish(REP_MSG *m, int ret)
 			rep->msg_th--;
 			t_ret = __rep_region_unlock(env, rep);
 		}
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 	if (m->do_sync) {
 		if ((t_ret = MUTEX_LOCK(env, rep->checkpoint_mtx)) == 0) {
@@ -1369,8 +1369,7 @@ __rep_msg_finish(REP_MSG *m, int ret)
 			__rep_verbose_msg(env, "ALIVE: Completed sync [%lu][%lu]",
 			    (unsigned long)m->sync_lsn.file,
 			    (unsigned long)m->sync_lsn.offset);
-		if (ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 	if (ret == 0 && FLD_ISSET(m->rp.ctlflags, REPCTL_PERM)) {
 		if (m->ret_lsnp != NULL)

@@ -199,8 +199,7 @@ Update_setup(ENV *env, int eid, __rep_control_args *rp, DBT *rec,
 	rep->stat.queued_now = 0;
 
 	if ((t_ret = __rep_region_lock(env, rep)) != 0) {
-		if (ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 		goto errunlocked;
 	}
 	if (ret != 0)
@@ -238,8 +237,7 @@ Update_setup(ENV *env, int eid, __rep_control_args *rp, DBT *rec,
 	} else
 		ret = __rep_init_remove_local(env, rp->rep_version, rec);
 	if ((t_ret = __rep_region_lock(env, rep)) != 0) {
-		if (ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 		goto errunlocked;
 	}
 	if (ret != 0)
@@ -335,8 +333,7 @@ __rep_remove_listed(ENV *env, uint32_t version, const uint8_t *p,
 		__os_free(env, rfp);
 		if (t_ret == ENOENT && ignore_enoent)
 			t_ret = 0;
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 	return (ret);
 }
@@ -629,8 +626,7 @@ __rep_clean_interrupted(ENV *env, REP *rep)
 	if (rep->originfo != NULL) {
 		t_ret = __rep_remove_listed(env, rep->infoversion,
 		    rep->originfo, rep->originfolen, rep->nfiles, 1, 0);
-		if (ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 	if (ret == 0)
 		ret = __rep_remove_init_file(env);
@@ -657,18 +653,15 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 	if (rep->file_dbp != NULL) {
 		t_ret = __db_close_ungated(rep->file_dbp, DB_NOSYNC);
 		rep->file_dbp = NULL;
-		if (ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 	if (force && rep->queue_dbc != NULL) {
 		qdbp = rep->queue_dbc->dbp;
 		t_ret = __dbc_release(rep->queue_dbc);
-		if (ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 		rep->queue_dbc = NULL;
 		t_ret = __db_close_ungated(qdbp, DB_NOSYNC);
-		if (ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 	if (rep->curinfo != NULL) {
 		__os_free(env, rep->curinfo);
@@ -687,8 +680,7 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 			t_ret = 0;
 	} else
 		t_ret = __rep_clean_interrupted(env, rep);
-	if (ret == 0)
-		ret = t_ret;
+	DB_TRET(t_ret);
 	if (rep->originfo != NULL) {
 		__os_free(env, rep->originfo);
 		rep->originfo = rep->nextinfo = NULL;

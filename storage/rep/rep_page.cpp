@@ -72,6 +72,7 @@ __rep_pagedb_open(ENV *env, REP *rep)
 	uint32_t count;
 	int inmem, ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	inmem = FLD_ISSET(rep->config_flags, DB_REP_CONF_IN_MEMORY) != 0;
 	if (!inmem) {
 		DB_RET(__env_path_resolve(env, FILE_KIND_DATA, REPPGNAME, NULL,

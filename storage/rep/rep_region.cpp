@@ -278,8 +278,8 @@ __rep_close_handles(ENV *env)
 	if (env->lg_handle != NULL) {
 		if ((t_ret = __dbreg_close_all_files(env, 0)) == 0)
 			F_CLR(db_rep, DBREP_OPENFILES);
-		else if (ret == 0)
-			ret = t_ret;
+		else
+			DB_TRET(t_ret);
 	}
 	return (ret);
 }

@@ -241,8 +241,7 @@ __repmgr_each_connection(ENV *env, repmgr_conn_fn f, void *arg,
 		if ((t_ret = f(env, conn, arg)) != 0) {
 			if (stop_at_error)
 				return (t_ret);
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 		}
 	}
 	for (eid = 0; eid < dbm->site_cnt; eid++) {
@@ -251,8 +250,7 @@ __repmgr_each_connection(ENV *env, repmgr_conn_fn f, void *arg,
 		    (t_ret = f(env, site->ref.conn, arg)) != 0) {
 			if (stop_at_error)
 				return (t_ret);
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 		}
 		/* The table does not move while connections are visited. */
 		site = &dbm->sites[eid];
@@ -262,8 +260,7 @@ __repmgr_each_connection(ENV *env, repmgr_conn_fn f, void *arg,
 			if ((t_ret = f(env, conn, arg)) != 0) {
 				if (stop_at_error)
 					return (t_ret);
-				if (ret == 0)
-					ret = t_ret;
+				DB_TRET(t_ret);
 			}
 		}
 	}

@@ -298,8 +298,8 @@ __repmgr_start_undo(ENV *env, DB_REPMGR *dbm, int claimed)
 		if ((t_ret = __repmgr_lock(&dbm->mutex)) == 0) {
 			DB_TRET(__repmgr_net_close(env));
 			DB_TRET(__repmgr_unlock(&dbm->mutex));
-		} else if (ret == 0)
-			ret = t_ret;
+		} else
+			DB_TRET(t_ret);
 		DB_TRET(__repmgr_net_deinit(env, dbm));
 	}
 	/* A listener claim that led nowhere is given back. */

@@ -1207,8 +1207,7 @@ __repmgr_net_close(ENV *env)
 				t_ret = MUTEX_UNLOCK(env,
 				    dbm->region->mtx_repmgr);
 			}
-			if (t_ret != 0 && ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 		}
 	}
 	return (ret);

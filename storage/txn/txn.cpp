@@ -238,6 +238,8 @@ __txn_handle_list(DB_TXN *txn, int add)
 {
 	if (!F_ISSET(txn, TXN_LIBRARY_OWNED))
 		return;
+	DB_DEBUG_ASSERT(txn->mgr->env,
+	    TXN_STRIPE_HELD(txn->mgr->env, txn->list_stripe));
 	if (add)
 		__txn_list_append(txn->mgr, txn);
 	else

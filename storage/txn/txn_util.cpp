@@ -314,6 +314,7 @@ __txn_track_fname(ENV *env, DB_TXN *txn, FNAME *fnp)
 	uint32_t i;
 	int ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, fnp->thread_mutex));
 	if ((td = txn->record) == NULL)
 		return (0);
 	mgr = env->tx_handle;

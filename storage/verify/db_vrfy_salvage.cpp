@@ -679,8 +679,7 @@ __db_salvage_orphans(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	while ((t_ret = __db_salvage_next_pending(vdp, &dbc, &pgno, &mark,
 	    1)) == 0) {
 		if ((t_ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0) {
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 			continue;
 		}
 		DB_TRET(__bam_salvage(dbp, vdp, pgno, mark,
@@ -700,8 +699,7 @@ __db_salvage_orphans(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		t_ret = __db_salvage_overflow_get(dbp, vdp, pgno, item, flags);
 		if (t_ret == 0 || (flags & DB_SALVAGE_DEEP))
 			DB_TRET(__db_salvage_print_item(vdp, item.data(), (uint32_t)item.size()));
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 	if (t_ret != DB_NOTFOUND && ret == 0)
 		ret = t_ret;

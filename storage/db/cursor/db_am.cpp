@@ -90,6 +90,7 @@ __db_cursor_track_fname(DB *dbp, DB_TXN *txn)
 
 	env = dbp->env;
 	fnp = dbp->log_filename;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, dbp->thread_mutex));
 	if (fnp->thread_mutex == dbp->thread_mutex)
 		return (__txn_track_fname(env, txn, fnp));
 	if (MUTEX_LOCK(env, fnp->thread_mutex) != 0)

@@ -102,6 +102,7 @@ __db_dblist_prev(ENV *env, DB *dbp)
 {
 	DB **prev;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, env->mtx_dblist));
 	prev = dbp->dblist_links.prev;
 	if (prev == NULL || prev == &env->dblist.first)
 		return (NULL);

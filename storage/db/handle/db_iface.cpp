@@ -887,13 +887,11 @@ __db_secondary_close_pp(DB *dbp, uint32_t flags)
 		if (t_ret == DB_RUNRECOVERY)
 			return (t_ret);
 		entered = 0;
-		if (ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	} else
 		entered = 1;
 	t_ret = __db_secondary_release(dbp, flags);
-	if (ret == 0)
-		ret = t_ret;
+	DB_TRET(t_ret);
 	return (entered ? __db_api_leave(env, &f, ret) : ret);
 }
 

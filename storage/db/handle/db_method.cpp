@@ -675,8 +675,8 @@ __db_close_frame(DB *dbp, uint32_t flags, int gated)
 	if (gated && env != NULL && __rep_is_replicated(env)) {
 		if ((t_ret = __rep_api_enter_db(dbp, 0, 0, 0)) == 0)
 			gate = 1;
-		else if (ret == 0)
-			ret = t_ret;
+		else
+			DB_TRET(t_ret);
 	}
 	DB_TRET(__db_handle_close(dbp, NULL, flags));
 	if (gate)

@@ -794,8 +794,7 @@ __part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		t_ret = __db_close_for_txn(mdbp, txn, DB_HANDLE_NOSYNC);
 	else
 		t_ret = __db_handle_close(mdbp, NULL, DB_HANDLE_NOSYNC);
-	if (ret == 0)
-		ret = t_ret;
+	DB_TRET(t_ret);
 
 	for (i = 0; ret == 0 && i < nparts; ++i) {
 		pname = npname = NULL;

@@ -645,8 +645,7 @@ __part_verify_all(DB *dbp, const char *name, void *handle,
 				    callback, flags | DB_VERIFY_PARTITION_MEMBER);
 			__os_free(env, pname);
 		}
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 		/*
 		 * A partition file that is not there ends the walk: the count
 		 * comes from the file being verified, which may be damaged.

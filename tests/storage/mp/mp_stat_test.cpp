@@ -126,6 +126,45 @@ TEST_F(Stat, RecordAndPerFileArray)
 	free(fsp);
 }
 
+// A file whose record is freed (last handle closed, no buffer left) hands
+// its counts to the cache's totals: the record goes from the per-file
+// array and the totals keep its hits, misses and reads, also through
+// later calls.
+TEST_F(Stat, FreedFileRecordKeepsItsCountsInTheTotals)
+{
+	File f(env_);
+	read_twice(f);
+	for (db_pgno_t p = 0; p < 3; ++p) {
+		void *page;
+		db_pgno_t pg = p;
+		ASSERT_EQ(__memp_page_get(f.get(), &pg, nullptr, nullptr,
+		    DB_MPOOL_FREE, &page), 0) << env_.cap.all_errors();
+	}
+	DB_MPOOL_STAT *sp;
+	DB_MPOOL_FSTAT **fsp;
+	ASSERT_EQ(env_->memp_stat(env_.get(), &sp, &fsp, 0), 0);
+	ASSERT_NE(fsp, nullptr);
+	EXPECT_EQ(sp->st_page_count, 0u);
+	const uint64_t hits = sp->st_hits, misses = sp->st_misses,
+	    read_in = sp->st_read_in;
+	EXPECT_GE(hits, 3u);
+	EXPECT_EQ(misses, 3u);
+	EXPECT_EQ(read_in, 3u);
+	free(sp);
+	free(fsp);
+	ASSERT_EQ(f.close(), 0);
+
+	for (int round = 0; round < 2; ++round) {
+		ASSERT_EQ(env_->memp_stat(env_.get(), &sp, &fsp, 0), 0);
+		EXPECT_EQ(fsp, nullptr) << "the record is still listed";
+		EXPECT_EQ(sp->st_hits, hits) << round;
+		EXPECT_EQ(sp->st_misses, misses) << round;
+		EXPECT_EQ(sp->st_read_in, read_in) << round;
+		free(sp);
+		free(fsp);
+	}
+}
+
 // Hits made at once by several threads, each with its own handle, are all
 // counted, in the per-file array and in the record, and a reset clears
 // what the threads counted.
