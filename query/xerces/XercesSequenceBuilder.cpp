@@ -195,8 +195,15 @@ void XercesSequenceBuilder::ensureDocument()
 void XercesSequenceBuilder::attach(DOMNode *node)
 {
   if(currentParent_ == 0) {
+    if(index_ != 0) index_->giveUp();
     currentNode_ = node;
     return;
+  }
+  if(index_ != 0) {
+    if(node->getNodeType() == DOMNode::ELEMENT_NODE)
+      index_->open(node);
+    else
+      index_->leaf(node);
   }
   // An open element is one this builder made.
   if(currentParent_->getNodeType() == DOMNode::ELEMENT_NODE)
@@ -224,7 +231,14 @@ void XercesSequenceBuilder::handOverIfTopLevel()
 
 void XercesSequenceBuilder::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
 {
+  // A document at the top gets its index with its nodes; one inside other
+  // content is indexed by a walk when it ends, if at all.
+  const bool fresh = currentParent_ == 0 && document_ == 0;
   ensureDocument();
+  if(fresh && defaultResolverOf(context_)->nodeIndexing())
+    index_.reset(new XercesNodeIndex::Builder(document_));
+  else if(index_ != 0)
+    index_->giveUp();
   currentParent_ = currentNode_ = document_;
   document_->setDocumentURI(documentURI);
   document_->setInputEncoding(encoding);
@@ -235,10 +249,18 @@ void XercesSequenceBuilder::endDocumentEvent()
   currentNode_ = currentParent_;
   currentParent_ = parentOf(currentParent_);
   const DOMDocument *finished = currentParent_ == 0 ? document_ : 0;
+  std::unique_ptr<XercesNodeIndex::Builder> index(std::move(index_));
   handOverIfTopLevel();
   // A whole document gets its node index with it, made once while its
-  // nodes are fresh from the build, not in the first query that asks.
-  if(finished != 0) defaultResolverOf(context_)->nodeIndex(finished);
+  // nodes are fresh from the build, not in the first query that asks:
+  // the one made with the nodes, or else by a walk of the tree.
+  if(finished == 0) return;
+  XercesURIResolver *resolver = defaultResolverOf(context_);
+  XercesNodeIndex *made = index != 0 ? index->finish() : 0;
+  if(made != 0)
+    resolver->keepNodeIndex(finished, made);
+  else
+    resolver->nodeIndex(finished);
 }
 
 void XercesSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
@@ -253,6 +275,7 @@ void XercesSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *
 void XercesSequenceBuilder::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh *, const XMLCh *typeURI,
                                             const XMLCh *typeName)
 {
+  if(index_ != 0) index_->close();
   currentNode_ = currentParent_;
   currentParent_ = parentOf(currentParent_);
   if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped))
@@ -296,6 +319,7 @@ void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri
                                            const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
 {
   ensureDocument();
+  if(index_ != 0 && !index_->takesAttributes(currentParent_)) index_->giveUp();
   DOMAttr *attr = document_->createAttributeNS(uri, localname);
   if(hasPrefix(prefix, uri)) attr->setPrefix(prefix);
   // The value is the fresh attribute's one text child.
@@ -320,6 +344,7 @@ void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri
 void XercesSequenceBuilder::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 {
   ensureDocument();
+  if(index_ != 0 && !index_->takesAttributes(currentParent_)) index_->giveUp();
   if(currentParent_ != 0) {
     DOMAttr *attr = document_->createAttributeNS(XMLUni::fgXMLNSURIName, prefix == 0 ? XMLUni::fgXMLNSString : prefix);
     if(prefix != 0) attr->setPrefix(XMLUni::fgXMLNSString);

@@ -8,8 +8,11 @@
 #include <xercesc/dom/DOMNode.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 
+#include <memory>
+
 #include "events/SequenceBuilder.hpp"
 #include "runtime/Sequence.hpp"
+#include "xerces/XercesNodeIndex.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMAttr;
@@ -62,6 +65,9 @@ private:
   Sequence seq_;
   // The text of a counted text event, made a string.
   xercesc::XMLBuffer text_;
+  // The node index of the document being built, made with its nodes;
+  // null outside a document or when the resolver makes no indexes.
+  std::unique_ptr<XercesNodeIndex::Builder> index_;
 };
 
 #endif

@@ -1,0 +1,180 @@
+// The node index a document gets from its builder, made with the nodes as
+// they join the tree, must be the index a walk of the finished tree makes:
+// the same nodes in the same order, the same subtree ends, name lists and
+// attribute table. Documents parsed (by both scanners) and documents a
+// query constructs are compared that way, and the builder gives its index
+// up on what it cannot follow.
+#include "XercesTestSupport.hpp"
+
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include "xerces/XercesNodeIndex.hpp"
+
+using namespace xtest;
+
+namespace {
+
+const xercesc::DOMDocument *domOf(const Node::Ptr &doc)
+{
+  const xercesc::DOMNode *n = static_cast<const xercesc::DOMNode *>(doc->getInterface(XercesConfiguration::gXerces));
+  return n != nullptr && n->getNodeType() == xercesc::DOMNode::DOCUMENT_NODE
+           ? static_cast<const xercesc::DOMDocument *>(n)
+           : nullptr;
+}
+
+std::u16string textOf(const XMLCh *s) { return s == nullptr ? u"<null>" : std::u16string(s); }
+
+// Every answer of `built` against those of `walked`.
+void expectSameIndex(const XercesNodeIndex &built, const XercesNodeIndex &walked, const std::string &what)
+{
+  ASSERT_EQ(walked.size(), built.size()) << what;
+  for(XercesNodeIndex::Position p = 0; p < walked.size(); ++p) {
+    ASSERT_EQ(walked.node(p), built.node(p)) << what << " node " << p;
+    EXPECT_EQ(walked.end(p), built.end(p)) << what << " end of " << p;
+    EXPECT_EQ(walked.kind(p), built.kind(p)) << what << " kind of " << p;
+    EXPECT_EQ(walked.nameAt(p), built.nameAt(p)) << what << " name of " << p;
+    EXPECT_EQ(p, built.position(walked.node(p))) << what << " position of " << p;
+    ASSERT_EQ(walked.attributeBegin(p), built.attributeBegin(p)) << what << " attributes of " << p;
+    ASSERT_EQ(walked.attributeEnd(p), built.attributeEnd(p)) << what << " attributes of " << p;
+    for(XercesNodeIndex::Position a = walked.attributeBegin(p); a < walked.attributeEnd(p); ++a) {
+      const XercesNodeIndex::Attribute &w = walked.attribute(a), &b = built.attribute(a);
+      EXPECT_EQ(w.node, b.node) << what << " attribute " << a;
+      EXPECT_EQ(textOf(w.localName), textOf(b.localName)) << what << " attribute " << a;
+      EXPECT_EQ(textOf(w.uri), textOf(b.uri)) << what << " attribute " << a;
+      EXPECT_EQ(textOf(w.value), textOf(b.value)) << what << " attribute " << a;
+      EXPECT_EQ(w.untyped, b.untyped) << what << " attribute " << a;
+    }
+    if(walked.kind(p) != xercesc::DOMNode::ELEMENT_NODE) continue;
+    const xercesc::DOMNode *e = walked.node(p);
+    const XercesNodeIndex::Position name = built.name(e->getNamespaceURI(), e->getLocalName());
+    ASSERT_EQ(walked.name(e->getNamespaceURI(), e->getLocalName()), name) << what << " name of " << p;
+    EXPECT_EQ(walked.elements(name), built.elements(name)) << what << " list of " << p;
+    EXPECT_EQ(walked.elementNodes(name), built.elementNodes(name)) << what << " list of " << p;
+  }
+}
+
+class NodeIndexBuildTest : public modeltest::ModelHarness<::testing::Test>
+{
+protected:
+  void SetUp() override { ctx = modeltest::makeContext(&xercesConf); }
+  void TearDown() override { ctx.reset(); }
+
+  XercesConfiguration xercesConf;
+
+  XercesURIResolver *resolver(DynamicContext *context)
+  {
+    return static_cast<XercesURIResolver *>(context->getDefaultURIResolver());
+  }
+
+  void expectAsWalked(DynamicContext *context, const Node::Ptr &doc, const std::string &what)
+  {
+    const xercesc::DOMDocument *dom = domOf(doc);
+    ASSERT_NE(nullptr, dom) << what;
+    const XercesNodeIndex *built = resolver(context)->nodeIndex(dom);
+    ASSERT_NE(nullptr, built) << what;
+    std::unique_ptr<XercesNodeIndex> walked(XercesNodeIndex::make(dom));
+    ASSERT_NE(nullptr, walked) << what;
+    expectSameIndex(*built, *walked, what);
+  }
+};
+
+// Namespaces on elements and attributes, namespace declarations (never in
+// the table), xml:* attributes, references, CDATA, comments and
+// processing instructions inside and around the root, empty elements,
+// mixed content, whitespace, and a DTD with defaulted attributes and
+// entities (the full scanner).
+const char *const kDocs[] = {
+  "<r/>",
+  "<?pi before?><!-- c --><r a='1'><!-- in --><?in x?></r><!-- after -->",
+  "<r xmlns='urn:d' xmlns:p='urn:p' xml:lang='en'>"
+  "<e id='e1' n='3' p:n='30' xml:space='preserve' v='&lt;a&amp;b&gt; &#65;&#x42;'/>"
+  "<e id='e2' n='12' xmlns:q='urn:q' q:n='7'/><f id='f1' n=' 5 ' empty=''/><e id='e3'/></r>",
+  "<r>text <b>bold<i>it</i></b> tail<![CDATA[<raw>]]> more &amp; end</r>",
+  "<r>\n  <a>\n    <b x='1' y='2'>v</b>\n  </a>\n  <a/>\n</r>\n",
+  "<p:r xmlns:p='urn:p'><p:a p:x='1'/><a xmlns='urn:x'><b/></a><a/></p:r>",
+  "<!DOCTYPE r [<!ELEMENT r (e*)><!ELEMENT e EMPTY><!ENTITY two 'zz'>"
+  "<!ATTLIST e id ID #REQUIRED ref IDREF #IMPLIED kind CDATA 'plain' t CDATA #IMPLIED>]>"
+  "<r><e id='a' t='x&two;y'/><e id='b' ref='a' kind='odd'/></r>",
+  "<!DOCTYPE r [<!ENTITY e '<x a=\"1\">in</x>'>]><r>&e;&e;<y/></r>",
+};
+
+TEST_F(NodeIndexBuildTest, ParsedDocumentsGetTheIndexOfAWalk)
+{
+  for(const char *xml : kDocs) expectAsWalked(dc(), parse(xml), xml);
+  // A larger document, past the builder's small tables.
+  std::string big = "<site>";
+  for(int i = 0; i < 3000; ++i)
+    big += "<item id='i" + std::to_string(i) + "' n='" + std::to_string(i % 7) + "'><name>n" + std::to_string(i) +
+           "</name>" + (i % 3 == 0 ? "<k>x</k>" : "") + "<!-- " + std::to_string(i) + " --></item>";
+  big += "</site>";
+  expectAsWalked(dc(), parse(big), "the document of 3000 items");
+}
+
+TEST_F(NodeIndexBuildTest, ConstructedDocumentsGetTheIndexOfAWalk)
+{
+  const char *const queries[] = {
+    "document { <r a='1'><e b='2'>t</e>{ 'x', 'y' }<!--c--><?p v?></r> }",
+    "declare namespace p = 'urn:p'; "
+    "document { <r xmlns:s='urn:s'>{ attribute q { 'v' }, element p:e { attribute p:a { 3 } } }</r> }",
+    "document { 'top text', <a/>, <b>{ 1 to 3 }</b> }",
+    "document { <r>{ (<a x='1'/>, <a y='2'/>)/@*, <c/> }</r> }",
+  };
+  for(const char *text : queries) try {
+    DynamicContext *staticContext = Vintrel::createContext(Vintrel::XQUERY, &xercesConf);
+    std::u16string wide(text, text + strlen(text));
+    std::unique_ptr<XQQuery> query(Vintrel::parse(wide.c_str(), staticContext));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Result result = query->execute(context.get());
+    Item::Ptr item = result->next(context.get());
+    ASSERT_TRUE(item.notNull() && item->isNode()) << text;
+    expectAsWalked(context.get(), static_cast<const Node *>(item.get()), text);
+  }
+  catch(const XQException &e) {
+    ADD_FAILURE() << text << ": " << modeltest::errorAnswer(e);
+  }
+}
+
+// Driven by hand over a parsed document's nodes: what the builder cannot
+// follow gives no index.
+TEST_F(NodeIndexBuildTest, BuilderGivesUpOnWhatItCannotFollow)
+{
+  Node::Ptr doc = parse("<r><a/><b/></r>");
+  const xercesc::DOMDocument *dom = domOf(doc);
+  ASSERT_NE(nullptr, dom);
+  const xercesc::DOMNode *r = dom->getDocumentElement(), *a = r->getFirstChild(), *b = a->getNextSibling();
+
+  XercesNodeIndex::Builder whole(dom);
+  whole.open(r);
+  EXPECT_TRUE(whole.takesAttributes(r));
+  whole.open(a);
+  EXPECT_FALSE(whole.takesAttributes(r));
+  whole.close();
+  whole.leaf(b);
+  whole.close();
+  std::unique_ptr<XercesNodeIndex> made(whole.finish());
+  ASSERT_NE(nullptr, made);
+  EXPECT_FALSE(whole.active());
+  std::unique_ptr<XercesNodeIndex> walked(XercesNodeIndex::make(dom));
+  expectSameIndex(*made, *walked, "by hand");
+
+  // An element left open, a close past the document, and a given-up
+  // build that goes on.
+  XercesNodeIndex::Builder open(dom);
+  open.open(r);
+  EXPECT_EQ(nullptr, open.finish());
+  XercesNodeIndex::Builder closed(dom);
+  closed.close();
+  EXPECT_FALSE(closed.active());
+  EXPECT_EQ(nullptr, closed.finish());
+  XercesNodeIndex::Builder given(dom);
+  given.open(r);
+  given.giveUp();
+  given.leaf(a);
+  given.close();
+  EXPECT_FALSE(given.takesAttributes(r));
+  EXPECT_EQ(nullptr, given.finish());
+}
+
+} // namespace
