@@ -198,6 +198,18 @@ bool isNamespaceDeclaration(const XMLCh *name)
          (XMLString::startsWith(name, XMLUni::fgXMLNSString) && name[5] == chColon);
 }
 
+// The value of an attribute: its one text child's text, read from the
+// child as the attribute's own getter reads it, but without the getter's
+// cast (a walk of the class's type information, a good part of the cost of
+// a table of many attributes); other contents through the getter.
+const XMLCh *valueOf(const DOMNode *attr)
+{
+  const DOMNode *first = attr->getFirstChild();
+  if(first != 0 && first->getNodeType() == DOMNode::TEXT_NODE && first->getNextSibling() == 0)
+    return first->getNodeValue();
+  return attr->getNodeValue();
+}
+
 } // namespace
 
 // Namespace declarations stay out of the table: no axis gives them as
@@ -210,7 +222,7 @@ void XercesNodeIndex::addAttributes(const DOMNode *element)
     const DOMNode *attr = map->item(i);
     if(isNamespaceDeclaration(attr->getNodeName())) continue;
     const XMLCh *uri = attr->getNamespaceURI();
-    const XMLCh *value = attr->getNodeValue();
+    const XMLCh *value = valueOf(attr);
     // The value is copied now, while the attribute is in the cache; its
     // pointer is set once the texts stop growing.
     attributes_.push_back(

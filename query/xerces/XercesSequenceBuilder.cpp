@@ -3,6 +3,7 @@
 #include "xerces/XercesSequenceBuilder.hpp"
 
 #include <xercesc/dom/DOMAttr.hpp>
+#include <xercesc/dom/DOMMemoryManager.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
@@ -16,6 +17,7 @@
 #include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/dom/impl/DOMTypeInfoImpl.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -156,8 +158,7 @@ DOMNode *parentOf(DOMNode *n)
 } // namespace
 
 XercesSequenceBuilder::XercesSequenceBuilder(const DynamicContext *context)
-  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager()),
-    text_(1023, context->getMemoryManager())
+  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager())
 {
   defaultResolverOf(context);
 }
@@ -297,22 +298,29 @@ void XercesSequenceBuilder::commentEvent(const XMLCh *value)
   handOverIfTopLevel();
 }
 
-void XercesSequenceBuilder::text(const XMLCh *value, bool empty)
+// The text is made of the counted units, with no copy of its own first:
+// a text node made here is one this builder made, so its own counted
+// append serves.
+void XercesSequenceBuilder::text(const XMLCh *value, XMLSize_t length)
 {
   ensureDocument();
   if(currentNode_ != 0 && currentNode_->getNodeType() == DOMNode::TEXT_NODE && currentParent_ != 0)
-    static_cast<DOMText *>(currentNode_)->appendData(value);
-  else if(currentParent_ == 0 || !empty)
-    attach(document_->createTextNode(value));
+    static_cast<DOMTextImpl *>(static_cast<DOMText *>(currentNode_))->appendData(value, length);
+  else if(currentParent_ == 0 || length != 0)
+    attach(new(static_cast<DOMDocumentImpl *>(document_), DOMMemoryManager::TEXT_OBJECT)
+             DOMTextImpl(document_, value, length));
   handOverIfTopLevel();
 }
 
-void XercesSequenceBuilder::textEvent(const XMLCh *value) { text(value, value == 0 || *value == 0); }
+void XercesSequenceBuilder::textEvent(const XMLCh *value)
+{
+  if(value == 0) value = XMLUni::fgZeroLenString;
+  text(value, XMLString::stringLen(value));
+}
 
 void XercesSequenceBuilder::textEvent(const XMLCh *value, unsigned int length)
 {
-  text_.set(value, length);
-  text(text_.getRawBuffer(), length == 0);
+  text(value == 0 ? XMLUni::fgZeroLenString : value, value == 0 ? 0 : length);
 }
 
 void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,

@@ -6,7 +6,6 @@
 #define VINTREL_XERCES_XERCESSEQUENCEBUILDER_HPP
 
 #include <xercesc/dom/DOMNode.hpp>
-#include <xercesc/framework/XMLBuffer.hpp>
 
 #include <memory>
 
@@ -54,7 +53,7 @@ public:
 private:
   void ensureDocument();
   void attach(xercesc::DOMNode *node);
-  void text(const XMLCh *value, bool empty);
+  void text(const XMLCh *value, XMLSize_t length);
   // Hands the finished top-level node over when no parent is open.
   void handOverIfTopLevel();
 
@@ -63,8 +62,6 @@ private:
   xercesc::DOMNode *currentParent_;
   xercesc::DOMNode *currentNode_;
   Sequence seq_;
-  // The text of a counted text event, made a string.
-  xercesc::XMLBuffer text_;
   // The node index of the document being built, made with its nodes;
   // null outside a document or when the resolver makes no indexes.
   std::unique_ptr<XercesNodeIndex::Builder> index_;
