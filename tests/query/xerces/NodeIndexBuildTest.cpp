@@ -178,3 +178,56 @@ TEST_F(NodeIndexBuildTest, BuilderGivesUpOnWhatItCannotFollow)
 }
 
 } // namespace
+
+namespace {
+
+class BuiltTextTest : public IndexedModelTest
+{
+};
+
+struct TextCase
+{
+  const char *query;
+  const char *answer;
+};
+
+// Texts the scanner gives in several parts (past its buffers, around a
+// reference and a CDATA section) make one text node; a comment parts two.
+TEST_P(BuiltTextTest, TextsInPartsMakeOneNode)
+{
+  const std::string as(20000, 'a'), cs(20000, 'c');
+  Node::Ptr doc = parse("<r><t>" + as + "&amp;<![CDATA[b]]>" + cs + "</t><u>x<!--c-->y&#65;</u><v/></r>");
+  const TextCase cases[] = {
+    {"count(/r/t/text())", "1"},
+    {"string-length(/r/t)", "40002"},
+    {"substring(/r/t, 19999, 5)", "aa&bc"},
+    {"string-join(/r/u/text(), '|')", "x|yA"},
+    {"count(/r/v/node())", "0"},
+    {"count(//text())", "3"},
+  };
+  for(bool indexed : indexings()) {
+    setIndexing(indexed);
+    for(const TextCase &c : cases)
+      EXPECT_EQ(c.answer, answer(c.query, doc)) << c.query << (indexed ? "" : " (no index)");
+  }
+}
+
+// Texts a query constructs: adjacent ones join, empty ones inside content
+// go, a text node alone stays, empty or not.
+TEST_P(BuiltTextTest, ConstructedTextsJoinAndEmptyOnesGo)
+{
+  const TextCase cases[] = {
+    {"count(<r>{ 'a', 'b' }{ 'c' }</r>/text())", "1"},
+    {"string(<r>{ 'a', 'b' }{ 'c' }</r>)", "a bc"},
+    {"count(<r>{ text { '' } }</r>/node())", "0"},
+    {"count(document { text { '' }, <e/>, text { 'x' } }/node())", "2"},
+    {"string-length(text { '' })", "0"},
+    {"count(text { '' })", "1"},
+    {"string(text { 'abc' })", "abc"},
+  };
+  for(const TextCase &c : cases) EXPECT_EQ(c.answer, answer(c.query, Node::Ptr())) << c.query;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, BuiltTextTest, ::testing::Values(FASTXDM, XERCES), modelName);
+
+} // namespace
