@@ -8,6 +8,7 @@
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
 #include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
+#include <xercesc/dom/impl/DOMAttrNSImpl.hpp>
 #include <xercesc/dom/DOMComment.hpp>
 #include <xercesc/dom/DOMProcessingInstruction.hpp>
 #include <xercesc/dom/impl/DOMElementNSImpl.hpp>
@@ -19,6 +20,7 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/DynamicContext.hpp"
@@ -70,6 +72,18 @@ bool hasPrefix(const XMLCh *prefix, const XMLCh *uri)
 {
   return prefix != 0 && *prefix != 0 && uri != 0 && *uri != 0;
 }
+
+// Whether a name with no prefix kept can be made by the DOM's constructors
+// for parsed names, which pool the texts as given without checking them:
+// a name the checks of createElementNS or createAttributeNS could refuse
+// (a colon in the local name; an attribute named xmlns) is made through
+// those instead.
+bool plainName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
+{
+  return !hasPrefix(prefix, uri) && localname != 0 && *localname != 0 && XMLString::indexOf(localname, chColon) < 0;
+}
+
+const XMLCh *uriOrNull(const XMLCh *uri) { return uri == 0 || *uri == 0 ? 0 : uri; }
 
 // The common and the sibling part of a node this builder made, by its kind
 // and static casts: every cast of the DOM's own is a cross-cast, a walk of
@@ -267,8 +281,15 @@ void XercesSequenceBuilder::endDocumentEvent()
 void XercesSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
   ensureDocument();
-  DOMElement *element = document_->createElementNS(uri, localname);
-  if(hasPrefix(prefix, uri)) element->setPrefix(prefix);
+  DOMElement *element;
+  if(plainName(prefix, uri, localname)) {
+    element = new(static_cast<DOMDocumentImpl *>(document_), DOMMemoryManager::ELEMENT_NS_OBJECT)
+      DOMElementNSImpl(document_, uriOrNull(uri), 0, localname, localname);
+  }
+  else {
+    element = document_->createElementNS(uri, localname);
+    if(hasPrefix(prefix, uri)) element->setPrefix(prefix);
+  }
   attach(element);
   currentParent_ = element;
 }
@@ -328,8 +349,15 @@ void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri
 {
   ensureDocument();
   if(index_ != 0 && !index_->takesAttributes(currentParent_)) index_->giveUp();
-  DOMAttr *attr = document_->createAttributeNS(uri, localname);
-  if(hasPrefix(prefix, uri)) attr->setPrefix(prefix);
+  DOMAttr *attr;
+  if(plainName(prefix, uri, localname) && !XMLString::equals(localname, XMLUni::fgXMLNSString)) {
+    attr = new(static_cast<DOMDocumentImpl *>(document_), DOMMemoryManager::ATTR_NS_OBJECT)
+      DOMAttrNSImpl(document_, uriOrNull(uri), 0, localname, localname);
+  }
+  else {
+    attr = document_->createAttributeNS(uri, localname);
+    if(hasPrefix(prefix, uri)) attr->setPrefix(prefix);
+  }
   // The value is the fresh attribute's one text child.
   if(value != 0) appendChild(static_cast<DOMAttrImpl *>(attr)->fParent, document_->createTextNode(value));
   if(!isDefaultAnnotation(typeURI, typeName, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)) setTypeInfo(attr, typeURI, typeName);

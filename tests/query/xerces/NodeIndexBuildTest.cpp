@@ -228,6 +228,36 @@ TEST_P(BuiltTextTest, ConstructedTextsJoinAndEmptyOnesGo)
   for(const TextCase &c : cases) EXPECT_EQ(c.answer, answer(c.query, Node::Ptr())) << c.query;
 }
 
+// Names parsed and constructed, with and without prefixes and namespaces,
+// keep their parts.
+TEST_P(BuiltTextTest, NamesKeepTheirParts)
+{
+  Node::Ptr doc = parse("<r xmlns='urn:d' xmlns:p='urn:p' a='1' p:b='2'><p:e/><f xmlns=''/><g xml:lang='en'/></r>");
+  const TextCase parsed[] = {
+    {"string-join(for $n in //* return concat(name($n), '=', namespace-uri($n)), ' ')",
+     "r=urn:d p:e=urn:p f= g=urn:d"},
+    {"string-join(for $a in //@* order by name($a) return concat(name($a), '=', namespace-uri($a)), ' ')",
+     "a= p:b=urn:p xml:lang=http://www.w3.org/XML/1998/namespace"},
+    {"declare namespace d = 'urn:d'; count(//d:*)", "2"},
+    {"count(//*:f[namespace-uri() = ''])", "1"},
+  };
+  for(bool indexed : indexings()) {
+    setIndexing(indexed);
+    for(const TextCase &c : parsed)
+      EXPECT_EQ(c.answer, answer(c.query, doc)) << c.query << (indexed ? "" : " (no index)");
+  }
+  const TextCase constructed[] = {
+    {"let $e := element { QName('urn:y', 'b') } {} return concat(name($e), '=', namespace-uri($e))", "b=urn:y"},
+    {"let $e := element { QName('urn:y', 'p:b') } {} return concat(name($e), '=', namespace-uri($e))", "p:b=urn:y"},
+    {"let $e := <x a='1'>{ attribute { QName('urn:z', 'q:c') } { 2 } }</x> "
+     "return string-join(for $a in $e/@* order by name($a) return concat(name($a), '=', namespace-uri($a)), ' ')",
+     "a= q:c=urn:z"},
+    {"local-name(<a xmlns='urn:x'><b/></a>/*)", "b"},
+    {"namespace-uri(<a xmlns='urn:x'><b/></a>/*)", "urn:x"},
+  };
+  for(const TextCase &c : constructed) EXPECT_EQ(c.answer, answer(c.query, Node::Ptr())) << c.query;
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, BuiltTextTest, ::testing::Values(FASTXDM, XERCES), modelName);
 
 } // namespace
