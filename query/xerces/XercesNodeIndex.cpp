@@ -42,7 +42,7 @@ bool XercesNodeIndex::NameTextEqual::operator()(const NameText &a, const NameTex
 constexpr XercesNodeIndex::Position XercesNodeIndex::NONE;
 
 XercesNodeIndex::XercesNodeIndex(const DOMDocumentImpl *document)
-  : document_(document), changes_(document->changes()), mask_(0)
+  : document_(document), changes_(document->changes()), texts_(new Texts), mask_(0)
 {
   static std::atomic<uint64_t> serials(0);
   serial_ = ++serials;
@@ -63,7 +63,7 @@ XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
   std::vector<Open> open;
   const DOMNode *n = document;
   for(;;) {
-    if(index->nodes_.size() >= NONE - 1 || index->attributes_.size() >= NONE - 1) {
+    if(index->full()) {
       delete index;
       return 0;
     }
@@ -71,7 +71,7 @@ XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
     Position p = NONE;
     if(type != DOMNode::ENTITY_REFERENCE_NODE && type != DOMNode::DOCUMENT_TYPE_NODE) {
       p = index->size();
-      index->add(n);
+      index->add(n, true);
     }
     const DOMNode *child = type == DOMNode::DOCUMENT_TYPE_NODE ? 0 : n->getFirstChild();
     if(child != 0) {
@@ -82,8 +82,7 @@ XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
     if(p != NONE) index->ends_[p] = index->size();
     for(;;) {
       if(open.empty()) {
-        index->buildPositions();
-        index->keepAttributeTexts();
+        index->finishTables();
         return index;
       }
       if(const DOMNode *sibling = n->getNextSibling()) {
@@ -98,7 +97,85 @@ XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
   }
 }
 
-void XercesNodeIndex::add(const DOMNode *node)
+XercesNodeIndex::Builder::Builder(const DOMDocument *document) : index_(0), pending_(0)
+{
+  const DOMDocumentImpl *impl = dynamic_cast<const DOMDocumentImpl *>(document);
+  if(impl == 0) return;
+  index_ = new XercesNodeIndex(impl);
+  open(document);
+}
+
+XercesNodeIndex::Builder::~Builder() { delete index_; }
+
+void XercesNodeIndex::Builder::giveUp()
+{
+  delete index_;
+  index_ = 0;
+  pending_ = 0;
+  open_.clear();
+}
+
+void XercesNodeIndex::Builder::add(const DOMNode *node)
+{
+  if(pending_ != 0) {
+    index_->addAttributes(pending_);
+    pending_ = 0;
+  }
+  if(index_->full()) {
+    giveUp();
+    return;
+  }
+  index_->add(node, false);
+  if(node->getNodeType() == DOMNode::ELEMENT_NODE) pending_ = node;
+}
+
+void XercesNodeIndex::Builder::open(const DOMNode *node)
+{
+  if(index_ == 0) return;
+  const Position p = index_->size();
+  add(node);
+  if(index_ != 0) open_.push_back(p);
+}
+
+void XercesNodeIndex::Builder::leaf(const DOMNode *node)
+{
+  if(index_ != 0) add(node);
+}
+
+void XercesNodeIndex::Builder::close()
+{
+  if(index_ == 0) return;
+  // The document closes with the finish only.
+  if(open_.size() < 2) {
+    giveUp();
+    return;
+  }
+  index_->ends_[open_.back()] = index_->size();
+  open_.pop_back();
+}
+
+XercesNodeIndex *XercesNodeIndex::Builder::finish()
+{
+  if(index_ == 0 || open_.size() != 1) {
+    giveUp();
+    return 0;
+  }
+  if(pending_ != 0) index_->addAttributes(pending_);
+  if(index_->full()) {
+    giveUp();
+    return 0;
+  }
+  XercesNodeIndex *index = index_;
+  index->ends_[0] = index->size();
+  index->changes_ = index->document_->changes();
+  index->finishTables();
+  index_ = 0;
+  pending_ = 0;
+  open_.clear();
+  return index;
+}
+
+void XercesNodeIndex::add(const DOMNode *node, bool withAttributes)
 {
   const Position p = size();
   const DOMNode::NodeType type = node->getNodeType();
@@ -109,7 +186,7 @@ void XercesNodeIndex::add(const DOMNode *node)
   attributeFirst_.push_back(static_cast<Position>(attributes_.size()));
   if(type == DOMNode::ELEMENT_NODE) {
     addElement(node, p);
-    addAttributes(node);
+    if(withAttributes) addAttributes(node);
   }
 }
 
@@ -119,6 +196,18 @@ bool isNamespaceDeclaration(const XMLCh *name)
 {
   return XMLString::equals(name, XMLUni::fgXMLNSString) ||
          (XMLString::startsWith(name, XMLUni::fgXMLNSString) && name[5] == chColon);
+}
+
+// The value of an attribute: its one text child's text, read from the
+// child as the attribute's own getter reads it, but without the getter's
+// cast (a walk of the class's type information, a good part of the cost of
+// a table of many attributes); other contents through the getter.
+const XMLCh *valueOf(const DOMNode *attr)
+{
+  const DOMNode *first = attr->getFirstChild();
+  if(first != 0 && first->getNodeType() == DOMNode::TEXT_NODE && first->getNextSibling() == 0)
+    return first->getNodeValue();
+  return attr->getNodeValue();
 }
 
 } // namespace
@@ -133,8 +222,18 @@ void XercesNodeIndex::addAttributes(const DOMNode *element)
     const DOMNode *attr = map->item(i);
     if(isNamespaceDeclaration(attr->getNodeName())) continue;
     const XMLCh *uri = attr->getNamespaceURI();
-    attributes_.push_back(Attribute{attr, Axis::getLocalName(attr), uri != 0 && *uri == 0 ? 0 : uri,
-                                    attr->getNodeValue(), XercesNodeImpl::isUntypedAttribute(attr)});
+    const XMLCh *value = valueOf(attr);
+    // The value is copied now, while the attribute is in the cache; its
+    // pointer is set once the texts stop growing.
+    attributes_.push_back(
+      Attribute{attr, Axis::getLocalName(attr), uri != 0 && *uri == 0 ? 0 : uri, 0, XercesNodeImpl::isUntypedAttribute(attr)});
+    if(value == 0) {
+      valueAt_.push_back(NO_TEXT);
+      continue;
+    }
+    std::vector<XMLCh> &units = texts_->units;
+    valueAt_.push_back(units.size());
+    units.insert(units.end(), value, value + XMLString::stringLen(value) + 1);
   }
 }
 
@@ -185,28 +284,26 @@ void XercesNodeIndex::buildPositions()
   mask_ = capacity - 1;
   attributeFirst_.push_back(static_cast<Position>(attributes_.size()));
   slots_.assign(capacity, NONE);
-  for(Position p = 0; p < size(); ++p) {
+  // The slots are far apart in a large table: each is fetched a few nodes
+  // ahead of its insertion, so that the misses overlap.
+  const Position AHEAD = 16;
+  const Position n = size();
+  for(Position p = 0; p < n; ++p) {
+    if(p + AHEAD < n) __builtin_prefetch(&slots_[slotOf(nodes_[p + AHEAD], mask_)], 1);
     size_t s = slotOf(nodes_[p], mask_);
     while(slots_[s] != NONE) s = (s + 1) & mask_;
     slots_[s] = p;
   }
 }
 
-void XercesNodeIndex::keepAttributeTexts()
+void XercesNodeIndex::finishTables()
 {
-  size_t units = 0;
-  for(const Attribute &a : attributes_)
-    if(a.value != 0) units += XMLString::stringLen(a.value) + 1;
-  texts_ = new Texts;
-  texts_->units.resize(units);
-  XMLCh *next = texts_->units.data();
-  for(Attribute &a : attributes_) {
-    if(a.value == 0) continue;
-    const XMLSize_t length = XMLString::stringLen(a.value);
-    std::copy(a.value, a.value + length + 1, next);
-    a.value = next;
-    next += length + 1;
-  }
+  buildPositions();
+  texts_->units.shrink_to_fit();
+  const XMLCh *units = texts_->units.data();
+  for(size_t a = 0; a < attributes_.size(); ++a)
+    if(valueAt_[a] != NO_TEXT) attributes_[a].value = units + valueAt_[a];
+  std::vector<size_t>().swap(valueAt_);
 }
 
 bool XercesNodeIndex::stale() const { return document_->changes() != changes_; }

@@ -46,6 +46,47 @@ public:
   // more nodes than a Position counts.
   static XercesNodeIndex *make(const xercesc::DOMDocument *document);
 
+  // Makes the index of a fresh document while its builder makes the nodes,
+  // in document order, instead of walking the finished tree: each node is
+  // read while it is still in the cache, and the walk over the whole tree
+  // is saved. The builder says each node as it joins the tree (open for
+  // the document and elements, whose content follows until close; leaf
+  // for the others). An element's attributes are read from its map when
+  // the next node comes (or at the finish), so that the table is the one a
+  // walk reads. Whatever this cannot follow (a node not at the end of the
+  // tree, an attribute given to an element whose content began, more
+  // nodes than a Position counts) gives the index up: finish answers null,
+  // and the caller walks the tree instead.
+  class Builder
+  {
+  public:
+    // Starts with the document node; inactive for a document that is not
+    // the DOM's own implementation.
+    explicit Builder(const xercesc::DOMDocument *document);
+    ~Builder();
+    bool active() const { return index_ != 0; }
+    void open(const xercesc::DOMNode *node);
+    void leaf(const xercesc::DOMNode *node);
+    // Closes the latest open node; the document's close is the finish.
+    void close();
+    // Whether `element` still takes attributes: it is the last node added.
+    bool takesAttributes(const xercesc::DOMNode *element) const { return pending_ == element && element != 0; }
+    void giveUp();
+    // The index, once the document node is the only one left open, with
+    // the document's count of changes as it stands now; null when given up.
+    // The builder is inactive afterwards.
+    XercesNodeIndex *finish();
+
+  private:
+    void add(const xercesc::DOMNode *node);
+
+    XercesNodeIndex *index_;
+    // The places of the open nodes, the document first.
+    std::vector<Position> open_;
+    // The last element added, whose attributes are read next.
+    const xercesc::DOMNode *pending_;
+  };
+
   // Whether the document changed since the index was made.
   bool stale() const;
   // A number no other index of this process has.
@@ -107,12 +148,18 @@ public:
 
 private:
   explicit XercesNodeIndex(const xercesc::DOMDocumentImpl *document);
-  void add(const xercesc::DOMNode *node);
+  // Whether the index is full: one more node or attribute could not be
+  // counted.
+  bool full() const { return nodes_.size() >= NONE - 1 || attributes_.size() >= NONE - 1; }
+  // Adds a node; an element's attributes with it when `withAttributes`.
+  void add(const xercesc::DOMNode *node, bool withAttributes);
   void addElement(const xercesc::DOMNode *node, Position p);
+  // Adds the attributes to the table, their values copied into `texts_`.
   void addAttributes(const xercesc::DOMNode *element);
+  // The hash of positions, the table's end, and the values' pointers into
+  // `texts_`, after the last node.
+  void finishTables();
   void buildPositions();
-  // Copies the attribute values into `texts_`, and points the table there.
-  void keepAttributeTexts();
 
   const xercesc::DOMDocumentImpl *document_;
   int changes_;
@@ -131,6 +178,10 @@ private:
     std::vector<XMLCh> units;
   };
   RefCountPointer<Texts> texts_;
+  // While the table is made: where each attribute's value starts in
+  // `texts_` (which grows and moves), or NO_TEXT for none.
+  static constexpr size_t NO_TEXT = ~size_t(0);
+  std::vector<size_t> valueAt_;
   // An open-addressed table from node to position: slots of positions,
   // NONE when empty, found by the node's address.
   std::vector<Position> slots_;

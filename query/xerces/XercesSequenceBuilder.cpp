@@ -3,10 +3,12 @@
 #include "xerces/XercesSequenceBuilder.hpp"
 
 #include <xercesc/dom/DOMAttr.hpp>
+#include <xercesc/dom/DOMMemoryManager.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
 #include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
+#include <xercesc/dom/impl/DOMAttrNSImpl.hpp>
 #include <xercesc/dom/DOMComment.hpp>
 #include <xercesc/dom/DOMProcessingInstruction.hpp>
 #include <xercesc/dom/impl/DOMElementNSImpl.hpp>
@@ -16,7 +18,9 @@
 #include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/dom/impl/DOMTypeInfoImpl.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/DynamicContext.hpp"
@@ -68,6 +72,18 @@ bool hasPrefix(const XMLCh *prefix, const XMLCh *uri)
 {
   return prefix != 0 && *prefix != 0 && uri != 0 && *uri != 0;
 }
+
+// Whether a name with no prefix kept can be made by the DOM's constructors
+// for parsed names, which pool the texts as given without checking them:
+// a name the checks of createElementNS or createAttributeNS could refuse
+// (a colon in the local name; an attribute named xmlns) is made through
+// those instead.
+bool plainName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
+{
+  return !hasPrefix(prefix, uri) && localname != 0 && *localname != 0 && XMLString::indexOf(localname, chColon) < 0;
+}
+
+const XMLCh *uriOrNull(const XMLCh *uri) { return uri == 0 || *uri == 0 ? 0 : uri; }
 
 // The common and the sibling part of a node this builder made, by its kind
 // and static casts: every cast of the DOM's own is a cross-cast, a walk of
@@ -156,8 +172,7 @@ DOMNode *parentOf(DOMNode *n)
 } // namespace
 
 XercesSequenceBuilder::XercesSequenceBuilder(const DynamicContext *context)
-  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager()),
-    text_(1023, context->getMemoryManager())
+  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager())
 {
   defaultResolverOf(context);
 }
@@ -195,8 +210,15 @@ void XercesSequenceBuilder::ensureDocument()
 void XercesSequenceBuilder::attach(DOMNode *node)
 {
   if(currentParent_ == 0) {
+    if(index_ != 0) index_->giveUp();
     currentNode_ = node;
     return;
+  }
+  if(index_ != 0) {
+    if(node->getNodeType() == DOMNode::ELEMENT_NODE)
+      index_->open(node);
+    else
+      index_->leaf(node);
   }
   // An open element is one this builder made.
   if(currentParent_->getNodeType() == DOMNode::ELEMENT_NODE)
@@ -224,7 +246,14 @@ void XercesSequenceBuilder::handOverIfTopLevel()
 
 void XercesSequenceBuilder::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
 {
+  // A document at the top gets its index with its nodes; one inside other
+  // content is indexed by a walk when it ends, if at all.
+  const bool fresh = currentParent_ == 0 && document_ == 0;
   ensureDocument();
+  if(fresh && defaultResolverOf(context_)->nodeIndexing())
+    index_.reset(new XercesNodeIndex::Builder(document_));
+  else if(index_ != 0)
+    index_->giveUp();
   currentParent_ = currentNode_ = document_;
   document_->setDocumentURI(documentURI);
   document_->setInputEncoding(encoding);
@@ -235,17 +264,32 @@ void XercesSequenceBuilder::endDocumentEvent()
   currentNode_ = currentParent_;
   currentParent_ = parentOf(currentParent_);
   const DOMDocument *finished = currentParent_ == 0 ? document_ : 0;
+  std::unique_ptr<XercesNodeIndex::Builder> index(std::move(index_));
   handOverIfTopLevel();
   // A whole document gets its node index with it, made once while its
-  // nodes are fresh from the build, not in the first query that asks.
-  if(finished != 0) defaultResolverOf(context_)->nodeIndex(finished);
+  // nodes are fresh from the build, not in the first query that asks:
+  // the one made with the nodes, or else by a walk of the tree.
+  if(finished == 0) return;
+  XercesURIResolver *resolver = defaultResolverOf(context_);
+  XercesNodeIndex *made = index != 0 ? index->finish() : 0;
+  if(made != 0)
+    resolver->keepNodeIndex(finished, made);
+  else
+    resolver->nodeIndex(finished);
 }
 
 void XercesSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
   ensureDocument();
-  DOMElement *element = document_->createElementNS(uri, localname);
-  if(hasPrefix(prefix, uri)) element->setPrefix(prefix);
+  DOMElement *element;
+  if(plainName(prefix, uri, localname)) {
+    element = new(static_cast<DOMDocumentImpl *>(document_), DOMMemoryManager::ELEMENT_NS_OBJECT)
+      DOMElementNSImpl(document_, uriOrNull(uri), 0, localname, localname);
+  }
+  else {
+    element = document_->createElementNS(uri, localname);
+    if(hasPrefix(prefix, uri)) element->setPrefix(prefix);
+  }
   attach(element);
   currentParent_ = element;
 }
@@ -253,6 +297,7 @@ void XercesSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *
 void XercesSequenceBuilder::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh *, const XMLCh *typeURI,
                                             const XMLCh *typeName)
 {
+  if(index_ != 0) index_->close();
   currentNode_ = currentParent_;
   currentParent_ = parentOf(currentParent_);
   if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped))
@@ -274,30 +319,45 @@ void XercesSequenceBuilder::commentEvent(const XMLCh *value)
   handOverIfTopLevel();
 }
 
-void XercesSequenceBuilder::text(const XMLCh *value, bool empty)
+// The text is made of the counted units, with no copy of its own first:
+// a text node made here is one this builder made, so its own counted
+// append serves.
+void XercesSequenceBuilder::text(const XMLCh *value, XMLSize_t length)
 {
   ensureDocument();
   if(currentNode_ != 0 && currentNode_->getNodeType() == DOMNode::TEXT_NODE && currentParent_ != 0)
-    static_cast<DOMText *>(currentNode_)->appendData(value);
-  else if(currentParent_ == 0 || !empty)
-    attach(document_->createTextNode(value));
+    static_cast<DOMTextImpl *>(static_cast<DOMText *>(currentNode_))->appendData(value, length);
+  else if(currentParent_ == 0 || length != 0)
+    attach(new(static_cast<DOMDocumentImpl *>(document_), DOMMemoryManager::TEXT_OBJECT)
+             DOMTextImpl(document_, value, length));
   handOverIfTopLevel();
 }
 
-void XercesSequenceBuilder::textEvent(const XMLCh *value) { text(value, value == 0 || *value == 0); }
+void XercesSequenceBuilder::textEvent(const XMLCh *value)
+{
+  if(value == 0) value = XMLUni::fgZeroLenString;
+  text(value, XMLString::stringLen(value));
+}
 
 void XercesSequenceBuilder::textEvent(const XMLCh *value, unsigned int length)
 {
-  text_.set(value, length);
-  text(text_.getRawBuffer(), length == 0);
+  text(value == 0 ? XMLUni::fgZeroLenString : value, value == 0 ? 0 : length);
 }
 
 void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
                                            const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
 {
   ensureDocument();
-  DOMAttr *attr = document_->createAttributeNS(uri, localname);
-  if(hasPrefix(prefix, uri)) attr->setPrefix(prefix);
+  if(index_ != 0 && !index_->takesAttributes(currentParent_)) index_->giveUp();
+  DOMAttr *attr;
+  if(plainName(prefix, uri, localname) && !XMLString::equals(localname, XMLUni::fgXMLNSString)) {
+    attr = new(static_cast<DOMDocumentImpl *>(document_), DOMMemoryManager::ATTR_NS_OBJECT)
+      DOMAttrNSImpl(document_, uriOrNull(uri), 0, localname, localname);
+  }
+  else {
+    attr = document_->createAttributeNS(uri, localname);
+    if(hasPrefix(prefix, uri)) attr->setPrefix(prefix);
+  }
   // The value is the fresh attribute's one text child.
   if(value != 0) appendChild(static_cast<DOMAttrImpl *>(attr)->fParent, document_->createTextNode(value));
   if(!isDefaultAnnotation(typeURI, typeName, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)) setTypeInfo(attr, typeURI, typeName);
@@ -320,6 +380,7 @@ void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri
 void XercesSequenceBuilder::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 {
   ensureDocument();
+  if(index_ != 0 && !index_->takesAttributes(currentParent_)) index_->giveUp();
   if(currentParent_ != 0) {
     DOMAttr *attr = document_->createAttributeNS(XMLUni::fgXMLNSURIName, prefix == 0 ? XMLUni::fgXMLNSString : prefix);
     if(prefix != 0) attr->setPrefix(XMLUni::fgXMLNSString);

@@ -6,10 +6,12 @@
 #define VINTREL_XERCES_XERCESSEQUENCEBUILDER_HPP
 
 #include <xercesc/dom/DOMNode.hpp>
-#include <xercesc/framework/XMLBuffer.hpp>
+
+#include <memory>
 
 #include "events/SequenceBuilder.hpp"
 #include "runtime/Sequence.hpp"
+#include "xerces/XercesNodeIndex.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMAttr;
@@ -51,7 +53,7 @@ public:
 private:
   void ensureDocument();
   void attach(xercesc::DOMNode *node);
-  void text(const XMLCh *value, bool empty);
+  void text(const XMLCh *value, XMLSize_t length);
   // Hands the finished top-level node over when no parent is open.
   void handOverIfTopLevel();
 
@@ -60,8 +62,9 @@ private:
   xercesc::DOMNode *currentParent_;
   xercesc::DOMNode *currentNode_;
   Sequence seq_;
-  // The text of a counted text event, made a string.
-  xercesc::XMLBuffer text_;
+  // The node index of the document being built, made with its nodes;
+  // null outside a document or when the resolver makes no indexes.
+  std::unique_ptr<XercesNodeIndex::Builder> index_;
 };
 
 #endif

@@ -140,6 +140,17 @@ const XercesNodeIndex *XercesURIResolver::nodeIndex(const DOMDocument *document)
   return index.get();
 }
 
+void XercesURIResolver::keepNodeIndex(const DOMDocument *document, XercesNodeIndex *index)
+{
+  std::unique_ptr<XercesNodeIndex> kept(index);
+  if(!indexing_ || document == 0 || docRefCounts_.count(document) == 0) return;
+  indexes_[document].reset(kept.release());
+  if(document == lastIndexed_) {
+    lastIndexed_ = 0;
+    lastIndex_ = 0;
+  }
+}
+
 std::shared_ptr<const XercesNodeIndex> XercesURIResolver::sharedNodeIndex(const DOMDocument *document)
 {
   if(nodeIndex(document) == 0) return nullptr;

@@ -45,6 +45,12 @@ public:
   // reads it, whatever the resolver makes in its place.
   std::shared_ptr<const XercesNodeIndex> sharedNodeIndex(const xercesc::DOMDocument *document);
 
+  // Keeps `index`, made with `document` by its builder, as the document's
+  // node index; deletes it when indexes are off or the document is not
+  // counted here.
+  void keepNodeIndex(const xercesc::DOMDocument *document, XercesNodeIndex *index);
+  bool nodeIndexing() const { return indexing_; }
+
   // Whether nodeIndex makes indexes (the default); without them the axes
   // walk the DOM and document order is found by walking to the root.
   void setNodeIndexing(bool on)

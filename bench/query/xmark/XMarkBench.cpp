@@ -353,9 +353,10 @@ struct Site
          (first == nullptr || (first->query.count(q) && first->query.at(q) <= 5 && !first->timedOut.count(q))))
         asked.push_back(q);
     // A driver that stops at a query past the limit starts again with the
-    // queries after it.
+    // queries after it. With no query asked, the driver still runs once
+    // for its load.
     size_t fixed = argv.size();
-    while(!asked.empty()) {
+    do {
       argv.resize(fixed);
       for(int q : asked) argv.push_back(dir + "/q" + std::to_string(q) + ".xq");
       std::istringstream lines(capture(argv));
@@ -380,7 +381,7 @@ struct Site
         }
       }
       if(word != "timeout") break;
-    }
+    } while(!asked.empty());
     rmdirTree(dir + "/basex");
     if(baseline.load == 0) note = std::string("no ") + kind.name + ": java with the JDK's source launcher did not run its driver";
   }
