@@ -131,6 +131,18 @@ file_map(ENV *env, REGINFO *infop, DB_FH *fhp, size_t len, void **addrp)
 	    fhp->fd, 0)) == MAP_FAILED)
 		return (map_failed(env,
 		    __os_posix_err(__os_get_syserr()), "MapViewOfFile"));
+#ifdef MADV_HUGEPAGE
+	/*
+	 * A cache's reads land on random pages of the region, and with the
+	 * region mapped in 4 KB pages each one also misses the processor's
+	 * address translations.  Asking for huge pages lets the kernel map
+	 * the region's file in 2 MB pages throughout (it otherwise does so
+	 * for only the parts its read-ahead happened to fill that way).  A
+	 * hint: a kernel without them refuses it, and the mapping serves
+	 * as before.
+	 */
+	(void)madvise(addr, len, MADV_HUGEPAGE);
+#endif
 	*addrp = addr;
 	return (0);
 }

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace ostest;
@@ -167,6 +169,40 @@ protected:
 	char name_[256];
 };
 
+/*
+ * The flags the kernel shows for this process's mapping that starts at
+ * addr (the VmFlags line of /proc/self/smaps), or "" when none starts
+ * there.
+ */
+std::string
+mapping_flags(const void *addr)
+{
+	std::ifstream smaps("/proc/self/smaps");
+	std::string line;
+	bool in = false;
+	while (std::getline(smaps, line)) {
+		unsigned long start, end;
+		if (sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 &&
+		    line.find(':') > line.find(' ')) {
+			in = start == (uintptr_t)addr;
+			continue;
+		}
+		if (in && line.compare(0, 8, "VmFlags:") == 0)
+			return line.substr(8) + " ";
+	}
+	return "";
+}
+
+/* Whether the kernel offers transparent huge pages at all. */
+bool
+huge_pages_offered()
+{
+	std::ifstream f("/sys/kernel/mm/transparent_hugepage/enabled");
+	std::string modes;
+	return std::getline(f, modes) && modes.find("[never]") ==
+	    std::string::npos;
+}
+
 }  // namespace
 
 /*
@@ -232,6 +268,34 @@ TEST_F(RegionTest, JoinRefusesShortFileAndGrowsEmptyOne)
 	EXPECT_EQ(file_size(path), 3 * 8192);
 	EXPECT_EQ(((char *)joiner.addr)[3 * 8192 - 1], 0);
 	EXPECT_EQ(__os_region_unmap(&env_, &joiner, 1), 0);
+}
+
+/*
+ * Both the creator's and a joiner's mapping of a file region ask for huge
+ * pages, so that a cache's random reads are not also translation misses
+ * on every page.
+ */
+TEST_F(RegionTest, FileRegionMappingsAskForHugePages)
+{
+	if (!huge_pages_offered())
+		GTEST_SKIP() << "no transparent huge pages";
+	std::string path = dir_.file("__db.005");
+	snprintf(name_, sizeof(name_), "%s", path.c_str());
+	rp_.size = 4 << 20;
+	REGINFO creator = info(REGION_CREATE_OK | REGION_CREATE);
+	ASSERT_EQ(__os_region_map(&env_, &creator, &rp_), 0);
+	REGINFO joiner = info(0);
+	ASSERT_EQ(__os_region_map(&env_, &joiner, &rp_), 0);
+	for (const REGINFO *ri : {&creator, &joiner}) {
+		std::string flags = mapping_flags(ri->addr);
+		ASSERT_NE(flags, "") << "no mapping at the region's address";
+		EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
+	}
+	/* The advice changes nothing the mappings share. */
+	memcpy((char *)creator.addr + (3 << 20), "shared", 6);
+	EXPECT_EQ(memcmp((char *)joiner.addr + (3 << 20), "shared", 6), 0);
+	EXPECT_EQ(__os_region_unmap(&env_, &joiner, 0), 0);
+	EXPECT_EQ(__os_region_unmap(&env_, &creator, 1), 0);
 }
 
 /* A mapping failure panics the environment and names the failed step. */
