@@ -23,63 +23,68 @@
 
 namespace {
 
-const char *
-arg_value(int argc, char **argv, const char *name)
-{
-	size_t n = strlen(name);
-	for (int i = 1; i < argc; ++i)
-		if (strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-			return argv[i] + n + 1;
-	return nullptr;
-}
+using kvload::LoadFigures;
 
-long
-arg_long(int argc, char **argv, const char *name, long dflt)
-{
-	const char *v = arg_value(argc, argv, name);
-	return v == nullptr ? dflt : strtol(v, nullptr, 10);
-}
+// The figures of the total line, summed over the rounds.
+const struct {
+	const char *name;
+	uint64_t LoadFigures::*field;
+} FIGURES[] = {
+	{"commits", &LoadFigures::commits},
+	{"aborts", &LoadFigures::aborts},
+	{"writes", &LoadFigures::writes},
+	{"deadlocks", &LoadFigures::deadlocks},
+	{"kill copies", &LoadFigures::snapshots},
+	{"returned 0 marked", &LoadFigures::marked_after_ok},
+	{"other errors", &LoadFigures::bad_errors},
+	{"lost", &LoadFigures::lost},
+	{"lost from the logs alone", &LoadFigures::log_only_lost},
+	{"never committed visible", &LoadFigures::unexpected},
+	{"never committed visible from the logs alone",
+	    &LoadFigures::log_only_unexpected},
+	{"failed recoveries", &LoadFigures::recovery_failures},
+	{"verify failures", &LoadFigures::verify_failures},
+	{"wrong at the end", &LoadFigures::final_wrong},
+};
 
 } // namespace
 
 int
 main(int argc, char **argv)
 {
-	long rounds = arg_long(argc, argv, "--rounds", 20);
-	long seed = arg_long(argc, argv, "--seed", 1);
-	const char *secs = arg_value(argc, argv, "--seconds");
+	long rounds = 20, seed = 1, threads = 4, snapshots = 4;
+	double seconds = 5.0;
 	bool quiet = false, mixed = false;
 	for (int i = 1; i < argc; ++i) {
-		if (strcmp(argv[i], "--quiet") == 0)
+		const char *a = argv[i];
+		if (sscanf(a, "--rounds=%ld", &rounds) == 1 ||
+		    sscanf(a, "--seed=%ld", &seed) == 1 ||
+		    sscanf(a, "--seconds=%lf", &seconds) == 1 ||
+		    sscanf(a, "--threads=%ld", &threads) == 1 ||
+		    sscanf(a, "--snapshots=%ld", &snapshots) == 1)
+			continue;
+		if (strcmp(a, "--quiet") == 0)
 			quiet = true;
-		if (strcmp(argv[i], "--mixed") == 0)
+		else if (strcmp(a, "--mixed") == 0)
 			mixed = true;
+		else {
+			fprintf(stderr, "unknown argument %s\n", a);
+			return 2;
+		}
 	}
 
-	kvload::LoadFigures total;
+	LoadFigures total;
 	long failed = 0;
 	for (long i = 0; i < rounds; ++i) {
 		kvload::LoadConfig cfg;
 		cfg.seed = (uint32_t)(seed + i);
-		cfg.seconds = secs != nullptr ? atof(secs) : 5.0;
-		cfg.threads = (int)arg_long(argc, argv, "--threads", 4);
-		cfg.snapshots = (int)arg_long(argc, argv, "--snapshots", 4);
+		cfg.seconds = seconds;
+		cfg.threads = (int)threads;
+		cfg.snapshots = (int)snapshots;
 		cfg.mixed = mixed;
-		kvload::LoadFigures f = kvload::run_load(cfg);
-		total.commits += f.commits;
-		total.aborts += f.aborts;
-		total.deadlocks += f.deadlocks;
-		total.writes += f.writes;
-		total.snapshots += f.snapshots;
-		total.marked_after_ok += f.marked_after_ok;
-		total.bad_errors += f.bad_errors;
-		total.lost += f.lost;
-		total.unexpected += f.unexpected;
-		total.log_only_lost += f.log_only_lost;
-		total.log_only_unexpected += f.log_only_unexpected;
-		total.recovery_failures += f.recovery_failures;
-		total.verify_failures += f.verify_failures;
-		total.final_wrong += f.final_wrong;
+		LoadFigures f = kvload::run_load(cfg);
+		for (auto &x : FIGURES)
+			total.*x.field += f.*x.field;
 		if (!f.clean())
 			++failed;
 		if (!quiet || !f.clean())
@@ -94,25 +99,10 @@ main(int argc, char **argv)
 			printf("  %s\n", x.c_str());
 		fflush(stdout);
 	}
-	printf("rounds %ld, failed %ld: commits %llu, aborts %llu, "
-	    "writes %llu, deadlocks %llu, kill copies %llu, "
-	    "returned 0 marked %llu, other errors %llu, lost %llu "
-	    "(logs alone %llu), never committed visible %llu (%llu), "
-	    "failed recoveries %llu, verify failures %llu, wrong at end "
-	    "%llu\n", rounds, failed,
-	    (unsigned long long)total.commits,
-	    (unsigned long long)total.aborts,
-	    (unsigned long long)total.writes,
-	    (unsigned long long)total.deadlocks,
-	    (unsigned long long)total.snapshots,
-	    (unsigned long long)total.marked_after_ok,
-	    (unsigned long long)total.bad_errors,
-	    (unsigned long long)total.lost,
-	    (unsigned long long)total.log_only_lost,
-	    (unsigned long long)total.unexpected,
-	    (unsigned long long)total.log_only_unexpected,
-	    (unsigned long long)total.recovery_failures,
-	    (unsigned long long)total.verify_failures,
-	    (unsigned long long)total.final_wrong);
+	printf("rounds %ld, failed %ld", rounds, failed);
+	for (auto &x : FIGURES)
+		printf(", %s %llu", x.name,
+		    (unsigned long long)(total.*x.field));
+	printf("\n");
 	return failed == 0 ? 0 : 1;
 }

@@ -455,6 +455,18 @@ next_write(const Shape &s, DB *dbp, DB_TXN *t, Model &m)
 	return put(dbp, t, m, "next", value(99, 70));
 }
 
+// A new home holding the shape's starting state, committed.
+void
+start(Home &h, const Shape &s, Model &model)
+{
+	ASSERT_EQ(h.open_env(0), 0) << h.cap.all_errors();
+	ASSERT_EQ(h.open_db(s, DB_CREATE), 0) << h.cap.all_errors();
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
+	ASSERT_EQ(s.setup(h.dbp, t, model), 0) << h.cap.all_errors();
+	ASSERT_EQ(t->commit(t, 0), 0);
+}
+
 // How the transaction of a write that returned 0 ends.
 enum End { COMMIT, ABORT };
 
@@ -468,13 +480,11 @@ run_once(const Shape &s, bool txn, End end, uint32_t nth, uint32_t times,
     bool *hitp, bool child = false)
 {
 	Home h;
-	ASSERT_EQ(h.open_env(0), 0) << h.cap.all_errors();
-	ASSERT_EQ(h.open_db(s, DB_CREATE), 0) << h.cap.all_errors();
 	Model model;
+	start(h, s, model);
+	if (::testing::Test::HasFatalFailure())
+		return;
 	DB_TXN *t = nullptr;
-	ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
-	ASSERT_EQ(s.setup(h.dbp, t, model), 0) << h.cap.all_errors();
-	ASSERT_EQ(t->commit(t, 0), 0);
 	std::string before;
 	if (txn && end == COMMIT) {
 		ASSERT_EQ(h.dbenv->txn_checkpoint(h.dbenv, 0, 0, DB_FORCE), 0);
@@ -962,13 +972,11 @@ bool
 record_request(const Shape &s, uint32_t nth, Recorded *r)
 {
 	Home h;
-	EXPECT_EQ(h.open_env(0), 0) << h.cap.all_errors();
-	EXPECT_EQ(h.open_db(s, DB_CREATE), 0) << h.cap.all_errors();
 	Model model;
+	start(h, s, model);
+	if (::testing::Test::HasFatalFailure())
+		return false;
 	DB_TXN *t = nullptr;
-	EXPECT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
-	EXPECT_EQ(s.setup(h.dbp, t, model), 0) << h.cap.all_errors();
-	EXPECT_EQ(t->commit(t, 0), 0);
 	EXPECT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
 	__lock_fault_record(0, nth);
 	int ret = s.op(h.dbp, t, model);
@@ -1020,13 +1028,11 @@ run_waited(const Shape &s, const Recorded &at,
 {
 	*victimp = false;
 	Home h;
-	ASSERT_EQ(h.open_env(0), 0) << h.cap.all_errors();
-	ASSERT_EQ(h.open_db(s, DB_CREATE), 0) << h.cap.all_errors();
 	Model model;
+	start(h, s, model);
+	if (::testing::Test::HasFatalFailure())
+		return;
 	DB_TXN *t = nullptr, *a = nullptr;
-	ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
-	ASSERT_EQ(s.setup(h.dbp, t, model), 0) << h.cap.all_errors();
-	ASSERT_EQ(t->commit(t, 0), 0);
 	ASSERT_EQ(h.dbenv->txn_checkpoint(h.dbenv, 0, 0, DB_FORCE), 0);
 	std::string before = h.dir.file("f.db.before");
 	std::filesystem::copy_file(h.dir.file("f.db"), before);

@@ -128,14 +128,13 @@ env_open(DB_ENV **dbenvp, const std::string &home, uint32_t extra,
 	(void)dbenv->set_lg_max(dbenv, 1024 * 1024);
 	(void)dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT);
 	(void)dbenv->set_flags(dbenv, DB_TXN_WRITE_NOSYNC, 1);
-	ret = dbenv->open(dbenv, home.c_str(), DB_CREATE | DB_INIT_LOCK |
-	    DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD | extra, 0);
-	if (ret != 0) {
+	if ((ret = dbenv->open(dbenv, home.c_str(), DB_CREATE | DB_INIT_LOCK |
+	    DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD | extra,
+	    0)) == 0)
+		*dbenvp = dbenv;
+	else
 		(void)dbenv->close(dbenv, 0);
-		return ret;
-	}
-	*dbenvp = dbenv;
-	return 0;
+	return ret;
 }
 
 inline int
@@ -150,14 +149,12 @@ db_open(DB_ENV *dbenv, DB **dbpp, const char *name, DBTYPE type,
 		(void)dbp->set_pagesize(dbp, pagesize);
 	if (type == DB_HASH)
 		(void)dbp->set_h_ffactor(dbp, 4);
-	ret = dbp->open(dbp, nullptr, name, nullptr, type,
-	    flags | DB_AUTO_COMMIT | DB_THREAD, 0600);
-	if (ret != 0) {
+	if ((ret = dbp->open(dbp, nullptr, name, nullptr, type,
+	    flags | DB_AUTO_COMMIT | DB_THREAD, 0600)) == 0)
+		*dbpp = dbp;
+	else
 		(void)dbp->close(dbp, 0);
-		return ret;
-	}
-	*dbpp = dbp;
-	return 0;
+	return ret;
 }
 
 inline DBT
@@ -174,9 +171,7 @@ dbt(const void *p, size_t n)
 inline DBT
 dbt_out(void *buf, size_t cap)
 {
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = buf;
+	DBT d = dbt(buf, 0);
 	d.ulen = (uint32_t)cap;
 	d.flags = DB_DBT_USERMEM;
 	return d;
