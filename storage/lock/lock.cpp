@@ -558,7 +558,7 @@ __lock_get_decide(LOCK_GET *g, lock_get_step *stepp)
 	    (!g->already_holds || IS_WRITELOCK(mode)) &&
 	    !LF_ISSET(LOCK_GET_SWITCH) && __lock_fault_armed() &&
 	    __lock_fault_check(g->locker->id,
-	    LF_ISSET(LOCK_GET_NOWAIT) != 0))
+	    LF_ISSET(LOCK_GET_NOWAIT) != 0, g->obj, mode))
 		return (__lock_get_next(stepp, LGS_ERROR,
 		    LF_ISSET(LOCK_GET_NOWAIT) ? DB_LOCK_NOTGRANTED :
 		    DB_LOCK_DEADLOCK));

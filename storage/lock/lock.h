@@ -166,7 +166,17 @@ void	__lock_fault_clear(void);
 uint32_t __lock_fault_hits(void);
 uint32_t __lock_fault_refusals(void);	/* hits of no-wait requests */
 uint32_t __lock_fault_calls(void);
-int	__lock_fault_check(uint32_t locker, int nowait);
+/*
+ * Record, without failing it, the object (at most LOCK_FAULT_OBJ_MAX
+ * bytes) and mode of the nth such request of locker (0: of any locker);
+ * __lock_fault_recorded gives them once that request was made.
+ */
+#define	LOCK_FAULT_OBJ_MAX	64
+void	__lock_fault_record(uint32_t locker, uint32_t nth);
+int	__lock_fault_recorded(void *buf, uint32_t *sizep,
+	    db_lockmode_t *modep, int *nowaitp);
+int	__lock_fault_check(uint32_t locker, int nowait, const DBT *obj,
+	    db_lockmode_t mode);
 extern int __lock_fault_on;
 /* Whether a fault is armed: one relaxed load on every request's way. */
 static inline int

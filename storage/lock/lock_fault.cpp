@@ -16,6 +16,11 @@
  *	id is its locker's): the requests of others, another thread's among
  *	them, are then neither counted nor failed.
  *
+ *	A recording pass counts the same requests and fails none: it keeps
+ *	the object and mode of the nth, so that a test can have another
+ *	locker hold that object and the request meet a real conflict, a wait
+ *	that a deadlock detector or a timeout ends.
+ *
  *	With nothing armed a check is one relaxed atomic load.  The state is
  *	process-wide; it is meant to be set by a test between operations.
  */
@@ -35,6 +40,12 @@ std::atomic<uint32_t> lock_fault_seen{0};
 std::atomic<uint32_t> lock_fault_hit{0};
 std::atomic<uint32_t> lock_fault_refused{0};
 std::atomic<uint32_t> lock_fault_locker{0};
+/* Recording: the nth request's object and mode, kept, not failed. */
+std::atomic<bool> lock_fault_recording{false};
+uint8_t lock_fault_obj[LOCK_FAULT_OBJ_MAX];
+uint32_t lock_fault_obj_size;
+db_lockmode_t lock_fault_obj_mode;
+int lock_fault_obj_nowait;
 
 } // namespace
 
@@ -48,6 +59,7 @@ void
 __lock_fault_set_for(uint32_t locker, uint32_t nth, uint32_t times)
 {
 	__atomic_store_n(&__lock_fault_on, 0, __ATOMIC_RELAXED);
+	lock_fault_recording.store(false, std::memory_order_relaxed);
 	lock_fault_locker.store(locker, std::memory_order_relaxed);
 	lock_fault_seen.store(0, std::memory_order_relaxed);
 	lock_fault_hit.store(0, std::memory_order_relaxed);
@@ -55,6 +67,29 @@ __lock_fault_set_for(uint32_t locker, uint32_t nth, uint32_t times)
 	lock_fault_nth.store(nth, std::memory_order_relaxed);
 	lock_fault_times.store(times, std::memory_order_relaxed);
 	__atomic_store_n(&__lock_fault_on, nth != 0, __ATOMIC_RELEASE);
+}
+
+void
+__lock_fault_record(uint32_t locker, uint32_t nth)
+{
+	__lock_fault_set_for(locker, nth, 1);
+	__atomic_store_n(&__lock_fault_on, 0, __ATOMIC_RELAXED);
+	lock_fault_obj_size = 0;
+	lock_fault_recording.store(true, std::memory_order_relaxed);
+	__atomic_store_n(&__lock_fault_on, nth != 0, __ATOMIC_RELEASE);
+}
+
+int
+__lock_fault_recorded(void *buf, uint32_t *sizep, db_lockmode_t *modep,
+    int *nowaitp)
+{
+	if (lock_fault_hit.load(std::memory_order_acquire) == 0)
+		return (0);
+	memcpy(buf, lock_fault_obj, lock_fault_obj_size);
+	*sizep = lock_fault_obj_size;
+	*modep = lock_fault_obj_mode;
+	*nowaitp = lock_fault_obj_nowait;
+	return (1);
 }
 
 void
@@ -83,11 +118,12 @@ __lock_fault_calls(void)
 }
 
 /*
- * Count one grantable request of locker (nowait: one that may not wait):
- * nonzero when it is to fail.
+ * Count one grantable request of locker for obj in mode (nowait: one that
+ * may not wait): nonzero when it is to fail.
  */
 int
-__lock_fault_check(uint32_t locker, int nowait)
+__lock_fault_check(uint32_t locker, int nowait, const DBT *obj,
+    db_lockmode_t mode)
 {
 	uint32_t n, nth, only, times;
 
@@ -99,6 +135,16 @@ __lock_fault_check(uint32_t locker, int nowait)
 	times = lock_fault_times.load(std::memory_order_relaxed);
 	if (nth == 0 || n < nth || (times != 0 && n >= nth + times))
 		return (0);
+	if (lock_fault_recording.load(std::memory_order_relaxed)) {
+		if (n != nth || obj->size > LOCK_FAULT_OBJ_MAX)
+			return (0);
+		memcpy(lock_fault_obj, obj->data, obj->size);
+		lock_fault_obj_size = obj->size;
+		lock_fault_obj_mode = mode;
+		lock_fault_obj_nowait = nowait;
+		lock_fault_hit.fetch_add(1, std::memory_order_release);
+		return (0);
+	}
 	lock_fault_hit.fetch_add(1, std::memory_order_relaxed);
 	if (nowait)
 		lock_fault_refused.fetch_add(1, std::memory_order_relaxed);

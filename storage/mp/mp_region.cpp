@@ -167,10 +167,13 @@ __memp_mutex_id_cmp(const void *a, const void *b)
  *	same one.  A header marked thawed has left the chains (under the
  *	bucket latch), so one still on them is damage: a lookup that meets it
  *	would restart on it for ever; and a buffer names the region it lies
- *	in (reg), which a page's release indexes the regions by.  A lookup waits on the latch of the buffer it finds, so a
- *	damaged id naming another mutex, or the latch of another buffer, would
- *	be waited for on whatever that mutex guards.  The caller holds every
- *	latch that guards the chains.
+ *	in (reg), which a page's release indexes the regions by.  A lookup
+ *	waits on the latch of the buffer it finds, so a damaged id naming
+ *	another mutex, or the latch of another buffer, would be waited for on
+ *	whatever that mutex guards.  A bucket counts its dirty buffers, every
+ *	version: a count below them would wrap at a write or free, one above
+ *	has the bucket look dirty for ever, so they must be equal.  The
+ *	caller holds every latch that guards the chains.
  */
 static int
 __memp_region_buffers_walk(ENV *env, REGINFO *infop, uint32_t reg)
@@ -180,7 +183,7 @@ __memp_region_buffers_walk(ENV *env, REGINFO *infop, uint32_t reg)
 	MPOOL *mp;
 	db_mutex_t *ids;
 	size_t cap, n, i;
-	uint32_t b, nchain, nver;
+	uint32_t b, nchain, ndirty, nver;
 	int bad, ret;
 
 	mp = (MPOOL *)infop->primary;
@@ -189,6 +192,7 @@ __memp_region_buffers_walk(ENV *env, REGINFO *infop, uint32_t reg)
 	cap = n = 0;
 	ret = 0;
 	for (b = 0; b < mp->htab_buckets && ret == 0; ++b) {
+		ndirty = 0;
 		MP_CHAIN_FOREACH(infop, &htab[b], bhp, nchain, bad) {
 			for (nver = 0, vbhp = bhp; vbhp != NULL;
 			    vbhp = BH_OLDER(vbhp)) {
@@ -198,6 +202,8 @@ __memp_region_buffers_walk(ENV *env, REGINFO *infop, uint32_t reg)
 					break;
 				}
 				++nver;
+				if (BH_FLAG_ISSET(vbhp, BH_DIRTY))
+					++ndirty;
 				if (BH_FLAG_ISSET(vbhp, BH_THAWED) ||
 				    vbhp->region != reg) {
 					__db_errx(env,
@@ -229,6 +235,13 @@ __memp_region_buffers_walk(ENV *env, REGINFO *infop, uint32_t reg)
 			__db_errx(env,
 			    "%s: region damaged: a buffer chain leads outside the region",
 			    infop->name);
+			ret = EINVAL;
+		}
+		if (ret == 0 && ndirty != htab[b].hash_page_dirty) {
+			__db_errx(env,
+			    "%s: region damaged: a bucket of %lu dirty buffers counts %lu",
+			    infop->name, (unsigned long)ndirty,
+			    (unsigned long)htab[b].hash_page_dirty);
 			ret = EINVAL;
 		}
 	}

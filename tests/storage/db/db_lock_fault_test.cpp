@@ -7,13 +7,18 @@
 // from the log (the cache never written), and gone after an abort; or it
 // returns the deadlock and changes nothing once its transaction is
 // aborted.  One thread, one request failed per run, each run from the
-// same starting state.
+// same starting state; the writes also in a child transaction.  Then the
+// same with a real conflict: another transaction holds the object of the
+// write's nth request, the write waits for it, and the detector ends the
+// wait by making the write its victim where the two wait for each other.
 #include "db_test_util.h"
 
 #include "lock/lock.h"
 
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -450,6 +455,18 @@ next_write(const Shape &s, DB *dbp, DB_TXN *t, Model &m)
 	return put(dbp, t, m, "next", value(99, 70));
 }
 
+// A new home holding the shape's starting state, committed.
+void
+start(Home &h, const Shape &s, Model &model)
+{
+	ASSERT_EQ(h.open_env(0), 0) << h.cap.all_errors();
+	ASSERT_EQ(h.open_db(s, DB_CREATE), 0) << h.cap.all_errors();
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
+	ASSERT_EQ(s.setup(h.dbp, t, model), 0) << h.cap.all_errors();
+	ASSERT_EQ(t->commit(t, 0), 0);
+}
+
 // How the transaction of a write that returned 0 ends.
 enum End { COMMIT, ABORT };
 
@@ -460,16 +477,14 @@ enum End { COMMIT, ABORT };
 // *hitp: whether a request was failed.
 void
 run_once(const Shape &s, bool txn, End end, uint32_t nth, uint32_t times,
-    bool *hitp)
+    bool *hitp, bool child = false)
 {
 	Home h;
-	ASSERT_EQ(h.open_env(0), 0) << h.cap.all_errors();
-	ASSERT_EQ(h.open_db(s, DB_CREATE), 0) << h.cap.all_errors();
 	Model model;
+	start(h, s, model);
+	if (::testing::Test::HasFatalFailure())
+		return;
 	DB_TXN *t = nullptr;
-	ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
-	ASSERT_EQ(s.setup(h.dbp, t, model), 0) << h.cap.all_errors();
-	ASSERT_EQ(t->commit(t, 0), 0);
 	std::string before;
 	if (txn && end == COMMIT) {
 		ASSERT_EQ(h.dbenv->txn_checkpoint(h.dbenv, 0, 0, DB_FORCE), 0);
@@ -479,9 +494,25 @@ run_once(const Shape &s, bool txn, End end, uint32_t nth, uint32_t times,
 
 	Model pending = model;
 	t = nullptr;
+	DB_TXN *parent = nullptr;
 	if (txn) {
 		ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
 	}
+	if (txn && child) {
+		parent = t;
+		ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, parent, &t, 0), 0);
+	}
+	// The transaction ends, and with a child its parent after it.
+	auto resolve = [&](bool commit) {
+		int r = commit ? t->commit(t, 0) : t->abort(t);
+		if (parent != nullptr) {
+			int p_ret = commit && r == 0 ?
+			    parent->commit(parent, 0) : parent->abort(parent);
+			if (r == 0)
+				r = p_ret;
+		}
+		return r;
+	};
 	__lock_fault_set(nth, times);
 	int ret = s.op(h.dbp, t, pending);
 	*hitp = __lock_fault_hits() != 0;
@@ -504,13 +535,13 @@ run_once(const Shape &s, bool txn, End end, uint32_t nth, uint32_t times,
 		    "the next write after one that returned 0: " <<
 		    h.cap.all_errors();
 		if (end == COMMIT) {
-			ASSERT_EQ(t->commit(t, 0), 0) << h.cap.all_errors();
+			ASSERT_EQ(resolve(true), 0) << h.cap.all_errors();
 			model = pending;
 		} else {
-			ASSERT_EQ(t->abort(t), 0) << h.cap.all_errors();
+			ASSERT_EQ(resolve(false), 0) << h.cap.all_errors();
 		}
 	} else {
-		ASSERT_EQ(t->abort(t), 0) << h.cap.all_errors();
+		ASSERT_EQ(resolve(false), 0) << h.cap.all_errors();
 	}
 	EXPECT_TRUE(*hitp || ret == 0) << "failed with no fault";
 	Model got;
@@ -906,7 +937,7 @@ shapes()
 // it both fail.
 void
 every_request(DBTYPE type, bool txn, End end,
-    std::initializer_list<uint32_t> times_list)
+    std::initializer_list<uint32_t> times_list, bool child = false)
 {
 	for (const Shape &s : shapes())
 		for (uint32_t times : times_list) {
@@ -919,13 +950,260 @@ every_request(DBTYPE type, bool txn, End end,
 			for (nth = 1; hit && nth < 400; nth++) {
 				SCOPED_TRACE(::testing::Message() <<
 				    "from request " << nth);
-				run_once(s, txn, end, nth, times, &hit);
+				run_once(s, txn, end, nth, times, &hit, child);
 				if (::testing::Test::HasFatalFailure())
 					return;
 			}
 			EXPECT_FALSE(hit) << "too many requests";
 			EXPECT_GT(nth, 2u) << "the write took no lock";
 		}
+}
+
+// The object and mode of a write's nth counted lock request, from a run
+// of the shape that fails nothing; false when the write makes fewer.
+struct Recorded {
+	uint8_t obj[LOCK_FAULT_OBJ_MAX];
+	uint32_t size = 0;
+	db_lockmode_t mode = DB_LOCK_NG;
+	int nowait = 0;
+};
+
+bool
+record_request(const Shape &s, uint32_t nth, Recorded *r)
+{
+	Home h;
+	Model model;
+	start(h, s, model);
+	if (::testing::Test::HasFatalFailure())
+		return false;
+	DB_TXN *t = nullptr;
+	EXPECT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
+	__lock_fault_record(0, nth);
+	int ret = s.op(h.dbp, t, model);
+	bool got = __lock_fault_recorded(r->obj, &r->size, &r->mode,
+	    &r->nowait) != 0;
+	__lock_fault_clear();
+	EXPECT_EQ(ret, 0) << h.cap.all_errors();
+	EXPECT_EQ(t->abort(t), 0);
+	return got;
+}
+
+uint64_t
+conflict_waits(DB_ENV *dbenv)
+{
+	DB_LOCK_STAT *st = nullptr;
+	uint64_t n = 0;
+	if (dbenv->lock_stat(dbenv, &st, 0) == 0) {
+		n = st->conflict_waits;
+		free(st);
+	}
+	return n;
+}
+
+// Wait (a bounded while) until pred holds.
+template <class P>
+bool
+wait_for(P pred, int ms = 3000)
+{
+	for (int i = 0; i < ms * 2; ++i) {
+		if (pred())
+			return true;
+		std::this_thread::sleep_for(std::chrono::microseconds(500));
+	}
+	return pred();
+}
+
+// One run with a real conflict at the write's nth request: an older
+// transaction A holds a write lock on the object that request names, so
+// the write waits (or, for a try, is refused and then waits).  A then
+// asks for a write lock on the object of the write's first request, which
+// the write holds, and the detector, run by hand, finds the cycle and
+// makes the younger one, the write, its victim.  If the write does not
+// return, A is made the victim next and gives its locks up.  What the
+// write returned is then checked as run_once checks it.  *victimp: the
+// detector ended one of the write's waits.
+void
+run_waited(const Shape &s, const Recorded &at,
+    const Recorded *first, bool *victimp)
+{
+	*victimp = false;
+	Home h;
+	Model model;
+	start(h, s, model);
+	if (::testing::Test::HasFatalFailure())
+		return;
+	DB_TXN *t = nullptr, *a = nullptr;
+	ASSERT_EQ(h.dbenv->txn_checkpoint(h.dbenv, 0, 0, DB_FORCE), 0);
+	std::string before = h.dir.file("f.db.before");
+	std::filesystem::copy_file(h.dir.file("f.db"), before);
+
+	// The recorded objects name the recording run's file: this run's
+	// file has the same pages under another file id.
+	Recorded x = at, y;
+	uint8_t fileid[DB_FILE_ID_SIZE];
+	DB_MPOOLFILE *mpf = h.dbp->get_mpf(h.dbp);
+	ASSERT_EQ(mpf->get_fileid(mpf, fileid), 0);
+	for (Recorded *r : { &x, &y }) {
+		if (r == &y) {
+			if (first == nullptr)
+				break;
+			y = *first;
+		}
+		if (r->size == sizeof(DB_LOCK_ILOCK))
+			memcpy(r->obj + offsetof(DB_LOCK_ILOCK, fileid),
+			    fileid, DB_FILE_ID_SIZE);
+	}
+	ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &a, 0), 0);
+	DB_LOCK held, second;
+	DBT obj;
+	memset(&obj, 0, sizeof(obj));
+	obj.data = x.obj;
+	obj.size = x.size;
+	ASSERT_EQ(h.dbenv->lock_get(h.dbenv, a->id(a), 0, &obj,
+	    DB_LOCK_WRITE, &held), 0);
+	ASSERT_EQ(h.dbenv->txn_begin(h.dbenv, nullptr, &t, 0), 0);
+
+	Model pending = model;
+	uint64_t waits = conflict_waits(h.dbenv);
+	std::atomic<bool> b_done{false}, a_done{false};
+	int ret = 0, a_ret = 0;
+	std::thread b([&] {
+		ret = s.op(h.dbp, t, pending);
+		b_done = true;
+	});
+	std::thread a_thread;
+	bool cycle = false;
+	if (wait_for([&] { return b_done || conflict_waits(h.dbenv) > waits; })
+	    && !b_done && first != nullptr) {
+		DBT obj1;
+		memset(&obj1, 0, sizeof(obj1));
+		obj1.data = y.obj;
+		obj1.size = y.size;
+		waits = conflict_waits(h.dbenv);
+		a_thread = std::thread([&, obj1]() mutable {
+			a_ret = h.dbenv->lock_get(h.dbenv, a->id(a), 0, &obj1,
+			    DB_LOCK_WRITE, &second);
+			a_done = true;
+		});
+		cycle = wait_for([&] {
+			return a_done || conflict_waits(h.dbenv) > waits;
+		}) && !a_done;
+	}
+	if (cycle) {
+		int rejected = 0;
+		ASSERT_EQ(h.dbenv->lock_detect(h.dbenv, 0, DB_LOCK_YOUNGEST,
+		    &rejected), 0);
+		*victimp = rejected > 0;
+	}
+	// A write that absorbed the deadlock waits for A again: A is the
+	// next victim and gives its locks up.
+	if (!wait_for([&] { return b_done.load(); }, cycle ? 20 : 2)) {
+		if (a_thread.joinable())
+			(void)wait_for([&] {
+				int r = 0;
+				(void)h.dbenv->lock_detect(h.dbenv, 0,
+				    DB_LOCK_OLDEST, &r);
+				return a_done.load();
+			});
+		if (a_thread.joinable())
+			a_thread.join();
+		EXPECT_EQ(a->abort(a), 0);
+		a = nullptr;
+	}
+	EXPECT_TRUE(wait_for([&] { return b_done.load(); })) <<
+	    "the write never returned";
+	b.join();
+
+	// A write that went round the conflict never waited for A: A gives
+	// its locks up now, unless it waits for a lock the write's
+	// transaction holds: it gets that when the transaction ends, or,
+	// should the next write wait for A's, is the detector's victim.
+	if (a_thread.joinable() && a_done)
+		a_thread.join();
+	if (!a_thread.joinable() && a != nullptr) {
+		EXPECT_EQ(a->abort(a), 0);
+		a = nullptr;
+	}
+	if (ret != 0) {
+		EXPECT_EQ(ret, DB_LOCK_DEADLOCK) << db_strerror(ret) << " " <<
+		    h.cap.all_errors();
+		ASSERT_EQ(t->abort(t), 0) << h.cap.all_errors();
+	} else {
+		EXPECT_EQ(t->flags & TXN_DEADLOCK_PENDING, 0u) <<
+		    "a write that returned 0 left its transaction marked";
+		std::atomic<bool> n_done{false};
+		int n_ret = 0;
+		std::thread n([&] {
+			n_ret = next_write(s, h.dbp, t, pending);
+			n_done = true;
+		});
+		EXPECT_TRUE(wait_for([&] {
+			int r = 0;
+			(void)h.dbenv->lock_detect(h.dbenv, 0, DB_LOCK_OLDEST,
+			    &r);
+			return n_done.load();
+		}));
+		n.join();
+		EXPECT_EQ(n_ret, 0) << "the next write after one that "
+		    "returned 0: " << h.cap.all_errors();
+		if (n_ret != 0) {
+			ASSERT_EQ(t->abort(t), 0) << h.cap.all_errors();
+		} else {
+			ASSERT_EQ(t->commit(t, 0), 0) << h.cap.all_errors();
+			model = pending;
+		}
+	}
+	if (a_thread.joinable()) {
+		EXPECT_TRUE(wait_for([&] { return a_done.load(); }));
+		a_thread.join();
+	}
+	if (a != nullptr) {
+		EXPECT_EQ(a->abort(a), 0);
+	}
+	EXPECT_TRUE(a_ret == 0 || a_ret == DB_LOCK_DEADLOCK) << a_ret;
+	Model got;
+	ASSERT_EQ(read_all(h.dbp, &got), 0) << h.cap.all_errors();
+	EXPECT_TRUE(got == model) << describe(model, got);
+	check_recovered_over(h, s, before, model);
+	EXPECT_EQ(h.dbp->close(h.dbp, 0), 0);
+	h.dbp = nullptr;
+	check_verifies(h);
+	check_rebuilt_from_log(h, s, model);
+}
+
+// Each lock request of the shapes' writes met by a real conflict whose
+// wait the detector ends; the rows where it made the write its victim
+// are counted, and there must be some.
+void
+every_request_waited(DBTYPE type)
+{
+	uint32_t victims = 0, rows = 0;
+	for (const Shape &s : shapes()) {
+		if (s.type != type)
+			continue;
+		SCOPED_TRACE(s.name);
+		Recorded first;
+		bool have_first = record_request(s, 1, &first);
+		if (::testing::Test::HasFatalFailure())
+			return;
+		for (uint32_t nth = 1; nth < 400; nth++) {
+			Recorded at;
+			if (!record_request(s, nth, &at))
+				break;
+			SCOPED_TRACE(::testing::Message() << "waiting at "
+			    "request " << nth);
+			bool victim = false;
+			run_waited(s, at, nth > 1 && have_first ? &first :
+			    nullptr, &victim);
+			if (::testing::Test::HasFatalFailure())
+				return;
+			victims += victim;
+			++rows;
+		}
+	}
+	EXPECT_GT(victims, 0u) << rows << " rows";
+	printf("%u rows, the write the detector's victim in %u\n", rows,
+	    victims);
 }
 
 class LockFault : public ::testing::TestWithParam<DBTYPE> {};
@@ -943,6 +1221,18 @@ TEST_P(LockFault, EveryRequestOfAnAbortedTransactionsWrites)
 TEST_P(LockFault, EveryRequestOfWritesCommittedAlone)
 {
 	every_request(GetParam(), false, COMMIT, { 1u });
+}
+
+// The writes in a child transaction: its locker is its own, its parent's
+// locks are its family's.
+TEST_P(LockFault, EveryRequestOfAChildTransactionsWrites)
+{
+	every_request(GetParam(), true, COMMIT, { 1u }, true);
+}
+
+TEST_P(LockFault, EveryRequestWaitedForAndEndedByTheDetector)
+{
+	every_request_waited(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessMethods, LockFault,

@@ -79,4 +79,41 @@ TEST(LockFault, OneLockersNthRequestFails)
 		EXPECT_EQ(e->lock_put(e.dbenv(), l), 0);
 }
 
+// A recording pass fails nothing: it keeps the object and mode of the
+// nth counted request, a request the locker's own locks cover being
+// passed over as a failure would pass it over.
+TEST(LockFault, RecordingKeepsTheNthRequestsObject)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(), 0);
+	uint32_t a = e.id();
+	Obj o1("one"), o2("second"), o3("three");
+	DB_LOCK l1, l1again, l2, l3;
+	uint8_t buf[LOCK_FAULT_OBJ_MAX];
+	uint32_t size = 0;
+	db_lockmode_t mode = DB_LOCK_NG;
+	int nowait = -1;
+
+	__lock_fault_record(0, 2);
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o1.get(), DB_LOCK_READ, &l1),
+	    0);
+	EXPECT_EQ(__lock_fault_recorded(buf, &size, &mode, &nowait), 0);
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o1.get(), DB_LOCK_READ,
+	    &l1again), 0);
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, DB_LOCK_NOWAIT, o2.get(),
+	    DB_LOCK_WRITE, &l2), 0);
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o3.get(), DB_LOCK_READ, &l3),
+	    0);
+	ASSERT_EQ(__lock_fault_recorded(buf, &size, &mode, &nowait), 1);
+	__lock_fault_clear();
+	EXPECT_EQ(std::string((const char *)buf, size),
+	    std::string((const char *)o2.get()->data, o2.get()->size));
+	EXPECT_EQ(mode, DB_LOCK_WRITE);
+	EXPECT_EQ(nowait, 1);
+	EXPECT_EQ(__lock_fault_calls(), 3u);
+
+	for (DB_LOCK *l : { &l1, &l1again, &l2, &l3 })
+		EXPECT_EQ(e->lock_put(e.dbenv(), l), 0);
+}
+
 } // namespace

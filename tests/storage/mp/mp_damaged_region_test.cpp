@@ -476,13 +476,25 @@ TEST(DamagedCacheRegion, JoinWithoutRecoveryEndsInAnError)
 			});
 		} },
 		// A bucket counts its dirty buffers: a clean one marked dirty
-		// is one the count does not hold, and its write or free must
-		// not take the count below 0.
-		{ "a clean cached buffer is marked dirty", false,
+		// is one the count does not hold (its write or free would take
+		// the count below 0), and a count above the dirty buffers has
+		// the bucket look dirty for ever.  The join compares them.
+		{ "a clean cached buffer is marked dirty", true,
 		    [&](Region &r) {
 			return each_buffer(r, 1, [](BH *b, BH *) {
 				b->flags |= BH_DIRTY;
 			});
+		} },
+		{ "a bucket counts dirty buffers it does not hold", true,
+		    [](Region &r) {
+			MPOOL *mp = r.at<MPOOL>(sizeof(REGION_ALLOC_HEAD) +
+			    sizeof(REGION_ALLOC_CHUNK));
+			auto *hp = r.at<DB_MPOOL_BUCKET>((uint64_t)mp->htab +
+			    (mp->htab_buckets / 2) * sizeof(DB_MPOOL_BUCKET));
+			if (hp == nullptr)
+				return false;
+			hp->hash_page_dirty += 2;
+			return true;
 		} },
 		// Its freezer file does not exist: the thaw fails, and must
 		// give back the buffer's latch for the next get of the page.
