@@ -576,7 +576,8 @@ __os_fsync(ENV *env, DB_FH *fhp)
 /*
  * __os_writeback --
  *	Ask the system to begin writing len bytes of the file from offset
- *	off to disk and return at once: a later flush of the file then waits
+ *	off to disk, without waiting for the writes to end (only, on a busy
+ *	disk, for room in its queue): a later flush of the file then waits
  *	for little more than the bytes written since.  A hint only: it makes
  *	nothing durable, so its failure, or a system without the call, is
  *	of no consequence and is not reported.
