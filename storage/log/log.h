@@ -280,7 +280,7 @@ struct __db_entry;
  * DB_LOG --
  *	One process's handle on the log, ENV lg_handle.  Guards:
  *	  mutex		dbentry, dbentry_count (process-private)
- *	  file_handle, open_file, file_timestamp: the log region's
+ *	  file_handle, open_file, file_timestamp, wb_off: the log region's
  *			region_mutex (only the writer and the flusher touch
  *			them, both holding it)
  *	  the rest	set at open, read-only after; `flags' is changed
@@ -294,6 +294,7 @@ typedef struct __db_log {
 	uint32_t open_file;
 	DB_FH	*file_handle;
 	int64_t	 file_timestamp;
+	uint32_t wb_off;		/* Writing out asked for up to here. */
 	uint8_t	*buffer;
 	ENV	*env;
 	REGINFO	 reginfo;

@@ -397,6 +397,32 @@ __log_buffer_fill(DB_LOG *dblp, const DB_LSN *lsn, const void *addr,
 }
 
 /*
+ * __log_writeback --
+ *	Note that len bytes at off of the current file were just written,
+ *	and once LOG_WRITEBACK_BYTES have gathered since the last time, ask
+ *	the system to start writing them to disk.  A large transaction fills
+ *	the buffer many times before anything syncs the file; without the
+ *	hint the whole file is written out only when the log moves to the
+ *	next one (or at commit), and the writer waits for all of it then.
+ *	A handle that writes through has nothing left to write out.
+ */
+#define	LOG_WRITEBACK_BYTES	(1024U * 1024U)
+
+static void
+__log_writeback(DB_LOG *dblp, uint32_t off, size_t len)
+{
+	/* The file was rewound, or reopened at another offset. */
+	if (dblp->wb_off > off)
+		dblp->wb_off = off;
+	if ((uint64_t)off + len - dblp->wb_off < LOG_WRITEBACK_BYTES ||
+	    F_ISSET(dblp, DBLOG_DIRECT | DBLOG_DSYNC))
+		return;
+	__os_writeback(dblp->file_handle, dblp->wb_off,
+	    (uint64_t)off + len - dblp->wb_off);
+	dblp->wb_off = off + (uint32_t)len;
+}
+
+/*
  * __log_file_write --
  *	Write len bytes at w_off of the current file, opening (and on its
  *	first write pre-extending) the file as needed.
@@ -430,6 +456,7 @@ __log_file_write(DB_LOG *dblp, const void *addr, size_t len)
 	if ((ret = __os_io(env, DB_IO_WRITE, dblp->file_handle, 0, 0,
 	    lp->w_off, (uint32_t)len, (uint8_t *)addr, &nw)) != 0)
 		return (ret);
+	__log_writeback(dblp, lp->w_off, len);
 	lp->w_off += (uint32_t)len;
 	__log_bytes_add(&lp->stat.written_bytes, &lp->stat.written_mbytes, len);
 	__log_bytes_add(&lp->stat.ckp_bytes, &lp->stat.ckp_mbytes, len);
@@ -467,6 +494,7 @@ __log_open_current_file(DB_LOG *dblp, int create)
 	if (F_ISSET(dblp, DBLOG_DSYNC))
 		oflags |= DB_OS_DSYNC;
 	dblp->open_file = lp->lsn.file;
+	dblp->wb_off = lp->w_off;
 	if ((ret = __log_file_check(dblp, dblp->open_file, 0,
 	    &dblp->file_handle, oflags, &status, NULL)) != 0) {
 		__db_err(env, ret, "DB_ENV->log_newfh: %lu",

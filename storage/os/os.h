@@ -260,6 +260,7 @@ int __os_io(ENV *env, int op, DB_FH *fhp, uint32_t pgno, uint32_t pgsize,
     uint32_t relative, uint32_t io_len, uint8_t *buf, size_t *niop);
 int __os_fsync(ENV *env, DB_FH *fhp);
 int __os_dir_sync(ENV *env, const char *path);
+void __os_writeback(DB_FH *fhp, uint64_t off, uint64_t len);
 int __os_truncate(ENV *env, DB_FH *fhp, uint32_t pgno, uint32_t pgsize);
 int __os_ioinfo(ENV *env, const char *path, DB_FH *fhp, uint32_t *mbytesp,
     uint32_t *bytesp, uint32_t *iosizep);

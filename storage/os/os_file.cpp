@@ -573,6 +573,30 @@ __os_fsync(ENV *env, DB_FH *fhp)
 }
 
 /*
+ * __os_writeback --
+ *	Ask the system to begin writing len bytes of the file from offset
+ *	off to disk, without waiting for the writes to end (only, on a busy
+ *	disk, for room in its queue): a later flush of the file then waits
+ *	for little more than the bytes written since.  A hint only: it makes
+ *	nothing durable, so its failure, or a system without the call, is
+ *	of no consequence and is not reported.
+ */
+void
+__os_writeback(DB_FH *fhp, uint64_t off, uint64_t len)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+	if (fhp != NULL && fhp->fd >= 0 && len != 0 &&
+	    !F_ISSET(fhp, DB_FH_NOSYNC))
+		(void)sync_file_range(fhp->fd, (off_t)off, (off_t)len,
+		    SYNC_FILE_RANGE_WRITE);
+#else
+	(void)fhp;
+	(void)off;
+	(void)len;
+#endif
+}
+
+/*
  * __os_dir_sync --
  *	Flush the directory that holds path (the current directory when path
  *	has no separator), so that a file created, renamed or removed there
