@@ -23,26 +23,6 @@
  */
 #include "kdb_int.h"
 
-/*
- * The first handle of dbp's file: the handles of one file are neighbours
- * in the environment's list (db/handle/db_dblist.cpp), so step back while the
- * previous one shares the id.  A handle not on the list is alone.
- */
-static DB *
-__bam_curadj_first(DB *dbp)
-{
-	DB *prev;
-
-	DB_DEBUG_ASSERT(dbp->env,
-	    MUTEX_IS_OWNED(dbp->env, dbp->env->mtx_dblist));
-	if (dbp->dblist_links.prev == NULL)
-		return (dbp);
-	while ((prev = __db_dblist_prev(dbp->env, dbp)) != NULL &&
-	    prev->curadj_id == dbp->curadj_id)
-		dbp = prev;
-	return (dbp);
-}
-
 /* The handle after ldbp in the environment's list, or NULL. */
 static DB *
 __bam_curadj_next(DB *ldbp)
@@ -73,7 +53,7 @@ __bam_curadj_walk(DB *dbp, DB_TXN *my_txn, CURADJ_FN fn, void *arg,
 	env = dbp->env;
 	if (MUTEX_LOCK(env, env->mtx_dblist) != 0)
 		return (DB_RUNRECOVERY);
-	for (ldbp = __bam_curadj_first(dbp);
+	for (ldbp = __db_dblist_file_first(dbp->env, dbp);
 	    ldbp != NULL && ldbp->curadj_id == dbp->curadj_id;
 	    ldbp = __bam_curadj_next(ldbp)) {
 		if (MUTEX_LOCK(env, ldbp->thread_mutex) != 0) {
@@ -439,7 +419,7 @@ __bam_cursors_move_to_dups(DBC *my_dbc, uint32_t first, db_pgno_t fpgno,
 
 	if (MUTEX_LOCK(env, env->mtx_dblist) != 0)
 		return (DB_RUNRECOVERY);
-	for (ldbp = __bam_curadj_first(dbp);
+	for (ldbp = __db_dblist_file_first(dbp->env, dbp);
 	    ret == 0 && ldbp != NULL && ldbp->curadj_id == dbp->curadj_id;
 	    ldbp = __bam_curadj_next(ldbp)) {
 rescan:		if (MUTEX_LOCK(env, ldbp->thread_mutex) != 0) {
@@ -492,7 +472,7 @@ __bam_cursors_undo_dup_move(DB *dbp, uint32_t first, db_pgno_t fpgno,
 restart:
 	if (MUTEX_LOCK(env, env->mtx_dblist) != 0)
 		return (DB_RUNRECOVERY);
-	for (ldbp = __bam_curadj_first(dbp);
+	for (ldbp = __db_dblist_file_first(dbp->env, dbp);
 	    ldbp != NULL && ldbp->curadj_id == dbp->curadj_id;
 	    ldbp = __bam_curadj_next(ldbp)) {
 		if (MUTEX_LOCK(env, ldbp->thread_mutex) != 0) {

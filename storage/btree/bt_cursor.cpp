@@ -459,8 +459,8 @@ __bamc_discard(DBC *dbc)
 	if ((t_ret = __db_pagelock_put(dbc, &cp->lock)) == 0) {
 		if (!LOCK_ISSET(cp->lock))
 			cp->lock_mode = DB_LOCK_NG;
-	} else if (ret == 0)
-		ret = t_ret;
+	} else
+		DB_TRET(t_ret);
 	cp->stream_start_pgno = PGNO_INVALID;
 	return (ret);
 }
@@ -1783,7 +1783,7 @@ __bamc_fast_search(DBC *dbc, db_pgno_t cand, const DBT *key, uint32_t sflags,
 	PAGE *h;
 	db_indx_t base, indx, lim;
 	uint32_t gflags;
-	int cmp, ret, t_ret;
+	int cmp, ret;
 
 	dbp = dbc->dbp;
 	t = (BTREE *)dbp->bt_internal;
@@ -1871,16 +1871,12 @@ hit:	if (*exactp) {
 	*hitp = 1;
 	return (0);
 
-miss:	t_ret = __bamc_discard(dbc);
-	if (ret == 0)
-		ret = t_ret;
+miss:	DB_TRET(__bamc_discard(dbc));
 	cp->pgno = PGNO_INVALID;
 	if (LOCK_ISSET(cp->lock)) {
-		t_ret = __lock_release(dbc->env, &cp->lock);
+		DB_TRET(__lock_release(dbc->env, &cp->lock));
 		LOCK_INIT(cp->lock);
 		cp->lock_mode = DB_LOCK_NG;
-		if (ret == 0)
-			ret = t_ret;
 	}
 	return (ret);
 }

@@ -181,10 +181,8 @@ done:	if (copy != NULL)
 		 */
 		if (BH_FLAG_ISSET(bhp, BH_TRASH) &&
 		    (ret != 0 || BH_REFCOUNT(bhp) > 1)) {
-			t_ret = __memp_page_convert(dbmfp,
-			    bhp->pgno, BH_BUF(bhp), 1);
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(__memp_page_convert(dbmfp,
+			    bhp->pgno, BH_BUF(bhp), 1));
 			BH_FLAG_CLR(bhp, BH_TRASH);
 		}
 		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));

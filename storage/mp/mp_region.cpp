@@ -1147,8 +1147,7 @@ __memp_env_teardown(ENV *env)
 					    infop, MP_MFP(dbmp, bhp->mfp_off),
 					    hp, bhp, BH_FREE_MEMORY |
 					    BH_FREE_UNLOCKED)) != 0) {
-						if (ret == 0)
-							ret = t_ret;
+						DB_TRET(t_ret);
 						/* Do not loop on a failure. */
 						__sh_remove(&hp->hash_bucket,
 						    &bhp->bucket_link);

@@ -435,8 +435,7 @@ __memp_sync_write_page(MP_SYNC *s, DB_MPOOL_BUCKET *hp, BH *bhp)
 			++s->wrote_cnt;
 			++s->wrote_total;
 		} else {
-			if (ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 			__db_errx(env, "%s: unable to flush page: %lu",
 			    __memp_mpoolfile_name(dbmp, mfp),
 			    (unsigned long)bhp->pgno);

@@ -108,3 +108,24 @@ __db_dblist_prev(ENV *env, DB *dbp)
 		return (NULL);
 	return ((DB *)((uint8_t *)prev - offsetof(DB, dblist_links.next)));
 }
+
+/*
+ * __db_dblist_file_first --
+ *	The first handle of dbp's file: the handles of one file are
+ *	neighbours in the list, so step back while the previous one shares
+ *	the curadj_id.  A handle not on the list is alone.  The caller holds
+ *	the handle-list mutex.
+ */
+DB *
+__db_dblist_file_first(ENV *env, DB *dbp)
+{
+	DB *prev;
+
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, env->mtx_dblist));
+	if (dbp->dblist_links.prev == NULL)
+		return (dbp);
+	while ((prev = __db_dblist_prev(env, dbp)) != NULL &&
+	    prev->curadj_id == dbp->curadj_id)
+		dbp = prev;
+	return (dbp);
+}

@@ -84,6 +84,7 @@ int	__db_meta_bad_format(DB *dbp, const char *name);
 int	__db_dblist_join(DB *dbp);
 int	__db_dblist_leave(DB *dbp);
 DB	*__db_dblist_prev(ENV *env, DB *dbp);
+DB	*__db_dblist_file_first(ENV *env, DB *dbp);
 
 int	__db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags);

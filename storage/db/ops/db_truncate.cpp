@@ -17,18 +17,6 @@
 #include "db/ops/db_ops.h"
 #include "db/ops/partition.h"
 
-/* The first handle of dbp's file: its neighbours share its curadj_id. */
-static DB *
-__db_truncate_first_handle(DB *dbp)
-{
-	DB *prev;
-
-	while ((prev = __db_dblist_prev(dbp->env, dbp)) != NULL &&
-	    prev->curadj_id == dbp->curadj_id)
-		dbp = prev;
-	return (dbp);
-}
-
 /*
  * __db_cursors_active_check --
  *	EINVAL when a cursor of any handle on dbp's file is positioned (has
@@ -46,7 +34,7 @@ __db_cursors_active_check(DB *dbp)
 	found = 0;
 	if (MUTEX_LOCK(env, env->mtx_dblist) != 0)
 		return (DB_RUNRECOVERY);
-	for (ldbp = __db_truncate_first_handle(dbp);
+	for (ldbp = __db_dblist_file_first(env, dbp);
 	    !found && ldbp != NULL && ldbp->curadj_id == dbp->curadj_id;
 	    ldbp = ldbp->dblist_links.next) {
 		if (MUTEX_LOCK(env, ldbp->thread_mutex) != 0) {
