@@ -84,14 +84,7 @@ struct Store {
 		for (const std::string &k : keys) {
 			std::string v = k + std::string(84, (char)('a' +
 			    seed % 26));
-			DBT key, data;
-			memset(&key, 0, sizeof(key));
-			memset(&data, 0, sizeof(data));
-			key.data = (void *)k.data();
-			key.size = (uint32_t)k.size();
-			data.data = (void *)v.data();
-			data.size = (uint32_t)v.size();
-			if ((ret = dbp->put(dbp, t, &key, &data, 0)) != 0) {
+			if ((ret = kvtest::put(dbp, t, k, v)) != 0) {
 				(void)t->abort(t);
 				return ret;
 			}
@@ -109,17 +102,11 @@ struct Store {
 	Model scan()
 	{
 		Model m;
-		DBC *c = nullptr;
-		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		int ret;
-		while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0)
-			m[std::string((const char *)k.data, k.size)] =
-			    std::string((const char *)d.data, d.size);
-		EXPECT_EQ(ret, DB_NOTFOUND);
-		EXPECT_EQ(c->close(c), 0);
+		kvtest::walk_pairs(dbp, DB_NEXT,
+		    [&](DBC *, const DBT &k, const DBT &d) {
+			m[kvtest::str(k)] = kvtest::str(d);
+			return true;
+		    });
 		return m;
 	}
 
