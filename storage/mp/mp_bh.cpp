@@ -372,6 +372,9 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 
 	env = dbmp->env;
 	ret = 0;
+	DB_DEBUG_ASSERT(env, LF_ISSET(BH_FREE_UNLOCKED) || hp == NULL ||
+	    (MUTEX_IS_OWNED(env, hp->mtx_hash) &&
+	    MUTEX_IS_OWNED(env, bhp->mtx_buf)));
 	DB_ASSERT(env, BH_REFCOUNT(bhp) == 1 &&
 	    !BH_FLAG_ISSET(bhp, BH_DIRTY | BH_FROZEN));
 

@@ -991,6 +991,7 @@ __memp_mpoolfile_free(DB_MPOOL *dbmp, MPOOLFILE *mfp, int bucket_locked)
 	infop = MP_REG0(dbmp);
 	mp0 = MP_MPOOL0(dbmp);
 	ret = 0;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, mfp->mutex));
 
 	need_sync = mfp->file_written && !mfp->deadfile &&
 	    !F_ISSET(mfp, MP_TEMP);
