@@ -55,6 +55,7 @@ __memp_page_read(DB_MPOOLFILE *dbmfp, BH *bhp, int can_create)
 
 	env = dbmfp->env;
 	mfp = dbmfp->mfp;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, bhp->mtx_buf));
 	pagesize = MFP_PAGESIZE(mfp);
 	ret = 0;
 

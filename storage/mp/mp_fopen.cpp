@@ -145,6 +145,7 @@ __memp_mpoolfile_find(ENV *env, DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
 	uint32_t n;
 	int bad, nofile;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, hp->mtx_hash));
 	dbmp = env->mp_handle;
 	*mfpp = NULL;
 	nofile = FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE) != 0;
