@@ -74,7 +74,8 @@ __lock_lockers_from(LOCK_REGION *region, uint32_t stripe)
 DB_LOCKER *
 __lock_lockers_first(DB_LOCKTAB *lt, LOCK_REGION *region)
 {
-	(void)lt;
+	DB_DEBUG_ASSERT(lt->env,
+	    MUTEX_IS_OWNED(lt->env, region->lockers_mutex));
 	return (__lock_lockers_from(region, 0));
 }
 
@@ -83,7 +84,8 @@ __lock_lockers_next(DB_LOCKTAB *lt, LOCK_REGION *region, DB_LOCKER *lk)
 {
 	LK_LINK *l;
 
-	(void)lt;
+	DB_DEBUG_ASSERT(lt->env,
+	    MUTEX_IS_OWNED(lt->env, region->lockers_mutex));
 	if ((l = __lk_next(&lk->all_links)) != NULL)
 		return (LK_ELEM(l, DB_LOCKER, all_links));
 	return (__lock_lockers_from(region, lk->stripe + 1));
@@ -498,7 +500,8 @@ __lock_lookup_locker(DB_LOCKTAB *lt, uint32_t id, int create,
 	uint32_t i;
 
 	region = LOCK_REGION_OF(lt);
-	DB_DEBUG_ASSERT(lt->env, MUTEX_IS_OWNED(lt->env, region->lockers_mutex));
+	DB_DEBUG_ASSERT(lt->env,
+	    MUTEX_IS_OWNED(lt->env, region->lockers_mutex));
 	for (i = 0; i < LOCKER_STRIPES; ++i)
 		if ((*lockerp = __lock_locker_search(lt, region, i, id)) != NULL)
 			return (0);

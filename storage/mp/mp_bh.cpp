@@ -55,6 +55,7 @@ __memp_page_read(DB_MPOOLFILE *dbmfp, BH *bhp, int can_create)
 
 	env = dbmfp->env;
 	mfp = dbmfp->mfp;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, bhp->mtx_buf));
 	pagesize = MFP_PAGESIZE(mfp);
 	ret = 0;
 
@@ -372,6 +373,9 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 
 	env = dbmp->env;
 	ret = 0;
+	DB_DEBUG_ASSERT(env, LF_ISSET(BH_FREE_UNLOCKED) || hp == NULL ||
+	    (MUTEX_IS_OWNED(env, hp->mtx_hash) &&
+	    MUTEX_IS_OWNED(env, bhp->mtx_buf)));
 	DB_ASSERT(env, BH_REFCOUNT(bhp) == 1 &&
 	    !BH_FLAG_ISSET(bhp, BH_DIRTY | BH_FROZEN));
 

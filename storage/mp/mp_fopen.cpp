@@ -145,6 +145,7 @@ __memp_mpoolfile_find(ENV *env, DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
 	uint32_t n;
 	int bad, nofile;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, hp->mtx_hash));
 	dbmp = env->mp_handle;
 	*mfpp = NULL;
 	nofile = FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE) != 0;
@@ -991,6 +992,7 @@ __memp_mpoolfile_free(DB_MPOOL *dbmp, MPOOLFILE *mfp, int bucket_locked)
 	infop = MP_REG0(dbmp);
 	mp0 = MP_MPOOL0(dbmp);
 	ret = 0;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, mfp->mutex));
 
 	need_sync = mfp->file_written && !mfp->deadfile &&
 	    !F_ISSET(mfp, MP_TEMP);

@@ -138,6 +138,7 @@ __memp_bh_freeze(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	int created, h_locked, newest, ret, t_ret;
 
 	env = dbmp->env;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, bhp->mtx_buf));
 	c_mp = (MPOOL *)infop->primary;
 	mfp = MP_MFP(dbmp, bhp->mfp_off);
 	pagesize = MFP_PAGESIZE(mfp);
@@ -402,6 +403,7 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	int alloc_locked, h_locked, pinned, reached_zero, removed, ret;
 
 	env = dbmp->env;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, hp->mtx_hash));
 	c_mp = (MPOOL *)infop->primary;
 	mfp = MP_MFP(dbmp, frozen_bhp->mfp_off);
 	pagesize = MFP_PAGESIZE(mfp);

@@ -974,6 +974,7 @@ __memp_region_append(DB_MPOOL *dbmp)
 
 	env = dbmp->env;
 	mp = MP_MPOOL0(dbmp);
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, mp->mtx_resize));
 	reg = mp->nreg;
 	infop = &dbmp->reginfo[reg];
 	if (infop->id != 0)

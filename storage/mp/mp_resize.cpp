@@ -425,6 +425,7 @@ __memp_region_remove(DB_MPOOL *dbmp)
 
 	env = dbmp->env;
 	mp = MP_MPOOL0(dbmp);
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, mp->mtx_resize));
 	if (mp->nreg <= 1) {
 		__db_errx(env, "cannot remove the last cache");
 		return (EINVAL);

@@ -150,6 +150,7 @@ __repmgr_elect_pause(ENV *env)
 	int ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	ms = (long)(env->rep_handle->election_retry / 1000);
 	while (dbm->operation_needed == ELECT_OP_NONE && !dbm->finished) {
 		__repmgr_verbose(env,

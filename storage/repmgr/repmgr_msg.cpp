@@ -333,6 +333,7 @@ __repmgr_drop_sender(ENV *env, int eid)
 	REPMGR_SITE *site;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	if ((site = SITE_FROM_EID(dbm, eid)) == NULL ||
 	    site->state != SITE_CONNECTED || site->ref.conn == NULL)
 		return (0);
@@ -784,6 +785,7 @@ __repmgr_await_drain(ENV *env, REPMGR_CONNECTION *conn, uint64_t usec)
 	int ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	__repmgr_now(&deadline);
 	deadline.tv_sec += (time_t)(usec / US_PER_SEC);
 	deadline.tv_nsec += (long)(usec % US_PER_SEC) * 1000;
@@ -873,7 +875,8 @@ __repmgr_flush_queue(ENV *env, REPMGR_CONNECTION *conn)
 int
 __repmgr_signal_drained(ENV *env, REPMGR_CONNECTION *conn)
 {
-	(void)env;
+	DB_DEBUG_ASSERT(env,
+	    __repmgr_mutex_owned(&__repmgr_handle(env)->mutex));
 	if (conn->blockers > 0)
 		return (__repmgr_signal(&conn->drained));
 	return (0);
@@ -1098,6 +1101,7 @@ __repmgr_wake_waiters(ENV *env)
 	int i, ret;
 
 	dbm = __repmgr_handle(env);
+	DB_DEBUG_ASSERT(env, __repmgr_mutex_owned(&dbm->mutex));
 	ret = 0;
 	if ((w = dbm->waiters) == NULL)
 		return (0);
@@ -1118,6 +1122,8 @@ __repmgr_wake_all_waiters(ENV *env)
 
 	dbm = __repmgr_handle(env);
 	ret = 0;
+	DB_DEBUG_ASSERT(env,
+	    dbm == NULL || __repmgr_mutex_owned(&dbm->mutex));
 	if (dbm == NULL || (w = dbm->waiters) == NULL)
 		return (0);
 	for (i = 0; i < w->next_avail; i++)

@@ -37,6 +37,7 @@ __txn_list_append(DB_TXNMGR *mgr, DB_TXN *txn)
 {
 	TXN_HANDLE_LIST *l;
 
+	DB_DEBUG_ASSERT(mgr->env, TXN_STRIPE_HELD(mgr->env, txn->list_stripe));
 	l = &mgr->lists[txn->list_stripe];
 	txn->link_next = NULL;
 	txn->link_prev = l->last;
@@ -52,6 +53,7 @@ __txn_list_remove(DB_TXNMGR *mgr, DB_TXN *txn)
 {
 	TXN_HANDLE_LIST *l;
 
+	DB_DEBUG_ASSERT(mgr->env, TXN_STRIPE_HELD(mgr->env, txn->list_stripe));
 	l = &mgr->lists[txn->list_stripe];
 	if (txn->link_prev != NULL)
 		txn->link_prev->link_next = txn->link_next;

@@ -165,7 +165,10 @@ TEST_F(Resize, GrowSplitsShrinkMergesDirtyPageSurvives)
 
 TEST_F(Resize, LastRegionCannotBeRemoved)
 {
+	// Resizes run under mtx_resize, as __memp_resize takes it.
+	ASSERT_EQ(MUTEX_LOCK(dbenv_->env, mp_->mtx_resize), 0);
 	EXPECT_EQ(__memp_region_remove(dbmp_), EINVAL);
+	ASSERT_EQ(MUTEX_UNLOCK(dbenv_->env, mp_->mtx_resize), 0);
 	EXPECT_TRUE(cap_.has_error("cannot remove the last cache"))
 	    << cap_.all_errors();
 	EXPECT_EQ(mp_->nreg, 1u);
