@@ -19,6 +19,7 @@
 #include "items/impl/FloatingPoint.hpp"
 #include "operators/And.hpp"
 #include "schema/DocumentCache.hpp"
+#include "operators/ComparisonHolds.hpp"
 #include "operators/GeneralComp.hpp"
 #include "operators/Or.hpp"
 #include "memory/XPath2Utils.hpp"
@@ -31,18 +32,6 @@ namespace {
 // Decimal texts of at most this many significant digits keep their order
 // and equality when rounded to doubles (see FloatingPoint::parseExact).
 const int EXACT_DIGITS = FloatingPoint::EXACT_DOUBLE_DIGITS;
-
-bool holds(int operation, int comparison)
-{
-  switch(operation) {
-  case GeneralComp::EQUAL: return comparison == 0;
-  case GeneralComp::NOT_EQUAL: return comparison != 0;
-  case GeneralComp::LESS_THAN: return comparison < 0;
-  case GeneralComp::LESS_THAN_EQUAL: return comparison <= 0;
-  case GeneralComp::GREATER_THAN: return comparison > 0;
-  default: return comparison >= 0;
-  }
-}
 
 // The operation with its operands swapped: a < b is b > a.
 int swapped(int operation)
@@ -415,7 +404,7 @@ FastXDMValueTest::compareValue(const Comparison &comparison, const XMLCh *value)
   if(!parsedExact_) return ANSWER_UNKNOWN;
   const double number = parsedNumber_;
   const int order = number < comparison.number ? -1 : number > comparison.number ? 1 : 0;
-  return holds(comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
+  return comparisonHolds((GeneralComp::ComparisonOperation)comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
 }
 
 // The values of the record's own attributes of the name, in document

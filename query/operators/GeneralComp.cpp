@@ -22,6 +22,7 @@
 #include "items/Numeric.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
 #include "items/impl/FloatingPoint.hpp"
+#include "operators/ComparisonHolds.hpp"
 #include "operators/Equals.hpp"
 #include "operators/GreaterThan.hpp"
 #include "operators/GreaterThanEqual.hpp"
@@ -54,22 +55,6 @@ void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, Dyn
     value = context->getItemFactory()->createString(value->asString(context), context);
   else
     value = value->castAs(other->getPrimitiveTypeIndex(), other->getTypeURI(), other->getTypeName(), context);
-}
-
-// Whether `operation` holds for two strings that `comparison` orders as
-// the collation does.
-bool holds(GeneralComp::ComparisonOperation operation, int comparison)
-{
-  switch(operation) {
-  case GeneralComp::EQUAL: return comparison == 0;
-  case GeneralComp::NOT_EQUAL: return comparison != 0;
-  case GeneralComp::LESS_THAN: return comparison < 0;
-  case GeneralComp::LESS_THAN_EQUAL: return comparison <= 0;
-  case GeneralComp::GREATER_THAN: return comparison > 0;
-  case GeneralComp::GREATER_THAN_EQUAL: return comparison >= 0;
-  }
-  assert(false);
-  return false;
 }
 
 // The comparison by the general rules.
@@ -349,7 +334,7 @@ public:
           continue;
         }
         const int comparison = number.compare(double2, context);
-        if(holds(op_->getOperation(), side_ == 0 ? comparison : -comparison)) return true;
+        if(comparisonHolds(op_->getOperation(), side_ == 0 ? comparison : -comparison)) return true;
         continue;
       }
       if(item.isNull()) item = context->getItemFactory()->createDouble(number.asMAPM(), context);
@@ -375,7 +360,7 @@ private:
     if(bare[0] && bare[1]) {
       if(states[0] == Numeric::NaN || states[1] == Numeric::NaN) return operation == GeneralComp::NOT_EQUAL;
       for(int i = 0; i < 2; ++i) Numeric::checkDoubleLimits(states[i], values[i]);
-      return holds(operation, Numeric::compareStates(states[0], values[0], states[1], values[1]));
+      return comparisonHolds(operation, Numeric::compareStates(states[0], values[0], states[1], values[1]));
     }
     for(int i = 0; i < 2; ++i)
       if(bare[i]) items[i] = bareItem(states[i], std::move(values[i]), context);
@@ -529,7 +514,7 @@ bool GeneralComp::compare(ComparisonOperation operation, AnyAtomicType::Ptr firs
   const bool untyped1 = first->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC;
   const bool untyped2 = second->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC;
   if((untyped1 || untyped2) && (untyped1 || isPlainString(first.get())) && (untyped2 || isPlainString(second.get())))
-    return holds(operation, collation->compare(first->asString(context), second->asString(context)));
+    return comparisonHolds(operation, collation->compare(first->asString(context), second->asString(context)));
 
   // Two numbers of one primitive type are already within its range, so the
   // promotion and the range-checked copies of the operators change
@@ -539,7 +524,7 @@ bool GeneralComp::compare(ComparisonOperation operation, AnyAtomicType::Ptr firs
      (!xpath1Compat || first->getPrimitiveTypeIndex() == AnyAtomicType::DOUBLE)) {
     const Numeric *a = static_cast<const Numeric *>(first.get()), *b = static_cast<const Numeric *>(second.get());
     if(a->isNaN() || b->isNaN()) return operation == NOT_EQUAL;
-    return holds(operation, a->compare(b, context));
+    return comparisonHolds(operation, a->compare(b, context));
   }
 
   castUntyped(first, second, context);
