@@ -13,14 +13,14 @@
 // Templates carry no priority: apply-templates runs the first template, in
 // the order they were added, whose mode matches and one of whose patterns
 // selects the node.
-#ifndef VINTREL_FUNCTIONS_XQUSERFUNCTION_HPP
-#define VINTREL_FUNCTIONS_XQUSERFUNCTION_HPP
+#ifndef VINTREL_AST_XQUSERFUNCTION_HPP
+#define VINTREL_AST_XQUSERFUNCTION_HPP
 
 #include <vector>
 
 #include "exceptions/LocationInfo.hpp"
 #include "context/StaticAnalysis.hpp"
-#include "functions/FuncFactory.hpp"
+#include "ast/FuncFactory.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "ast/ASTVisitor.hpp"
 #include "utils/VintrelExport.h"

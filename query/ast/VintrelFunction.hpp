@@ -1,10 +1,10 @@
 // VintrelFunction: the engine's own extension functions share this base; it
 // names their namespace and the prefix bound to it, and places each of its
 // functions in that namespace.
-#ifndef VINTREL_FUNCTIONS_VINTRELFUNCTION_HPP
-#define VINTREL_FUNCTIONS_VINTRELFUNCTION_HPP
+#ifndef VINTREL_AST_VINTRELFUNCTION_HPP
+#define VINTREL_AST_VINTRELFUNCTION_HPP
 
-#include "functions/ConstantFoldingFunction.hpp"
+#include "ast/ConstantFoldingFunction.hpp"
 #include "utils/VintrelExport.h"
 
 class VINTREL_EXPORT VintrelFunction : public ConstantFoldingFunction

@@ -2,10 +2,10 @@
 // their arguments alone. Its analysis records exactly what the arguments
 // use, so a call with constant arguments is constant and the partial
 // evaluator folds it.
-#ifndef VINTREL_FUNCTIONS_CONSTANTFOLDINGFUNCTION_HPP
-#define VINTREL_FUNCTIONS_CONSTANTFOLDINGFUNCTION_HPP
+#ifndef VINTREL_AST_CONSTANTFOLDINGFUNCTION_HPP
+#define VINTREL_AST_CONSTANTFOLDINGFUNCTION_HPP
 
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "utils/VintrelExport.h"
 
 class VINTREL_EXPORT ConstantFoldingFunction : public XQFunction

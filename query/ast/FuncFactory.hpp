@@ -7,8 +7,8 @@
 // FuncFactoryTemplate<T> is the factory of a built-in function class T,
 // which declares its static `name`, `minArgs` and `maxArgs` and a
 // constructor from the argument vector and a memory manager.
-#ifndef VINTREL_FUNCTIONS_FUNCFACTORY_HPP
-#define VINTREL_FUNCTIONS_FUNCFACTORY_HPP
+#ifndef VINTREL_AST_FUNCFACTORY_HPP
+#define VINTREL_AST_FUNCFACTORY_HPP
 
 #include <cstddef>
 #include <type_traits>
@@ -16,8 +16,8 @@
 #include <xercesc/util/XMemory.hpp>
 
 #include "ast/ASTNode.hpp"
-#include "functions/VintrelFunction.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/VintrelFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "utils/VintrelExport.h"
 
 class XPath2MemoryManager;

@@ -11,8 +11,8 @@
 // other word names an atomic type in the XML Schema namespace, and a
 // trailing *, + or ? gives the occurrence. The last type also covers every
 // further argument.
-#ifndef VINTREL_FUNCTIONS_XQFUNCTION_HPP
-#define VINTREL_FUNCTIONS_XQFUNCTION_HPP
+#ifndef VINTREL_AST_XQFUNCTION_HPP
+#define VINTREL_AST_XQFUNCTION_HPP
 
 #include <cstddef>
 #include <vector>
