@@ -12,15 +12,10 @@ folders before it (the order the layers can be built in).
 With a cycle it also prints the order of layers in which each cycle stands
 as one layer, so that the folders outside it show where they sit.
 
-With --outside FOLDER,FOLDER,... the script fails only when one of the named
-folders is in a cycle: the check that the folders already out of the cycle
-stay out while the rest is being untangled.
-
-Usage: query-include-cycles.py [--outside FOLDERS] [QUERY_DIR]
+Usage: query-include-cycles.py [QUERY_DIR]
        (QUERY_DIR defaults to query/ beside scripts/)
-Exit status: 0 without a cycle (or, with --outside, without one that holds a
-named folder), 1 with one, 2 when QUERY_DIR is not a folder or a named
-folder does not exist.
+Exit status: 0 without a cycle, 1 with one, 2 when QUERY_DIR is not a
+folder.
 """
 import collections
 import os
@@ -95,28 +90,16 @@ def components(folders, edges):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     args = sys.argv[1:]
-    outside = None
-    if len(args) >= 2 and args[0] == '--outside':
-        outside = [f for f in args[1].split(',') if f]
-        args = args[2:]
+    if len(args) > 1:
+        print(__doc__.split('\n\n')[-1], file=sys.stderr)
+        return 2
     root = args[0] if args else os.path.join(here, '..', 'query')
     if not os.path.isdir(root):
         print('not a folder: %s' % root, file=sys.stderr)
         return 2
     folders, edges = edges_of(root)
-    if outside is not None:
-        unknown = [f for f in outside if f not in folders]
-        if unknown:
-            print('no such query folder: %s' % ', '.join(unknown), file=sys.stderr)
-            return 2
     parts = components(folders, edges)
     cycles = [p for p in parts if len(p) > 1]
-    if outside is not None:
-        caught = [p for p in cycles if set(p) & set(outside)]
-        if not caught:
-            print('%s: outside every include cycle' % ', '.join(outside))
-            return 0
-        cycles = caught
     if not cycles:
         # Tarjan's algorithm yields the components callees first.
         print('no include cycle between the %d query folders; an order of layers:' % len(folders))

@@ -11,7 +11,7 @@
 #include "ast/XQLiteral.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
 namespace fuzzsupport {

@@ -34,7 +34,7 @@
   BUILT(1, NUMERIC_LITERAL, NumericLiteral, XQNumericLiteral, "ast/XQNumericLiteral.hpp") \
   BUILT(2, QNAME_LITERAL, QNameLiteral, XQQNameLiteral, "ast/XQQNameLiteral.hpp")      \
   BUILT(3, SEQUENCE, Sequence, XQSequence, "ast/XQSequence.hpp")                       \
-  BUILT(4, FUNCTION, Function, XQFunction, "functions/XQFunction.hpp")                 \
+  BUILT(4, FUNCTION, Function, XQFunction, "ast/XQFunction.hpp")                       \
   BUILT(5, NAV, Nav, XQNav, "ast/XQNav.hpp")                                           \
   BUILT(6, VARIABLE, Variable, XQVariable, "ast/XQVariable.hpp")                       \
   BUILT(7, STEP, Step, XQStep, "ast/XQStep.hpp")                                       \

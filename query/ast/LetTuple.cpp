@@ -19,7 +19,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "ast/FastXDMPath.hpp"
 #include "ast/FastXDMSoleNode.hpp"
-#include "functions/FunctionNumber.hpp"
+#include "ast/FunctionNumber.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "ast/ClosureResult.hpp"
 #include "runtime/ResultBuffer.hpp"

@@ -8,8 +8,8 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/ExpressionDepth.hpp"
-#include "functions/FunctionNumber.hpp"
-#include "functions/FunctionString.hpp"
+#include "ast/FunctionNumber.hpp"
+#include "ast/FunctionString.hpp"
 #include "memory/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "memory/XPath2Utils.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ast/ASTNodeImpl.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "memory/VintrelAllocator.hpp"
 

@@ -9,7 +9,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "functions/FunctionRefImpl.hpp"
+#include "ast/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2NSUtils.hpp"
 #include "exceptions/ErrorTable.hpp"

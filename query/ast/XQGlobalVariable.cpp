@@ -9,7 +9,7 @@
 #include "context/VariableStore.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Sequence.hpp"

@@ -8,8 +8,8 @@
 #include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
-#include "functions/XQUserFunction.hpp"
-#include "functions/FunctionRefImpl.hpp"
+#include "ast/XQUserFunction.hpp"
+#include "ast/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQInlineFunction::XQInlineFunction(XQUserFunction *func, XPath2MemoryManager *memMgr)

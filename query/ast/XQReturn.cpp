@@ -14,7 +14,7 @@
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "ast/FastXDMPath.hpp"
 #include "runtime/PendingUpdateList.hpp"
-#include "operators/Multiply.hpp"
+#include "ast/Multiply.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQReturn::XQReturn(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm)

@@ -1,8 +1,8 @@
 // EqualityJoinCache: the join indexes of one execution of a query, one per
-// filter (operators/EqualityJoin.hpp builds and uses them). It is declared
-// here, below the operators, because the dynamic context owns it and
-// forgets it between executions; its members are defined with the indexes
-// in operators/EqualityJoin.cpp.
+// filter (the indexes of ast/EqualityJoin.hpp). It is declared here, below
+// the expression tree, because the dynamic context owns it and forgets it
+// between executions; its members are defined with the indexes in
+// operators/EqualityJoin.cpp.
 #ifndef VINTREL_CONTEXT_EQUALITYJOINCACHE_HPP
 #define VINTREL_CONTEXT_EQUALITYJOINCACHE_HPP
 

@@ -61,7 +61,7 @@
 #include "fulltext/FTWord.hpp"
 #include "fulltext/FTWords.hpp"
 #include "functions/XQFunctionCall.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
 #include "simple-api/XQQuery.hpp"
 #include "update/UApplyUpdates.hpp"

@@ -14,7 +14,7 @@
 #include "ast/XQStep.hpp"
 #include "ast/XQTypeswitch.hpp"
 #include "fulltext/FTSelection.hpp"
-#include "operators/GeneralComp.hpp"
+#include "ast/GeneralComp.hpp"
 #include "schema/SequenceType.hpp"
 
 class ASTNode;

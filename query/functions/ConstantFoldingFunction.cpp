@@ -1,4 +1,4 @@
-#include "functions/ConstantFoldingFunction.hpp"
+#include "ast/ConstantFoldingFunction.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 ASTNode *ConstantFoldingFunction::staticResolution(StaticContext *context)

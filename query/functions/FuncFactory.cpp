@@ -1,6 +1,6 @@
 // FuncFactory and ExternalFunction: the names and keys of functions.
 #include "functions/ExternalFunction.hpp"
-#include "functions/FuncFactory.hpp"
+#include "ast/FuncFactory.hpp"
 
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2Utils.hpp"

@@ -16,7 +16,7 @@
 #include "items/Numeric.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
 #include "items/impl/FloatingPoint.hpp"
-#include "operators/GreaterThan.hpp"
+#include "ast/GreaterThan.hpp"
 #include "operators/LessThan.hpp"
 #include "operators/Plus.hpp"
 #include "runtime/ResultBuffer.hpp"

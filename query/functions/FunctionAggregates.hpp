@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 // The common static work: arguments resolved unordered, the type that of
 // argument 1's items with untyped values as xs:double and mixed numbers

@@ -8,7 +8,7 @@
 #define VINTREL_FUNCTIONS_FUNCTIONANALYZESTRING_HPP
 
 #include "ast/XQAnalyzeString.hpp"
-#include "functions/VintrelFunction.hpp"
+#include "ast/VintrelFunction.hpp"
 #include "items/FunctionRef.hpp"
 
 class FunctionAnalyzeString : public VintrelFunction

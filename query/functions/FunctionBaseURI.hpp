@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONBASEURI_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONBASEURI_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionBaseURI : public ConstantFoldingFunction
 {

@@ -1,5 +1,5 @@
 // The cardinality and boolean functions.
-#include "functions/FunctionCardinality.hpp"
+#include "ast/FunctionCardinality.hpp"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONCODEPOINTSTOSTRING_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONCODEPOINTSTOSTRING_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionCodepointsToString : public ConstantFoldingFunction
 {

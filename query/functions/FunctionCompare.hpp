@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONCOMPARE_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONCOMPARE_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionCompare : public ConstantFoldingFunction
 {

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONCONCAT_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONCONCAT_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionConcat : public ConstantFoldingFunction
 {

@@ -6,7 +6,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONCONSTRUCTOR_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONCONSTRUCTOR_HPP
 
-#include "functions/ConstantFoldingFunction.hpp"
+#include "ast/ConstantFoldingFunction.hpp"
 
 class FunctionConstructor : public ConstantFoldingFunction
 {

@@ -1,5 +1,5 @@
 // FunctionContains: fn:contains.
-#include "functions/FunctionContains.hpp"
+#include "ast/FunctionContains.hpp"
 
 #include <xercesc/util/XMLString.hpp>
 
@@ -16,7 +16,7 @@
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "ast/FastXDMSoleNode.hpp"
 #include "items/ATBooleanOrDerived.hpp"
-#include "functions/FunctionString.hpp"
+#include "ast/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "memory/XPath2Utils.hpp"
 #include "exceptions/ErrorTable.hpp"

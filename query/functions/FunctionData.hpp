@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONDATA_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONDATA_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionData : public XQFunction
 {

@@ -10,7 +10,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONDATECOMPONENTS_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONDATECOMPONENTS_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 // The base of the twelve getters of date, dateTime and time values.
 class DateComponentFunction : public XQFunction

@@ -7,7 +7,7 @@
 #define VINTREL_FUNCTIONS_FUNCTIONDATETIMEVALUES_HPP
 
 #include "schema/StaticType.hpp"
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 // The base of the functions here: arguments resolved by the usual
 // conversions; the static type fixed by the class and, when the function

@@ -11,7 +11,7 @@
 #include "functions/FunctionSupport.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Numeric.hpp"
-#include "operators/Equals.hpp"
+#include "ast/Equals.hpp"
 #include "exceptions/ErrorTable.hpp"
 
 using namespace FunctionSupport;

@@ -6,7 +6,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONDEEPEQUAL_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONDEEPEQUAL_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "items/Node.hpp"
 
 class Collation;

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONDEFAULTCOLLATION_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONDEFAULTCOLLATION_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionDefaultCollation : public ConstantFoldingFunction
 {

@@ -9,7 +9,7 @@
 
 #include <set>
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"

@@ -7,7 +7,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONDOC_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONDOC_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class QueryPathNode;
 

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONENCODEFORURI_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONENCODEFORURI_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionEncodeForUri : public ConstantFoldingFunction
 {

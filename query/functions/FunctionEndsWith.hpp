@@ -4,7 +4,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONENDSWITH_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONENDSWITH_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionEndsWith : public ConstantFoldingFunction
 {

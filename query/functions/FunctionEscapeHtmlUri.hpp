@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONESCAPEHTMLURI_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONESCAPEHTMLURI_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionEscapeHtmlUri : public ConstantFoldingFunction
 {

@@ -6,7 +6,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONID_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONID_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionId : public XQFunction
 {

@@ -2,7 +2,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONLOWERCASE_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONLOWERCASE_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionLowerCase : public ConstantFoldingFunction
 {

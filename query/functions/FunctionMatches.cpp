@@ -6,8 +6,8 @@
 #include "context/DynamicContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "functions/FunctionSupport.hpp"
-#include "functions/RegexMatcher.hpp"
-#include "functions/RegexSupport.hpp"
+#include "items/RegexMatcher.hpp"
+#include "items/RegexSupport.hpp"
 
 using namespace FunctionSupport;
 

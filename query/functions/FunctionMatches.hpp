@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONMATCHES_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONMATCHES_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "context/RegexStepLimit.hpp"
 
 class FunctionMatches : public ConstantFoldingFunction

@@ -6,7 +6,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONNAME_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONNAME_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionName : public XQFunction
 {

@@ -1,7 +1,7 @@
 // The namespace strings of the function library.
-#include "functions/VintrelFunction.hpp"
-#include "functions/XQFunction.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/VintrelFunction.hpp"
+#include "ast/XQFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 
 const XMLCh XQFunction::XMLChFunctionURI[] = u"http://www.w3.org/2005/xpath-functions";
 const XMLCh XQUserFunction::XMLChXQueryLocalFunctionsURI[] = u"http://www.w3.org/2005/xquery-local-functions";

@@ -4,7 +4,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONNORMALIZEUNICODE_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONNORMALIZEUNICODE_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionNormalizeUnicode : public ConstantFoldingFunction
 {

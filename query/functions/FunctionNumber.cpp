@@ -1,5 +1,5 @@
 // FunctionNumber: fn:number.
-#include "functions/FunctionNumber.hpp"
+#include "ast/FunctionNumber.hpp"
 
 #include <utility>
 

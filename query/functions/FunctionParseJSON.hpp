@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "functions/ParsingFunction.hpp"
 
 class FunctionParseJSON : public ParsingFunction

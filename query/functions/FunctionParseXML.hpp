@@ -5,7 +5,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONPARSEXML_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONPARSEXML_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "functions/ParsingFunction.hpp"
 
 class FunctionParseXML : public ParsingFunction

@@ -5,7 +5,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONPARTIALAPPLY_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONPARTIALAPPLY_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionPartialApply : public XQFunction
 {

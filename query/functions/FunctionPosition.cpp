@@ -1,5 +1,5 @@
 // FunctionPosition and FunctionLast: fn:position and fn:last.
-#include "functions/FunctionPosition.hpp"
+#include "ast/FunctionPosition.hpp"
 
 #include <climits>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONPUT_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONPUT_HPP
 
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 class FunctionPut : public XQFunction
 {

@@ -7,7 +7,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONQNAME_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONQNAME_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "items/Node.hpp"
 
 class AnyAtomicType;

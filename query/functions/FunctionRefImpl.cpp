@@ -1,6 +1,6 @@
 // FunctionRefImpl: placeholder calls, captured variables and the call of a
 // function item.
-#include "functions/FunctionRefImpl.hpp"
+#include "ast/FunctionRefImpl.hpp"
 
 #include <string>
 
@@ -13,7 +13,7 @@
 #include "events/EventHandler.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "functions/FuncFactory.hpp"
+#include "ast/FuncFactory.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "ast/ClosureResult.hpp"

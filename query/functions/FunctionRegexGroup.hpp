@@ -6,7 +6,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONREGEXGROUP_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONREGEXGROUP_HPP
 
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 class FunctionRegexGroup : public XQFunction
 {

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONREPLACE_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONREPLACE_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "context/RegexStepLimit.hpp"
 
 class FunctionReplace : public ConstantFoldingFunction

@@ -4,7 +4,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONRESOLVEURI_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONRESOLVEURI_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionResolveURI : public XQFunction
 {

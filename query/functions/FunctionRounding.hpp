@@ -4,7 +4,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONROUNDING_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONROUNDING_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "functions/NumericFunction.hpp"
 
 #define VINTREL_ROUNDING_FUNCTION(Class) \

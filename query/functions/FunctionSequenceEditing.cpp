@@ -14,7 +14,7 @@
 #include "functions/FunctionSupport.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDoubleOrDerived.hpp"
-#include "operators/Equals.hpp"
+#include "ast/Equals.hpp"
 #include "ast/ClosureResult.hpp"
 #include "exceptions/ErrorTable.hpp"
 

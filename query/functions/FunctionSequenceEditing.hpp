@@ -10,7 +10,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSEQUENCEEDITING_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSEQUENCEEDITING_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "items/Numeric.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"

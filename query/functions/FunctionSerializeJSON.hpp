@@ -12,8 +12,8 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 
 #include "events/EventHandler.hpp"
-#include "functions/BuiltInFunction.hpp"
-#include "functions/VintrelFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
+#include "ast/VintrelFunction.hpp"
 
 class FunctionSerializeJSON : public VintrelFunction
 {

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSTARTSWITH_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSTARTSWITH_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionStartsWith : public ConstantFoldingFunction
 {

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSTATICBASEURI_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSTATICBASEURI_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionStaticBaseURI : public XQFunction
 {

@@ -1,5 +1,5 @@
 // FunctionString: fn:string and the string value of an item.
-#include "functions/FunctionString.hpp"
+#include "ast/FunctionString.hpp"
 
 #include "ast/XQContextItem.hpp"
 #include "ast/XQTreatAs.hpp"

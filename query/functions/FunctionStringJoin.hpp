@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSTRINGJOIN_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSTRINGJOIN_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionStringJoin : public ConstantFoldingFunction
 {

@@ -4,7 +4,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSTRINGLENGTH_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSTRINGLENGTH_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionStringLength : public XQFunction
 {

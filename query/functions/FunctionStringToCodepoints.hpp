@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSTRINGTOCODEPOINTS_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSTRINGTOCODEPOINTS_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionStringToCodepoints : public ConstantFoldingFunction
 {

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSUBSTRING_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSUBSTRING_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionSubstring : public ConstantFoldingFunction
 {

@@ -4,7 +4,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSUBSTRINGAFTER_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSUBSTRINGAFTER_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionSubstringAfter : public ConstantFoldingFunction
 {

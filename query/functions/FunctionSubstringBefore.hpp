@@ -4,7 +4,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSUBSTRINGBEFORE_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSUBSTRINGBEFORE_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionSubstringBefore : public ConstantFoldingFunction
 {

@@ -6,7 +6,7 @@
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "functions/FunctionString.hpp"
+#include "ast/FunctionString.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "exceptions/ErrorTable.hpp"

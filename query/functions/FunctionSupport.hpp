@@ -5,7 +5,7 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 struct ErrorSite;
 enum class VintrelError;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "functions/BuiltInFunction.hpp"
-#include "functions/VintrelFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
+#include "ast/VintrelFunction.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 

@@ -10,8 +10,8 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "functions/FunctionSupport.hpp"
-#include "functions/RegexMatcher.hpp"
-#include "functions/RegexSupport.hpp"
+#include "items/RegexMatcher.hpp"
+#include "items/RegexSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
 
 using namespace FunctionSupport;

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONTOKENIZE_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONTOKENIZE_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionTokenize : public ConstantFoldingFunction
 {

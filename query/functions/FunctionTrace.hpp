@@ -4,7 +4,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONTRACE_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONTRACE_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionTrace : public XQFunction
 {

@@ -5,7 +5,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONTRANSLATE_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONTRANSLATE_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionTranslate : public ConstantFoldingFunction
 {

@@ -11,7 +11,7 @@
 #define VINTREL_FUNCTIONS_FUNCTIONUNPARSEDTEXT_HPP
 
 #include "events/EventHandler.hpp"
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class InputSource;

@@ -3,7 +3,7 @@
 #ifndef VINTREL_FUNCTIONS_FUNCTIONUPPERCASE_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONUPPERCASE_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionUpperCase : public ConstantFoldingFunction
 {

@@ -5,7 +5,7 @@
 #ifndef VINTREL_FUNCTIONS_NUMERICFUNCTION_HPP
 #define VINTREL_FUNCTIONS_NUMERICFUNCTION_HPP
 
-#include "functions/ConstantFoldingFunction.hpp"
+#include "ast/ConstantFoldingFunction.hpp"
 #include "items/Numeric.hpp"
 
 class NumericFunction : public ConstantFoldingFunction

@@ -5,7 +5,7 @@
 #ifndef VINTREL_FUNCTIONS_PARSINGFUNCTION_HPP
 #define VINTREL_FUNCTIONS_PARSINGFUNCTION_HPP
 
-#include "functions/VintrelFunction.hpp"
+#include "ast/VintrelFunction.hpp"
 
 class EventHandler;
 class QueryPathNode;

@@ -6,7 +6,7 @@
 #ifndef VINTREL_FUNCTIONS_URIESCAPING_HPP
 #define VINTREL_FUNCTIONS_URIESCAPING_HPP
 
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 namespace UriEscaping {
 

@@ -1,6 +1,6 @@
 // XQFunction: signature parsing and display, the arity check, argument
 // conversion and analysis, and the default lazy evaluation.
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 #include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"

@@ -1,7 +1,7 @@
 // XQUserFunction: the declaration, its two stages of resolution, its typing
 // (callees first) and its call nodes; UDFStaticTyper, the walk that finds
 // the callees.
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 
 #include <string>
 

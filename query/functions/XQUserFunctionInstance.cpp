@@ -10,7 +10,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "exceptions/ErrorTable.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/CallDepth.hpp"
 #include "ast/ClosureResult.hpp"

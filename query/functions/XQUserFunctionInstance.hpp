@@ -8,7 +8,7 @@
 #define VINTREL_FUNCTIONS_XQUSERFUNCTIONINSTANCE_HPP
 
 #include "functions/ExternalFunction.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 class VarStoreImpl;
 class VariableStore;

@@ -1,7 +1,7 @@
 // RegexStepLimit: how much work one regular-expression operation (a
 // search, a replace, a tokenize) may take before it stops with
 // `RegexTooManySteps` [err:VINTREL]: `base` steps plus `perUnit` for each
-// code unit of its input (functions/RegexMatcher.hpp counts the steps);
+// code unit of its input (items/RegexMatcher.hpp counts the steps);
 // and how many bytes its backtracking state (choice points, saved
 // captures) may hold before it stops with `RegexTooMuchState`.
 #ifndef VINTREL_ITEMS_REGEXSTEPLIMIT_HPP

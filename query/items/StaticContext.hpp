@@ -58,7 +58,7 @@ class XPath2MemoryManager;
 class XQUserFunction;
 
 // The expression nodes and the user functions are declared above this
-// folder (ast/ASTNode.hpp, functions/XQUserFunction.hpp); the context names
+// folder (ast/ASTNode.hpp, ast/XQUserFunction.hpp); the context names
 // them only by pointer, and repeats here the two list types of theirs that
 // it uses.
 typedef std::vector<ASTNode *, VintrelAllocator<ASTNode *> > VectorOfASTNode;

@@ -15,7 +15,7 @@
 #include "ast/XQTypeswitch.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "fulltext/FTSelection.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "schema/DocumentCache.hpp"
 #include "schema/SequenceType.hpp"
 #include "simple-api/Vintrel.hpp"

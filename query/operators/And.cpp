@@ -1,5 +1,5 @@
 // And: the short-circuit logical "and".
-#include "operators/And.hpp"
+#include "ast/And.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include "operators/OperatorSupport.hpp"

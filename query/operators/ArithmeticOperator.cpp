@@ -1,6 +1,6 @@
 // ArithmeticOperator: operand preparation, static typing and the lazy
 // results of the arithmetic operators.
-#include "operators/ArithmeticOperator.hpp"
+#include "ast/ArithmeticOperator.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>

@@ -1,6 +1,6 @@
 // ComparisonOperator: operand preparation, static typing and the lazy
 // result of the value comparisons.
-#include "operators/ComparisonOperator.hpp"
+#include "ast/ComparisonOperator.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>

@@ -2,7 +2,7 @@
 #ifndef VINTREL_OPERATORS_DIVIDE_HPP
 #define VINTREL_OPERATORS_DIVIDE_HPP
 
-#include "operators/ArithmeticOperator.hpp"
+#include "ast/ArithmeticOperator.hpp"
 
 class Divide : public ArithmeticOperator
 {

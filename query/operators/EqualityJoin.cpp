@@ -1,6 +1,6 @@
 // EqualityJoin: recognising the join condition, building and reusing the
 // index, and answering a probe.
-#include "operators/EqualityJoin.hpp"
+#include "ast/EqualityJoin.hpp"
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@
 #include "items/AnyAtomicType.hpp"
 #include "items/Numeric.hpp"
 #include "items/Node.hpp"
-#include "operators/GeneralComp.hpp"
+#include "ast/GeneralComp.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "memory/XPath2Utils.hpp"
 

@@ -1,5 +1,5 @@
 // Equals: the equality of two atomic values.
-#include "operators/Equals.hpp"
+#include "ast/Equals.hpp"
 
 #include <cassert>
 

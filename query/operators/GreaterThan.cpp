@@ -1,5 +1,5 @@
 // GreaterThan: the "gt" order of two atomic values.
-#include "operators/GreaterThan.hpp"
+#include "ast/GreaterThan.hpp"
 
 #include "operators/OperatorSupport.hpp"
 

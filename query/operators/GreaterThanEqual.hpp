@@ -5,7 +5,7 @@
 #ifndef VINTREL_OPERATORS_GREATERTHANEQUAL_HPP
 #define VINTREL_OPERATORS_GREATERTHANEQUAL_HPP
 
-#include "operators/ComparisonOperator.hpp"
+#include "ast/ComparisonOperator.hpp"
 
 class GreaterThanEqual : public ComparisonOperator
 {

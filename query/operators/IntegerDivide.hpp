@@ -2,7 +2,7 @@
 #ifndef VINTREL_OPERATORS_INTEGERDIVIDE_HPP
 #define VINTREL_OPERATORS_INTEGERDIVIDE_HPP
 
-#include "operators/ArithmeticOperator.hpp"
+#include "ast/ArithmeticOperator.hpp"
 
 class IntegerDivide : public ArithmeticOperator
 {

@@ -5,7 +5,7 @@
 #ifndef VINTREL_OPERATORS_LESSTHAN_HPP
 #define VINTREL_OPERATORS_LESSTHAN_HPP
 
-#include "operators/ComparisonOperator.hpp"
+#include "ast/ComparisonOperator.hpp"
 
 class LessThan : public ComparisonOperator
 {

@@ -1,7 +1,7 @@
 // LessThanEqual: "le", the negation of "gt" except that NaN compares false.
 #include "operators/LessThanEqual.hpp"
 
-#include "operators/GreaterThan.hpp"
+#include "ast/GreaterThan.hpp"
 #include "operators/OperatorSupport.hpp"
 
 const XMLCh LessThanEqual::name[] = u"le";

@@ -5,7 +5,7 @@
 #ifndef VINTREL_OPERATORS_LESSTHANEQUAL_HPP
 #define VINTREL_OPERATORS_LESSTHANEQUAL_HPP
 
-#include "operators/ComparisonOperator.hpp"
+#include "ast/ComparisonOperator.hpp"
 
 class LessThanEqual : public ComparisonOperator
 {

@@ -3,7 +3,7 @@
 #ifndef VINTREL_OPERATORS_MINUS_HPP
 #define VINTREL_OPERATORS_MINUS_HPP
 
-#include "operators/ArithmeticOperator.hpp"
+#include "ast/ArithmeticOperator.hpp"
 
 class Minus : public ArithmeticOperator
 {

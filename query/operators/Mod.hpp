@@ -2,7 +2,7 @@
 #ifndef VINTREL_OPERATORS_MOD_HPP
 #define VINTREL_OPERATORS_MOD_HPP
 
-#include "operators/ArithmeticOperator.hpp"
+#include "ast/ArithmeticOperator.hpp"
 
 class Mod : public ArithmeticOperator
 {

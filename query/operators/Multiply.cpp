@@ -1,5 +1,5 @@
 // Multiply: products of numbers, and of a duration with a number.
-#include "operators/Multiply.hpp"
+#include "ast/Multiply.hpp"
 
 #include <utility>
 
@@ -8,7 +8,7 @@
 #include "ast/XQNumericLiteral.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "functions/FunctionNumber.hpp"
+#include "ast/FunctionNumber.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"

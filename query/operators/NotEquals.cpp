@@ -1,7 +1,7 @@
 // NotEquals: the negation of Equals::equals.
 #include "operators/NotEquals.hpp"
 
-#include "operators/Equals.hpp"
+#include "ast/Equals.hpp"
 
 const XMLCh NotEquals::name[] = u"ne";
 

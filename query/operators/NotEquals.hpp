@@ -4,7 +4,7 @@
 #ifndef VINTREL_OPERATORS_NOTEQUALS_HPP
 #define VINTREL_OPERATORS_NOTEQUALS_HPP
 
-#include "operators/ComparisonOperator.hpp"
+#include "ast/ComparisonOperator.hpp"
 
 class NotEquals : public ComparisonOperator
 {

@@ -1,5 +1,5 @@
 // Or: the short-circuit logical "or".
-#include "operators/Or.hpp"
+#include "ast/Or.hpp"
 #include "ast/ExpressionDepth.hpp"
 
 #include "operators/OperatorSupport.hpp"

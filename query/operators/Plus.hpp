@@ -3,7 +3,7 @@
 #ifndef VINTREL_OPERATORS_PLUS_HPP
 #define VINTREL_OPERATORS_PLUS_HPP
 
-#include "operators/ArithmeticOperator.hpp"
+#include "ast/ArithmeticOperator.hpp"
 
 class Plus : public ArithmeticOperator
 {

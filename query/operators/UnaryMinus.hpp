@@ -4,7 +4,7 @@
 #ifndef VINTREL_OPERATORS_UNARYMINUS_HPP
 #define VINTREL_OPERATORS_UNARYMINUS_HPP
 
-#include "operators/ArithmeticOperator.hpp"
+#include "ast/ArithmeticOperator.hpp"
 
 class UnaryMinus : public ArithmeticOperator
 {

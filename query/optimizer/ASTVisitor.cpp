@@ -11,7 +11,7 @@
 #include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/XQGlobalVariable.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "simple-api/XQQuery.hpp"
 // Generated from the kind table: every built class, complete.
 #include "optimizer/ExpressionKinds.hpp"

@@ -5,7 +5,7 @@
 #include "ast/XQGlobalVariable.hpp"
 #include "fulltext/FTContains.hpp"
 #include "fulltext/FTSelection.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
 #include "simple-api/XQQuery.hpp"
 

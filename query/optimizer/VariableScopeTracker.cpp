@@ -24,7 +24,7 @@
 #include "ast/XQVariable.hpp"
 #include "fulltext/FTContains.hpp"
 #include "fulltext/FTSelection.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "optimizer/ASTCounter.hpp"
 #include "update/UTransform.hpp"
 #include "memory/XPath2Utils.hpp"

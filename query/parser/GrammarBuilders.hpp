@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "ast/ASTNode.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "lexer/Lexer.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "memory/XPath2MemoryManager.hpp"

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "context/DynamicContext.hpp"
-#include "functions/FunctionNumber.hpp"
-#include "functions/FunctionString.hpp"
+#include "ast/FunctionNumber.hpp"
+#include "ast/FunctionString.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
 #include "items/Numeric.hpp"

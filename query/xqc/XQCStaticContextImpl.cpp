@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "context/DynamicContext.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "utils/UTF8Str.hpp"

@@ -19,7 +19,7 @@
 #include "ast/XQElementConstructor.hpp"
 #include "context/ItemFactory.hpp"
 #include "events/SequenceBuilder.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "runtime/SingleResult.hpp"
 

@@ -24,7 +24,7 @@
 #include "fulltext/FTLogical.hpp"
 #include "fulltext/FTWord.hpp"
 #include "fulltext/FTWords.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"

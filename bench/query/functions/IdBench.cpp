@@ -15,7 +15,7 @@
 
 #include "../FastXDMBenchSupport.hpp"
 #include "ast/XQLiteral.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "runtime/Sequence.hpp"
 #include "memory/XPath2Utils.hpp"

@@ -15,7 +15,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
 
-#include "functions/RegexMatcher.hpp"
+#include "items/RegexMatcher.hpp"
 
 #include "../BenchSupport.hpp"
 

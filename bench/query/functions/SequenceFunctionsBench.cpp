@@ -23,7 +23,7 @@
 #include "events/SequenceBuilder.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "functions/FunctionParseJSON.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"

@@ -19,7 +19,7 @@
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "m_apm.h"
-#include "operators/Multiply.hpp"
+#include "ast/Multiply.hpp"
 #include "operators/Plus.hpp"
 #include "operators/Range.hpp"
 #include "optimizer/ASTCounter.hpp"

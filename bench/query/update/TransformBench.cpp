@@ -15,7 +15,7 @@
 #include "ast/XQVariable.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"

@@ -37,7 +37,7 @@
 #include "fulltext/FTPositional.hpp"
 #include "fulltext/FTWords.hpp"
 #include "fulltext/Tokenizer.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"

@@ -7,7 +7,7 @@
 
 %code {
 #include "ast/XQGlobalVariable.hpp"
-#include "functions/VintrelFunction.hpp"
+#include "ast/VintrelFunction.hpp"
 #include "simple-api/XQQuery.hpp"
 #include "update/UApplyUpdates.hpp"
 

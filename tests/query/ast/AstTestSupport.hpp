@@ -30,7 +30,7 @@
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 

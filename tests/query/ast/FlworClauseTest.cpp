@@ -13,7 +13,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/VariableStore.hpp"
 #include "items/ATBooleanOrDerived.hpp"
-#include "operators/And.hpp"
+#include "ast/And.hpp"
 #include "runtime/ResultImpl.hpp"
 
 using namespace asttest;

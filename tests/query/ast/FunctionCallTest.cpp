@@ -5,14 +5,14 @@
 #include "AstTestSupport.hpp"
 
 #include "context/DynamicContext.hpp"
-#include "functions/FuncFactory.hpp"
+#include "ast/FuncFactory.hpp"
 #include "functions/NumericFunction.hpp"
 #include "functions/XQFunctionCall.hpp"
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQFunctionRef.hpp"
 #include "ast/XQInlineFunction.hpp"
 #include "ast/XQTreatAs.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "schema/SequenceType.hpp"
 

@@ -11,7 +11,7 @@
 #include "ast/XQStep.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/EventHandler.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "items/ATQNameOrDerived.hpp"
 
 using namespace asttest;

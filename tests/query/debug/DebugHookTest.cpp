@@ -30,7 +30,7 @@
 #include "debug/PrintAST.hpp"
 #include "debug/TupleDebugHook.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 #include "simple-api/Vintrel.hpp"

@@ -6,7 +6,7 @@
 #include "context/VintrelConfiguration.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 
 namespace debugtest {

@@ -21,7 +21,7 @@
 #include "debug/PrintAST.hpp"
 #include "debug/StackFrame.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 

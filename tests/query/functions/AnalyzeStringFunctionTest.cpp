@@ -4,7 +4,7 @@
 #include "FunctionTestSupport.hpp"
 #include "../ast/PathTestSupport.hpp"
 
-#include "functions/VintrelFunction.hpp"
+#include "ast/VintrelFunction.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/FunctionRef.hpp"
 

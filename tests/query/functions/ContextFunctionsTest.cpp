@@ -5,7 +5,7 @@
 #include "ast/XQContextItem.hpp"
 #include "ast/XQQNameLiteral.hpp"
 #include "context/MessageListener.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 using namespace asttest;
 

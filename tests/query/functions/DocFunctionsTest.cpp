@@ -12,7 +12,7 @@
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 using namespace asttest;
 

@@ -5,7 +5,7 @@
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQFunctionRef.hpp"
 #include "ast/XQInlineFunction.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 
 using namespace asttest;
 

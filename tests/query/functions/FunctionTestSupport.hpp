@@ -5,7 +5,7 @@
 
 #include "../operators/QueryTestSupport.hpp"
 
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 namespace qtest {
 

@@ -3,7 +3,7 @@
 #include "../ast/FastXDMPathTest.hpp"
 
 #include "ast/XQContextItem.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 
 using namespace asttest;
 

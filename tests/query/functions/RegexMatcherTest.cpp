@@ -12,7 +12,7 @@
 
 #include "FunctionTestSupport.hpp"
 #include "exceptions/XQException.hpp"
-#include "functions/RegexMatcher.hpp"
+#include "items/RegexMatcher.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"
 

@@ -7,9 +7,9 @@
 
 #include "context/ExternalFunctionResolver.hpp"
 #include "functions/ExternalFunction.hpp"
-#include "functions/FuncFactory.hpp"
+#include "ast/FuncFactory.hpp"
 #include "functions/FunctionLookup.hpp"
-#include "functions/VintrelFunction.hpp"
+#include "ast/VintrelFunction.hpp"
 #include "functions/XQFunctionCall.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 // measure strings.
 #include "FunctionTestSupport.hpp"
 
-#include "functions/FunctionString.hpp"
+#include "ast/FunctionString.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/VariableStore.hpp"
 #include "functions/ExternalFunction.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATDecimalOrDerived.hpp"

@@ -18,7 +18,7 @@
 #include "exceptions/XQException.hpp"
 #include "items/Node.hpp"
 #include "memory/XPath2MemoryManager.hpp"
-#include "operators/EqualityJoin.hpp"
+#include "ast/EqualityJoin.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "simple-api/Vintrel.hpp"

@@ -1,6 +1,7 @@
-// The query folders that are out of the include cycle stay out of it: a
-// header or source of one of them that includes a folder above it fails here,
-// with the cycle and the includes that make it.
+// The query folders form layers: no folder includes, directly or through
+// others, a folder that includes it. A header or source that includes a
+// folder above its own fails here, with the cycle and the includes that make
+// it.
 #include <cstdio>
 #include <string>
 
@@ -25,24 +26,21 @@ int runScript(const std::string &args, std::string &output)
 
 } // namespace
 
-TEST(LayersTest, FoldersOutsideTheIncludeCycleStayOutside)
+TEST(LayersTest, NoIncludeCycleBetweenQueryFolders)
 {
   std::string output;
-  EXPECT_EQ(0, runScript(std::string("--outside ") + KV_OUTSIDE_CYCLE + " '" + KV_QUERY_DIR + "'", output))
-    << output;
+  EXPECT_EQ(0, runScript(std::string("'") + KV_QUERY_DIR + "'", output)) << output;
+  EXPECT_NE(std::string::npos, output.find("no include cycle between the")) << output;
 }
 
-TEST(LayersTest, TheCheckFailsOnlyForAFolderInACycle)
+TEST(LayersTest, TheCheckFailsOnACycleAndNamesItsIncludes)
 {
   // data/: mid and high include each other, low is below both.
-  const std::string data = std::string(" '") + KV_TEST_SOURCE_DIR + "/data'";
   std::string output;
-  EXPECT_EQ(0, runScript("--outside low" + data, output)) << output;
-  output.clear();
-  EXPECT_EQ(1, runScript("--outside low,high" + data, output)) << output;
+  EXPECT_EQ(1, runScript(std::string("'") + KV_TEST_SOURCE_DIR + "/data'", output)) << output;
   EXPECT_NE(std::string::npos, output.find("include cycle between 2 folders: high, mid")) << output;
   EXPECT_NE(std::string::npos, output.find("mid -> high: 1 includes (mid/Mid.hpp)")) << output;
   EXPECT_NE(std::string::npos, output.find("low -> [cycle of 2]")) << output;
   output.clear();
-  EXPECT_EQ(2, runScript("--outside nowhere" + data, output)) << output;
+  EXPECT_EQ(2, runScript(std::string("'") + KV_TEST_SOURCE_DIR + "/data/nowhere'", output)) << output;
 }

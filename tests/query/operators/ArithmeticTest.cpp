@@ -7,7 +7,7 @@
 #include "operators/IntegerDivide.hpp"
 #include "operators/Minus.hpp"
 #include "operators/Mod.hpp"
-#include "operators/Multiply.hpp"
+#include "ast/Multiply.hpp"
 #include "operators/Plus.hpp"
 #include "operators/UnaryMinus.hpp"
 

@@ -3,9 +3,9 @@
 #include "QueryTestSupport.hpp"
 
 #include "context/Collation.hpp"
-#include "operators/Equals.hpp"
-#include "operators/GeneralComp.hpp"
-#include "operators/GreaterThan.hpp"
+#include "ast/Equals.hpp"
+#include "ast/GeneralComp.hpp"
+#include "ast/GreaterThan.hpp"
 #include "operators/GreaterThanEqual.hpp"
 #include "operators/LessThan.hpp"
 #include "operators/LessThanEqual.hpp"

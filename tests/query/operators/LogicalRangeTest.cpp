@@ -2,8 +2,8 @@
 // chain, and the lazy arbitrary-precision range.
 #include "QueryTestSupport.hpp"
 
-#include "operators/And.hpp"
-#include "operators/Or.hpp"
+#include "ast/And.hpp"
+#include "ast/Or.hpp"
 #include "operators/Range.hpp"
 
 namespace {

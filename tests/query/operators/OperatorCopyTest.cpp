@@ -4,12 +4,12 @@
 #include "QueryTestSupport.hpp"
 
 #include "functions/FunctionCodepointEqual.hpp"
-#include "functions/XQFunction.hpp"
-#include "operators/And.hpp"
-#include "operators/Equals.hpp"
-#include "operators/GeneralComp.hpp"
+#include "ast/XQFunction.hpp"
+#include "ast/And.hpp"
+#include "ast/Equals.hpp"
+#include "ast/GeneralComp.hpp"
 #include "operators/Minus.hpp"
-#include "operators/Or.hpp"
+#include "ast/Or.hpp"
 #include "operators/Range.hpp"
 #include "operators/UnaryMinus.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "optimizer/FunctionReferenceFinder.hpp"
 
 using namespace projtest;

@@ -10,7 +10,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "functions/ExternalFunction.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "optimizer/ASTCounter.hpp"
 #include "optimizer/PartialEvaluator.hpp"

@@ -15,7 +15,7 @@
 #include "ast/StaticAnalysis.hpp"
 #include "ast/XQSequence.hpp"
 #include "functions/FunctionDoc.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "optimizer/QueryPathTreeGenerator.hpp"
 
 using namespace projtest;

@@ -11,7 +11,7 @@
 
 #include "GrammarSupport.hpp"
 #include "context/DynamicContext.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 #include "exceptions/XQException.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"

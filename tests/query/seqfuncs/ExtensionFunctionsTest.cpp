@@ -24,7 +24,7 @@
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "functions/FunctionParseXML.hpp"
 #include "functions/FunctionSerializeJSON.hpp"
-#include "functions/VintrelFunction.hpp"
+#include "ast/VintrelFunction.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
 #include "memory/XPath2MemoryManager.hpp"

@@ -6,7 +6,7 @@
 
 #include "context/VariableStore.hpp"
 #include "items/ATStringOrDerived.hpp"
-#include "functions/VintrelFunction.hpp"
+#include "ast/VintrelFunction.hpp"
 
 using namespace querytest;
 

@@ -5,7 +5,7 @@
 #include "QueryTestSupport.hpp"
 
 #include "context/VariableTypeStore.hpp"
-#include "functions/XQUserFunction.hpp"
+#include "ast/XQUserFunction.hpp"
 
 using namespace querytest;
 

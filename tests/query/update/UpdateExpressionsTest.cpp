@@ -16,7 +16,7 @@
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/XQException.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "ast/XQContentSequence.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATQNameOrDerived.hpp"

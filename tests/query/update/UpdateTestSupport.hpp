@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ast/StaticType.hpp"
-#include "functions/XQFunction.hpp"
+#include "ast/XQFunction.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Sequence.hpp"

@@ -31,8 +31,8 @@
 // leading ".*" that starts at an empty line; a pattern of one character or
 // string written with escapes or spaces ("\.", "a b c" under "x") has
 // matches of that text's length, not the pattern's.
-#ifndef VINTREL_FUNCTIONS_REGEXMATCHER_HPP
-#define VINTREL_FUNCTIONS_REGEXMATCHER_HPP
+#ifndef VINTREL_ITEMS_REGEXMATCHER_HPP
+#define VINTREL_ITEMS_REGEXMATCHER_HPP
 
 #include <cstdint>
 #include <vector>
@@ -43,7 +43,7 @@
 #include <xercesc/util/regx/Op.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
 
-#include "context/RegexStepLimit.hpp"
+#include "items/RegexStepLimit.hpp"
 
 class LocationInfo;
 

@@ -1,9 +1,9 @@
 // Whether a general comparison's operator holds for two values that a
 // three-way compare orders as `comparison` (below zero, zero, above zero).
-#ifndef VINTREL_OPERATORS_COMPARISONHOLDS_HPP
-#define VINTREL_OPERATORS_COMPARISONHOLDS_HPP
+#ifndef VINTREL_AST_COMPARISONHOLDS_HPP
+#define VINTREL_AST_COMPARISONHOLDS_HPP
 
-#include "operators/GeneralComp.hpp"
+#include "ast/GeneralComp.hpp"
 
 inline bool comparisonHolds(GeneralComp::ComparisonOperation operation, int comparison)
 {

@@ -2,12 +2,12 @@
 // xs:double; NaN for the empty sequence and for a value that cannot be cast.
 // Here also the two conversions to xs:double that XPath 1.0 compatible
 // argument conversion and the public result interfaces share.
-#ifndef VINTREL_FUNCTIONS_FUNCTIONNUMBER_HPP
-#define VINTREL_FUNCTIONS_FUNCTIONNUMBER_HPP
+#ifndef VINTREL_AST_FUNCTIONNUMBER_HPP
+#define VINTREL_AST_FUNCTIONNUMBER_HPP
 
 #include "fastxdm/FastXDMDocument.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 #include "items/Numeric.hpp"
 #include "items/impl/FloatingPoint.hpp"
 

@@ -4,8 +4,8 @@
 // typing replaces the comparison by the empty sequence when an operand is
 // always empty; evaluation compares the two values with the operator's
 // static comparison function under the default collation in force then.
-#ifndef VINTREL_OPERATORS_COMPARISONOPERATOR_HPP
-#define VINTREL_OPERATORS_COMPARISONOPERATOR_HPP
+#ifndef VINTREL_AST_COMPARISONOPERATOR_HPP
+#define VINTREL_AST_COMPARISONOPERATOR_HPP
 
 #include "ast/XQOperator.hpp"
 #include "items/AnyAtomicType.hpp"

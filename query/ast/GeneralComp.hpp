@@ -4,8 +4,8 @@
 // when an operand is empty. Untyped values are cast pairwise before the
 // comparison, and in XPath 1.0 compatibility mode a number on either side
 // makes both xs:double.
-#ifndef VINTREL_OPERATORS_GENERALCOMP_HPP
-#define VINTREL_OPERATORS_GENERALCOMP_HPP
+#ifndef VINTREL_AST_GENERALCOMP_HPP
+#define VINTREL_AST_GENERALCOMP_HPP
 
 #include "ast/XQOperator.hpp"
 #include "items/AnyAtomicType.hpp"

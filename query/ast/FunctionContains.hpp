@@ -1,10 +1,10 @@
 // FunctionContains: fn:contains: whether the second string occurs in the
 // first as a run of code units. A collation argument is looked up and
 // checked, but the match is always by code units.
-#ifndef VINTREL_FUNCTIONS_FUNCTIONCONTAINS_HPP
-#define VINTREL_FUNCTIONS_FUNCTIONCONTAINS_HPP
+#ifndef VINTREL_AST_FUNCTIONCONTAINS_HPP
+#define VINTREL_AST_FUNCTIONCONTAINS_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionContains : public ConstantFoldingFunction
 {

@@ -10,7 +10,7 @@
 // longest and runs the next alternative), and with no frame the match is
 // found. Everything a path sets goes through set(), which logs the old
 // value, so that resuming an entry undoes the path after it.
-#include "functions/RegexMatcher.hpp"
+#include "items/RegexMatcher.hpp"
 
 #include <algorithm>
 #include <memory>

@@ -5,8 +5,8 @@
 // asks the operator for its possible result types and refuses operands that
 // can never give one; evaluation takes the first value of each operand and
 // hands the pair to the operator's execute.
-#ifndef VINTREL_OPERATORS_ARITHMETICOPERATOR_HPP
-#define VINTREL_OPERATORS_ARITHMETICOPERATOR_HPP
+#ifndef VINTREL_AST_ARITHMETICOPERATOR_HPP
+#define VINTREL_AST_ARITHMETICOPERATOR_HPP
 
 #include "ast/XQOperator.hpp"
 #include "items/AnyAtomicType.hpp"

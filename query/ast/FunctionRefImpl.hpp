@@ -6,8 +6,8 @@
 // scope over the values bound so far (captured variables and partially
 // applied parameters). An item must not outlive its query, whose tree holds
 // the instance.
-#ifndef VINTREL_FUNCTIONS_FUNCTIONREFIMPL_HPP
-#define VINTREL_FUNCTIONS_FUNCTIONREFIMPL_HPP
+#ifndef VINTREL_AST_FUNCTIONREFIMPL_HPP
+#define VINTREL_AST_FUNCTIONREFIMPL_HPP
 
 #include <vector>
 

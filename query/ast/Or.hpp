@@ -1,8 +1,8 @@
 // Or: the logical "or" over two or more operands (the parser makes one
 // node of a whole chain). The operands' effective boolean values are taken
 // left to right until one is true; the rest are not evaluated.
-#ifndef VINTREL_OPERATORS_OR_HPP
-#define VINTREL_OPERATORS_OR_HPP
+#ifndef VINTREL_AST_OR_HPP
+#define VINTREL_AST_OR_HPP
 
 #include "ast/XQOperator.hpp"
 

@@ -1,10 +1,10 @@
 // The members every built-in function class declares for the registry
 // (FuncFactoryTemplate): its local name and arity range, its constructor
 // from the argument vector, and its evaluation.
-#ifndef VINTREL_FUNCTIONS_BUILTINFUNCTION_HPP
-#define VINTREL_FUNCTIONS_BUILTINFUNCTION_HPP
+#ifndef VINTREL_AST_BUILTINFUNCTION_HPP
+#define VINTREL_AST_BUILTINFUNCTION_HPP
 
-#include "functions/ConstantFoldingFunction.hpp"
+#include "ast/ConstantFoldingFunction.hpp"
 
 #define VINTREL_BUILTIN_FUNCTION(Class)                                    \
 public:                                                                    \

@@ -7,10 +7,10 @@
 // resolution; fn:count, fn:empty and fn:exists fold to a literal when the
 // static cardinality of their argument decides the answer. At run time no
 // more items are pulled than the answer needs.
-#ifndef VINTREL_FUNCTIONS_FUNCTIONCARDINALITY_HPP
-#define VINTREL_FUNCTIONS_FUNCTIONCARDINALITY_HPP
+#ifndef VINTREL_AST_FUNCTIONCARDINALITY_HPP
+#define VINTREL_AST_FUNCTIONCARDINALITY_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 // fn:empty and fn:exists: whether the argument yields an item, `exists`
 // telling which answer is true.

@@ -3,10 +3,10 @@
 // deep-equal, index-of and distinct values.
 //
 // Errors without a query position are given `info`'s.
-#ifndef VINTREL_OPERATORS_EQUALS_HPP
-#define VINTREL_OPERATORS_EQUALS_HPP
+#ifndef VINTREL_AST_EQUALS_HPP
+#define VINTREL_AST_EQUALS_HPP
 
-#include "operators/ComparisonOperator.hpp"
+#include "ast/ComparisonOperator.hpp"
 
 class Equals : public ComparisonOperator
 {

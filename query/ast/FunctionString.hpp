@@ -2,10 +2,10 @@
 // without an argument, of the context item. Here also the string value of
 // any item, which XPath 1.0 argument conversion, fn:name and the public
 // interfaces share.
-#ifndef VINTREL_FUNCTIONS_FUNCTIONSTRING_HPP
-#define VINTREL_FUNCTIONS_FUNCTIONSTRING_HPP
+#ifndef VINTREL_AST_FUNCTIONSTRING_HPP
+#define VINTREL_AST_FUNCTIONSTRING_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionString : public XQFunction
 {

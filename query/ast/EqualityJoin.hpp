@@ -18,8 +18,8 @@
 // or any error while S, K or P is evaluated, the filter falls back to the
 // plain evaluation, which then gives the same items and raises the same
 // errors as it always did.
-#ifndef VINTREL_OPERATORS_EQUALITYJOIN_HPP
-#define VINTREL_OPERATORS_EQUALITYJOIN_HPP
+#ifndef VINTREL_AST_EQUALITYJOIN_HPP
+#define VINTREL_AST_EQUALITYJOIN_HPP
 
 #include <cstdint>
 #include <deque>

@@ -1,9 +1,9 @@
 // Multiply: the multiplication operator "*" over numbers, and a duration times a number.
-#ifndef VINTREL_OPERATORS_MULTIPLY_HPP
-#define VINTREL_OPERATORS_MULTIPLY_HPP
+#ifndef VINTREL_AST_MULTIPLY_HPP
+#define VINTREL_AST_MULTIPLY_HPP
 
 #include "items/Numeric.hpp"
-#include "operators/ArithmeticOperator.hpp"
+#include "ast/ArithmeticOperator.hpp"
 
 class Multiply : public ArithmeticOperator
 {

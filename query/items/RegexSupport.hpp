@@ -3,8 +3,8 @@
 // "H", which turns off the engine's head-character optimisation), the
 // zero-length-match test and the mapping of a pattern the engine cannot
 // compile to [err:FORX0002].
-#ifndef VINTREL_FUNCTIONS_REGEXSUPPORT_HPP
-#define VINTREL_FUNCTIONS_REGEXSUPPORT_HPP
+#ifndef VINTREL_ITEMS_REGEXSUPPORT_HPP
+#define VINTREL_ITEMS_REGEXSUPPORT_HPP
 
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>

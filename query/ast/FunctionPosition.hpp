@@ -1,10 +1,10 @@
 // FunctionPosition and FunctionLast: fn:position and fn:last, the context
 // position and size. fn:position reads the position when its result is
 // first pulled.
-#ifndef VINTREL_FUNCTIONS_FUNCTIONPOSITION_HPP
-#define VINTREL_FUNCTIONS_FUNCTIONPOSITION_HPP
+#ifndef VINTREL_AST_FUNCTIONPOSITION_HPP
+#define VINTREL_AST_FUNCTIONPOSITION_HPP
 
-#include "functions/BuiltInFunction.hpp"
+#include "ast/BuiltInFunction.hpp"
 
 class FunctionPosition : public XQFunction
 {

@@ -1,5 +1,5 @@
 // What the regular-expression functions share.
-#include "functions/RegexSupport.hpp"
+#include "items/RegexSupport.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "exceptions/ErrorTable.hpp"
-#include "functions/RegexMatcher.hpp"
+#include "items/RegexMatcher.hpp"
 
 namespace RegexSupport {
 

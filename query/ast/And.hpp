@@ -1,8 +1,8 @@
 // And: the logical "and" over two or more operands (the parser makes one
 // node of a whole chain). The operands' effective boolean values are taken
 // left to right until one is false; the rest are not evaluated.
-#ifndef VINTREL_OPERATORS_AND_HPP
-#define VINTREL_OPERATORS_AND_HPP
+#ifndef VINTREL_AST_AND_HPP
+#define VINTREL_AST_AND_HPP
 
 #include "ast/XQOperator.hpp"
 

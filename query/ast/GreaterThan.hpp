@@ -2,10 +2,10 @@
 // values that max, order by and the general comparisons share.
 //
 // Errors without a query position are given `info`'s.
-#ifndef VINTREL_OPERATORS_GREATERTHAN_HPP
-#define VINTREL_OPERATORS_GREATERTHAN_HPP
+#ifndef VINTREL_AST_GREATERTHAN_HPP
+#define VINTREL_AST_GREATERTHAN_HPP
 
-#include "operators/ComparisonOperator.hpp"
+#include "ast/ComparisonOperator.hpp"
 
 class GreaterThan : public ComparisonOperator
 {
