@@ -497,23 +497,31 @@ __bam_search_compare(BT_SEARCH *s, PAGE *h, uint32_t indx, int *cmpp)
 }
 
 /*
- * Ask for every key of leaf h that a binary search over its lim keys
- * (slots 0, adjust, ...) may compare.  The leaf of a put is seldom in the
- * processor's cache: without this each step of the search waits for its
- * own key, one after the other; with it the keys come in together.  A
- * leaf of more keys than BT_SEARCH_PREFETCH_MAX is left alone: the search
- * reads a smaller share of it.  The caller checked that the index array
- * lies on the page; an offset past the page is skipped, and a prefetch
- * never faults.
+ * Ask for what a put reads and writes of its leaf h, before the binary
+ * search over its lim keys (slots 0, adjust, ...): every key the search
+ * may compare, and for writing the bytes just below the items, where the
+ * new pair goes.  The leaf of a put is seldom in the processor's cache:
+ * without this each step of the search waits for its own key, one after
+ * the other, and the insert for its free bytes; with it they come in
+ * together.  A leaf of more keys than BT_SEARCH_PREFETCH_MAX gets none of
+ * its keys asked for: the search reads a smaller share of it.  The
+ * caller checked that the index array lies on the page; an offset past
+ * the page is skipped, and a prefetch never faults.
  */
 #define	BT_SEARCH_PREFETCH_MAX	64
+/* The free bytes asked for below the items: a pair of about 120 bytes. */
+#define	BT_SEARCH_PREFETCH_FREE	192
 
 static inline void
 __bam_search_prefetch(const PAGE *h, const db_indx_t *inp, uint32_t psize,
-    uint32_t lim, uint32_t adjust)
+    uint32_t lim, uint32_t adjust, uint32_t index_end)
 {
 	uint32_t i, end, off;
 
+	off = HOFFSET(h);
+	if (off <= psize && off >= index_end + BT_SEARCH_PREFETCH_FREE)
+		for (i = 1; i <= BT_SEARCH_PREFETCH_FREE; i += 64)
+			__builtin_prefetch((const uint8_t *)h + off - i, 1);
 	if (lim > BT_SEARCH_PREFETCH_MAX)
 		return;
 	for (i = 0, end = lim * adjust; i < end; i += adjust)
@@ -579,7 +587,8 @@ __bam_search_page(BT_SEARCH *s)
 	    P_OVERHEAD(s->dbp) + (uint64_t)NUM_ENT(h) * sizeof(db_indx_t) <=
 	    s->dbp->page_size)
 		__bam_search_prefetch(h, P_INP(s->dbp, h), s->dbp->page_size,
-		    lim, s->adjust);
+		    lim, s->adjust, P_OVERHEAD(s->dbp) +
+		    NUM_ENT(h) * (uint32_t)sizeof(db_indx_t));
 	for (; lim != 0; lim >>= 1) {
 		s->indx = (db_indx_t)(base + ((lim >> 1) * s->adjust));
 		DB_ERR(__bam_search_compare(s, h, s->indx, &cmp));
