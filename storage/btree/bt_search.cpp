@@ -509,7 +509,8 @@ __bam_search_compare(BT_SEARCH *s, PAGE *h, uint32_t indx, int *cmpp)
  * the page is skipped, and a prefetch never faults.
  */
 #define	BT_SEARCH_PREFETCH_MAX	64
-/* The free bytes asked for below the items: a pair of about 120 bytes. */
+/* The free bytes asked for below the items (three lines): a pair of about
+ * 120 bytes. */
 #define	BT_SEARCH_PREFETCH_FREE	192
 
 static inline void
@@ -519,14 +520,22 @@ __bam_search_prefetch(const PAGE *h, const db_indx_t *inp, uint32_t psize,
 	uint32_t i, end, off;
 
 	off = HOFFSET(h);
-	if (off <= psize && off >= index_end + BT_SEARCH_PREFETCH_FREE)
-		for (i = 1; i <= BT_SEARCH_PREFETCH_FREE; i += 64)
-			__builtin_prefetch((const uint8_t *)h + off - i, 1);
+	if (off <= psize && off >= index_end + BT_SEARCH_PREFETCH_FREE) {
+		__builtin_prefetch((const uint8_t *)h + off - 1, 1);
+		__builtin_prefetch((const uint8_t *)h + off - 65, 1);
+		__builtin_prefetch((const uint8_t *)h + off - 129, 1);
+	}
 	if (lim > BT_SEARCH_PREFETCH_MAX)
 		return;
+	/*
+	 * The empty volatile statement keeps the loop: to the compiler a
+	 * prefetch has no effect, and a loop of nothing else may go.
+	 */
 	for (i = 0, end = lim * adjust; i < end; i += adjust)
-		if ((off = inp[i]) < psize)
+		if ((off = inp[i]) < psize) {
 			__builtin_prefetch((const uint8_t *)h + off, 0);
+			__asm__ __volatile__("");
+		}
 }
 
 /*
