@@ -509,8 +509,7 @@ __bam_search_compare(BT_SEARCH *s, PAGE *h, uint32_t indx, int *cmpp)
  * the page is skipped, and a prefetch never faults.
  */
 #define	BT_SEARCH_PREFETCH_MAX	64
-/* The free bytes asked for below the items (three lines): a pair of about
- * 120 bytes. */
+/* The free bytes asked for below the items: three lines, for a pair of 120. */
 #define	BT_SEARCH_PREFETCH_FREE	192
 
 static inline void
