@@ -497,6 +497,47 @@ __bam_search_compare(BT_SEARCH *s, PAGE *h, uint32_t indx, int *cmpp)
 }
 
 /*
+ * Ask for what a put reads and writes of its leaf h, before the binary
+ * search over its lim keys (slots 0, adjust, ...): every key the search
+ * may compare, and for writing the bytes just below the items, where the
+ * new pair goes.  The leaf of a put is seldom in the processor's cache:
+ * without this each step of the search waits for its own key, one after
+ * the other, and the insert for its free bytes; with it they come in
+ * together.  A leaf of more keys than BT_SEARCH_PREFETCH_MAX gets none of
+ * its keys asked for: the search reads a smaller share of it.  The
+ * caller checked that the index array lies on the page; an offset past
+ * the page is skipped, and a prefetch never faults.
+ */
+#define	BT_SEARCH_PREFETCH_MAX	64
+/* The free bytes asked for below the items: three lines, for a pair of 120. */
+#define	BT_SEARCH_PREFETCH_FREE	192
+
+static inline void
+__bam_search_prefetch(const PAGE *h, const db_indx_t *inp, uint32_t psize,
+    uint32_t lim, uint32_t adjust, uint32_t index_end)
+{
+	uint32_t i, end, off;
+
+	off = HOFFSET(h);
+	if (off <= psize && off >= index_end + BT_SEARCH_PREFETCH_FREE) {
+		__builtin_prefetch((const uint8_t *)h + off - 1, 1);
+		__builtin_prefetch((const uint8_t *)h + off - 65, 1);
+		__builtin_prefetch((const uint8_t *)h + off - 129, 1);
+	}
+	if (lim > BT_SEARCH_PREFETCH_MAX)
+		return;
+	/*
+	 * The empty volatile statement keeps the loop: to the compiler a
+	 * prefetch has no effect, and a loop of nothing else may go.
+	 */
+	for (i = 0, end = lim * adjust; i < end; i += adjust)
+		if ((off = inp[i]) < psize) {
+			__builtin_prefetch((const uint8_t *)h + off, 0);
+			__asm__ __volatile__("");
+		}
+}
+
+/*
  * Check the page in hand, then choose its slot: the first or last for
  * SR_MIN or SR_MAX, else by binary search for the key.  An interior page
  * found empty without its lock is locked and looked at again.
@@ -548,7 +589,15 @@ __bam_search_page(BT_SEARCH *s)
 		return (BT_SEARCH_DESCEND);
 	}
 	base = 0;
-	for (lim = (db_indx_t)(NUM_ENT(h) / s->adjust); lim != 0; lim >>= 1) {
+	lim = (db_indx_t)(NUM_ENT(h) / s->adjust);
+	/* A put's search: its leaf is the one written next. */
+	if (s->lock_mode == DB_LOCK_WRITE && TYPE(h) == P_LBTREE &&
+	    P_OVERHEAD(s->dbp) + (uint64_t)NUM_ENT(h) * sizeof(db_indx_t) <=
+	    s->dbp->page_size)
+		__bam_search_prefetch(h, P_INP(s->dbp, h), s->dbp->page_size,
+		    lim, s->adjust, P_OVERHEAD(s->dbp) +
+		    NUM_ENT(h) * (uint32_t)sizeof(db_indx_t));
+	for (; lim != 0; lim >>= 1) {
 		s->indx = (db_indx_t)(base + ((lim >> 1) * s->adjust));
 		DB_ERR(__bam_search_compare(s, h, s->indx, &cmp));
 		if (cmp == 0) {
