@@ -38,14 +38,31 @@
 
 XERCES_CPP_NAMESPACE_USE
 
-// Per name entry asked for, the hashes of its attributes' values with the
-// attributes, ordered by hash and then by attribute (so by owner), or none
-// when one of them is typed.
+// Per name entry asked for, the hashes of its attributes' values, or none
+// when one of them is typed. Each entry keeps its attribute's owner and
+// value, so that a look-up reads no attribute record; the entries are
+// ordered by hash and then by owner (document order), and a directory by
+// the hash's top bits gives where each bucket of them starts, so that a
+// look-up in a large document waits on a load or two, not on each step
+// of a search over all of them.
 struct FastXDMDocument::ValueHashes {
+  struct Entry {
+    size_t hash;
+    const XMLCh *value;
+    Index owner;
+    unsigned int length;
+    bool operator<(const Entry &o) const { return hash != o.hash ? hash < o.hash : owner < o.owner; }
+  };
   struct OfName {
     bool untyped = true;
-    std::vector<std::pair<size_t, Index>> entries;
+    // The entries of hash h lie from starts[h >> shift] on, before
+    // starts[(h >> shift) + 1].
+    unsigned int shift = 63;
+    std::vector<Index> starts;
+    std::vector<Entry> entries;
   };
+  // Sorts one name's entries and makes their directory.
+  static void bucket(OfName &ofName);
   std::mutex lock;
   std::unordered_map<Index, OfName> names;
 };
@@ -1201,30 +1218,51 @@ bool FastXDMDocument::attributeOwners(Index name, const XMLCh *value, size_t len
       if(untyped < 0)
         untyped = XPath2Utils::equals(types_[attr.type].uri, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
                   XPath2Utils::equals(types_[attr.type].name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
-      if(!untyped)
+      if(!untyped) {
         made.untyped = false;
-      else
-        made.entries.emplace_back(valueHash(attr.value, XPath2Utils::uintStrlen(attr.value)), a);
+        break;
+      }
+      const unsigned int length = XPath2Utils::uintStrlen(attr.value);
+      made.entries.push_back({valueHash(attr.value, length), attr.value, attr.owner, length});
     }
     if(!made.untyped)
-      std::vector<std::pair<size_t, Index>>().swap(made.entries);
+      std::vector<ValueHashes::Entry>().swap(made.entries);
     else
-      std::sort(made.entries.begin(), made.entries.end());
+      ValueHashes::bucket(made);
     found = hashes->names.find(name);
   }
   const ValueHashes::OfName &ofName = found->second;
   if(!ofName.untyped) return false;
   owners.clear();
   const size_t hash = valueHash(value, length);
-  auto at = std::lower_bound(ofName.entries.begin(), ofName.entries.end(), std::make_pair(hash, Index(0)));
-  for(; at != ofName.entries.end() && at->first == hash; ++at) {
-    const Attribute &attr = attributes_[at->second];
-    if(XPath2Utils::uintStrlen(attr.value) == length &&
-       std::char_traits<XMLCh>::compare(attr.value, value, length) == 0 &&
-       (owners.empty() || owners.back() != attr.owner))
-      owners.push_back(attr.owner);
-  }
+  const size_t bucket = hash >> ofName.shift;
+  const ValueHashes::Entry *at = ofName.entries.data() + ofName.starts[bucket];
+  const ValueHashes::Entry *const last = ofName.entries.data() + ofName.starts[bucket + 1];
+  while(at != last && at->hash < hash) ++at;
+  for(; at != last && at->hash == hash; ++at)
+    if(at->length == length && std::char_traits<XMLCh>::compare(at->value, value, length) == 0 &&
+       (owners.empty() || owners.back() != at->owner))
+      owners.push_back(at->owner);
   return true;
+}
+
+void FastXDMDocument::ValueHashes::bucket(OfName &ofName)
+{
+  std::vector<Entry> &entries = ofName.entries;
+  std::sort(entries.begin(), entries.end());
+  entries.shrink_to_fit();
+  // About one entry a bucket: the fewest bits whose buckets are at least
+  // as many as the entries, and at least one bit, so that the shift stays
+  // below the width of the hash.
+  unsigned int bits = 1;
+  while(bits < 32 && (size_t(1) << bits) < entries.size()) ++bits;
+  ofName.shift = static_cast<unsigned int>(sizeof(size_t) * 8) - bits;
+  const size_t buckets = size_t(1) << bits;
+  ofName.starts.assign(buckets + 1, 0);
+  // Counts per bucket, then the running sums: starts[b] is the number of
+  // entries of the buckets before b.
+  for(const Entry &e : entries) ++ofName.starts[(e.hash >> ofName.shift) + 1];
+  for(size_t b = 1; b <= buckets; ++b) ofName.starts[b] += ofName.starts[b - 1];
 }
 
 FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const

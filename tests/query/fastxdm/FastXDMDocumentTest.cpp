@@ -3,6 +3,7 @@
 #include "FastXDMTestSupport.hpp"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -571,6 +572,94 @@ TEST_F(FastXDMDocumentTest, SubtreeEndsOfLastChildrenShortAndLong)
   }
   // The document, r, and the long groups' chains and last groups.
   EXPECT_LT(5u, longWithoutSibling);
+}
+
+// The owners of an attribute value, found through the hash of the name's
+// values, are every element whose attribute of that name has exactly that
+// text, once each and in document order. The table's documents give the
+// hash's directory one bucket, a few, and thousands; their values are all
+// distinct, shared by many owners, empty, or alike but for their last
+// unit. Each lookup is checked against a scan of every attribute, for
+// each value the document holds and some it does not.
+std::u16string digits(unsigned int i)
+{
+  const std::string text = std::to_string(i);
+  return std::u16string(text.begin(), text.end());
+}
+
+TEST_F(FastXDMDocumentTest, AttributeOwnersAreEveryOwnerOfTheValue)
+{
+  struct Shape
+  {
+    const char *what;
+    unsigned int elements;
+    std::u16string (*value)(unsigned int i);
+  };
+  const Shape shapes[] = {
+    {"one owner", 1, [](unsigned int) { return std::u16string(u"v"); }},
+    {"two distinct", 2, [](unsigned int i) { return std::u16string(i == 0 ? u"a" : u"b"); }},
+    {"distinct", 5000, [](unsigned int i) { return u"item" + digits(i); }},
+    {"shared by many", 3000, [](unsigned int i) { return std::u16string(i % 3 == 0 ? u"odd" : u"even"); }},
+    {"empty and not", 700, [](unsigned int i) { return i % 2 ? std::u16string() : u"e" + digits(i % 5); }},
+    {"alike but the last unit", 4100,
+     [](unsigned int i) { return std::u16string(40, u'p') + static_cast<char16_t>(u'A' + i % 40); }},
+  };
+  const XMLCh *const untypedURI = xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+  const XMLCh *const untypedName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+  for(const Shape &shape : shapes) {
+    FastXDMDocument::Ptr d = make(2, 2);
+    d->startElementEvent(nullptr, nullptr, u"r");
+    std::vector<std::u16string> values;
+    for(unsigned int i = 0; i < shape.elements; ++i) {
+      values.push_back(shape.value(i));
+      d->startElementEvent(nullptr, nullptr, u"e");
+      // Every third element owns the value under another name too, and
+      // some own only the other name.
+      if(i % 3 == 1) d->attributeEvent(nullptr, nullptr, u"o", values.back().c_str(), untypedURI, untypedName);
+      if(i % 7 != 6) d->attributeEvent(nullptr, nullptr, u"k", values.back().c_str(), untypedURI, untypedName);
+      d->textEvent(u"t");
+      d->endElementEvent(nullptr, nullptr, u"e", nullptr, u"untyped");
+    }
+    d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+    d->endEvent();
+
+    std::vector<std::u16string> probes(values);
+    probes.insert(probes.end(), {u"", u"absent", u"item", u"item49999", std::u16string(41, u'p')});
+    std::sort(probes.begin(), probes.end());
+    probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
+    // The owners of each name and value, from one pass over the records.
+    std::map<std::pair<FastXDMDocument::Index, std::u16string>, std::vector<FastXDMDocument::Index>> scanned;
+    for(unsigned int a = 0; a < d->getNumAttributes(); ++a) {
+      const FastXDMDocument::Attribute *attr = d->getAttribute(a);
+      if(attr->owner != FastXDMDocument::NO_INDEX) scanned[{attr->name, u16(attr->value)}].push_back(attr->owner);
+    }
+    for(FastXDMDocument::Index name = 0; name < d->getNumNames(); ++name) {
+      const XMLCh *local = d->getName(name).localName;
+      if(local == nullptr || (u16(local) != u"k" && u16(local) != u"o")) continue;
+      for(const std::u16string &probe : probes) {
+        std::vector<FastXDMDocument::Index> found{7};
+        const auto listed = scanned.find({name, probe});
+        const std::vector<FastXDMDocument::Index> expected =
+          listed == scanned.end() ? std::vector<FastXDMDocument::Index>() : listed->second;
+        ASSERT_TRUE(d->attributeOwners(name, probe.data(), probe.size(), found)) << shape.what;
+        EXPECT_EQ(expected, found) << shape.what << ", @" << narrow(local) << " = '" << narrow(probe) << "'";
+      }
+    }
+  }
+
+  // A typed attribute of the name: no hash, and the caller's list is left
+  // as it was.
+  FastXDMDocument::Ptr typed = make(2, 2);
+  typed->startElementEvent(nullptr, nullptr, u"r");
+  typed->attributeEvent(nullptr, nullptr, u"k", u"1", untypedURI, untypedName);
+  typed->startElementEvent(nullptr, nullptr, u"e");
+  typed->attributeEvent(nullptr, nullptr, u"k", u"1", untypedURI, u"integer");
+  typed->endElementEvent(nullptr, nullptr, u"e", nullptr, u"untyped");
+  typed->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  typed->endEvent();
+  std::vector<FastXDMDocument::Index> kept{3};
+  EXPECT_FALSE(typed->attributeOwners(typed->getAttribute(0)->name, u"1", 1, kept));
+  EXPECT_EQ(std::vector<FastXDMDocument::Index>{3}, kept);
 }
 
 } // namespace
