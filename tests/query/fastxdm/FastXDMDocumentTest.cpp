@@ -3,9 +3,14 @@
 #include "FastXDMTestSupport.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <xercesc/util/EmptyStackException.hpp>
 
@@ -660,6 +665,104 @@ TEST_F(FastXDMDocumentTest, AttributeOwnersAreEveryOwnerOfTheValue)
   std::vector<FastXDMDocument::Index> kept{3};
   EXPECT_FALSE(typed->attributeOwners(typed->getAttribute(0)->name, u"1", 1, kept));
   EXPECT_EQ(std::vector<FastXDMDocument::Index>{3}, kept);
+}
+
+// Builds a document of `children` elements below a root, each with a
+// text and every other one with two attributes, ends it and reads every
+// record back: answers the first difference, or "" when there is none.
+std::string buildAndRead(XPath2MemoryManager *mm, unsigned int children)
+{
+  FastXDMDocument::Ptr d = new FastXDMDocument(mm);
+  const XMLCh *const untypedURI = xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+  const XMLCh *const untypedName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+  d->startElementEvent(nullptr, nullptr, u"r");
+  for(unsigned int i = 0; i < children; ++i) {
+    d->startElementEvent(nullptr, nullptr, u"c");
+    if(i % 2 == 0) {
+      d->attributeEvent(nullptr, nullptr, u"x", digits(i).c_str(), untypedURI, untypedName);
+      d->attributeEvent(nullptr, nullptr, u"y", u"2", untypedURI, untypedName);
+    }
+    d->textEvent(digits(i).c_str());
+    d->endElementEvent(nullptr, nullptr, u"c", nullptr, u"untyped");
+  }
+  d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  d->endEvent();
+  if(d->getNumNodes() != 2 * children + 2) return "nodes " + std::to_string(d->getNumNodes());
+  if(d->getNumAttributes() != (children + 1) / 2 * 2 + 1) return "attributes " + std::to_string(d->getNumAttributes());
+  const Record *root = d->getNode(0);
+  const Record *c = d->getNode(1);
+  unsigned int i = 0;
+  for(; c != nullptr; c = d->nextSibling(c), ++i) {
+    const std::string at = " at child " + std::to_string(i);
+    const Record *t = c + 1;
+    if(d->getParent(c) != root || d->getParent(t) != c) return "parent" + at;
+    if(u16(d->name(c).localName) != u"c" || t->kind != FastXDMDocument::KIND_TEXT) return "record" + at;
+    if(u16(t->data.leaf.value) != digits(i)) return "text" + at;
+    const FastXDMDocument::Attribute *a = d->firstAttribute(c);
+    if(i % 2 == 1) {
+      if(a != nullptr) return "attribute of an odd child" + at;
+      continue;
+    }
+    if(a == nullptr || !d->owns(c, a) || u16(d->name(a).localName) != u"x" || u16(a->value) != digits(i))
+      return "first attribute" + at;
+    ++a;
+    if(!d->owns(c, a) || u16(d->name(a).localName) != u"y" || u16(a->value) != u"2") return "second attribute" + at;
+    if(d->owns(c, a + 1)) return "end of the attributes" + at;
+  }
+  return i == children ? "" : "children " + std::to_string(i);
+}
+
+// In a child process: limits the address space to a gigabyte more than
+// the process holds, room for the copies and far too little for a
+// reserved range, then builds and reads the document. Exits with 0 when
+// every record came back and nothing was mapped.
+[[noreturn]] void buildInSmallSpace(XPath2MemoryManager *mm, unsigned int children)
+{
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t(1) << 30);
+  const struct rlimit space = {limit, limit};
+  if(setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+  const size_t mappedBefore = FastXDMDocument::mappedBytes();
+  const std::string difference = buildAndRead(mm, children);
+  if(!difference.empty()) {
+    std::fprintf(stderr, "%s\n", difference.c_str());
+    _exit(1);
+  }
+  _exit(FastXDMDocument::mappedBytes() == mappedBefore ? 0 : 3);
+}
+
+// Documents small, just past the size whose node and attribute arrays are
+// mapped, and well past it (several commits of each array), built with
+// the mapped arrays and, in a child process whose address space is too
+// small to reserve their ranges, with arrays that grow by copies: each
+// gives back every record it was sent. The mapped bytes count the
+// arrays of a large document while it lives, and none after.
+TEST_F(FastXDMDocumentTest, LargeArraysGrowMappedOrByCopiesAndKeepEveryRecord)
+{
+  for(unsigned int children : {1000u, 17000u, 150000u}) {
+    const size_t before = FastXDMDocument::mappedBytes();
+    EXPECT_EQ("", buildAndRead(dc()->getMemoryManager(), children)) << children << " children, mapped";
+    EXPECT_EQ(before, FastXDMDocument::mappedBytes()) << children;
+    EXPECT_EXIT(buildInSmallSpace(dc()->getMemoryManager(), children), ::testing::ExitedWithCode(0), "")
+      << children << " children, by copies";
+  }
+  // While a large document lives, its arrays are counted.
+  const size_t before = FastXDMDocument::mappedBytes();
+  FastXDMDocument::Ptr d = new FastXDMDocument(dc()->getMemoryManager());
+  d->startElementEvent(nullptr, nullptr, u"r");
+  for(unsigned int i = 0; i < 100000; ++i) {
+    d->startElementEvent(nullptr, nullptr, u"c");
+    d->endElementEvent(nullptr, nullptr, u"c", nullptr, u"untyped");
+  }
+  d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  d->endEvent();
+  // The records, whole pages of them, and no more than a page past them.
+  EXPECT_GE(FastXDMDocument::mappedBytes() - before, 100002 * sizeof(Record));
+  EXPECT_LE(FastXDMDocument::mappedBytes() - before, 100002 * sizeof(Record) + sysconf(_SC_PAGESIZE));
+  d = FastXDMDocument::Ptr();
+  EXPECT_EQ(before, FastXDMDocument::mappedBytes());
 }
 
 } // namespace
