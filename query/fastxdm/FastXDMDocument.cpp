@@ -636,6 +636,10 @@ size_t roundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * u
 // Mapped arrays are committed and reserved in large pages, so that the
 // system can back them with large pages (see adviseLargePages).
 const size_t MAPPED_UNIT = size_t(2) << 20;
+// The address range one mapped array reserves: records of a document of
+// some gigabytes, while thousands of large documents still find room in
+// the process's address space.
+const size_t MAPPED_RANGE = size_t(8) << 30;
 
 // Twice `max` records (four from 0), at most MAX_RECORDS.
 unsigned int doubled(unsigned int max)
@@ -655,8 +659,19 @@ void FastXDMDocument::growRecords(T *&array, unsigned int &max, unsigned int num
                                   Mapping &mapping)
 {
   if(wanted <= max) return;
-  if(mapping.base != 0) {
+  if(mapping.base != 0 && sizeof(T) * static_cast<size_t>(wanted) <= mapping.reserved) {
     commitRecords<T>(max, wanted, mapping);
+    return;
+  }
+  if(mapping.base != 0) {
+    // Past the reserved range (billions of records): the array goes on
+    // growing by copies.
+    T *moved = allocateRecords<T>(memMgr_, wanted);
+    memcpy(moved, array, sizeof(T) * static_cast<size_t>(num));
+    unmap(mapping);
+    array = moved;
+    max = wanted;
+    grewByCopy_ = true;
     return;
   }
   if(wanted > MAPPED_RECORDS && mapRecords(array, num, mapping)) {
@@ -682,10 +697,10 @@ bool FastXDMDocument::mapRecords(T *&array, unsigned int num, Mapping &mapping)
   (void)array;
   (void)num;
 #if defined(__linux__)
-  // Room for every record an array can hold, from a large page boundary
-  // on: the range is reserved only, without access, so it costs address
-  // space and no memory until it is committed.
-  const size_t usable = roundUp(sizeof(T) * static_cast<size_t>(MAX_RECORDS), MAPPED_UNIT);
+  // Room for MAPPED_RANGE bytes of records from a large page boundary on:
+  // the range is reserved only, without access, so it costs address space
+  // and no memory until it is committed.
+  const size_t usable = std::min(roundUp(sizeof(T) * static_cast<size_t>(MAX_RECORDS), MAPPED_UNIT), MAPPED_RANGE);
   const size_t reserved = usable + MAPPED_UNIT;
   void *range = mmap(0, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if(range == MAP_FAILED) return false;

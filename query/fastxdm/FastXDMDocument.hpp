@@ -381,12 +381,12 @@ private:
   template <class T>
   void relocate(T *&array, unsigned int &max, unsigned int num, unsigned int newMax);
   // A node or attribute array of more than MAPPED_RECORDS records lies at
-  // the start of an address range reserved from the system, of room for
-  // the most records an array can hold, of which the first `committed`
-  // bytes may be written: the array grows by committing more of the
-  // range, in place, and endEvent gives back what lies past its records.
-  // Where no range can be reserved (or the system has no such calls), the
-  // array grows by copies into arrays of twice the size.
+  // the start of an address range reserved from the system, of which the
+  // first `committed` bytes may be written: the array grows by committing
+  // more of the range, in place, and endEvent gives back what lies past
+  // its records. Where no range can be reserved (or the system has no
+  // such calls), and past the range's end, the array grows by copies into
+  // arrays of twice the size.
   struct Mapping {
     char *base = 0;
     size_t reserved = 0;

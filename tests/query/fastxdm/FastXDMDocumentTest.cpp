@@ -466,8 +466,7 @@ TEST_F(FastXDMDocumentTest, LargeDocumentsFromReusedBuffersKeepLinksAndNames)
     ASSERT_EQ(i % 3 == 0 ? u"x" : u"y", u16(d->name(a).localName)) << i;
     ASSERT_EQ(i % 4 == 1 ? u"string" : u"untypedAtomic", u16(d->type(a).name)) << i;
     ASSERT_EQ(i % 2 == 0 ? u"1" : u"2", u16(a->value)) << i;
-    // Runs of two (one in three records) also span the attribute chunks'
-    // boundaries.
+    // Runs of two attributes, one in three records.
     if(i % 2 == 0) {
       ++a;
       ASSERT_TRUE(d->owns(c, a)) << i;
