@@ -546,10 +546,15 @@ private:
   {
     typedef std::u16string_view Text;
     std::unordered_map<Text, uint32_t> ranks;
+    // Each key's entry, in the order of the pairs with a key, so that the
+    // ranks are given without reading the texts again (entries stay where
+    // they are as the map grows).
+    std::vector<const uint32_t *> entries;
+    entries.reserve(tuples_.size());
     size_t seen = 0;
     for(const OrderPair *pair : tuples_) {
       if(pair->empty) continue;
-      ranks.emplace(Text(pair->text), 0);
+      entries.push_back(&ranks.emplace(Text(pair->text), 0).first->second);
       if(++seen == RANK_SAMPLE && ranks.size() * 2 > seen) return false;
     }
     if(seen < RANK_SAMPLE || ranks.size() * 2 > seen) return false;
@@ -558,8 +563,9 @@ private:
     for(const auto &entry : ranks) distinct.push_back(entry.first);
     std::sort(distinct.begin(), distinct.end());
     for(size_t r = 0; r < distinct.size(); ++r) ranks[distinct[r]] = static_cast<uint32_t>(r);
+    const uint32_t *const *entry = entries.data();
     for(OrderPair *pair : tuples_)
-      if(!pair->empty) pair->value = static_cast<double>(ranks.find(Text(pair->text))->second);
+      if(!pair->empty) pair->value = static_cast<double>(**entry++);
     sortDirect<NumberKey>(key);
     return true;
   }
