@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <typeinfo>
@@ -408,16 +409,51 @@ private:
     __builtin_prefetch(&pair->soleCount);
   }
 
+  // The texts of the keys a sort compares, copied side by side: a sort of
+  // a large document's texts would otherwise read them at places spread
+  // over the whole document at every comparison its first units do not
+  // decide, while their copies take a fraction of the cache.
+  class TextCopies
+  {
+  public:
+    const XMLCh *copy(const XMLCh *text)
+    {
+      const size_t units = XPath2Utils::uintStrlen(text) + 1;
+      if(units > left_) {
+        const size_t size = std::max(units, BLOCK_UNITS);
+        blocks_.emplace_back(new XMLCh[size]);
+        free_ = blocks_.back().get();
+        left_ = size;
+      }
+      XMLCh *copied = free_;
+      std::copy(text, text + units, copied);
+      free_ += units;
+      left_ -= units;
+      return copied;
+    }
+
+  private:
+    static constexpr size_t BLOCK_UNITS = 32 * 1024;
+    std::vector<std::unique_ptr<XMLCh[]>> blocks_;
+    XMLCh *free_ = 0;
+    size_t left_ = 0;
+  };
+  // What a number key needs beside its pair: nothing.
+  struct NoCopies
+  {
+  };
+
   // One key of a direct form beside its tuple, so that the sort reads
-  // neither through the pair: a number, or a text with its first four code
-  // units (the first in the high bits, zeros past its end), which order as
-  // the units do.
+  // neither through the pair: a number, or a text (a copy, see TextCopies)
+  // with its first four code units (the first in the high bits, zeros past
+  // its end), which order as the units do.
   struct NumberKey
   {
+    typedef NoCopies Copies;
     double value;
     OrderPair *pair;
 
-    explicit NumberKey(OrderPair *p) : value(p->value), pair(p) {}
+    NumberKey(OrderPair *p, Copies &) : value(p->value), pair(p) {}
     static bool after(const NumberKey &a, const NumberKey &b) { return a.value > b.value; }
   };
   struct TextKey
@@ -426,7 +462,8 @@ private:
     uint64_t head;
     OrderPair *pair;
 
-    explicit TextKey(OrderPair *p) : text(p->text), head(0), pair(p)
+    typedef TextCopies Copies;
+    TextKey(OrderPair *p, Copies &copies) : text(copies.copy(p->text)), head(0), pair(p)
     {
       const XMLCh *c = text;
       for(int k = 0; k < 4; ++k) {
@@ -478,11 +515,12 @@ private:
     std::vector<Key> keys;
     keys.reserve(tuples_.size());
     std::vector<OrderPair *> empty;
+    typename Key::Copies copies;
     for(OrderPair *pair : tuples_) {
       if(pair->empty)
         empty.push_back(pair);
       else
-        keys.emplace_back(pair);
+        keys.emplace_back(pair, copies);
     }
     if(descending)
       std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return Key::after(a, b); });
@@ -508,10 +546,15 @@ private:
   {
     typedef std::u16string_view Text;
     std::unordered_map<Text, uint32_t> ranks;
+    // Each key's entry, in the order of the pairs with a key, so that the
+    // ranks are given without reading the texts again (entries stay where
+    // they are as the map grows).
+    std::vector<const uint32_t *> entries;
+    entries.reserve(tuples_.size());
     size_t seen = 0;
     for(const OrderPair *pair : tuples_) {
       if(pair->empty) continue;
-      ranks.emplace(Text(pair->text), 0);
+      entries.push_back(&ranks.emplace(Text(pair->text), 0).first->second);
       if(++seen == RANK_SAMPLE && ranks.size() * 2 > seen) return false;
     }
     if(seen < RANK_SAMPLE || ranks.size() * 2 > seen) return false;
@@ -520,8 +563,9 @@ private:
     for(const auto &entry : ranks) distinct.push_back(entry.first);
     std::sort(distinct.begin(), distinct.end());
     for(size_t r = 0; r < distinct.size(); ++r) ranks[distinct[r]] = static_cast<uint32_t>(r);
+    const uint32_t *const *entry = entries.data();
     for(OrderPair *pair : tuples_)
-      if(!pair->empty) pair->value = static_cast<double>(ranks.find(Text(pair->text))->second);
+      if(!pair->empty) pair->value = static_cast<double>(**entry++);
     sortDirect<NumberKey>(key);
     return true;
   }

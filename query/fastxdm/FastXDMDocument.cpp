@@ -24,6 +24,7 @@
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include <xercesc/util/EmptyStackException.hpp>
@@ -38,14 +39,31 @@
 
 XERCES_CPP_NAMESPACE_USE
 
-// Per name entry asked for, the hashes of its attributes' values with the
-// attributes, ordered by hash and then by attribute (so by owner), or none
-// when one of them is typed.
+// Per name entry asked for, the hashes of its attributes' values, or none
+// when one of them is typed. Each entry keeps its attribute's owner and
+// value, so that a look-up reads no attribute record; the entries are
+// ordered by hash and then by owner (document order), and a directory by
+// the hash's top bits gives where each bucket of them starts, so that a
+// look-up in a large document waits on a load or two, not on each step
+// of a search over all of them.
 struct FastXDMDocument::ValueHashes {
+  struct Entry {
+    size_t hash;
+    const XMLCh *value;
+    Index owner;
+    unsigned int length;
+    bool operator<(const Entry &o) const { return hash != o.hash ? hash < o.hash : owner < o.owner; }
+  };
   struct OfName {
     bool untyped = true;
-    std::vector<std::pair<size_t, Index>> entries;
+    // The entries of hash h lie from starts[h >> shift] on, before
+    // starts[(h >> shift) + 1].
+    unsigned int shift = 63;
+    std::vector<Index> starts;
+    std::vector<Entry> entries;
   };
+  // Sorts one name's entries and makes their directory.
+  static void bucket(OfName &ofName);
   std::mutex lock;
   std::unordered_map<Index, OfName> names;
 };
@@ -387,8 +405,8 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     textPending_(false),
     storedText_(0),
     storedLength_(0),
-    nodes_(0), numNodes_(0), maxNodes_(0), contiguousNodes_(0),
-    attributes_(0), numAttributes_(0), maxAttributes_(0), contiguousAttributes_(0),
+    nodes_(0), numNodes_(0), maxNodes_(0),
+    attributes_(0), numAttributes_(0), maxAttributes_(0),
     namespaces_(0), numNamespaces_(0), maxNamespaces_(0),
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
@@ -417,11 +435,9 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     smallEnd_ = p + bytes;
     nodes_ = numNodes == 0 ? 0 : reinterpret_cast<Node *>(p);
     maxNodes_ = numNodes;
-    contiguousNodes_ = numNodes;
     p += nodeBytes;
     attributes_ = numAttributes == 0 ? 0 : reinterpret_cast<Attribute *>(p);
     maxAttributes_ = numAttributes;
-    contiguousAttributes_ = numAttributes;
     p += attributeBytes;
     namespaces_ = numNamespaces == 0 ? 0 : reinterpret_cast<Namespace *>(p);
     maxNamespaces_ = numNamespaces;
@@ -447,10 +463,8 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
   try {
     nodes_ = allocateRecords<Node>(memMgr, numNodes);
     maxNodes_ = numNodes;
-    contiguousNodes_ = numNodes;
     attributes_ = allocateRecords<Attribute>(memMgr, numAttributes);
     maxAttributes_ = numAttributes;
-    contiguousAttributes_ = numAttributes;
     namespaces_ = allocateRecords<Namespace>(memMgr, numNamespaces);
     maxNamespaces_ = numNamespaces;
   }
@@ -463,10 +477,14 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
 
 FastXDMDocument::~FastXDMDocument()
 {
-  release(nodes_);
-  for(Node *chunk : nodeChunks_) memMgr_->deallocate(chunk);
-  release(attributes_);
-  for(Attribute *chunk : attributeChunks_) memMgr_->deallocate(chunk);
+  if(nodeMapping_.base != 0)
+    unmap(nodeMapping_);
+  else
+    release(nodes_);
+  if(attributeMapping_.base != 0)
+    unmap(attributeMapping_);
+  else
+    release(attributes_);
   release(namespaces_);
   release(names_);
   release(types_);
@@ -608,48 +626,159 @@ void FastXDMDocument::relocate(T *&array, unsigned int &max, unsigned int num, u
   max = newMax;
 }
 
-template <class T>
-void FastXDMDocument::growByChunks(T *&array, unsigned int &max, unsigned int num, unsigned int &contiguous,
-                                   std::vector<T *> &chunks)
+namespace {
+
+// The bytes of record arrays mapped by all documents (committed).
+std::atomic<size_t> mappedRecordBytes{0};
+
+size_t roundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+// Mapped arrays are committed and reserved in large pages, so that the
+// system can back them with large pages (see adviseLargePages).
+const size_t MAPPED_UNIT = size_t(2) << 20;
+// The address range one mapped array reserves: records of a document of
+// some gigabytes, while thousands of large documents still find room in
+// the process's address space.
+const size_t MAPPED_RANGE = size_t(8) << 30;
+
+// Twice `max` records (four from 0), at most MAX_RECORDS.
+unsigned int doubled(unsigned int max)
 {
-  if(max < CHUNK_RECORDS) {
-    relocate(array, max, num, max == 0 ? 4 : std::min(2 * max, CHUNK_RECORDS));
-    contiguous = max;
+  if(max >= MAX_RECORDS) throw OutOfMemoryException();
+  // 64-bit arithmetic, so that doubling a large capacity cannot wrap.
+  const unsigned long long wanted = max == 0 ? 4ull : 2ull * max;
+  return static_cast<unsigned int>(std::min<unsigned long long>(wanted, MAX_RECORDS));
+}
+
+} // namespace
+
+size_t FastXDMDocument::mappedBytes() { return mappedRecordBytes.load(std::memory_order_relaxed); }
+
+template <class T>
+void FastXDMDocument::growRecords(T *&array, unsigned int &max, unsigned int num, unsigned int wanted,
+                                  Mapping &mapping)
+{
+  if(wanted <= max) return;
+  if(mapping.base != 0 && sizeof(T) * static_cast<size_t>(wanted) <= mapping.reserved) {
+    commitRecords<T>(max, wanted, mapping);
     return;
   }
-  if(max >= MAX_RECORDS) throw OutOfMemoryException();
-  // Room for the pointer first, so that a chunk once made is always owned.
-  chunks.reserve(chunks.size() + 1);
-  chunks.push_back(allocateRecords<T>(memMgr_, CHUNK_RECORDS));
-  max = MAX_RECORDS - max < CHUNK_RECORDS ? MAX_RECORDS : max + CHUNK_RECORDS;
+  if(mapping.base != 0) {
+    // Past the reserved range (billions of records): the array goes on
+    // growing by copies.
+    T *moved = allocateRecords<T>(memMgr_, wanted);
+    memcpy(moved, array, sizeof(T) * static_cast<size_t>(num));
+    unmap(mapping);
+    array = moved;
+    max = wanted;
+    grewByCopy_ = true;
+    return;
+  }
+  if(wanted > MAPPED_RECORDS && mapRecords(array, num, mapping)) {
+    try {
+      commitRecords<T>(max, wanted, mapping);
+    }
+    catch(...) {
+      unmap(mapping);
+      throw;
+    }
+    if(num != 0) memcpy(mapping.base, array, sizeof(T) * static_cast<size_t>(num));
+    release(array);
+    array = reinterpret_cast<T *>(mapping.base);
+    return;
+  }
+  if(wanted > MAPPED_RECORDS) grewByCopy_ = true;
+  relocate(array, max, num, wanted);
 }
 
 template <class T>
-void FastXDMDocument::joinChunks(T *&array, unsigned int &max, unsigned int num, unsigned int &contiguous,
-                                 std::vector<T *> &chunks)
+bool FastXDMDocument::mapRecords(T *&array, unsigned int num, Mapping &mapping)
 {
-  if(chunks.empty()) return;
-  T *joined = allocateRecords<T>(memMgr_, num);
-  adviseLargePages(joined, sizeof(T) * static_cast<size_t>(num));
-  memcpy(joined, array, sizeof(T) * static_cast<size_t>(contiguous));
-  unsigned int copied = contiguous;
-  for(T *chunk : chunks) {
-    unsigned int n = std::min(num - copied, CHUNK_RECORDS);
-    memcpy(joined + copied, chunk, sizeof(T) * static_cast<size_t>(n));
-    copied += n;
-  }
-  release(array);
-  for(T *chunk : chunks) memMgr_->deallocate(chunk);
-  chunks.clear();
-  array = joined;
-  max = num;
-  contiguous = num;
+  (void)array;
+  (void)num;
+#if defined(__linux__)
+  // Room for MAPPED_RANGE bytes of records from a large page boundary on:
+  // the range is reserved only, without access, so it costs address space
+  // and no memory until it is committed.
+  const size_t usable = std::min(roundUp(sizeof(T) * static_cast<size_t>(MAX_RECORDS), MAPPED_UNIT), MAPPED_RANGE);
+  const size_t reserved = usable + MAPPED_UNIT;
+  void *range = mmap(0, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if(range == MAP_FAILED) return false;
+  char *start = static_cast<char *>(range);
+  char *base = reinterpret_cast<char *>(roundUp(reinterpret_cast<uintptr_t>(start), MAPPED_UNIT));
+  if(base != start) munmap(start, static_cast<size_t>(base - start));
+  char *end = start + reserved;
+  if(end != base + usable) munmap(base + usable, static_cast<size_t>(end - (base + usable)));
+#if defined(MADV_HUGEPAGE)
+  madvise(base, usable, MADV_HUGEPAGE);
+#endif
+  mapping.base = base;
+  mapping.reserved = usable;
+  mapping.committed = 0;
+  return true;
+#else
+  (void)mapping;
+  return false;
+#endif
 }
 
-void FastXDMDocument::resizeNodes() { growByChunks(nodes_, maxNodes_, numNodes_, contiguousNodes_, nodeChunks_); }
+template <class T>
+void FastXDMDocument::commitRecords(unsigned int &max, unsigned int wanted, Mapping &mapping)
+{
+#if defined(__linux__)
+  const size_t bytes = std::min(roundUp(sizeof(T) * static_cast<size_t>(wanted), MAPPED_UNIT), mapping.reserved);
+  if(bytes > mapping.committed) {
+    if(mprotect(mapping.base + mapping.committed, bytes - mapping.committed, PROT_READ | PROT_WRITE) != 0)
+      throw OutOfMemoryException();
+    mappedRecordBytes.fetch_add(bytes - mapping.committed, std::memory_order_relaxed);
+    mapping.committed = bytes;
+  }
+  max = static_cast<unsigned int>(std::min<size_t>(mapping.committed / sizeof(T), MAX_RECORDS));
+#else
+  (void)max;
+  (void)wanted;
+  (void)mapping;
+#endif
+}
+
+template <class T>
+void FastXDMDocument::trimMapped(unsigned int &max, unsigned int num, Mapping &mapping)
+{
+#if defined(__linux__)
+  // Whole small pages past the records go back; the records keep theirs.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t keep = std::max(roundUp(sizeof(T) * static_cast<size_t>(num), page), page);
+  if(keep >= mapping.reserved) return;
+  munmap(mapping.base + keep, mapping.reserved - keep);
+  mapping.reserved = keep;
+  if(mapping.committed > keep) {
+    mappedRecordBytes.fetch_sub(mapping.committed - keep, std::memory_order_relaxed);
+    mapping.committed = keep;
+  }
+  max = static_cast<unsigned int>(std::min<size_t>(mapping.committed / sizeof(T), MAX_RECORDS));
+#else
+  (void)max;
+  (void)num;
+  (void)mapping;
+#endif
+}
+
+void FastXDMDocument::unmap(Mapping &mapping)
+{
+#if defined(__linux__)
+  if(mapping.base == 0) return;
+  munmap(mapping.base, mapping.reserved);
+  mappedRecordBytes.fetch_sub(mapping.committed, std::memory_order_relaxed);
+  mapping = Mapping();
+#else
+  (void)mapping;
+#endif
+}
+
+void FastXDMDocument::resizeNodes() { growRecords(nodes_, maxNodes_, numNodes_, doubled(maxNodes_), nodeMapping_); }
 void FastXDMDocument::resizeAttributes()
 {
-  growByChunks(attributes_, maxAttributes_, numAttributes_, contiguousAttributes_, attributeChunks_);
+  growRecords(attributes_, maxAttributes_, numAttributes_, doubled(maxAttributes_), attributeMapping_);
 }
 void FastXDMDocument::resizeNamespaces() { grow(namespaces_, maxNamespaces_, numNamespaces_); }
 
@@ -936,11 +1065,6 @@ void FastXDMDocument::endEvent()
     namespaces_[numNamespaces_].name = none;
     ++numNamespaces_;
   }
-  // A document built in chunks frees them all once joined, as much
-  // memory again as its records; below, the heap gives those pages back.
-  const bool joined = !nodeChunks_.empty() || !attributeChunks_.empty();
-  joinChunks(nodes_, maxNodes_, numNodes_, contiguousNodes_, nodeChunks_);
-  joinChunks(attributes_, maxAttributes_, numAttributes_, contiguousAttributes_, attributeChunks_);
   // An element whose end never came has no type of its own.
   if(typesPerElement_) {
     typeRecordsUpTo(numNodes_);
@@ -952,24 +1076,29 @@ void FastXDMDocument::endEvent()
 
   // A finished document keeps little spare capacity: up to half of each
   // array would otherwise stay unused after the last doubling.
-  trim(nodes_, maxNodes_, numNodes_);
-  trim(attributes_, maxAttributes_, numAttributes_);
+  if(nodeMapping_.base != 0)
+    trimMapped<Node>(maxNodes_, numNodes_, nodeMapping_);
+  else
+    trim(nodes_, maxNodes_, numNodes_);
+  if(attributeMapping_.base != 0)
+    trimMapped<Attribute>(maxAttributes_, numAttributes_, attributeMapping_);
+  else
+    trim(attributes_, maxAttributes_, numAttributes_);
   trim(namespaces_, maxNamespaces_, numNamespaces_);
   trim(names_, maxNames_, numNames_);
   trim(types_, maxTypes_, numTypes_);
   delete lookups_;
   lookups_ = 0;
   indexParents();
-  if(joined) releaseFreedPages();
+  if(grewByCopy_) releaseFreedPages();
 }
 
 void FastXDMDocument::releaseFreedPages()
 {
 #if defined(__GLIBC__)
-  // The chunks lie among the text blocks made at the same time, so the
-  // heap cannot shrink past them: freed, they would stay resident, the
-  // process holding about 1.6 times the document's memory. A trim
-  // returns every free page wherever it lies.
+  // Arrays that grew by copies lie among the text blocks made at the same
+  // time, so the heap cannot shrink past them: freed, they would stay
+  // resident. A trim returns every free page wherever it lies.
   malloc_trim(0);
 #endif
 }
@@ -1201,30 +1330,51 @@ bool FastXDMDocument::attributeOwners(Index name, const XMLCh *value, size_t len
       if(untyped < 0)
         untyped = XPath2Utils::equals(types_[attr.type].uri, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
                   XPath2Utils::equals(types_[attr.type].name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
-      if(!untyped)
+      if(!untyped) {
         made.untyped = false;
-      else
-        made.entries.emplace_back(valueHash(attr.value, XPath2Utils::uintStrlen(attr.value)), a);
+        break;
+      }
+      const unsigned int length = XPath2Utils::uintStrlen(attr.value);
+      made.entries.push_back({valueHash(attr.value, length), attr.value, attr.owner, length});
     }
     if(!made.untyped)
-      std::vector<std::pair<size_t, Index>>().swap(made.entries);
+      std::vector<ValueHashes::Entry>().swap(made.entries);
     else
-      std::sort(made.entries.begin(), made.entries.end());
+      ValueHashes::bucket(made);
     found = hashes->names.find(name);
   }
   const ValueHashes::OfName &ofName = found->second;
   if(!ofName.untyped) return false;
   owners.clear();
   const size_t hash = valueHash(value, length);
-  auto at = std::lower_bound(ofName.entries.begin(), ofName.entries.end(), std::make_pair(hash, Index(0)));
-  for(; at != ofName.entries.end() && at->first == hash; ++at) {
-    const Attribute &attr = attributes_[at->second];
-    if(XPath2Utils::uintStrlen(attr.value) == length &&
-       std::char_traits<XMLCh>::compare(attr.value, value, length) == 0 &&
-       (owners.empty() || owners.back() != attr.owner))
-      owners.push_back(attr.owner);
-  }
+  const size_t bucket = hash >> ofName.shift;
+  const ValueHashes::Entry *at = ofName.entries.data() + ofName.starts[bucket];
+  const ValueHashes::Entry *const last = ofName.entries.data() + ofName.starts[bucket + 1];
+  while(at != last && at->hash < hash) ++at;
+  for(; at != last && at->hash == hash; ++at)
+    if(at->length == length && std::char_traits<XMLCh>::compare(at->value, value, length) == 0 &&
+       (owners.empty() || owners.back() != at->owner))
+      owners.push_back(at->owner);
   return true;
+}
+
+void FastXDMDocument::ValueHashes::bucket(OfName &ofName)
+{
+  std::vector<Entry> &entries = ofName.entries;
+  std::sort(entries.begin(), entries.end());
+  entries.shrink_to_fit();
+  // About one entry a bucket: the fewest bits whose buckets are at least
+  // as many as the entries, and at least one bit, so that the shift stays
+  // below the width of the hash.
+  unsigned int bits = 1;
+  while(bits < 32 && (size_t(1) << bits) < entries.size()) ++bits;
+  ofName.shift = static_cast<unsigned int>(sizeof(size_t) * 8) - bits;
+  const size_t buckets = size_t(1) << bits;
+  ofName.starts.assign(buckets + 1, 0);
+  // Counts per bucket, then the running sums: starts[b] is the number of
+  // entries of the buckets before b.
+  for(const Entry &e : entries) ++ofName.starts[(e.hash >> ofName.shift) + 1];
+  for(size_t b = 1; b <= buckets; ++b) ofName.starts[b] += ofName.starts[b - 1];
 }
 
 FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const
@@ -1428,10 +1578,10 @@ struct FastXDMDocument::CopiedNames {
 
 void FastXDMDocument::reserveNodes(unsigned int num)
 {
-  // Past a chunk's size the array grows by chunks, which need no copy.
-  if(num <= maxNodes_ || maxNodes_ >= CHUNK_RECORDS || num > CHUNK_RECORDS) return;
-  relocate(nodes_, maxNodes_, numNodes_, num);
-  contiguousNodes_ = maxNodes_;
+  // At least twice the room, so that copies which each reserve a little
+  // more than the last do not copy the records each time.
+  if(num <= maxNodes_) return;
+  growRecords(nodes_, maxNodes_, numNodes_, std::max(num, doubled(maxNodes_)), nodeMapping_);
 }
 
 void FastXDMDocument::copyStart(const FastXDMDocument &from, const Node *elem, bool isStart, bool preserveNS,

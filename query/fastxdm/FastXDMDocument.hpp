@@ -11,10 +11,11 @@
 // target, the element types of a document whose elements have several),
 // and an element finds its namespace bindings by their owner.
 // Text, comment and attribute values are copied into the document's own
-// text store. A large document's node and attribute records are built in
-// chunks; endEvent appends the terminating records, joins the chunks into
-// one array each and trims every array of more than a little spare room,
-// and from then on nothing changes.
+// text store. A large document's node and attribute arrays grow in place,
+// in address ranges reserved from the system (see Mapping), so that no
+// record is copied as they grow; endEvent appends the terminating
+// records and trims every array of more than a little spare room, and
+// from then on nothing changes.
 //
 // The node items (FastXDMNodeImpl.hpp, FastXDMAttributeNodeImpl.hpp) and the
 // axes (FastXDMAxis.hpp) hold a counted pointer to the document and a raw
@@ -33,6 +34,9 @@
 //
 // The arrays come from the memory manager given at construction and go back
 // to it in the destructor: a document must not outlive that manager. The
+// exceptions are the node and attribute arrays of a large document, which
+// are mapped from the system and unmapped by the destructor
+// (mappedBytes counts them). The
 // document object itself, and with it the first arrays of a small one that
 // create made, comes from the small-object pool.
 #ifndef VINTREL_FASTXDM_FASTXDMDOCUMENT_HPP
@@ -288,6 +292,10 @@ public:
   // reads for the end of its subtree before it walks up the parents.
   static constexpr Index SUBTREE_READ = 48;
 
+  // The bytes of record arrays that the documents of the process hold
+  // mapped from the system, outside their memory managers.
+  static size_t mappedBytes();
+
   // Replays a stored node and its subtree. With preserveNS, the starting
   // element also gets every binding in scope on it; without preserveType,
   // annotations become xs:untyped and xs:untypedAtomic.
@@ -372,29 +380,36 @@ private:
   // Moves the first `num` records into a new array of `newMax`.
   template <class T>
   void relocate(T *&array, unsigned int &max, unsigned int num, unsigned int newMax);
-  // Adds room for more records of a table built by chunks: by doubling the
-  // array up to a chunk's size, then by chunks of their own, so that a
-  // large document's records are not copied at each doubling; endEvent
-  // joins the chunks into one array of exactly the records.
+  // A node or attribute array of more than MAPPED_RECORDS records lies at
+  // the start of an address range reserved from the system, of which the
+  // first `committed` bytes may be written: the array grows by committing
+  // more of the range, in place, and endEvent gives back what lies past
+  // its records. Where no range can be reserved (or the system has no
+  // such calls), and past the range's end, the array grows by copies into
+  // arrays of twice the size.
+  struct Mapping {
+    char *base = 0;
+    size_t reserved = 0;
+    size_t committed = 0;
+  };
+  static constexpr unsigned int MAPPED_RECORDS = 1u << 15;
+  // Room for at least `wanted` records in a node or attribute array of
+  // `num` records.
   template <class T>
-  void growByChunks(T *&array, unsigned int &max, unsigned int num, unsigned int &contiguous,
-                    std::vector<T *> &chunks);
+  void growRecords(T *&array, unsigned int &max, unsigned int num, unsigned int wanted, Mapping &mapping);
+  // Moves the array into a reserved range; false when none can be had.
   template <class T>
-  void joinChunks(T *&array, unsigned int &max, unsigned int num, unsigned int &contiguous,
-                  std::vector<T *> &chunks);
-  // A record of such a table while the document is built, chunked or not.
+  bool mapRecords(T *&array, unsigned int num, Mapping &mapping);
+  // Commits room for `wanted` records of a mapped array.
   template <class T>
-  static T &chunked(T *array, unsigned int contiguous, const std::vector<T *> &chunks, Index i)
-  {
-    if(i < contiguous) return array[i];
-    Index j = i - contiguous;
-    return chunks[j >> CHUNK_SHIFT][j & (CHUNK_RECORDS - 1)];
-  }
-  static constexpr unsigned int CHUNK_SHIFT = 15;
-  static constexpr unsigned int CHUNK_RECORDS = 1u << CHUNK_SHIFT;
+  void commitRecords(unsigned int &max, unsigned int wanted, Mapping &mapping);
+  // Gives back what lies past the first `num` records of a mapped array.
+  template <class T>
+  void trimMapped(unsigned int &max, unsigned int num, Mapping &mapping);
+  static void unmap(Mapping &mapping);
   void resizeNodes();
-  Node &record(Index i) { return chunked(nodes_, contiguousNodes_, nodeChunks_, i); }
-  Attribute &attributeRecord(Index i) { return chunked(attributes_, contiguousAttributes_, attributeChunks_, i); }
+  Node &record(Index i) { return nodes_[i]; }
+  Attribute &attributeRecord(Index i) { return attributes_[i]; }
   void resizeAttributes();
   void resizeNamespaces();
 
@@ -540,15 +555,14 @@ private:
   Node *nodes_;
   unsigned int numNodes_;
   unsigned int maxNodes_;
-  // The records in nodes_ (attributes_), and the chunks of those after
-  // them while the document is built (none once it is finished).
-  unsigned int contiguousNodes_;
-  std::vector<Node *> nodeChunks_;
+  Mapping nodeMapping_;
   Attribute *attributes_;
   unsigned int numAttributes_;
   unsigned int maxAttributes_;
-  unsigned int contiguousAttributes_;
-  std::vector<Attribute *> attributeChunks_;
+  Mapping attributeMapping_;
+  // True once a node or attribute array past MAPPED_RECORDS grew by a
+  // copy: the heap then holds the freed arrays (see releaseFreedPages).
+  bool grewByCopy_ = false;
   Namespace *namespaces_;
   unsigned int numNamespaces_;
   unsigned int maxNamespaces_;

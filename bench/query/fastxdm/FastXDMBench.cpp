@@ -28,6 +28,7 @@
 #include "ast/XQStep.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
@@ -45,10 +46,11 @@ struct Built {
   explicit Built(const std::string &text)
   {
     ctx.reset(new XQContextImpl(&conf, Vintrel::XQUERY, &mm));
-    size_t before = mm.live;
+    // The manager's blocks and the record arrays mapped beside them.
+    size_t before = mm.live + FastXDMDocument::mappedBytes();
     xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(text.data()), text.size(), "bench.xml");
     doc = static_cast<DynamicContext *>(ctx.get())->parseDocument(src);
-    kept = mm.live - before;
+    kept = mm.live + FastXDMDocument::mappedBytes() - before;
   }
   ~Built()
   {

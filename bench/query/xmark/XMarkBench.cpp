@@ -65,6 +65,7 @@
 #include "XMarkQueries.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventSerializer.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
 #include "fastxdm/FastXDMPathSummary.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"
@@ -277,14 +278,16 @@ struct Site
     doc = Node::Ptr();
     ctx.reset();
     ctx.reset(newContext(&mm));
-    size_t before = mm.live;
+    // The manager's blocks and the record arrays mapped beside them.
+    size_t before = mm.live + FastXDMDocument::mappedBytes();
     long residentBefore = residentPages();
     auto start = std::chrono::steady_clock::now();
     std::u16string name = widen(path);
     xercesc::LocalFileInputSource src(name.c_str());
     doc = ctx->parseDocument(src);
     double seconds = benchsupport::seconds(start);
-    memoryRatio = static_cast<double>(mm.live - before) / static_cast<double>(text.size());
+    memoryRatio =
+      static_cast<double>(mm.live + FastXDMDocument::mappedBytes() - before) / static_cast<double>(text.size());
     // The largest growth: a later load may reuse what an earlier one freed.
     residentRatio = std::max(residentRatio, static_cast<double>(residentPages() - residentBefore) *
                                               static_cast<double>(sysconf(_SC_PAGESIZE)) /

@@ -485,6 +485,41 @@ TEST_F(QueryFastFormsTest, RepeatedAndDistinctTextKeysSortStably)
   }
 }
 
+// Text keys long enough that their copies for the sort fill several
+// blocks, one longer than a block, most alike through their first
+// hundreds of units: the order is the stable order by code unit, as
+// std::stable_sort gives it, ascending and descending.
+TEST_F(QueryFastFormsTest, LongAndAlikeTextKeysSortByEveryUnit)
+{
+  const int count = 400;
+  std::vector<std::string> keys;
+  std::string xml = "<r>";
+  for(int n = 0; n < count; ++n) {
+    // Runs of a shared start, then a few units that tell them apart; every
+    // fiftieth repeats the one before, whose tuple must stay first.
+    std::string key(100 + (n * 37) % 300, static_cast<char>('a' + n % 3));
+    if(n == 123) key += std::string(40000, 'z');
+    key += std::to_string((n * 7919) % 1000);
+    if(n % 50 == 49) key = keys.back();
+    keys.push_back(key);
+    xml += "<i n='" + std::to_string(n) + "' d='" + key + "'/>";
+  }
+  xml += "</r>";
+  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "long.xml");
+  Node::Ptr doc = ctx_->parseDocument(source);
+  for(bool descending : {false, true}) {
+    std::vector<int> order(count);
+    for(int n = 0; n < count; ++n) order[n] = n;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return descending ? keys[b] < keys[a] : keys[a] < keys[b]; });
+    std::string expected;
+    for(int n : order) expected += (expected.empty() ? "" : ",") + std::to_string(n);
+    const std::string query = std::string("string-join(for $i in /r/i order by string($i/@d)") +
+                              (descending ? " descending" : "") + " return $i/@n, ',')";
+    EXPECT_EQ(expected, answer(query.c_str(), doc)) << (descending ? "descending" : "ascending");
+  }
+}
+
 TEST_F(QueryFastFormsTest, DecimalLiteralTimesDouble)
 {
   // $d is the double 10 read from the document, so nothing folds at compile

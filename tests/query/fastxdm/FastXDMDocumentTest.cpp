@@ -3,8 +3,14 @@
 #include "FastXDMTestSupport.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <xercesc/util/EmptyStackException.hpp>
 
@@ -460,8 +466,7 @@ TEST_F(FastXDMDocumentTest, LargeDocumentsFromReusedBuffersKeepLinksAndNames)
     ASSERT_EQ(i % 3 == 0 ? u"x" : u"y", u16(d->name(a).localName)) << i;
     ASSERT_EQ(i % 4 == 1 ? u"string" : u"untypedAtomic", u16(d->type(a).name)) << i;
     ASSERT_EQ(i % 2 == 0 ? u"1" : u"2", u16(a->value)) << i;
-    // Runs of two (one in three records) also span the attribute chunks'
-    // boundaries.
+    // Runs of two attributes, one in three records.
     if(i % 2 == 0) {
       ++a;
       ASSERT_TRUE(d->owns(c, a)) << i;
@@ -571,6 +576,192 @@ TEST_F(FastXDMDocumentTest, SubtreeEndsOfLastChildrenShortAndLong)
   }
   // The document, r, and the long groups' chains and last groups.
   EXPECT_LT(5u, longWithoutSibling);
+}
+
+// The owners of an attribute value, found through the hash of the name's
+// values, are every element whose attribute of that name has exactly that
+// text, once each and in document order. The table's documents give the
+// hash's directory one bucket, a few, and thousands; their values are all
+// distinct, shared by many owners, empty, or alike but for their last
+// unit. Each lookup is checked against a scan of every attribute, for
+// each value the document holds and some it does not.
+std::u16string digits(unsigned int i)
+{
+  const std::string text = std::to_string(i);
+  return std::u16string(text.begin(), text.end());
+}
+
+TEST_F(FastXDMDocumentTest, AttributeOwnersAreEveryOwnerOfTheValue)
+{
+  struct Shape
+  {
+    const char *what;
+    unsigned int elements;
+    std::u16string (*value)(unsigned int i);
+  };
+  const Shape shapes[] = {
+    {"one owner", 1, [](unsigned int) { return std::u16string(u"v"); }},
+    {"two distinct", 2, [](unsigned int i) { return std::u16string(i == 0 ? u"a" : u"b"); }},
+    {"distinct", 5000, [](unsigned int i) { return u"item" + digits(i); }},
+    {"shared by many", 3000, [](unsigned int i) { return std::u16string(i % 3 == 0 ? u"odd" : u"even"); }},
+    {"empty and not", 700, [](unsigned int i) { return i % 2 ? std::u16string() : u"e" + digits(i % 5); }},
+    {"alike but the last unit", 4100,
+     [](unsigned int i) { return std::u16string(40, u'p') + static_cast<char16_t>(u'A' + i % 40); }},
+  };
+  const XMLCh *const untypedURI = xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+  const XMLCh *const untypedName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+  for(const Shape &shape : shapes) {
+    FastXDMDocument::Ptr d = make(2, 2);
+    d->startElementEvent(nullptr, nullptr, u"r");
+    std::vector<std::u16string> values;
+    for(unsigned int i = 0; i < shape.elements; ++i) {
+      values.push_back(shape.value(i));
+      d->startElementEvent(nullptr, nullptr, u"e");
+      // Every third element owns the value under another name too, and
+      // some own only the other name.
+      if(i % 3 == 1) d->attributeEvent(nullptr, nullptr, u"o", values.back().c_str(), untypedURI, untypedName);
+      if(i % 7 != 6) d->attributeEvent(nullptr, nullptr, u"k", values.back().c_str(), untypedURI, untypedName);
+      d->textEvent(u"t");
+      d->endElementEvent(nullptr, nullptr, u"e", nullptr, u"untyped");
+    }
+    d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+    d->endEvent();
+
+    std::vector<std::u16string> probes(values);
+    probes.insert(probes.end(), {u"", u"absent", u"item", u"item49999", std::u16string(41, u'p')});
+    std::sort(probes.begin(), probes.end());
+    probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
+    // The owners of each name and value, from one pass over the records.
+    std::map<std::pair<FastXDMDocument::Index, std::u16string>, std::vector<FastXDMDocument::Index>> scanned;
+    for(unsigned int a = 0; a < d->getNumAttributes(); ++a) {
+      const FastXDMDocument::Attribute *attr = d->getAttribute(a);
+      if(attr->owner != FastXDMDocument::NO_INDEX) scanned[{attr->name, u16(attr->value)}].push_back(attr->owner);
+    }
+    for(FastXDMDocument::Index name = 0; name < d->getNumNames(); ++name) {
+      const XMLCh *local = d->getName(name).localName;
+      if(local == nullptr || (u16(local) != u"k" && u16(local) != u"o")) continue;
+      for(const std::u16string &probe : probes) {
+        std::vector<FastXDMDocument::Index> found{7};
+        const auto listed = scanned.find({name, probe});
+        const std::vector<FastXDMDocument::Index> expected =
+          listed == scanned.end() ? std::vector<FastXDMDocument::Index>() : listed->second;
+        ASSERT_TRUE(d->attributeOwners(name, probe.data(), probe.size(), found)) << shape.what;
+        EXPECT_EQ(expected, found) << shape.what << ", @" << narrow(local) << " = '" << narrow(probe) << "'";
+      }
+    }
+  }
+
+  // A typed attribute of the name: no hash, and the caller's list is left
+  // as it was.
+  FastXDMDocument::Ptr typed = make(2, 2);
+  typed->startElementEvent(nullptr, nullptr, u"r");
+  typed->attributeEvent(nullptr, nullptr, u"k", u"1", untypedURI, untypedName);
+  typed->startElementEvent(nullptr, nullptr, u"e");
+  typed->attributeEvent(nullptr, nullptr, u"k", u"1", untypedURI, u"integer");
+  typed->endElementEvent(nullptr, nullptr, u"e", nullptr, u"untyped");
+  typed->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  typed->endEvent();
+  std::vector<FastXDMDocument::Index> kept{3};
+  EXPECT_FALSE(typed->attributeOwners(typed->getAttribute(0)->name, u"1", 1, kept));
+  EXPECT_EQ(std::vector<FastXDMDocument::Index>{3}, kept);
+}
+
+// Builds a document of `children` elements below a root, each with a
+// text and every other one with two attributes, ends it and reads every
+// record back: answers the first difference, or "" when there is none.
+std::string buildAndRead(XPath2MemoryManager *mm, unsigned int children)
+{
+  FastXDMDocument::Ptr d = new FastXDMDocument(mm);
+  const XMLCh *const untypedURI = xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+  const XMLCh *const untypedName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+  d->startElementEvent(nullptr, nullptr, u"r");
+  for(unsigned int i = 0; i < children; ++i) {
+    d->startElementEvent(nullptr, nullptr, u"c");
+    if(i % 2 == 0) {
+      d->attributeEvent(nullptr, nullptr, u"x", digits(i).c_str(), untypedURI, untypedName);
+      d->attributeEvent(nullptr, nullptr, u"y", u"2", untypedURI, untypedName);
+    }
+    d->textEvent(digits(i).c_str());
+    d->endElementEvent(nullptr, nullptr, u"c", nullptr, u"untyped");
+  }
+  d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  d->endEvent();
+  if(d->getNumNodes() != 2 * children + 2) return "nodes " + std::to_string(d->getNumNodes());
+  if(d->getNumAttributes() != (children + 1) / 2 * 2 + 1) return "attributes " + std::to_string(d->getNumAttributes());
+  const Record *root = d->getNode(0);
+  const Record *c = d->getNode(1);
+  unsigned int i = 0;
+  for(; c != nullptr; c = d->nextSibling(c), ++i) {
+    const std::string at = " at child " + std::to_string(i);
+    const Record *t = c + 1;
+    if(d->getParent(c) != root || d->getParent(t) != c) return "parent" + at;
+    if(u16(d->name(c).localName) != u"c" || t->kind != FastXDMDocument::KIND_TEXT) return "record" + at;
+    if(u16(t->data.leaf.value) != digits(i)) return "text" + at;
+    const FastXDMDocument::Attribute *a = d->firstAttribute(c);
+    if(i % 2 == 1) {
+      if(a != nullptr) return "attribute of an odd child" + at;
+      continue;
+    }
+    if(a == nullptr || !d->owns(c, a) || u16(d->name(a).localName) != u"x" || u16(a->value) != digits(i))
+      return "first attribute" + at;
+    ++a;
+    if(!d->owns(c, a) || u16(d->name(a).localName) != u"y" || u16(a->value) != u"2") return "second attribute" + at;
+    if(d->owns(c, a + 1)) return "end of the attributes" + at;
+  }
+  return i == children ? "" : "children " + std::to_string(i);
+}
+
+// In a child process: limits the address space to a gigabyte more than
+// the process holds, room for the copies and far too little for a
+// reserved range, then builds and reads the document. Exits with 0 when
+// every record came back and nothing was mapped.
+[[noreturn]] void buildInSmallSpace(XPath2MemoryManager *mm, unsigned int children)
+{
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t(1) << 30);
+  const struct rlimit space = {limit, limit};
+  if(setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+  const size_t mappedBefore = FastXDMDocument::mappedBytes();
+  const std::string difference = buildAndRead(mm, children);
+  if(!difference.empty()) {
+    std::fprintf(stderr, "%s\n", difference.c_str());
+    _exit(1);
+  }
+  _exit(FastXDMDocument::mappedBytes() == mappedBefore ? 0 : 3);
+}
+
+// Documents small, just past the size whose node and attribute arrays are
+// mapped, and well past it (several commits of each array), built with
+// the mapped arrays and, in a child process whose address space is too
+// small to reserve their ranges, with arrays that grow by copies: each
+// gives back every record it was sent. The mapped bytes count the
+// arrays of a large document while it lives, and none after.
+TEST_F(FastXDMDocumentTest, LargeArraysGrowMappedOrByCopiesAndKeepEveryRecord)
+{
+  for(unsigned int children : {1000u, 17000u, 150000u}) {
+    const size_t before = FastXDMDocument::mappedBytes();
+    EXPECT_EQ("", buildAndRead(dc()->getMemoryManager(), children)) << children << " children, mapped";
+    EXPECT_EQ(before, FastXDMDocument::mappedBytes()) << children;
+    EXPECT_EXIT(buildInSmallSpace(dc()->getMemoryManager(), children), ::testing::ExitedWithCode(0), "")
+      << children << " children, by copies";
+  }
+  // While a large document lives, its arrays are counted.
+  const size_t before = FastXDMDocument::mappedBytes();
+  FastXDMDocument::Ptr d = new FastXDMDocument(dc()->getMemoryManager());
+  d->startElementEvent(nullptr, nullptr, u"r");
+  for(unsigned int i = 0; i < 100000; ++i) {
+    d->startElementEvent(nullptr, nullptr, u"c");
+    d->endElementEvent(nullptr, nullptr, u"c", nullptr, u"untyped");
+  }
+  d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  d->endEvent();
+  // The records, whole pages of them, and no more than a page past them.
+  EXPECT_GE(FastXDMDocument::mappedBytes() - before, 100002 * sizeof(Record));
+  EXPECT_LE(FastXDMDocument::mappedBytes() - before, 100002 * sizeof(Record) + sysconf(_SC_PAGESIZE));
+  d = FastXDMDocument::Ptr();
+  EXPECT_EQ(before, FastXDMDocument::mappedBytes());
 }
 
 } // namespace
