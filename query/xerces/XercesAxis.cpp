@@ -384,11 +384,11 @@ Axis *IndexedAxis::makeByAttribute(const LocationInfo *info, const DOMNode *cont
   return axis.release();
 }
 
-bool IndexedAxis::matches(uint32_t p) const
+bool IndexedAxis::matches(const XercesNodeIndex &index, uint32_t p, uint32_t name, int kind)
 {
-  if(name_ != XercesNodeIndex::NONE) return index_->nameAt(p) == name_;
-  const int kind = index_->kind(p);
-  return kind_ == 0 || kind == kind_ || (kind_ == DOMNode::TEXT_NODE && kind == DOMNode::CDATA_SECTION_NODE);
+  if(name != XercesNodeIndex::NONE) return index.nameAt(p) == name;
+  const int k = index.kind(p);
+  return kind == 0 || k == kind || (kind == DOMNode::TEXT_NODE && k == DOMNode::CDATA_SECTION_NODE);
 }
 
 Item::Ptr IndexedAxis::next(DynamicContext *context)
@@ -424,6 +424,128 @@ uint32_t IndexedAxis::nextPosition(const DOMNode *&node)
   }
   node = 0;
   return XercesNodeIndex::NONE;
+}
+
+IndexedStepsResult::IndexedStepsResult(const LocationInfo *info, const Node *nodeObj, const AxisNodeFactory *factory,
+                                       const std::shared_ptr<const XercesNodeIndex> &index)
+  : ResultImpl(info), nodeObj_(nodeObj), factory_(factory), index_(index), nextContext_(0),
+    axis_(StepAxis::CHILD), name_(XercesNodeIndex::NONE), kind_(0), none_(false), walked_(XercesNodeIndex::NONE),
+    listAt_(0), listEnd_(0), at_(0), end_(0)
+{
+}
+
+IndexedStepsResult *IndexedStepsResult::make(const Node::PlainStep *steps, size_t count, const LocationInfo *info,
+                                             const Node *nodeObj, const AxisNodeFactory *factory,
+                                             const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place)
+{
+  if(index == nullptr || place == XercesNodeIndex::NONE || count == 0) return 0;
+  std::unique_ptr<IndexedStepsResult> result(new IndexedStepsResult(info, nodeObj, factory, index));
+  result->places_.assign(1, place);
+  if(!result->walk(steps, count)) return 0;
+  return result.release();
+}
+
+bool IndexedStepsResult::walk(const Node::PlainStep *steps, size_t count)
+{
+  const XercesNodeIndex &index = *index_;
+  const Position NONE = XercesNodeIndex::NONE;
+  for(size_t s = 0; s < count; ++s)
+    if(steps[s].axis != StepAxis::CHILD && steps[s].axis != StepAxis::DESCENDANT &&
+       steps[s].axis != StepAxis::DESCENDANT_OR_SELF)
+      return false;
+  std::vector<Position> from;
+  for(size_t s = 0; s < count; ++s) {
+    axis_ = steps[s].axis;
+    if(!IndexedAxis::terms(steps[s].test, index, name_, kind_, none_)) return false;
+    if(s + 1 == count) {
+      walked_ = NONE;
+      return true;
+    }
+    if(places_.empty()) continue;
+    from.swap(places_);
+    places_.clear();
+    if(none_) continue;
+    walked_ = NONE;
+    nextContext_ = 0;
+    while(startNext(from))
+      for(Position p = nextPlace(); p != NONE; p = nextPlace()) places_.push_back(p);
+    nextContext_ = 0;
+  }
+  return true;
+}
+
+bool IndexedStepsResult::startNext(const std::vector<Position> &contexts)
+{
+  const XercesNodeIndex &index = *index_;
+  const Position NONE = XercesNodeIndex::NONE;
+  const bool children = axis_ == StepAxis::CHILD;
+  while(nextContext_ < contexts.size()) {
+    const Position q = contexts[nextContext_++];
+    // A descendant step walks from a context node only when it is not
+    // below the one walked last, as StepResult does: the nodes below it
+    // were given already.
+    if(!children) {
+      if(walked_ != NONE && walked_ < q && q < index.end(walked_)) continue;
+      walked_ = q;
+    }
+    // A leaf ends where it starts, so that only a descendant-or-self step
+    // gives it (itself).
+    const Position first = axis_ == StepAxis::DESCENDANT_OR_SELF ? q : q + 1, end = index.end(q);
+    if(!children && name_ != NONE) {
+      const std::vector<Position> &list = index.elements(name_);
+      listAt_ = std::lower_bound(list.data(), list.data() + list.size(), first);
+      listEnd_ = std::lower_bound(listAt_, list.data() + list.size(), end);
+      at_ = end_ = 0;
+    }
+    else {
+      listAt_ = listEnd_ = 0;
+      at_ = first;
+      end_ = end;
+    }
+    return true;
+  }
+  return false;
+}
+
+IndexedStepsResult::Position IndexedStepsResult::nextPlace()
+{
+  if(listAt_ != listEnd_) return *listAt_++;
+  const XercesNodeIndex &index = *index_;
+  const bool children = axis_ == StepAxis::CHILD;
+  while(at_ < end_) {
+    const Position p = at_;
+    // A child's next sibling starts where its subtree ends.
+    at_ = children ? index.end(p) : p + 1;
+    if(IndexedAxis::matches(index, p, name_, kind_)) return p;
+  }
+  return XercesNodeIndex::NONE;
+}
+
+Item::Ptr IndexedStepsResult::next(DynamicContext *context)
+{
+  if(none_) return 0;
+  for(;;) {
+    const Position p = nextPlace();
+    if(p != XercesNodeIndex::NONE) {
+      context->testInterrupt();
+      return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
+    }
+    if(!startNext(places_)) return 0;
+  }
+}
+
+long long IndexedStepsResult::count(DynamicContext *context)
+{
+  if(none_) return 0;
+  long long found = 0;
+  do {
+    // The rest of a name's list below the context node at once.
+    found += listEnd_ - listAt_;
+    listAt_ = listEnd_;
+    while(nextPlace() != XercesNodeIndex::NONE) ++found;
+    context->testInterrupt();
+  } while(startNext(places_));
+  return found;
 }
 
 const DOMNode *FollowingAxis::nextNode(DynamicContext *)
