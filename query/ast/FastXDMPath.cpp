@@ -592,14 +592,18 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
     if(fast == 0) {
       // Another model: the steps one after the other, the child and
-      // descendant steps before the first predicate or position read by
-      // the model at once where it can (Node::stepsResult).
+      // descendant steps before the first predicate read by the model at
+      // once where it can (Node::stepsResult), a child step's position
+      // with them.
       Node::PlainStep plain[PLAIN_STEPS];
       size_t k = 0;
-      for(; k < steps_.size() && k < PLAIN_STEPS && steps_[k].position == 0 && steps_[k].predicate == 0; ++k) {
+      for(; k < steps_.size() && k < PLAIN_STEPS && steps_[k].predicate == 0; ++k) {
         const XQStep::Axis axis = steps_[k].step->getAxis();
-        if(axis != XQStep::CHILD && axis != XQStep::DESCENDANT && axis != XQStep::DESCENDANT_OR_SELF) break;
-        plain[k] = Node::PlainStep{axis, steps_[k].step->getNodeTest()};
+        if(axis != XQStep::CHILD && (steps_[k].position != 0 ||
+                                     (axis != XQStep::DESCENDANT && axis != XQStep::DESCENDANT_OR_SELF)))
+          break;
+        static_assert(Step::LAST == Node::PlainStep::LAST, "one number for the last position");
+        plain[k] = Node::PlainStep{axis, steps_[k].step->getNodeTest(), steps_[k].position};
       }
       Result r = k == 0 ? Result(0) : node->stepsResult(plain, k, this);
       if(r.isNull()) {

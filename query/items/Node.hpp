@@ -106,12 +106,18 @@ public:
   // its typed value, so that only a node whose typed value is its string
   // value is searched. By default -1.
   virtual int searchStringValue(const XMLCh * /*search*/, size_t /*length*/, bool /*atomized*/) const { return -1; }
-  // One step of a run that stepsResult walks.
+  // One step of a run that stepsResult walks: for a child step, maybe the
+  // one position it keeps among each context node's children that pass
+  // the test.
   struct PlainStep {
+    static const unsigned int LAST = ~0u;
     StepAxis::Axis axis;
     const NodeTest *test;
+    // 0: every node; from 1 a position; LAST the last.
+    unsigned int position;
   };
-  // The nodes that `count` steps without predicates reach from this node,
+  // The nodes that `count` steps without predicates (but positions of
+  // child steps) reach from this node,
   // each step taken from every node the one before gave, in the order and
   // as often as StepResult gives them (a descendant step passes over a
   // context node below the one it walked last), where the model reads the

@@ -429,7 +429,8 @@ uint32_t IndexedAxis::nextPosition(const DOMNode *&node)
 IndexedStepsResult::IndexedStepsResult(const LocationInfo *info, const Node *nodeObj, const AxisNodeFactory *factory,
                                        const std::shared_ptr<const XercesNodeIndex> &index)
   : ResultImpl(info), nodeObj_(nodeObj), factory_(factory), index_(index), nextContext_(0),
-    axis_(StepAxis::CHILD), name_(XercesNodeIndex::NONE), kind_(0), none_(false), walked_(XercesNodeIndex::NONE),
+    axis_(StepAxis::CHILD), position_(0), name_(XercesNodeIndex::NONE), kind_(0), none_(false),
+    walked_(XercesNodeIndex::NONE),
     listAt_(0), listEnd_(0), at_(0), end_(0)
 {
 }
@@ -450,12 +451,13 @@ bool IndexedStepsResult::walk(const Node::PlainStep *steps, size_t count)
   const XercesNodeIndex &index = *index_;
   const Position NONE = XercesNodeIndex::NONE;
   for(size_t s = 0; s < count; ++s)
-    if(steps[s].axis != StepAxis::CHILD && steps[s].axis != StepAxis::DESCENDANT &&
-       steps[s].axis != StepAxis::DESCENDANT_OR_SELF)
+    if(steps[s].axis != StepAxis::CHILD &&
+       (steps[s].position != 0 || (steps[s].axis != StepAxis::DESCENDANT && steps[s].axis != StepAxis::DESCENDANT_OR_SELF)))
       return false;
   std::vector<Position> from;
   for(size_t s = 0; s < count; ++s) {
     axis_ = steps[s].axis;
+    position_ = axis_ == StepAxis::CHILD ? steps[s].position : 0;
     if(!IndexedAxis::terms(steps[s].test, index, name_, kind_, none_)) return false;
     if(s + 1 == count) {
       walked_ = NONE;
@@ -501,10 +503,30 @@ bool IndexedStepsResult::startNext(const std::vector<Position> &contexts)
       listAt_ = listEnd_ = 0;
       at_ = first;
       end_ = end;
+      if(position_ != 0) choose();
     }
     return true;
   }
   return false;
+}
+
+void IndexedStepsResult::choose()
+{
+  const XercesNodeIndex &index = *index_;
+  Position chosen = XercesNodeIndex::NONE;
+  unsigned int seen = 0;
+  for(Position p = at_; p < end_; p = index.end(p)) {
+    if(!IndexedAxis::matches(index, p, name_, kind_)) continue;
+    chosen = p;
+    if(++seen == position_) break;
+  }
+  // The child of the position (the last one found for LAST) alone.
+  if(chosen != XercesNodeIndex::NONE && (seen == position_ || position_ == Node::PlainStep::LAST)) {
+    at_ = chosen;
+    end_ = chosen + 1;
+  }
+  else
+    at_ = end_ = 0;
 }
 
 IndexedStepsResult::Position IndexedStepsResult::nextPlace()

@@ -191,8 +191,9 @@ private:
   int kind_;
 };
 
-// The nodes a run of child, descendant and descendant-or-self steps
-// reaches from one node (Node::stepsResult), read from the document's
+// The nodes a run of child, descendant and descendant-or-self steps, the
+// child steps maybe with a position, reaches from one node
+// (Node::stepsResult), read from the document's
 // node index: the places of the nodes every step but the last reaches are
 // found at once, and the last step is read from each of them as its nodes
 // are asked for, so that a reader of the first few reads no further. No
@@ -227,6 +228,9 @@ private:
   // The next place of the last step from the current context node, or
   // NONE when it has no more.
   Position nextPlace();
+  // Narrows the children from `at_` before `end_` to the one of the
+  // step's position among those that pass its test.
+  void choose();
 
   Node::Ptr nodeObj_;
   const AxisNodeFactory *factory_;
@@ -235,9 +239,10 @@ private:
   // step being walked, while walk runs).
   std::vector<Position> places_;
   size_t nextContext_;
-  // The last step: its axis and terms (IndexedAxis::terms), and whether
-  // no element has its name.
+  // The last step: its axis, position (PlainStep::position) and terms
+  // (IndexedAxis::terms), and whether no element has its name.
   StepAxis::Axis axis_;
+  unsigned int position_;
   Position name_;
   int kind_;
   bool none_;

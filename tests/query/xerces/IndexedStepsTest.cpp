@@ -6,9 +6,9 @@
 // after the other: names and kinds of nodes, CDATA sections and
 // comments, children an entity reference holds, context
 // nodes nested in one another (a child step's nodes then come out of
-// order and the path sorts them), names no element has, runs followed by
-// predicates and positions, and runs from several nodes, from a variable
-// and from an attribute.
+// order and the path sorts them), names no element has, positions of
+// child steps, runs followed by predicates, and runs from several nodes,
+// from a variable and from an attribute.
 #include "XercesTestSupport.hpp"
 
 using namespace xtest;
@@ -66,6 +66,17 @@ const Case kCases[] = {
   {"count(/r//none//b)", "0"},
   {"count(/r/a/b/text()/node())", "0"},
   {"count(/r//text()//node())", "0"},
+  // Positions of child steps, in the run and at its end.
+  {"string-join(/r/a/b[2]/@n, ',')", "5"},
+  {"string-join(/r/a/b[last()]/@n, ',')", "e"},
+  {"string-join(/r/a/*[3]/@n, ',')", "5"},
+  {"string-join(/r/a/node()[2], ',')", "c1"},
+  {"string-join(/r//a/b[1]/b/@n, ',')", "3"},
+  {"string-join(/r/a/a/b[1]/b[1]/@n, ',')", "3"},
+  {"count(/r/a/b[9])", "0"},
+  {"count(/r/a/a/a/b[last()])", "1"},
+  {"string-join(for $a in /r//a return string($a/b[last()]/@n), ',')", "e,2,4,"},
+  {"string-join(/r/a[2]/c/b[1]/@n, ',')", "7"},
   // Runs before a predicate, a position or another axis.
   {"string-join(/r//a/b[text()]/@n, ',')", "1,4,e"},
   {"string-join(/r/a/b[1]/@n, ',')", "1"},
@@ -84,11 +95,7 @@ const Case kCases[] = {
 
 TEST_P(IndexedStepsTest, RunsGiveTheNodesOfTheSteps)
 {
-  Node::Ptr doc = parse(kDoc);
-  for(bool indexed : indexings()) {
-    setIndexing(indexed);
-    for(const Case &c : kCases) EXPECT_EQ(c.answer, answer(c.query, doc)) << c.query << (indexed ? "" : " (no index)");
-  }
+  expectAnswers(kCases, parse(kDoc));
 }
 
 // After an update the runs read the changed tree: the index is made again

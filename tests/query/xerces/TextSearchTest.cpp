@@ -59,11 +59,7 @@ const Case kCases[] = {
 
 TEST_P(TextSearchTest, SearchesAnswerAsTheStringValues)
 {
-  Node::Ptr doc = parse(kDoc);
-  for(bool indexed : indexings()) {
-    setIndexing(indexed);
-    for(const Case &c : kCases) EXPECT_EQ(c.answer, answer(c.query, doc)) << c.query << (indexed ? "" : " (no index)");
-  }
+  expectAnswers(kCases, parse(kDoc));
 }
 
 // An element of a simple schema type has a typed value of that type: a
@@ -85,12 +81,7 @@ TEST_P(TextSearchTest, SchemaTypedElementsKeepTheirValues)
     {"return contains($v/s, ' sp ')", "true"},
     {"return contains(string($v), '03 sp')", "true"},
   };
-  Node::Ptr doc = parse("<r/>");
-  for(bool indexed : indexings()) {
-    setIndexing(indexed);
-    for(const Case &c : cases)
-      EXPECT_EQ(c.answer, answer(prolog + c.query, doc)) << c.query << (indexed ? "" : " (no index)");
-  }
+  expectAnswers(cases, parse("<r/>"), prolog);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, TextSearchTest, ::testing::Values(FASTXDM, XERCES), modelName);
