@@ -450,10 +450,12 @@ bool IndexedStepsResult::walk(const Node::PlainStep *steps, size_t count)
 {
   const XercesNodeIndex &index = *index_;
   const Position NONE = XercesNodeIndex::NONE;
-  for(size_t s = 0; s < count; ++s)
-    if(steps[s].axis != StepAxis::CHILD &&
-       (steps[s].position != 0 || (steps[s].axis != StepAxis::DESCENDANT && steps[s].axis != StepAxis::DESCENDANT_OR_SELF)))
-      return false;
+  // Each step a child step, maybe of a position, or a descendant step.
+  for(size_t s = 0; s < count; ++s) {
+    const StepAxis::Axis axis = steps[s].axis;
+    const bool descendant = axis == StepAxis::DESCENDANT || axis == StepAxis::DESCENDANT_OR_SELF;
+    if(axis != StepAxis::CHILD && (steps[s].position != 0 || !descendant)) return false;
+  }
   std::vector<Position> from;
   for(size_t s = 0; s < count; ++s) {
     axis_ = steps[s].axis;
