@@ -460,6 +460,8 @@ bool IndexedStepsResult::walk(const Node::PlainStep *steps, size_t count)
   for(size_t s = 0; s < count; ++s) {
     axis_ = steps[s].axis;
     position_ = axis_ == StepAxis::CHILD ? steps[s].position : 0;
+    // Each step reads a list of its own.
+    listAt_ = listEnd_ = 0;
     if(!IndexedAxis::terms(steps[s].test, index, name_, kind_, none_)) return false;
     if(s + 1 == count) {
       walked_ = NONE;
@@ -488,6 +490,7 @@ bool IndexedStepsResult::startNext(const std::vector<Position> &contexts)
     // A descendant step walks from a context node only when it is not
     // below the one walked last, as StepResult does: the nodes below it
     // were given already.
+    const Position before = walked_;
     if(!children) {
       if(walked_ != NONE && walked_ < q && q < index.end(walked_)) continue;
       walked_ = q;
@@ -497,8 +500,12 @@ bool IndexedStepsResult::startNext(const std::vector<Position> &contexts)
     const Position first = axis_ == StepAxis::DESCENDANT_OR_SELF ? q : q + 1, end = index.end(q);
     if(!children && name_ != NONE) {
       const std::vector<Position> &list = index.elements(name_);
-      listAt_ = std::lower_bound(list.data(), list.data() + list.size(), first);
-      listEnd_ = std::lower_bound(listAt_, list.data() + list.size(), end);
+      const Position *from = list.data(), *stop = from + list.size();
+      // Context nodes after the subtree walked last, the usual order,
+      // find theirs after where its nodes ended.
+      if(listEnd_ != 0 && before != NONE && q >= index.end(before)) from = listEnd_;
+      listAt_ = gallop(from, stop, first);
+      listEnd_ = gallop(listAt_, stop, end);
       at_ = end_ = 0;
     }
     else {
@@ -510,6 +517,19 @@ bool IndexedStepsResult::startNext(const std::vector<Position> &contexts)
     return true;
   }
   return false;
+}
+
+const IndexedStepsResult::Position *IndexedStepsResult::gallop(const Position *from, const Position *stop,
+                                                              Position p)
+{
+  // Steps of 1, 2, 4... until one passes `p`, then a search of the last:
+  // the place is mostly near.
+  const Position *to = from;
+  for(size_t step = 1; to < stop && *to < p; step *= 2) {
+    from = to + 1;
+    to = static_cast<size_t>(stop - to) > step ? to + step : stop;
+  }
+  return std::lower_bound(from, to, p);
 }
 
 void IndexedStepsResult::choose()

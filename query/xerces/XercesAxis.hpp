@@ -231,6 +231,9 @@ private:
   // Narrows the children from `at_` before `end_` to the one of the
   // step's position among those that pass its test.
   void choose();
+  // The first of the sorted places from `from` before `stop` that is at
+  // least `p` (`stop` for none).
+  static const Position *gallop(const Position *from, const Position *stop, Position p);
 
   Node::Ptr nodeObj_;
   const AxisNodeFactory *factory_;

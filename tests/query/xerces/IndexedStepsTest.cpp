@@ -61,6 +61,10 @@ const Case kCases[] = {
   {"string-join(//a/b/@n, ',')", "1,2,4,5,e"},
   {"string-join(/r//a/b/b/@n, ',')", "3"},
   {"string-join(/r/a//b/text(), '|')", "xy|t|E"},
+  // Descendant steps from context nodes out of order.
+  {"string-join(/r//a/b//b/@n, ',')", "3"},
+  {"string-join(/r//a/b/descendant-or-self::b/@n, ',')", "1,2,3,4,5,e"},
+  {"count(/r//a/b//text())", "3"},
   // Names no element has, and steps below leaves.
   {"count(/r/none)", "0"},
   {"count(/r//none//b)", "0"},
