@@ -25,6 +25,8 @@ typedef FastXDMDocument::Node Record;
 namespace {
 
 const unsigned int INTERRUPT_EVERY = 256;
+// The most steps a context node of another model is asked to read at once.
+const size_t PLAIN_STEPS = 16;
 // In documents of this many records or more, a child step whose predicate
 // asks for an attribute value looks up its owners (see findHits).
 const unsigned int LOOKED_UP_RECORDS = 4096;
@@ -589,9 +591,26 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
     const FastXDMNodeImpl *fast =
       static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
     if(fast == 0) {
-      // Another model: the steps one after the other.
-      Result r(new SequenceResult(this, Sequence(item, context->getMemoryManager())));
-      for(const Step &step : steps_) {
+      // Another model: the steps one after the other, the child and
+      // descendant steps before the first predicate read by the model at
+      // once where it can (Node::stepsResult), a child step's position
+      // with them.
+      Node::PlainStep plain[PLAIN_STEPS];
+      size_t k = 0;
+      for(; k < steps_.size() && k < PLAIN_STEPS && steps_[k].predicate == 0; ++k) {
+        const XQStep::Axis axis = steps_[k].step->getAxis();
+        if(axis != XQStep::CHILD && (steps_[k].position != 0 ||
+                                     (axis != XQStep::DESCENDANT && axis != XQStep::DESCENDANT_OR_SELF)))
+          break;
+        static_assert(Step::LAST == Node::PlainStep::LAST, "one number for the last position");
+        plain[k] = Node::PlainStep{axis, steps_[k].step->getNodeTest(), steps_[k].position};
+      }
+      Result r = k == 0 ? Result(0) : node->stepsResult(plain, k, this);
+      if(r.isNull()) {
+        r = new SequenceResult(this, Sequence(item, context->getMemoryManager()));
+        k = 0;
+      }
+      for(const Step &step : FastXDMPathStepRange{steps_.first + k, steps_.last}) {
         if(step.position != 0) {
           // The filter evaluated per item: for a context item of another
           // model it chooses the plain filter.
@@ -1733,7 +1752,7 @@ long long FastXDMPathResult::count(DynamicContext *context)
   }
   for(;;) {
     if(!other_.isNull()) {
-      while(other_->next(context).notNull()) ++found;
+      found += other_->count(context);
       other_ = Result(0);
     }
     if(depth_ >= 0 && static_cast<size_t>(depth_) + 1 == steps_.size() && countsAtOnce_) {

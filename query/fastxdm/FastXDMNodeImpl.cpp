@@ -1156,7 +1156,11 @@ FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search
     return searchRecord(*fast->getDocument().get(), fast->getNode(), search, length, atomized);
   const FastXDMAttributeNodeImpl *attr =
     static_cast<const FastXDMAttributeNodeImpl *>(node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string));
-  if(attr == 0) return FASTXDM_TEXT_DECLINED;
+  if(attr == 0) {
+    // A node of another model searches its own texts where it can.
+    const int found = node->searchStringValue(search, length, atomized);
+    return found < 0 ? FASTXDM_TEXT_DECLINED : answer(found == 1);
+  }
   if(atomized && !fastxdmIsUntypedAttribute(*attr->getDocument().get(), attr->getAttribute()))
     return FASTXDM_TEXT_DECLINED;
   size_t ignored;

@@ -99,6 +99,35 @@ public:
   {
     return Result(0);
   }
+  // Whether the string value of this node holds `search` (`length` code
+  // units, at least one), looked for where the model keeps the texts: 1
+  // when it does, 0 when not, -1 where the model cannot tell this way (the
+  // value is then made and searched). With `atomized` the node stands for
+  // its typed value, so that only a node whose typed value is its string
+  // value is searched. By default -1.
+  virtual int searchStringValue(const XMLCh * /*search*/, size_t /*length*/, bool /*atomized*/) const { return -1; }
+  // One step of a run that stepsResult walks: for a child step, maybe the
+  // one position it keeps among each context node's children that pass
+  // the test.
+  struct PlainStep {
+    static const unsigned int LAST = ~0u;
+    StepAxis::Axis axis;
+    const NodeTest *test;
+    // 0: every node; from 1 a position; LAST the last.
+    unsigned int position;
+  };
+  // The nodes that `count` steps without predicates (but positions of
+  // child steps) reach from this node,
+  // each step taken from every node the one before gave, in the order and
+  // as often as StepResult gives them (a descendant step passes over a
+  // context node below the one it walked last), where the model reads the
+  // whole run at once; null where it cannot (an axis other than child,
+  // descendant and descendant-or-self, a test the model cannot answer so):
+  // the steps are then evaluated one after the other. By default null.
+  virtual Result stepsResult(const PlainStep * /*steps*/, size_t /*count*/, const LocationInfo * /*info*/) const
+  {
+    return Result(0);
+  }
 
 protected:
   Node() {}

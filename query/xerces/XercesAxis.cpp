@@ -384,11 +384,11 @@ Axis *IndexedAxis::makeByAttribute(const LocationInfo *info, const DOMNode *cont
   return axis.release();
 }
 
-bool IndexedAxis::matches(uint32_t p) const
+bool IndexedAxis::matches(const XercesNodeIndex &index, uint32_t p, uint32_t name, int kind)
 {
-  if(name_ != XercesNodeIndex::NONE) return index_->nameAt(p) == name_;
-  const int kind = index_->kind(p);
-  return kind_ == 0 || kind == kind_ || (kind_ == DOMNode::TEXT_NODE && kind == DOMNode::CDATA_SECTION_NODE);
+  if(name != XercesNodeIndex::NONE) return index.nameAt(p) == name;
+  const int k = index.kind(p);
+  return kind == 0 || k == kind || (kind == DOMNode::TEXT_NODE && k == DOMNode::CDATA_SECTION_NODE);
 }
 
 Item::Ptr IndexedAxis::next(DynamicContext *context)
@@ -424,6 +424,172 @@ uint32_t IndexedAxis::nextPosition(const DOMNode *&node)
   }
   node = 0;
   return XercesNodeIndex::NONE;
+}
+
+IndexedStepsResult::IndexedStepsResult(const LocationInfo *info, const Node *nodeObj, const AxisNodeFactory *factory,
+                                       const std::shared_ptr<const XercesNodeIndex> &index)
+  : ResultImpl(info), nodeObj_(nodeObj), factory_(factory), index_(index), nextContext_(0),
+    axis_(StepAxis::CHILD), position_(0), name_(XercesNodeIndex::NONE), kind_(0), none_(false),
+    walked_(XercesNodeIndex::NONE),
+    listAt_(0), listEnd_(0), at_(0), end_(0)
+{
+}
+
+IndexedStepsResult *IndexedStepsResult::make(const Node::PlainStep *steps, size_t count, const LocationInfo *info,
+                                             const Node *nodeObj, const AxisNodeFactory *factory,
+                                             const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place)
+{
+  if(index == nullptr || place == XercesNodeIndex::NONE || count == 0) return 0;
+  std::unique_ptr<IndexedStepsResult> result(new IndexedStepsResult(info, nodeObj, factory, index));
+  result->places_.assign(1, place);
+  if(!result->walk(steps, count)) return 0;
+  return result.release();
+}
+
+bool IndexedStepsResult::walk(const Node::PlainStep *steps, size_t count)
+{
+  const XercesNodeIndex &index = *index_;
+  const Position NONE = XercesNodeIndex::NONE;
+  // Each step a child step, maybe of a position, or a descendant step.
+  for(size_t s = 0; s < count; ++s) {
+    const StepAxis::Axis axis = steps[s].axis;
+    const bool descendant = axis == StepAxis::DESCENDANT || axis == StepAxis::DESCENDANT_OR_SELF;
+    if(axis != StepAxis::CHILD && (steps[s].position != 0 || !descendant)) return false;
+  }
+  std::vector<Position> from;
+  for(size_t s = 0; s < count; ++s) {
+    axis_ = steps[s].axis;
+    position_ = axis_ == StepAxis::CHILD ? steps[s].position : 0;
+    // Each step reads a list of its own.
+    listAt_ = listEnd_ = 0;
+    if(!IndexedAxis::terms(steps[s].test, index, name_, kind_, none_)) return false;
+    if(s + 1 == count) {
+      walked_ = NONE;
+      return true;
+    }
+    if(places_.empty()) continue;
+    from.swap(places_);
+    places_.clear();
+    if(none_) continue;
+    walked_ = NONE;
+    nextContext_ = 0;
+    while(startNext(from))
+      for(Position p = nextPlace(); p != NONE; p = nextPlace()) places_.push_back(p);
+    nextContext_ = 0;
+  }
+  return true;
+}
+
+bool IndexedStepsResult::startNext(const std::vector<Position> &contexts)
+{
+  const XercesNodeIndex &index = *index_;
+  const Position NONE = XercesNodeIndex::NONE;
+  const bool children = axis_ == StepAxis::CHILD;
+  while(nextContext_ < contexts.size()) {
+    const Position q = contexts[nextContext_++];
+    // A descendant step walks from a context node only when it is not
+    // below the one walked last, as StepResult does: the nodes below it
+    // were given already.
+    const Position before = walked_;
+    if(!children) {
+      if(walked_ != NONE && walked_ < q && q < index.end(walked_)) continue;
+      walked_ = q;
+    }
+    // A leaf ends where it starts, so that only a descendant-or-self step
+    // gives it (itself).
+    const Position first = axis_ == StepAxis::DESCENDANT_OR_SELF ? q : q + 1, end = index.end(q);
+    if(!children && name_ != NONE) {
+      const std::vector<Position> &list = index.elements(name_);
+      const Position *from = list.data(), *stop = from + list.size();
+      // Context nodes after the subtree walked last, the usual order,
+      // find theirs after where its nodes ended.
+      if(listEnd_ != 0 && before != NONE && q >= index.end(before)) from = listEnd_;
+      listAt_ = gallop(from, stop, first);
+      listEnd_ = gallop(listAt_, stop, end);
+      at_ = end_ = 0;
+    }
+    else {
+      listAt_ = listEnd_ = 0;
+      at_ = first;
+      end_ = end;
+      if(position_ != 0) choose();
+    }
+    return true;
+  }
+  return false;
+}
+
+const IndexedStepsResult::Position *IndexedStepsResult::gallop(const Position *from, const Position *stop,
+                                                              Position p)
+{
+  // Steps of 1, 2, 4... until one passes `p`, then a search of the last:
+  // the place is mostly near.
+  const Position *to = from;
+  for(size_t step = 1; to < stop && *to < p; step *= 2) {
+    from = to + 1;
+    to = static_cast<size_t>(stop - to) > step ? to + step : stop;
+  }
+  return std::lower_bound(from, to, p);
+}
+
+void IndexedStepsResult::choose()
+{
+  const XercesNodeIndex &index = *index_;
+  Position chosen = XercesNodeIndex::NONE;
+  unsigned int seen = 0;
+  for(Position p = at_; p < end_; p = index.end(p)) {
+    if(!IndexedAxis::matches(index, p, name_, kind_)) continue;
+    chosen = p;
+    if(++seen == position_) break;
+  }
+  // The child of the position (the last one found for LAST) alone.
+  if(chosen != XercesNodeIndex::NONE && (seen == position_ || position_ == Node::PlainStep::LAST)) {
+    at_ = chosen;
+    end_ = chosen + 1;
+  }
+  else
+    at_ = end_ = 0;
+}
+
+IndexedStepsResult::Position IndexedStepsResult::nextPlace()
+{
+  if(listAt_ != listEnd_) return *listAt_++;
+  const XercesNodeIndex &index = *index_;
+  const bool children = axis_ == StepAxis::CHILD;
+  while(at_ < end_) {
+    const Position p = at_;
+    // A child's next sibling starts where its subtree ends.
+    at_ = children ? index.end(p) : p + 1;
+    if(IndexedAxis::matches(index, p, name_, kind_)) return p;
+  }
+  return XercesNodeIndex::NONE;
+}
+
+Item::Ptr IndexedStepsResult::next(DynamicContext *context)
+{
+  if(none_) return 0;
+  for(;;) {
+    const Position p = nextPlace();
+    if(p != XercesNodeIndex::NONE) {
+      context->testInterrupt();
+      return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
+    }
+    if(!startNext(places_)) return 0;
+  }
+}
+
+long long IndexedStepsResult::count(DynamicContext *context)
+{
+  if(none_) return 0;
+  long long found = 0;
+  do {
+    // The rest of a name's list below the context node at once.
+    found += listEnd_ - listAt_;
+    listAt_ = listEnd_;
+    while(nextPlace() != XercesNodeIndex::NONE) ++found;
+    context->testInterrupt();
+  } while(startNext(places_));
+  return found;
 }
 
 const DOMNode *FollowingAxis::nextNode(DynamicContext *)

@@ -160,16 +160,20 @@ public:
   Item::Ptr next(DynamicContext *context) override;
   const xercesc::DOMNode *nextNode(DynamicContext *context) override;
 
-private:
-  IndexedAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
-              const NodeTest *nodeTest, const AxisNodeFactory *factory,
-              const std::shared_ptr<const XercesNodeIndex> &index);
   // What `nodeTest` asks in the terms of `index`: the name of its
   // elements (NONE: any name) and a kind of node (0: any kind); false when
   // it asks more than the index tells. `none` is set when no element of
   // the tree has the name.
   static bool terms(const NodeTest *nodeTest, const XercesNodeIndex &index, uint32_t &name, int &kind, bool &none);
-  bool matches(uint32_t p) const;
+  // Whether the node at `p` has the name `name` (NONE: any name) and the
+  // kind `kind` (0: any kind), text standing for CDATA sections too.
+  static bool matches(const XercesNodeIndex &index, uint32_t p, uint32_t name, int kind);
+
+private:
+  IndexedAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+              const NodeTest *nodeTest, const AxisNodeFactory *factory,
+              const std::shared_ptr<const XercesNodeIndex> &index);
+  bool matches(uint32_t p) const { return matches(*index_, p, name_, kind_); }
   // The place of the next node, or NONE at the end; `node` is set to it.
   uint32_t nextPosition(const xercesc::DOMNode *&node);
 
@@ -185,6 +189,72 @@ private:
   // any name) and `kind_` (0: any kind).
   uint32_t position_, end_, name_;
   int kind_;
+};
+
+// The nodes a run of child, descendant and descendant-or-self steps, the
+// child steps maybe with a position, reaches from one node
+// (Node::stepsResult), read from the document's
+// node index: the places of the nodes every step but the last reaches are
+// found at once, and the last step is read from each of them as its nodes
+// are asked for, so that a reader of the first few reads no further. No
+// item, axis or step result is made for the nodes between, and count()
+// makes no item at all: a descendant step of a name counts the nodes
+// below each context node by two searches of the name's list.
+class IndexedStepsResult : public ResultImpl
+{
+public:
+  // Null when a step's axis is another or its test needs more than the
+  // index tells. `place` is the context node's place in `index`; `factory`
+  // makes the items, and `nodeObj`, which it is, is kept while they are
+  // made.
+  static IndexedStepsResult *make(const Node::PlainStep *steps, size_t count, const LocationInfo *info,
+                                  const Node *nodeObj, const AxisNodeFactory *factory,
+                                  const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place);
+
+  Item::Ptr next(DynamicContext *context) override;
+  long long count(DynamicContext *context) override;
+
+private:
+  typedef uint32_t Position;
+  IndexedStepsResult(const LocationInfo *info, const Node *nodeObj, const AxisNodeFactory *factory,
+                     const std::shared_ptr<const XercesNodeIndex> &index);
+  // The places the steps from `step` on but the last reach from those in
+  // `places_`, which they replace; false when a step cannot be read from
+  // the index. Sets the last step's terms.
+  bool walk(const Node::PlainStep *steps, size_t count);
+  // Starts the current step below the next of `contexts` it walks from;
+  // false when none is left.
+  bool startNext(const std::vector<Position> &contexts);
+  // The next place of the last step from the current context node, or
+  // NONE when it has no more.
+  Position nextPlace();
+  // Narrows the children from `at_` before `end_` to the one of the
+  // step's position among those that pass its test.
+  void choose();
+  // The first of the sorted places from `from` before `stop` that is at
+  // least `p` (`stop` for none).
+  static const Position *gallop(const Position *from, const Position *stop, Position p);
+
+  Node::Ptr nodeObj_;
+  const AxisNodeFactory *factory_;
+  std::shared_ptr<const XercesNodeIndex> index_;
+  // The context nodes of the last step, and the next of them (of the
+  // step being walked, while walk runs).
+  std::vector<Position> places_;
+  size_t nextContext_;
+  // The last step: its axis, position (PlainStep::position) and terms
+  // (IndexedAxis::terms), and whether no element has its name.
+  StepAxis::Axis axis_;
+  unsigned int position_;
+  Position name_;
+  int kind_;
+  bool none_;
+  // For a descendant step, the context node walked last.
+  Position walked_;
+  // The last step from the current context node: a name's list from
+  // `listAt_` before `listEnd_`, or the places from `at_` before `end_`.
+  const Position *listAt_, *listEnd_;
+  Position at_, end_;
 };
 
 class PrecedingAxis : public Axis

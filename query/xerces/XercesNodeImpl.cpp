@@ -3,6 +3,8 @@
 #include "xerces/XercesNodeImpl.hpp"
 
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <xercesc/dom/DOMAttr.hpp>
@@ -954,6 +956,39 @@ Result XercesNodeImpl::childrenWithAttributeValue(const NodeTest *test, const No
   if(kind != DOMNode::ELEMENT_NODE && kind != DOMNode::DOCUMENT_NODE) return Result(0);
   return IndexedAxis::makeByAttribute(info, node_, this, test, this, resolver_->sharedNodeIndex(document_), place,
                                       attribute, value, length);
+}
+
+int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) const
+{
+  const XercesNodeIndex *index;
+  const XercesNodeIndex::Position p = indexedPlace(index);
+  if(p == XercesNodeIndex::NONE || length == 0) return -1;
+  const std::u16string_view wanted(search, length);
+  const int kind = index->kind(p);
+  if(isText(kind)) return std::u16string_view(valueOf(node_)).find(wanted) != std::u16string_view::npos;
+  // The string value of an untyped element, also its typed value, and of
+  // the document is the text of the text nodes below.
+  if(kind == DOMNode::ELEMENT_NODE ? !isUntypedElement(node_) : kind != DOMNode::DOCUMENT_NODE) return -1;
+  const XercesNodeIndex::Position end = index->end(p);
+  XercesNodeIndex::Position sole = XercesNodeIndex::NONE, texts = 0;
+  for(XercesNodeIndex::Position i = p + 1; i < end; ++i)
+    if(isText(index->kind(i)) && texts++ == 0) sole = i;
+  if(texts == 0) return 0;
+  // One text is searched where it is; several are joined first, since a
+  // match may run across them.
+  if(texts == 1) return std::u16string_view(valueOf(index->node(sole))).find(wanted) != std::u16string_view::npos;
+  std::u16string joined;
+  for(XercesNodeIndex::Position i = sole; i < end; ++i)
+    if(isText(index->kind(i))) joined += valueOf(index->node(i));
+  return joined.find(wanted) != std::u16string::npos;
+}
+
+Result XercesNodeImpl::stepsResult(const PlainStep *steps, size_t count, const LocationInfo *info) const
+{
+  const XercesNodeIndex *index;
+  const uint32_t place = indexedPlace(index);
+  if(place == XercesNodeIndex::NONE) return Result(0);
+  return IndexedStepsResult::make(steps, count, info, this, this, resolver_->sharedNodeIndex(document_), place);
 }
 
 Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,

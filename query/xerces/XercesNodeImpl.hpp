@@ -49,6 +49,12 @@ public:
   Result childrenWithAttributeValue(const NodeTest *test, const NodeTest *attribute, const XMLCh *value,
                                     size_t length, const LocationInfo *info) const override;
 
+  // Searched in the texts the node index places below an untyped element
+  // or the document, or in a text node's own text.
+  int searchStringValue(const XMLCh *search, size_t length, bool atomized) const override;
+  // Read from the document's node index (IndexedStepsResult).
+  Result stepsResult(const PlainStep *steps, size_t count, const LocationInfo *info) const override;
+
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
   Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
                               const DynamicContext *context) const override;

@@ -97,6 +97,18 @@ protected:
   {
     if(GetParam() == XERCES) static_cast<XercesURIResolver *>(dc()->getDefaultURIResolver())->setNodeIndexing(on);
   }
+
+  // Expects each of `cases` (a query after `prolog`, and its answer) to
+  // answer so over `doc` in every one of indexings().
+  template <class Cases>
+  void expectAnswers(const Cases &cases, const Node::Ptr &doc, const std::string &prolog = "")
+  {
+    for(bool indexed : indexings()) {
+      setIndexing(indexed);
+      for(const auto &c : cases)
+        EXPECT_EQ(c.answer, answer(prolog + c.query, doc)) << c.query << (indexed ? "" : " (no index)");
+    }
+  }
 };
 
 inline std::string modelName(const ::testing::TestParamInfo<Model> &info)

@@ -1,0 +1,89 @@
+// fn:contains over nodes, which the Xerces DOM answers by searching the
+// texts its node index places below the node instead of making the
+// node's string value (Node::searchStringValue). On both document models,
+// and under the DOM with the index and without it, each search answers as
+// the search of the string value does: one text, texts split by child
+// elements, CDATA sections and entity references (a match across them),
+// comments and processing instructions left out, empty elements and
+// searches, text nodes, the document node, attributes, and elements with a
+// schema type.
+#include "XercesTestSupport.hpp"
+
+using namespace xtest;
+
+namespace {
+
+class TextSearchTest : public IndexedModelTest
+{
+};
+
+struct Case
+{
+  const char *query;
+  const char *answer;
+};
+
+const char kDoc[] = "<!DOCTYPE r [<!ENTITY ent 'mid'>]>"
+                    "<r><k n='1'>golden</k><k n='2'>ab<e>cd</e>ef</k><k n='3'>x<![CDATA[yz]]>w</k>"
+                    "<k n='4'>a&ent;b</k><k n='5'>pq<!--rs-->tu<?pi vw?></k><k n='6'/><k n='7'><e/></k>"
+                    "<k n='8' a='attr'>A<e>n</e>an</k></r>";
+
+const Case kCases[] = {
+  // One text, and texts joined across elements, CDATA and an entity.
+  {"string-join(/r/k[contains(., 'old')]/@n, ',')", "1"},
+  {"string-join(/r/k[contains(., 'bcde')]/@n, ',')", "2"},
+  {"string-join(/r/k[contains(., 'xyzw')]/@n, ',')", "3"},
+  {"string-join(/r/k[contains(., 'amidb')]/@n, ',')", "4"},
+  // Comments and processing instructions are no part of the value.
+  {"string-join(/r/k[contains(., 'qt')]/@n, ',')", "5"},
+  {"count(/r/k[contains(., 'rs')])", "0"},
+  {"count(/r/k[contains(., 'vw')])", "0"},
+  // Empty elements, and the empty search, which every value holds.
+  {"count(/r/k[contains(., 'a')])", "3"},
+  {"count(/r/k[contains(., '')])", "8"},
+  {"string-join(/r/k[not(contains(., 'a'))]/@n, ',')", "1,3,5,6,7"},
+  // Matches that begin in one text and end in a later one.
+  {"string-join(/r/k[contains(., 'An')]/@n, ',')", "8"},
+  {"string-join(/r/k[contains(., 'nan')]/@n, ',')", "8"},
+  {"count(/r/k[contains(., 'golden!')])", "0"},
+  // Through string(), from a variable, and of the document node.
+  {"string-join(for $k in /r/k where contains(string($k), 'cd') return $k/@n, ',')", "2"},
+  {"contains(/, 'fxyz')", "true"},
+  {"contains(/, 'qq')", "false"},
+  // Text nodes, attributes and a count of matches below descendants.
+  {"count(/r/k/text()[contains(., 'e')])", "2"},
+  {"count(/r//@*[contains(., 'tt')])", "1"},
+  {"count(/r//k[contains(., 'n')])", "2"},
+  {"count(/r//e[contains(., 'n')])", "1"},
+};
+
+TEST_P(TextSearchTest, SearchesAnswerAsTheStringValues)
+{
+  expectAnswers(kCases, parse(kDoc));
+}
+
+// An element of a simple schema type has a typed value of that type: a
+// date is no string to search (XPTY0004) while its string value is, and a
+// string's whitespace is kept.
+TEST_P(TextSearchTest, SchemaTypedElementsKeepTheirValues)
+{
+  const std::string schema =
+    write("t.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+                   "<xs:element name='r'><xs:complexType><xs:sequence>"
+                   "<xs:element name='d' type='xs:date' maxOccurs='unbounded'/>"
+                   "<xs:element name='s' type='xs:string'/>"
+                   "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+  const std::string prolog = "import schema default element namespace '' at 'file://" + schema +
+                             "'; let $v := validate { <r><d>2001-02-03</d><s> sp </s></r> } ";
+  const Case cases[] = {
+    {"return contains($v/d, '02-03')", "!XPTY0004"},
+    {"return contains(string($v/d), '2001')", "true"},
+    {"return contains($v/s, ' sp ')", "true"},
+    {"return contains(string($v), '03 sp')", "true"},
+  };
+  expectAnswers(cases, parse("<r/>"), prolog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, TextSearchTest, ::testing::Values(FASTXDM, XERCES), modelName);
+
+} // namespace
