@@ -1416,8 +1416,8 @@ __lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
     DB_LOCKREQ *list, int nlist, DB_LOCKREQ **elistp)
 {
 	DB_LOCKTAB *lt;
+	DB_MSG_BUFFER mb;
 	LOCK_REGION *region;
-	LK_LINK *l;
 	int i, run_dd, ret;
 
 	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
@@ -1434,10 +1434,8 @@ __lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
 		case DB_LOCK_OP_DUMP:
 			if (locker == NULL)
 				break;
-			for (l = __lk_first(&locker->held_locks);
-			    l != NULL; l = __lk_next(l))
-				__lock_print_lock(lt, NULL,
-				    LK_ELEM(l, LOCK_RECORD, locker_links), 1);
+			DB_MSGBUF_INIT(&mb);
+			ret = __lock_print_held(lt, &mb, locker);
 			break;
 		case DB_LOCK_OP_GET_TIMEOUT:
 			LF_SET(LOCK_GET_TIMEOUT_GIVEN);
