@@ -1148,6 +1148,7 @@ __lock_release_locked_in(ENV *env, DB_LOCK *lock, int *run_ddp,
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
+	DB_DEBUG_ASSERT(env, LOCK_SYSTEM_HELD(lt, region));
 	if (!part_held) {
 		if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
 			return (0);
@@ -1473,10 +1474,18 @@ __lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
 			    __lock_put_object(lt, list[i].obj);
 			break;
 		case DB_LOCK_OP_EXPIRE:
-			/* Without a locker there is nothing to expire. */
-			if (locker != NULL)
-				ret = __lock_apply_timeout(env, locker,
-				    0, LOCK_TIMEOUT_EXPIRE_NOW);
+			/*
+			 * Without a locker there is nothing to expire.  The
+			 * expiries change under region_mutex, which is the
+			 * system lock held here only with one partition.
+			 */
+			if (locker == NULL)
+				break;
+			ret = region->partitions == 1 ?
+			    __lock_apply_timeout(env, locker, 0,
+			    LOCK_TIMEOUT_EXPIRE_NOW) :
+			    __lock_locker_set_timeout(env, locker, 0,
+			    LOCK_TIMEOUT_EXPIRE_NOW);
 			break;
 		case DB_LOCK_OP_TRADE:
 			ret = __lock_trade_owner(env, &list[i].lock, locker);

@@ -645,6 +645,7 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 	DB *qdbp;
 	int ret, t_ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	ret = 0;
 	if (rep->file_mpf != NULL) {
 		ret = __memp_file_close((DB_MPOOLFILE *)rep->file_mpf, 0);
@@ -694,7 +695,8 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
  *	What this process holds for an initialisation in progress, released
  *	when its environment handle closes: the handles of the current file
  *	and the private copy of the master's list.  Files on disk stay for
- *	the next open with recovery to clean up.
+ *	the next open with recovery to clean up.  The caller holds the
+ *	region mutex: the fields are the region's.
  */
 int
 __rep_init_free(ENV *env, REP *rep)
