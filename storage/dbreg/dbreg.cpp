@@ -319,6 +319,8 @@ __dbreg_find_fname(DB_LOG *dblp, int have_lock,
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
 	*fnpp = NULL;
+	DB_DEBUG_ASSERT(env, !have_lock ||
+	    MUTEX_IS_OWNED(env, lp->fname_list_mutex));
 	if (!have_lock && MUTEX_LOCK(env, lp->fname_list_mutex) != 0)
 		return (DB_RUNRECOVERY);
 	ret = -1;

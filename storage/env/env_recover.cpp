@@ -667,8 +667,12 @@ __env_recovery_continue(ENV_REC_RUN *r)
 	int ret;
 
 	env = r->env;
-	DB_RET(r->region->stat.restored == 0 ?
-	    __txn_continue_ids(env) : __txn_reclaim_id_space(env));
+	DB_RET(__txn_region_lock(env));
+	ret = r->region->stat.restored == 0 ?
+	    __txn_continue_ids(env) : __txn_reclaim_id_space(env);
+	DB_TRET(__txn_region_unlock(env));
+	if (ret != 0)
+		return (ret);
 	if (r->have_stamp)
 		return (0);
 	ret = __logc_destroy(r->logc);

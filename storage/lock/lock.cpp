@@ -1148,6 +1148,7 @@ __lock_release_locked_in(ENV *env, DB_LOCK *lock, int *run_ddp,
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
+	DB_DEBUG_ASSERT(env, LOCK_SYSTEM_HELD(lt, region));
 	if (!part_held) {
 		if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
 			return (0);
@@ -1416,8 +1417,8 @@ __lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
     DB_LOCKREQ *list, int nlist, DB_LOCKREQ **elistp)
 {
 	DB_LOCKTAB *lt;
+	DB_MSG_BUFFER mb;
 	LOCK_REGION *region;
-	LK_LINK *l;
 	int i, run_dd, ret;
 
 	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
@@ -1434,10 +1435,8 @@ __lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
 		case DB_LOCK_OP_DUMP:
 			if (locker == NULL)
 				break;
-			for (l = __lk_first(&locker->held_locks);
-			    l != NULL; l = __lk_next(l))
-				__lock_print_lock(lt, NULL,
-				    LK_ELEM(l, LOCK_RECORD, locker_links), 1);
+			DB_MSGBUF_INIT(&mb);
+			ret = __lock_print_held(lt, &mb, locker);
 			break;
 		case DB_LOCK_OP_GET_TIMEOUT:
 			LF_SET(LOCK_GET_TIMEOUT_GIVEN);
@@ -1475,10 +1474,18 @@ __lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
 			    __lock_put_object(lt, list[i].obj);
 			break;
 		case DB_LOCK_OP_EXPIRE:
-			/* Without a locker there is nothing to expire. */
-			if (locker != NULL)
-				ret = __lock_apply_timeout(env, locker,
-				    0, LOCK_TIMEOUT_EXPIRE_NOW);
+			/*
+			 * Without a locker there is nothing to expire.  The
+			 * expiries change under region_mutex, which is the
+			 * system lock held here only with one partition.
+			 */
+			if (locker == NULL)
+				break;
+			ret = region->partitions == 1 ?
+			    __lock_apply_timeout(env, locker, 0,
+			    LOCK_TIMEOUT_EXPIRE_NOW) :
+			    __lock_locker_set_timeout(env, locker, 0,
+			    LOCK_TIMEOUT_EXPIRE_NOW);
 			break;
 		case DB_LOCK_OP_TRADE:
 			ret = __lock_trade_owner(env, &list[i].lock, locker);

@@ -673,6 +673,8 @@ const char *__lock_mode_short_name(uint32_t mode);
 const char *__lock_status_name(uint32_t status);
 void	__lock_print_lock(DB_LOCKTAB *lt, DB_MSG_BUFFER *mbp,
 	    LOCK_RECORD *lp, int page_form);
+int	__lock_print_held(DB_LOCKTAB *lt, DB_MSG_BUFFER *mbp,
+	    DB_LOCKER *lk);
 int	__lock_fileid_names(ENV *env, const uint8_t *fileid,
 	    const char **fnamep, const char **dnamep);
 

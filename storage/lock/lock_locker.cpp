@@ -203,6 +203,8 @@ __lock_locker_search(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	DB_LOCKER *lk;
 	LK_LINK *l;
 
+	DB_DEBUG_ASSERT(lt->env,
+	    MUTEX_IS_OWNED(lt->env, region->locker_stripes[sno].mutex));
 	for (l = __lk_first(LOCKER_BUCKET(lt, region, sno, id)); l != NULL;
 	    l = __lk_next(l)) {
 		lk = LK_ELEM(l, DB_LOCKER, links);
@@ -686,13 +688,14 @@ __lock_locker_set_timeout(ENV *env, DB_LOCKER *locker, db_timeout_t timeout,
 /*
  * __lock_apply_timeout --
  *	Set a locker's transaction expiry, its own lock timeout, or make its
- *	transaction expire now.  The caller holds region_mutex or runs a lock
- *	vector.
+ *	transaction expire now.  The caller holds region_mutex.
  */
 int
 __lock_apply_timeout(ENV *env, DB_LOCKER *locker, db_timeout_t timeout,
     uint32_t kind)
 {
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env,
+	    LOCK_REGION_OF(env->lk_handle)->region_mutex));
 	switch (kind) {
 	case DB_SET_TXN_TIMEOUT:
 		if (timeout == 0)

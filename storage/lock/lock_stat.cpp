@@ -314,7 +314,8 @@ __lock_print_header(ENV *env)
  * __lock_print_lock --
  *	One lock: holder, mode, references, status, then the object: a page,
  *	record or handle object by its file and page, any other by its
- *	offset and bytes.  The caller holds the object's partition mutex.
+ *	offset and bytes.  The caller holds the system lock and the
+ *	object's partition mutex.
  */
 void
 __lock_print_lock(DB_LOCKTAB *lt, DB_MSG_BUFFER *mbp, LOCK_RECORD *lp,
@@ -330,6 +331,8 @@ __lock_print_lock(DB_LOCKTAB *lt, DB_MSG_BUFFER *mbp, LOCK_RECORD *lp,
 	int standalone;
 
 	env = lt->env;
+	DB_DEBUG_ASSERT(env, LOCK_SYSTEM_HELD(lt, LOCK_REGION_OF(lt)) &&
+	    LOCK_PART_HELD(lt, LOCK_REGION_OF(lt), lp->bucket));
 	standalone = mbp == NULL;
 	if (standalone) {
 		DB_MSGBUF_INIT(&mb);
@@ -378,15 +381,9 @@ __lock_print_locker(ENV *env, DB_MSG_BUFFER *mbp, DB_LOCKTAB *lt,
     DB_LOCKER *lk)
 {
 	DB_ENV *dbenv;
-	LOCK_REGION *region;
-	LOCK_RECORD *lp;
-	LK_LINK *l;
-	uint32_t b;
-	int ret;
 	char buf[DB_THREADID_STRLEN];
 
 	dbenv = env->dbenv;
-	region = LOCK_REGION_OF(lt);
 	__db_msgbuf_append(env, mbp,
 	    "%8lx dd=%2ld locks held %-4d write locks %-4d pid/thread %s",
 	    (unsigned long)lk->id, (long)(int32_t)lk->dd_index,
@@ -401,23 +398,68 @@ __lock_print_locker(ENV *env, DB_MSG_BUFFER *mbp, DB_LOCKTAB *lt,
 		__lock_append_time(env, mbp, " lk expires ", &lk->lock_expiry);
 	DB_MSGBUF_FLUSH(env, mbp);
 
-restart:
-	for (l = __lk_first(&lk->held_locks); l != NULL; l = __lk_next(l)) {
-		lp = LK_ELEM(l, LOCK_RECORD, locker_links);
-		b = lp->bucket;
-		if ((ret = LOCK_PART_LOCK(lt, region, b)) != 0)
-			return (ret);
-		if (lp->bucket != b) {
-			if ((ret = LOCK_PART_UNLOCK(lt, region, b)) != 0)
-				return (ret);
-			goto restart;
+	return (__lock_print_held(lt, mbp, lk));
+}
+
+/* Every partition mutex, in order; on a failure none is held. */
+static int
+__lock_parts_lock_all(DB_LOCKTAB *lt, LOCK_REGION *region)
+{
+	uint32_t i;
+
+	if (region->partitions == 1)
+		return (0);
+	for (i = 0; i < region->partitions; ++i)
+		if (MUTEX_LOCK(lt->env, lt->partition_array[i].mutex) != 0) {
+			while (i > 0)
+				(void)MUTEX_UNLOCK(lt->env,
+				    lt->partition_array[--i].mutex);
+			return (DB_RUNRECOVERY);
 		}
-		__lock_print_lock(lt, mbp, lp, 1);
-		DB_MSGBUF_FLUSH(env, mbp);
-		if ((ret = LOCK_PART_UNLOCK(lt, region, b)) != 0)
-			return (ret);
-	}
 	return (0);
+}
+
+static int
+__lock_parts_unlock_all(DB_LOCKTAB *lt, LOCK_REGION *region)
+{
+	uint32_t i;
+	int ret;
+
+	ret = 0;
+	if (region->partitions == 1)
+		return (0);
+	for (i = region->partitions; i > 0; --i)
+		if (MUTEX_UNLOCK(lt->env,
+		    lt->partition_array[i - 1].mutex) != 0)
+			ret = DB_RUNRECOVERY;
+	return (ret);
+}
+
+/*
+ * __lock_print_held --
+ *	Print every lock on lk's held_locks, one line each.  The caller holds
+ *	the system lock.  A locker's list changes under the partition mutex
+ *	of the record added or removed, and a record's state under its
+ *	object's, so the walk holds every partition mutex: no other thread
+ *	then holds one, as each takes them one at a time.
+ */
+int
+__lock_print_held(DB_LOCKTAB *lt, DB_MSG_BUFFER *mbp, DB_LOCKER *lk)
+{
+	LOCK_REGION *region;
+	LK_LINK *l;
+	int ret;
+
+	region = LOCK_REGION_OF(lt);
+	DB_DEBUG_ASSERT(lt->env, LOCK_SYSTEM_HELD(lt, region));
+	if ((ret = __lock_parts_lock_all(lt, region)) != 0)
+		return (ret);
+	for (l = __lk_first(&lk->held_locks); l != NULL; l = __lk_next(l)) {
+		__lock_print_lock(lt, mbp,
+		    LK_ELEM(l, LOCK_RECORD, locker_links), 1);
+		DB_MSGBUF_FLUSH(lt->env, mbp);
+	}
+	return (__lock_parts_unlock_all(lt, region));
 }
 
 static void
@@ -491,14 +533,19 @@ __lock_print_all(ENV *env, uint32_t flags)
 		__db_msg(env, "%s", LOCK_STAT_SEPARATOR);
 		__db_msg(env, "Locks grouped by lockers:");
 		__lock_print_header(env);
-		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
+		if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 			return (ret);
+		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0) {
+			(void)LOCK_SYSTEM_UNLOCK(lt, region);
+			return (ret);
+		}
 		for (i = 0; i < region->locker_table_size && ret == 0; ++i)
 			for (l = __lk_first(&lt->locker_table[i]);
 			    l != NULL && ret == 0; l = __lk_next(l))
 				ret = __lock_print_locker(env, &mb, lt,
 				    LK_ELEM(l, DB_LOCKER, links));
 		DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
+		DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 		if (ret != 0)
 			return (ret);
 	}
@@ -506,20 +553,22 @@ __lock_print_all(ENV *env, uint32_t flags)
 		__db_msg(env, "%s", LOCK_STAT_SEPARATOR);
 		__db_msg(env, "Locks grouped by object:");
 		__lock_print_header(env);
-		for (i = 0; i < region->object_table_size; ++i) {
-			if (__lk_empty(LOCK_OBJ_HEAD(lt, i)))
-				continue;
+		if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
+			return (ret);
+		for (i = 0; i < region->object_table_size && ret == 0; ++i) {
 			if ((ret = LOCK_PART_LOCK(lt, region, i)) != 0)
-				return (ret);
+				break;
 			for (l = __lk_first(LOCK_OBJ_HEAD(lt, i));
 			    l != NULL; l = __lk_next(l)) {
 				__lock_print_object(lt,
 				    &mb, LK_ELEM(l, LOCK_OBJECT, links));
 				__db_msg(env, "%s", "");
 			}
-			if ((ret = LOCK_PART_UNLOCK(lt, region, i)) != 0)
-				return (ret);
+			ret = LOCK_PART_UNLOCK(lt, region, i);
 		}
+		DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
+		if (ret != 0)
+			return (ret);
 	}
 	return (0);
 }

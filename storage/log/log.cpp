@@ -1194,6 +1194,7 @@ __log_zero_from_lsn(ENV *env, DB_LSN *from)
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
 	fhp = NULL;
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 
 	if (log_compare(from, &lp->lsn) > 0) {
 		__db_errx(env, "Warning: truncating to point beyond end of log");

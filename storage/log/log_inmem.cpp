@@ -3,8 +3,11 @@
  *	The in-memory log: the log buffer is a ring that holds the log files
  *	back to back, oldest first, each starting at the ring position its
  *	FILESTART records.  A file disappears when a record would overwrite
- *	its start.  All functions run with region_mutex held; the ones that
- *	change the ring assert it.
+ *	its start.  The functions run with region_mutex held and assert it,
+ *	except __log_inmem_first and __log_inmem_last, which __log_find_file
+ *	also calls without it (the log's open, the first file's number for
+ *	a log cursor or a replication client), and __log_inmem_free_all, run
+ *	as the region goes away.
  *
  * INVARIANTS:
  *	1. The files of inmem_files lie in the ring in order, from the
@@ -119,6 +122,7 @@ __log_inmem_lsn_offset(DB_LOG *dblp, const DB_LSN *lsn, size_t *offsetp)
 	LOG *lp;
 	roff_t off;
 
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	lp = LOG_PRIMARY(dblp);
 	for (off = lp->inmem_files.first; off != 0; off = fs->links.next) {
 		fs = FS_ADDR(dblp, off);
@@ -136,6 +140,7 @@ __log_inmem_copy_out(DB_LOG *dblp, size_t offset, void *buf, size_t size)
 	LOG *lp;
 	size_t n;
 
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	lp = LOG_PRIMARY(dblp);
 	if (offset + size <= lp->buffer_size) {
 		memcpy(buf, dblp->buffer + offset, size);
@@ -153,6 +158,7 @@ __log_inmem_copy_in(DB_LOG *dblp, size_t offset, const void *buf,
 	LOG *lp;
 	size_t n;
 
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	lp = LOG_PRIMARY(dblp);
 	if (offset + size <= lp->buffer_size) {
 		memcpy(dblp->buffer + offset, buf, size);

@@ -107,6 +107,7 @@ __memp_page_write(ENV *env, DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
 	uint8_t *copy, *image;
 	int ret, t_ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_HELD(env, bhp->mtx_buf));
 	if (!BH_FLAG_ISSET(bhp, BH_DIRTY))
 		return (0);
 

@@ -1003,6 +1003,7 @@ __memp_mpoolfile_free(DB_MPOOL *dbmp, MPOOLFILE *mfp, int bucket_locked)
 
 	/* Only a record that was made visible is on a bucket chain. */
 	hp = &MP_FILE_TABLE(dbmp)[mfp->bucket];
+	DB_DEBUG_ASSERT(env, !bucket_locked || MUTEX_IS_HELD(env, hp->mtx_hash));
 	if (!bucket_locked && MUTEX_LOCK(env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 	if (mfp->q.next != SH_NONE || mfp->q.prev != SH_NONE ||

@@ -87,8 +87,8 @@ __memp_bh_links_bad(const REGINFO *infop, const BH *bhp)
 
 /*
  * Take a buffer that stops being dirty off bucket hp's dirty count (the
- * caller holds the bucket's latch exclusive); a count already 0 is
- * damage: reported, DB_RUNRECOVERY.
+ * caller holds the bucket's latch; the count changes atomically); a count
+ * already 0 is damage: reported, DB_RUNRECOVERY.
  */
 int	__memp_bucket_dirty_drop(ENV *env, DB_MPOOL_BUCKET *hp);
 /* Report a bad link of one of region infop's chains; DB_RUNRECOVERY. */

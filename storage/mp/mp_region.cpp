@@ -191,7 +191,9 @@ __memp_region_buffers_walk(ENV *env, REGINFO *infop, uint32_t reg)
 	ids = NULL;
 	cap = n = 0;
 	ret = 0;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, mp->mtx_region));
 	for (b = 0; b < mp->htab_buckets && ret == 0; ++b) {
+		DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, htab[b].mtx_hash));
 		ndirty = 0;
 		MP_CHAIN_FOREACH(infop, &htab[b], bhp, nchain, bad) {
 			for (nver = 0, vbhp = bhp; vbhp != NULL;
@@ -486,6 +488,7 @@ __memp_chain_damaged(ENV *env, const REGINFO *infop, const char *what)
 int
 __memp_bucket_dirty_drop(ENV *env, DB_MPOOL_BUCKET *hp)
 {
+	DB_DEBUG_ASSERT(env, MUTEX_IS_HELD(env, hp->mtx_hash));
 	if (__atomic_load_n(&hp->hash_page_dirty, __ATOMIC_ACQUIRE) == 0) {
 		__db_errx(env,
 		    "cache: region damaged: a dirty page in a bucket that counts none");

@@ -387,6 +387,7 @@ __memp_sync_held_page(MP_SYNC *s, MPSYNC_ENTRY *ep, BH *bhp)
 	ENV *env;
 
 	env = s->env;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_HELD(env, ep->track_hp->mtx_hash));
 	if (s->fsync_kind && bhp->mtx_buf != MUTEX_INVALID &&
 	    __mutex_is_owned(env, bhp->mtx_buf)) {
 		__db_err(env, EBUSY, "%s: unable to flush page: %lu",
@@ -707,6 +708,8 @@ __memp_file_sync_one(ENV *env, MPOOLFILE *mfp, void *argp, uint32_t *countp,
 	dbmp = env->mp_handle;
 	dbmfp = NULL;
 	need_discardp = (int *)argp;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_HELD(env,
+	    MP_FILE_TABLE(dbmp)[mfp->bucket].mtx_hash));
 
 	if (!mfp->file_written || mfp->no_backing_file ||
 	    mfp->deadfile || F_ISSET(mfp, MP_TEMP))

@@ -1176,3 +1176,24 @@ __mutex_is_owned(ENV *env, db_mutex_t id)
 	__mutex_thread_id(env, &pid, &tid);
 	return (mutexp->pid == pid && mutexp->tid == tid);
 }
+
+/*
+ * __mutex_is_held --
+ *	For assertions on a latch its holder may have taken shared or
+ *	exclusive: a shared latch is held by somebody (readers are not
+ *	recorded, so whether the caller is one of them cannot be told); any
+ *	other mutex as __mutex_is_owned.
+ */
+int
+__mutex_is_held(ENV *env, db_mutex_t id)
+{
+	DB_MUTEX *mutexp;
+
+	if (MUTEX_OFF(env))
+		return (1);
+	mutexp = MUTEXP_SET(env, id);
+	if (MUTEX_FLAGS(mutexp) & DB_MUTEX_SHARED)
+		return (__atomic_load_n(&mutexp->sharecount,
+		    __ATOMIC_RELAXED) != 0);
+	return (__mutex_is_owned(env, id));
+}

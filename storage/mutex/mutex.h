@@ -276,6 +276,7 @@ void	__mutex_prefetch(ENV *env, db_mutex_t id);
 int	__db_tas_mutex_setup(ENV *env, db_mutex_t id, uint32_t flags);
 int	__db_tas_mutex_teardown(ENV *env, db_mutex_t id);
 int	__mutex_is_owned(ENV *env, db_mutex_t id);
+int	__mutex_is_held(ENV *env, db_mutex_t id);
 
 /*
  * The macros evaluate id once (an argument such as stripes[--i].mutex
@@ -307,6 +308,16 @@ __mutex_id_op(int (*op)(ENV *, db_mutex_t), ENV *env, db_mutex_t id)
  */
 #define	MUTEX_IS_OWNED(env, id)						\
 	((id) == MUTEX_INVALID || __mutex_is_owned(env, id))
+
+/*
+ * MUTEX_IS_HELD --
+ *	For assertions where the caller holds a latch shared or exclusive:
+ *	a shared latch is held by some thread (its readers are not recorded),
+ *	any other mutex is owned by the calling thread.  True as well when
+ *	there is nothing to hold.
+ */
+#define	MUTEX_IS_HELD(env, id)						\
+	((id) == MUTEX_INVALID || __mutex_is_held(env, id))
 
 
 /*

@@ -51,17 +51,23 @@ __qam_extent_file_id(DB *dbp, uint32_t extid, uint8_t *fid)
 
 /* The entry of extent extid, or NULL (handle mutex held). */
 static QAM_EXTENT *
-__qam_ext_find(QUEUE_SETTINGS *q, uint32_t extid)
+__qam_ext_find(DB *dbp, uint32_t extid)
 {
+	QUEUE_SETTINGS *q;
 	uint32_t i;
 
+	DB_DEBUG_ASSERT(dbp->env, MUTEX_IS_OWNED(dbp->env, dbp->thread_mutex));
+	q = QUEUE_OF(dbp);
 	for (i = 0; i < q->array.n_ext; ++i)
 		if (q->array.ext[i].extid == extid)
 			return (&q->array.ext[i]);
 	return (NULL);
 }
 
-/* Close entry e and drop it from the table (handle mutex held). */
+/*
+ * Close entry e and drop it from the table: under the handle mutex, or at
+ * the handle's close, when no other thread uses the handle.
+ */
 static int
 __qam_ext_drop(QUEUE_SETTINGS *q, QAM_EXTENT *e)
 {
@@ -180,7 +186,7 @@ __qam_ext_hold(DB *dbp, db_pgno_t pgno, int create, int hold,
 	if (MUTEX_LOCK(env, dbp->thread_mutex) != 0)
 		return (DB_RUNRECOVERY);
 	ret = 0;
-	if ((e = __qam_ext_find(q, extid)) == NULL)
+	if ((e = __qam_ext_find(dbp, extid)) == NULL)
 		ret = __qam_ext_open(dbp, extid, create, &e);
 	if (ret == 0) {
 		if (hold)
@@ -209,7 +215,7 @@ __qam_ext_release(DB *dbp, db_pgno_t pgno)
 	if (MUTEX_LOCK(env, dbp->thread_mutex) != 0)
 		return (DB_RUNRECOVERY);
 	ret = 0;
-	e = __qam_ext_find(q, QAM_PAGE_EXTENT(q->page_ext, pgno));
+	e = __qam_ext_find(dbp, QAM_PAGE_EXTENT(q->page_ext, pgno));
 	DB_ASSERT(env, e != NULL && e->pinref > 0);
 	if (e != NULL && --e->pinref == 0 && __qam_ext_condemned(e->mpf))
 		ret = __qam_ext_drop(q, e);
@@ -306,7 +312,7 @@ __qam_ext_apply(DB *dbp, db_pgno_t pgno, qam_ext_fn fn)
 	if (MUTEX_LOCK(env, dbp->thread_mutex) != 0)
 		return (DB_RUNRECOVERY);
 	ret = 0;
-	if ((e = __qam_ext_find(q, QAM_PAGE_EXTENT(q->page_ext, pgno))) !=
+	if ((e = __qam_ext_find(dbp, QAM_PAGE_EXTENT(q->page_ext, pgno))) !=
 	    NULL)
 		ret = fn(dbp, q, e);
 	if (MUTEX_UNLOCK(env, dbp->thread_mutex) != 0 && ret == 0)

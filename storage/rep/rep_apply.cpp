@@ -438,6 +438,7 @@ __rep_process_rec(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 
 	db_rep = env->rep_handle;
 	rep = db_rep->region;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->bookkeeping_mtx));
 	ret = 0;
 	if (rp->rectype == REP_NEWFILE) {
 		*newfilep = 1;
@@ -587,6 +588,7 @@ __rep_apply_write(ENV *env, DB_THREAD_INFO *ip, const __rep_control_args *rp,
 	int ret;
 
 	rep = env->rep_handle->region;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->bookkeeping_mtx));
 	lp = LOG_PRIMARY(env->lg_handle);
 	memset(&key, 0, sizeof(key));
 	memset(&data, 0, sizeof(data));
@@ -656,6 +658,7 @@ __rep_apply_queue(ENV *env, const __rep_control_args *rp, DBT *rec,
 	int existed, ret;
 
 	rep = env->rep_handle->region;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->bookkeeping_mtx));
 	if ((ret = __rep_queue_put(env, rp, rec, &existed)) != 0)
 		return (ret);
 	if (!existed) {

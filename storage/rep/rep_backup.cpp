@@ -481,9 +481,9 @@ __rep_update_req(ENV *env, __rep_control_args *rp, int eid)
 
 	dblp = env->lg_handle;
 	lp = (LOG *)dblp->reginfo.primary;
-	MUTEX_LOCK(env, lp->region_mutex);
+	DB_ERR(MUTEX_LOCK(env, lp->region_mutex));
 	lsn = lp->lsn;
-	MUTEX_UNLOCK(env, lp->region_mutex);
+	DB_ERR(MUTEX_UNLOCK(env, lp->region_mutex));
 
 	memset(&rec, 0, sizeof(rec));
 	rec.data = list.buf;
@@ -697,9 +697,11 @@ sendpages(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 		if (ret != 0)
 			break;
 
-		MUTEX_LOCK(env, lp->region_mutex);
+		if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+			break;
 		repth.lsn = lp->lsn;
-		MUTEX_UNLOCK(env, lp->region_mutex);
+		if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+			break;
 		msgdbt.data = buf;
 		msgdbt.size = (uint32_t)len;
 		ret = use_bulk ? __rep_bulk_msg(env, &bulk, &repth, &repth.lsn,

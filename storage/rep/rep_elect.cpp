@@ -581,6 +581,7 @@ __rep_elect_phase0(ELECT_RUN *e)
 
 	env = e->env;
 	rep = e->rep;
+	DB_DEBUG_ASSERT(env, REP_ELECT_HELD(env));
 	if (REP_LEASES_ON(rep) && (lease_to = __rep_lease_wait_time(env)) != 0) {
 		rep->flags |= REP_F_EPHASE0;
 		if (__rep_region_unlock(env, rep) != 0)
@@ -756,6 +757,7 @@ __rep_elect_choose(ELECT_RUN *e)
 	REP *rep;
 	REP_ELECT *el;
 
+	DB_DEBUG_ASSERT(e->env, REP_ELECT_HELD(e->env));
 	rep = e->rep;
 	el = e->el;
 	e->winner = el->winner;
@@ -783,6 +785,7 @@ __rep_elect_vote(ELECT_RUN *e)
 	uint32_t nheard;
 
 	env = e->env;
+	DB_DEBUG_ASSERT(env, REP_ELECT_HELD(env));
 	el = e->el;
 	nheard = el->sites_heard;
 	if (e->winner == DB_EID_INVALID) {
@@ -895,6 +898,7 @@ __rep_elect_phase2(ELECT_RUN *e)
 static elect_step
 __rep_elect_lock_done(ELECT_RUN *e)
 {
+	DB_DEBUG_ASSERT(e->env, REP_ELECT_HELD(e->env));
 	if (e->ret == 0 || e->ret == DB_REP_UNAVAIL)
 		__rep_election_finished(e->env, e->rep, 0);
 	else if (e->orig_tally)
@@ -917,6 +921,7 @@ __rep_elect_out(ELECT_RUN *e)
 
 	env = e->env;
 	rep = e->rep;
+	DB_DEBUG_ASSERT(env, REP_ELECT_HELD(env));
 	if (e->set_inelect)
 		rep->flags &= ~REP_F_INREPELECT;
 	need_req = 0;

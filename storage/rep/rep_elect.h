@@ -115,8 +115,9 @@ int	__rep_vote2_receive(ENV *env, struct __rep_control *rp, DBT *rec,
 	    int eid);
 
 /*
- * The tallies and the weighing of votes; the caller holds region_mtx.
- * __rep_tally_add: 0 recorded, 1 already counted in this or a newer
+ * The tallies and the weighing of votes; the caller holds region_mtx,
+ * except for __rep_tally_free (region teardown, under the allocator's
+ * mutex alone).  __rep_tally_add: 0 recorded, 1 already counted in this or a newer
  * generation, or the growth error.
  */
 int	__rep_tally_add(ENV *env, REP_ELECT *el, int eid, uint32_t *countp,

@@ -133,9 +133,9 @@ Update_setup(ENV *env, int eid, __rep_control_args *rp, DBT *rec,
 	up = NULL;
 	ip = NULL;
 
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
 	verify_lsn = rep->verify_lsn;
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	DB_RET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 
 	DB_RET(__rep_region_lock(env, rep));
 	if (!F_ISSET(rep, REP_F_RECOVER_UPDATE) ||
@@ -179,7 +179,8 @@ Update_setup(ENV *env, int eid, __rep_control_args *rp, DBT *rec,
 	__rep_set_timestamp(env);
 	(void)__rep_region_unlock(env, rep);
 
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
+	if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0)
+		goto errunlocked;
 	__os_gettime(env, &rep->rcvd_ts, 1);
 	rep->wait_ts = rep->request_min;
 	ZERO_LSN(lp->ready_lsn);
@@ -191,7 +192,7 @@ Update_setup(ENV *env, int eid, __rep_control_args *rp, DBT *rec,
 	ret = 0;
 	if (env->rep_handle->bookkeeping_db == NULL)
 		ret = __rep_bookkeeping_open(env, 0, 0);
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 	/* Records queued from the old master are of no use now. */
 	if (ret == 0 && env->rep_handle->bookkeeping_db != NULL)
 		ret = __db_truncate_records(env->rep_handle->bookkeeping_db,
@@ -554,7 +555,7 @@ __rep_abbrev_rollback(ENV *env, DB_LSN *lsnp)
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
 	DB_RET(__rep_sync_rollback(env, lsnp, &trunc));
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
 	lp->ready_lsn = trunc;
 	ZERO_LSN(rep->waiting_lsn);
 	ZERO_LSN(rep->max_wait_lsn);
@@ -565,7 +566,7 @@ __rep_abbrev_rollback(ENV *env, DB_LSN *lsnp)
 	ret = 0;
 	if (env->rep_handle->bookkeeping_db == NULL)
 		ret = __rep_bookkeeping_open(env, 0, 0);
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 	if (ret == 0 && env->rep_handle->bookkeeping_db != NULL)
 		ret = __db_truncate_records(env->rep_handle->bookkeeping_db,
 		    NULL, NULL, &count);
@@ -588,7 +589,7 @@ __rep_log_setup(ENV *env, REP *rep, uint32_t file, uint32_t version,
 	int ret;
 
 	dblp = env->lg_handle;
-	MUTEX_LOCK(env, LOG_PRIMARY(dblp)->region_mutex);
+	DB_RET(MUTEX_LOCK(env, LOG_PRIMARY(dblp)->region_mutex));
 	/*
 	 * The old log is gone (or is being replaced): what its buffer still
 	 * holds belongs to no file the new log will have.
@@ -596,7 +597,7 @@ __rep_log_setup(ENV *env, REP *rep, uint32_t file, uint32_t version,
 	if (!LOG_PRIMARY(dblp)->db_log_inmemory)
 		LOG_PRIMARY(dblp)->b_off = 0;
 	ret = __log_start_new_file(dblp, &lsn, file, version);
-	MUTEX_UNLOCK(env, LOG_PRIMARY(dblp)->region_mutex);
+	DB_TRET(MUTEX_UNLOCK(env, LOG_PRIMARY(dblp)->region_mutex));
 	if (ret != 0)
 		return (ret);
 	rep->first_lsn = lsn;
@@ -645,6 +646,7 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
 	DB *qdbp;
 	int ret, t_ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	ret = 0;
 	if (rep->file_mpf != NULL) {
 		ret = __memp_file_close((DB_MPOOLFILE *)rep->file_mpf, 0);
@@ -694,7 +696,8 @@ __rep_init_teardown(ENV *env, REP *rep, int force)
  *	What this process holds for an initialisation in progress, released
  *	when its environment handle closes: the handles of the current file
  *	and the private copy of the master's list.  Files on disk stay for
- *	the next open with recovery to clean up.
+ *	the next open with recovery to clean up.  The caller holds the
+ *	region mutex: the fields are the region's.
  */
 int
 __rep_init_free(ENV *env, REP *rep)

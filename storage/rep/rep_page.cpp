@@ -249,9 +249,15 @@ __rep_page_receive(ENV *env, DB_THREAD_INFO *ip, int eid,
 	DB_RET(__rep_fileinfo_decode(env, rp->rep_version, &msgfp,
 	    (const uint8_t *)rec->data, rec->size, NULL));
 
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
-	(void)__rep_region_lock(env, rep);
-	ret = 0;
+	if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0) {
+		__os_free(env, msgfp);
+		return (ret);
+	}
+	if ((ret = __rep_region_lock(env, rep)) != 0) {
+		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+		__os_free(env, msgfp);
+		return (ret);
+	}
 	if (!F_ISSET(rep, REP_F_RECOVER_PAGE) || rep->curinfo == NULL) {
 		ret = REP_PAGE_UNWANTED;
 		goto err;
@@ -309,7 +315,7 @@ __rep_page_receive(ENV *env, DB_THREAD_INFO *ip, int eid,
 	ret = __rep_filedone(env, ip, eid, rep, msgfp, rp->rectype);
 
 err:	DB_TRET(__rep_region_unlock(env, rep));
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 	__os_free(env, msgfp);
 	return (ret);
 }
@@ -378,9 +384,15 @@ page_fail(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 		return (0);
 	DB_RET(__rep_fileinfo_decode(env, rp->rep_version, &msgfp,
 	    (const uint8_t *)rec->data, rec->size, NULL));
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
-	(void)__rep_region_lock(env, rep);
-	ret = 0;
+	if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0) {
+		__os_free(env, msgfp);
+		return (ret);
+	}
+	if ((ret = __rep_region_lock(env, rep)) != 0) {
+		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+		__os_free(env, msgfp);
+		return (ret);
+	}
 	if (!F_ISSET(rep, REP_F_RECOVER_PAGE) || rep->curinfo == NULL)
 		goto err;
 	if (msgfp->filenum != rep->curfile) {
@@ -409,7 +421,7 @@ page_fail(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 	ret = __rep_filedone(env, ip, eid, rep, msgfp, REP_PAGE_FAIL);
 
 err:	DB_TRET(__rep_region_unlock(env, rep));
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 	__os_free(env, msgfp);
 	return (ret);
 }

@@ -274,7 +274,11 @@ __rep_close_handles(ENV *env)
 		return (0);
 	ret = __rep_close_bookkeeping(env);
 	/* This process's handles and memory of an initialisation. */
-	DB_TRET(__rep_init_free(env, db_rep->region));
+	if ((t_ret = __rep_region_lock(env, db_rep->region)) == 0) {
+		t_ret = __rep_init_free(env, db_rep->region);
+		DB_TRET(__rep_region_unlock(env, db_rep->region));
+	}
+	DB_TRET(t_ret);
 	if (env->lg_handle != NULL) {
 		if ((t_ret = __dbreg_close_all_files(env, 0)) == 0)
 			F_CLR(db_rep, DBREP_OPENFILES);
@@ -594,6 +598,7 @@ __rep_lockout_wait(ENV *env, REP *rep, uint32_t flag,
 {
 	int sleeps;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	F_SET(rep, flag);
 	for (sleeps = 0; *counterp > threshold;) {
 		DB_RET(__rep_region_unlock(env, rep));

@@ -500,6 +500,7 @@ __rep_start_master_gen(REP_START *s)
 
 	env = s->env;
 	rep = s->rep;
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	(void)env->dbenv->memp_set_config(env->dbenv, DB_MEMP_STOP_SYNC, 1);
 	s->sync_intr = 1;
 	s->locked = 0;
@@ -610,7 +611,7 @@ __rep_start_master_announce(REP_START *s)
 	ENV *env;
 	LOG *lp;
 	REP *rep;
-	int t_ret;
+	int t_ret, u_ret;
 
 	env = s->env;
 	rep = s->rep;
@@ -641,7 +642,12 @@ __rep_start_master_announce(REP_START *s)
 	}
 	if (t_ret != 0 && s->ret == 0)
 		s->ret = t_ret;
-	if ((t_ret = __txn_reclaim_id_space(env)) != 0 && s->ret == 0)
+	if ((t_ret = __txn_region_lock(env)) == 0) {
+		t_ret = __txn_reclaim_id_space(env);
+		if ((u_ret = __txn_region_unlock(env)) != 0 && t_ret == 0)
+			t_ret = u_ret;
+	}
+	if (t_ret != 0 && s->ret == 0)
 		s->ret = t_ret;
 	if ((t_ret = __rep_region_lock(env, rep)) != 0) {
 		s->ret = t_ret;
@@ -676,6 +682,8 @@ __rep_start_exit(REP_START *s, rep_start_step step)
 
 	env = s->env;
 	rep = s->rep;
+	DB_DEBUG_ASSERT(env, (step != RS_ERRLOCK && step != RS_UNLOCK_OUT) ||
+	    MUTEX_IS_OWNED(env, rep->region_mtx));
 	if (step == RS_ERRLOCK) {
 		F_CLR(rep, REP_F_READY_MSG);
 		if (s->api_locked)

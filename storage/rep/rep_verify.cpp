@@ -169,11 +169,13 @@ __rep_verify(ENV *env, __rep_control_args *rp, DBT *rec, int eid,
 	F_SET(logc, DB_LOGC_QUIET);
 	memset(&mylog, 0, sizeof(mylog));
 
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
+	if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0)
+		goto err;
 	lsn = rp->lsn;
 	prev_ckp = rep->prev_ckp;
 	t_ret = IS_ZERO_LSN(rep->verify_lsn) ? DB_LAST : DB_SET;
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	if ((ret = MUTEX_UNLOCK(env, rep->bookkeeping_mtx)) != 0)
+		goto err;
 	if ((ret = __logc_get_record(logc, &lsn, &mylog, (uint32_t)t_ret)) !=
 	    0)
 		goto err;
@@ -206,11 +208,14 @@ __rep_verify(ENV *env, __rep_control_args *rp, DBT *rec, int eid,
 		if ((ret = __txn_ckp_read(env, mylog.data, mylog.size,
 		    &ckp)) != 0)
 			goto err;
-		MUTEX_LOCK(env, rep->bookkeeping_mtx);
-		rep->prev_ckp = ckp->last_ckp;
-		MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+		if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) == 0) {
+			rep->prev_ckp = ckp->last_ckp;
+			ret = MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+		}
 		prev_ckp = ckp->last_ckp;
 		__os_free(env, ckp);
+		if (ret != 0)
+			goto err;
 		if (IS_ZERO_LSN(prev_ckp)) {
 			/* The first checkpoint: older files may be gone. */
 			first = __rep_first_log_file(env);
@@ -230,11 +235,13 @@ __rep_verify(ENV *env, __rep_control_args *rp, DBT *rec, int eid,
 	}
 	if (ret != 0)
 		goto err;
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
+	if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0)
+		goto err;
 	rep->verify_lsn = lsn;
 	__os_gettime(env, &rep->rcvd_ts, 1);
 	rep->wait_ts = rep->request_min;
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	if ((ret = MUTEX_UNLOCK(env, rep->bookkeeping_mtx)) != 0)
+		goto err;
 	(void)__rep_send_message(env, master == DB_EID_INVALID ? eid : master,
 	    REP_VERIFY_REQ, &lsn, NULL, 0, DB_REP_ANYWHERE);
 
@@ -337,8 +344,11 @@ __rep_verify_fail(ENV *env, __rep_control_args *rp)
 	}
 	(void)__rep_region_unlock(env, rep);
 
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
-	(void)__rep_region_lock(env, rep);
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
+	if ((ret = __rep_region_lock(env, rep)) != 0) {
+		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+		return (ret);
+	}
 	restart = (F_ISSET(rep, REP_F_RECOVER_VERIFY) &&
 	    log_compare(&rp->lsn, &rep->verify_lsn) == 0) ||
 	    (F_ISSET(rep, REP_F_RECOVER_LOG) &&
@@ -359,8 +369,8 @@ __rep_verify_fail(ENV *env, __rep_control_args *rp)
 			rep->wait_ts = rep->request_min;
 		}
 	}
-	(void)__rep_region_unlock(env, rep);
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	DB_TRET(__rep_region_unlock(env, rep));
+	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 	if (restart && ret == 0)
 		__rep_send_update_req(env, rep);
 	return (ret);
@@ -380,21 +390,20 @@ __rep_verify_match(ENV *env, DB_LSN *reclsnp, int64_t savetime)
 	REGENV *renv;
 	REP *rep;
 	uint32_t count;
-	int master, ret, t_ret;
+	int bk_ret, master, ret, t_ret;
 
 	rep = REP_REGION(env);
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
 	renv = (REGENV *)env->reginfo->primary;
 
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
 	if (savetime != renv->rep_timestamp) {
 		/* Another thread synchronised since the message arrived. */
-		MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
-		return (0);
+		return (MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 	}
 	ZERO_LSN(rep->verify_lsn);
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	DB_RET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 
 	DB_RET(__rep_region_lock(env, rep));
 	if (F_ISSET(rep, REP_F_READY_MSG) || (!F_ISSET(rep,
@@ -420,7 +429,12 @@ __rep_verify_match(ENV *env, DB_LSN *reclsnp, int64_t savetime)
 		return (ret);
 	}
 
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
+	if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0) {
+		(void)__rep_region_lock(env, rep);
+		F_CLR(rep, REP_F_READY_API | REP_F_READY_MSG | REP_F_READY_OP);
+		(void)__rep_region_unlock(env, rep);
+		return (ret);
+	}
 	lp->ready_lsn = trunclsn;
 	ZERO_LSN(rep->waiting_lsn);
 	ZERO_LSN(rep->max_wait_lsn);
@@ -432,7 +446,7 @@ __rep_verify_match(ENV *env, DB_LSN *reclsnp, int64_t savetime)
 	ret = 0;
 	if (env->rep_handle->bookkeeping_db == NULL)
 		ret = __rep_bookkeeping_open(env, 0, 0);
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	DB_TRET(MUTEX_UNLOCK(env, rep->bookkeeping_mtx));
 	if (ret == 0 && env->rep_handle->bookkeeping_db != NULL) {
 		env->rep_handle->bookkeeping_db->flags |= DB_AM_RECOVER;
 		ret = __db_truncate_records(env->rep_handle->bookkeeping_db,
@@ -441,7 +455,7 @@ __rep_verify_match(ENV *env, DB_LSN *reclsnp, int64_t savetime)
 	}
 	rep->stat.queued_now = 0;
 
-	MUTEX_LOCK(env, rep->bookkeeping_mtx);
+	bk_ret = MUTEX_LOCK(env, rep->bookkeeping_mtx);
 	t_ret = __rep_region_lock(env, rep);
 	F_CLR(rep, REP_F_RECOVER_VERIFY | REP_F_RECOVER_UPDATE |
 	    REP_F_RECOVER_PAGE | REP_F_RECOVER_LOG | REP_F_READY_OP |
@@ -451,7 +465,10 @@ __rep_verify_match(ENV *env, DB_LSN *reclsnp, int64_t savetime)
 		rep->wait_ts = rep->request_max;
 	if (t_ret == 0)
 		(void)__rep_region_unlock(env, rep);
-	MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	if (bk_ret == 0)
+		bk_ret = MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	if (ret == 0)
+		ret = bk_ret;
 	if (ret != 0)
 		return (ret);
 	if (master == DB_EID_INVALID)

@@ -630,7 +630,8 @@ __repmgr_broadcast(ENV *env, uint32_t type, const DBT *control,
 
 /*
  * __repmgr_send_frame --
- *	Build a frame over the caller's buffers and write or queue it.
+ *	Build a frame over the caller's buffers and write or queue it; the
+ *	caller holds the process mutex.
  */
 int
 __repmgr_send_frame(ENV *env, REPMGR_CONNECTION *conn, uint32_t type,
@@ -640,6 +641,8 @@ __repmgr_send_frame(ENV *env, REPMGR_CONNECTION *conn, uint32_t type,
 	DBT empty;
 	int ret;
 
+	DB_DEBUG_ASSERT(env,
+	    __repmgr_mutex_owned(&__repmgr_handle(env)->mutex));
 	if (control == NULL) {
 		memset(&empty, 0, sizeof(empty));
 		control = &empty;

@@ -494,6 +494,7 @@ __repmgr_copy_in_sites(ENV *env)
 	DB_RET(__repmgr_handle_get(env, &db_repmgr));
 	if ((region = db_repmgr->region) == NULL)
 		return (0);
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, region->mtx_repmgr));
 	shared = __repmgr_shared_array(env, region);
 	for (i = db_repmgr->site_cnt; i < region->site_cnt; ++i) {
 		host = __repmgr_region_host(env, shared[i].host);
@@ -572,6 +573,8 @@ __repmgr_add_site_shared(ENV *env, const char *host, unsigned int port,
 	DB_RET(__repmgr_handle_get(env, &db_repmgr));
 	if ((region = db_repmgr->region) == NULL)
 		return (EINVAL);
+	DB_DEBUG_ASSERT(env, !db_repmgr->mutex_valid ||
+	    __repmgr_mutex_owned(&db_repmgr->mutex));
 	DB_RET(__env_enter(env, &ip));
 	if ((ret = __repmgr_lock_region(env, region)) != 0)
 		goto leave;
@@ -650,6 +653,7 @@ __repmgr_region_init(ENV *env, REPMGR_REGION *region)
 	DB_REPMGR *db_repmgr;
 	int ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, region->mtx_repmgr));
 	DB_RET(__repmgr_handle_get(env, &db_repmgr));
 	if (region->siteaddr_seq != 0 || db_repmgr->siteaddr_seq != 0 ||
 	    region->site_cnt != 0) {

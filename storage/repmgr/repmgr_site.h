@@ -51,7 +51,10 @@ void	__repmgr_handle_destroy(ENV *env, DB_REPMGR *db_repmgr);
 /* Free the local address, the retries and every site (network close). */
 void	__repmgr_net_destroy(ENV *env, DB_REPMGR *db_repmgr);
 
-/* ---- Sites (mutex held unless noted). ---- */
+/*
+ * ---- Sites: the process mutex held once it exists (a site added before
+ * the manager starts has none to hold), unless noted. ----
+ */
 int	__repmgr_add_site(ENV *env, const char *host, unsigned int port,
 	    REPMGR_SITE **sitep, uint32_t flags);
 int	__repmgr_add_site_from_handshake(ENV *env, const char *host,

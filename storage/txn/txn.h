@@ -398,6 +398,7 @@ int	__txn_hold_buffer_ref(ENV *env, TXN_RECORD *td);
 int	__txn_drop_buffer_ref(ENV *env, TXN_RECORD *td, db_mutex_t hash_mtx);
 int	__txn_region_lock(ENV *env);
 int	__txn_region_unlock(ENV *env);
+int	__txn_region_held(ENV *env);
 
 /* The transaction lifecycle (txn.cpp). */
 int	__txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent,

@@ -174,6 +174,20 @@ __txn_my_stripe(void)
 	return (__os_thread_ordinal() % TXN_STRIPES);
 }
 
+/* For assertions: the caller holds __txn_region_lock. */
+int
+__txn_region_held(ENV *env)
+{
+	DB_TXNREGION *region;
+	uint32_t i;
+
+	region = env->tx_handle->region;
+	for (i = 0; i < TXN_STRIPES; ++i)
+		if (!MUTEX_IS_OWNED(env, region->stripes[i].mutex))
+			return (0);
+	return (MUTEX_IS_OWNED(env, region->region_mutex));
+}
+
 /*
  * The active records of every stripe, stripe by stripe, each stripe's
  * newest first.  The caller holds __txn_region_lock.
@@ -183,6 +197,7 @@ __txn_active_from(ENV *env, uint32_t stripe)
 {
 	DB_TXNREGION *region;
 
+	DB_DEBUG_ASSERT(env, __txn_region_held(env));
 	region = env->tx_handle->region;
 	for (; stripe < TXN_STRIPES; ++stripe)
 		if (region->stripes[stripe].active_list.first != 0)
@@ -813,8 +828,8 @@ __txn_id_space_refill(ENV *env)
 /*
  * __txn_reclaim_id_space --
  *	Choose the widest range of ids no active transaction holds and log
- *	it as free for reuse.  The caller holds __txn_region_lock or runs
- *	alone.
+ *	it as free for reuse.  The caller holds __txn_region_lock, whose
+ *	release publishes the new range to the begins' fast path.
  */
 int
 __txn_reclaim_id_space(ENV *env)
@@ -825,6 +840,7 @@ __txn_reclaim_id_space(ENV *env)
 	uint32_t *ids, high, low, n, count;
 	int ret;
 
+	DB_DEBUG_ASSERT(env, __txn_region_held(env));
 	region = env->tx_handle->region;
 	ids = NULL;
 	ret = 0;

@@ -144,6 +144,7 @@ __db_mt_next(ENV *env)
 	uint32_t seed;
 	int ret;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, env->mtx_mt));
 	if (env->mt_index == DB_MT_UNSEEDED) {
 		ret = __db_mt_os_seed(&seed);
 		/* Only a system without any random source fails here. */

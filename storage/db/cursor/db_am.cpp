@@ -944,7 +944,11 @@ __db_associate_secondary(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB *sdbp,
 	return (0);
 }
 
-/* Take sdbp off its primary's list of secondaries (thread mutex held). */
+/*
+ * Take sdbp off its primary's list of secondaries: under the primary's
+ * thread mutex, or in the primary's close (__db_refresh_cursors), when
+ * no other thread may use the primary or its secondaries.
+ */
 void
 __db_secondary_unlink(DB *sdbp)
 {

@@ -198,22 +198,33 @@ TEST(LockerTimeout, WaitsExpireAtTheNextDetectorRun)
 	}
 }
 
+// The vector's expiry request, with one partition (the vector holds the
+// region mutex as its system lock) and with several (it takes the mutex
+// for the expiry alone).
 TEST(LockerTimeout, PassedTransactionDeadlineFailsWithoutWaiting)
 {
-	LockEnv e;
-	ASSERT_EQ(e.open(), 0);
-	uint32_t a = e.id(), b = e.id();
-	Obj o("x");
-	DB_LOCK held, l;
-	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o.get(), DB_LOCK_WRITE, &held), 0);
-	DB_LOCKREQ req;
-	memset(&req, 0, sizeof(req));
-	req.op = DB_LOCK_OP_EXPIRE;
-	ASSERT_EQ(e->lock_vec(e.dbenv(), b, 0, &req, 1, nullptr), 0);
-	EXPECT_EQ(e->lock_get(e.dbenv(), b, 0, o.get(), DB_LOCK_WRITE, &l),
-	    DB_LOCK_NOTGRANTED);
-	EXPECT_EQ(e.conflict_waits(), 0u);
-	EXPECT_EQ(e->lock_put(e.dbenv(), &held), 0);
+	const uint32_t partition_cases[] = {1, 4};
+
+	for (uint32_t parts : partition_cases) {
+		SCOPED_TRACE(parts);
+		LockEnv e;
+		ASSERT_EQ(e.open([parts](DB_ENV *d) {
+			d->set_lk_partitions(d, parts);
+		}), 0);
+		uint32_t a = e.id(), b = e.id();
+		Obj o("x");
+		DB_LOCK held, l;
+		ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o.get(), DB_LOCK_WRITE,
+		    &held), 0);
+		DB_LOCKREQ req;
+		memset(&req, 0, sizeof(req));
+		req.op = DB_LOCK_OP_EXPIRE;
+		ASSERT_EQ(e->lock_vec(e.dbenv(), b, 0, &req, 1, nullptr), 0);
+		EXPECT_EQ(e->lock_get(e.dbenv(), b, 0, o.get(), DB_LOCK_WRITE,
+		    &l), DB_LOCK_NOTGRANTED);
+		EXPECT_EQ(e.conflict_waits(), 0u);
+		EXPECT_EQ(e->lock_put(e.dbenv(), &held), 0);
+	}
 }
 
 // The failure check frees what dead non-transaction lockers hold, keeps a

@@ -1,6 +1,9 @@
 // Lock statistics: the snapshot and its reset, and the printed text.
 #include "lock_test_util.h"
 
+#include <atomic>
+#include <cstdio>
+
 
 using namespace locktest;
 
@@ -281,6 +284,93 @@ TEST(LockStat, VectorDump)
 	    "       1 IWR           1 HELD    ");
 }
 
+// A dump of one locker and the printed locker and object sections, made
+// while other lockers get, wait for and release locks on the same objects
+// in every partition: each dump prints exactly the dumped locker's locks,
+// and the walks hold the mutexes of what they read (checked in debug
+// builds).
+TEST(LockStat, DumpsBesideConcurrentLockTraffic)
+{
+	const uint32_t partition_cases[] = {1, 4};
+	const int nshared = 32, nworkers = 4, ndumps = 150;
+
+	for (uint32_t parts : partition_cases) {
+		SCOPED_TRACE(parts);
+		LockEnv e;
+		ASSERT_EQ(e.open([parts](DB_ENV *d) {
+			d->set_lk_partitions(d, parts);
+		}), 0);
+		std::vector<Obj> shared;
+		for (int i = 0; i < nshared; ++i)
+			shared.emplace_back("shared-" + std::to_string(i));
+		uint32_t me = e.id();
+		std::vector<DB_LOCK> mine(nshared);
+		for (int i = 0; i < nshared; ++i)
+			ASSERT_EQ(e->lock_get(e.dbenv(), me, 0, shared[i].get(),
+			    DB_LOCK_READ, &mine[i]), 0);
+
+		std::atomic<bool> stop{false};
+		std::atomic<int> failures{0};
+		std::vector<std::thread> workers;
+		for (int w = 0; w < nworkers; ++w)
+			workers.emplace_back([&, w] {
+				uint32_t id = 0;
+				if (e->lock_id(e.dbenv(), &id) != 0) {
+					++failures;
+					return;
+				}
+				std::vector<DB_LOCK> got(nshared);
+				for (int round = 0; !stop; ++round) {
+					Obj hot("hot-" + std::to_string(
+					    (round + w) % 3));
+					DB_LOCK wl;
+					if (e->lock_get(e.dbenv(), id, 0,
+					    hot.get(), DB_LOCK_WRITE, &wl) != 0)
+						++failures;
+					for (int i = 0; i < nshared; ++i)
+						if (e->lock_get(e.dbenv(), id, 0,
+						    shared[i].get(), DB_LOCK_READ,
+						    &got[i]) != 0)
+							++failures;
+					for (int i = 0; i < nshared; ++i)
+						if (e->lock_put(e.dbenv(),
+						    &got[i]) != 0)
+							++failures;
+					if (e->lock_put(e.dbenv(), &wl) != 0)
+						++failures;
+				}
+				if (e->lock_id_free(e.dbenv(), id) != 0)
+					++failures;
+			});
+
+		char prefix[16];
+		snprintf(prefix, sizeof(prefix), "%8lx READ", (unsigned long)me);
+		for (int d = 0; d < ndumps; ++d) {
+			e.cap.messages.clear();
+			DB_LOCKREQ req;
+			memset(&req, 0, sizeof(req));
+			req.op = DB_LOCK_OP_DUMP;
+			ASSERT_EQ(e->lock_vec(e.dbenv(), me, 0, &req, 1,
+			    nullptr), 0);
+			ASSERT_EQ(e.cap.messages.size(), (size_t)nshared);
+			for (const auto &m : e.cap.messages)
+				ASSERT_EQ(m.compare(0, strlen(prefix), prefix),
+				    0) << m;
+			if (d % 10 == 0) {
+				ASSERT_EQ(e->lock_stat_print(e.dbenv(),
+				    DB_STATS_LOCK_LOCKERS |
+				    DB_STATS_LOCK_OBJECTS), 0);
+			}
+		}
+		stop = true;
+		for (auto &t : workers)
+			t.join();
+		EXPECT_EQ(failures.load(), 0);
+		for (auto &l : mine)
+			ASSERT_EQ(e->lock_put(e.dbenv(), &l), 0);
+	}
+}
+
 }  // namespace
 
 #include "dbreg/dbreg.h"
@@ -317,8 +407,12 @@ TEST(LockStat, PageLocksOfRegisteredFilesPrintTheirNames)
 		DB_LOCK l;
 		ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, &pd, DB_LOCK_READ, &l), 0);
 		e.cap.messages.clear();
+		ASSERT_EQ(LOCK_SYSTEM_LOCK(e.lt(), e.region()), 0);
+		ASSERT_EQ(LOCK_PART_LOCK(e.lt(), e.region(), l.bucket), 0);
 		__lock_print_lock(e.lt(), nullptr,
 		    LOCK_RECORD_ADDR(e.lt(), l.off), 1);
+		ASSERT_EQ(LOCK_PART_UNLOCK(e.lt(), e.region(), l.bucket), 0);
+		ASSERT_EQ(LOCK_SYSTEM_UNLOCK(e.lt(), e.region()), 0);
 		ASSERT_EQ(e.cap.messages.size(), 1u);
 		EXPECT_EQ(e.cap.messages[0], std::string("       1 READ          "
 		    "1 HELD    ") + c.field + "page          7");

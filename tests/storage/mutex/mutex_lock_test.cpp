@@ -163,6 +163,69 @@ TEST(MutexLock, HolderIsRecordedAndOwned)
 	EXPECT_TRUE(MUTEX_IS_OWNED(&t.env, MUTEX_INVALID));
 }
 
+/*
+ * MUTEX_IS_HELD: a latch counts as held while anybody holds it, shared or
+ * exclusive (its readers are not recorded); an exclusive mutex only while
+ * the calling thread owns it.
+ */
+TEST(MutexLock, HeldCheckOfLatchesAndMutexes)
+{
+	enum Take { NONE, EXCL, SHARED, OTHER_EXCL, OTHER_SHARED };
+	struct Case {
+		const char *what;
+		uint32_t flags;
+		Take take;
+		bool held;
+	} cases[] = {
+		{ "mutex, free", 0, NONE, false },
+		{ "mutex, own", 0, EXCL, true },
+		{ "mutex, another thread's", 0, OTHER_EXCL, false },
+		{ "latch, free", DB_MUTEX_SHARED, NONE, false },
+		{ "latch, own exclusive", DB_MUTEX_SHARED, EXCL, true },
+		{ "latch, own shared", DB_MUTEX_SHARED, SHARED, true },
+		{ "latch, another thread's exclusive", DB_MUTEX_SHARED,
+		    OTHER_EXCL, true },
+		{ "latch, another thread's shared", DB_MUTEX_SHARED,
+		    OTHER_SHARED, true },
+	};
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	EXPECT_TRUE(MUTEX_IS_HELD(&t.env, MUTEX_INVALID));
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		db_mutex_t id = alloc(t, c.flags);
+		std::atomic<int> stage{ 0 };
+		std::thread other;
+		if (c.take == EXCL) {
+			ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+		} else if (c.take == SHARED) {
+			ASSERT_EQ(0, MUTEX_READLOCK(&t.env, id));
+		} else if (c.take == OTHER_EXCL || c.take == OTHER_SHARED) {
+			other = std::thread([&] {
+				int r = c.take == OTHER_EXCL ?
+				    MUTEX_LOCK(&t.env, id) :
+				    MUTEX_READLOCK(&t.env, id);
+				stage = r == 0 ? 1 : -1;
+				while (stage.load() != 2)
+					std::this_thread::yield();
+				(void)MUTEX_UNLOCK(&t.env, id);
+			});
+			while (stage.load() == 0)
+				std::this_thread::yield();
+			ASSERT_EQ(1, stage.load());
+		}
+		EXPECT_EQ(c.held, (bool)MUTEX_IS_HELD(&t.env, id));
+		if (other.joinable()) {
+			stage = 2;
+			other.join();
+		} else if (c.take != NONE) {
+			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		}
+		EXPECT_FALSE(MUTEX_IS_HELD(&t.env, id));
+	}
+	EXPECT_FALSE(t.panicked());
+}
+
 /* Misuse that must panic the environment, with the message it prints. */
 TEST(MutexLock, ReleasingAFreeMutexPanics)
 {

@@ -41,9 +41,7 @@ links_of(TxnEnv &t, DB_TXN *parent)
 	for (const TXN_HANDLE_LIST &hl : env->tx_handle->lists)
 		for (DB_TXN *h = hl.first; h != nullptr; h = h->link_next)
 			l.handles.push_back(h);
-	for (TXN_RECORD *td = __txn_active_first(env); td != nullptr;
-	    td = __txn_active_next(env, td))
-		l.active.push_back(__txn_record_off(env, td));
+	l.active = t.active_records();
 	l.nactive = t.active();
 	l.nlockers = __lock_locker_count(LOCK_REGION_OF(env->lk_handle));
 	l.last_txnid = t.region()->last_txnid;
@@ -60,7 +58,7 @@ parent_commits(TxnEnv &t, DB_TXN *parent)
 	ASSERT_EQ(probe(t.env(), c, 2), 0);
 	ASSERT_EQ(parent->commit(parent, 0), 0) << t.cap.all_errors();
 	EXPECT_EQ(t.active(), 0U);
-	EXPECT_EQ(__txn_active_first(t.env()), nullptr);
+	EXPECT_TRUE(t.active_records().empty());
 	EXPECT_EQ(__txn_list_first(t.env()->tx_handle), nullptr);
 	EXPECT_EQ(records_of_type(t.dbenv, DB___txn_regop).size(), 1U);
 	EXPECT_EQ(records_of_type(t.dbenv, DB___txn_child).size(), 1U);

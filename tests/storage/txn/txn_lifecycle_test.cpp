@@ -39,7 +39,7 @@ TEST(TxnLifecycle, FirstIdsAndCommitRecord)
 	EXPECT_EQ(t.active(), 0U);
 	EXPECT_EQ(t.begins(), 2U);
 	EXPECT_EQ(t.commits(), 2U);
-	EXPECT_EQ(__txn_active_first(t.env()), nullptr);
+	EXPECT_TRUE(t.active_records().empty());
 }
 
 TEST(TxnLifecycle, AbortUndoesNewestFirstWithoutRecord)

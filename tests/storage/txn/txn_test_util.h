@@ -108,6 +108,18 @@ struct TxnEnv {
 	}
 	// Active transactions, summed over stripes.
 	uint32_t active() const { return __txn_active_count(region()); }
+	// The region offsets of the active records, walked under the region
+	// lock as the library walks them.
+	std::vector<roff_t> active_records() const
+	{
+		std::vector<roff_t> offs;
+		EXPECT_EQ(__txn_region_lock(env()), 0);
+		for (TXN_RECORD *td = __txn_active_first(env()); td != nullptr;
+		    td = __txn_active_next(env(), td))
+			offs.push_back(__txn_record_off(env(), td));
+		EXPECT_EQ(__txn_region_unlock(env()), 0);
+		return offs;
+	}
 	// Records waiting for reuse on every stripe's free list.
 	uint32_t free_records() const
 	{
