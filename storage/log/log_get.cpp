@@ -517,6 +517,14 @@ __logc_get_target(LOGC_GET *g, const DB_LSN *alsn)
 		g->flags = DB_FIRST;
 		/* FALLTHROUGH */
 	case DB_FIRST:
+		/*
+		 * An in-memory log's first file is read from the ring's file
+		 * list, which a writer changes as files leave the ring.
+		 */
+		if (g->lp->db_log_inmemory && g->rlock == L_NONE) {
+			DB_RET(MUTEX_LOCK(g->env, g->lp->region_mutex));
+			g->rlock = L_ACQUIRED;
+		}
 		DB_RET(__log_find_file(g->dblp, 1, &cnt, &status));
 		switch (status) {
 		case DB_LV_NONEXISTENT:
@@ -836,10 +844,14 @@ __logc_get_record(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
 	ENV *env;
 	LOG_FILE_HEADER persist;
 	DB_LSN saved;
+	uint32_t first_file, asked;
 	int ret;
 
 	env = logc->env;
 	saved = *alsn;
+	asked = flags;
+	first_file = 0;
+again:
 	if ((ret = __logc_get_int(logc, alsn, dbt, flags)) != 0) {
 		*alsn = saved;
 		return (ret);
@@ -862,8 +874,24 @@ __logc_get_record(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
 			flags = DB_NEXT;
 		else if (flags == DB_LAST)
 			flags = DB_PREV;
-		if ((ret = __logc_get_int(logc, alsn, dbt, flags)) != 0)
+		if ((ret = __logc_get_int(logc, alsn, dbt, flags)) != 0) {
+			/*
+			 * An in-memory log's first file can leave the ring
+			 * between its header and its first record: start
+			 * again from the file that is first now.  Each try
+			 * starts at a later file, so the tries end.
+			 */
+			if (ret == DB_NOTFOUND && asked == DB_FIRST &&
+			    LOG_PRIMARY(env->lg_handle)->db_log_inmemory &&
+			    alsn->file > first_file) {
+				first_file = alsn->file;
+				flags = DB_FIRST;
+				*alsn = saved;
+				__dbt_userfree(env, dbt, NULL, NULL);
+				goto again;
+			}
 			*alsn = saved;
+		}
 	}
 	__dbt_userfree(env, dbt, NULL, NULL);
 	return (ret);

@@ -4,10 +4,10 @@
  *	back to back, oldest first, each starting at the ring position its
  *	FILESTART records.  A file disappears when a record would overwrite
  *	its start.  The functions run with region_mutex held and assert it,
- *	except __log_inmem_first and __log_inmem_last, which __log_find_file
- *	also calls without it (the log's open, the first file's number for
- *	a log cursor or a replication client), and __log_inmem_free_all, run
- *	as the region goes away.
+ *	except __log_inmem_first and __log_inmem_last, which the log's open
+ *	also calls, alone, through __log_find_file (a log cursor and a
+ *	replication client take the mutex first), and __log_inmem_free_all,
+ *	run as the region goes away.
  *
  * INVARIANTS:
  *	1. The files of inmem_files lie in the ring in order, from the

@@ -132,12 +132,21 @@ __rep_init_request(ENV *env, int abbreviated)
 static uint32_t
 __rep_first_log_file(ENV *env)
 {
+	DB_LOG *dblp;
+	LOG *lp;
 	logfile_validity status;
 	uint32_t n;
+	int ret;
 
-	if (__log_find_file(env->lg_handle, 1, &n, &status) != 0)
+	/* An in-memory log's file list changes under its region mutex. */
+	dblp = env->lg_handle;
+	lp = LOG_PRIMARY(dblp);
+	if (lp->db_log_inmemory && MUTEX_LOCK(env, lp->region_mutex) != 0)
 		return (0);
-	return (n);
+	ret = __log_find_file(dblp, 1, &n, &status);
+	if (lp->db_log_inmemory && MUTEX_UNLOCK(env, lp->region_mutex) != 0)
+		ret = DB_RUNRECOVERY;
+	return (ret == 0 ? n : 0);
 }
 
 /*

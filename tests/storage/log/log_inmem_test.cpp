@@ -2,8 +2,10 @@
 // dropped as the ring fills, read back by cursors; no file on disk.
 #include "log_test_util.h"
 
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 using namespace logtest;
 
@@ -98,3 +100,57 @@ TEST(LogInMemory, BufferMustExceedTheFileSize)
 }
 
 } // namespace
+
+// A cursor's first record is read while a writer rolls files out of the
+// ring: the file it finds can leave the ring before its first record is
+// read, and the cursor must then give the first record of the new first
+// file, never DB_NOTFOUND or a record of a file already gone.
+TEST(LogInMemory, FirstRecordBesideAWriterRollingFiles)
+{
+	const uint32_t L = 16 * 1024, B = 64 * 1024;
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(dbenv->log_set_config(dbenv.get(), DB_LOG_IN_MEMORY, 1), 0);
+	ASSERT_EQ(open_log_env(dbenv, home, L, B, DB_PRIVATE | DB_THREAD), 0)
+	    << cap.all_errors();
+	DB_LSN lsn;
+	ASSERT_EQ(put(dbenv, body(100, 0), &lsn, 0), 0) << cap.all_errors();
+
+	std::atomic<bool> done{ false };
+	std::atomic<int> bad{ 0 };
+	std::thread writer([&] {
+		for (uint32_t i = 1; i < 4000; ++i) {
+			DB_LSN l;
+			if (put(dbenv, body(30 + (i * 131) % 1500, i), &l, 0) != 0)
+				++bad;
+		}
+		done = true;
+	});
+	uint32_t reads = 0, last_first = 0;
+	std::string what;
+	while (!done || reads < 100) {
+		Cursor c(dbenv);
+		DB_LSN first = { 0, 0 };
+		std::string got;
+		int ret = c.step(DB_FIRST, &first, &got);
+		// The first record opens its file; files only leave the
+		// ring from the front.
+		uint32_t seed = 0;
+		for (size_t k = 0; k < 4 && k < got.size(); ++k)
+			seed |= (uint32_t)(uint8_t)got[k] << (8 * k);
+		if (ret != 0 || first.file < last_first || got.size() < 4 ||
+		    got != body(got.size(), seed - 1000)) {
+			if (bad++ == 0)
+				what = "read " + std::to_string(reads) + ": " +
+				    std::to_string(ret) + " at " +
+				    std::to_string(first.file) + "/" +
+				    std::to_string(first.offset);
+		}
+		last_first = first.file;
+		++reads;
+	}
+	writer.join();
+	EXPECT_EQ(bad.load(), 0) << what << cap.all_errors();
+	EXPECT_GT(last_first, 1u);
+}
