@@ -64,6 +64,21 @@ __rep_fileinfo_copy(ENV *env, const __rep_fileinfo_args *rfp,
  * caller holds the region mutex and the API lockout: only the ungated
  * open and a plain unlink of the old copy may run.
  */
+/*
+ * A handler's two mutexes, in their order: bookkeeping_mtx, then
+ * region_mtx.  On failure neither is held.
+ */
+static int
+__rep_page_lock(ENV *env, REP *rep)
+{
+	int ret;
+
+	DB_RET(MUTEX_LOCK(env, rep->bookkeeping_mtx));
+	if ((ret = __rep_region_lock(env, rep)) != 0)
+		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	return (ret);
+}
+
 static int
 __rep_pagedb_open(ENV *env, REP *rep)
 {
@@ -249,12 +264,7 @@ __rep_page_receive(ENV *env, DB_THREAD_INFO *ip, int eid,
 	DB_RET(__rep_fileinfo_decode(env, rp->rep_version, &msgfp,
 	    (const uint8_t *)rec->data, rec->size, NULL));
 
-	if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0) {
-		__os_free(env, msgfp);
-		return (ret);
-	}
-	if ((ret = __rep_region_lock(env, rep)) != 0) {
-		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	if ((ret = __rep_page_lock(env, rep)) != 0) {
 		__os_free(env, msgfp);
 		return (ret);
 	}
@@ -384,12 +394,7 @@ page_fail(ENV *env, DB_THREAD_INFO *ip, int eid, __rep_control_args *rp,
 		return (0);
 	DB_RET(__rep_fileinfo_decode(env, rp->rep_version, &msgfp,
 	    (const uint8_t *)rec->data, rec->size, NULL));
-	if ((ret = MUTEX_LOCK(env, rep->bookkeeping_mtx)) != 0) {
-		__os_free(env, msgfp);
-		return (ret);
-	}
-	if ((ret = __rep_region_lock(env, rep)) != 0) {
-		(void)MUTEX_UNLOCK(env, rep->bookkeeping_mtx);
+	if ((ret = __rep_page_lock(env, rep)) != 0) {
 		__os_free(env, msgfp);
 		return (ret);
 	}
