@@ -1204,12 +1204,13 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
  * once the compare before it is done.  Only those keys: a search of an
  * 8 KB leaf of some 44 pairs compares 5 or 6 keys, and asking for all 44
  * lines spends the processor's outstanding misses on lines no step reads
- * (a larger leaf's later steps wait on their lines).  The hint notes the
- * same lines, the ones a later get wants first.  The offsets are read
- * unlatched and may be stale: a prefetch is a hint that never faults,
- * and the search bounds every offset it uses.  *line0p and *linesp get
- * the lines past the first MP_OPT_LINE0 that were asked for, as a leaf's
- * hint notes them: a window from the lowest (BT_OPT_PROBE_DEPTH, btree.h).
+ * (the steps past BT_OPT_PROBE_DEPTH wait on their lines).  The hint
+ * notes the same lines, the ones a later get wants first.  The offsets
+ * are read unlatched and may be stale: a prefetch is a hint that never
+ * faults, and the search bounds every offset it uses.  *line0p and
+ * *linesp get the lines past the first MP_OPT_LINE0 that were asked for,
+ * as a leaf's hint notes them: a window from the lowest
+ * (BT_OPT_PROBE_DEPTH, btree.h).
  */
 static inline __attribute__((always_inline)) void
 __bam_opt_prefetch_probes(const BT_OPT_PAGE *pf, uint32_t nent,

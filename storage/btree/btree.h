@@ -97,9 +97,12 @@ typedef struct __btree {
 #define	BT_OPT_HINTS_MAX	65536
 /*
  * The steps of a leaf's binary search whose lines a get asks for before
- * the search, and a hint notes: 31 compares, about a 32-pair leaf's.
+ * the search, and a hint notes: 15 compares, the first four of any key's.
+ * Fewer lines asked for ahead read faster than more: an 8 KB leaf of 44
+ * pairs ran its gets about 15% faster at four steps than at five, and
+ * slower still asking for every key.
  */
-#define	BT_OPT_PROBE_DEPTH	5
+#define	BT_OPT_PROBE_DEPTH	4
 typedef struct __bt_opt_hint {
 	uint32_t buffer;		/* The leaf's buffer. */
 	uint32_t line0;			/* The first line of lines' window. */

@@ -672,9 +672,9 @@ TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
 }
 
 // Leaves of every page size note the lines their searches compare first:
-// a 4 KB leaf's search fits the steps a hint covers, an 8 KB leaf's
-// takes a step more, and a 64 KB leaf holds hundreds of pairs, its keys
-// over more lines than a hint's window.  Pairs as a store of 16-byte keys
+// the searches of 4 KB and 8 KB leaves take a step or two past those a
+// hint covers, and a 64 KB leaf holds hundreds of pairs, its keys over
+// more lines than a hint's window.  Pairs as a store of 16-byte keys
 // and 100-byte values holds them, put in random order so that leaves are
 // partly full; every get returns its value, and every hint names its
 // leaf's buffer and that leaf's lines.
