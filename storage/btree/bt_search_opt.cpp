@@ -272,9 +272,10 @@ __bam_opt_publish(ENV *env, T **slotp, T *expected, T *mine)
  *
  * The keys' lines come next, once the buffer's index has come in and
  * been read, a second miss in a row that the binary search waits on.
- * The hint also notes which lines of the image held the leaf's keys, so
- * that they are asked for with the buffer: a leaf that has not changed
- * since keeps its keys where they were.
+ * The hint also notes which lines of the image held the keys the search
+ * compares first, and the index slots that name them, so that they are
+ * asked for with the buffer: a leaf that has not changed since keeps its
+ * keys where they were.  A slot's fields are one line of the table.
  */
 static BT_OPT_HINTS *
 __bam_opt_hints(DB *dbp)
@@ -293,35 +294,40 @@ __bam_opt_hints(DB *dbp)
 	    slots < BT_OPT_HINTS_MAX && slots / 2 < buckets; slots *= 2)
 		;
 	/* No table (no memory) only means no hints. */
-	if (__os_calloc(dbp->env, 1, sizeof(BT_OPT_HINTS) +
-	    slots * (sizeof(uint64_t) + sizeof(uint32_t)), &hints) != 0)
+	if (__os_calloc(dbp->env, 1, sizeof(BT_OPT_HINTS) + 64 +
+	    slots * sizeof(BT_OPT_HINT), &hints) != 0)
 		return (NULL);
 	hints->mask = slots - 1;
-	hints->lines = (uint64_t *)(void *)(hints + 1);
-	hints->slot = (uint32_t *)(void *)(hints->lines + slots);
+	/* Slots on line boundaries: no slot spans two lines. */
+	hints->slot = (BT_OPT_HINT *)(void *)(((uintptr_t)(hints + 1) + 63) &
+	    ~(uintptr_t)63);
 	return (__bam_opt_publish<BT_OPT_HINTS>(dbp->env, &t->bt_opt_hint,
 	    NULL, hints));
 }
 
+/* Store v in *p unless it holds v: a read-mostly tree's hints are read. */
+template <class T>
+static inline void
+__bam_opt_hint_store(T *p, T v)
+{
+	if (__atomic_load_n(p, __ATOMIC_RELAXED) != v)
+		__atomic_store_n(p, v, __ATOMIC_RELAXED);
+}
+
 /*
- * Note bhp as where leaf pgno was found, its keys in the lines of mask,
- * unless the hint says so already (a read-mostly tree's hints are only
- * read).
+ * Note bhp as where leaf pgno was found, the lines its search reads first
+ * in the lines of mask from line0.
  */
 static inline void
 __bam_opt_hint_set(DB_MPOOLFILE *mpf, BT_OPT_HINTS *hints, db_pgno_t pgno,
-    const BH *bhp, uint64_t lines)
+    const BH *bhp, uint32_t line0, uint64_t lines)
 {
-	uint64_t *linesp;
-	uint32_t *slot, hint;
+	BT_OPT_HINT *slot;
 
 	slot = &hints->slot[pgno & hints->mask];
-	hint = __memp_opt_hint_of(mpf, bhp);
-	if (__atomic_load_n(slot, __ATOMIC_RELAXED) != hint)
-		__atomic_store_n(slot, hint, __ATOMIC_RELAXED);
-	linesp = &hints->lines[pgno & hints->mask];
-	if (__atomic_load_n(linesp, __ATOMIC_RELAXED) != lines)
-		__atomic_store_n(linesp, lines, __ATOMIC_RELAXED);
+	__bam_opt_hint_store(&slot->buffer, __memp_opt_hint_of(mpf, bhp));
+	__bam_opt_hint_store(&slot->line0, line0);
+	__bam_opt_hint_store(&slot->lines, lines);
 }
 
 /*
@@ -336,6 +342,7 @@ static DB_MPOOL_BUCKET *
 __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, BT_OPT_HINTS *hints,
     DB_LOCK_UNHELD *unheldp)
 {
+	BT_OPT_HINT *slot;
 	DB_MPOOL_BUCKET *hp;
 
 	dbc->lock_object.pgno = pgno;
@@ -346,11 +353,13 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, BT_OPT_HINTS *hints,
 		__lock_prefetch(dbc->env, &dbc->lock_item);
 	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
 		__builtin_prefetch(hp);
-	if (hints != NULL)
-		__memp_opt_prefetch_hint(BT_MPF(dbc), __atomic_load_n(
-		    &hints->slot[pgno & hints->mask], __ATOMIC_RELAXED),
-		    __atomic_load_n(&hints->lines[pgno & hints->mask],
-		    __ATOMIC_RELAXED));
+	if (hints != NULL) {
+		slot = &hints->slot[pgno & hints->mask];
+		__memp_opt_prefetch_hint(BT_MPF(dbc),
+		    __atomic_load_n(&slot->buffer, __ATOMIC_RELAXED),
+		    __atomic_load_n(&slot->line0, __ATOMIC_RELAXED),
+		    __atomic_load_n(&slot->lines, __ATOMIC_RELAXED));
+	}
 	return (hp);
 }
 
@@ -1187,30 +1196,70 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
  */
 
 /*
- * Ask for the first line of every key of a leaf (pf, nent slots the caller
- * checked lie inside the page) before its binary search: a leaf is seldom
- * cached, and the search's compares would otherwise miss one after the
- * other, each probe's slot known only once the compare before it is done.
- * Only the keys: the data item found lies just below its key, mostly in
- * the key's line and the one before, and asking for every data item too
- * bought nothing.  The offsets are read unlatched and may be stale: a
- * prefetch is a hint that never faults, and the search bounds every
- * offset it uses.  Returns the lines the keys start in, as a leaf's hint
- * notes them.
+ * Ask for the lines a leaf's binary search (pf, nent slots the caller
+ * checked lie inside the page) compares in its first BT_OPT_PROBE_DEPTH
+ * steps, whatever the key: the slots of the top of its tree of compares,
+ * and the keys they name.  A leaf is seldom cached, and the compares
+ * would otherwise miss one after the other, each probe's slot known only
+ * once the compare before it is done.  Only those keys: a search of an
+ * 8 KB leaf of some 44 pairs compares 5 or 6 keys, and asking for all 44
+ * lines spends the processor's outstanding misses on lines no step reads
+ * (the steps past BT_OPT_PROBE_DEPTH wait on their lines).  The hint
+ * notes the same lines, the ones a later get wants first.  The offsets
+ * are read unlatched and may be stale: a prefetch is a hint that never
+ * faults, and the search bounds every offset it uses.  *line0p and
+ * *linesp get the lines past the first MP_OPT_LINE0 that were asked for,
+ * as a leaf's hint notes them: a window from the lowest
+ * (BT_OPT_PROBE_DEPTH, btree.h).
  */
-static inline __attribute__((always_inline)) uint64_t
-__bam_opt_prefetch_keys(const BT_OPT_PAGE *pf, uint32_t nent)
+static inline __attribute__((always_inline)) void
+__bam_opt_prefetch_probes(const BT_OPT_PAGE *pf, uint32_t nent,
+    uint32_t *line0p, uint64_t *linesp)
 {
+	uint32_t base[1U << (BT_OPT_PROBE_DEPTH - 1)];
+	uint32_t lim[1U << (BT_OPT_PROBE_DEPTH - 1)];
+	uint32_t line[2 * ((1U << BT_OPT_PROBE_DEPTH) - 1)];
+	uint32_t d, i, indx, k, l, line0, n, nline;
 	uint64_t lines;
-	uint32_t i;
 
-	lines = 0;
-	/* A key and its data take two slots. */
-	for (i = 0; i < nent; i += 2) {
-		__builtin_prefetch(pf->page + pf->inp[i]);
-		lines |= __memp_opt_line_bit(pf->page, pf->page + pf->inp[i]);
+	/* The tree of __bam_opt_search with stride 2, one level a turn. */
+	n = 1;
+	base[0] = 0;
+	lim[0] = nent / 2;
+	nline = 0;
+	for (d = 0; d < BT_OPT_PROBE_DEPTH; ++d) {
+		/* From the last node: node k's children go to 2k and 2k + 1. */
+		for (k = n; k-- > 0;) {
+			if (lim[k] == 0) {
+				if (d + 1 < BT_OPT_PROBE_DEPTH)
+					lim[2 * k] = lim[2 * k + 1] = 0;
+				continue;
+			}
+			indx = base[k] + (lim[k] >> 1) * 2;
+			__builtin_prefetch(pf->page + pf->inp[indx]);
+			line[nline++] = __memp_opt_line_of(pf->page,
+			    pf->page + pf->inp[indx]);
+			line[nline++] = __memp_opt_line_of(pf->page,
+			    &pf->inp[indx]);
+			if (d + 1 < BT_OPT_PROBE_DEPTH) {
+				base[2 * k + 1] = indx + 2;
+				lim[2 * k + 1] = (lim[k] - 1) >> 1;
+				base[2 * k] = base[k];
+				lim[2 * k] = lim[k] >> 1;
+			}
+		}
+		n *= 2;
 	}
-	return (lines);
+	line0 = UINT32_MAX;
+	for (i = 0; i < nline; ++i)
+		if (line[i] >= MP_OPT_LINE0 && line[i] < line0)
+			line0 = line[i];
+	lines = 0;
+	for (i = 0; i < nline; ++i)
+		if ((l = line[i] - line0) < MP_OPT_LINES)
+			lines |= (uint64_t)1 << l;
+	*line0p = lines == 0 ? MP_OPT_LINE0 : line0;
+	*linesp = lines;
 }
 
 /* Whether DB->get's lookup of data may read its leaf through a view. */
@@ -1235,13 +1284,14 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
  * The search of leaf h for key sk, the data item copied to the cursor's
  * buffer: 0 with its length in *lenp, DB_NOTFOUND, or BT_OPT_AGAIN when
  * the page does not read as a leaf of this tree or the item is one the
- * copy cannot return (not on the page, marked deleted).  *linesp gets the
- * lines the keys start in (__bam_opt_prefetch_keys).  Every offset read
- * is bounded, so h may be a view that changes meanwhile.
+ * copy cannot return (not on the page, marked deleted).  *line0p and
+ * *linesp get the lines asked for first (__bam_opt_prefetch_probes).
+ * Every offset read is bounded, so h may be a view that changes
+ * meanwhile.
  */
 static inline __attribute__((always_inline)) int
 __bam_opt_leaf_search(DBC *dbc, PAGE *h, const BAM_SEARCH_KEY *sk,
-    uint32_t *lenp, uint64_t *linesp)
+    uint32_t *lenp, uint32_t *line0p, uint64_t *linesp)
 {
 	DB *dbp;
 	BT_OPT_PAGE pf;
@@ -1251,13 +1301,14 @@ __bam_opt_leaf_search(DBC *dbc, PAGE *h, const BAM_SEARCH_KEY *sk,
 
 	dbp = dbc->dbp;
 	*linesp = 0;
+	*line0p = MP_OPT_LINE0;
 	nent = NUM_ENT(h);
 	if (TYPE(h) != P_LBTREE || h->level != LEAF_LEVEL || nent % 2 != 0 ||
 	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
 	    dbp->page_size)
 		return (BT_OPT_AGAIN);
 	__bam_opt_page_init(&pf, dbp, h, BLEAF_HSIZE);
-	*linesp = __bam_opt_prefetch_keys(&pf, nent);
+	__bam_opt_prefetch_probes(&pf, nent, line0p, linesp);
 	if (sk->size >= 8 ?
 	    __bam_opt_search(&pf, sk, nent, 2, 1, &indx, &cmp) :
 	    __bam_opt_search(&pf, sk, nent, 2, 0, &indx, &cmp))
@@ -1293,13 +1344,14 @@ __bam_opt_leaf_fetch(DBC *dbc, db_pgno_t pgno, const BAM_SEARCH_KEY *sk,
 	DB_MPOOLFILE *mpf;
 	PAGE *h;
 	uint64_t lines;
+	uint32_t line0;
 	int ret;
 
 	mpf = BT_MPF(dbc);
 	if (__memp_page_get(mpf, &pgno, dbc->thread_info, dbc->txn, 0,
 	    &h) != 0)
 		return (BT_OPT_LATCHED);
-	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &lines);
+	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &line0, &lines);
 	if (ret == BT_OPT_AGAIN)
 		ret = BT_OPT_LATCHED;
 	if (__memp_fput(mpf, dbc->thread_info, h, dbc->priority) != 0)
@@ -1321,6 +1373,7 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 	MP_OPT_VIEW view;
 	PAGE *h;
 	uint64_t lines;
+	uint32_t line0;
 	int ret;
 
 	mpf = BT_MPF(dbc);
@@ -1329,9 +1382,9 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 		    __bam_opt_leaf_fetch(dbc, pgno, sk, lenp) : BT_OPT_LATCHED);
 	if (__bam_opt_hook != NULL)
 		__bam_opt_hook(dbc, h);
-	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &lines);
+	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &line0, &lines);
 	if (hints != NULL && lines != 0)
-		__bam_opt_hint_set(mpf, hints, pgno, view.bhp, lines);
+		__bam_opt_hint_set(mpf, hints, pgno, view.bhp, line0, lines);
 	if (!__memp_opt_valid(&view))
 		ret = BT_OPT_AGAIN;
 	else if (ret == BT_OPT_AGAIN)

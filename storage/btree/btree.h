@@ -83,20 +83,34 @@ typedef struct __btree {
 /*
  * The buffer a plain get last found each leaf in, slot pgno & mask
  * (bt_search_opt.cpp), as __memp_opt_hint_of encodes it, and the lines of
- * the image that held the leaf's keys then (a mask of
- * __memp_opt_line_bit): allocated at the handle's first plain get, freed
- * at its close, its slots read and written by any thread with no lock.
- * Only ever addresses to prefetch, never read through.  The table has
- * about as many slots as the cache has buffers (a power of two,
+ * the image that held the keys the leaf's binary search compares first
+ * (a window of MP_OPT_LINES lines from line0, __memp_opt_line_of):
+ * allocated at the handle's first plain get, freed at its close, its
+ * fields read and written by any thread with no lock, each on its own.
+ * Only ever addresses to prefetch, never read through.  A slot is
+ * sixteen bytes, aligned, so a leaf's hint is one line of the table.  The
+ * table has about as many slots as the cache has buffers (a power of two,
  * BT_OPT_HINTS_MIN to BT_OPT_HINTS_MAX), so a small cache's handle keeps
  * a small table.
  */
 #define	BT_OPT_HINTS_MIN	64
 #define	BT_OPT_HINTS_MAX	65536
+/*
+ * The steps of a leaf's binary search whose lines a get asks for before
+ * the search, and a hint notes: 15 compares, the first four of any key's.
+ * Fewer lines asked for ahead read faster than more: an 8 KB leaf of 44
+ * pairs ran its gets about 15% faster at four steps than at five, and
+ * slower still asking for every key.
+ */
+#define	BT_OPT_PROBE_DEPTH	4
+typedef struct __bt_opt_hint {
+	uint32_t buffer;		/* The leaf's buffer. */
+	uint32_t line0;			/* The first line of lines' window. */
+	uint64_t lines;			/* Bit j: line line0 + j. */
+} BT_OPT_HINT;
 typedef struct __bt_opt_hints {
 	uint32_t mask;			/* Slots - 1. */
-	uint32_t *slot;			/* The slots, after the lines. */
-	uint64_t *lines;		/* Each slot's key lines, after this. */
+	BT_OPT_HINT *slot;		/* The slots, after this, aligned. */
 } BT_OPT_HINTS;
 
 #define	BT_DEFAULT_MINKEY	2

@@ -1135,30 +1135,27 @@ __memp_opt_hint_buffer(DB_MPOOLFILE *dbmfp, uint32_t hint)
 
 /*
  * The lines of a page image past the three __memp_opt_prefetch_bh warms,
- * as a hint's caller notes them: bit j of a line mask stands for line
- * MP_OPT_LINE0 + j of the image, its lines counted from the 64-byte line
- * that holds its first byte (MP_OPT_LINES of them fit a mask).
+ * as a hint's caller notes them: lines are counted from the 64-byte line
+ * that holds the image's first byte, and bit j of a line mask stands for
+ * line line0 + j (MP_OPT_LINES of them fit a mask), line0 being at least
+ * MP_OPT_LINE0.
  */
 #define	MP_OPT_LINE0	3
 #define	MP_OPT_LINES	64
 
-/* The mask bit of the line holding p in the image at page, or 0. */
-static inline uint64_t
-__memp_opt_line_bit(const void *page, const void *p)
+/* The line holding p in the image at page. */
+static inline uint32_t
+__memp_opt_line_of(const void *page, const void *p)
 {
-	uintptr_t l;
-
-	l = ((uintptr_t)p >> 6) - ((uintptr_t)page >> 6);
-	return (l >= MP_OPT_LINE0 && l < MP_OPT_LINE0 + MP_OPT_LINES ?
-	    (uint64_t)1 << (l - MP_OPT_LINE0) : 0);
+	return ((uint32_t)(((uintptr_t)p >> 6) - ((uintptr_t)page >> 6)));
 }
 
 /*
  * Warm what __memp_opt_prefetch_bh warms of the buffer a hint names, and
- * the lines of mask in its image, whatever the hint (0 names the
- * region's start) and the mask: a prefetch never faults.  On x86-64 the
- * prefetches are written out, since GCC 12 drops a group of four
- * __builtin_prefetch calls whose address comes from memory loads;
+ * the lines of mask from line line0 in its image, whatever the hint (0
+ * names the region's start), line0 and the mask: a prefetch never faults.
+ * On x86-64 the prefetches are written out, since GCC 12 drops a group of
+ * four __builtin_prefetch calls whose address comes from memory loads;
  * elsewhere the builtin asks for them.
  */
 #if defined(__x86_64__)
@@ -1168,9 +1165,10 @@ __memp_opt_line_bit(const void *page, const void *p)
 #define	MP_OPT_PREFETCH(a)	__builtin_prefetch((const void *)(a))
 #endif
 static inline void
-__memp_opt_prefetch_hint(DB_MPOOLFILE *dbmfp, uint32_t hint, uint64_t mask)
+__memp_opt_prefetch_hint(DB_MPOOLFILE *dbmfp, uint32_t hint, uint32_t line0,
+    uint64_t mask)
 {
-	uintptr_t a, line0;
+	uintptr_t a, first;
 
 	a = (uintptr_t)MP_REG0(dbmfp->env->mp_handle)->addr +
 	    (uintptr_t)hint * 8;
@@ -1178,9 +1176,9 @@ __memp_opt_prefetch_hint(DB_MPOOLFILE *dbmfp, uint32_t hint, uint64_t mask)
 	MP_OPT_PREFETCH(a + sizeof(BH));
 	MP_OPT_PREFETCH(a + sizeof(BH) + 64);
 	MP_OPT_PREFETCH(a + sizeof(BH) + 128);
-	line0 = ((a + sizeof(BH)) & ~(uintptr_t)63) + 64 * MP_OPT_LINE0;
+	first = ((a + sizeof(BH)) & ~(uintptr_t)63) + 64 * (uintptr_t)line0;
 	for (; mask != 0; mask &= mask - 1)
-		MP_OPT_PREFETCH(line0 + 64 * (uintptr_t)__builtin_ctzll(mask));
+		MP_OPT_PREFETCH(first + 64 * (uintptr_t)__builtin_ctzll(mask));
 }
 
 /* The hash buckets of the cache's regions, all told. */

@@ -10,6 +10,7 @@
 #include "model_tree_check.h"
 #include "get_into.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <random>
@@ -523,34 +524,61 @@ TEST(BtreeOptGet, ACachedCursorServesEveryOperationInAnyOrder)
 	}
 }
 
-// The lines past the first three of leaf h's image that its keys start
-// in, counted from the line holding the image's first byte.
-static uint64_t
-key_lines(DB *dbp, PAGE *h)
+// The slots leaf h's binary search compares in its first depth steps,
+// whatever the key: the search over pairs [base, base + lim) compares the
+// middle pair, then searches the pairs below it or those above it.
+static void
+probe_slots(uint32_t base, uint32_t lim, int depth, std::vector<uint32_t> &out)
 {
-	uint64_t lines = 0;
-	for (uint32_t k = 0; k < NUM_ENT(h); k += 2) {
-		uintptr_t l = ((uintptr_t)h + P_INP(dbp, h)[k]) / 64 -
-		    (uintptr_t)h / 64;
-		if (l >= 3)
-			lines |= (uint64_t)1 << (l - 3);
+	if (lim == 0 || depth == 0)
+		return;
+	uint32_t mid = base + (lim / 2) * 2;
+	out.push_back(mid);
+	probe_slots(base, lim / 2, depth - 1, out);
+	probe_slots(mid + 2, (lim - 1) / 2, depth - 1, out);
+}
+
+// The lines of leaf h's image past its first three that hold those
+// slots and the keys they name (counted from the line holding the
+// image's first byte), as a window from the lowest: *line0 and the mask.
+static uint64_t
+probe_lines(DB *dbp, PAGE *h, uint32_t *line0)
+{
+	std::vector<uint32_t> slots, lines;
+	probe_slots(0, NUM_ENT(h) / 2, BT_OPT_PROBE_DEPTH, slots);
+	for (uint32_t k : slots) {
+		lines.push_back((uint32_t)(((uintptr_t)h + P_INP(dbp, h)[k]) /
+		    64 - (uintptr_t)h / 64));
+		lines.push_back((uint32_t)((uintptr_t)&P_INP(dbp, h)[k] / 64 -
+		    (uintptr_t)h / 64));
 	}
-	return lines;
+	*line0 = UINT32_MAX;
+	for (uint32_t l : lines)
+		if (l >= 3)
+			*line0 = std::min(*line0, l);
+	uint64_t mask = 0;
+	for (uint32_t l : lines)
+		if (l >= *line0 && l - *line0 < 64)
+			mask |= (uint64_t)1 << (l - *line0);
+	if (mask == 0)
+		*line0 = 3;
+	return mask;
 }
 
 // The leaf buffers a plain get notes (one slot per page number modulo the
 // table's size): each non-empty slot names a buffer holding a leaf whose
 // page number has that slot, and the lines past the image's first three
-// that its keys start in.
+// that its search reads first.
 void
 expect_hints_name_their_leaves(DB *dbp, int min_named)
 {
 	BT_OPT_HINTS *table = ((BTREE *)dbp->bt_internal)->bt_opt_hint;
 	ASSERT_NE(table, nullptr);
+	EXPECT_EQ((uintptr_t)table->slot % 64, 0u);
 	int named = 0, with_lines = 0;
 	for (uint32_t i = 0; i <= table->mask; ++i) {
 		BH *bhp = __memp_opt_hint_buffer(dbp->cache_file,
-		    table->slot[i]);
+		    table->slot[i].buffer);
 		if (bhp == nullptr)
 			continue;
 		++named;
@@ -558,8 +586,12 @@ expect_hints_name_their_leaves(DB *dbp, int min_named)
 		EXPECT_EQ(bhp->pgno & table->mask, i);
 		EXPECT_EQ(TYPE(h), P_LBTREE);
 		EXPECT_EQ(PGNO(h), bhp->pgno);
-		uint64_t lines = key_lines(dbp, h);
-		EXPECT_EQ(table->lines[i], lines) << "slot " << i;
+		uint32_t line0;
+		uint64_t lines = probe_lines(dbp, h, &line0);
+		EXPECT_EQ(table->slot[i].lines, lines) << "slot " << i;
+		if (lines != 0) {
+			EXPECT_EQ(table->slot[i].line0, line0) << "slot " << i;
+		}
 		with_lines += lines != 0;
 	}
 	EXPECT_GE(named, min_named);
@@ -588,24 +620,28 @@ TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
 		ASSERT_NE(t, nullptr);
 		before.resize(t->mask + 1);
 		for (uint32_t k = 0; k <= t->mask; ++k)
-			if (t->slot[k] != before[k])
-				buffers.insert(before[k] = t->slot[k]);
+			if (t->slot[k].buffer != before[k])
+				buffers.insert(before[k] = t->slot[k].buffer);
 	}
 	// 512-byte pages hold a few dozen pairs each.
 	EXPECT_GE(buffers.size(), (size_t)n / 40);
 	expect_hints_name_their_leaves(e.dbp, 1);
 
 	BT_OPT_HINTS *table = ((BTREE *)e.dbp->bt_internal)->bt_opt_hint;
-	uint32_t *hints = table->slot;
+	BT_OPT_HINT *hints = table->slot;
 	std::vector<uint32_t> named;
 	for (uint32_t i = 0; i <= table->mask; ++i)
-		if (hints[i] != 0)
+		if (hints[i].buffer != 0)
 			named.push_back(i);
 	std::vector<uint32_t> all(buffers.begin(), buffers.end());
+	// Wrong buffers, windows from the page's first line to far past any
+	// page, and any lines.
 	for (uint32_t i = 0; i <= table->mask; ++i) {
-		hints[i] = i % 3 == 0 ? UINT32_MAX - i : i % 3 == 1 ? 1 :
+		hints[i].buffer = i % 3 == 0 ? UINT32_MAX - i : i % 3 == 1 ? 1 :
 		    all[(i * 7 + 1) % all.size()];
-		table->lines[i] = i % 2 == 0 ? ~(uint64_t)0 :
+		hints[i].line0 = i % 4 == 0 ? 0 : i % 4 == 1 ? UINT32_MAX - i :
+		    i * 37;
+		hints[i].lines = i % 2 == 0 ? ~(uint64_t)0 :
 		    (uint64_t)i * 0x9e3779b97f4a7c15u;
 	}
 
@@ -621,10 +657,65 @@ TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
 	// Every leaf was read again, so each slot a leaf maps to names one of
 	// its leaves' buffers and that leaf's key lines again.
 	for (uint32_t i : named) {
-		ASSERT_TRUE(buffers.count(hints[i])) << "slot " << i;
-		BH *bhp = __memp_opt_hint_buffer(e.dbp->cache_file, hints[i]);
+		ASSERT_TRUE(buffers.count(hints[i].buffer)) << "slot " << i;
+		BH *bhp = __memp_opt_hint_buffer(e.dbp->cache_file,
+		    hints[i].buffer);
 		EXPECT_EQ(bhp->pgno & table->mask, i);
-		EXPECT_EQ(table->lines[i],
-		    key_lines(e.dbp, (PAGE *)BH_BUF(bhp))) << "slot " << i;
+		uint32_t line0;
+		uint64_t lines = probe_lines(e.dbp, (PAGE *)BH_BUF(bhp),
+		    &line0);
+		EXPECT_EQ(hints[i].lines, lines) << "slot " << i;
+		if (lines != 0) {
+			EXPECT_EQ(hints[i].line0, line0) << "slot " << i;
+		}
+	}
+}
+
+// Leaves of every page size note the lines their searches compare first:
+// the searches of 4 KB and 8 KB leaves take a step or two past those a
+// hint covers, and a 64 KB leaf holds hundreds of pairs, its keys over
+// more lines than a hint's window.  Pairs as a store of 16-byte keys
+// and 100-byte values holds them, put in random order so that leaves are
+// partly full; every get returns its value, and every hint names its
+// leaf's buffer and that leaf's lines.
+TEST(BtreeOptGet, LeafHintsOfEveryPageSizeNoteTheLinesTheSearchReadsFirst)
+{
+	for (uint32_t psize : {4096u, 8192u, 65536u}) {
+		SCOPED_TRACE(psize);
+		kvtest::ScratchEnv env;
+		kvtest::ScratchOptions o = page_env_options(DB_THREAD);
+		o.bytes = 32 << 20;
+		ASSERT_EQ(env.open(o), 0);
+		ASSERT_EQ(env->set_flags(env.get(), DB_TXN_NOSYNC, 1), 0);
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, env.get(), 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, psize), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, "h.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+		const int n = 6000;
+		std::vector<int> order(n);
+		for (int i = 0; i < n; ++i)
+			order[i] = i;
+		std::mt19937 rng(psize);
+		std::shuffle(order.begin(), order.end(), rng);
+		auto key = [](int i) { return key_of(i) + "-sixteen-"; };
+		auto value = [](int i) {
+			std::string v = value_of(i);
+			v.resize(100, '.');
+			return v;
+		};
+		for (int i : order) {
+			std::string ks = key(i), vs = value(i);
+			DBT k = dbt_of(ks), d = dbt_of(vs);
+			ASSERT_EQ(dbp->put(dbp, NULL, &k, &d, 0), 0);
+		}
+		std::shuffle(order.begin(), order.end(), rng);
+		for (int i : order)
+			ASSERT_EQ(get_into(dbp, key(i), Mem::User).bytes,
+			    value(i));
+		// 6000 pairs of about 124 bytes fill 12 or more 64 KB leaves.
+		expect_hints_name_their_leaves(dbp, 12);
+		__bam_opt_hook = nullptr;
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
 	}
 }
