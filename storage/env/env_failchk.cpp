@@ -65,10 +65,11 @@ __env_chain_next(DB_THREAD_INFO *ip)
 
 /* Link a filled-in block at the head of its bucket (mtx_regenv held). */
 static void
-__env_chain_insert_head(ALLOC_SH_HEAD *head, DB_THREAD_INFO *ip)
+__env_chain_insert_head(ENV *env, ALLOC_SH_HEAD *head, DB_THREAD_INFO *ip)
 {
 	int64_t first;
 
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, ENV_REGENV(env)->mtx_regenv));
 	first = head->first;
 	ip->dbth_chain.next = first == CHAIN_NONE ? CHAIN_NONE :
 	    (int64_t)(((uint8_t *)head + first) - (uint8_t *)ip);
@@ -318,7 +319,7 @@ __env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp, DB_THREAD_STATE state)
 		ip->dbth_pincount = 0;
 		ip->dbth_pinslots = PINMAX;
 		ip->dbth_pinoff = R_OFFSET(infop, ip->dbth_pininit);
-		__env_chain_insert_head(head, ip);
+		__env_chain_insert_head(env, head, ip);
 	}
 
 	if (MUTEX_UNLOCK(env, renv->mtx_regenv) != 0)

@@ -643,7 +643,7 @@ int	__lock_steal_object(DB_LOCKTAB *lt, uint32_t own);
 uint32_t __lock_locker_table_size(uint32_t max_lockers);
 uint32_t __lock_my_stripe(void);
 uint32_t __lock_locker_count(LOCK_REGION *region);
-void	__lock_locker_peak_reset(LOCK_REGION *region);
+void	__lock_locker_peak_reset(DB_LOCKTAB *lt, LOCK_REGION *region);
 int	__lock_lockers_lock_all(DB_LOCKTAB *lt, LOCK_REGION *region);
 int	__lock_lockers_unlock_all(DB_LOCKTAB *lt, LOCK_REGION *region);
 DB_LOCKER *__lock_lockers_first(DB_LOCKTAB *lt, LOCK_REGION *region);

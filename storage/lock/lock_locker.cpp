@@ -285,11 +285,13 @@ __lock_locker_count(LOCK_REGION *region)
  * (a statistics reset); the caller holds LOCK_LOCKERS_LOCK.
  */
 void
-__lock_locker_peak_reset(LOCK_REGION *region)
+__lock_locker_peak_reset(DB_LOCKTAB *lt, LOCK_REGION *region)
 {
 	LOCKER_STRIPE *st;
 	uint32_t i;
 
+	DB_DEBUG_ASSERT(lt->env,
+	    MUTEX_IS_OWNED(lt->env, region->lockers_mutex));
 	region->stat.lockers_peak = __lock_locker_count(region);
 	for (i = 0; i < LOCKER_STRIPES; ++i) {
 		st = &region->locker_stripes[i];

@@ -194,7 +194,7 @@ __lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
 				__mutex_stats_reset(env,
 				    lt->partition_array[i].mutex);
 		}
-		__lock_locker_peak_reset(region);
+		__lock_locker_peak_reset(lt, region);
 		DB_TRET(MUTEX_UNLOCK(env, region->peak_mutex));
 		DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	}

@@ -88,6 +88,16 @@ err:	return (ret);
 }
 
 /*
+ * For assertions: with locksys 0 the caller holds the region mutex, except
+ * while the region's creator honours the queued ids (env->mutex_iq is set
+ * until then), when that mutex is not set up yet and nobody else can reach
+ * the region.
+ */
+#define	MTX_REGION_HELD(env, locksys)					\
+	((locksys) || (env)->mutex_iq != NULL ||			\
+	    MUTEX_IS_OWNED(env, MUTEX_REGION(env)->mtx_region))
+
+/*
  * __mutex_alloc_internal --
  *	Take a slot off the free list and set it up; locksys is 0 when the
  *	caller already holds the region mutex (or the region is being
@@ -106,6 +116,7 @@ __mutex_alloc_internal(ENV *env, int locksys, int kind, uint32_t flags,
 	mtxregion = MUTEX_REGION(env);
 	*idp = MUTEX_INVALID;
 	ret = 0;
+	DB_DEBUG_ASSERT(env, MTX_REGION_HELD(env, locksys));
 
 	if (locksys && MUTEX_LOCK(env, mtxregion->mtx_region) != 0)
 		return (DB_RUNRECOVERY);
@@ -187,6 +198,7 @@ __mutex_free_internal(ENV *env, int locksys, db_mutex_t *idp)
 	mtxregion = MUTEX_REGION(env);
 	id = *idp;
 	*idp = MUTEX_INVALID;
+	DB_DEBUG_ASSERT(env, MTX_REGION_HELD(env, locksys));
 
 	mutexp = MUTEXP_SET(env, id);
 	/*

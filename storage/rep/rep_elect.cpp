@@ -437,8 +437,9 @@ err:	DB_TRET(__rep_region_unlock(env, rep));
 
 /* This site holds the votes it needs.  Caller holds region_mtx. */
 static int
-__rep_elect_won(REP *rep)
+__rep_elect_won(ENV *env, REP *rep)
 {
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	return (rep->elect.votes >= rep->elect.nvotes &&
 	    rep->elect.winner == rep->eid);
 }
@@ -829,7 +830,7 @@ __rep_elect_phase2(ELECT_RUN *e)
 	el = e->el;
 	if (__rep_region_lock(env, rep) != 0)
 		return (ES_ERROR);
-	if (__rep_elect_won(rep)) {
+	if (__rep_elect_won(env, rep)) {
 		__rep_elect_verbose(env,
 		    "Skipping phase2 wait: already got %d votes",
 		    (int)el->votes);
@@ -882,7 +883,7 @@ __rep_elect_phase2(ELECT_RUN *e)
 	}
 	__rep_elect_verbose(env, "After phase 2: votes %d, nvotes %d, nsites %d",
 	    (int)el->votes, (int)el->nvotes, (int)el->nsites);
-	if (__rep_elect_won(rep)) {
+	if (__rep_elect_won(env, rep)) {
 		__rep_claim_victory(env, rep);
 		e->owed = 1;
 		e->ret = 0;
@@ -1187,7 +1188,7 @@ __rep_vote2_receive(ENV *env, __rep_control_args *rp, DBT *rec, int eid)
 		if (r == 0) {
 			__rep_elect_verbose(env, "Counted vote %d of %d",
 			    (int)el->votes, (int)el->nvotes);
-			if (__rep_elect_won(rep)) {
+			if (__rep_elect_won(env, rep)) {
 				__rep_claim_victory(env, rep);
 				owed = 1;
 			}

@@ -123,10 +123,11 @@ __rep_lease_count_valid(const REP_LEASE_ENTRY *table, uint32_t n,
 #define	__rep_lease_verbose(env, ...)						\
 	__rep_verbose_cat(env, DB_VERB_REP_LEASE, __VA_ARGS__)
 
-/* The lease table, NULL when there is none. */
+/* The lease table, NULL when there is none.  Caller holds region_mtx. */
 static REP_LEASE_ENTRY *
 __rep_lease_table(ENV *env, REP *rep)
 {
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, rep->region_mtx));
 	return (rep->elect.lease_table == 0 ? NULL :
 	    (REP_LEASE_ENTRY *)R_ADDR(env->reginfo, rep->elect.lease_table));
 }

@@ -303,10 +303,12 @@ __repmgr_start_undo(ENV *env, DB_REPMGR *dbm, int claimed)
 		DB_TRET(__repmgr_net_deinit(env, dbm));
 	}
 	/* A listener claim that led nowhere is given back. */
-	if (claimed && (region = dbm->region) != NULL &&
-	    MUTEX_LOCK(env, region->mtx_repmgr) == 0) {
-		region->listener = 0;
-		(void)MUTEX_UNLOCK(env, region->mtx_repmgr);
+	if (claimed && (region = dbm->region) != NULL) {
+		if ((t_ret = MUTEX_LOCK(env, region->mtx_repmgr)) == 0) {
+			region->listener = 0;
+			t_ret = MUTEX_UNLOCK(env, region->mtx_repmgr);
+		}
+		DB_TRET(t_ret);
 	}
 	ENV_LEAVE(env, ip);
 	return (ret);

@@ -491,7 +491,7 @@ retry:	if ((ret = __txn_stripe_lock(env, sno)) != 0)
 		    "Unable to allocate memory for transaction detail");
 		goto err;
 	}
-	if ((id = __txn_next_id(region)) == 0) {
+	if ((id = __txn_next_id(env, region, sno)) == 0) {
 		/* The id space is used up: reclaim it with every stripe. */
 		ret = __txn_record_give(env, mgr, stripe, td, 0);
 		DB_TRET(__txn_stripe_unlock(env, sno));

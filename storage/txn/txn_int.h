@@ -13,7 +13,7 @@ extern "C" {
 /* Region and id space (txn_region.cpp). */
 size_t	__txn_region_size(ENV *env);
 int	__txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid);
-uint32_t __txn_next_id(DB_TXNREGION *region);
+uint32_t __txn_next_id(ENV *env, DB_TXNREGION *region, uint32_t sno);
 void	__txn_id_fast_set(DB_TXNREGION *region);
 int	__txn_id_space_refill(ENV *env);
 int	__txn_alloc_lock(ENV *env);
@@ -30,7 +30,7 @@ int	__txn_stripe_lock(ENV *env, uint32_t stripe);
 int	__txn_stripe_unlock(ENV *env, uint32_t stripe);
 uint32_t __txn_my_stripe(void);
 uint32_t __txn_active_count(DB_TXNREGION *region);
-void	__txn_active_reset(DB_TXNREGION *region);
+void	__txn_active_reset(ENV *env, DB_TXNREGION *region);
 TXN_RECORD *__txn_active_first(ENV *env);
 TXN_RECORD *__txn_active_next(ENV *env, TXN_RECORD *td);
 void	__txn_stripe_counts(DB_TXNREGION *region, uint64_t *beginsp,

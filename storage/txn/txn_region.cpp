@@ -236,10 +236,11 @@ __txn_active_count(DB_TXNREGION *region)
  * statistics reset); the caller holds __txn_region_lock.
  */
 void
-__txn_active_reset(DB_TXNREGION *region)
+__txn_active_reset(ENV *env, DB_TXNREGION *region)
 {
 	uint32_t i;
 
+	DB_DEBUG_ASSERT(env, __txn_region_held(env));
 	region->stat.active_peak = __txn_active_count(region);
 	for (i = 0; i < TXN_STRIPES; ++i)
 		region->stripes[i].active_share =
@@ -767,7 +768,7 @@ __txn_id_fast_set(DB_TXNREGION *region)
  * __txn_next_id --
  *	Hand out the next transaction id, or 0 when the free range is used
  *	up: the caller then reclaims the id space (__txn_id_space_refill)
- *	and asks again.  The caller holds one stripe's mutex, which keeps
+ *	and asks again.  The caller holds stripe sno's mutex, which keeps
  *	cur_max_id still and any reclaim out until the id is on the stripe's
  *	active list.  Ids run up to cur_max_id, wrapping from TXN_MAXIMUM to
  *	TXN_MINIMUM when the free range wraps.  Far from the end of the free
@@ -776,10 +777,11 @@ __txn_id_fast_set(DB_TXNREGION *region)
  *	the wrap and the end first.  Either way ids are handed out in order.
  */
 uint32_t
-__txn_next_id(DB_TXNREGION *region)
+__txn_next_id(ENV *env, DB_TXNREGION *region, uint32_t sno)
 {
 	uint32_t cur, fast, last, max;
 
+	DB_DEBUG_ASSERT(env, TXN_STRIPE_HELD(env, sno));
 	if ((fast = __atomic_load_n(&region->id_fast_below,
 	    __ATOMIC_RELAXED)) != 0) {
 		last = __atomic_fetch_add(&region->last_txnid, 1,

@@ -89,7 +89,7 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 		cap = region->stat.snapshots;
 		memset(&region->stat, 0, sizeof(region->stat));
 		region->stat.max_txns = region->max_txns;
-		__txn_active_reset(region);
+		__txn_active_reset(env, region);
 		region->stat.snapshots = region->stat.snapshots_peak = cap;
 	}
 	if ((ret = __txn_region_unlock(env)) != 0) {

@@ -176,11 +176,11 @@ become_master(Site *s)
 	if (leases)
 		__rep_lease_duration(rep->lease_timeout, rep->skew_fast,
 		    rep->skew_slow, 1, &rep->elect.lease_duration);
+	/* The table is replaced under the region mutex, as rep_start does. */
+	int alloc_ret = leases ? __rep_lease_table_alloc(s->env(),
+	    (uint32_t)s->group->sites.size()) : 0;
 	ASSERT_EQ(__rep_region_unlock(s->env(), rep), 0);
-	if (leases) {
-		ASSERT_EQ(__rep_lease_table_alloc(s->env(),
-		    (uint32_t)s->group->sites.size()), 0);
-	}
+	ASSERT_EQ(alloc_ret, 0);
 	DB_LSN lsn = { 1, 0 };
 	(void)__rep_send_message(s->env(), DB_EID_BROADCAST, REP_NEWMASTER,
 	    &lsn, nullptr, 0, 0);
