@@ -16,11 +16,7 @@ class AttributeTableTest : public IndexedModelTest
 {
 };
 
-struct Case
-{
-  const char *query;
-  const char *answer;
-};
+using Case = QueryAnswer;
 
 // Namespace declarations on r and e, a namespaced attribute and a plain one
 // of the same local name, xml:* attributes, and values written with

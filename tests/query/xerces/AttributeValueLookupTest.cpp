@@ -16,11 +16,7 @@ class AttributeValueLookupTest : public IndexedModelTest
 {
 };
 
-struct Case
-{
-  const char *query;
-  const char *answer;
-};
+using Case = QueryAnswer;
 
 const char kDoc[] = "<!DOCTYPE r ["
                     "<!ENTITY inner '<e id=\"c1\">ent</e>'>"

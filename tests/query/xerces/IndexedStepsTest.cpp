@@ -19,11 +19,7 @@ class IndexedStepsTest : public IndexedModelTest
 {
 };
 
-struct Case
-{
-  const char *query;
-  const char *answer;
-};
+using Case = QueryAnswer;
 
 // The a elements nest; b elements stand below them at several levels, one
 // inside an entity reference, one below no a.

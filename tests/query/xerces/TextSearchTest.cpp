@@ -17,11 +17,7 @@ class TextSearchTest : public IndexedModelTest
 {
 };
 
-struct Case
-{
-  const char *query;
-  const char *answer;
-};
+using Case = QueryAnswer;
 
 const char kDoc[] = "<!DOCTYPE r [<!ENTITY ent 'mid'>]>"
                     "<r><k n='1'>golden</k><k n='2'>ab<e>cd</e>ef</k><k n='3'>x<![CDATA[yz]]>w</k>"

@@ -19,11 +19,7 @@ class UntypedTextTest : public IndexedModelTest
 {
 };
 
-struct Case
-{
-  const char *query;
-  const char *answer;
-};
+using Case = QueryAnswer;
 
 // Nine elements p of numbers, each written another way, and two s whose
 // texts are no numbers.

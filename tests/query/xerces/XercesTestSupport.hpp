@@ -111,6 +111,13 @@ protected:
   }
 };
 
+// One row of a table of queries: a query and the answer it gives.
+struct QueryAnswer
+{
+  const char *query;
+  const char *answer;
+};
+
 inline std::string modelName(const ::testing::TestParamInfo<Model> &info)
 {
   return info.param == XERCES ? "Xerces" : "FastXDM";
