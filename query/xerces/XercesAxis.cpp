@@ -33,7 +33,7 @@ const DOMNode *rawNextSibling(const DOMNode *n)
 {
   const DOMNode *next = n->getNextSibling();
   while(next == 0) {
-    n = n->getParentNode();
+    n = XPath2NSUtils::getParent(n);
     if(!isType(n, DOMNode::ENTITY_REFERENCE_NODE)) return 0;
     next = n->getNextSibling();
   }
@@ -44,7 +44,7 @@ const DOMNode *rawPreviousSibling(const DOMNode *n)
 {
   const DOMNode *prev = n->getPreviousSibling();
   while(prev == 0) {
-    n = n->getParentNode();
+    n = XPath2NSUtils::getParent(n);
     if(!isType(n, DOMNode::ENTITY_REFERENCE_NODE)) return 0;
     prev = n->getPreviousSibling();
   }

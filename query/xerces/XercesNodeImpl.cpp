@@ -150,7 +150,7 @@ const XMLCh *declaredPrefix(const DOMNode *attr)
 void outputInScopeNamespaces(const DOMNode *element, EventHandler *events)
 {
   std::set<const XMLCh *, PrefixLess> done;
-  for(const DOMNode *e = element; isType(e, DOMNode::ELEMENT_NODE); e = e->getParentNode()) {
+  for(const DOMNode *e = element; isType(e, DOMNode::ELEMENT_NODE); e = XPath2NSUtils::getParent(e)) {
     const XMLCh *prefix = nullable(e->getPrefix());
     if(done.insert(prefix).second && !isEmpty(e->getNamespaceURI())) events->namespaceEvent(prefix, e->getNamespaceURI());
     DOMNamedNodeMap *attrs = e->getAttributes();
@@ -896,7 +896,7 @@ bool XercesNodeImpl::equals(const Node::Ptr &other) const
 Node::Ptr XercesNodeImpl::root(const DynamicContext *) const
 {
   const DOMNode *top = node_;
-  for(const DOMNode *n = XPath2NSUtils::getParent(node_); n != 0; n = n->getParentNode()) top = n;
+  for(const DOMNode *n = XPath2NSUtils::getParent(node_); n != 0; n = XPath2NSUtils::getParent(n)) top = n;
   return new XercesNodeImpl(top, document_, resolver_);
 }
 

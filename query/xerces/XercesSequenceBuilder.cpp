@@ -49,13 +49,35 @@ XercesURIResolver *defaultResolverOf(const DynamicContext *context)
   return resolver;
 }
 
+// A type name the annotation of `doc` can keep: the schema namespace and
+// xs:anyType, the annotation of every element constructed under
+// construction mode preserve, are constants that outlive any document;
+// other names are copied into the document's pool.
+const XMLCh *keptName(DOMDocumentImpl *doc, const XMLCh *name, const XMLCh *constant)
+{
+  return XPath2Utils::equals(name, constant) ? constant : doc->getPooledString(name);
+}
+
 DOMTypeInfoImpl *newTypeInfo(DOMDocument *doc, const XMLCh *typeURI, const XMLCh *typeName)
 {
   DOMDocumentImpl *d = static_cast<DOMDocumentImpl *>(doc);
-  DOMTypeInfoImpl *info =
-    new(d) DOMTypeInfoImpl(d->getPooledString(typeURI), d->getPooledString(typeName));
+  DOMTypeInfoImpl *info = new(d) DOMTypeInfoImpl(keptName(d, typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA),
+                                                 keptName(d, typeName, SchemaSymbols::fgATTVAL_ANYTYPE));
   info->setNumericProperty(DOMPSVITypeInfo::PSVI_Validity, 2);
   return info;
+}
+
+// Annotates an element of `doc`; an element annotated xs:anyType or
+// xs:untyped is never nilled, so its xsi:nil attribute is not looked up.
+void annotate(DOMElementNSImpl *element, DOMDocument *doc, const XMLCh *typeURI, const XMLCh *typeName)
+{
+  DOMTypeInfoImpl *info = newTypeInfo(doc, typeURI, typeName);
+  const bool neverNilled =
+    info->getTypeName() == SchemaSymbols::fgATTVAL_ANYTYPE && info->getTypeNamespace() == SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+  if(!neverNilled &&
+     DocumentCache::isNilled(typeURI, typeName, element->getAttributeNS(SchemaSymbols::fgURI_XSI, SchemaSymbols::fgATT_NILL)))
+    info->setNumericProperty(DOMPSVITypeInfo::PSVI_Nil, 1);
+  element->setSchemaTypeInfo(info);
 }
 
 // Nodes without type information read as untyped (elements) and
@@ -185,12 +207,7 @@ XercesSequenceBuilder::~XercesSequenceBuilder()
 void XercesSequenceBuilder::setTypeInfo(DOMElement *element, const XMLCh *typeURI, const XMLCh *typeName)
 {
   DOMElementNSImpl *impl = dynamic_cast<DOMElementNSImpl *>(element);
-  if(impl == 0) return;
-  DOMTypeInfoImpl *info = newTypeInfo(element->getOwnerDocument(), typeURI, typeName);
-  if(DocumentCache::isNilled(typeURI, typeName,
-                             element->getAttributeNS(SchemaSymbols::fgURI_XSI, SchemaSymbols::fgATT_NILL)))
-    info->setNumericProperty(DOMPSVITypeInfo::PSVI_Nil, 1);
-  impl->setSchemaTypeInfo(info);
+  if(impl != 0) annotate(impl, element->getOwnerDocument(), typeURI, typeName);
 }
 
 void XercesSequenceBuilder::setTypeInfo(DOMAttr *attr, const XMLCh *typeURI, const XMLCh *typeName)
@@ -300,8 +317,9 @@ void XercesSequenceBuilder::endElementEvent(const XMLCh *, const XMLCh *, const 
   if(index_ != 0) index_->close();
   currentNode_ = currentParent_;
   currentParent_ = parentOf(currentParent_);
+  // Every element this builder makes is a DOMElementNSImpl of its document.
   if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped))
-    setTypeInfo(static_cast<DOMElement *>(currentNode_), typeURI, typeName);
+    annotate(static_cast<DOMElementNSImpl *>(static_cast<DOMElement *>(currentNode_)), document_, typeURI, typeName);
   handOverIfTopLevel();
 }
 
