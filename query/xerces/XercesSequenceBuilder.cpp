@@ -194,9 +194,9 @@ DOMNode *parentOf(DOMNode *n)
 } // namespace
 
 XercesSequenceBuilder::XercesSequenceBuilder(const DynamicContext *context)
-  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager())
+  : context_(context), resolver_(defaultResolverOf(context)), document_(0), currentParent_(0), currentNode_(0),
+    seq_(context->getMemoryManager())
 {
-  defaultResolverOf(context);
 }
 
 XercesSequenceBuilder::~XercesSequenceBuilder()
@@ -219,9 +219,9 @@ void XercesSequenceBuilder::setTypeInfo(DOMAttr *attr, const XMLCh *typeURI, con
 void XercesSequenceBuilder::ensureDocument()
 {
   if(document_ == 0)
-    document_ = new(context_->getMemoryManager())
+    document_ = new(resolver_->documentMemory())
       XPathDocumentImpl(VintrelImplementation::getDOMImplementationImpl()->getDOMImplementation(),
-                        context_->getMemoryManager());
+                        resolver_->documentMemory());
 }
 
 void XercesSequenceBuilder::attach(DOMNode *node)
@@ -252,7 +252,7 @@ void XercesSequenceBuilder::handOverIfTopLevel()
   XPathDocumentImpl *doc = document_;
   document_ = 0;
   try {
-    seq_.addItem(new XercesNodeImpl(currentNode_, defaultResolverOf(context_)));
+    seq_.addItem(new XercesNodeImpl(currentNode_, resolver_));
   }
   catch(...) {
     doc->release();
@@ -267,7 +267,7 @@ void XercesSequenceBuilder::startDocumentEvent(const XMLCh *documentURI, const X
   // content is indexed by a walk when it ends, if at all.
   const bool fresh = currentParent_ == 0 && document_ == 0;
   ensureDocument();
-  if(fresh && defaultResolverOf(context_)->nodeIndexing())
+  if(fresh && resolver_->nodeIndexing())
     index_.reset(new XercesNodeIndex::Builder(document_));
   else if(index_ != 0)
     index_->giveUp();
@@ -287,12 +287,11 @@ void XercesSequenceBuilder::endDocumentEvent()
   // nodes are fresh from the build, not in the first query that asks:
   // the one made with the nodes, or else by a walk of the tree.
   if(finished == 0) return;
-  XercesURIResolver *resolver = defaultResolverOf(context_);
   XercesNodeIndex *made = index != 0 ? index->finish() : 0;
   if(made != 0)
-    resolver->keepNodeIndex(finished, made);
+    resolver_->keepNodeIndex(finished, made);
   else
-    resolver->nodeIndex(finished);
+    resolver_->nodeIndex(finished);
 }
 
 void XercesSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
