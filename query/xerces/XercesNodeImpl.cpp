@@ -974,13 +974,29 @@ int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) 
   for(XercesNodeIndex::Position i = p + 1; i < end; ++i)
     if(isText(index->kind(i)) && texts++ == 0) sole = i;
   if(texts == 0) return 0;
-  // One text is searched where it is; several are joined first, since a
-  // match may run across them.
-  if(texts == 1) return std::u16string_view(valueOf(index->node(sole))).find(wanted) != std::u16string_view::npos;
-  std::u16string joined;
-  for(XercesNodeIndex::Position i = sole; i < end; ++i)
-    if(isText(index->kind(i))) joined += valueOf(index->node(i));
-  return joined.find(wanted) != std::u16string::npos;
+  // Each text is searched where it is. A match that runs across texts
+  // ends in a text within its first length - 1 units and begins within
+  // the last length - 1 units of the texts before it: those units, kept
+  // as they pass, are searched with the start of each text.
+  const size_t carried = length - 1;
+  std::u16string before, edge;
+  for(XercesNodeIndex::Position i = sole; i < end; ++i) {
+    if(!isText(index->kind(i))) continue;
+    const std::u16string_view text(valueOf(index->node(i)));
+    if(text.find(wanted) != std::u16string_view::npos) return 1;
+    if(carried == 0) continue;
+    if(!before.empty()) {
+      edge.assign(before).append(text.substr(0, carried));
+      if(edge.find(wanted) != std::u16string::npos) return 1;
+    }
+    if(text.size() >= carried)
+      before.assign(text.substr(text.size() - carried));
+    else {
+      before.append(text);
+      if(before.size() > carried) before.erase(0, before.size() - carried);
+    }
+  }
+  return 0;
 }
 
 Result XercesNodeImpl::stepsResult(const PlainStep *steps, size_t count, const LocationInfo *info) const
