@@ -430,7 +430,7 @@ IndexedStepsResult::IndexedStepsResult(const LocationInfo *info, const Node *nod
                                        const std::shared_ptr<const XercesNodeIndex> &index)
   : ResultImpl(info), nodeObj_(nodeObj), factory_(factory), index_(index), nextContext_(0),
     axis_(StepAxis::CHILD), position_(0), name_(XercesNodeIndex::NONE), kind_(0), none_(false),
-    walked_(XercesNodeIndex::NONE),
+    walked_(XercesNodeIndex::NONE), sole_(XercesNodeIndex::NONE), fromSole_(false),
     listAt_(0), listEnd_(0), at_(0), end_(0)
 {
 }
@@ -441,7 +441,13 @@ IndexedStepsResult *IndexedStepsResult::make(const Node::PlainStep *steps, size_
 {
   if(index == nullptr || place == XercesNodeIndex::NONE || count == 0) return 0;
   std::unique_ptr<IndexedStepsResult> result(new IndexedStepsResult(info, nodeObj, factory, index));
-  result->places_.assign(1, place);
+  // A single step reads from the one node without a list of places.
+  if(count == 1) {
+    result->sole_ = place;
+    result->fromSole_ = true;
+  }
+  else
+    result->places_.assign(1, place);
   if(!result->walk(steps, count)) return 0;
   return result.release();
 }
@@ -473,19 +479,19 @@ bool IndexedStepsResult::walk(const Node::PlainStep *steps, size_t count)
     if(none_) continue;
     walked_ = NONE;
     nextContext_ = 0;
-    while(startNext(from))
+    while(startNext(from.data(), from.size()))
       for(Position p = nextPlace(); p != NONE; p = nextPlace()) places_.push_back(p);
     nextContext_ = 0;
   }
   return true;
 }
 
-bool IndexedStepsResult::startNext(const std::vector<Position> &contexts)
+bool IndexedStepsResult::startNext(const Position *contexts, size_t count)
 {
   const XercesNodeIndex &index = *index_;
   const Position NONE = XercesNodeIndex::NONE;
   const bool children = axis_ == StepAxis::CHILD;
-  while(nextContext_ < contexts.size()) {
+  while(nextContext_ < count) {
     const Position q = contexts[nextContext_++];
     // A descendant step walks from a context node only when it is not
     // below the one walked last, as StepResult does: the nodes below it
@@ -574,7 +580,7 @@ Item::Ptr IndexedStepsResult::next(DynamicContext *context)
       context->testInterrupt();
       return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
     }
-    if(!startNext(places_)) return 0;
+    if(!startNext(contextData(), contextCount())) return 0;
   }
 }
 
@@ -588,7 +594,7 @@ long long IndexedStepsResult::count(DynamicContext *context)
     listAt_ = listEnd_;
     while(nextPlace() != XercesNodeIndex::NONE) ++found;
     context->testInterrupt();
-  } while(startNext(places_));
+  } while(startNext(contextData(), contextCount()));
   return found;
 }
 

@@ -224,7 +224,10 @@ private:
   bool walk(const Node::PlainStep *steps, size_t count);
   // Starts the current step below the next of `contexts` it walks from;
   // false when none is left.
-  bool startNext(const std::vector<Position> &contexts);
+  bool startNext(const Position *contexts, size_t count);
+  // The context nodes of the last step.
+  const Position *contextData() const { return fromSole_ ? &sole_ : places_.data(); }
+  size_t contextCount() const { return fromSole_ ? 1 : places_.size(); }
   // The next place of the last step from the current context node, or
   // NONE when it has no more.
   Position nextPlace();
@@ -251,6 +254,9 @@ private:
   bool none_;
   // For a descendant step, the context node walked last.
   Position walked_;
+  // The one context node of a single step, which then needs no places_.
+  Position sole_;
+  bool fromSole_;
   // The last step from the current context node: a name's list from
   // `listAt_` before `listEnd_`, or the places from `at_` before `end_`.
   const Position *listAt_, *listEnd_;
