@@ -652,9 +652,10 @@ Result FastXDMPathResult::otherModelSteps(const LocationInfo *location, const St
                                           const Item::Ptr &contextItem)
 {
   if(count == 0 || count > PLAIN_STEPS || contextItem.isNull() || !contextItem->isNode()) return Result(0);
-  // A FastXDM element or text item is known by its class without asking it.
+  // A FastXDM element or text item is known by its class without asking
+  // it (by the address of its type information, as XQNav::soleWalkStart).
   const Item *held = contextItem.get();
-  if(typeid(*held) == typeid(FastXDMNodeImpl)) return Result(0);
+  if(&typeid(*held) == &typeid(FastXDMNodeImpl)) return Result(0);
   const Node *node = static_cast<const Node *>(held);
   if(node->getInterface(FastXDMNodeImpl::fastxdm_string) != 0) return Result(0);
   Node::PlainStep plain[PLAIN_STEPS];
