@@ -430,7 +430,7 @@ IndexedStepsResult::IndexedStepsResult(const LocationInfo *info, const Node *nod
                                        const std::shared_ptr<const XercesNodeIndex> &index)
   : ResultImpl(info), nodeObj_(nodeObj), factory_(factory), index_(index), nextContext_(0),
     axis_(StepAxis::CHILD), position_(0), name_(XercesNodeIndex::NONE), kind_(0), none_(false),
-    walked_(XercesNodeIndex::NONE), sole_(XercesNodeIndex::NONE), fromSole_(false),
+    walked_(XercesNodeIndex::NONE),
     listAt_(0), listEnd_(0), at_(0), end_(0)
 {
 }
@@ -441,13 +441,7 @@ IndexedStepsResult *IndexedStepsResult::make(const Node::PlainStep *steps, size_
 {
   if(index == nullptr || place == XercesNodeIndex::NONE || count == 0) return 0;
   std::unique_ptr<IndexedStepsResult> result(new IndexedStepsResult(info, nodeObj, factory, index));
-  // A single step reads from the one node without a list of places.
-  if(count == 1) {
-    result->sole_ = place;
-    result->fromSole_ = true;
-  }
-  else
-    result->places_.assign(1, place);
+  result->places_.push_back(place);
   if(!result->walk(steps, count)) return 0;
   return result.release();
 }
@@ -462,7 +456,7 @@ bool IndexedStepsResult::walk(const Node::PlainStep *steps, size_t count)
     const bool descendant = axis == StepAxis::DESCENDANT || axis == StepAxis::DESCENDANT_OR_SELF;
     if(axis != StepAxis::CHILD && (steps[s].position != 0 || !descendant)) return false;
   }
-  std::vector<Position> from;
+  PlaceList from;
   for(size_t s = 0; s < count; ++s) {
     axis_ = steps[s].axis;
     position_ = axis_ == StepAxis::CHILD ? steps[s].position : 0;
@@ -580,7 +574,7 @@ Item::Ptr IndexedStepsResult::next(DynamicContext *context)
       context->testInterrupt();
       return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
     }
-    if(!startNext(contextData(), contextCount())) return 0;
+    if(!startNext(places_.data(), places_.size())) return 0;
   }
 }
 
@@ -594,7 +588,7 @@ long long IndexedStepsResult::count(DynamicContext *context)
     listAt_ = listEnd_;
     while(nextPlace() != XercesNodeIndex::NONE) ++found;
     context->testInterrupt();
-  } while(startNext(contextData(), contextCount()));
+  } while(startNext(places_.data(), places_.size()));
   return found;
 }
 
