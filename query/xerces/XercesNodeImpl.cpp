@@ -664,6 +664,14 @@ const XMLCh *valueOf(const DOMNode *text)
 
 } // namespace
 
+bool XercesNodeImpl::untypedElement(const XercesNodeIndex *index, uint32_t place) const
+{
+  // The index of a tree without annotations answers without a look at the
+  // element's node, which is mostly not in the cache.
+  if(place != XercesNodeIndex::NONE && index->untypedElements()) return true;
+  return isUntypedElement(node_);
+}
+
 const XMLCh *XercesNodeImpl::untypedText() const
 {
   if(attribute_ != XercesNodeIndex::NONE)
@@ -672,7 +680,7 @@ const XMLCh *XercesNodeImpl::untypedText() const
   const XercesNodeIndex::Position p = indexedPlace(index);
   const int kind = p != XercesNodeIndex::NONE ? index->kind(p) : node_->getNodeType();
   if(isText(kind)) return valueOf(node_);
-  if(kind != DOMNode::ELEMENT_NODE || !isUntypedElement(node_)) return 0;
+  if(kind != DOMNode::ELEMENT_NODE || !untypedElement(index, p)) return 0;
   // The string value is the text of every text node below: one of them is
   // all of it.
   if(p != XercesNodeIndex::NONE) {
@@ -968,7 +976,7 @@ int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) 
   if(isText(kind)) return std::u16string_view(valueOf(node_)).find(wanted) != std::u16string_view::npos;
   // The string value of an untyped element, also its typed value, and of
   // the document is the text of the text nodes below.
-  if(kind == DOMNode::ELEMENT_NODE ? !isUntypedElement(node_) : kind != DOMNode::DOCUMENT_NODE) return -1;
+  if(kind == DOMNode::ELEMENT_NODE ? !untypedElement(index, p) : kind != DOMNode::DOCUMENT_NODE) return -1;
   const XercesNodeIndex::Position end = index->end(p);
   XercesNodeIndex::Position sole = XercesNodeIndex::NONE, texts = 0;
   for(XercesNodeIndex::Position i = p + 1; i < end; ++i)

@@ -317,8 +317,10 @@ void XercesSequenceBuilder::endElementEvent(const XMLCh *, const XMLCh *, const 
   currentNode_ = currentParent_;
   currentParent_ = parentOf(currentParent_);
   // Every element this builder makes is a DOMElementNSImpl of its document.
-  if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped))
+  if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped)) {
     annotate(static_cast<DOMElementNSImpl *>(static_cast<DOMElement *>(currentNode_)), document_, typeURI, typeName);
+    if(index_ != 0) index_->typedElement();
+  }
   handOverIfTopLevel();
 }
 
