@@ -2,6 +2,8 @@
 // the event walk, and document order.
 #include "xerces/XercesNodeImpl.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -966,14 +968,59 @@ Result XercesNodeImpl::childrenWithAttributeValue(const NodeTest *test, const No
                                       attribute, value, length);
 }
 
+namespace {
+
+// A search for one string in texts by Horspool's rule: the window moves by
+// the distance from the end of the wanted string to the last place before
+// its end of the unit under the window's end, found by its low byte (units
+// that share one take the smallest distance, which never passes a match).
+// A text of descriptions is mostly searched in steps of the string's
+// length instead of unit by unit.
+class TextSearch
+{
+public:
+  explicit TextSearch(std::u16string_view wanted) : wanted_(wanted)
+  {
+    const size_t m = wanted.size();
+    const uint8_t most = static_cast<uint8_t>(m < 255 ? m : 255);
+    std::fill(shift_, shift_ + 256, most);
+    for(size_t i = 0; i + 1 < m; ++i) {
+      const size_t d = m - 1 - i;
+      uint8_t &s = shift_[wanted[i] & 0xff];
+      if(d < s) s = static_cast<uint8_t>(d);
+    }
+  }
+
+  // Whether `text` holds the wanted string (not empty).
+  bool in(std::u16string_view text) const
+  {
+    const size_t m = wanted_.size(), n = text.size();
+    if(m > n) return false;
+    const char16_t last = wanted_[m - 1];
+    for(size_t i = 0; i <= n - m;) {
+      const char16_t c = text[i + m - 1];
+      if(c == last && text.compare(i, m - 1, wanted_.data(), m - 1) == 0) return true;
+      i += shift_[c & 0xff];
+    }
+    return false;
+  }
+
+private:
+  std::u16string_view wanted_;
+  uint8_t shift_[256];
+};
+
+} // namespace
+
 int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) const
 {
   const XercesNodeIndex *index;
   const XercesNodeIndex::Position p = indexedPlace(index);
   if(p == XercesNodeIndex::NONE || length == 0) return -1;
   const std::u16string_view wanted(search, length);
+  const TextSearch searched(wanted);
   const int kind = index->kind(p);
-  if(isText(kind)) return std::u16string_view(valueOf(node_)).find(wanted) != std::u16string_view::npos;
+  if(isText(kind)) return searched.in(valueOf(node_));
   // The string value of an untyped element, also its typed value, and of
   // the document is the text of the text nodes below.
   if(kind == DOMNode::ELEMENT_NODE ? !untypedElement(index, p) : kind != DOMNode::DOCUMENT_NODE) return -1;
@@ -991,11 +1038,11 @@ int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) 
   for(XercesNodeIndex::Position i = sole; i < end; ++i) {
     if(!isText(index->kind(i))) continue;
     const std::u16string_view text(valueOf(index->node(i)));
-    if(text.find(wanted) != std::u16string_view::npos) return 1;
+    if(searched.in(text)) return 1;
     if(carried == 0) continue;
     if(!before.empty()) {
       edge.assign(before).append(text.substr(0, carried));
-      if(edge.find(wanted) != std::u16string::npos) return 1;
+      if(searched.in(edge)) return 1;
     }
     if(text.size() >= carried)
       before.assign(text.substr(text.size() - carried));

@@ -58,7 +58,8 @@ const Case kCases[] = {
 // of one unit to longer than a few.
 const char kSplitDoc[] = "<r><k n='1'>g<e/>o<e/>l<e/>d<e/>en</k><k n='2'>xxgo<e/>l<e/>dyy</k>"
                          "<k n='3'>go<e/>x<e/>ld</k><k n='4'>ab<e/><e/>cd<e/>e<e/>fghij<e/>k</k>"
-                         "<k n='5'>ggol<e/>ggold<e/>gol</k></r>";
+                         "<k n='5'>ggol<e/>ggold<e/>gol</k><k n='6'>aaab</k><k n='7'>x&#x161;ay</k>"
+                         "<k n='8'>abab<e/>abac</k></r>";
 
 const Case kSplitCases[] = {
   {"string-join(/r/k[contains(., 'gold')]/@n, ',')", "1,2,5"},
@@ -73,6 +74,15 @@ const Case kSplitCases[] = {
   {"string-join(/r/k[contains(., 'lg')]/@n, ',')", "5"},
   {"string-join(/r/k[contains(., 'dgol')]/@n, ',')", "5"},
   {"count(/r/k[contains(., 'gggold')])", "0"},
+  // Repeated units, and units that share their low byte with others.
+  {"string-join(/r/k[contains(., 'aab')]/@n, ',')", "6"},
+  {"count(/r/k[contains(., 'aaaa')])", "0"},
+  {"string-join(/r/k[contains(., '&#x161;ay')]/@n, ',')", "7"},
+  {"count(/r/k[contains(., 'xay')])", "0"},
+  {"count(/r/k[contains(., 'x&#x101;y')])", "0"},
+  {"string-join(/r/k[contains(., 'ababac')]/@n, ',')", "8"},
+  {"string-join(/r/k[contains(., 'babab')]/@n, ',')", "8"},
+  {"count(/r/k[contains(., 'abaa')])", "0"},
 };
 
 TEST_P(TextSearchTest, SearchesAnswerAsTheStringValues)
