@@ -14,6 +14,12 @@ namespace {
 // The header keeps the strictest alignment for the block after it.
 const size_t HEADER = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
 
+#if defined(__SANITIZE_ADDRESS__)
+const bool keeping = false;
+#else
+const bool keeping = true;
+#endif
+
 // Sizes are kept in steps of the header's size, so that blocks of nearly
 // the same size share a list.
 size_t rounded(size_t size) { return (size + HEADER - 1) / HEADER * HEADER; }
@@ -32,6 +38,8 @@ XercesDocumentMemory::~XercesDocumentMemory()
     }
   }
 }
+
+bool XercesDocumentMemory::keepsBlocks() { return keeping; }
 
 MemoryManager *XercesDocumentMemory::getExceptionMemoryManager() { return parent_->getExceptionMemoryManager(); }
 
@@ -58,7 +66,7 @@ void XercesDocumentMemory::deallocate(void *p)
   if(p == 0) return;
   char *raw = static_cast<char *>(p) - HEADER;
   const size_t size = *reinterpret_cast<const size_t *>(raw);
-  if(size <= LARGEST_KEPT && kept_ + size + HEADER <= KEPT_BYTES) {
+  if(keeping && size <= LARGEST_KEPT && kept_ + size + HEADER <= KEPT_BYTES) {
     // The list of the block's size, or else a free one.
     Shelf *chosen = 0;
     for(Shelf &shelf : shelves_) {

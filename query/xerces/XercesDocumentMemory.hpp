@@ -6,7 +6,8 @@
 // for the next document instead of going back through the context's
 // region to the heap, so that making a document takes nothing from the
 // heap once the lists fill. The lists keep a bounded number of bytes;
-// blocks past it, and larger ones, go back to the parent manager.
+// blocks past it, and larger ones, go back to the parent manager, as all
+// do under AddressSanitizer.
 #ifndef VINTREL_XERCES_XERCESDOCUMENTMEMORY_HPP
 #define VINTREL_XERCES_XERCESDOCUMENTMEMORY_HPP
 
@@ -29,6 +30,9 @@ public:
 
   // The bytes the lists keep now, headers included.
   size_t keptBytes() const { return kept_; }
+  // Whether released blocks are kept at all: under AddressSanitizer each
+  // goes back to the parent, so that a use of a freed document is caught.
+  static bool keepsBlocks();
 
   // The most bytes the lists keep, and the largest block they keep.
   static constexpr size_t KEPT_BYTES = size_t(1) << 20;

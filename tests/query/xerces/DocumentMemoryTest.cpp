@@ -54,6 +54,11 @@ TEST(DocumentMemoryTest, ReleasedBlocksServeTheirSizeAgainAndAllGoBack)
     }
     const long madeFirst = parent.made;
     for(void *p : blocks) memory.deallocate(p);
+    if(!XercesDocumentMemory::keepsBlocks()) {
+      EXPECT_EQ(0u, memory.keptBytes());
+      EXPECT_EQ(0, parent.live);
+      return;
+    }
     EXPECT_GT(memory.keptBytes(), 0u);
     // The same sizes again come from the lists, not from the parent.
     std::set<void *> before(blocks.begin(), blocks.end());
@@ -86,8 +91,10 @@ TEST(DocumentMemoryTest, ListsKeepBoundedBytesAndNoLargeBlock)
     for(size_t size = 32; size <= 32 * 40; size += 32) blocks.push_back(memory.allocate(size));
     for(void *p : blocks) memory.deallocate(p);
     EXPECT_LE(memory.keptBytes(), XercesDocumentMemory::KEPT_BYTES);
-    EXPECT_GT(memory.keptBytes(), XercesDocumentMemory::KEPT_BYTES / 2);
-    EXPECT_LT(parent.live, 200 + 40);
+    if(XercesDocumentMemory::keepsBlocks()) {
+      EXPECT_GT(memory.keptBytes(), XercesDocumentMemory::KEPT_BYTES / 2);
+      EXPECT_LT(parent.live, 200 + 40);
+    }
   }
   EXPECT_EQ(0, parent.live);
 }
