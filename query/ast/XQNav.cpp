@@ -486,12 +486,11 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
       if(item.notNull() && item->isNode()) {
         // A walk of a few nodes is made at once, without cursors of its
         // own; a longer one, or one of another kind, as it is read.
-        // A node of another model reads plain steps itself.
-        if(!FastXDMPathResult::walkedFrom(segment[1].walk, segment[1].length, item, context, result)) {
-          result = FastXDMPathResult::otherModelSteps(segment[1].last, segment[1].walk, segment[1].length, item);
-          if(result.isNull())
-            result = new FastXDMPathResult(segment[1].last, segment[1].walk, segment[1].length, item);
-        }
+        // A node of another model reads plain steps itself, asked first:
+        // a FastXDM node is told from it by its class alone.
+        result = FastXDMPathResult::otherModelSteps(segment[1].last, segment[1].walk, segment[1].length, item);
+        if(result.isNull() && !FastXDMPathResult::walkedFrom(segment[1].walk, segment[1].length, item, context, result))
+          result = new FastXDMPathResult(segment[1].last, segment[1].walk, segment[1].length, item);
         k = 2;
       }
     }
