@@ -62,7 +62,9 @@ bool buildsFastXDM(const DynamicContext *context)
   const std::type_info &kind = typeid(*context);
   if(kind != typeid(XQDynamicContextImpl) && kind != typeid(XQContextImpl)) return false;
   const VintrelConfiguration *conf = context->getConfiguration();
-  return conf != 0 && typeid(*conf) == typeid(FastXDMConfiguration);
+  // Compared by the address of the type information: the library has one,
+  // and another configuration then costs no comparison of the names.
+  return conf != 0 && &typeid(*conf) == &typeid(FastXDMConfiguration);
 }
 
 bool isElementConstructor(const ASTNode *ast)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <type_traits>
+#include <typeinfo>
 
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMPathSummary.hpp"
@@ -27,6 +28,24 @@ namespace {
 const unsigned int INTERRUPT_EVERY = 256;
 // The most steps a context node of another model is asked to read at once.
 const size_t PLAIN_STEPS = 16;
+
+// The leading steps of `steps` that another model can read at once
+// (Node::stepsResult), as its plain steps in `plain` (room for
+// PLAIN_STEPS): child and descendant steps without a predicate, a child
+// step maybe with its position. Answers their number.
+size_t plainSteps(const FastXDMPathStep *steps, size_t count, Node::PlainStep *plain)
+{
+  size_t k = 0;
+  for(; k < count && k < PLAIN_STEPS && steps[k].predicate == 0; ++k) {
+    const XQStep::Axis axis = steps[k].step->getAxis();
+    if(axis != XQStep::CHILD &&
+       (steps[k].position != 0 || (axis != XQStep::DESCENDANT && axis != XQStep::DESCENDANT_OR_SELF)))
+      break;
+    static_assert(FastXDMPathStep::LAST == Node::PlainStep::LAST, "one number for the last position");
+    plain[k] = Node::PlainStep{axis, steps[k].step->getNodeTest(), steps[k].position};
+  }
+  return k;
+}
 // In documents of this many records or more, a child step whose predicate
 // asks for an attribute value looks up its owners (see findHits).
 const unsigned int LOOKED_UP_RECORDS = 4096;
@@ -596,15 +615,7 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       // once where it can (Node::stepsResult), a child step's position
       // with them.
       Node::PlainStep plain[PLAIN_STEPS];
-      size_t k = 0;
-      for(; k < steps_.size() && k < PLAIN_STEPS && steps_[k].predicate == 0; ++k) {
-        const XQStep::Axis axis = steps_[k].step->getAxis();
-        if(axis != XQStep::CHILD && (steps_[k].position != 0 ||
-                                     (axis != XQStep::DESCENDANT && axis != XQStep::DESCENDANT_OR_SELF)))
-          break;
-        static_assert(Step::LAST == Node::PlainStep::LAST, "one number for the last position");
-        plain[k] = Node::PlainStep{axis, steps_[k].step->getNodeTest(), steps_[k].position};
-      }
+      size_t k = plainSteps(steps_.first, steps_.size(), plain);
       Result r = k == 0 ? Result(0) : node->stepsResult(plain, k, this);
       if(r.isNull()) {
         r = new SequenceResult(this, Sequence(item, context->getMemoryManager()));
@@ -635,6 +646,21 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
     depth_ = 0;
     return true;
   }
+}
+
+Result FastXDMPathResult::otherModelSteps(const LocationInfo *location, const Step *steps, size_t count,
+                                          const Item::Ptr &contextItem)
+{
+  if(count == 0 || count > PLAIN_STEPS || contextItem.isNull() || !contextItem->isNode()) return Result(0);
+  // A FastXDM element or text item is known by its class without asking
+  // it (by the address of its type information, as XQNav::soleWalkStart).
+  const Item *held = contextItem.get();
+  if(&typeid(*held) == &typeid(FastXDMNodeImpl)) return Result(0);
+  const Node *node = static_cast<const Node *>(held);
+  if(node->getInterface(FastXDMNodeImpl::fastxdm_string) != 0) return Result(0);
+  Node::PlainStep plain[PLAIN_STEPS];
+  if(plainSteps(steps, count, plain) != count) return Result(0);
+  return node->stepsResult(plain, count, location);
 }
 
 bool FastXDMPathResult::planChecked()

@@ -129,6 +129,15 @@ public:
   static bool walkedFrom(const Step *steps, size_t count, const Item::Ptr &contextItem, DynamicContext *context,
                          Result &result);
 
+  // The nodes `count` steps reach from `contextItem`, a node of another
+  // document model, read by that model at once (Node::stepsResult), in the
+  // order and number the walk would give them, without a walk around
+  // them; null when a step is not a child or descendant step without a
+  // predicate, or the item is not such a node or its model cannot read
+  // the steps so.
+  static Result otherModelSteps(const LocationInfo *location, const Step *steps, size_t count,
+                                const Item::Ptr &contextItem);
+
   Item::Ptr next(DynamicContext *context) override;
   // Renews a node item that only `slot` holds for the next record.
   void nextInto(Item::Ptr &slot, DynamicContext *context) override;

@@ -97,10 +97,15 @@ const ASTNode *textNodes(const ASTNode *expr)
   return onlyNodesOf(nodes, StaticType::TEXT_TYPE) ? nodes : 0;
 }
 
+// The string of `item`, a text node when `text` is set; valid while the
+// item lives. A text node's value is read where the model keeps it, not
+// copied into the context's string pool.
 const XMLCh *itemString(const Item::Ptr &item, bool text, DynamicContext *context)
 {
   if(!text) return item->asString(context);
-  const XMLCh *value = static_cast<const Node *>(item.get())->dmStringValue(context);
+  const Node *node = static_cast<const Node *>(item.get());
+  const XMLCh *value = node->untypedText();
+  if(value == 0) value = node->dmStringValue(context);
   return value == 0 ? u"" : value;
 }
 

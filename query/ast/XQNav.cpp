@@ -409,9 +409,11 @@ XQNav::soleWalkStart(DynamicContext *context, const Segment *&walk, Item::Ptr &i
   }
   if(item.isNull()) return 0;
   // A FastXDM element or text item is known by its class without asking
-  // it; any other item is asked whether it is a FastXDM node.
+  // it; any other item is asked whether it is a FastXDM node. The classes'
+  // type information is compared by address: the library has one of each,
+  // and an item of another class then costs no comparison of their names.
   const Item *held = item.get();
-  if(typeid(*held) == typeid(FastXDMNodeImpl)) return static_cast<const FastXDMNodeImpl *>(held);
+  if(&typeid(*held) == &typeid(FastXDMNodeImpl)) return static_cast<const FastXDMNodeImpl *>(held);
   if(!held->isNode()) return 0;
   const Node *node = static_cast<const Node *>(held);
   return static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
@@ -484,7 +486,10 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
       if(item.notNull() && item->isNode()) {
         // A walk of a few nodes is made at once, without cursors of its
         // own; a longer one, or one of another kind, as it is read.
-        if(!FastXDMPathResult::walkedFrom(segment[1].walk, segment[1].length, item, context, result))
+        // A node of another model reads plain steps itself, asked first:
+        // a FastXDM node is told from it by its class alone.
+        result = FastXDMPathResult::otherModelSteps(segment[1].last, segment[1].walk, segment[1].length, item);
+        if(result.isNull() && !FastXDMPathResult::walkedFrom(segment[1].walk, segment[1].length, item, context, result))
           result = new FastXDMPathResult(segment[1].last, segment[1].walk, segment[1].length, item);
         k = 2;
       }

@@ -25,6 +25,15 @@ XPathDocumentImpl::XPathDocumentImpl(DOMImplementation *domImpl, MemoryManager *
   setXmlVersion(XMLUni::fgVersion1_1);
 }
 
+void XPathDocumentImpl::release()
+{
+  if(fUserDataTable != 0 || fDocType != 0) {
+    DOMDocumentImpl::release();
+    return;
+  }
+  delete this;
+}
+
 void XPathDocumentImpl::linkChild(DOMNode *newChild, DOMNode *refChild)
 {
   if(newChild->getParentNode() != 0) newChild->getParentNode()->removeChild(newChild);

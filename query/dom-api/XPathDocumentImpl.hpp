@@ -18,6 +18,12 @@ public:
   xercesc::DOMNode *appendChild(xercesc::DOMNode *newChild) override { return insertBefore(newChild, 0); }
   xercesc::DOMDocumentType *getDoctype() const override { return fDocType; }
   xercesc::DOMElement *getDocumentElement() const override { return fDocElement; }
+  // Deletes the document and its nodes. One that holds no user data and no
+  // document type has no handler to tell and nothing outside its heap, so
+  // it is deleted at once: the DOM's own release would first look up the
+  // document's owner document, a cross-cast walk of this class's bases,
+  // only to find no handler.
+  void release() override;
 
 private:
   void linkChild(xercesc::DOMNode *newChild, xercesc::DOMNode *refChild);

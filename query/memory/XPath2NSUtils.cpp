@@ -2,9 +2,14 @@
 
 #include "memory/XPath2NSUtils.hpp"
 
+#include <typeinfo>
+
 #include <xercesc/dom/DOMAttr.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/dom/DOMText.hpp>
+#include <xercesc/dom/impl/DOMElementNSImpl.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
@@ -33,8 +38,32 @@ const XMLCh *XPath2NSUtils::qualifyName(const XMLCh *prefix, const XMLCh *localN
   return XPath2Utils::concatStrings(prefix, u":", localName, memMgr);
 }
 
+namespace {
+
+// The parent an element or text node of the DOM's own classes keeps in
+// its fields, as the DOM's getParentNode answers it: the owner when the
+// node is owned. That call finds the fields by a cross-cast, a walk of the
+// class's bases that costs more than most steps; the exact class, checked
+// first, makes the static casts sound.
+bool ownFieldsParent(const DOMNode *node, DOMNode *&parent) {
+  const std::type_info &type = typeid(*node);
+  const DOMNodeImpl *impl;
+  if (type == typeid(DOMElementNSImpl) || type == typeid(DOMElementImpl))
+    impl = &static_cast<const DOMElementImpl *>(static_cast<const DOMElement *>(node))->fNode;
+  else if (type == typeid(DOMTextImpl))
+    impl = &static_cast<const DOMTextImpl *>(static_cast<const DOMText *>(node))->fNode;
+  else
+    return false;
+  parent = impl->isOwned() ? impl->fOwnerNode : nullptr;
+  return true;
+}
+
+} // namespace
+
 DOMNode *XPath2NSUtils::getParent(const DOMNode *node) {
   if (node->getNodeType() == DOMNode::ATTRIBUTE_NODE)
     return static_cast<const DOMAttr *>(node)->getOwnerElement();
+  DOMNode *parent;
+  if (ownFieldsParent(node, parent)) return parent;
   return node->getParentNode();
 }

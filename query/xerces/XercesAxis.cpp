@@ -33,7 +33,7 @@ const DOMNode *rawNextSibling(const DOMNode *n)
 {
   const DOMNode *next = n->getNextSibling();
   while(next == 0) {
-    n = n->getParentNode();
+    n = XPath2NSUtils::getParent(n);
     if(!isType(n, DOMNode::ENTITY_REFERENCE_NODE)) return 0;
     next = n->getNextSibling();
   }
@@ -44,7 +44,7 @@ const DOMNode *rawPreviousSibling(const DOMNode *n)
 {
   const DOMNode *prev = n->getPreviousSibling();
   while(prev == 0) {
-    n = n->getParentNode();
+    n = XPath2NSUtils::getParent(n);
     if(!isType(n, DOMNode::ENTITY_REFERENCE_NODE)) return 0;
     prev = n->getPreviousSibling();
   }
@@ -441,7 +441,7 @@ IndexedStepsResult *IndexedStepsResult::make(const Node::PlainStep *steps, size_
 {
   if(index == nullptr || place == XercesNodeIndex::NONE || count == 0) return 0;
   std::unique_ptr<IndexedStepsResult> result(new IndexedStepsResult(info, nodeObj, factory, index));
-  result->places_.assign(1, place);
+  result->places_.push_back(place);
   if(!result->walk(steps, count)) return 0;
   return result.release();
 }
@@ -456,7 +456,7 @@ bool IndexedStepsResult::walk(const Node::PlainStep *steps, size_t count)
     const bool descendant = axis == StepAxis::DESCENDANT || axis == StepAxis::DESCENDANT_OR_SELF;
     if(axis != StepAxis::CHILD && (steps[s].position != 0 || !descendant)) return false;
   }
-  std::vector<Position> from;
+  PlaceList from;
   for(size_t s = 0; s < count; ++s) {
     axis_ = steps[s].axis;
     position_ = axis_ == StepAxis::CHILD ? steps[s].position : 0;
@@ -473,19 +473,19 @@ bool IndexedStepsResult::walk(const Node::PlainStep *steps, size_t count)
     if(none_) continue;
     walked_ = NONE;
     nextContext_ = 0;
-    while(startNext(from))
+    while(startNext(from.data(), from.size()))
       for(Position p = nextPlace(); p != NONE; p = nextPlace()) places_.push_back(p);
     nextContext_ = 0;
   }
   return true;
 }
 
-bool IndexedStepsResult::startNext(const std::vector<Position> &contexts)
+bool IndexedStepsResult::startNext(const Position *contexts, size_t count)
 {
   const XercesNodeIndex &index = *index_;
   const Position NONE = XercesNodeIndex::NONE;
   const bool children = axis_ == StepAxis::CHILD;
-  while(nextContext_ < contexts.size()) {
+  while(nextContext_ < count) {
     const Position q = contexts[nextContext_++];
     // A descendant step walks from a context node only when it is not
     // below the one walked last, as StepResult does: the nodes below it
@@ -574,7 +574,7 @@ Item::Ptr IndexedStepsResult::next(DynamicContext *context)
       context->testInterrupt();
       return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
     }
-    if(!startNext(places_)) return 0;
+    if(!startNext(places_.data(), places_.size())) return 0;
   }
 }
 
@@ -588,7 +588,7 @@ long long IndexedStepsResult::count(DynamicContext *context)
     listAt_ = listEnd_;
     while(nextPlace() != XercesNodeIndex::NONE) ++found;
     context->testInterrupt();
-  } while(startNext(places_));
+  } while(startNext(places_.data(), places_.size()));
   return found;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
@@ -216,6 +217,43 @@ public:
 
 private:
   typedef uint32_t Position;
+  // A list of places that holds a few where it lies and more on the heap:
+  // a run of steps from one node mostly passes through a handful, and
+  // those need no heap block of their own.
+  class PlaceList
+  {
+  public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    const Position *data() const { return heap_.empty() ? inline_ : heap_.data(); }
+    void clear()
+    {
+      size_ = 0;
+      heap_.clear();
+    }
+    void push_back(Position p)
+    {
+      if(heap_.empty() && size_ < INLINE) {
+        inline_[size_++] = p;
+        return;
+      }
+      if(heap_.empty()) heap_.assign(inline_, inline_ + size_);
+      heap_.push_back(p);
+      ++size_;
+    }
+    void swap(PlaceList &other)
+    {
+      std::swap(inline_, other.inline_);
+      heap_.swap(other.heap_);
+      std::swap(size_, other.size_);
+    }
+
+  private:
+    static constexpr size_t INLINE = 8;
+    Position inline_[INLINE];
+    std::vector<Position> heap_;
+    size_t size_ = 0;
+  };
   IndexedStepsResult(const LocationInfo *info, const Node *nodeObj, const AxisNodeFactory *factory,
                      const std::shared_ptr<const XercesNodeIndex> &index);
   // The places the steps from `step` on but the last reach from those in
@@ -224,7 +262,7 @@ private:
   bool walk(const Node::PlainStep *steps, size_t count);
   // Starts the current step below the next of `contexts` it walks from;
   // false when none is left.
-  bool startNext(const std::vector<Position> &contexts);
+  bool startNext(const Position *contexts, size_t count);
   // The next place of the last step from the current context node, or
   // NONE when it has no more.
   Position nextPlace();
@@ -240,7 +278,7 @@ private:
   std::shared_ptr<const XercesNodeIndex> index_;
   // The context nodes of the last step, and the next of them (of the
   // step being walked, while walk runs).
-  std::vector<Position> places_;
+  PlaceList places_;
   size_t nextContext_;
   // The last step: its axis, position (PlainStep::position) and terms
   // (IndexedAxis::terms), and whether no element has its name.

@@ -2,6 +2,8 @@
 // the event walk, and document order.
 #include "xerces/XercesNodeImpl.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -150,7 +152,7 @@ const XMLCh *declaredPrefix(const DOMNode *attr)
 void outputInScopeNamespaces(const DOMNode *element, EventHandler *events)
 {
   std::set<const XMLCh *, PrefixLess> done;
-  for(const DOMNode *e = element; isType(e, DOMNode::ELEMENT_NODE); e = e->getParentNode()) {
+  for(const DOMNode *e = element; isType(e, DOMNode::ELEMENT_NODE); e = XPath2NSUtils::getParent(e)) {
     const XMLCh *prefix = nullable(e->getPrefix());
     if(done.insert(prefix).second && !isEmpty(e->getNamespaceURI())) events->namespaceEvent(prefix, e->getNamespaceURI());
     DOMNamedNodeMap *attrs = e->getAttributes();
@@ -664,6 +666,14 @@ const XMLCh *valueOf(const DOMNode *text)
 
 } // namespace
 
+bool XercesNodeImpl::untypedElement(const XercesNodeIndex *index, uint32_t place) const
+{
+  // The index of a tree without annotations answers without a look at the
+  // element's node, which is mostly not in the cache.
+  if(place != XercesNodeIndex::NONE && index->untypedElements()) return true;
+  return isUntypedElement(node_);
+}
+
 const XMLCh *XercesNodeImpl::untypedText() const
 {
   if(attribute_ != XercesNodeIndex::NONE)
@@ -672,7 +682,7 @@ const XMLCh *XercesNodeImpl::untypedText() const
   const XercesNodeIndex::Position p = indexedPlace(index);
   const int kind = p != XercesNodeIndex::NONE ? index->kind(p) : node_->getNodeType();
   if(isText(kind)) return valueOf(node_);
-  if(kind != DOMNode::ELEMENT_NODE || !isUntypedElement(node_)) return 0;
+  if(kind != DOMNode::ELEMENT_NODE || !untypedElement(index, p)) return 0;
   // The string value is the text of every text node below: one of them is
   // all of it.
   if(p != XercesNodeIndex::NONE) {
@@ -896,7 +906,7 @@ bool XercesNodeImpl::equals(const Node::Ptr &other) const
 Node::Ptr XercesNodeImpl::root(const DynamicContext *) const
 {
   const DOMNode *top = node_;
-  for(const DOMNode *n = XPath2NSUtils::getParent(node_); n != 0; n = n->getParentNode()) top = n;
+  for(const DOMNode *n = XPath2NSUtils::getParent(node_); n != 0; n = XPath2NSUtils::getParent(n)) top = n;
   return new XercesNodeImpl(top, document_, resolver_);
 }
 
@@ -958,29 +968,90 @@ Result XercesNodeImpl::childrenWithAttributeValue(const NodeTest *test, const No
                                       attribute, value, length);
 }
 
+namespace {
+
+// A search for one string in texts by Horspool's rule: the window moves by
+// the distance from the end of the wanted string to the last place before
+// its end of the unit under the window's end, found by its low byte (units
+// that share one take the smallest distance, which never passes a match).
+// A text of descriptions is mostly searched in steps of the string's
+// length instead of unit by unit.
+class TextSearch
+{
+public:
+  explicit TextSearch(std::u16string_view wanted) : wanted_(wanted)
+  {
+    const size_t m = wanted.size();
+    const uint8_t most = static_cast<uint8_t>(m < 255 ? m : 255);
+    std::fill(shift_, shift_ + 256, most);
+    for(size_t i = 0; i + 1 < m; ++i) {
+      const size_t d = m - 1 - i;
+      uint8_t &s = shift_[wanted[i] & 0xff];
+      if(d < s) s = static_cast<uint8_t>(d);
+    }
+  }
+
+  // Whether `text` holds the wanted string (not empty).
+  bool in(std::u16string_view text) const
+  {
+    const size_t m = wanted_.size(), n = text.size();
+    if(m > n) return false;
+    const char16_t last = wanted_[m - 1];
+    for(size_t i = 0; i <= n - m;) {
+      const char16_t c = text[i + m - 1];
+      if(c == last && text.compare(i, m - 1, wanted_.data(), m - 1) == 0) return true;
+      i += shift_[c & 0xff];
+    }
+    return false;
+  }
+
+private:
+  std::u16string_view wanted_;
+  uint8_t shift_[256];
+};
+
+} // namespace
+
 int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) const
 {
   const XercesNodeIndex *index;
   const XercesNodeIndex::Position p = indexedPlace(index);
   if(p == XercesNodeIndex::NONE || length == 0) return -1;
   const std::u16string_view wanted(search, length);
+  const TextSearch searched(wanted);
   const int kind = index->kind(p);
-  if(isText(kind)) return std::u16string_view(valueOf(node_)).find(wanted) != std::u16string_view::npos;
+  if(isText(kind)) return searched.in(valueOf(node_));
   // The string value of an untyped element, also its typed value, and of
   // the document is the text of the text nodes below.
-  if(kind == DOMNode::ELEMENT_NODE ? !isUntypedElement(node_) : kind != DOMNode::DOCUMENT_NODE) return -1;
+  if(kind == DOMNode::ELEMENT_NODE ? !untypedElement(index, p) : kind != DOMNode::DOCUMENT_NODE) return -1;
   const XercesNodeIndex::Position end = index->end(p);
   XercesNodeIndex::Position sole = XercesNodeIndex::NONE, texts = 0;
   for(XercesNodeIndex::Position i = p + 1; i < end; ++i)
     if(isText(index->kind(i)) && texts++ == 0) sole = i;
   if(texts == 0) return 0;
-  // One text is searched where it is; several are joined first, since a
-  // match may run across them.
-  if(texts == 1) return std::u16string_view(valueOf(index->node(sole))).find(wanted) != std::u16string_view::npos;
-  std::u16string joined;
-  for(XercesNodeIndex::Position i = sole; i < end; ++i)
-    if(isText(index->kind(i))) joined += valueOf(index->node(i));
-  return joined.find(wanted) != std::u16string::npos;
+  // Each text is searched where it is. A match that runs across texts
+  // ends in a text within its first length - 1 units and begins within
+  // the last length - 1 units of the texts before it: those units, kept
+  // as they pass, are searched with the start of each text.
+  const size_t carried = length - 1;
+  std::u16string before, edge;
+  for(XercesNodeIndex::Position i = sole; i < end; ++i) {
+    if(!isText(index->kind(i))) continue;
+    const std::u16string_view text(valueOf(index->node(i)));
+    if(searched.in(text)) return 1;
+    if(carried == 0) continue;
+    if(!before.empty()) {
+      edge.assign(before).append(text.substr(0, carried));
+      if(searched.in(edge)) return 1;
+    }
+    if(text.size() >= carried)
+      before.assign(text.substr(text.size() - carried));
+    else {
+      before.append(text);
+      if(before.size() > carried) before.erase(0, before.size() - carried);
+    }
+  }
+  return 0;
 }
 
 Result XercesNodeImpl::stepsResult(const PlainStep *steps, size_t count, const LocationInfo *info) const

@@ -91,6 +91,9 @@ private:
   // The place of this node (not an attribute or namespace node) in the
   // current node index, with `index` set to it; NONE without one.
   uint32_t indexedPlace(const XercesNodeIndex *&index) const;
+  // Whether this element, at `place` in `index` (NONE: not placed), has
+  // its string value as its typed value, as xs:untypedAtomic.
+  bool untypedElement(const XercesNodeIndex *index, uint32_t place) const;
   // The node index of the document of this node and `other`, when both
   // are of one document counted by one resolver, or null.
   const XercesNodeIndex *indexWith(const XercesNodeImpl *other) const;

@@ -42,7 +42,7 @@ bool XercesNodeIndex::NameTextEqual::operator()(const NameText &a, const NameTex
 constexpr XercesNodeIndex::Position XercesNodeIndex::NONE;
 
 XercesNodeIndex::XercesNodeIndex(const DOMDocumentImpl *document)
-  : document_(document), changes_(document->changes()), texts_(new Texts), mask_(0)
+  : document_(document), changes_(document->changes()), typedElements_(true), texts_(new Texts), mask_(0)
 {
   static std::atomic<uint64_t> serials(0);
   serial_ = ++serials;
@@ -102,6 +102,8 @@ XercesNodeIndex::Builder::Builder(const DOMDocument *document) : index_(0), pend
   const DOMDocumentImpl *impl = dynamic_cast<const DOMDocumentImpl *>(document);
   if(impl == 0) return;
   index_ = new XercesNodeIndex(impl);
+  // The builder says each annotation it gives.
+  index_->typedElements_ = false;
   open(document);
 }
 

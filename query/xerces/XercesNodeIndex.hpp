@@ -69,6 +69,11 @@ public:
     void leaf(const xercesc::DOMNode *node);
     // Closes the latest open node; the document's close is the finish.
     void close();
+    // Says that an element of the tree was given a type annotation.
+    void typedElement()
+    {
+      if(index_ != 0) index_->typedElements_ = true;
+    }
     // Whether `element` still takes attributes: it is the last node added.
     bool takesAttributes(const xercesc::DOMNode *element) const { return pending_ == element && element != 0; }
     void giveUp();
@@ -89,6 +94,11 @@ public:
 
   // Whether the document changed since the index was made.
   bool stale() const;
+  // Whether no element of the tree has a type annotation, so that the
+  // typed value of each is its string value as xs:untypedAtomic and its
+  // DOM node need not be asked: known of a tree its builder indexed and
+  // said no annotation to, not of one the index walked (false).
+  bool untypedElements() const { return !typedElements_; }
   // A number no other index of this process has.
   uint64_t serial() const { return serial_; }
 
@@ -163,6 +173,7 @@ private:
 
   const xercesc::DOMDocumentImpl *document_;
   int changes_;
+  bool typedElements_;
   uint64_t serial_;
   std::vector<const xercesc::DOMNode *> nodes_;
   std::vector<Position> ends_;

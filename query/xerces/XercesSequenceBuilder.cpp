@@ -49,13 +49,35 @@ XercesURIResolver *defaultResolverOf(const DynamicContext *context)
   return resolver;
 }
 
+// A type name the annotation of `doc` can keep: the schema namespace and
+// xs:anyType, the annotation of every element constructed under
+// construction mode preserve, are constants that outlive any document;
+// other names are copied into the document's pool.
+const XMLCh *keptName(DOMDocumentImpl *doc, const XMLCh *name, const XMLCh *constant)
+{
+  return XPath2Utils::equals(name, constant) ? constant : doc->getPooledString(name);
+}
+
 DOMTypeInfoImpl *newTypeInfo(DOMDocument *doc, const XMLCh *typeURI, const XMLCh *typeName)
 {
   DOMDocumentImpl *d = static_cast<DOMDocumentImpl *>(doc);
-  DOMTypeInfoImpl *info =
-    new(d) DOMTypeInfoImpl(d->getPooledString(typeURI), d->getPooledString(typeName));
+  DOMTypeInfoImpl *info = new(d) DOMTypeInfoImpl(keptName(d, typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA),
+                                                 keptName(d, typeName, SchemaSymbols::fgATTVAL_ANYTYPE));
   info->setNumericProperty(DOMPSVITypeInfo::PSVI_Validity, 2);
   return info;
+}
+
+// Annotates an element of `doc`; an element annotated xs:anyType or
+// xs:untyped is never nilled, so its xsi:nil attribute is not looked up.
+void annotate(DOMElementNSImpl *element, DOMDocument *doc, const XMLCh *typeURI, const XMLCh *typeName)
+{
+  DOMTypeInfoImpl *info = newTypeInfo(doc, typeURI, typeName);
+  const bool neverNilled =
+    info->getTypeName() == SchemaSymbols::fgATTVAL_ANYTYPE && info->getTypeNamespace() == SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+  if(!neverNilled &&
+     DocumentCache::isNilled(typeURI, typeName, element->getAttributeNS(SchemaSymbols::fgURI_XSI, SchemaSymbols::fgATT_NILL)))
+    info->setNumericProperty(DOMPSVITypeInfo::PSVI_Nil, 1);
+  element->setSchemaTypeInfo(info);
 }
 
 // Nodes without type information read as untyped (elements) and
@@ -172,9 +194,9 @@ DOMNode *parentOf(DOMNode *n)
 } // namespace
 
 XercesSequenceBuilder::XercesSequenceBuilder(const DynamicContext *context)
-  : context_(context), document_(0), currentParent_(0), currentNode_(0), seq_(context->getMemoryManager())
+  : context_(context), resolver_(defaultResolverOf(context)), document_(0), currentParent_(0), currentNode_(0),
+    seq_(context->getMemoryManager())
 {
-  defaultResolverOf(context);
 }
 
 XercesSequenceBuilder::~XercesSequenceBuilder()
@@ -185,12 +207,7 @@ XercesSequenceBuilder::~XercesSequenceBuilder()
 void XercesSequenceBuilder::setTypeInfo(DOMElement *element, const XMLCh *typeURI, const XMLCh *typeName)
 {
   DOMElementNSImpl *impl = dynamic_cast<DOMElementNSImpl *>(element);
-  if(impl == 0) return;
-  DOMTypeInfoImpl *info = newTypeInfo(element->getOwnerDocument(), typeURI, typeName);
-  if(DocumentCache::isNilled(typeURI, typeName,
-                             element->getAttributeNS(SchemaSymbols::fgURI_XSI, SchemaSymbols::fgATT_NILL)))
-    info->setNumericProperty(DOMPSVITypeInfo::PSVI_Nil, 1);
-  impl->setSchemaTypeInfo(info);
+  if(impl != 0) annotate(impl, element->getOwnerDocument(), typeURI, typeName);
 }
 
 void XercesSequenceBuilder::setTypeInfo(DOMAttr *attr, const XMLCh *typeURI, const XMLCh *typeName)
@@ -202,9 +219,9 @@ void XercesSequenceBuilder::setTypeInfo(DOMAttr *attr, const XMLCh *typeURI, con
 void XercesSequenceBuilder::ensureDocument()
 {
   if(document_ == 0)
-    document_ = new(context_->getMemoryManager())
+    document_ = new(resolver_->documentMemory())
       XPathDocumentImpl(VintrelImplementation::getDOMImplementationImpl()->getDOMImplementation(),
-                        context_->getMemoryManager());
+                        resolver_->documentMemory());
 }
 
 void XercesSequenceBuilder::attach(DOMNode *node)
@@ -235,7 +252,7 @@ void XercesSequenceBuilder::handOverIfTopLevel()
   XPathDocumentImpl *doc = document_;
   document_ = 0;
   try {
-    seq_.addItem(new XercesNodeImpl(currentNode_, defaultResolverOf(context_)));
+    seq_.addItem(new XercesNodeImpl(currentNode_, resolver_));
   }
   catch(...) {
     doc->release();
@@ -250,7 +267,7 @@ void XercesSequenceBuilder::startDocumentEvent(const XMLCh *documentURI, const X
   // content is indexed by a walk when it ends, if at all.
   const bool fresh = currentParent_ == 0 && document_ == 0;
   ensureDocument();
-  if(fresh && defaultResolverOf(context_)->nodeIndexing())
+  if(fresh && resolver_->nodeIndexing())
     index_.reset(new XercesNodeIndex::Builder(document_));
   else if(index_ != 0)
     index_->giveUp();
@@ -270,12 +287,11 @@ void XercesSequenceBuilder::endDocumentEvent()
   // nodes are fresh from the build, not in the first query that asks:
   // the one made with the nodes, or else by a walk of the tree.
   if(finished == 0) return;
-  XercesURIResolver *resolver = defaultResolverOf(context_);
   XercesNodeIndex *made = index != 0 ? index->finish() : 0;
   if(made != 0)
-    resolver->keepNodeIndex(finished, made);
+    resolver_->keepNodeIndex(finished, made);
   else
-    resolver->nodeIndex(finished);
+    resolver_->nodeIndex(finished);
 }
 
 void XercesSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
@@ -300,8 +316,11 @@ void XercesSequenceBuilder::endElementEvent(const XMLCh *, const XMLCh *, const 
   if(index_ != 0) index_->close();
   currentNode_ = currentParent_;
   currentParent_ = parentOf(currentParent_);
-  if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped))
-    setTypeInfo(static_cast<DOMElement *>(currentNode_), typeURI, typeName);
+  // Every element this builder makes is a DOMElementNSImpl of its document.
+  if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped)) {
+    annotate(static_cast<DOMElementNSImpl *>(static_cast<DOMElement *>(currentNode_)), document_, typeURI, typeName);
+    if(index_ != 0) index_->typedElement();
+  }
   handOverIfTopLevel();
 }
 

@@ -20,6 +20,7 @@ XERCES_CPP_NAMESPACE_END
 
 class DynamicContext;
 class XPathDocumentImpl;
+class XercesURIResolver;
 
 class XercesSequenceBuilder : public SequenceBuilder
 {
@@ -58,6 +59,9 @@ private:
   void handOverIfTopLevel();
 
   const DynamicContext *context_;
+  // The context's default URI resolver, which counts the documents made
+  // here and holds their memory.
+  XercesURIResolver *resolver_;
   XPathDocumentImpl *document_;
   xercesc::DOMNode *currentParent_;
   xercesc::DOMNode *currentNode_;

@@ -49,7 +49,7 @@ int hexValue(char c)
 
 } // namespace
 
-XercesURIResolver::XercesURIResolver(MemoryManager *memMgr) : memMgr_(memMgr) {}
+XercesURIResolver::XercesURIResolver(MemoryManager *memMgr) : memMgr_(memMgr), documentMemory_(memMgr) {}
 
 XercesURIResolver::~XercesURIResolver() {}
 

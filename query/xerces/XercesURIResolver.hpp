@@ -14,6 +14,7 @@
 #include <xercesc/dom/DOMDocument.hpp>
 
 #include "context/URIResolver.hpp"
+#include "xerces/XercesDocumentMemory.hpp"
 #include "xerces/XercesNodeIndex.hpp"
 
 struct ErrorSite;
@@ -60,6 +61,10 @@ public:
     lastIndex_ = 0;
   }
 
+  // The memory of the documents that constructors make; it lives as long
+  // as the resolver, which outlives every document it counts.
+  xercesc::MemoryManager *documentMemory() { return &documentMemory_; }
+
   // The number of documents counted now.
   size_t getDocumentCount() const { return docRefCounts_.size(); }
 
@@ -91,6 +96,7 @@ private:
   std::map<std::u16string, const xercesc::DOMDocument *> uriToDocument_;
   std::map<const xercesc::DOMDocument *, std::u16string> documentToUri_;
   xercesc::MemoryManager *memMgr_;
+  XercesDocumentMemory documentMemory_;
 };
 
 #endif

@@ -91,6 +91,21 @@ const Case kCases[] = {
   {"count(for $x in /r/a return $x/b/text())", "2"},
   {"exists(/r/a/a/a/b)", "true"},
   {"empty(/r/a/a/a/c)", "true"},
+  // Runs from a variable bound to one node, read without a walk around
+  // them: nested and out-of-order nodes, positions, kinds, leaves,
+  // attributes and constructed elements.
+  {"string-join(for $a in /r//a return string-join($a//b/@n, ''), ',')", "12345e,234,4,7"},
+  {"string-join(for $a in /r//a return string($a/b[last()]/@n), ',')", "e,2,4,"},
+  {"string-join(for $a in /r//a return string(count($a/node())), ',')", "5,2,1,1"},
+  {"string-join(for $a in reverse(/r//a) return string(count($a/*/b)), ',')", "1,0,2,1"},
+  {"string-join(for $a in /r/a[1] return $a/a/b/b/@n, ',')", "3"},
+  {"string-join(for $b in /r/a/b return $b/text(), '|')", "xy|E"},
+  {"string-join(for $d in /r/d return ($d/text(), $d/comment()), ',')", "text,c2"},
+  {"string-join(for $t in /r//text() return string(count($t/node())), ',')", "0,0,0,0"},
+  {"string-join(for $n in /r/a/@n return string(count($n/b)), ',')", "0,0"},
+  {"let $e := <x><y>1</y><z><y>2</y></z><y>3</y></x> return string-join(($e/y, $e//y, $e/y[2]), ',')",
+   "1,3,1,2,3,3"},
+  {"string-join(for $e in (<x><y>1</y></x>, <x><y>2</y><y>3</y></x>) return string(count($e/y)), ',')", "1,2"},
 };
 
 TEST_P(IndexedStepsTest, RunsGiveTheNodesOfTheSteps)

@@ -53,9 +53,42 @@ const Case kCases[] = {
   {"count(/r//e[contains(., 'n')])", "1"},
 };
 
+// Matches across several texts: through texts shorter than the search,
+// beginning and ending inside longer ones, and near misses, for searches
+// of one unit to longer than a few.
+const char kSplitDoc[] = "<r><k n='1'>g<e/>o<e/>l<e/>d<e/>en</k><k n='2'>xxgo<e/>l<e/>dyy</k>"
+                         "<k n='3'>go<e/>x<e/>ld</k><k n='4'>ab<e/><e/>cd<e/>e<e/>fghij<e/>k</k>"
+                         "<k n='5'>ggol<e/>ggold<e/>gol</k><k n='6'>aaab</k><k n='7'>x&#x161;ay</k>"
+                         "<k n='8'>abab<e/>abac</k></r>";
+
+const Case kSplitCases[] = {
+  {"string-join(/r/k[contains(., 'gold')]/@n, ',')", "1,2,5"},
+  {"string-join(/r/k[contains(., 'golden')]/@n, ',')", "1"},
+  {"string-join(/r/k[contains(., 'xgoldy')]/@n, ',')", "2"},
+  {"string-join(/r/k[contains(., 'goxld')]/@n, ',')", "3"},
+  {"count(/r/k[contains(., 'oxl')])", "1"},
+  {"string-join(/r/k[contains(., 'bcdefghijk')]/@n, ',')", "4"},
+  {"string-join(/r/k[contains(., 'abcdefghijk')]/@n, ',')", "4"},
+  {"count(/r/k[contains(., 'abcdefghijkl')])", "0"},
+  {"string-join(/r/k[contains(., 'd')]/@n, ',')", "1,2,3,4,5"},
+  {"string-join(/r/k[contains(., 'lg')]/@n, ',')", "5"},
+  {"string-join(/r/k[contains(., 'dgol')]/@n, ',')", "5"},
+  {"count(/r/k[contains(., 'gggold')])", "0"},
+  // Repeated units, and units that share their low byte with others.
+  {"string-join(/r/k[contains(., 'aab')]/@n, ',')", "6"},
+  {"count(/r/k[contains(., 'aaaa')])", "0"},
+  {"string-join(/r/k[contains(., '&#x161;ay')]/@n, ',')", "7"},
+  {"count(/r/k[contains(., 'xay')])", "0"},
+  {"count(/r/k[contains(., 'x&#x101;y')])", "0"},
+  {"string-join(/r/k[contains(., 'ababac')]/@n, ',')", "8"},
+  {"string-join(/r/k[contains(., 'babab')]/@n, ',')", "8"},
+  {"count(/r/k[contains(., 'abaa')])", "0"},
+};
+
 TEST_P(TextSearchTest, SearchesAnswerAsTheStringValues)
 {
   expectAnswers(kCases, parse(kDoc));
+  expectAnswers(kSplitCases, parse(kSplitDoc));
 }
 
 // An element of a simple schema type has a typed value of that type: a

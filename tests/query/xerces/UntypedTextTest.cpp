@@ -64,6 +64,13 @@ const Case kCases[] = {
   {"count(/r/q[@e = ''])", "1"},
   {"string(number(/r/q/@e))", "NaN"},
   {"count(/r/q[@missing = 1])", "0"},
+  // Constructed documents, their elements annotated xs:anyType (mode
+  // preserve) or none (mode strip, the index then telling it).
+  {"let $d := document { <e>4<b>5</b></e> } return (number($d/e), contains($d/e, '45'), $d/e = '45')",
+   "45,true,true"},
+  {"declare construction strip; let $d := document { <e>4<b>5</b></e>, <f> 7 </f> } "
+   "return (number($d/e), contains($d/e, '45'), number($d/f), $d/f = ' 7 ')",
+   "45,true,7,true"},
 };
 
 TEST_P(UntypedTextTest, ValuesReadInPlaceAgreeWithTheTypedValues)
@@ -88,6 +95,12 @@ TEST_P(UntypedTextTest, SchemaTypedElementsKeepTheirTypedValues)
     {"let $t := validate { <tok>  a   b  </tok> } return string-length(data($t))", "3"},
     {"let $t := validate { <n> 0012 </n> } return ($t = 12, data($t) instance of xs:integer)", "true,true"},
     {"let $t := validate { <n> 0012 </n> } return number($t) + 1", "13"},
+    // A whole document built with its index and annotations: its
+    // elements' types are read, not their texts.
+    {"let $d := validate { document { <tok>  a   b  </tok> } } "
+     "return ($d/tok = 'a b', string-length(data($d/tok)), contains($d/tok, 'a b'))",
+     "true,3,true"},
+    {"let $d := validate { document { <n> 0012 </n> } } return (number($d/n) + 1, $d/n = 12)", "13,true"},
   };
   Node::Ptr doc = parse("<r/>");
   for(bool indexed : indexings()) {
