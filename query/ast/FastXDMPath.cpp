@@ -277,8 +277,12 @@ inline bool beginListed(const FastXDMDocument &document, W &w, const Record *par
     return false;
   }
   // A search counts as a miss: the parents after it search again only if
-  // one of them finds its range next.
-  w.misses = listed == LISTED_NEXT ? 0 : 1;
+  // one of them finds its range next, or if the search found at least
+  // LISTED_PROBE children. Such a range saves more reads of the chain than
+  // a search costs, and its children mostly lie far apart: a walk that
+  // comes back to the same parent (a query run again) searches again
+  // instead of reading a long chain record by record.
+  w.misses = listed == LISTED_NEXT || static_cast<size_t>(w.to - w.from) >= LISTED_PROBE ? 0 : 1;
   return true;
 }
 const unsigned int LEARNED_BITS = 6;

@@ -237,6 +237,68 @@ TEST(IndexedLookupTest, PathsGiveEachNodeOnceInOrderUnderBothModels)
   }
 }
 
+// The answers of one compiled query run `times` times over `doc`, each
+// run's answer on its own line after a line "--".
+std::string runAgain(const char *query, const Node::Ptr &doc, const Node::Ptr &other, DynamicContext *parseContext,
+                     int times)
+{
+  std::u16string wide(query, query + std::char_traits<char>::length(query));
+  std::unique_ptr<XQQuery> q(Vintrel::parse(wide.c_str(), parseContext));
+  std::string answers;
+  for(int k = 0; k < times; ++k) {
+    // Between the runs, one over another document of the same names.
+    for(const Node::Ptr *over : {&doc, &other}) {
+      std::unique_ptr<DynamicContext> context(q->createDynamicContext());
+      std::string text;
+      Result result = q->execute(*over, context.get());
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+        text += narrow(i->asString(context.get())) + ",";
+      if(over == &doc) answers += "--\n" + text + "\n";
+    }
+  }
+  return answers;
+}
+
+// Walks that a query takes again when it runs again (or that a loop takes
+// again below the same parents): the steps keep where their last walk
+// through the name index ended, and a walk that starts before that place
+// must find the same nodes as the first, whether it reads the index or
+// the sibling chain. The descendant steps with a predicate on the text
+// read ahead of the records they find.
+const Case kRepeatedCases[] = {
+  {"sum(for $n in /r/g/a/@n return xs:integer($n))", "1124250,"},
+  {"count(/r/g/a/b)", "3000,"},
+  {"string-join(subsequence(/r/g/a/b, 2999), ',')", "1,4,"},
+  {"count(/r/g/a/a/c/b)", "1500,"},
+  {"string-join(/r/g[position() <= 2]/a/b, ',')", "1,4,1,4,"},
+  {"string-join(/r/g[position() = (1499, 3, 700)]/a/@id, ',')", "a2,a699,a1498,"},
+  {"string-join(for $g in reverse(/r/g[position() <= 3]) return $g/a/@id, ',')", "a2,a1,a0,"},
+  {"string-join(for $i in (1500, 1, 2) return (/r/g)[$i]/a/@id, ',')", "a1499,a0,a1,"},
+  {"sum(for $g in /r/g return count($g/a/b))", "3000,"},
+  {"sum(/r/g/a/b/number(.))", "7500,"},
+  {"count(/r//b[contains(., '2')])", "1500,"},
+  {"count(/r//a[contains(., '3')])", "3000,"},
+  {"count(/r//c[contains(., '3')])", "1500,"},
+  {"string-join(subsequence(/r//b[contains(., '4')], 1499), ',')", "4,4,"},
+};
+
+TEST(IndexedLookupTest, WalksTakenAgainGiveTheirFirstAnswer)
+{
+  static XercesConfiguration xercesConf;
+  const std::string large = document(kGroups);
+  for(bool dom : {false, true}) {
+    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
+    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
+    Node::Ptr other = modeltest::parseText(context.get(), document(kGroups / 2), "other.xml");
+    for(const Case &c : kRepeatedCases) {
+      const std::string once = std::string("--\n") + c.large + "\n";
+      EXPECT_EQ(once + once + once,
+                runAgain(c.query, doc, other, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr), 3))
+        << (dom ? "DOM: " : "FastXDM: ") << c.query;
+    }
+  }
+}
+
 TEST(IndexedLookupTest, SmallDocumentWalksGiveTheSame)
 {
   // Two groups: below the size the indexes are made for. The answers are
