@@ -76,6 +76,37 @@ struct Case
 // indexes are made for.
 const int kGroups = 1500;
 
+XercesConfiguration &xercesConf()
+{
+  static XercesConfiguration conf;
+  return conf;
+}
+
+// A new context of the model: the Xerces DOM's or FastXDM's.
+DynamicContext *modelContext(bool dom) { return Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf() : nullptr); }
+
+// Calls `check(doc, dom, model)` with the large document under FastXDM,
+// then under the Xerces DOM; `model` names the model for the messages.
+template <class Check>
+void underBothModels(Check check)
+{
+  const std::string large = document(kGroups);
+  for(bool dom : {false, true}) {
+    std::unique_ptr<DynamicContext> context(modelContext(dom));
+    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
+    check(doc, dom, dom ? "DOM: " : "FastXDM: ");
+  }
+}
+
+// Checks every case's answer over the large document under both models.
+template <size_t N>
+void expectUnderBothModels(const Case (&cases)[N])
+{
+  underBothModels([&](const Node::Ptr &doc, bool dom, const char *model) {
+    for(const Case &c : cases) EXPECT_EQ(c.large, run(c.query, doc, modelContext(dom))) << model << c.query;
+  });
+}
+
 const Case kPathCases[] = {
   // Descendant after descendant: each b once, in document order.
   {"count(/r//a//b)", "6000"},
@@ -138,15 +169,7 @@ const Case kAttributeCases[] = {
 
 TEST(IndexedLookupTest, AttributeValuesGiveWhatEveryRecordTestedGives)
 {
-  static XercesConfiguration xercesConf;
-  const std::string large = document(kGroups);
-  for(bool dom : {false, true}) {
-    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
-    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
-    for(const Case &c : kAttributeCases)
-      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
-        << (dom ? "DOM: " : "FastXDM: ") << c.query;
-  }
+  expectUnderBothModels(kAttributeCases);
 }
 
 // Counts of child steps whose last step has a predicate: a large FastXDM
@@ -174,15 +197,7 @@ const Case kCountedCases[] = {
 
 TEST(IndexedLookupTest, CountedChildStepsWithPredicatesGiveWhatEveryRecordTestedGives)
 {
-  static XercesConfiguration xercesConf;
-  const std::string large = document(kGroups);
-  for(bool dom : {false, true}) {
-    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
-    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
-    for(const Case &c : kCountedCases)
-      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
-        << (dom ? "DOM: " : "FastXDM: ") << c.query;
-  }
+  expectUnderBothModels(kCountedCases);
 }
 
 // Filters S[@name = P] evaluated again with other probes, which a large
@@ -213,28 +228,12 @@ const Case kJoinCases[] = {
 
 TEST(IndexedLookupTest, JoinsOnAttributeValuesGiveWhatThePlainFilterGives)
 {
-  static XercesConfiguration xercesConf;
-  const std::string large = document(kGroups);
-  for(bool dom : {false, true}) {
-    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
-    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
-    for(const Case &c : kJoinCases)
-      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
-        << (dom ? "DOM: " : "FastXDM: ") << c.query;
-  }
+  expectUnderBothModels(kJoinCases);
 }
 
 TEST(IndexedLookupTest, PathsGiveEachNodeOnceInOrderUnderBothModels)
 {
-  static XercesConfiguration xercesConf;
-  const std::string large = document(kGroups);
-  for(bool dom : {false, true}) {
-    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
-    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
-    for(const Case &c : kPathCases)
-      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
-        << (dom ? "DOM: " : "FastXDM: ") << c.query;
-  }
+  expectUnderBothModels(kPathCases);
 }
 
 // The answers of one compiled query run `times` times over `doc`, each
@@ -284,19 +283,14 @@ const Case kRepeatedCases[] = {
 
 TEST(IndexedLookupTest, WalksTakenAgainGiveTheirFirstAnswer)
 {
-  static XercesConfiguration xercesConf;
-  const std::string large = document(kGroups);
-  for(bool dom : {false, true}) {
-    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
-    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
+  underBothModels([](const Node::Ptr &doc, bool dom, const char *model) {
+    std::unique_ptr<DynamicContext> context(modelContext(dom));
     Node::Ptr other = modeltest::parseText(context.get(), document(kGroups / 2), "other.xml");
     for(const Case &c : kRepeatedCases) {
       const std::string once = std::string("--\n") + c.large + "\n";
-      EXPECT_EQ(once + once + once,
-                runAgain(c.query, doc, other, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr), 3))
-        << (dom ? "DOM: " : "FastXDM: ") << c.query;
+      EXPECT_EQ(once + once + once, runAgain(c.query, doc, other, modelContext(dom), 3)) << model << c.query;
     }
-  }
+  });
 }
 
 TEST(IndexedLookupTest, SmallDocumentWalksGiveTheSame)
