@@ -87,8 +87,10 @@ inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &
   if(left > PREFETCH_AHEAD / 2) {
     const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 2]);
     if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) __builtin_prefetch(document.firstAttribute(r));
-    // The first child's record, which may start the next line.
-    const char *line = reinterpret_cast<const char *>(r + 2) - 1;
+    // The first child's record and the one after it, which may start the
+    // next line: reading a sole text child's value reads the record after
+    // the text, to see that the element ends there.
+    const char *line = reinterpret_cast<const char *>(r + 3) - 1;
     __builtin_prefetch(line);
     if(Made) {
       const char *stop = reinterpret_cast<const char *>(r) + 64 * PREFETCH_MADE_LINES;

@@ -817,7 +817,7 @@ const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, c
     if(left > SCAN_PREFETCH) {
       const Record *ahead = document.getNode(from[SCAN_PREFETCH]);
       __builtin_prefetch(ahead);
-      __builtin_prefetch(reinterpret_cast<const char *>(ahead + 2) - 1);
+      __builtin_prefetch(reinterpret_cast<const char *>(ahead + 3) - 1);
     }
     if(left > SCAN_PREFETCH / 2) {
       // The terminator follows the last record, so the next record is

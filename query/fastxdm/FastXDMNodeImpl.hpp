@@ -223,7 +223,8 @@ private:
   // element counts them there.
   static const unsigned int INDEXED_SCAN = 4096;
   // How many records ahead an indexed scan asks for the record it will
-  // read then (and the line after it, where its first child mostly lies);
+  // read then (and the line after it, where its first child and the
+  // record after that mostly lie);
   // at half that distance, the record read in, it asks for the text of
   // the record's first child when that is a text node: the caller of a
   // descendant step mostly reads the content of what it finds, and texts
