@@ -106,8 +106,10 @@ inline __attribute__((always_inline)) void prefetchAhead(const FastXDMDocument &
   if(left > PREFETCH_AHEAD / 2) {
     const Record *r = document.nodeAt(at[PREFETCH_AHEAD / 2]);
     if(r->data.elem.firstAttribute != FastXDMDocument::NO_INDEX) __builtin_prefetch(document.firstAttribute(r));
-    // The first child's record, which may start the next line.
-    const char *line = reinterpret_cast<const char *>(r + 2) - 1;
+    // The first child's record and the one after it, which may start the
+    // next line: reading a sole text child's value reads the record after
+    // the text, to see that the element ends there.
+    const char *line = reinterpret_cast<const char *>(r + 3) - 1;
     __builtin_prefetch(line);
     if(Made) {
       const char *stop = reinterpret_cast<const char *>(r) + 64 * PREFETCH_MADE_LINES;
@@ -296,8 +298,12 @@ inline bool beginListed(const FastXDMDocument &document, W &w, const Record *par
     return false;
   }
   // A search counts as a miss: the parents after it search again only if
-  // one of them finds its range next.
-  w.misses = listed == LISTED_NEXT ? 0 : 1;
+  // one of them finds its range next, or if the search found at least
+  // LISTED_PROBE children. Such a range saves more reads of the chain than
+  // a search costs, and its children mostly lie far apart: a walk that
+  // comes back to the same parent (a query run again) searches again
+  // instead of reading a long chain record by record.
+  w.misses = listed == LISTED_NEXT || static_cast<size_t>(w.to - w.from) >= LISTED_PROBE ? 0 : 1;
   return true;
 }
 const unsigned int LEARNED_BITS = 6;

@@ -369,8 +369,10 @@ private:
   // earlier stage asked for: AHEAD places ahead the pair's lines up to its
   // kept items (moving past the pair reads them too), half as many ahead
   // its first kept item, and a quarter as many ahead, when that item is a
-  // node of the compact tree, its record and the lines after it, where its
-  // first children lie. A pair that keeps no item holds a null there.
+  // node of the compact tree, its record and the three lines after it,
+  // where its children mostly lie: a walk of its children reads up to its
+  // last child, which for a record of a dozen children lies in the fourth
+  // line. A pair that keeps no item holds a null there.
   static const ptrdiff_t AHEAD = 16;
 
   // Inlined where they are asked: a call of its own would read as one
@@ -396,6 +398,7 @@ private:
     __builtin_prefetch(record);
     __builtin_prefetch(record + 64);
     __builtin_prefetch(record + 128);
+    __builtin_prefetch(record + 192);
   }
   static inline __attribute__((always_inline)) void prefetchItem(const OrderPair *pair)
   {

@@ -813,7 +813,20 @@ const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, c
     const Record *found = document.getNode(*from);
     // The records a few ahead, which the next calls read: in a large
     // document each is mostly far from the last.
-    if(to - from > SCAN_PREFETCH) __builtin_prefetch(document.getNode(from[SCAN_PREFETCH]));
+    const long left = to - from;
+    if(left > SCAN_PREFETCH) {
+      const Record *ahead = document.getNode(from[SCAN_PREFETCH]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(reinterpret_cast<const char *>(ahead + 3) - 1);
+    }
+    if(left > SCAN_PREFETCH / 2) {
+      // The terminator follows the last record, so the next record is
+      // always there to read.
+      const Record *ahead = document.getNode(from[SCAN_PREFETCH / 2]);
+      const Record *child = ahead + 1;
+      if(child->kind == FastXDMDocument::KIND_TEXT && child->level > ahead->level)
+        __builtin_prefetch(child->data.leaf.value);
+    }
     cursor = found + 1;
     rangeCursor_ = cursor;
     rangeLevel_ = level;

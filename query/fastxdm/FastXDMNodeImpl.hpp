@@ -223,7 +223,12 @@ private:
   // element counts them there.
   static const unsigned int INDEXED_SCAN = 4096;
   // How many records ahead an indexed scan asks for the record it will
-  // read then.
+  // read then (and the line after it, where its first child and the
+  // record after that mostly lie);
+  // at half that distance, the record read in, it asks for the text of
+  // the record's first child when that is a text node: the caller of a
+  // descendant step mostly reads the content of what it finds, and texts
+  // lie in the text store, away from the records.
   static const long SCAN_PREFETCH = 8;
   // The bounds of the records of the entry `test_` passes that lie from
   // `cursor` on below its ancestor of `level`; false when the test is not

@@ -3,6 +3,8 @@
 
 #include "schema/StaticType.hpp"
 #include "context/Collation.hpp"
+#include "context/CollationImpl.hpp"
+#include "memory/XPath2Utils.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
@@ -120,7 +122,7 @@ bool dvCompare::operator()(const AnyAtomicType::Ptr &a, const AnyAtomicType::Ptr
 }
 
 DistinctValueResult::DistinctValueResult(const FunctionDistinctValues *func)
-  : ResultImpl(func), func_(func), input_(0), first_(true), seen_(0)
+  : ResultImpl(func), func_(func), input_(0), first_(true), seen_(0), hashStrings_(false)
 {
 }
 
@@ -139,9 +141,18 @@ Item::Ptr DistinctValueResult::next(DynamicContext *context)
         ? checkedCollationArg(func_, 2, context, VINTREL_SITE)
         : context->getDefaultCollation(func_);
     seen_ = new Seen(dvCompare(collation, context));
+    hashStrings_ = XPath2Utils::equals(collation->getCollationName(), CodepointCollation::getCodepointCollationName());
   }
   for(Item::Ptr item; (item = input_->next(context)).notNull();) {
-    if(seen_->insert(static_cast<const AnyAtomicType *>(item.get())).second) return item;
+    const AnyAtomicType *value = static_cast<const AnyAtomicType *>(item.get());
+    if(hashStrings_ && typeClass(value) == AnyAtomicType::STRING) {
+      // The codepoint comparison takes a null text as empty.
+      const XMLCh *text = value->asString(context);
+      if(!strings_.insert(std::u16string_view(text != 0 ? text : u"")).second) continue;
+      stringItems_.push_back(value);
+      return item;
+    }
+    if(seen_->insert(value).second) return item;
   }
   input_ = Result(0);
   return 0;

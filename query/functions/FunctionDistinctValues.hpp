@@ -3,11 +3,17 @@
 // is lazy: each request pulls items until one not seen before arrives. The
 // values returned so far are kept in an ordered set that puts values of
 // different type classes apart, so no value is ever compared with one of an
-// incomparable type.
+// incomparable type. Under the codepoint collation, where two strings are
+// equal only when their code units are, string-like values are kept in a
+// hash set of their texts instead: each value costs one look-up, however
+// many distinct values there are.
 #ifndef VINTREL_FUNCTIONS_FUNCTIONDISTINCTVALUES_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONDISTINCTVALUES_HPP
 
 #include <set>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "ast/BuiltInFunction.hpp"
 #include "items/AnyAtomicType.hpp"
@@ -50,6 +56,11 @@ private:
   Result input_;
   bool first_;
   Seen *seen_;
+  // Under the codepoint collation: the texts of the string-like values
+  // returned so far, and those values, which own the texts.
+  bool hashStrings_;
+  std::unordered_set<std::u16string_view> strings_;
+  std::vector<AnyAtomicType::Ptr> stringItems_;
 };
 
 #endif

@@ -76,6 +76,37 @@ struct Case
 // indexes are made for.
 const int kGroups = 1500;
 
+XercesConfiguration &xercesConf()
+{
+  static XercesConfiguration conf;
+  return conf;
+}
+
+// A new context of the model: the Xerces DOM's or FastXDM's.
+DynamicContext *modelContext(bool dom) { return Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf() : nullptr); }
+
+// Calls `check(doc, dom, model)` with the large document under FastXDM,
+// then under the Xerces DOM; `model` names the model for the messages.
+template <class Check>
+void underBothModels(Check check)
+{
+  const std::string large = document(kGroups);
+  for(bool dom : {false, true}) {
+    std::unique_ptr<DynamicContext> context(modelContext(dom));
+    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
+    check(doc, dom, dom ? "DOM: " : "FastXDM: ");
+  }
+}
+
+// Checks every case's answer over the large document under both models.
+template <size_t N>
+void expectUnderBothModels(const Case (&cases)[N])
+{
+  underBothModels([&](const Node::Ptr &doc, bool dom, const char *model) {
+    for(const Case &c : cases) EXPECT_EQ(c.large, run(c.query, doc, modelContext(dom))) << model << c.query;
+  });
+}
+
 const Case kPathCases[] = {
   // Descendant after descendant: each b once, in document order.
   {"count(/r//a//b)", "6000"},
@@ -138,15 +169,7 @@ const Case kAttributeCases[] = {
 
 TEST(IndexedLookupTest, AttributeValuesGiveWhatEveryRecordTestedGives)
 {
-  static XercesConfiguration xercesConf;
-  const std::string large = document(kGroups);
-  for(bool dom : {false, true}) {
-    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
-    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
-    for(const Case &c : kAttributeCases)
-      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
-        << (dom ? "DOM: " : "FastXDM: ") << c.query;
-  }
+  expectUnderBothModels(kAttributeCases);
 }
 
 // Counts of child steps whose last step has a predicate: a large FastXDM
@@ -174,15 +197,7 @@ const Case kCountedCases[] = {
 
 TEST(IndexedLookupTest, CountedChildStepsWithPredicatesGiveWhatEveryRecordTestedGives)
 {
-  static XercesConfiguration xercesConf;
-  const std::string large = document(kGroups);
-  for(bool dom : {false, true}) {
-    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
-    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
-    for(const Case &c : kCountedCases)
-      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
-        << (dom ? "DOM: " : "FastXDM: ") << c.query;
-  }
+  expectUnderBothModels(kCountedCases);
 }
 
 // Filters S[@name = P] evaluated again with other probes, which a large
@@ -213,28 +228,69 @@ const Case kJoinCases[] = {
 
 TEST(IndexedLookupTest, JoinsOnAttributeValuesGiveWhatThePlainFilterGives)
 {
-  static XercesConfiguration xercesConf;
-  const std::string large = document(kGroups);
-  for(bool dom : {false, true}) {
-    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
-    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
-    for(const Case &c : kJoinCases)
-      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
-        << (dom ? "DOM: " : "FastXDM: ") << c.query;
-  }
+  expectUnderBothModels(kJoinCases);
 }
 
 TEST(IndexedLookupTest, PathsGiveEachNodeOnceInOrderUnderBothModels)
 {
-  static XercesConfiguration xercesConf;
-  const std::string large = document(kGroups);
-  for(bool dom : {false, true}) {
-    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr));
-    Node::Ptr doc = modeltest::parseText(context.get(), large, "large.xml");
-    for(const Case &c : kPathCases)
-      EXPECT_EQ(c.large, run(c.query, doc, Vintrel::createContext(Vintrel::XQUERY, dom ? &xercesConf : nullptr)))
-        << (dom ? "DOM: " : "FastXDM: ") << c.query;
+  expectUnderBothModels(kPathCases);
+}
+
+// The answers of one compiled query run `times` times over `doc`, each
+// run's answer on its own line after a line "--".
+std::string runAgain(const char *query, const Node::Ptr &doc, const Node::Ptr &other, DynamicContext *parseContext,
+                     int times)
+{
+  std::u16string wide(query, query + std::char_traits<char>::length(query));
+  std::unique_ptr<XQQuery> q(Vintrel::parse(wide.c_str(), parseContext));
+  std::string answers;
+  for(int k = 0; k < times; ++k) {
+    // Between the runs, one over another document of the same names.
+    for(const Node::Ptr *over : {&doc, &other}) {
+      std::unique_ptr<DynamicContext> context(q->createDynamicContext());
+      std::string text;
+      Result result = q->execute(*over, context.get());
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+        text += narrow(i->asString(context.get())) + ",";
+      if(over == &doc) answers += "--\n" + text + "\n";
+    }
   }
+  return answers;
+}
+
+// Walks that a query takes again when it runs again (or that a loop takes
+// again below the same parents): the steps keep where their last walk
+// through the name index ended, and a walk that starts before that place
+// must find the same nodes as the first, whether it reads the index or
+// the sibling chain. The descendant steps with a predicate on the text
+// read ahead of the records they find.
+const Case kRepeatedCases[] = {
+  {"sum(for $n in /r/g/a/@n return xs:integer($n))", "1124250,"},
+  {"count(/r/g/a/b)", "3000,"},
+  {"string-join(subsequence(/r/g/a/b, 2999), ',')", "1,4,"},
+  {"count(/r/g/a/a/c/b)", "1500,"},
+  {"string-join(/r/g[position() <= 2]/a/b, ',')", "1,4,1,4,"},
+  {"string-join(/r/g[position() = (1499, 3, 700)]/a/@id, ',')", "a2,a699,a1498,"},
+  {"string-join(for $g in reverse(/r/g[position() <= 3]) return $g/a/@id, ',')", "a2,a1,a0,"},
+  {"string-join(for $i in (1500, 1, 2) return (/r/g)[$i]/a/@id, ',')", "a1499,a0,a1,"},
+  {"sum(for $g in /r/g return count($g/a/b))", "3000,"},
+  {"sum(/r/g/a/b/number(.))", "7500,"},
+  {"count(/r//b[contains(., '2')])", "1500,"},
+  {"count(/r//a[contains(., '3')])", "3000,"},
+  {"count(/r//c[contains(., '3')])", "1500,"},
+  {"string-join(subsequence(/r//b[contains(., '4')], 1499), ',')", "4,4,"},
+};
+
+TEST(IndexedLookupTest, WalksTakenAgainGiveTheirFirstAnswer)
+{
+  underBothModels([](const Node::Ptr &doc, bool dom, const char *model) {
+    std::unique_ptr<DynamicContext> context(modelContext(dom));
+    Node::Ptr other = modeltest::parseText(context.get(), document(kGroups / 2), "other.xml");
+    for(const Case &c : kRepeatedCases) {
+      const std::string once = std::string("--\n") + c.large + "\n";
+      EXPECT_EQ(once + once + once, runAgain(c.query, doc, other, modelContext(dom), 3)) << model << c.query;
+    }
+  });
 }
 
 TEST(IndexedLookupTest, SmallDocumentWalksGiveTheSame)

@@ -2,9 +2,11 @@
 // calls: each case with its exact result, its result types, or its error.
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "FunctionTestSupport.hpp"
 
+#include "ast/XQSequence.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 
@@ -109,6 +111,56 @@ TEST_F(SequenceFunctionsTest, IndexOfAndDistinctValues)
   Result result = compile(call(u"distinct-values", {input}))->createResult(dc(), 0);
   EXPECT_EQ(u"1", text(result->next(dc())));
   EXPECT_EQ(1, input->pulled());
+}
+
+TEST_F(SequenceFunctionsTest, DistinctStringsKeepTheirFirstOccurrence)
+{
+  // Strings by their code units, beside values of other classes, which
+  // never equal a string; the first of equal values is the one kept. Each
+  // case runs without a collation and with the codepoint one named.
+  const XMLCh *codepoint = u"http://www.w3.org/2005/xpath-functions/collation/codepoint";
+  struct Case
+  {
+    std::function<std::vector<ASTNode *>()> items;
+    const char16_t *answer;
+  };
+  const Case cases[] = {
+    {[&] { return std::vector<ASTNode *>{str(u""), str(u"a"), untyped(u""), str(u"a"), lit(u"anyURI", u"")}; },
+     u"string ,string a"},
+    {[&] { return std::vector<ASTNode *>{untyped(u"x"), str(u"x"), lit(u"anyURI", u"x")}; }, u"untypedAtomic x"},
+    {[&] { return std::vector<ASTNode *>{str(u"A"), str(u"a"), str(u"a "), str(u"A")}; },
+     u"string A,string a,string a "},
+    {[&] { return std::vector<ASTNode *>{str(u"1"), integer(1), untyped(u"1"), dbl(u"1"), lit(u"anyURI", u"1")}; },
+     u"string 1,integer 1"},
+    {[&] { return std::vector<ASTNode *>{str(u"\U0001D11E"), untyped(u"\U0001D11E"), str(u"\U0001D11F")}; },
+     u"string \U0001D11E,string \U0001D11F"},
+    {[&] { return std::vector<ASTNode *>{dbl(u"NaN"), str(u"NaN"), flt(u"NaN"), untyped(u"NaN")}; },
+     u"double NaN,string NaN"},
+    {[&] { return std::vector<ASTNode *>{lit(u"boolean", u"true"), str(u"true"), lit(u"boolean", u"1")}; },
+     u"boolean true,string true"},
+    // Many values of few texts: the first occurrence of each, in order.
+    {[&] {
+       std::vector<ASTNode *> many;
+       for(int i = 0; i < 2000; ++i) {
+         const XMLCh text[] = {u'v', static_cast<XMLCh>(u'a' + (i * 7) % 23), 0};
+         many.push_back(i % 3 == 0 ? untyped(text) : str(text));
+       }
+       return many;
+     },
+     u"untypedAtomic va,string vh,string vo,untypedAtomic vv,string vf,string vm,untypedAtomic vt,string vd,"
+     u"string vk,untypedAtomic vr,string vb,string vi,untypedAtomic vp,string vw,string vg,untypedAtomic vn,"
+     u"string vu,string ve,untypedAtomic vl,string vs,string vc,untypedAtomic vj,string vq"},
+  };
+  // One flat sequence of the items.
+  const auto flat = [&](const std::vector<ASTNode *> &items) {
+    XQSequence *s = static_cast<XQSequence *>(seq({}));
+    for(ASTNode *i : items) s->addItem(i);
+    return s;
+  };
+  for(const Case &c : cases) {
+    EXPECT_EQ(c.answer, typedFn(u"distinct-values", {flat(c.items())}));
+    EXPECT_EQ(c.answer, typedFn(u"distinct-values", {flat(c.items()), str(codepoint)}));
+  }
 }
 
 TEST_F(SequenceFunctionsTest, DeepEqualOfAtomicValues)
