@@ -664,6 +664,26 @@ const XMLCh *valueOf(const DOMNode *text)
 
 } // namespace
 
+// The typed value of the element at `p` of `index`, of the DOM node
+// `element`, when it is one xs:untypedAtomic that one text node below
+// holds (the empty text for none): an untyped element of a few
+// descendants, one of them text. Null otherwise.
+const XMLCh *XercesNodeImpl::soleUntypedText(const XercesNodeIndex &index, XercesNodeIndex::Position p,
+                                             const DOMNode *element)
+{
+  const XercesNodeIndex::Position end = index.end(p);
+  if(end - p > SOLE_TEXT_SPAN || !isUntypedElement(element)) return 0;
+  // The string value is the text of every text node below: one of them is
+  // all of it.
+  XercesNodeIndex::Position sole = XercesNodeIndex::NONE;
+  for(XercesNodeIndex::Position i = p + 1; i < end; ++i) {
+    if(!isText(index.kind(i))) continue;
+    if(sole != XercesNodeIndex::NONE) return 0;
+    sole = i;
+  }
+  return sole == XercesNodeIndex::NONE ? XMLUni::fgZeroLenString : valueOf(index.node(sole));
+}
+
 const XMLCh *XercesNodeImpl::untypedText() const
 {
   if(attribute_ != XercesNodeIndex::NONE)
@@ -672,20 +692,9 @@ const XMLCh *XercesNodeImpl::untypedText() const
   const XercesNodeIndex::Position p = indexedPlace(index);
   const int kind = p != XercesNodeIndex::NONE ? index->kind(p) : node_->getNodeType();
   if(isText(kind)) return valueOf(node_);
-  if(kind != DOMNode::ELEMENT_NODE || !isUntypedElement(node_)) return 0;
-  // The string value is the text of every text node below: one of them is
-  // all of it.
-  if(p != XercesNodeIndex::NONE) {
-    const XercesNodeIndex::Position end = index->end(p);
-    if(end - p > SOLE_TEXT_SPAN) return 0;
-    XercesNodeIndex::Position sole = XercesNodeIndex::NONE;
-    for(XercesNodeIndex::Position i = p + 1; i < end; ++i) {
-      if(!isText(index->kind(i))) continue;
-      if(sole != XercesNodeIndex::NONE) return 0;
-      sole = i;
-    }
-    return sole == XercesNodeIndex::NONE ? XMLUni::fgZeroLenString : valueOf(index->node(sole));
-  }
+  if(kind != DOMNode::ELEMENT_NODE) return 0;
+  if(p != XercesNodeIndex::NONE) return soleUntypedText(*index, p, node_);
+  if(!isUntypedElement(node_)) return 0;
   const DOMNode *child = node_->getFirstChild();
   if(child == 0) return XMLUni::fgZeroLenString;
   if(child->getNextSibling() != 0 || !isText(child->getNodeType())) return 0;
@@ -928,21 +937,29 @@ Axis *XercesNodeImpl::indexedAxis(int walk, const LocationInfo *info, const Node
                            resolver_->sharedNodeIndex(document_), place);
 }
 
+XercesNodeIndex::Position XercesNodeImpl::attributeNamed(const XercesNodeIndex &index, XercesNodeIndex::Position p,
+                                                         const NodeTest *test)
+{
+  const XMLCh *localName = test->getNodeName(), *uri = test->getNodeUri();
+  for(XercesNodeIndex::Position a = index.attributeBegin(p), end = index.attributeEnd(p); a < end; ++a) {
+    const XercesNodeIndex::Attribute &attr = index.attribute(a);
+    if(XPath2Utils::equals(attr.localName, localName) && XPath2Utils::equals(attr.uri, uri)) return a;
+  }
+  return XercesNodeIndex::NONE;
+}
+
 int XercesNodeImpl::untypedAttributeText(const NodeTest *test, const XMLCh *&text) const
 {
   if(!IndexedAttributeAxis::namesOne(test)) return -1;
   const XercesNodeIndex *index;
   const uint32_t place = indexedPlace(index);
   if(place == XercesNodeIndex::NONE || index->kind(place) != DOMNode::ELEMENT_NODE) return -1;
-  const XMLCh *localName = test->getNodeName(), *uri = test->getNodeUri();
-  for(XercesNodeIndex::Position a = index->attributeBegin(place), end = index->attributeEnd(place); a < end; ++a) {
-    const XercesNodeIndex::Attribute &attr = index->attribute(a);
-    if(!XPath2Utils::equals(attr.localName, localName) || !XPath2Utils::equals(attr.uri, uri)) continue;
-    if(!attr.untyped) return -1;
-    text = attr.value;
-    return 1;
-  }
-  return 0;
+  const XercesNodeIndex::Position a = attributeNamed(*index, place, test);
+  if(a == XercesNodeIndex::NONE) return 0;
+  const XercesNodeIndex::Attribute &attr = index->attribute(a);
+  if(!attr.untyped) return -1;
+  text = attr.value;
+  return 1;
 }
 
 Result XercesNodeImpl::childrenWithAttributeValue(const NodeTest *test, const NodeTest *attribute,
@@ -989,6 +1006,112 @@ Result XercesNodeImpl::stepsResult(const PlainStep *steps, size_t count, const L
   const uint32_t place = indexedPlace(index);
   if(place == XercesNodeIndex::NONE) return Result(0);
   return IndexedStepsResult::make(steps, count, info, this, this, resolver_->sharedNodeIndex(document_), place);
+}
+
+namespace {
+
+// One child step of visitSteps in the terms of the node index.
+struct WalkedStep {
+  XercesNodeIndex::Position name;
+  int kind;
+  unsigned int position;
+};
+
+// The first child from `at` before `end` (places of siblings) that passes
+// `step`, or for a step of a position the child of that position (the
+// last one for LAST); NONE for none.
+XercesNodeIndex::Position firstChild(const XercesNodeIndex &index, XercesNodeIndex::Position at,
+                                     XercesNodeIndex::Position end, const WalkedStep &step)
+{
+  XercesNodeIndex::Position chosen = XercesNodeIndex::NONE;
+  unsigned int seen = 0;
+  for(XercesNodeIndex::Position p = at; p < end; p = index.end(p)) {
+    if(!IndexedAxis::matches(index, p, step.name, step.kind)) continue;
+    if(step.position == 0 || ++seen == step.position) return p;
+    chosen = p;
+  }
+  return step.position == Node::PlainStep::LAST ? chosen : XercesNodeIndex::NONE;
+}
+
+} // namespace
+
+// The steps are walked depth first with one cursor per step: child steps
+// from context nodes in document order give their nodes in document order,
+// once each, as the steps evaluated one after the other do. Every step's
+// test is worked out before the first node is visited, so that a step the
+// index cannot answer leaves nothing visited.
+int XercesNodeImpl::visitSteps(const PlainStep *steps, size_t count, StepsVisitor *visitor,
+                               DynamicContext *context) const
+{
+  if(count == 0 || count > VISITED_STEPS) return -1;
+  const XercesNodeIndex *index;
+  const XercesNodeIndex::Position place = indexedPlace(index);
+  if(place == XercesNodeIndex::NONE) return -1;
+  // The last step may be an attribute step of one name.
+  const bool attributes = steps[count - 1].axis == StepAxis::ATTRIBUTE;
+  if(attributes && (steps[count - 1].position != 0 || !IndexedAttributeAxis::namesOne(steps[count - 1].test)))
+    return -1;
+  const size_t children = attributes ? count - 1 : count;
+  WalkedStep walked[VISITED_STEPS];
+  bool none = false;
+  for(size_t k = 0; k < children; ++k) {
+    if(steps[k].axis != StepAxis::CHILD) return -1;
+    bool unnamed;
+    if(!IndexedAxis::terms(steps[k].test, *index, walked[k].name, walked[k].kind, unnamed)) return -1;
+    walked[k].position = steps[k].position;
+    none = none || unnamed;
+  }
+  // No element of the tree has a step's name.
+  if(none) return 0;
+  const NodeTest *attribute = attributes ? steps[count - 1].test : 0;
+  // Hands over the node at `p` (or its attribute), or with no visitor
+  // ends the walk there: true to end the walk.
+  const auto reach = [&](XercesNodeIndex::Position p) {
+    context->testInterrupt();
+    if(attribute != 0) {
+      if(index->kind(p) != DOMNode::ELEMENT_NODE) return false;
+      const XercesNodeIndex::Position a = attributeNamed(*index, p, attribute);
+      if(a == XercesNodeIndex::NONE) return false;
+      if(visitor == 0) return true;
+      const XercesNodeIndex::Attribute &attr = index->attribute(a);
+      return attr.untyped ? visitor->visitText(attr.value, context)
+                          : visitor->visitNode(createIndexedAttribute(attr.node, index->serial(), p, a, context),
+                                               context);
+    }
+    if(visitor == 0) return true;
+    const int kind = index->kind(p);
+    const DOMNode *node = index->node(p);
+    const XMLCh *text = isText(kind) ? valueOf(node)
+                        : kind == DOMNode::ELEMENT_NODE ? soleUntypedText(*index, p, node)
+                                                        : 0;
+    return text != 0 ? visitor->visitText(text, context)
+                     : visitor->visitNode(createIndexedNode(node, index->serial(), p, context), context);
+  };
+  if(children == 0) return reach(place) ? 1 : 0;
+  // Per step the next sibling to look at and the end of its parent.
+  XercesNodeIndex::Position at[VISITED_STEPS], end[VISITED_STEPS];
+  size_t k = 0;
+  at[0] = place + 1;
+  end[0] = index->end(place);
+  for(;;) {
+    XercesNodeIndex::Position p = XercesNodeIndex::NONE;
+    if(at[k] < end[k]) {
+      p = firstChild(*index, at[k], end[k], walked[k]);
+      // A step of a position gives one child.
+      at[k] = p == XercesNodeIndex::NONE || walked[k].position != 0 ? end[k] : index->end(p);
+    }
+    if(p == XercesNodeIndex::NONE) {
+      if(k == 0) return 0;
+      --k;
+    }
+    else if(k + 1 < children) {
+      ++k;
+      at[k] = p + 1;
+      end[k] = index->end(p);
+    }
+    else if(reach(p))
+      return 1;
+  }
 }
 
 Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
