@@ -592,24 +592,37 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
     if(fast == 0) {
       // Another model: the steps one after the other, the child and
-      // descendant steps before the first predicate read by the model at
+      // descendant steps up to the first predicate read by the model at
       // once where it can (Node::stepsResult), a child step's position
-      // with them.
+      // with them. A run's predicate reads neither the position nor the
+      // size of its focus, so that it filters the nodes of the whole run
+      // as it would filter those of each context node. A child step whose
+      // filter asks for an own attribute's value is left to its step,
+      // which reads the children of that value alone.
       Node::PlainStep plain[PLAIN_STEPS];
       size_t k = 0;
-      for(; k < steps_.size() && k < PLAIN_STEPS && steps_[k].predicate == 0; ++k) {
+      const ASTNode *filter = 0;
+      for(; k < steps_.size() && k < PLAIN_STEPS && filter == 0; ++k) {
         const XQStep::Axis axis = steps_[k].step->getAxis();
         if(axis != XQStep::CHILD && (steps_[k].position != 0 ||
                                      (axis != XQStep::DESCENDANT && axis != XQStep::DESCENDANT_OR_SELF)))
           break;
+        const NodeTest *attribute;
+        const std::u16string *value;
+        if(steps_[k].predicate != 0 &&
+           (!steps_[k].test || (axis == XQStep::CHILD && steps_[k].test->ownAttributeEquals(attribute, value))))
+          break;
         static_assert(Step::LAST == Node::PlainStep::LAST, "one number for the last position");
         plain[k] = Node::PlainStep{axis, steps_[k].step->getNodeTest(), steps_[k].position};
+        filter = steps_[k].predicate;
       }
       Result r = k == 0 ? Result(0) : node->stepsResult(plain, k, this);
       if(r.isNull()) {
         r = new SequenceResult(this, Sequence(item, context->getMemoryManager()));
         k = 0;
       }
+      else if(filter != 0)
+        r = new NonNumericPredicateFilterResult(r, filter, 0);
       for(const Step &step : FastXDMPathStepRange{steps_.first + k, steps_.last}) {
         if(step.position != 0) {
           // The filter evaluated per item: for a context item of another
@@ -1325,6 +1338,19 @@ private:
 bool FastXDMPathResult::walksOnStack(const Step *steps, size_t count)
 {
   return stackWalks(steps, count);
+}
+
+int FastXDMPathResult::visitFromOtherModel(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                           Node::StepsVisitor *visitor, DynamicContext *context)
+{
+  if(count > Node::VISITED_STEPS || contextItem.isNull() || !contextItem->isNode()) return -1;
+  Node::PlainStep plain[Node::VISITED_STEPS];
+  for(size_t k = 0; k < count; ++k) {
+    if(steps[k].predicate != 0) return -1;
+    static_assert(Step::LAST == Node::PlainStep::LAST, "one number for the last position");
+    plain[k] = Node::PlainStep{steps[k].step->getAxis(), steps[k].step->getNodeTest(), steps[k].position};
+  }
+  return static_cast<const Node *>(contextItem.get())->visitSteps(plain, count, visitor, context);
 }
 
 long long FastXDMPathResult::countFromNode(const Step *steps, size_t count, const FastXDMNodeImpl &from,

@@ -458,14 +458,8 @@ int XQNav::visitFromSoleNode(Node::StepsVisitor *visitor, DynamicContext *contex
 {
   const Segment *walk;
   Item::Ptr item;
-  if(!soleWalkItem(context, walk, item) || !item->isNode() || walk->length > Node::VISITED_STEPS) return -1;
-  Node::PlainStep plain[Node::VISITED_STEPS];
-  for(size_t k = 0; k < walk->length; ++k) {
-    const FastXDMPathStep &step = walk->walk[k];
-    static_assert(FastXDMPathStep::LAST == Node::PlainStep::LAST, "one number for the last position");
-    plain[k] = Node::PlainStep{step.step->getAxis(), step.step->getNodeTest(), step.position};
-  }
-  return static_cast<const Node *>(item.get())->visitSteps(plain, walk->length, visitor, context);
+  if(!soleWalkItem(context, walk, item)) return -1;
+  return FastXDMPathResult::visitFromOtherModel(walk->walk, walk->length, item, visitor, context);
 }
 
 int XQNav::hasItemFromSoleItem(DynamicContext *context) const

@@ -119,6 +119,61 @@ TEST_P(ShortPathTest, ComparisonsFromTheFocusAgreeWithTheGeneralEvaluation)
   expectAnswers(cases, parse(kDoc));
 }
 
+// A run of child and descendant steps whose last step has a filter that
+// reads neither position nor size filters the nodes of the whole run; the
+// filters that do read them, and those that ask for an own attribute's
+// value, filter each context node's nodes.
+TEST_P(ShortPathTest, FiltersAtTheEndOfARunAgreeWithTheGeneralEvaluation)
+{
+  const Case cases[] = {
+    {"count(/r/a/price[. >= 40])", "5"},
+    {"count(/r/a/price[text() > 10])", "4"},
+    {"count(/r//price[. > 10])", "6"},
+    {"count(/r//c[. > 10])", "2"},
+    {"count(/r/a/price[@k = ' 12 '])", "1"},
+    {"count(/r/a[@k = '45'])", "1"},
+    {"count(/r/a/price[exists(@k)])", "1"},
+    {"count(/r/a/price[empty(text())])", "0"},
+    {"count(/r/a/price[contains(., '4')])", "3"},
+    {"count(/r/a/price[. = 40 or . = 7])", "3"},
+    {"count(/r/a/price[. > 1 and . < 41])", "6"},
+    {"string-join(/r/a/price[position() = 1], ',')", "40, 40.00 ,NaN,INF,41,12,50,3,1e1"},
+    {"string-join(/r/a/price[position() = last()], ',')", "7, 40.00 ,NaN,-INF,41,12,50,3,-0"},
+    {"string-join(/r/a/price[. > 40]/text(), ',')", "INF,4,1,50"},
+    {"string-join(/r/a[price > 40]/price/@k, ',')", ""},
+    {"string-join(/r/a[price < 4]/@k, ',')", "45"},
+    {"string-join(/r/a/b[c > 50]/c, ',')", "3,60"},
+  };
+  expectAnswers(cases, parse(kDoc));
+}
+
+// The numbers of fn:number mapped over a path, bound to a variable and
+// read by the aggregates, as each node's typed value gives them: plain
+// decimals, other numbers, texts that are no numbers (NaN), empty
+// elements, texts across a comment, CDATA sections, attributes; a node of
+// several texts or of a schema type is read through its typed value.
+TEST_P(ShortPathTest, NumbersMappedOverAPathAgreeWithTheTypedValues)
+{
+  const char *const doc = "<r><a n='3'><p>1.5</p></a><a n=' 0.5 '><p> 2 </p><p>1e1</p></a><a><p>x</p></a>"
+                          "<a><p/></a><a><p><![CDATA[7]]></p></a><a><p>-INF</p></a><a><p>40</p></a></r>";
+  const Case cases[] = {
+    {"let $p := /r/a/p/number(.) return (string-join(for $n in $p return string($n), ','), count($p))",
+     "1.5,2,10,NaN,NaN,7,-INF,40,8"},
+    {"let $p := /r/a/p/number(.) return (sum($p[. = .]), count($p), max($p[. = .]))", "-INF,8,40"},
+    {"let $p := /r/a/p[. = .]/number(.) return (count($p), count($p))", "8,8"},
+    {"let $p := /r/a/@n/number(.) return (sum($p), avg($p))", "3.5,1.75"},
+    {"for $x in /r return let $p := $x/a/p/number(.) return (max($p[. = .]), min($p))", "40,NaN"},
+    {"let $p := /r/a[1]/p/number(.) return ($p + 1, $p)", "2.5,1.5"},
+  };
+  expectAnswers(cases, parse(doc));
+  const Case mixed[] = {
+    {"let $p := /r/a/p/number(.) return (string-join(for $n in $p return string($n), ','), count($p))",
+     "1,45,NaN,40,4"},
+    {"let $p := /r/a/p/number(.) return (sum($p[. = .]), max($p[. = .]))", "86,45"},
+  };
+  expectAnswers(mixed, parse("<r><a><p>1</p><p>4<b>5</b></p><p><?x 1?></p><p>4<!--c-->0</p></a></r>"));
+}
+
 // A text that is no number beside a number fails its cast, and a
 // comment or processing instruction (an xs:string) beside a number fails
 // the comparison, as the general evaluation raises them; a comparison
