@@ -14,6 +14,7 @@
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMPSVITypeInfo.hpp>
 #include <xercesc/dom/DOMTypeInfo.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -1033,6 +1034,70 @@ XercesNodeIndex::Position firstChild(const XercesNodeIndex &index, XercesNodeInd
   return step.position == Node::PlainStep::LAST ? chosen : XercesNodeIndex::NONE;
 }
 
+// Asks for the cache line at `p`. g++ 12 left the __builtin_prefetch
+// calls of ReadAhead out of the object code; the asm statement stays.
+inline void askFor(const void *p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ __volatile__("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+// The nodes visitSteps hands over as it reaches them before it reads
+// ahead: most walks from one node reach one or two.
+const size_t DIRECT_NODES = 4;
+
+// The places a walk reached and has not handed over yet, oldest first;
+// each one's DOM nodes are asked for as it comes, and its text's buffer
+// half the way to its turn, when the text node has come in.
+class ReadAhead
+{
+public:
+  static const size_t AHEAD = 16;
+
+  explicit ReadAhead(const XercesNodeIndex &index) : index_(index) {}
+
+  // Keeps `p`; answers the place whose turn it is (NONE: none yet).
+  XercesNodeIndex::Position put(XercesNodeIndex::Position p)
+  {
+    places_[put_++ % AHEAD] = p;
+    askNodes(p);
+    if(put_ - taken_ > AHEAD / 2) askBuffer(places_[(put_ - AHEAD / 2 - 1) % AHEAD]);
+    return put_ - taken_ == AHEAD ? take() : XercesNodeIndex::NONE;
+  }
+  // The oldest place kept, or NONE.
+  XercesNodeIndex::Position take() { return taken_ == put_ ? XercesNodeIndex::NONE : places_[taken_++ % AHEAD]; }
+
+private:
+  // The text node whose text is the value of the node at `p`, where it
+  // is the usual one: the node itself, or an element's first child.
+  const DOMNode *textOf(XercesNodeIndex::Position p) const
+  {
+    if(index_.kind(p) == DOMNode::TEXT_NODE) return index_.node(p);
+    if(index_.kind(p) == DOMNode::ELEMENT_NODE && p + 1 < index_.end(p) && index_.kind(p + 1) == DOMNode::TEXT_NODE)
+      return index_.node(p + 1);
+    return 0;
+  }
+  void askNodes(XercesNodeIndex::Position p) const
+  {
+    askFor(index_.node(p));
+    if(index_.kind(p) == DOMNode::ELEMENT_NODE)
+      if(const DOMNode *text = textOf(p)) askFor(text);
+  }
+  // A text node of the index is the DOM's own text node.
+  void askBuffer(XercesNodeIndex::Position p) const
+  {
+    if(const DOMNode *text = textOf(p))
+      askFor(static_cast<const DOMTextImpl *>(static_cast<const DOMText *>(text))->fCharacterData.fDataBuf);
+  }
+
+  const XercesNodeIndex &index_;
+  XercesNodeIndex::Position places_[AHEAD];
+  size_t put_ = 0, taken_ = 0;
+};
+
 } // namespace
 
 // The steps are walked depth first with one cursor per step: child steps
@@ -1088,6 +1153,12 @@ int XercesNodeImpl::visitSteps(const PlainStep *steps, size_t count, StepsVisito
                      : visitor->visitNode(createIndexedNode(node, index->serial(), p, context), context);
   };
   if(children == 0) return reach(place) ? 1 : 0;
+  // Past the first few nodes, the nodes whose values are read are handed
+  // over AHEAD places after the walk reached them, and their DOM nodes and
+  // text buffers are asked for meanwhile, so that a walk over many nodes
+  // waits for their cache misses together instead of one after the other.
+  size_t direct = visitor != 0 && attribute == 0 ? DIRECT_NODES : ~size_t(0);
+  ReadAhead ahead(*index);
   // Per step the next sibling to look at and the end of its parent.
   XercesNodeIndex::Position at[VISITED_STEPS], end[VISITED_STEPS];
   size_t k = 0;
@@ -1101,15 +1172,24 @@ int XercesNodeImpl::visitSteps(const PlainStep *steps, size_t count, StepsVisito
       at[k] = p == XercesNodeIndex::NONE || walked[k].position != 0 ? end[k] : index->end(p);
     }
     if(p == XercesNodeIndex::NONE) {
-      if(k == 0) return 0;
-      --k;
+      if(k > 0) {
+        --k;
+        continue;
+      }
+      for(XercesNodeIndex::Position q = ahead.take(); q != XercesNodeIndex::NONE; q = ahead.take())
+        if(reach(q)) return 1;
+      return 0;
     }
-    else if(k + 1 < children) {
+    if(k + 1 < children) {
       ++k;
       at[k] = p + 1;
       end[k] = index->end(p);
     }
-    else if(reach(p))
+    else if(direct > 0) {
+      --direct;
+      if(reach(p)) return 1;
+    }
+    else if((p = ahead.put(p)) != XercesNodeIndex::NONE && reach(p))
       return 1;
   }
 }
