@@ -177,6 +177,27 @@ TEST_P(ShortPathTest, NumbersMappedOverAPathAgreeWithTheTypedValues)
   expectAnswers(mixed, parse("<r><a><p>1</p><p>4<b>5</b></p><p><?x 1?></p><p>4<!--c-->0</p></a></r>"));
 }
 
+// fn:number of a path from one node reads the one node the path reaches,
+// as its typed value gives the number; a path of several nodes raises the
+// conversion's error.
+TEST_P(ShortPathTest, NumbersOfAPathFromOneNodeAgreeWithTheTypedValues)
+{
+  const char *const doc = "<r><a><p>1.5</p></a><a><p> 2 </p></a><a><p>x</p></a><a><p/></a><a><p>4<!--c-->0</p></a>"
+                          "<a><p><![CDATA[7]]></p></a><a/><a n='3'><p>1e1</p></a><a><p>4<b>5</b></p></a></r>";
+  const Case cases[] = {
+    {"string-join(for $a in /r/a return string(number($a/p)), ',')", "1.5,2,NaN,NaN,40,7,NaN,10,45"},
+    {"string-join(for $a in /r/a return string(number($a/@n)), ',')", "NaN,NaN,NaN,NaN,NaN,NaN,NaN,3,NaN"},
+    {"string-join(for $a in /r/a order by number($a/p) descending return string(number($a/p)), ',')",
+     "45,40,10,7,2,1.5,NaN,NaN,NaN"},
+    {"sum(for $a in /r/a return number($a/p/text()))", "NaN"},
+    {"for $a in /r return number($a/a/p)", "!XPTY0004"},
+    {"for $a in /r/a[9] return (number($a/p/text()), number($a/p/b))", "4,5"},
+    {"for $a in /r/a[9] return number($a/p/node())", "!XPTY0004"},
+    {"for $a in /r return number($a/a[2]/p)", "2"},
+  };
+  expectAnswers(cases, parse(doc));
+}
+
 // A text that is no number beside a number fails its cast, and a
 // comment or processing instruction (an xs:string) beside a number fails
 // the comparison, as the general evaluation raises them; a comparison
@@ -227,8 +248,9 @@ TEST_P(ShortPathTest, SchemaTypedElementsCompareByTheirTypedValues)
     bound + "($t/s = ' 40 ', $t/s = '40')",
     bound + "$t/s > 1",
     bound + "count($t[n > 10])",
+    bound + "(number($t/s), number($t/n[1]), number($t/n[2]/text()))",
   };
-  const char *const answers[] = {"true", "true", "true", "true,false", "!XPTY0004", "1"};
+  const char *const answers[] = {"true", "true", "true", "true,false", "!XPTY0004", "1", "40,12,7"};
   std::vector<Case> cases;
   for(size_t i = 0; i < queries.size(); ++i) cases.push_back(Case{queries[i].c_str(), answers[i]});
   expectAnswers(cases, parse("<r/>"), prolog);
