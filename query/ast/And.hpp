@@ -17,6 +17,8 @@ public:
   ASTNode *staticResolution(StaticContext *context) override;
   ASTNode *staticTypingImpl(StaticContext *context) override;
   Result createResult(DynamicContext *context, int flags = 0) const override;
+  // The value, without its item (a filter's test).
+  bool isTrue(DynamicContext *context) const;
   XQOperator *rebuild(XPath2MemoryManager *memMgr) const override;
 };
 

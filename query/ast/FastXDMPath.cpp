@@ -32,17 +32,37 @@ const size_t PLAIN_STEPS = 16;
 // The leading steps of `steps` that another model can read at once
 // (Node::stepsResult), as its plain steps in `plain` (room for
 // PLAIN_STEPS): child and descendant steps without a predicate, a child
-// step maybe with its position. Answers their number.
-size_t plainSteps(const FastXDMPathStep *steps, size_t count, Node::PlainStep *plain)
+// step maybe with its position. Answers their number. Given `filter`, the
+// run may also take a last step whose predicate reads neither the
+// position nor the size of its focus (so that it filters the nodes of the
+// whole run as it would filter those of each context node), and that
+// predicate goes to `*filter` (null when the run has none). A child step
+// whose predicate asks for an own attribute's value is left to its step,
+// which reads the children of that value alone.
+size_t plainSteps(const FastXDMPathStep *steps, size_t count, Node::PlainStep *plain,
+                  const ASTNode **filter = 0)
 {
+  if(filter != 0) *filter = 0;
   size_t k = 0;
-  for(; k < count && k < PLAIN_STEPS && steps[k].predicate == 0; ++k) {
+  for(; k < count && k < PLAIN_STEPS; ++k) {
     const XQStep::Axis axis = steps[k].step->getAxis();
     if(axis != XQStep::CHILD &&
        (steps[k].position != 0 || (axis != XQStep::DESCENDANT && axis != XQStep::DESCENDANT_OR_SELF)))
       break;
+    const ASTNode *predicate = steps[k].predicate;
+    if(predicate != 0) {
+      const NodeTest *attribute;
+      const std::u16string *value;
+      if(filter == 0 || !steps[k].test ||
+         (axis == XQStep::CHILD && steps[k].test->ownAttributeEquals(attribute, value)))
+        break;
+    }
     static_assert(FastXDMPathStep::LAST == Node::PlainStep::LAST, "one number for the last position");
     plain[k] = Node::PlainStep{axis, steps[k].step->getNodeTest(), steps[k].position};
+    if(predicate != 0) {
+      *filter = predicate;
+      return k + 1;
+    }
   }
   return k;
 }
@@ -616,17 +636,19 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
     const FastXDMNodeImpl *fast =
       static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
     if(fast == 0) {
-      // Another model: the steps one after the other, the child and
-      // descendant steps before the first predicate read by the model at
-      // once where it can (Node::stepsResult), a child step's position
-      // with them.
+      // Another model: the steps one after the other, the leading run
+      // that plainSteps allows read by the model at once where it can
+      // (Node::stepsResult), with its last filter over the whole run.
       Node::PlainStep plain[PLAIN_STEPS];
-      size_t k = plainSteps(steps_.first, steps_.size(), plain);
+      const ASTNode *filter;
+      size_t k = plainSteps(steps_.first, steps_.size(), plain, &filter);
       Result r = k == 0 ? Result(0) : node->stepsResult(plain, k, this);
       if(r.isNull()) {
         r = new SequenceResult(this, Sequence(item, context->getMemoryManager()));
         k = 0;
       }
+      else if(filter != 0)
+        r = new NonNumericPredicateFilterResult(r, filter, 0);
       for(const Step &step : FastXDMPathStepRange{steps_.first + k, steps_.last}) {
         if(step.position != 0) {
           // The filter evaluated per item: for a context item of another
@@ -1357,6 +1379,19 @@ private:
 bool FastXDMPathResult::walksOnStack(const Step *steps, size_t count)
 {
   return stackWalks(steps, count);
+}
+
+int FastXDMPathResult::visitFromOtherModel(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                           Node::StepsVisitor *visitor, DynamicContext *context)
+{
+  if(count > Node::VISITED_STEPS || contextItem.isNull() || !contextItem->isNode()) return -1;
+  Node::PlainStep plain[Node::VISITED_STEPS];
+  for(size_t k = 0; k < count; ++k) {
+    if(steps[k].predicate != 0) return -1;
+    static_assert(Step::LAST == Node::PlainStep::LAST, "one number for the last position");
+    plain[k] = Node::PlainStep{steps[k].step->getAxis(), steps[k].step->getNodeTest(), steps[k].position};
+  }
+  return static_cast<const Node *>(contextItem.get())->visitSteps(plain, count, visitor, context);
 }
 
 long long FastXDMPathResult::countFromNode(const Step *steps, size_t count, const FastXDMNodeImpl &from,

@@ -113,6 +113,13 @@ public:
   // Whether `count` steps are of the kind countFrom and visitFrom walk:
   // what depends only on the steps, worked out once for a plan's walk.
   static bool walksOnStack(const Step *steps, size_t count);
+  // The same steps from a node of another model that walks them itself
+  // (Node::visitSteps): each node it reaches handed to `visitor` (null:
+  // the walk ends at the first node), with visitFrom's answers; -1 also
+  // for a FastXDM node, an item that is no node, or steps of another
+  // kind.
+  static int visitFromOtherModel(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                 Node::StepsVisitor *visitor, DynamicContext *context);
   // countFrom and visitFrom from the record of `from`, of steps that
   // walksOnStack allows.
   static long long countFromNode(const Step *steps, size_t count, const FastXDMNodeImpl &from,

@@ -138,6 +138,41 @@ private:
     FunctionNumber::FastNodeTypes types_;
   };
 
+  // The same for the nodes of another model that walks the steps itself
+  // (Node::visitSteps): an untyped text's number as fn:number reads it,
+  // and a stop at any other node, whose value the path's own result gives.
+  class OtherModelNumbers : public Node::StepsVisitor
+  {
+  public:
+    explicit OtherModelNumbers(MappedNumberResult &owner) : owner_(owner) {}
+
+    bool visitText(const XMLCh *text, DynamicContext *context) override
+    {
+      FloatingPoint::PlainNumber plain;
+      if(FloatingPoint::parsePlain(text, plain.coefficient, plain.exponent)) {
+        if(owner_.items_.empty())
+          owner_.numbers_.push_back(plain);
+        else
+          owner_.keepItem(owner_.item(plain, context), context);
+        return false;
+      }
+      owner_.keepItem(FunctionNumber::number(context->getItemFactory()->createUntypedAtomic(text, context).get(),
+                                             context),
+                      context);
+      return false;
+    }
+    bool visitNode(const Node::Ptr &, DynamicContext *) override
+    {
+      other_ = true;
+      return true;
+    }
+
+    bool other_ = false;
+
+  private:
+    MappedNumberResult &owner_;
+  };
+
   const FunctionNumber *function() const { return static_cast<const FunctionNumber *>(parts_.map); }
 
   static Item::Ptr item(const FloatingPoint::PlainNumber &plain, DynamicContext *context)
@@ -173,15 +208,18 @@ private:
       start_ = node;
     }
     Numbers numbers(*this);
+    OtherModelNumbers others(*this);
     int walked;
     try {
       walked = FastXDMPathResult::visitFrom(parts_.steps, parts_.count, start_, numbers, context);
+      if(walked < 0)
+        walked = FastXDMPathResult::visitFromOtherModel(parts_.steps, parts_.count, start_, &others, context);
     }
     catch(...) {
       release();
       throw;
     }
-    if(walked < 0 || numbers.typed_) {
+    if(walked < 0 || numbers.typed_ || others.other_) {
       release();
       return false;
     }

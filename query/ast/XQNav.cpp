@@ -388,13 +388,13 @@ void XQNav::segmentResult(const Segment &segment, bool first, bool oneItem, Resu
   }
 }
 
-inline __attribute__((always_inline)) const FastXDMNodeImpl *
-XQNav::soleWalkStart(DynamicContext *context, const Segment *&walk, Item::Ptr &item) const
+inline __attribute__((always_inline)) bool XQNav::soleWalkItem(DynamicContext *context, const Segment *&walk,
+                                                                 Item::Ptr &item) const
 {
   // planWalksFromSole_ and planWalksFromFocus_ are of plan_, which plan()
   // answers while it is the steps' plan.
   const Segment *segment = planWalksFromSole_ || planWalksFromFocus_ ? plan() : 0;
-  if(segment == 0) return 0;
+  if(segment == 0) return false;
   if(planWalksFromSole_) {
     const XQVariable *variable = static_cast<const XQVariable *>(segment[0].first);
     item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
@@ -402,12 +402,18 @@ XQNav::soleWalkStart(DynamicContext *context, const Segment *&walk, Item::Ptr &i
   }
   else {
     // A relative path of one walk starts from the focus (a filter's
-    // predicate); without a FastXDM node there, the general path raises
-    // the error.
+    // predicate); without a node there, the general path raises the
+    // error.
     item = context->getContextItem();
     walk = segment;
   }
-  if(item.isNull()) return 0;
+  return item.notNull();
+}
+
+inline __attribute__((always_inline)) const FastXDMNodeImpl *
+XQNav::soleWalkStart(DynamicContext *context, const Segment *&walk, Item::Ptr &item) const
+{
+  if(!soleWalkItem(context, walk, item)) return 0;
   // A FastXDM element or text item is known by its class without asking
   // it; any other item is asked whether it is a FastXDM node. The classes'
   // type information is compared by address: the library has one of each,
@@ -450,10 +456,19 @@ public:
 
 } // namespace
 
+int XQNav::visitFromSoleNode(Node::StepsVisitor *visitor, DynamicContext *context) const
+{
+  const Segment *walk;
+  Item::Ptr item;
+  if(!soleWalkItem(context, walk, item)) return -1;
+  return FastXDMPathResult::visitFromOtherModel(walk->walk, walk->length, item, visitor, context);
+}
+
 int XQNav::hasItemFromSoleItem(DynamicContext *context) const
 {
   FirstNode first;
-  return visitFromSoleItem(first, context);
+  const int found = visitFromSoleItem(first, context);
+  return found >= 0 ? found : visitFromSoleNode(0, context);
 }
 
 bool XQNav::mappedWalk(MappedWalk &parts) const

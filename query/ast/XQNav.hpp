@@ -68,8 +68,14 @@ public:
   // or items. -1 for any other path or value (nothing visited), else 1
   // when the visitor stopped, 0 when the walk ended.
   int visitFromSoleItem(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const;
+  // The same paths from a node of another model that walks such steps
+  // itself (Node::visitSteps): its nodes handed to `visitor` (null: the
+  // walk stops at the first node), with the same answers; -1 also for a
+  // FastXDM node.
+  int visitFromSoleNode(Node::StepsVisitor *visitor, DynamicContext *context) const;
   // Whether createResult would give at least one item, found as above
-  // (stopping at the first node): 1 or 0, -1 when it cannot tell so.
+  // (stopping at the first node), from a node of either model: 1 or 0,
+  // -1 when it cannot tell so.
   int hasItemFromSoleItem(DynamicContext *context) const;
 
   // The parts of a path planned as three segments: a first step evaluated
@@ -149,6 +155,9 @@ private:
   // planWalksFromFocus_) and that item is one FastXDM node, kept in
   // `item`, with `walk` set to the walk's segment; null otherwise.
   const FastXDMNodeImpl *soleWalkStart(DynamicContext *context, const Segment *&walk, Item::Ptr &item) const;
+  // The same item for a plan of such a walk, of any kind (null: none, or
+  // no such plan).
+  bool soleWalkItem(DynamicContext *context, const Segment *&walk, Item::Ptr &item) const;
 
   Steps steps_;
   bool sortAdded_;

@@ -2,6 +2,7 @@
 // filter and the three lazy filters; the structural passes of the kind at
 // the end.
 #include "ast/XQPredicate.hpp"
+#include "ast/And.hpp"
 
 #include "ast/ASTWalker.hpp"
 #include "ast/ExpressionDepth.hpp"
@@ -551,6 +552,9 @@ NonNumericPredicateFilterResult::NonNumericPredicateFilterResult(const Result &i
                   static_cast<const XQFunction *>(pred)->getFunctionName() == FunctionContains::name
                 ? static_cast<const FunctionContains *>(pred)
                 : 0),
+    and_(pred->getType() == ASTNode::OPERATOR && static_cast<const XQOperator *>(pred)->getOperatorName() == And::name
+           ? static_cast<const And *>(pred)
+           : 0),
     contextPos_(0), contextSize_(contextSize)
 {
   // A child step filtered by "the node's own attribute of a name equals a
@@ -591,6 +595,8 @@ Item::Ptr NonNumericPredicateFilterResult::next(DynamicContext *context)
       passes = comparison_->isTrue(context);
     else if(contains_ != 0)
       passes = contains_->isTrue(context);
+    else if(and_ != 0)
+      passes = and_->isTrue(context);
     else {
       Result ebv(new EffectiveBooleanValueResult(this, pred_->createResult(context, 0)));
       passes = static_cast<const ATBooleanOrDerived *>(ebv->next(context).get())->isTrue();

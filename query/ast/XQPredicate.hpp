@@ -17,6 +17,7 @@
 
 class EmptinessFunction;
 class FunctionContains;
+class And;
 class GeneralComp;
 class XQPredicate;
 struct EqualityJoinCondition;
@@ -161,12 +162,13 @@ private:
   bool first_;
   Result input_;
   const ASTNode *pred_;
-  // A general comparison or a call of fn:empty, fn:exists or fn:contains
-  // as the predicate, whose answer is read without its boolean item (as a
-  // where clause reads it); null for another predicate.
+  // A general comparison, a call of fn:empty, fn:exists or fn:contains,
+  // or an "and", as the predicate, whose answer is read without its
+  // boolean item (as a where clause reads it); null for another predicate.
   const GeneralComp *comparison_;
   const EmptinessFunction *emptiness_;
   const FunctionContains *contains_;
+  const And *and_;
   uint64_t contextPos_;
   uint64_t contextSize_;
 };

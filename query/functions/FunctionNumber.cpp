@@ -1,6 +1,8 @@
 // FunctionNumber: fn:number.
 #include "ast/FunctionNumber.hpp"
 
+#include <string>
+
 #include <utility>
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -146,6 +148,27 @@ bool typedNumber(const Item::Ptr &node, DynamicContext *context, Item::Ptr &resu
   return true;
 }
 
+// The first node of a walk of another model (Node::visitSteps): its
+// untyped text, copied, or else its item; the walk stops at a second.
+class OtherModelSole : public Node::StepsVisitor
+{
+public:
+  bool visitText(const XMLCh *value, DynamicContext *) override
+  {
+    if(++reached == 1) text = value;
+    return reached > 1;
+  }
+  bool visitNode(const Node::Ptr &node, DynamicContext *) override
+  {
+    if(++reached == 1) item = node;
+    return reached > 1;
+  }
+
+  size_t reached = 0;
+  std::u16string text;
+  Item::Ptr item;
+};
+
 // The number of the node a walk without a result gave `sole`, the walk
 // having answered `walked` (-1: not taken; see XQNav::visitFromSoleItem): 1
 // with `state` and `value` set, 0 with the function's result in `result`,
@@ -173,7 +196,23 @@ int argumentNumber(const ASTNode *arg, ASTNode::whichType kind, DynamicContext *
   FastXDMSoleNode sole;
   const int walked = kind == ASTNode::NAV ? static_cast<const XQNav *>(arg)->visitFromSoleItem(sole, context)
                                           : static_cast<const XQPredicate *>(arg)->visitPathNodeAt(sole, context);
-  return walkedNumber(walked, sole, context, state, value, result, digits);
+  if(walked >= 0 || kind != ASTNode::NAV) return walkedNumber(walked, sole, context, state, value, result, digits);
+  // A node of another model that walks the steps itself: the same answers
+  // from the first node it reaches, and the conversion's error for a
+  // second.
+  OtherModelSole other;
+  if(static_cast<const XQNav *>(arg)->visitFromSoleNode(&other, context) < 0 || other.reached > 1) return -1;
+  if(other.reached == 0) {
+    state = Numeric::NaN;
+    return 1;
+  }
+  if(other.item.isNull()) {
+    if(plainNumber(other.text.c_str(), state, value, digits)) return 1;
+    result = FunctionNumber::number(context->getItemFactory()->createUntypedAtomic(other.text.c_str(), context).get(),
+                                    context);
+    return 0;
+  }
+  return typedNumber(other.item, context, result) ? 0 : -1;
 }
 
 } // namespace

@@ -128,6 +128,35 @@ public:
   {
     return Result(0);
   }
+  // What visitSteps hands each node it reaches to; each call answers true
+  // to end the walk there.
+  class StepsVisitor
+  {
+  public:
+    // A node whose typed value is the one xs:untypedAtomic `text` (valid
+    // during the call), read where the model keeps it.
+    virtual bool visitText(const XMLCh *text, DynamicContext *context) = 0;
+    // Any other node, as its item.
+    virtual bool visitNode(const Node::Ptr &node, DynamicContext *context) = 0;
+
+  protected:
+    ~StepsVisitor() = default;
+  };
+  // The most steps visitSteps walks.
+  static const size_t VISITED_STEPS = 16;
+  // The nodes that `count` child steps without predicates (each maybe of
+  // one position, the last maybe an attribute step of one name) reach from
+  // this node, in the order the steps evaluated one after the other give
+  // them, handed to `visitor` until it ends the walk (null: the walk ends
+  // at the first node, none handed over), where the model walks them
+  // without a result or the items between: 1 when the walk was ended, 0
+  // when it ran out, -1 (nothing visited) where the model cannot walk the
+  // steps so. By default -1.
+  virtual int visitSteps(const PlainStep * /*steps*/, size_t /*count*/, StepsVisitor * /*visitor*/,
+                         DynamicContext * /*context*/) const
+  {
+    return -1;
+  }
 
 protected:
   Node() {}

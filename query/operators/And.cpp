@@ -27,6 +27,8 @@ Result And::createResult(DynamicContext *, int) const
   return OperatorSupport::shortCircuitResult(this, false);
 }
 
+bool And::isTrue(DynamicContext *context) const { return OperatorSupport::shortCircuitHolds(this, false, context); }
+
 XQOperator *And::rebuild(XPath2MemoryManager *memMgr) const
 {
   return new(memMgr) And(args_, memMgr);

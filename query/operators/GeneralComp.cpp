@@ -119,7 +119,11 @@ public:
       // A path from a variable's node: each node is read where the walk
       // finds it, without the path's result.
       PathNodes nodes(*this, atomize_, literal);
-      const int found = path_->visitFromSoleItem(nodes, context);
+      int found = path_->visitFromSoleItem(nodes, context);
+      if(found >= 0) return found == 1;
+      // A node of another model that walks the steps itself.
+      OtherModelNodes others(*this, atomize_, literal);
+      found = path_->visitFromSoleNode(&others, context);
       if(found >= 0) return found == 1;
     }
     return anyValueMatches(literal, context);
@@ -193,6 +197,31 @@ private:
                                          context);
     }
 
+    const LiteralComparison &comparison_;
+    const XQAtomize *atomize_;
+    AnyAtomicType::Ptr &literal_;
+  };
+
+  // The same for the nodes a model of another kind reaches: an untyped
+  // text as it is read, any other node atomized.
+  class OtherModelNodes : public Node::StepsVisitor
+  {
+  public:
+    OtherModelNodes(const LiteralComparison &comparison, const XQAtomize *atomize, AnyAtomicType::Ptr &literal)
+      : comparison_(comparison), atomize_(atomize), literal_(literal)
+    {
+    }
+
+    bool visitText(const XMLCh *text, DynamicContext *context) override
+    {
+      return comparison_.matchesText(text, 0, literal_, context);
+    }
+    bool visitNode(const Node::Ptr &node, DynamicContext *context) override
+    {
+      return comparison_.matchesAtomized(node, atomize_, literal_, context);
+    }
+
+  private:
     const LiteralComparison &comparison_;
     const XQAtomize *atomize_;
     AnyAtomicType::Ptr &literal_;

@@ -1,6 +1,7 @@
 // Helpers shared by the operator nodes.
 #include "operators/OperatorSupport.hpp"
 
+#include "ast/GeneralComp.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQDocumentOrder.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
@@ -59,10 +60,7 @@ public:
 
   Item::Ptr getSingleResult(DynamicContext *context) const override
   {
-    bool value = !decisive_;
-    for(unsigned int i = 0; i < op_->getNumArgs() && value != decisive_; ++i)
-      value = as<ATBooleanOrDerived>(firstItem(op_->getArgument(i), context))->isTrue();
-    return context->getItemFactory()->createBoolean(value, context);
+    return context->getItemFactory()->createBoolean(shortCircuitHolds(op_, decisive_, context), context);
   }
 
 private:
@@ -127,6 +125,21 @@ void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const ErrorSite &si
     refuseUpdating(op->getArgument(i), site, op);
   }
   analysis.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, optional ? 0 : 1, 1);
+}
+
+bool shortCircuitHolds(const XQOperator *op, bool decisive, DynamicContext *context)
+{
+  bool value = !decisive;
+  for(unsigned int i = 0; i < op->getNumArgs() && value != decisive; ++i) {
+    // A general comparison answers without its boolean item.
+    const ASTNode *arg = op->getArgument(i);
+    if(arg->getType() == ASTNode::OPERATOR &&
+       static_cast<const XQOperator *>(arg)->getOperatorName() == GeneralComp::name)
+      value = static_cast<const GeneralComp *>(arg)->isTrue(context);
+    else
+      value = as<ATBooleanOrDerived>(firstItem(arg, context))->isTrue();
+  }
+  return value;
 }
 
 Result shortCircuitResult(const XQOperator *op, bool decisive)

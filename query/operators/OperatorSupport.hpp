@@ -53,6 +53,8 @@ void resolveAsBooleans(XQOperator *op, StaticContext *context);
 // `optional`: at most one xs:boolean (the node comparisons).
 void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const ErrorSite &site, bool optional = false);
 Result shortCircuitResult(const XQOperator *op, bool decisive);
+// That result's value, without its item.
+bool shortCircuitHolds(const XQOperator *op, bool decisive, DynamicContext *context);
 
 // atom1 lt atom2, or atom1 gt atom2 when `greater`: numbers with numbers,
 // strings and URIs with each other through `collation`, and booleans, dates,

@@ -16,6 +16,7 @@
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMPSVITypeInfo.hpp>
 #include <xercesc/dom/DOMTypeInfo.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -674,6 +675,26 @@ bool XercesNodeImpl::untypedElement(const XercesNodeIndex *index, uint32_t place
   return isUntypedElement(node_);
 }
 
+// The typed value of the element at `p` of `index`, of the DOM node
+// `element`, when it is one xs:untypedAtomic that one text node below
+// holds (the empty text for none): an untyped element of a few
+// descendants, one of them text. Null otherwise.
+const XMLCh *XercesNodeImpl::soleUntypedText(const XercesNodeIndex &index, XercesNodeIndex::Position p,
+                                             const DOMNode *element)
+{
+  const XercesNodeIndex::Position end = index.end(p);
+  if(end - p > SOLE_TEXT_SPAN || !(index.untypedElements() || isUntypedElement(element))) return 0;
+  // The string value is the text of every text node below: one of them is
+  // all of it.
+  XercesNodeIndex::Position sole = XercesNodeIndex::NONE;
+  for(XercesNodeIndex::Position i = p + 1; i < end; ++i) {
+    if(!isText(index.kind(i))) continue;
+    if(sole != XercesNodeIndex::NONE) return 0;
+    sole = i;
+  }
+  return sole == XercesNodeIndex::NONE ? XMLUni::fgZeroLenString : valueOf(index.node(sole));
+}
+
 const XMLCh *XercesNodeImpl::untypedText() const
 {
   if(attribute_ != XercesNodeIndex::NONE)
@@ -682,20 +703,9 @@ const XMLCh *XercesNodeImpl::untypedText() const
   const XercesNodeIndex::Position p = indexedPlace(index);
   const int kind = p != XercesNodeIndex::NONE ? index->kind(p) : node_->getNodeType();
   if(isText(kind)) return valueOf(node_);
-  if(kind != DOMNode::ELEMENT_NODE || !untypedElement(index, p)) return 0;
-  // The string value is the text of every text node below: one of them is
-  // all of it.
-  if(p != XercesNodeIndex::NONE) {
-    const XercesNodeIndex::Position end = index->end(p);
-    if(end - p > SOLE_TEXT_SPAN) return 0;
-    XercesNodeIndex::Position sole = XercesNodeIndex::NONE;
-    for(XercesNodeIndex::Position i = p + 1; i < end; ++i) {
-      if(!isText(index->kind(i))) continue;
-      if(sole != XercesNodeIndex::NONE) return 0;
-      sole = i;
-    }
-    return sole == XercesNodeIndex::NONE ? XMLUni::fgZeroLenString : valueOf(index->node(sole));
-  }
+  if(kind != DOMNode::ELEMENT_NODE) return 0;
+  if(p != XercesNodeIndex::NONE) return soleUntypedText(*index, p, node_);
+  if(!isUntypedElement(node_)) return 0;
   const DOMNode *child = node_->getFirstChild();
   if(child == 0) return XMLUni::fgZeroLenString;
   if(child->getNextSibling() != 0 || !isText(child->getNodeType())) return 0;
@@ -938,21 +948,29 @@ Axis *XercesNodeImpl::indexedAxis(int walk, const LocationInfo *info, const Node
                            resolver_->sharedNodeIndex(document_), place);
 }
 
+XercesNodeIndex::Position XercesNodeImpl::attributeNamed(const XercesNodeIndex &index, XercesNodeIndex::Position p,
+                                                         const NodeTest *test)
+{
+  const XMLCh *localName = test->getNodeName(), *uri = test->getNodeUri();
+  for(XercesNodeIndex::Position a = index.attributeBegin(p), end = index.attributeEnd(p); a < end; ++a) {
+    const XercesNodeIndex::Attribute &attr = index.attribute(a);
+    if(XPath2Utils::equals(attr.localName, localName) && XPath2Utils::equals(attr.uri, uri)) return a;
+  }
+  return XercesNodeIndex::NONE;
+}
+
 int XercesNodeImpl::untypedAttributeText(const NodeTest *test, const XMLCh *&text) const
 {
   if(!IndexedAttributeAxis::namesOne(test)) return -1;
   const XercesNodeIndex *index;
   const uint32_t place = indexedPlace(index);
   if(place == XercesNodeIndex::NONE || index->kind(place) != DOMNode::ELEMENT_NODE) return -1;
-  const XMLCh *localName = test->getNodeName(), *uri = test->getNodeUri();
-  for(XercesNodeIndex::Position a = index->attributeBegin(place), end = index->attributeEnd(place); a < end; ++a) {
-    const XercesNodeIndex::Attribute &attr = index->attribute(a);
-    if(!XPath2Utils::equals(attr.localName, localName) || !XPath2Utils::equals(attr.uri, uri)) continue;
-    if(!attr.untyped) return -1;
-    text = attr.value;
-    return 1;
-  }
-  return 0;
+  const XercesNodeIndex::Position a = attributeNamed(*index, place, test);
+  if(a == XercesNodeIndex::NONE) return 0;
+  const XercesNodeIndex::Attribute &attr = index->attribute(a);
+  if(!attr.untyped) return -1;
+  text = attr.value;
+  return 1;
 }
 
 Result XercesNodeImpl::childrenWithAttributeValue(const NodeTest *test, const NodeTest *attribute,
@@ -1060,6 +1078,191 @@ Result XercesNodeImpl::stepsResult(const PlainStep *steps, size_t count, const L
   const uint32_t place = indexedPlace(index);
   if(place == XercesNodeIndex::NONE) return Result(0);
   return IndexedStepsResult::make(steps, count, info, this, this, resolver_->sharedNodeIndex(document_), place);
+}
+
+namespace {
+
+// One child step of visitSteps in the terms of the node index.
+struct WalkedStep {
+  XercesNodeIndex::Position name;
+  int kind;
+  unsigned int position;
+};
+
+// The first child from `at` before `end` (places of siblings) that passes
+// `step`, or for a step of a position the child of that position (the
+// last one for LAST); NONE for none.
+XercesNodeIndex::Position firstChild(const XercesNodeIndex &index, XercesNodeIndex::Position at,
+                                     XercesNodeIndex::Position end, const WalkedStep &step)
+{
+  XercesNodeIndex::Position chosen = XercesNodeIndex::NONE;
+  unsigned int seen = 0;
+  for(XercesNodeIndex::Position p = at; p < end; p = index.end(p)) {
+    if(!IndexedAxis::matches(index, p, step.name, step.kind)) continue;
+    if(step.position == 0 || ++seen == step.position) return p;
+    chosen = p;
+  }
+  return step.position == Node::PlainStep::LAST ? chosen : XercesNodeIndex::NONE;
+}
+
+// Asks for the cache line at `p`. g++ 12 left the __builtin_prefetch
+// calls of ReadAhead out of the object code; the asm statement stays.
+inline void askFor(const void *p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ __volatile__("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+// The nodes visitSteps hands over as it reaches them before it reads
+// ahead: most walks from one node reach one or two.
+const size_t DIRECT_NODES = 4;
+
+// The places a walk reached and has not handed over yet, oldest first;
+// each one's DOM nodes are asked for as it comes, and its text's buffer
+// half the way to its turn, when the text node has come in.
+class ReadAhead
+{
+public:
+  static const size_t AHEAD = 16;
+
+  explicit ReadAhead(const XercesNodeIndex &index) : index_(index) {}
+
+  // Keeps `p`; answers the place whose turn it is (NONE: none yet).
+  XercesNodeIndex::Position put(XercesNodeIndex::Position p)
+  {
+    places_[put_++ % AHEAD] = p;
+    askNodes(p);
+    if(put_ - taken_ > AHEAD / 2) askBuffer(places_[(put_ - AHEAD / 2 - 1) % AHEAD]);
+    return put_ - taken_ == AHEAD ? take() : XercesNodeIndex::NONE;
+  }
+  // The oldest place kept, or NONE.
+  XercesNodeIndex::Position take() { return taken_ == put_ ? XercesNodeIndex::NONE : places_[taken_++ % AHEAD]; }
+
+private:
+  // The text node whose text is the value of the node at `p`, where it
+  // is the usual one: the node itself, or an element's first child.
+  const DOMNode *textOf(XercesNodeIndex::Position p) const
+  {
+    if(index_.kind(p) == DOMNode::TEXT_NODE) return index_.node(p);
+    if(index_.kind(p) == DOMNode::ELEMENT_NODE && p + 1 < index_.end(p) && index_.kind(p + 1) == DOMNode::TEXT_NODE)
+      return index_.node(p + 1);
+    return 0;
+  }
+  void askNodes(XercesNodeIndex::Position p) const
+  {
+    askFor(index_.node(p));
+    if(index_.kind(p) == DOMNode::ELEMENT_NODE)
+      if(const DOMNode *text = textOf(p)) askFor(text);
+  }
+  // A text node of the index is the DOM's own text node.
+  void askBuffer(XercesNodeIndex::Position p) const
+  {
+    if(const DOMNode *text = textOf(p))
+      askFor(static_cast<const DOMTextImpl *>(static_cast<const DOMText *>(text))->fCharacterData.fDataBuf);
+  }
+
+  const XercesNodeIndex &index_;
+  XercesNodeIndex::Position places_[AHEAD];
+  size_t put_ = 0, taken_ = 0;
+};
+
+} // namespace
+
+// The steps are walked depth first with one cursor per step: child steps
+// from context nodes in document order give their nodes in document order,
+// once each, as the steps evaluated one after the other do. Every step's
+// test is worked out before the first node is visited, so that a step the
+// index cannot answer leaves nothing visited.
+int XercesNodeImpl::visitSteps(const PlainStep *steps, size_t count, StepsVisitor *visitor,
+                               DynamicContext *context) const
+{
+  if(count == 0 || count > VISITED_STEPS) return -1;
+  const XercesNodeIndex *index;
+  const XercesNodeIndex::Position place = indexedPlace(index);
+  if(place == XercesNodeIndex::NONE) return -1;
+  // The last step may be an attribute step of one name.
+  const bool attributes = steps[count - 1].axis == StepAxis::ATTRIBUTE;
+  if(attributes && (steps[count - 1].position != 0 || !IndexedAttributeAxis::namesOne(steps[count - 1].test)))
+    return -1;
+  const size_t children = attributes ? count - 1 : count;
+  WalkedStep walked[VISITED_STEPS];
+  bool none = false;
+  for(size_t k = 0; k < children; ++k) {
+    if(steps[k].axis != StepAxis::CHILD) return -1;
+    bool unnamed;
+    if(!IndexedAxis::terms(steps[k].test, *index, walked[k].name, walked[k].kind, unnamed)) return -1;
+    walked[k].position = steps[k].position;
+    none = none || unnamed;
+  }
+  // No element of the tree has a step's name.
+  if(none) return 0;
+  const NodeTest *attribute = attributes ? steps[count - 1].test : 0;
+  // Hands over the node at `p` (or its attribute), or with no visitor
+  // ends the walk there: true to end the walk.
+  const auto reach = [&](XercesNodeIndex::Position p) {
+    context->testInterrupt();
+    if(attribute != 0) {
+      if(index->kind(p) != DOMNode::ELEMENT_NODE) return false;
+      const XercesNodeIndex::Position a = attributeNamed(*index, p, attribute);
+      if(a == XercesNodeIndex::NONE) return false;
+      if(visitor == 0) return true;
+      const XercesNodeIndex::Attribute &attr = index->attribute(a);
+      return attr.untyped ? visitor->visitText(attr.value, context)
+                          : visitor->visitNode(createIndexedAttribute(attr.node, index->serial(), p, a, context),
+                                               context);
+    }
+    if(visitor == 0) return true;
+    const int kind = index->kind(p);
+    const DOMNode *node = index->node(p);
+    const XMLCh *text = isText(kind) ? valueOf(node)
+                        : kind == DOMNode::ELEMENT_NODE ? soleUntypedText(*index, p, node)
+                                                        : 0;
+    return text != 0 ? visitor->visitText(text, context)
+                     : visitor->visitNode(createIndexedNode(node, index->serial(), p, context), context);
+  };
+  if(children == 0) return reach(place) ? 1 : 0;
+  // Past the first few nodes, the nodes whose values are read are handed
+  // over AHEAD places after the walk reached them, and their DOM nodes and
+  // text buffers are asked for meanwhile, so that a walk over many nodes
+  // waits for their cache misses together instead of one after the other.
+  size_t direct = visitor != 0 && attribute == 0 ? DIRECT_NODES : ~size_t(0);
+  ReadAhead ahead(*index);
+  // Per step the next sibling to look at and the end of its parent.
+  XercesNodeIndex::Position at[VISITED_STEPS], end[VISITED_STEPS];
+  size_t k = 0;
+  at[0] = place + 1;
+  end[0] = index->end(place);
+  for(;;) {
+    XercesNodeIndex::Position p = XercesNodeIndex::NONE;
+    if(at[k] < end[k]) {
+      p = firstChild(*index, at[k], end[k], walked[k]);
+      // A step of a position gives one child.
+      at[k] = p == XercesNodeIndex::NONE || walked[k].position != 0 ? end[k] : index->end(p);
+    }
+    if(p == XercesNodeIndex::NONE) {
+      if(k > 0) {
+        --k;
+        continue;
+      }
+      for(XercesNodeIndex::Position q = ahead.take(); q != XercesNodeIndex::NONE; q = ahead.take())
+        if(reach(q)) return 1;
+      return 0;
+    }
+    if(k + 1 < children) {
+      ++k;
+      at[k] = p + 1;
+      end[k] = index->end(p);
+    }
+    else if(direct > 0) {
+      --direct;
+      if(reach(p)) return 1;
+    }
+    else if((p = ahead.put(p)) != XercesNodeIndex::NONE && reach(p))
+      return 1;
+  }
 }
 
 Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,

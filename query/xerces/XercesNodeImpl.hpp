@@ -54,6 +54,11 @@ public:
   int searchStringValue(const XMLCh *search, size_t length, bool atomized) const override;
   // Read from the document's node index (IndexedStepsResult).
   Result stepsResult(const PlainStep *steps, size_t count, const LocationInfo *info) const override;
+  // Walked over the document's node index; texts and untyped attribute
+  // values are read there, untyped elements of one text in the DOM's
+  // text node.
+  int visitSteps(const PlainStep *steps, size_t count, StepsVisitor *visitor,
+                 DynamicContext *context) const override;
 
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
   Node::Ptr createIndexedNode(const xercesc::DOMNode *node, uint64_t serial, uint32_t position,
@@ -97,6 +102,15 @@ private:
   // The node index of the document of this node and `other`, when both
   // are of one document counted by one resolver, or null.
   const XercesNodeIndex *indexWith(const XercesNodeImpl *other) const;
+  // The attribute of the element at `p` of `index` that `test`, a name
+  // without wildcards, names; NONE for none.
+  static XercesNodeIndex::Position attributeNamed(const XercesNodeIndex &index, XercesNodeIndex::Position p,
+                                                  const NodeTest *test);
+  // The typed value of the element `element` at `p` of `index` when it
+  // is one xs:untypedAtomic held by one text node (or none) below, read
+  // there; null otherwise.
+  static const XMLCh *soleUntypedText(const XercesNodeIndex &index, XercesNodeIndex::Position p,
+                                      const xercesc::DOMNode *element);
   // The text below this element or document node.
   const XMLCh *text(const DynamicContext *context) const;
   // A step of IndexedAxis::Walk `walk` read from the document's node
