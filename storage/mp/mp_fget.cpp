@@ -324,6 +324,30 @@ __memp_get_next(mp_get_step *stepp, mp_get_step next)
 	return (0);
 }
 
+/*
+ * Whether mapped page pgno at addr may be handed out as it lies: checked
+ * once, then noted in the handle's bitmap (threads sharing the handle set
+ * their bits side by side; a page checked twice is checked alike).  A
+ * page that fails its check is never noted, so every get of it fails as a
+ * get reading it in would; *asisp 0 sends the get to the cache.
+ */
+static inline int
+__memp_map_checked(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, const void *addr,
+    int *asisp)
+{
+	uint64_t bit, *word;
+
+	word = &dbmfp->map_checked[pgno / 64];
+	bit = (uint64_t)1 << (pgno % 64);
+	*asisp = 1;
+	if (__atomic_load_n(word, __ATOMIC_RELAXED) & bit)
+		return (0);
+	DB_RET(__memp_page_check_mapped(dbmfp, pgno, addr, asisp));
+	if (*asisp)
+		(void)__atomic_fetch_or(word, bit, __ATOMIC_RELAXED);
+	return (0);
+}
+
 /* Phase A: checks and set-up (mapped read-only files are served here). */
 static int
 __memp_get_setup(MP_GET *g, DB_TXN *txn, uint32_t flags,
@@ -335,7 +359,8 @@ __memp_get_setup(MP_GET *g, DB_TXN *txn, uint32_t flags,
 	MPOOLFILE *mfp;
 	TXN_RECORD *td;
 	uint32_t pagesize;
-	int ret;
+	uint8_t *addr;
+	int asis, ret;
 
 	dbmfp = g->dbmfp;
 	env = g->env;
@@ -401,9 +426,14 @@ __memp_get_setup(MP_GET *g, DB_TXN *txn, uint32_t flags,
 	if (dbmfp->addr != NULL && F_ISSET(mfp, MP_CAN_MMAP) && !g->dirty &&
 	    g->pgno <= mfp->orig_last_pgno &&
 	    ((uint64_t)g->pgno + 1) * pagesize <= (uint64_t)dbmfp->len) {
-		*(void **)g->addrp =
-		    (uint8_t *)dbmfp->addr + (uint64_t)g->pgno * pagesize;
-		++mfp->stat.st_mapped;
+		addr = (uint8_t *)dbmfp->addr + (uint64_t)g->pgno * pagesize;
+		if (dbmfp->map_checked != NULL) {
+			DB_RET(__memp_map_checked(dbmfp, g->pgno, addr, &asis));
+			if (!asis)
+				return (__memp_get_next(stepp, GET_SEARCH));
+		}
+		*(void **)g->addrp = addr;
+		__memp_file_count(mfp, __memp_stripe(), MP_FCOUNT_MAPPED);
 		return (__memp_get_next(stepp, GET_PINNED));
 	}
 	return (__memp_get_next(stepp, GET_SEARCH));
