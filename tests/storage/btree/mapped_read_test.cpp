@@ -190,16 +190,11 @@ Pairs
 scan(DB *dbp)
 {
 	Pairs out;
-	DBC *c = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	int ret;
-	while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0)
+	kvtest::walk_pairs(dbp, DB_NEXT, [&](DBC *, const DBT &k,
+	    const DBT &d) {
 		out.emplace_back(str(k), str(d));
-	EXPECT_EQ(ret, DB_NOTFOUND);
-	EXPECT_EQ(c->close(c), 0);
+		return true;
+	});
 	return out;
 }
 
