@@ -22,6 +22,8 @@ extern "C" {
 
 int	__db_isbigendian(void);
 int	__db_pgin(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie);
+int	__db_pgcheck(DB_ENV *dbenv, db_pgno_t pgno, const void *pp,
+	    DBT *cookie, int *asisp);
 int	__db_pgout(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie);
 /* A page of a file being created, through the page-out filter. */
 int	__db_new_page_write(DB *dbp, DB_TXN *txn, DB_FH *fhp,

@@ -513,7 +513,7 @@ __env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 		    DB_MUTEX_PROCESS_PRIVATE, &env->mtx_dblist)) != 0)
 			goto err;
 		if ((ret = __memp_pgio_register(env, -1,
-		    __db_pgin, __db_pgout)) != 0)
+		    __db_pgin, __db_pgout, __db_pgcheck)) != 0)
 			goto err;
 	}
 

@@ -1215,6 +1215,7 @@ struct __db_mpoolfile {
 	int32_t	 priority;		/* Internal priority value. */
 	void	*addr;			/* Read-only mapping, or NULL. */
 	size_t	 len;			/* Its length. */
+	uint64_t *map_checked;		/* Mapped pages checked, or NULL. */
 	uint32_t config_flags;		/* DB_MPOOL_NOFILE, DB_MPOOL_UNLINK */
 
 	int  (*close)(DB_MPOOLFILE *, uint32_t);
@@ -1247,6 +1248,7 @@ struct __db_mpoolfile {
 #define	MP_READONLY	0x10		/* Read-only file. */
 #define	MP_PIN_RELEASE	0x20		/* Dead thread's pins being put. */
 #define	MP_PIN_STRIPED	0x40		/* Pins counted in pin_stripes. */
+#define	MP_PGIN_CHECKS	0x80		/* Page-in only checks pages. */
 	uint32_t flags;
 
 	/*

@@ -354,6 +354,13 @@ struct __db_mpool_pgio {
 	int	 ftype;
 	int	(*pgin)(DB_ENV *, db_pgno_t, void *, DBT *);
 	int	(*pgout)(DB_ENV *, db_pgno_t, void *, DBT *);
+	/*
+	 * The checks pgin makes, on a page of a read-only mapping, which
+	 * must not change: 0 with *asisp 1 when pgin would hand the page out
+	 * unchanged, 0 with *asisp 0 when it would change it, else pgin's
+	 * error.  NULL: pages of the type are never handed out mapped.
+	 */
+	int	(*pgcheck)(DB_ENV *, db_pgno_t, const void *, DBT *, int *);
 };
 
 /*
@@ -649,7 +656,8 @@ struct __bh_frozen_block {
  *			by the setters (mutex where stated) and read
  *			without a lock (set / not set only)
  *	stat		plain additions; the hits, misses and read-ins of
- *			page get are in hit_stripes (see MPOOL_STRIPE,
+ *			page get and its pages from a mapping are in
+ *			hit_stripes (see MPOOL_STRIPE,
  *			__memp_file_count) until folded in
  *	free_*		the file's users serialise their calls (the
  *			free-page list functions take no latch)
@@ -743,6 +751,7 @@ __memp_block_count_add(MPOOLFILE *mfp)
 #define	MP_FCOUNT_HITS		0
 #define	MP_FCOUNT_MISSES	1
 #define	MP_FCOUNT_READ_IN	2
+#define	MP_FCOUNT_MAPPED	3
 
 static inline void
 __memp_file_count(MPOOLFILE *mfp, uint32_t stripe, uint32_t which)
@@ -824,7 +833,8 @@ int	__memp_region_open(ENV *env, int create_ok);
 int	__memp_env_teardown(ENV *env);
 int	__memp_pgio_register(ENV *env, int ftype,
 	    int (*pgin)(DB_ENV *, db_pgno_t, void *, DBT *),
-	    int (*pgout)(DB_ENV *, db_pgno_t, void *, DBT *));
+	    int (*pgout)(DB_ENV *, db_pgno_t, void *, DBT *),
+	    int (*pgcheck)(DB_ENV *, db_pgno_t, const void *, DBT *, int *));
 
 /* -------------------------------------------------------------------------
  * File handles (mp_fmethod.cpp).

@@ -303,6 +303,27 @@ __memp_buffer_write(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp, MPOOLFILE *mfp,
 	return (ret);
 }
 
+/* The file's page cookie for its page filters, in *dbt, or NULL. */
+static DBT *
+__memp_pgcookie(DB_MPOOL *dbmp, MPOOLFILE *mfp, DBT *dbt)
+{
+	if (mfp->pgcookie_len == 0)
+		return (NULL);
+	memset(dbt, 0, sizeof(*dbt));
+	dbt->data = R_ADDR(MP_REG0(dbmp), mfp->pgcookie_off);
+	dbt->size = mfp->pgcookie_len;
+	return (dbt);
+}
+
+static void
+__memp_pgin_failed(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int is_pgin,
+    int ret)
+{
+	__db_err(dbmfp->env, ret, "%s: %s failed for page %lu",
+	    __memp_handle_name(dbmfp), is_pgin ? "pgin" : "pgout",
+	    (unsigned long)pgno);
+}
+
 /*
  * __memp_page_convert --
  *	Run the page-in (is_pgin) or page-out function registered for the
@@ -342,17 +363,38 @@ __memp_page_convert(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, void *buf,
 	if (fn == NULL)
 		return (0);
 
-	dbtp = NULL;
-	if (mfp->pgcookie_len != 0) {
-		memset(&dbt, 0, sizeof(dbt));
-		dbt.data = R_ADDR(MP_REG0(dbmp), mfp->pgcookie_off);
-		dbt.size = mfp->pgcookie_len;
-		dbtp = &dbt;
-	}
+	dbtp = __memp_pgcookie(dbmp, mfp, &dbt);
 	if ((ret = fn(env->dbenv, pgno, buf, dbtp)) != 0)
-		__db_err(env, ret, "%s: %s failed for page %lu",
-		    __memp_handle_name(dbmfp), is_pgin ? "pgin" : "pgout",
-		    (unsigned long)pgno);
+		__memp_pgin_failed(dbmfp, pgno, is_pgin, ret);
+	return (ret);
+}
+
+/*
+ * __memp_page_check_mapped --
+ *	Page pgno of dbmfp's read-only mapping, at buf, about to be handed
+ *	out in place of a copy read in: the file type's check of it (see
+ *	DB_MPOOL_PGIO).  *asisp 0: it must be read in, as page-in would
+ *	change it; an error is the one page-in would give.
+ */
+int
+__memp_page_check_mapped(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
+    const void *buf, int *asisp)
+{
+	DB_MPOOL *dbmp;
+	DB_MPOOL_PGIO *mpreg;
+	DBT dbt;
+	ENV *env;
+	int ret;
+
+	env = dbmfp->env;
+	dbmp = env->mp_handle;
+	*asisp = 0;
+	if (dbmfp->mfp->ftype != -1 || (mpreg = dbmp->pgio_default) == NULL ||
+	    mpreg->pgcheck == NULL)
+		return (0);
+	if ((ret = mpreg->pgcheck(env->dbenv, pgno, buf,
+	    __memp_pgcookie(dbmp, dbmfp->mfp, &dbt), asisp)) != 0)
+		__memp_pgin_failed(dbmfp, pgno, 1, ret);
 	return (ret);
 }
 

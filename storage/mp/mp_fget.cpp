@@ -324,6 +324,58 @@ __memp_get_next(mp_get_step *stepp, mp_get_step next)
 	return (0);
 }
 
+/*
+ * The address of page pgno in the handle's read-only mapping, or NULL
+ * where a get must use the cache: no mapping, or no longer one for the
+ * file (a writer opened it), or a page past the file's first size or the
+ * mapping.  The address is computed in 64 bits (mappings may pass 4GB).
+ */
+static inline uint8_t *
+__memp_mapped_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
+{
+	MPOOLFILE *mfp;
+	uint64_t pagesize;
+
+	mfp = dbmfp->mfp;
+	if (dbmfp->addr == NULL || !F_ISSET(mfp, MP_CAN_MMAP) ||
+	    pgno > mfp->orig_last_pgno)
+		return (NULL);
+	pagesize = MFP_PAGESIZE(mfp);
+	if (((uint64_t)pgno + 1) * pagesize > (uint64_t)dbmfp->len)
+		return (NULL);
+	return ((uint8_t *)dbmfp->addr + (uint64_t)pgno * pagesize);
+}
+
+/* Whether mapped page pgno needs no check (it passed one, or none is made). */
+static inline int
+__memp_map_noted(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
+{
+	return (dbmfp->map_checked == NULL ||
+	    (__atomic_load_n(&dbmfp->map_checked[pgno / 64],
+	    __ATOMIC_RELAXED) & ((uint64_t)1 << (pgno % 64))) != 0);
+}
+
+/*
+ * Whether mapped page pgno at addr may be handed out as it lies: checked
+ * once, then noted in the handle's bitmap (threads sharing the handle set
+ * their bits side by side; a page checked twice is checked alike).  A
+ * page that fails its check is never noted, so every get of it fails as a
+ * get reading it in would; *asisp 0 sends the get to the cache.
+ */
+static inline int
+__memp_map_checked(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, const void *addr,
+    int *asisp)
+{
+	*asisp = 1;
+	if (__memp_map_noted(dbmfp, pgno))
+		return (0);
+	DB_RET(__memp_page_check_mapped(dbmfp, pgno, addr, asisp));
+	if (*asisp)
+		(void)__atomic_fetch_or(&dbmfp->map_checked[pgno / 64],
+		    (uint64_t)1 << (pgno % 64), __ATOMIC_RELAXED);
+	return (0);
+}
+
 /* Phase A: checks and set-up (mapped read-only files are served here). */
 static int
 __memp_get_setup(MP_GET *g, DB_TXN *txn, uint32_t flags,
@@ -334,8 +386,8 @@ __memp_get_setup(MP_GET *g, DB_TXN *txn, uint32_t flags,
 	ENV *env;
 	MPOOLFILE *mfp;
 	TXN_RECORD *td;
-	uint32_t pagesize;
-	int ret;
+	uint8_t *addr;
+	int asis, ret;
 
 	dbmfp = g->dbmfp;
 	env = g->env;
@@ -392,18 +444,15 @@ __memp_get_setup(MP_GET *g, DB_TXN *txn, uint32_t flags,
 	if (g->mode == DB_MPOOL_NEW)
 		return (__memp_get_next(stepp, GET_MISS_PGNO));
 
-	/*
-	 * A page of a read-only mapped file: no pin, no latch.  The address
-	 * is computed in 64 bits (mappings may pass 4GB) and must lie inside
-	 * this handle's mapping; a page being changed never comes from it.
-	 */
-	pagesize = dbmfp->addr == NULL ? 0 : MFP_PAGESIZE(mfp);
-	if (dbmfp->addr != NULL && F_ISSET(mfp, MP_CAN_MMAP) && !g->dirty &&
-	    g->pgno <= mfp->orig_last_pgno &&
-	    ((uint64_t)g->pgno + 1) * pagesize <= (uint64_t)dbmfp->len) {
-		*(void **)g->addrp =
-		    (uint8_t *)dbmfp->addr + (uint64_t)g->pgno * pagesize;
-		++mfp->stat.st_mapped;
+	/* A page of a read-only mapped file: no pin, no latch. */
+	if (!g->dirty && (addr = __memp_mapped_page(dbmfp, g->pgno)) != NULL) {
+		if (dbmfp->map_checked != NULL) {
+			DB_RET(__memp_map_checked(dbmfp, g->pgno, addr, &asis));
+			if (!asis)
+				return (__memp_get_next(stepp, GET_SEARCH));
+		}
+		*(void **)g->addrp = addr;
+		__memp_file_count(mfp, __memp_stripe(), MP_FCOUNT_MAPPED);
 		return (__memp_get_next(stepp, GET_PINNED));
 	}
 	return (__memp_get_next(stepp, GET_SEARCH));
@@ -1310,7 +1359,25 @@ __memp_page_get_reuse(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 {
 	MP_GET g;
 	mp_get_step step;
+	uint8_t *addr;
 	int ret;
+
+	/*
+	 * A plain read of a page of a read-only mapping that needs no check
+	 * is what phase A would return, without the get's state: a scan
+	 * asks for its leaf at every step.
+	 */
+	if (dbmfp->addr != NULL && (flags & ~(uint32_t)DB_MPOOL_NOWAIT) == 0 &&
+	    (txn == NULL || dbmfp->mfp->multiversion == 0) &&
+	    (addr = __memp_mapped_page(dbmfp, *pgnoaddr)) != NULL &&
+	    __memp_map_noted(dbmfp, *pgnoaddr)) {
+		*(void **)addrp = addr;
+		__memp_file_count(dbmfp->mfp, __memp_stripe(),
+		    MP_FCOUNT_MAPPED);
+		if (missedp != NULL)
+			*missedp = 0;
+		return (0);
+	}
 
 	memset(&g, 0, sizeof(g));
 	g.reuse = reuse;

@@ -290,6 +290,26 @@ err:	if (MUTEX_LOCK(env, MP_MPOOL0(dbmp)->mtx_region) == 0) {
 }
 
 /*
+ * __memp_unmap --
+ *	Give back the handle's mapping and its bitmap of checked pages.
+ */
+static int
+__memp_unmap(DB_MPOOLFILE *dbmfp)
+{
+	int ret;
+
+	ret = 0;
+	if (dbmfp->addr != NULL)
+		ret = __os_unmapfile(dbmfp->env, dbmfp->addr, dbmfp->len);
+	if (dbmfp->map_checked != NULL)
+		__os_free(dbmfp->env, dbmfp->map_checked);
+	dbmfp->addr = NULL;
+	dbmfp->len = 0;
+	dbmfp->map_checked = NULL;
+	return (ret);
+}
+
+/*
  * MP_FOPEN --
  *	What one open of a cache file handle decides and holds, handed from
  *	phase to phase.  mfp is the file's record (referenced while refinc),
@@ -573,8 +593,11 @@ __memp_fopen_lookup(MP_FOPEN *o, mp_fopen_step *stepp)
 
 /*
  * Have the record: agree on its durability, count a multiversion
- * handle, and map a small read-only file of type 0 (once any handle
- * cannot map the file, none maps it afterwards).
+ * handle, and map a small read-only file of type 0, or one whose page-in
+ * only checks pages (MP_PGIN_CHECKS; once any handle cannot map the file,
+ * none maps it afterwards).  A mapped page of such a file is checked
+ * before the first get hands it out; map_checked, a bit a page, notes the
+ * pages that passed.
  */
 static int
 __memp_fopen_have_mfp(MP_FOPEN *o, mp_fopen_step *stepp)
@@ -582,8 +605,8 @@ __memp_fopen_have_mfp(MP_FOPEN *o, mp_fopen_step *stepp)
 	DB_MPOOLFILE *dbmfp;
 	ENV *env;
 	MPOOLFILE *mfp;
-	size_t maxmap;
-	int ret;
+	size_t maxmap, words;
+	int checked, ret;
 
 	env = o->env;
 	dbmfp = o->dbmfp;
@@ -624,15 +647,22 @@ __memp_fopen_have_mfp(MP_FOPEN *o, mp_fopen_step *stepp)
 		    o->mp0->mmapsize;
 		if (MUTEX_UNLOCK(env, o->mp0->mtx_region) != 0)
 			return (DB_RUNRECOVERY);
+		checked = dbmfp->ftype == -1 &&
+		    F_ISSET(dbmfp, MP_PGIN_CHECKS) &&
+		    o->dbmp->pgio_default != NULL &&
+		    o->dbmp->pgio_default->pgcheck != NULL;
 		if (o->path != NULL && !o->nofile && dbmfp->fhp != NULL &&
 		    o->have_size && F_ISSET(dbmfp, MP_READONLY) &&
-		    dbmfp->ftype == 0 && !FLD_ISSET(o->flags, DB_NOMMAP) &&
+		    (dbmfp->ftype == 0 || checked) &&
+		    !FLD_ISSET(o->flags, DB_NOMMAP) &&
 		    !F_ISSET(o->dbenv, DB_ENV_NOMMAP) && o->fsize < maxmap) {
 			dbmfp->len = (size_t)o->fsize;
-			if (__os_mapfile(env, o->rpath, dbmfp->fhp, dbmfp->len,
+			words = (dbmfp->len / MFP_PAGESIZE(mfp) + 63) / 64;
+			if ((checked && __os_calloc(env, words == 0 ? 1 : words,
+			    sizeof(uint64_t), &dbmfp->map_checked) != 0) ||
+			    __os_mapfile(env, o->rpath, dbmfp->fhp, dbmfp->len,
 			    1, &dbmfp->addr) != 0) {
-				dbmfp->addr = NULL;
-				dbmfp->len = 0;
+				__memp_unmap(dbmfp);
 				F_CLR(mfp, MP_CAN_MMAP);
 			}
 		} else
@@ -698,11 +728,7 @@ __memp_fopen_release(MP_FOPEN *o, int ret)
 	env = o->env;
 	dbmfp = o->dbmfp;
 	mfp = o->mfp;
-	if (dbmfp->addr != NULL) {
-		(void)__os_unmapfile(env, dbmfp->addr, dbmfp->len);
-		dbmfp->addr = NULL;
-		dbmfp->len = 0;
-	}
+	(void)__memp_unmap(dbmfp);
 	if (dbmfp->fhp != NULL) {
 		(void)__mutex_free(env, &dbmfp->fhp->mtx_fh);
 		(void)__os_closehandle(env, dbmfp->fhp);
@@ -877,13 +903,9 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		/* Only a striped handle's count can fall below zero. */
 		ret = __memp_over_returned(dbmfp);
 
-	if (dbmfp->addr != NULL) {
-		if ((t_ret = __os_unmapfile(env, dbmfp->addr,
-		    dbmfp->len)) != 0) {
-			__db_err(env, t_ret, "%s", name);
-			DB_TRET(t_ret);
-		}
-		dbmfp->addr = NULL;
+	if ((t_ret = __memp_unmap(dbmfp)) != 0) {
+		__db_err(env, t_ret, "%s", name);
+		DB_TRET(t_ret);
 	}
 	if ((fhp = dbmfp->fhp) != NULL) {
 		DB_TRET(__mutex_free(env, &fhp->mtx_fh));

@@ -230,6 +230,8 @@ int	__memp_buffer_write(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp,
 	    MPOOLFILE *mfp, BH *bhp, int open_extents);
 int	__memp_page_convert(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, void *buf,
 	    int is_pgin);
+int	__memp_page_check_mapped(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
+	    const void *buf, int *asisp);
 int	__memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	    DB_MPOOL_BUCKET *hp, BH *bhp, uint32_t flags);
 

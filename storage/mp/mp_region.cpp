@@ -1002,13 +1002,15 @@ __memp_region_append(DB_MPOOL *dbmp)
 
 /*
  * __memp_pgio_register --
- *	Register the page-in/page-out pair of a file type.  The pair of type
- *	-1 is set once and never changed; other types are replaced.
+ *	Register the page-in/page-out pair of a file type, and the check
+ *	that stands for page-in on a mapped page (NULL: none).  The set of
+ *	type -1 is set once and never changed; other types are replaced.
  */
 int
 __memp_pgio_register(ENV *env, int ftype,
     int (*pgin)(DB_ENV *, db_pgno_t, void *, DBT *),
-    int (*pgout)(DB_ENV *, db_pgno_t, void *, DBT *))
+    int (*pgout)(DB_ENV *, db_pgno_t, void *, DBT *),
+    int (*pgcheck)(DB_ENV *, db_pgno_t, const void *, DBT *, int *))
 {
 	DB_MPOOL *dbmp;
 	DB_MPOOL_PGIO *mpreg;
@@ -1023,6 +1025,7 @@ __memp_pgio_register(ENV *env, int ftype,
 		mpreg->ftype = ftype;
 		mpreg->pgin = pgin;
 		mpreg->pgout = pgout;
+		mpreg->pgcheck = pgcheck;
 		dbmp->pgio_default = mpreg;
 		return (0);
 	}
@@ -1033,6 +1036,7 @@ __memp_pgio_register(ENV *env, int ftype,
 		if (mpreg->ftype == ftype) {
 			mpreg->pgin = pgin;
 			mpreg->pgout = pgout;
+			mpreg->pgcheck = pgcheck;
 			break;
 		}
 	ret = 0;
@@ -1041,6 +1045,7 @@ __memp_pgio_register(ENV *env, int ftype,
 		mpreg->ftype = ftype;
 		mpreg->pgin = pgin;
 		mpreg->pgout = pgout;
+		mpreg->pgcheck = pgcheck;
 		mpreg->next = dbmp->pgio_list;
 		dbmp->pgio_list = mpreg;
 	}
@@ -1066,7 +1071,7 @@ __memp_register_pp(DB_ENV *dbenv, int ftype,
 		return (EINVAL);
 	}
 	DB_RET(__env_enter(env, &ip));
-	ret = __memp_pgio_register(env, ftype, pgin, pgout);
+	ret = __memp_pgio_register(env, ftype, pgin, pgout, NULL);
 	ENV_LEAVE(env, ip);
 	return (ret);
 }

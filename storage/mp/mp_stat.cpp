@@ -68,7 +68,7 @@ __memp_stripes_fold(MPOOL *c_mp)
 
 /*
  * __memp_file_hits_fold --
- *	Move a file's striped hit, miss and read-in counts into its
+ *	Move a file's striped hit, miss, read-in and mapped counts into its
  *	statistics.
  */
 void
@@ -87,6 +87,9 @@ __memp_file_hits_fold(MPOOLFILE *mfp)
 		    __ATOMIC_RELAXED);
 		(void)__atomic_add_fetch(&mfp->stat.st_read_in,
 		    __memp_stripe_take(&line[MP_FCOUNT_READ_IN]),
+		    __ATOMIC_RELAXED);
+		(void)__atomic_add_fetch(&mfp->stat.st_mapped,
+		    __memp_stripe_take(&line[MP_FCOUNT_MAPPED]),
 		    __ATOMIC_RELAXED);
 	}
 }

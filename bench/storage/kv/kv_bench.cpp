@@ -16,7 +16,11 @@
  * Every read checks its value; every scan checks the count, the strictly
  * rising key order and each value.  LMDB reads its map through the
  * operating system's cache whatever our cache is: that is the comparison
- * the "third" rows make.
+ * the "third" rows make.  The "mapped" rows have the cache of "third" but
+ * open the tree read-only with a mapping limit (set_mp_mmapsize) above
+ * the file's size, so that our gets hand out pages of a read-only mapping
+ * of the file instead of copies in the cache; "mapped_share" is the part
+ * of our page gets in those rows that the mapping served.
  *
  * Each step runs KV_BENCH_ROUNDS rounds (5 by default) after a warm-up
  * pass; a round runs ours, LMDB's and SQLite's back to back, in turns
@@ -136,11 +140,19 @@ struct Stores {
 		mdb_env_close(menv);
 	}
 
-	void open_ours(size_t bytes, bool create)
+	bool mapped = false;
+
+	// Our environment with a cache of bytes; with map, the tree opened
+	// read-only and a mapping limit above its file's size.
+	void open_ours(size_t bytes, bool create, bool map = false)
 	{
 		check(db_env_create(&dbenv, 0) == 0, "db_env_create");
 		check(dbenv->set_cachesize(dbenv, (uint32_t)(bytes >> 30),
 		    (uint32_t)(bytes & ((1u << 30) - 1)), 1) == 0, "cachesize");
+		if (map)
+			check(dbenv->set_mp_mmapsize(dbenv,
+			    (size_t)tree_bytes + ((size_t)1 << 20)) == 0,
+			    "mmapsize");
 		check(dbenv->set_lk_max_locks(dbenv, 200000) == 0, "locks");
 		check(dbenv->set_lk_max_objects(dbenv, 200000) == 0, "objs");
 		check(dbenv->open(dbenv, ours_home.path.c_str(), DB_CREATE |
@@ -148,9 +160,10 @@ struct Stores {
 		    DB_THREAD, 0) == 0, "env open");
 		check(db_create(&dbp, dbenv, 0) == 0, "db_create");
 		check(dbp->open(dbp, NULL, "b.db", NULL, DB_BTREE,
-		    (create ? DB_CREATE : 0) | DB_AUTO_COMMIT | DB_THREAD,
-		    0644) == 0, "db open");
+		    (create ? DB_CREATE : 0) | (map ? DB_RDONLY :
+		    DB_AUTO_COMMIT) | DB_THREAD, 0644) == 0, "db open");
 		cache = bytes;
+		mapped = map;
 	}
 	void close_ours()
 	{
@@ -165,12 +178,12 @@ struct Stores {
 		    "env remove");
 		dbenv = nullptr;
 	}
-	void reopen_ours(size_t bytes)
+	void reopen_ours(size_t bytes, bool map)
 	{
-		if (dbenv != nullptr && bytes == cache)
+		if (dbenv != nullptr && bytes == cache && map == mapped)
 			return;
 		close_ours();
-		open_ours(bytes, false);
+		open_ours(bytes, false, map);
 	}
 	double load_ours(size_t bytes)
 	{
@@ -270,8 +283,13 @@ struct Stores {
 
 std::unique_ptr<Stores> current;
 
-// The stores of n keys with our cache of the given kind (0 holds the
-// tree, 1 a third of it); the stores of another size are removed first.
+// Our cache and open of a step: the cache holds the tree, is a third of
+// it, or is a third of it with the tree opened read-only and mapped.
+enum Kind { HOLDS, THIRD, MAPPED };
+const char *const kind_names[] = {"holds", "third", "mapped"};
+
+// The stores of n keys with our cache of the given kind; the stores of
+// another size are removed first.
 Stores &
 stores(size_t n, int kind)
 {
@@ -280,9 +298,9 @@ stores(size_t n, int kind)
 		current.reset(new Stores(n));
 	}
 	long tb = current->tree_bytes;
-	size_t bytes = kind == 0 ? (size_t)(tb + tb / 4) :
+	size_t bytes = kind == HOLDS ? (size_t)(tb + tb / 4) :
 	    std::max((size_t)(tb / 3), (size_t)4 << 20);
-	current->reopen_ours(bytes);
+	current->reopen_ours(bytes, kind == MAPPED);
 	return *current;
 }
 
@@ -473,11 +491,7 @@ sqlite_scan(Stores &s)
 	return t;
 }
 
-/*
- * One step's rounds: a warm-up pass of each store, then rounds of ours,
- * LMDB's and SQLite's passes in turns first; the counters as the header
- * says, with work the operations of one pass.
- */
+// Our cache's statistics.
 DB_MPOOL_STAT
 cache_stat(Stores &s)
 {
@@ -488,8 +502,36 @@ cache_stat(Stores &s)
 	return st;
 }
 
+void step_rounds(benchmark::State &state, Stores &s, double work,
+    const std::function<double()> &o, const std::function<double()> &l,
+    const std::function<double()> &q);
+
+// A step's rounds; in a mapped step also the part of our page gets that
+// the mapping served, which must be some.
 void
 step(benchmark::State &state, Stores &s, double work,
+    const std::function<double()> &o, const std::function<double()> &l,
+    const std::function<double()> &q)
+{
+	DB_MPOOL_STAT m0 = cache_stat(s);
+	step_rounds(state, s, work, o, l, q);
+	if (!s.mapped)
+		return;
+	DB_MPOOL_STAT m1 = cache_stat(s);
+	double mapped = (double)(m1.st_mapped - m0.st_mapped),
+	    gets = mapped + (double)(m1.st_hits - m0.st_hits) +
+	    (double)(m1.st_misses - m0.st_misses);
+	check(mapped > 0, "pages from the mapping");
+	state.counters["mapped_share"] = mapped / gets;
+}
+
+/*
+ * One step's rounds: a warm-up pass of each store, then rounds of ours,
+ * LMDB's and SQLite's passes in turns first; the counters as the header
+ * says, with work the operations of one pass.
+ */
+void
+step_rounds(benchmark::State &state, Stores &s, double work,
     const std::function<double()> &o, const std::function<double()> &l,
     const std::function<double()> &q)
 {
@@ -611,8 +653,8 @@ main(int argc, char **argv)
 		std::string sz = std::to_string(n);
 		benchmark::RegisterBenchmark(("Load/" + sz).c_str(), BM_Load, n)
 		    ->Unit(benchmark::kMillisecond)->Iterations(1);
-		for (int kind = 0; kind < 2; ++kind) {
-			std::string c = sz + (kind ? "/third" : "/holds");
+		for (int kind : {HOLDS, THIRD, MAPPED}) {
+			std::string c = sz + "/" + kind_names[kind];
 			for (int th : {1, 4})
 				benchmark::RegisterBenchmark(("Reads/" + c +
 				    "/threads:" + std::to_string(th)).c_str(),

@@ -141,6 +141,15 @@ __db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags)
 	fidset = !__db_fileid_is_zero(dbp->fileid);
 	if (fidset && (ret = mpf->set_fileid(mpf, dbp->fileid)) != 0)
 		goto err;
+	/*
+	 * Without checksums, encryption or byte swapping the page-in of a
+	 * B-tree or recno page only checks it, which a page of a read-only
+	 * mapping can have in place of being read in.
+	 */
+	if ((dbp->type == DB_BTREE || dbp->type == DB_RECNO) &&
+	    !(dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP)) &&
+	    env->crypto_handle == NULL)
+		mpf->flags |= MP_PGIN_CHECKS;
 	if ((ret = mpf->set_clear_len(mpf, clear_len)) != 0 ||
 	    (ret = mpf->set_ftype(mpf, ftype)) != 0 ||
 	    (ret = mpf->set_lsn_offset(mpf, lsn_off)) != 0)

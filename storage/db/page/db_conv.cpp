@@ -504,21 +504,37 @@ __db_cookie_handle(DB_ENV *dbenv, DBT *cookie, DB *dbp)
  * DB_AM_SWAP metadata pages swap their integer fields, queue pages their
  * LSN and number, every other page its header and items.
  */
+/*
+ * The page type read in: a type no file holds is the page-format error;
+ * *holep says whether the page is a file hole that page-in makes an
+ * empty hash page.
+ */
+static int
+__db_am_type_check(DB *dbp, uint32_t pgno, const PAGE *pagep, int *holep)
+{
+	uint32_t t;
+
+	t = pagep->type;
+	*holep = 0;
+	if (t == P_OLD_DUPLICATE || t >= P_PAGETYPE_MAX)
+		return (__db_page_format_error(dbp->env, pgno));
+	*holep = (t == P_HASH_UNSORTED || t == P_HASH ||
+	    (t == P_INVALID && dbp->type != DB_QUEUE)) && pagep->pgno == 0;
+	return (0);
+}
+
 static int
 __db_am_convert(DB *dbp, uint32_t pgno, PAGE *pagep, int pgin)
 {
 	uint32_t t;
-	int hashlike;
+	int hole;
 
-	t = pagep->type;
-	if (t == P_OLD_DUPLICATE || t >= P_PAGETYPE_MAX)
-		return (__db_page_format_error(dbp->env, pgno));
-	hashlike = t == P_HASH_UNSORTED || t == P_HASH_META || t == P_HASH ||
-	    (t == P_INVALID && dbp->type != DB_QUEUE);
-	if (pgin && hashlike && t != P_HASH_META && pagep->pgno == 0) {
+	DB_RET(__db_am_type_check(dbp, pgno, pagep, &hole));
+	if (pgin && hole) {
 		P_INIT(pagep, dbp->page_size, pgno, 0, 0, 0, P_HASH);
 		return (0);
 	}
+	t = pagep->type;
 	if (!(dbp->flags & DB_AM_SWAP))
 		return (0);
 	if (P_IS_META(t)) {
@@ -633,6 +649,37 @@ __db_pgin(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie)
 	DB_RET(__db_am_convert(&dummy, pgno, pagep, 1));
 	/* B-tree, recno and duplicate pages are checked before use. */
 	return (__bam_page_check(&dummy, pgno, pagep));
+}
+
+/*
+ * __db_pgcheck --
+ *	A page of a file mapped read-only, about to be handed out as it lies
+ *	in the mapping: the checks __db_pgin makes, reading the page only.
+ *	*asisp is 0 where __db_pgin would change the page (checksums,
+ *	encryption, byte swapping, a file hole made an empty page): such a
+ *	page must be read in instead.
+ */
+int
+__db_pgcheck(DB_ENV *dbenv, db_pgno_t pgno, const void *pp, DBT *cookie,
+    int *asisp)
+{
+	DB dummy;
+	PAGE *pagep;
+	int hole;
+
+	*asisp = 0;
+	DB_RET(__db_cookie_handle(dbenv, cookie, &dummy));
+	if ((dummy.flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP)) ||
+	    dbenv->env->crypto_handle != NULL)
+		return (0);
+	/* The checks below read the page; none writes it. */
+	pagep = (PAGE *)pp;
+	DB_RET(__db_am_type_check(&dummy, pgno, pagep, &hole));
+	if (hole)
+		return (0);
+	DB_RET(__bam_page_check(&dummy, pgno, pagep));
+	*asisp = 1;
+	return (0);
 }
 
 /*

@@ -4,6 +4,10 @@
 #include "mp_test_util.h"
 #include "mp/mp_int.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace mptest;
 
 namespace {
@@ -241,6 +245,45 @@ TEST(CachePins, PinRecordsGrow)
 	for (void *p : pages)
 		ASSERT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), 0);
 	EXPECT_EQ(ip->dbth_pincount, 0);
+}
+
+// Gets of a mapped file from several threads at once: each returns the
+// page's place in the mapping, and the file's and the cache's counts of
+// pages from a mapping add up every one of them (each thread counts in
+// its own line; a statistics call folds them).
+TEST_F(PagedFile, MappedGetsOfManyThreadsAreAllCounted)
+{
+	const int THREADS = 4, GETS = 5000;
+	File f(env);
+	ASSERT_EQ(f.open(path.c_str(), DB_RDONLY, 4096), 0);
+	ASSERT_NE(f->addr, nullptr);
+	std::atomic<int> wrong{0};
+	std::vector<std::thread> ts;
+	for (int t = 0; t < THREADS; ++t)
+		ts.emplace_back([&, t] {
+			for (int i = 0; i < GETS; ++i) {
+				db_pgno_t pgno = (db_pgno_t)((i + t) % 4);
+				void *p = nullptr;
+				if (f->get(f.get(), &pgno, nullptr, 0, &p) != 0 ||
+				    p != (uint8_t *)f->addr + pgno * 4096 ||
+				    *(char *)p != (char)('a' + pgno) ||
+				    f->put(f.get(), p, DB_PRIORITY_UNCHANGED,
+				    0) != 0)
+					++wrong;
+			}
+		});
+	for (auto &t : ts)
+		t.join();
+	EXPECT_EQ(wrong.load(), 0);
+	DB_MPOOL_STAT *gsp = nullptr;
+	DB_MPOOL_FSTAT **fsp = nullptr;
+	ASSERT_EQ(env->memp_stat(env.get(), &gsp, &fsp, 0), 0);
+	EXPECT_EQ(gsp->st_mapped, (uint32_t)(THREADS * GETS));
+	ASSERT_NE(fsp[0], nullptr);
+	EXPECT_EQ(fsp[0]->st_mapped, (uint32_t)(THREADS * GETS));
+	EXPECT_EQ(gsp->st_hits + gsp->st_misses, 0u);
+	free(gsp);
+	free(fsp);
 }
 
 // The address of a mapped page is computed in 64 bits: a page past 4GB of
