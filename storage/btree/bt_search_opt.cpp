@@ -948,6 +948,39 @@ __bam_route_tend(DBC *dbc, db_pgno_t root_pgno)
 		rt->backoff *= 2;
 }
 
+/* The head a route and the copies order key sk by. */
+static inline uint64_t
+__bam_opt_key_head(const BAM_SEARCH_KEY *sk)
+{
+	return (sk->size >= 8 ? sk->head :
+	    __bam_route_head(sk->data, sk->size));
+}
+
+/*
+ * The leaf the handle's copy of leaves' parent pgno names for a key of
+ * head key_head, its first lines asked for: 0 with the leaf in *childp
+ * and a view of the parent in *vp, which the caller checks once it has
+ * checked the page that named the parent; BT_ROUTE_TIE, or
+ * BT_ROUTE_STALE when no copy serves.
+ */
+static inline int
+__bam_opt_copy_leaf(DBC *dbc, db_pgno_t pgno, uint64_t key_head,
+    BT_OPT_HINTS *hints, DB_LOCK_UNHELD *unheldp, MP_OPT_VIEW *vp,
+    db_pgno_t *childp, DB_MPOOL_BUCKET **leaf_hpp)
+{
+	BT_OPT_COPIES *copies;
+	int ret;
+
+	if ((copies = __atomic_load_n(&((BTREE *)dbc->dbp->bt_internal)->
+	    bt_opt_copies, __ATOMIC_ACQUIRE)) == NULL)
+		return (BT_ROUTE_STALE);
+	if ((ret = __bam_copy_child(BT_MPF(dbc), copies, pgno, key_head, vp,
+	    childp)) == 0)
+		*leaf_hpp = __bam_opt_prefetch_leaf(dbc, *childp, hints,
+		    unheldp);
+	return (ret);
+}
+
 /* Most pages of one descent noted for the handle to keep. */
 #define	BT_OPT_KEEP	8
 
@@ -974,13 +1007,12 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	BT_OPT_PAGE pf;
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
-	BT_OPT_COPIES *copies;
 	BT_OPT_COPY *fill;
-	MP_OPT_VIEW grand, parent, view;
+	MP_OPT_VIEW copy, grand, parent, view;
 	PAGE *h;
 	db_pgno_t child, pgno;
 	uint64_t fill_seq, key_head;
-	uint32_t e, expect, fill_n, level;
+	uint32_t e, expect, fill_n, level, parents;
 	int may_keep, ret, routed, t_ret, tie;
 	void *kept;
 
@@ -999,15 +1031,14 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	fill = NULL;
 	fill_seq = 0;
 	fill_n = 0;
-	e = 0;
+	e = parents = 0;
 	routed = tie = 0;
 	/*
 	 * Past the root and its child by the route, where it serves: the
 	 * two views stand for the parent's, checked below with it.
 	 */
 	if (rt != NULL && rt->n != 0 && rt->root == root_pgno) {
-		key_head = sk->size >= 8 ? sk->head :
-		    __bam_route_head(sk->data, sk->size);
+		key_head = __bam_opt_key_head(sk);
 		if ((ret = __bam_route_find(mpf, rt, key_head, &e, &grand,
 		    &parent)) == 0) {
 			pgno = rt->child[e];
@@ -1023,13 +1054,9 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	 * root and the parent's parent named the parent while its version
 	 * was read.
 	 */
-	if (routed && expect == LEAF_LEVEL + 1 &&
-	    (copies = __atomic_load_n(&((BTREE *)dbp->bt_internal)->
-	    bt_opt_copies, __ATOMIC_ACQUIRE)) != NULL) {
-		if ((ret = __bam_copy_child(mpf, copies, pgno, key_head, &view,
-		    &child)) == 0) {
-			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child, hints,
-			    unheldp);
+	if (routed && expect == LEAF_LEVEL + 1) {
+		if ((ret = __bam_opt_copy_leaf(dbc, pgno, key_head, hints,
+		    unheldp, &view, &child, leaf_hpp)) == 0) {
 			ret = __memp_opt_valid(&parent) &&
 			    __memp_opt_valid(&grand) ? 0 : BT_OPT_AGAIN;
 			parent.bhp = grand.bhp = NULL;
@@ -1062,10 +1089,11 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		 * The leaves' parent the route named, copied for later gets
 		 * when its copy did not serve for being missing or stale.
 		 */
-		if (routed && !tie && ret == 0 && level == LEAF_LEVEL + 1 &&
-		    pgno == rt->child[e] && view.hp == NULL)
-			fill = __bam_copy_fill(dbc, rt->n, pgno, &view, h,
-			    &fill_seq, &fill_n);
+		if (!tie && ret == 0 && level == LEAF_LEVEL + 1 &&
+		    view.hp == NULL && (routed ? pgno == rt->child[e] :
+		    parents != 0))
+			fill = __bam_copy_fill(dbc, routed ? rt->n : parents,
+			    pgno, &view, h, &fill_seq, &fill_n);
 		/* The child's first lines come in while this page is checked. */
 		if (ret == 0 && level == LEAF_LEVEL + 1)
 			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child,
@@ -1096,6 +1124,29 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		}
 		if (level == LEAF_LEVEL + 1)
 			break;
+		/*
+		 * A root just above the leaves' parents (a tree of three
+		 * levels): past the parent by its copy, as on the route; the
+		 * root is checked once the parent's version is read, so it
+		 * named the parent then.  Else the parent, copied below.
+		 */
+		if (level == LEAF_LEVEL + 2 && pgno == root_pgno) {
+			parents = NUM_ENT(h);
+			key_head = __bam_opt_key_head(sk);
+			if ((ret = __bam_opt_copy_leaf(dbc, child, key_head,
+			    hints, unheldp, &copy, &pgno, leaf_hpp)) == 0) {
+				ret = __memp_opt_valid(&view) ? 0 :
+				    BT_OPT_AGAIN;
+				DB_TRET(__memp_opt_release(mpf, &view));
+				if (ret != 0)
+					return (ret);
+				view = copy;
+				child = pgno;
+				goto leaf;
+			}
+			tie = ret == BT_ROUTE_TIE;
+			ret = 0;
+		}
 		parent = view;
 		expect = level - 1;
 		pgno = child;
