@@ -314,19 +314,21 @@ __bam_opt_hint_store(T *p, T v)
 		__atomic_store_n(p, v, __ATOMIC_RELAXED);
 }
 
+/* A page's lines count in a hint's 16-bit line0. */
+static_assert(65536 / 64 <= UINT16_MAX, "a hint's first line");
+
 /*
- * Note bhp as where leaf pgno was found, the lines its search reads first
- * in the lines of mask from line0.
+ * Note buffer (bhp's hint), at version, as where the leaf of slot was
+ * found, the lines its search reads first in the lines of mask from
+ * line0.
  */
 static inline void
-__bam_opt_hint_set(DB_MPOOLFILE *mpf, BT_OPT_HINTS *hints, db_pgno_t pgno,
-    const BH *bhp, uint32_t line0, uint64_t lines)
+__bam_opt_hint_set(BT_OPT_HINT *slot, uint32_t buffer, uint32_t version,
+    uint32_t line0, uint64_t lines)
 {
-	BT_OPT_HINT *slot;
-
-	slot = &hints->slot[pgno & hints->mask];
-	__bam_opt_hint_store(&slot->buffer, __memp_opt_hint_of(mpf, bhp));
-	__bam_opt_hint_store(&slot->line0, line0);
+	__bam_opt_hint_store(&slot->buffer, buffer);
+	__bam_opt_hint_store(&slot->line0, (uint16_t)line0);
+	__bam_opt_hint_store(&slot->version, (uint16_t)version);
 	__bam_opt_hint_store(&slot->lines, lines);
 }
 
@@ -1335,14 +1337,16 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
  * The search of leaf h for key sk, the data item copied to the cursor's
  * buffer: 0 with its length in *lenp, DB_NOTFOUND, or BT_OPT_AGAIN when
  * the page does not read as a leaf of this tree or the item is one the
- * copy cannot return (not on the page, marked deleted).  *line0p and
- * *linesp get the lines asked for first (__bam_opt_prefetch_probes).
+ * copy cannot return (not on the page, marked deleted).  With probe,
+ * *line0p and *linesp get the lines asked for first
+ * (__bam_opt_prefetch_probes); without, none are asked for (the leaf's
+ * hint had them asked for already) and *linesp is 0.
  * Every offset read is bounded, so h may be a view that changes
  * meanwhile.
  */
 static inline __attribute__((always_inline)) int
 __bam_opt_leaf_search(DBC *dbc, PAGE *h, const BAM_SEARCH_KEY *sk,
-    uint32_t *lenp, uint32_t *line0p, uint64_t *linesp)
+    int probe, uint32_t *lenp, uint32_t *line0p, uint64_t *linesp)
 {
 	DB *dbp;
 	BT_OPT_PAGE pf;
@@ -1359,7 +1363,8 @@ __bam_opt_leaf_search(DBC *dbc, PAGE *h, const BAM_SEARCH_KEY *sk,
 	    dbp->page_size)
 		return (BT_OPT_AGAIN);
 	__bam_opt_page_init(&pf, dbp, h, BLEAF_HSIZE);
-	__bam_opt_prefetch_probes(&pf, nent, line0p, linesp);
+	if (probe)
+		__bam_opt_prefetch_probes(&pf, nent, line0p, linesp);
 	if (sk->size >= 8 ?
 	    __bam_opt_search(&pf, sk, nent, 2, 1, &indx, &cmp) :
 	    __bam_opt_search(&pf, sk, nent, 2, 0, &indx, &cmp))
@@ -1402,7 +1407,7 @@ __bam_opt_leaf_fetch(DBC *dbc, db_pgno_t pgno, const BAM_SEARCH_KEY *sk,
 	if (__memp_page_get(mpf, &pgno, dbc->thread_info, dbc->txn, 0,
 	    &h) != 0)
 		return (BT_OPT_LATCHED);
-	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &line0, &lines);
+	ret = __bam_opt_leaf_search(dbc, h, sk, 1, lenp, &line0, &lines);
 	if (ret == BT_OPT_AGAIN)
 		ret = BT_OPT_LATCHED;
 	if (__memp_fput(mpf, dbc->thread_info, h, dbc->priority) != 0)
@@ -1420,12 +1425,13 @@ static int
 __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
     BT_OPT_HINTS *hints, const BAM_SEARCH_KEY *sk, uint32_t *lenp)
 {
+	BT_OPT_HINT *slot;
 	DB_MPOOLFILE *mpf;
 	MP_OPT_VIEW view;
 	PAGE *h;
 	uint64_t lines;
-	uint32_t line0;
-	int ret;
+	uint32_t buffer, line0;
+	int current, ret;
 
 	mpf = BT_MPF(dbc);
 	if ((ret = __memp_opt_get_in(mpf, hp, pgno, &view, &h)) != 0)
@@ -1433,9 +1439,23 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 		    __bam_opt_leaf_fetch(dbc, pgno, sk, lenp) : BT_OPT_LATCHED);
 	if (__bam_opt_hook != NULL)
 		__bam_opt_hook(dbc, h);
-	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &line0, &lines);
-	if (hints != NULL && lines != 0)
-		__bam_opt_hint_set(mpf, hints, pgno, view.bhp, line0, lines);
+	/*
+	 * A hint that names this buffer at this version had the search's
+	 * first lines asked for with the buffer, and notes them still.
+	 */
+	slot = NULL;
+	buffer = 0;
+	current = 0;
+	if (hints != NULL) {
+		slot = &hints->slot[pgno & hints->mask];
+		buffer = __memp_opt_hint_of(mpf, view.bhp);
+		current = BT_LOAD(&slot->buffer) == buffer &&
+		    BT_LOAD(&slot->version) == (uint16_t)view.version;
+	}
+	ret = __bam_opt_leaf_search(dbc, h, sk, !current, lenp, &line0,
+	    &lines);
+	if (slot != NULL && lines != 0)
+		__bam_opt_hint_set(slot, buffer, view.version, line0, lines);
 	if (!__memp_opt_valid(&view))
 		ret = BT_OPT_AGAIN;
 	else if (ret == BT_OPT_AGAIN)
