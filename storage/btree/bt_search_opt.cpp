@@ -175,6 +175,17 @@ __bam_opt_search(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
 	base = stride == 1 ? 1 : 0;
 	for (lim = (nent - base) / stride; lim != 0; lim >>= 1) {
 		indx = base + (lim >> 1) * stride;
+		/*
+		 * On a leaf, the probed key's data item is asked for with
+		 * the compare: the key that matches is one of the probes,
+		 * and its data, read right after the search, would miss
+		 * once more.  Its offset is read unlatched, and a prefetch
+		 * never faults.
+		 */
+		if (stride == 2) {
+			__builtin_prefetch(pf->page + pf->inp[indx + 1]);
+			__builtin_prefetch(pf->page + pf->inp[indx + 1] + 64);
+		}
 		if (__bam_opt_compare(pf, sk, key_head, indx, long_key,
 		    &cmp) != 0)
 			return (1);
@@ -428,8 +439,9 @@ __bam_opt_route_free(ENV *env, BT_OPT_ROUTE *rt)
 }
 
 /*
- * Where the route names the leaves' parents, copies of those parents'
- * entries that the handle's plain gets share (BT_OPT_COPIES, the
+ * Where the route or the root names the leaves' parents (a tree of four
+ * levels, or of three), copies of those parents' entries that the
+ * handle's plain gets share (BT_OPT_COPIES, the
  * handle's bt_opt_copies, made with its first copy and freed as the
  * handle closes): a get that read a parent through a view of its kept
  * buffer copies the parent's key heads and child pages, with the buffer,
