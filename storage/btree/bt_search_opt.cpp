@@ -546,17 +546,25 @@ __bam_route_view(DB_MPOOLFILE *mpf, const BT_ROUTE_PAGE *rp, MP_OPT_VIEW *vp)
  * The last of n entries, sorted by their heads above entry 0 (which sorts
  * lowest), whose head is below key_head, in *ep: 0, or BT_ROUTE_TIE.
  * Each head is read as an atomic, as a copy another get may be writing
- * is read.
+ * is read.  child, when not NULL, is the entries' array of page numbers
+ * the caller reads next: its lines that the last steps leave are asked
+ * for as the steps begin.
  */
 static inline int
 __bam_route_search(const uint64_t *head, uint32_t n, uint64_t key_head,
-    uint32_t *ep)
+    const db_pgno_t *child, uint32_t *ep)
 {
 	uint32_t base, e, lim;
 
 	/* The first entry above entry 0 whose head is not below the key's. */
 	base = 1;
 	for (lim = n - 1; lim != 0; lim >>= 1) {
+		/* 16 entries or fewer: a line of page numbers, or two. */
+		if (child != NULL && lim <= 16) {
+			__builtin_prefetch(&child[base - 1]);
+			__builtin_prefetch(&child[base + lim - 1]);
+			child = NULL;
+		}
 		e = base + (lim >> 1);
 		if (BT_LOAD(&head[e]) < key_head) {
 			base = e + 1;
@@ -581,7 +589,7 @@ __bam_route_find(DB_MPOOLFILE *mpf, const BT_OPT_ROUTE *rt,
 {
 	uint32_t e;
 
-	if (__bam_route_search(rt->head, rt->n, key_head, &e) != 0)
+	if (__bam_route_search(rt->head, rt->n, key_head, rt->child, &e) != 0)
 		return (BT_ROUTE_TIE);
 	*ep = e;
 	if (!__bam_route_view(mpf, &rt->page[0], rootvp))
@@ -698,7 +706,8 @@ __bam_copy_child(DB_MPOOLFILE *mpf, const BT_OPT_COPIES *tab,
 	page.lsn.offset = BT_LOAD(&c->lsn.offset);
 	if (!__bam_route_view(mpf, &page, vp))
 		return (BT_ROUTE_STALE);
-	if (__bam_route_search(BT_COPY_HEAD(c), n, key_head, &e) != 0) {
+	if (__bam_route_search(BT_COPY_HEAD(c), n, key_head,
+	    BT_COPY_CHILD(tab, c), &e) != 0) {
 		vp->bhp = NULL;
 		return (BT_ROUTE_TIE);
 	}
