@@ -1470,7 +1470,7 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 	if (hints != NULL) {
 		slot = &hints->slot[pgno & hints->mask];
 		buffer = __memp_opt_hint_of(mpf, view.bhp);
-		current = BT_LOAD(&slot->buffer) == buffer &&
+		current = buffer != 0 && BT_LOAD(&slot->buffer) == buffer &&
 		    BT_LOAD(&slot->version) == (uint16_t)view.version;
 	}
 	ret = __bam_opt_leaf_search(dbc, h, sk, !current, lenp, &line0,
