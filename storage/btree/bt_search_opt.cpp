@@ -1148,12 +1148,15 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		if (level == LEAF_LEVEL + 1)
 			break;
 		/*
-		 * A root just above the leaves' parents (a tree of three
-		 * levels): past the parent by its copy, as on the route; the
-		 * root is checked once the parent's version is read, so it
-		 * named the parent then.  Else the parent, copied below.
+		 * A plain get's root just above the leaves' parents (a tree
+		 * of three levels): past the parent by its copy, as on the
+		 * route; the root is checked once the parent's version is
+		 * read, so it named the parent then.  Else the parent, copied
+		 * below.  Only gets note hints; other searches (a put's, a
+		 * cursor's) neither use nor make copies, as off the route.
 		 */
-		if (level == LEAF_LEVEL + 2 && pgno == root_pgno) {
+		if (level == LEAF_LEVEL + 2 && pgno == root_pgno &&
+		    hints != NULL) {
 			parents = NUM_ENT(h);
 			key_head = __bam_opt_key_head(sk);
 			if ((ret = __bam_opt_copy_leaf(dbc, child, key_head,
