@@ -110,7 +110,7 @@ typedef struct __btree {
 typedef struct __bt_opt_hint {
 	uint32_t buffer;		/* The leaf's buffer. */
 	uint16_t line0;			/* The first line of lines' window. */
-	uint16_t version;		/* The low bits of the buffer's version. */
+	uint16_t version;		/* The buffer's version, low bits. */
 	uint64_t lines;			/* Bit j: line line0 + j. */
 } BT_OPT_HINT;
 typedef struct __bt_opt_hints {
