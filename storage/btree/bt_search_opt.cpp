@@ -175,6 +175,17 @@ __bam_opt_search(const BT_OPT_PAGE *pf, const BAM_SEARCH_KEY *sk,
 	base = stride == 1 ? 1 : 0;
 	for (lim = (nent - base) / stride; lim != 0; lim >>= 1) {
 		indx = base + (lim >> 1) * stride;
+		/*
+		 * On a leaf, the probed key's data item is asked for with
+		 * the compare: the key that matches is one of the probes,
+		 * and its data, read right after the search, would miss
+		 * once more.  Its offset is read unlatched, and a prefetch
+		 * never faults.
+		 */
+		if (stride == 2) {
+			__builtin_prefetch(pf->page + pf->inp[indx + 1]);
+			__builtin_prefetch(pf->page + pf->inp[indx + 1] + 64);
+		}
 		if (__bam_opt_compare(pf, sk, key_head, indx, long_key,
 		    &cmp) != 0)
 			return (1);
@@ -314,19 +325,21 @@ __bam_opt_hint_store(T *p, T v)
 		__atomic_store_n(p, v, __ATOMIC_RELAXED);
 }
 
+/* A page's lines count in a hint's 16-bit line0. */
+static_assert(65536 / 64 <= UINT16_MAX, "a hint's first line");
+
 /*
- * Note bhp as where leaf pgno was found, the lines its search reads first
- * in the lines of mask from line0.
+ * Note buffer (bhp's hint), at version, as where the leaf of slot was
+ * found, the lines its search reads first in the lines of mask from
+ * line0.
  */
 static inline void
-__bam_opt_hint_set(DB_MPOOLFILE *mpf, BT_OPT_HINTS *hints, db_pgno_t pgno,
-    const BH *bhp, uint32_t line0, uint64_t lines)
+__bam_opt_hint_set(BT_OPT_HINT *slot, uint32_t buffer, uint32_t version,
+    uint32_t line0, uint64_t lines)
 {
-	BT_OPT_HINT *slot;
-
-	slot = &hints->slot[pgno & hints->mask];
-	__bam_opt_hint_store(&slot->buffer, __memp_opt_hint_of(mpf, bhp));
-	__bam_opt_hint_store(&slot->line0, line0);
+	__bam_opt_hint_store(&slot->buffer, buffer);
+	__bam_opt_hint_store(&slot->line0, (uint16_t)line0);
+	__bam_opt_hint_store(&slot->version, (uint16_t)version);
 	__bam_opt_hint_store(&slot->lines, lines);
 }
 
@@ -334,15 +347,14 @@ __bam_opt_hint_set(DB_MPOOLFILE *mpf, BT_OPT_HINTS *hints, db_pgno_t pgno,
  * The first lines the leaf's lock request and its cache look-up read,
  * warmed as soon as the parent names the leaf, so their misses overlap
  * the checks of the parent: the leaf's bucket, kept for the look-up, and
- * the buffer and page head its hint names (a get's, with hints).  The
+ * the buffer and page head its hint slot names (a get's, or NULL).  The
  * lock request names the same object; a read that may take no lock
  * (unheldp) notes where the lock's bucket is.
  */
 static DB_MPOOL_BUCKET *
-__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, BT_OPT_HINTS *hints,
+__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, const BT_OPT_HINT *slot,
     DB_LOCK_UNHELD *unheldp)
 {
-	BT_OPT_HINT *slot;
 	DB_MPOOL_BUCKET *hp;
 
 	dbc->lock_object.pgno = pgno;
@@ -353,13 +365,11 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno, BT_OPT_HINTS *hints,
 		__lock_prefetch(dbc->env, &dbc->lock_item);
 	if ((hp = __memp_opt_bucket(BT_MPF(dbc), pgno)) != NULL)
 		__builtin_prefetch(hp);
-	if (hints != NULL) {
-		slot = &hints->slot[pgno & hints->mask];
+	if (slot != NULL)
 		__memp_opt_prefetch_hint(BT_MPF(dbc),
 		    __atomic_load_n(&slot->buffer, __ATOMIC_RELAXED),
 		    __atomic_load_n(&slot->line0, __ATOMIC_RELAXED),
 		    __atomic_load_n(&slot->lines, __ATOMIC_RELAXED));
-	}
 	return (hp);
 }
 
@@ -426,8 +436,9 @@ __bam_opt_route_free(ENV *env, BT_OPT_ROUTE *rt)
 }
 
 /*
- * Where the route names the leaves' parents, copies of those parents'
- * entries that the handle's plain gets share (BT_OPT_COPIES, the
+ * Where the route or the root names the leaves' parents (a tree of four
+ * levels, or of three), copies of those parents' entries that the
+ * handle's plain gets share (BT_OPT_COPIES, the
  * handle's bt_opt_copies, made with its first copy and freed as the
  * handle closes): a get that read a parent through a view of its kept
  * buffer copies the parent's key heads and child pages, with the buffer,
@@ -459,8 +470,22 @@ typedef struct {
 	DB_LSN	 lsn;			/* The parent's LSN then. */
 	db_pgno_t pgno;			/* The parent's page number. */
 	uint32_t n;			/* Entries counted; 0: none to use. */
-	/* cap key heads (slot 0's unused), then cap child page numbers. */
+	/* cap key heads (slot 0's unused), then cap BT_COPY_ENTRYs. */
 } BT_OPT_COPY;
+
+/*
+ * An entry's child page, and the hint of that leaf (BT_OPT_HINT) that the
+ * gets through the copy read and write in place of the handle's table
+ * slot: it comes in with the child, where the table's slot is one more
+ * miss after it.  The hint is kept outside the copy's sequence word, as
+ * the table's is: a hint is only ever an address to prefetch, so one
+ * left from an earlier page the copy held costs a wasted prefetch.
+ */
+typedef struct {
+	BT_OPT_HINT hint;
+	db_pgno_t child;
+	uint32_t unused;
+} BT_COPY_ENTRY;
 
 struct __bt_opt_copies {
 	uint32_t mask;			/* Slots - 1. */
@@ -473,8 +498,8 @@ struct __bt_opt_copies {
 typedef struct __bt_opt_copies BT_OPT_COPIES;
 
 #define	BT_COPY_HEAD(c)		((uint64_t *)(void *)((c) + 1))
-#define	BT_COPY_CHILD(tab, c)						\
-	((db_pgno_t *)(void *)(BT_COPY_HEAD(c) + (tab)->cap))
+#define	BT_COPY_ENT(tab, c)						\
+	((BT_COPY_ENTRY *)(void *)(BT_COPY_HEAD(c) + (tab)->cap))
 #define	BT_LOAD(p)		__atomic_load_n(p, __ATOMIC_RELAXED)
 #define	BT_STORE(p, v)		__atomic_store_n(p, v, __ATOMIC_RELAXED)
 
@@ -532,17 +557,28 @@ __bam_route_view(DB_MPOOLFILE *mpf, const BT_ROUTE_PAGE *rp, MP_OPT_VIEW *vp)
  * The last of n entries, sorted by their heads above entry 0 (which sorts
  * lowest), whose head is below key_head, in *ep: 0, or BT_ROUTE_TIE.
  * Each head is read as an atomic, as a copy another get may be writing
- * is read.
+ * is read.  next, when not NULL, is the array of the entries' items of
+ * stride bytes each that the caller reads next: the lines of those the
+ * last steps leave are asked for as the steps begin.
  */
 static inline int
 __bam_route_search(const uint64_t *head, uint32_t n, uint64_t key_head,
-    uint32_t *ep)
+    const uint8_t *next, uint32_t stride, uint32_t *ep)
 {
+	const uint8_t *last, *p;
 	uint32_t base, e, lim;
 
 	/* The first entry above entry 0 whose head is not below the key's. */
 	base = 1;
 	for (lim = n - 1; lim != 0; lim >>= 1) {
+		/* Four lines of items or fewer, from entry base - 1. */
+		if (next != NULL && lim * stride <= 256) {
+			last = next + (base + lim) * stride - 1;
+			for (p = next + (base - 1) * stride; p < last; p += 64)
+				__builtin_prefetch(p);
+			__builtin_prefetch(last);
+			next = NULL;
+		}
 		e = base + (lim >> 1);
 		if (BT_LOAD(&head[e]) < key_head) {
 			base = e + 1;
@@ -567,7 +603,8 @@ __bam_route_find(DB_MPOOLFILE *mpf, const BT_OPT_ROUTE *rt,
 {
 	uint32_t e;
 
-	if (__bam_route_search(rt->head, rt->n, key_head, &e) != 0)
+	if (__bam_route_search(rt->head, rt->n, key_head,
+	    (const uint8_t *)rt->child, sizeof(db_pgno_t), &e) != 0)
 		return (BT_ROUTE_TIE);
 	*ep = e;
 	if (!__bam_route_view(mpf, &rt->page[0], rootvp))
@@ -612,7 +649,7 @@ static inline size_t
 __bam_copy_bytes(uint32_t cap)
 {
 	return (sizeof(BT_OPT_COPY) +
-	    (size_t)cap * (sizeof(uint64_t) + sizeof(db_pgno_t)));
+	    (size_t)cap * (sizeof(uint64_t) + sizeof(BT_COPY_ENTRY)));
 }
 
 /*
@@ -655,13 +692,16 @@ __bam_opt_copies(DB *dbp, uint32_t parents)
 
 /*
  * The leaf that the copy of leaves' parent pgno names for a key of head
- * key_head, with a view of the parent in *vp: 0, BT_ROUTE_TIE, or
- * BT_ROUTE_STALE when there is no copy of the parent to use.
+ * key_head, with a view of the parent in *vp and the leaf's hint slot in
+ * the copy in *slotp: 0, BT_ROUTE_TIE, or BT_ROUTE_STALE when there is no
+ * copy of the parent to use.
  */
 static inline int
 __bam_copy_child(DB_MPOOLFILE *mpf, const BT_OPT_COPIES *tab,
-    db_pgno_t pgno, uint64_t key_head, MP_OPT_VIEW *vp, db_pgno_t *childp)
+    db_pgno_t pgno, uint64_t key_head, MP_OPT_VIEW *vp, db_pgno_t *childp,
+    BT_OPT_HINT **slotp)
 {
+	BT_COPY_ENTRY *ent;
 	BT_OPT_COPY *c;
 	BT_ROUTE_PAGE page;
 	db_pgno_t child;
@@ -684,11 +724,13 @@ __bam_copy_child(DB_MPOOLFILE *mpf, const BT_OPT_COPIES *tab,
 	page.lsn.offset = BT_LOAD(&c->lsn.offset);
 	if (!__bam_route_view(mpf, &page, vp))
 		return (BT_ROUTE_STALE);
-	if (__bam_route_search(BT_COPY_HEAD(c), n, key_head, &e) != 0) {
+	ent = BT_COPY_ENT(tab, c);
+	if (__bam_route_search(BT_COPY_HEAD(c), n, key_head,
+	    (const uint8_t *)ent, sizeof(*ent), &e) != 0) {
 		vp->bhp = NULL;
 		return (BT_ROUTE_TIE);
 	}
-	child = BT_LOAD(&BT_COPY_CHILD(tab, c)[e]);
+	child = BT_LOAD(&ent[e].child);
 	/* The copy's reads stay above the word's second load. */
 	__atomic_thread_fence(__ATOMIC_ACQUIRE);
 	if (BT_LOAD(&c->seq) != seq) {
@@ -696,6 +738,7 @@ __bam_copy_child(DB_MPOOLFILE *mpf, const BT_OPT_COPIES *tab,
 		return (BT_ROUTE_STALE);
 	}
 	*childp = child;
+	*slotp = &ent[e].hint;
 	return (0);
 }
 
@@ -711,10 +754,11 @@ __bam_copy_fill(DBC *dbc, uint32_t parents, db_pgno_t pgno,
 {
 	BH *bhp;
 	BT_OPT_COPIES *tab;
+	BT_COPY_ENTRY *ent;
 	BT_OPT_COPY *c, *mine, **slotp, **sp;
 	DB *dbp;
 	uint64_t *head, prev, seq, y;
-	db_pgno_t *child, cpgno;
+	db_pgno_t cpgno;
 	uint32_t j, k, nent;
 	int ok;
 
@@ -768,7 +812,7 @@ __bam_copy_fill(DBC *dbc, uint32_t parents, db_pgno_t pgno,
 	BT_STORE(&c->lsn.file, LSN(h).file);
 	BT_STORE(&c->lsn.offset, LSN(h).offset);
 	head = BT_COPY_HEAD(c);
-	child = BT_COPY_CHILD(tab, c);
+	ent = BT_COPY_ENT(tab, c);
 	ok = 1;
 	for (prev = 0, j = 0; j < nent; ++j) {
 		if (!__bam_route_item(dbp, h, j, &y, &cpgno) ||
@@ -777,7 +821,7 @@ __bam_copy_fill(DBC *dbc, uint32_t parents, db_pgno_t pgno,
 			break;
 		}
 		BT_STORE(&head[j], y);
-		BT_STORE(&child[j], cpgno);
+		BT_STORE(&ent[j].child, cpgno);
 		prev = y;
 	}
 	__atomic_store_n(&c->seq, seq + 2, __ATOMIC_RELEASE);
@@ -948,12 +992,58 @@ __bam_route_tend(DBC *dbc, db_pgno_t root_pgno)
 		rt->backoff *= 2;
 }
 
+/* The head a route and the copies order key sk by. */
+static inline uint64_t
+__bam_opt_key_head(const BAM_SEARCH_KEY *sk)
+{
+	return (sk->size >= 8 ? sk->head :
+	    __bam_route_head(sk->data, sk->size));
+}
+
+/*
+ * The leaf the handle's copy of leaves' parent pgno names for a key of
+ * head key_head, its first lines asked for: 0 with the leaf in *childp,
+ * its hint slot in *slotp (the copy's, with hints; else NULL) and a view
+ * of the parent in *vp, which the caller checks once it has checked the
+ * page that named the parent; BT_ROUTE_TIE, or BT_ROUTE_STALE when no
+ * copy serves.
+ */
+static inline int
+__bam_opt_copy_leaf(DBC *dbc, db_pgno_t pgno, uint64_t key_head,
+    BT_OPT_HINTS *hints, DB_LOCK_UNHELD *unheldp, MP_OPT_VIEW *vp,
+    db_pgno_t *childp, BT_OPT_HINT **slotp, DB_MPOOL_BUCKET **leaf_hpp)
+{
+	BT_OPT_COPIES *copies;
+	int ret;
+
+	if ((copies = __atomic_load_n(&((BTREE *)dbc->dbp->bt_internal)->
+	    bt_opt_copies, __ATOMIC_ACQUIRE)) == NULL)
+		return (BT_ROUTE_STALE);
+	if ((ret = __bam_copy_child(BT_MPF(dbc), copies, pgno, key_head, vp,
+	    childp, slotp)) == 0) {
+		if (hints == NULL)
+			*slotp = NULL;
+		*leaf_hpp = __bam_opt_prefetch_leaf(dbc, *childp, *slotp,
+		    unheldp);
+	}
+	return (ret);
+}
+
+/* The leaf's slot in the handle's table of hints, or NULL. */
+static inline BT_OPT_HINT *
+__bam_opt_hint_slot(BT_OPT_HINTS *hints, db_pgno_t pgno)
+{
+	return (hints == NULL ? NULL : &hints->slot[pgno & hints->mask]);
+}
+
 /* Most pages of one descent noted for the handle to keep. */
 #define	BT_OPT_KEEP	8
 
 /*
  * One optimistic descent from the root to the leaf's parent: 0 with the
- * leaf's page number, its bucket (or NULL) and its lock, BT_OPT_AGAIN,
+ * leaf's page number, its bucket (or NULL), its hint slot in *slotp (with
+ * hints: the handle's table's, or the parent's copy's) and its lock,
+ * BT_OPT_AGAIN,
  * BT_OPT_LATCHED (a page not cached, a root that is the leaf), or an
  * error; the pages read that the handle may keep are noted in keep,
  * *nkeepp of them.
@@ -968,19 +1058,18 @@ static int
 __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
     const BAM_SEARCH_KEY *sk, db_lockmode_t mode, db_pgno_t *leafp,
     DB_MPOOL_BUCKET **leaf_hpp, DB_LOCK *lockp, BT_OPT_HINTS *hints,
-    DB_LOCK_UNHELD *unheldp, BT_OPT_ROUTE *rt, db_pgno_t *keep,
-    int *nkeepp)
+    BT_OPT_HINT **slotp, DB_LOCK_UNHELD *unheldp, BT_OPT_ROUTE *rt,
+    db_pgno_t *keep, int *nkeepp)
 {
 	BT_OPT_PAGE pf;
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
-	BT_OPT_COPIES *copies;
 	BT_OPT_COPY *fill;
-	MP_OPT_VIEW grand, parent, view;
+	MP_OPT_VIEW copy, grand, parent, view;
 	PAGE *h;
 	db_pgno_t child, pgno;
 	uint64_t fill_seq, key_head;
-	uint32_t e, expect, fill_n, level;
+	uint32_t e, expect, fill_n, level, parents;
 	int may_keep, ret, routed, t_ret, tie;
 	void *kept;
 
@@ -994,20 +1083,20 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	grand.version = grand.seq = 0;
 	expect = 0;
 	*leaf_hpp = NULL;
+	*slotp = NULL;
 	child = PGNO_INVALID;
 	pgno = root_pgno;
 	fill = NULL;
 	fill_seq = 0;
 	fill_n = 0;
-	e = 0;
+	e = parents = 0;
 	routed = tie = 0;
 	/*
 	 * Past the root and its child by the route, where it serves: the
 	 * two views stand for the parent's, checked below with it.
 	 */
 	if (rt != NULL && rt->n != 0 && rt->root == root_pgno) {
-		key_head = sk->size >= 8 ? sk->head :
-		    __bam_route_head(sk->data, sk->size);
+		key_head = __bam_opt_key_head(sk);
 		if ((ret = __bam_route_find(mpf, rt, key_head, &e, &grand,
 		    &parent)) == 0) {
 			pgno = rt->child[e];
@@ -1023,13 +1112,9 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	 * root and the parent's parent named the parent while its version
 	 * was read.
 	 */
-	if (routed && expect == LEAF_LEVEL + 1 &&
-	    (copies = __atomic_load_n(&((BTREE *)dbp->bt_internal)->
-	    bt_opt_copies, __ATOMIC_ACQUIRE)) != NULL) {
-		if ((ret = __bam_copy_child(mpf, copies, pgno, key_head, &view,
-		    &child)) == 0) {
-			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child, hints,
-			    unheldp);
+	if (routed && expect == LEAF_LEVEL + 1) {
+		if ((ret = __bam_opt_copy_leaf(dbc, pgno, key_head, hints,
+		    unheldp, &view, &child, slotp, leaf_hpp)) == 0) {
 			ret = __memp_opt_valid(&parent) &&
 			    __memp_opt_valid(&grand) ? 0 : BT_OPT_AGAIN;
 			parent.bhp = grand.bhp = NULL;
@@ -1062,14 +1147,17 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		 * The leaves' parent the route named, copied for later gets
 		 * when its copy did not serve for being missing or stale.
 		 */
-		if (routed && !tie && ret == 0 && level == LEAF_LEVEL + 1 &&
-		    pgno == rt->child[e] && view.hp == NULL)
-			fill = __bam_copy_fill(dbc, rt->n, pgno, &view, h,
-			    &fill_seq, &fill_n);
+		if (!tie && ret == 0 && level == LEAF_LEVEL + 1 &&
+		    view.hp == NULL && (routed ? pgno == rt->child[e] :
+		    parents != 0))
+			fill = __bam_copy_fill(dbc, routed ? rt->n : parents,
+			    pgno, &view, h, &fill_seq, &fill_n);
 		/* The child's first lines come in while this page is checked. */
-		if (ret == 0 && level == LEAF_LEVEL + 1)
+		if (ret == 0 && level == LEAF_LEVEL + 1) {
+			*slotp = __bam_opt_hint_slot(hints, child);
 			*leaf_hpp = __bam_opt_prefetch_leaf(dbc, child,
-			    hints, unheldp);
+			    *slotp, unheldp);
+		}
 		else if (ret == 0)
 			kept = __memp_opt_kept_prefetch(mpf, child);
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
@@ -1096,6 +1184,33 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 		}
 		if (level == LEAF_LEVEL + 1)
 			break;
+		/*
+		 * A plain get's root just above the leaves' parents (a tree
+		 * of three levels): past the parent by its copy, as on the
+		 * route; the root is checked once the parent's version is
+		 * read, so it named the parent then.  Else the parent, copied
+		 * below.  Only gets note hints; other searches (a put's, a
+		 * cursor's) neither use nor make copies, as off the route.
+		 */
+		if (level == LEAF_LEVEL + 2 && pgno == root_pgno &&
+		    hints != NULL) {
+			parents = NUM_ENT(h);
+			key_head = __bam_opt_key_head(sk);
+			if ((ret = __bam_opt_copy_leaf(dbc, child, key_head,
+			    hints, unheldp, &copy, &pgno, slotp,
+			    leaf_hpp)) == 0) {
+				ret = __memp_opt_valid(&view) ? 0 :
+				    BT_OPT_AGAIN;
+				DB_TRET(__memp_opt_release(mpf, &view));
+				if (ret != 0)
+					return (ret);
+				view = copy;
+				child = pgno;
+				goto leaf;
+			}
+			tie = ret == BT_ROUTE_TIE;
+			ret = 0;
+		}
 		parent = view;
 		expect = level - 1;
 		pgno = child;
@@ -1146,15 +1261,15 @@ leaf:	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
 static int
 __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const BAM_SEARCH_KEY *sk,
     db_lockmode_t mode, db_pgno_t *leafp, DB_MPOOL_BUCKET **leaf_hpp,
-    DB_LOCK *lockp, BT_OPT_HINTS *hints, DB_LOCK_UNHELD *unheldp,
-    BT_OPT_ROUTE *rt)
+    DB_LOCK *lockp, BT_OPT_HINTS *hints, BT_OPT_HINT **slotp,
+    DB_LOCK_UNHELD *unheldp, BT_OPT_ROUTE *rt)
 {
 	db_pgno_t keep[BT_OPT_KEEP];
 	int i, nkeep, ret, t_ret;
 
 	nkeep = 0;
 	ret = __bam_opt_descend_views(dbc, root_pgno, sk, mode, leafp,
-	    leaf_hpp, lockp, hints, unheldp, rt, keep, &nkeep);
+	    leaf_hpp, lockp, hints, slotp, unheldp, rt, keep, &nkeep);
 	if (mode == DB_LOCK_WRITE)
 		nkeep = 0;
 	for (i = 0; i < nkeep; ++i)
@@ -1284,14 +1399,16 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
  * The search of leaf h for key sk, the data item copied to the cursor's
  * buffer: 0 with its length in *lenp, DB_NOTFOUND, or BT_OPT_AGAIN when
  * the page does not read as a leaf of this tree or the item is one the
- * copy cannot return (not on the page, marked deleted).  *line0p and
- * *linesp get the lines asked for first (__bam_opt_prefetch_probes).
+ * copy cannot return (not on the page, marked deleted).  With probe,
+ * *line0p and *linesp get the lines asked for first
+ * (__bam_opt_prefetch_probes); without, none are asked for (the leaf's
+ * hint had them asked for already) and *linesp is 0.
  * Every offset read is bounded, so h may be a view that changes
  * meanwhile.
  */
 static inline __attribute__((always_inline)) int
 __bam_opt_leaf_search(DBC *dbc, PAGE *h, const BAM_SEARCH_KEY *sk,
-    uint32_t *lenp, uint32_t *line0p, uint64_t *linesp)
+    int probe, uint32_t *lenp, uint32_t *line0p, uint64_t *linesp)
 {
 	DB *dbp;
 	BT_OPT_PAGE pf;
@@ -1308,7 +1425,8 @@ __bam_opt_leaf_search(DBC *dbc, PAGE *h, const BAM_SEARCH_KEY *sk,
 	    dbp->page_size)
 		return (BT_OPT_AGAIN);
 	__bam_opt_page_init(&pf, dbp, h, BLEAF_HSIZE);
-	__bam_opt_prefetch_probes(&pf, nent, line0p, linesp);
+	if (probe)
+		__bam_opt_prefetch_probes(&pf, nent, line0p, linesp);
 	if (sk->size >= 8 ?
 	    __bam_opt_search(&pf, sk, nent, 2, 1, &indx, &cmp) :
 	    __bam_opt_search(&pf, sk, nent, 2, 0, &indx, &cmp))
@@ -1351,7 +1469,7 @@ __bam_opt_leaf_fetch(DBC *dbc, db_pgno_t pgno, const BAM_SEARCH_KEY *sk,
 	if (__memp_page_get(mpf, &pgno, dbc->thread_info, dbc->txn, 0,
 	    &h) != 0)
 		return (BT_OPT_LATCHED);
-	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &line0, &lines);
+	ret = __bam_opt_leaf_search(dbc, h, sk, 1, lenp, &line0, &lines);
 	if (ret == BT_OPT_AGAIN)
 		ret = BT_OPT_LATCHED;
 	if (__memp_fput(mpf, dbc->thread_info, h, dbc->priority) != 0)
@@ -1367,14 +1485,16 @@ __bam_opt_leaf_fetch(DBC *dbc, db_pgno_t pgno, const BAM_SEARCH_KEY *sk,
  */
 static int
 __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
-    BT_OPT_HINTS *hints, const BAM_SEARCH_KEY *sk, uint32_t *lenp)
+    BT_OPT_HINTS *hints, BT_OPT_HINT *slot, const BAM_SEARCH_KEY *sk,
+    uint32_t *lenp)
 {
+	BT_OPT_HINT *table;
 	DB_MPOOLFILE *mpf;
 	MP_OPT_VIEW view;
 	PAGE *h;
 	uint64_t lines;
-	uint32_t line0;
-	int ret;
+	uint32_t buffer, line0;
+	int current, ret;
 
 	mpf = BT_MPF(dbc);
 	if ((ret = __memp_opt_get_in(mpf, hp, pgno, &view, &h)) != 0)
@@ -1382,9 +1502,36 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, DB_MPOOL_BUCKET *hp,
 		    __bam_opt_leaf_fetch(dbc, pgno, sk, lenp) : BT_OPT_LATCHED);
 	if (__bam_opt_hook != NULL)
 		__bam_opt_hook(dbc, h);
-	ret = __bam_opt_leaf_search(dbc, h, sk, lenp, &line0, &lines);
-	if (hints != NULL && lines != 0)
-		__bam_opt_hint_set(mpf, hints, pgno, view.bhp, line0, lines);
+	/*
+	 * A hint that names this buffer at this version had the search's
+	 * first lines asked for with the buffer, and notes them still.
+	 */
+	buffer = 0;
+	current = 0;
+	if (slot != NULL) {
+		buffer = __memp_opt_hint_of(mpf, view.bhp);
+		current = buffer != 0 && BT_LOAD(&slot->buffer) == buffer &&
+		    BT_LOAD(&slot->version) == (uint16_t)view.version;
+	}
+	ret = __bam_opt_leaf_search(dbc, h, sk, !current, lenp, &line0,
+	    &lines);
+	/*
+	 * The handle's table notes every leaf's hint, also those a copy's
+	 * slot holds: gets that reach the leaf another way (a key whose
+	 * head is a separator's) find it there.  Its slot is written only
+	 * when it differs, off the search's path.
+	 */
+	table = __bam_opt_hint_slot(hints, pgno);
+	if (slot == NULL)
+		;
+	else if (lines != 0) {
+		__bam_opt_hint_set(slot, buffer, view.version, line0, lines);
+		if (table != slot)
+			__bam_opt_hint_set(table, buffer, view.version, line0,
+			    lines);
+	} else if (current && table != slot)
+		__bam_opt_hint_set(table, buffer, view.version,
+		    BT_LOAD(&slot->line0), BT_LOAD(&slot->lines));
 	if (!__memp_opt_valid(&view))
 		ret = BT_OPT_AGAIN;
 	else if (ret == BT_OPT_AGAIN)
@@ -1429,6 +1576,7 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	DB_MPOOL_BUCKET *leaf_hp;
 	db_pgno_t leaf;
 	uint32_t i, len;
+	BT_OPT_HINT *slot;
 	BT_OPT_HINTS *hints;
 	int ret, t_ret;
 
@@ -1450,13 +1598,13 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	__bam_search_key_init(&sk, key);
 	for (i = 0; i < BT_OPT_TRIES; ++i) {
 		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, &sk,
-		    DB_LOCK_READ, &leaf, &leaf_hp, &lock, hints, unheldp,
-		    BT_CURSOR_OF(dbc)->opt_route)) != 0)
+		    DB_LOCK_READ, &leaf, &leaf_hp, &lock, hints, &slot,
+		    unheldp, BT_CURSOR_OF(dbc)->opt_route)) != 0)
 			;
 		else if (unheldp != NULL && unheld.seqp != NULL) {
 			/* No lock: kept when none was granted meanwhile. */
 			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, hints,
-			    &sk, &len);
+			    slot, &sk, &len);
 			if ((ret == 0 || ret == DB_NOTFOUND) &&
 			    !__lock_unheld_end(&unheld)) {
 				/* Again, under the lock. */
@@ -1465,7 +1613,7 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 			}
 		} else {
 			ret = __bam_opt_leaf_read(dbc, leaf, leaf_hp, hints,
-			    &sk, &len);
+			    slot, &sk, &len);
 			/* A transaction keeps the lock of what it read. */
 			t_ret = ret == 0 || ret == DB_NOTFOUND ?
 			    __db_pagelock_put(dbc, &lock) :
@@ -1510,6 +1658,7 @@ __bam_opt_search_leaf(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
     db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp, int *foundp)
 {
 	BAM_SEARCH_KEY sk;
+	BT_OPT_HINT *slot;
 	DB_MPOOL_BUCKET *leaf_hp;
 	uint32_t i;
 	int ret;
@@ -1519,7 +1668,7 @@ __bam_opt_search_leaf(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	__bam_search_key_init(&sk, key);
 	for (i = 0; i < BT_OPT_TRIES; ++i)
 		if ((ret = __bam_opt_descend(dbc, root_pgno, &sk, mode, leafp,
-		    &leaf_hp, lockp, NULL, NULL, NULL)) != BT_OPT_AGAIN)
+		    &leaf_hp, lockp, NULL, &slot, NULL, NULL)) != BT_OPT_AGAIN)
 			break;
 	if (ret == 0) {
 		*foundp = 1;

@@ -87,7 +87,11 @@ typedef struct __btree {
  * (a window of MP_OPT_LINES lines from line0, __memp_opt_line_of):
  * allocated at the handle's first plain get, freed at its close, its
  * fields read and written by any thread with no lock, each on its own.
- * Only ever addresses to prefetch, never read through.  A slot is
+ * Only ever addresses to prefetch, never read through.  The slot also
+ * notes the low bits of the buffer's version when its lines were worked
+ * out: a get that finds the slot naming its leaf's buffer at that version
+ * (no writer latched the page since) neither works the lines out again
+ * nor asks for them a second time.  A slot is
  * sixteen bytes, aligned, so a leaf's hint is one line of the table.  The
  * table has about as many slots as the cache has buffers (a power of two,
  * BT_OPT_HINTS_MIN to BT_OPT_HINTS_MAX), so a small cache's handle keeps
@@ -105,7 +109,8 @@ typedef struct __btree {
 #define	BT_OPT_PROBE_DEPTH	4
 typedef struct __bt_opt_hint {
 	uint32_t buffer;		/* The leaf's buffer. */
-	uint32_t line0;			/* The first line of lines' window. */
+	uint16_t line0;			/* The first line of lines' window. */
+	uint16_t version;		/* The buffer's version, low bits. */
 	uint64_t lines;			/* Bit j: line line0 + j. */
 } BT_OPT_HINT;
 typedef struct __bt_opt_hints {

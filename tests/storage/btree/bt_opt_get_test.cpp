@@ -643,6 +643,9 @@ TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
 		    i * 37;
 		hints[i].lines = i % 2 == 0 ? ~(uint64_t)0 :
 		    (uint64_t)i * 0x9e3779b97f4a7c15u;
+		// Never the version noted: a right buffer at its version
+		// would be trusted for its lines.
+		hints[i].version = (uint16_t)~hints[i].version;
 	}
 
 	leaf_views = 0;
@@ -677,7 +680,9 @@ TEST(BtreeOptGet, LeafBufferHintsNameTheirLeavesAndWrongOnesChangeNoAnswer)
 // more lines than a hint's window.  Pairs as a store of 16-byte keys
 // and 100-byte values holds them, put in random order so that leaves are
 // partly full; every get returns its value, and every hint names its
-// leaf's buffer and that leaf's lines.
+// leaf's buffer and that leaf's lines.  Then puts of as many pairs again
+// move the keys of every leaf (and split most), and gets of them all
+// note each changed leaf's new lines.
 TEST(BtreeOptGet, LeafHintsOfEveryPageSizeNoteTheLinesTheSearchReadsFirst)
 {
 	for (uint32_t psize : {4096u, 8192u, 65536u}) {
@@ -693,28 +698,34 @@ TEST(BtreeOptGet, LeafHintsOfEveryPageSizeNoteTheLinesTheSearchReadsFirst)
 		ASSERT_EQ(dbp->open(dbp, NULL, "h.db", NULL, DB_BTREE,
 		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
 		const int n = 6000;
-		std::vector<int> order(n);
-		for (int i = 0; i < n; ++i)
-			order[i] = i;
 		std::mt19937 rng(psize);
-		std::shuffle(order.begin(), order.end(), rng);
 		auto key = [](int i) { return key_of(i) + "-sixteen-"; };
 		auto value = [](int i) {
 			std::string v = value_of(i);
 			v.resize(100, '.');
 			return v;
 		};
-		for (int i : order) {
-			std::string ks = key(i), vs = value(i);
-			DBT k = dbt_of(ks), d = dbt_of(vs);
-			ASSERT_EQ(dbp->put(dbp, NULL, &k, &d, 0), 0);
+		std::vector<int> order;
+		for (int from : {0, 1}) {
+			// The even keys, then the odd ones between them.
+			std::vector<int> puts;
+			for (int i = from; i < 2 * n; i += 2)
+				puts.push_back(i);
+			std::shuffle(puts.begin(), puts.end(), rng);
+			for (int i : puts) {
+				std::string ks = key(i), vs = value(i);
+				DBT k = dbt_of(ks), d = dbt_of(vs);
+				ASSERT_EQ(dbp->put(dbp, NULL, &k, &d, 0), 0);
+			}
+			order.insert(order.end(), puts.begin(), puts.end());
+			std::shuffle(order.begin(), order.end(), rng);
+			for (int i : order)
+				ASSERT_EQ(get_into(dbp, key(i),
+				    Mem::User).bytes, value(i));
+			// 6000 pairs of about 124 bytes fill 12 or more 64 KB
+			// leaves.
+			expect_hints_name_their_leaves(dbp, 12);
 		}
-		std::shuffle(order.begin(), order.end(), rng);
-		for (int i : order)
-			ASSERT_EQ(get_into(dbp, key(i), Mem::User).bytes,
-			    value(i));
-		// 6000 pairs of about 124 bytes fill 12 or more 64 KB leaves.
-		expect_hints_name_their_leaves(dbp, 12);
 		__bam_opt_hook = nullptr;
 		ASSERT_EQ(dbp->close(dbp, 0), 0);
 	}

@@ -1,7 +1,7 @@
 // A plain get in a tree of four levels or more goes past the root and the
-// root's children by its cursor's route, and in four levels past the
-// leaf's parent by a copy of it the handle's gets share: it reads two or
-// three internal pages fewer than a descent, gives the values a descent
+// root's children by its cursor's route, and in three or four levels past
+// the leaf's parent by a copy of it the handle's gets share: it reads one
+// to three internal pages fewer than a descent, gives the values a descent
 // gives, and notices when a page the route or a copy was made from
 // changed, whether the change came before the get or while readers were
 // getting.
@@ -111,24 +111,29 @@ ids_of(int from, int to, int step)
 
 } // namespace
 
-// In trees of four and five levels, nearly every get after the first
-// reads two internal pages fewer than a descent from the root would.
+// In a tree of three levels nearly every get after the first reads the
+// root alone, the leaf's parent coming from its copy; in trees of four
+// and five levels nearly every get reads two internal pages fewer than a
+// descent from the root would.
 TEST(BtreeOptRoute, GetsGoPastTheRootAndItsChildren)
 {
-	for (int n : {20000, 150000}) {
+	for (int n : {1500, 20000, 150000}) {
 		SCOPED_TRACE(n);
 		RouteEnv e;
 		std::vector<int> ids = ids_of(0, n, 1);
 		e.load(ids);
 		uint32_t levels = e.levels();
-		ASSERT_GE(levels, 4u);
+		ASSERT_GE(levels, n == 1500 ? 3u : 4u);
 		(void)e.get_all({0});
 		long views = e.get_all(ids);
 		// A descent views levels - 1 internal pages, the route two
-		// fewer; in four levels the copy of the leaf's parent serves
-		// but for keys whose first bytes are a separator's (one in ten
-		// or so with these keys: the parent is read then).
-		if (levels == 4) {
+		// fewer; where the leaves' parents are the root's children or
+		// the route's, the parent's copy serves but for keys whose
+		// first bytes are a separator's (one in ten or so with these
+		// keys: the parent is read then).
+		if (levels == 3) {
+			EXPECT_LE(views, (long)n + n * 3 / 20);
+		} else if (levels == 4) {
 			EXPECT_LE(views, (long)n * 3 / 20);
 		} else {
 			EXPECT_LE(views, (long)n * (levels - 3) + n / 20)

@@ -24,7 +24,7 @@ struct SmallCacheTree {
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 
-	SmallCacheTree(bool txn, const char *name)
+	SmallCacheTree(bool txn, const char *name, uint32_t pagesize = 512)
 	{
 		kvtest::ScratchOptions o;
 		o.bytes = 192 * 1024;
@@ -40,7 +40,7 @@ struct SmallCacheTree {
 		EXPECT_EQ(scratch.open(o), 0) << scratch.cap.all_errors();
 		dbenv = scratch.get();
 		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
-		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, pagesize), 0);
 		EXPECT_EQ(dbp->open(dbp, NULL, name, NULL, DB_BTREE,
 		    DB_CREATE | DB_THREAD | (txn ? DB_AUTO_COMMIT : 0), 0644),
 		    0);

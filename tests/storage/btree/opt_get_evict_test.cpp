@@ -21,20 +21,35 @@ namespace {
 
 
 const int THREADS = 4;
-const int KEYS = 3000;		// Each thread's.
 const int OPS = 6000;		// Each thread's.
+
+// A tree's shape: its page size, each thread's keys, and bytes added to
+// every value (longer values make more leaves under the same internal
+// pages).
+struct Shape {
+	uint32_t pagesize;
+	int keys;
+	size_t pad;
+	uint32_t levels;	// The levels the first puts build.
+};
 
 using btreetest::db_get;
 using btreetest::key_of;
 using btreetest::model_del;
 using btreetest::model_put;
 using btreetest::retried;
-using btreetest::value_of;
 
-// A tree of 512-byte pages in a cache of about 300 buffers, for a tree
-// of thousands.
+std::string
+value_of(int i, int w, int gen, size_t pad)
+{
+	return btreetest::value_of(i, w, gen) + std::string(pad, '.');
+}
+
+// A tree of small pages in a cache of 192 KB (about 300 buffers of 512
+// bytes), for a tree of thousands.
 struct EvictEnv : btreetest::SmallCacheTree {
-	EvictEnv() : SmallCacheTree(true, "e.db") {}
+	explicit EvictEnv(uint32_t pagesize) :
+	    SmallCacheTree(true, "e.db", pagesize) {}
 };
 
 using kvtest::dbt_of;
@@ -89,11 +104,21 @@ scan_own(DB *dbp, int w, std::vector<std::pair<std::string, std::string>>
 	}
 }
 
-} // namespace
-
-TEST(BtreeOptGetEvict, GetsOfUncachedLeavesAnswerAsTheCursorPathUnderEviction)
+uint32_t
+levels_of(DB *dbp)
 {
-	EvictEnv e;
+	BT_STATISTICS *sp = nullptr;
+	EXPECT_EQ(dbp->stat(dbp, NULL, &sp, 0), 0);
+	uint32_t l = sp == nullptr ? 0 : sp->st_levels;
+	free(sp);
+	return l;
+}
+
+void
+run_model(const Shape &shape)
+{
+	const int KEYS = shape.keys;
+	EvictEnv e(shape.pagesize);
 	DB *dbp = e.dbp;
 	std::vector<std::map<std::string, std::string>> models(THREADS);
 	std::atomic<int> mismatches{0}, failures{0};
@@ -105,14 +130,14 @@ TEST(BtreeOptGetEvict, GetsOfUncachedLeavesAnswerAsTheCursorPathUnderEviction)
 			// Half the keys first, so gets find leaves to miss.
 			for (int i = 0; i < KEYS; i += 2)
 				if (!model_put(dbp, m, key_of(i, w),
-				    value_of(i, w, 0)))
+				    value_of(i, w, 0, shape.pad)))
 					++failures;
 			for (int op = 0; op < OPS; ++op) {
 				int i = (int)(rng() % KEYS), what = rng() % 16;
 				std::string k = key_of(i, w);
 				if (what < 4) {
 					if (!model_put(dbp, m, k,
-					    value_of(i, w, op)))
+					    value_of(i, w, op, shape.pad)))
 						++failures;
 				} else if (what < 6) {
 					if (!model_del(dbp, m, k))
@@ -144,6 +169,7 @@ TEST(BtreeOptGetEvict, GetsOfUncachedLeavesAnswerAsTheCursorPathUnderEviction)
 	DB_MPOOL_STAT before = e.stat();
 	EXPECT_GT(before.st_clean_evicted + before.st_dirty_evicted, 1000u)
 	    << "the cache did not evict";
+	EXPECT_EQ(levels_of(dbp), shape.levels);
 
 	// Gets alone: the misses are DB->get's own.
 	for (int w = 0; w < THREADS; ++w)
@@ -166,4 +192,18 @@ TEST(BtreeOptGetEvict, GetsOfUncachedLeavesAnswerAsTheCursorPathUnderEviction)
 	DB_MPOOL_STAT after = e.stat();
 	EXPECT_GT(after.st_misses, before.st_misses + 1000)
 	    << "the gets found every leaf cached";
+}
+
+} // namespace
+
+// A tree of four levels, whose gets take the route and the copies of the
+// leaves' parents where they hold, and one of three, whose gets go from
+// the root to the copies.
+TEST(BtreeOptGetEvict, GetsOfUncachedLeavesAnswerAsTheCursorPathUnderEviction)
+{
+	for (const Shape &shape : {Shape{512, 3000, 0, 4},
+	    Shape{1024, 600, 40, 3}}) {
+		SCOPED_TRACE(shape.keys);
+		run_model(shape);
+	}
 }
