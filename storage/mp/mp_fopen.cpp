@@ -597,7 +597,10 @@ __memp_fopen_lookup(MP_FOPEN *o, mp_fopen_step *stepp)
  * only checks pages (MP_PGIN_CHECKS; once any handle cannot map the file,
  * none maps it afterwards).  A mapped page of such a file is checked
  * before the first get hands it out; map_checked, a bit a page, notes the
- * pages that passed.
+ * pages that passed.  Such a file is mapped only under a mapping limit
+ * the application set: a tree that the cache holds reads faster through
+ * the cache's unlatched search than through a mapping, so the mapping is
+ * for trees the application knows to be larger than its cache.
  */
 static int
 __memp_fopen_have_mfp(MP_FOPEN *o, mp_fopen_step *stepp)
@@ -606,7 +609,7 @@ __memp_fopen_have_mfp(MP_FOPEN *o, mp_fopen_step *stepp)
 	ENV *env;
 	MPOOLFILE *mfp;
 	size_t maxmap, words;
-	int checked, ret;
+	int checked, limit_set, ret;
 
 	env = o->env;
 	dbmfp = o->dbmfp;
@@ -645,9 +648,10 @@ __memp_fopen_have_mfp(MP_FOPEN *o, mp_fopen_step *stepp)
 			return (DB_RUNRECOVERY);
 		maxmap = o->mp0->mmapsize == 0 ? DB_MMAP_DEFAULT_MAX :
 		    o->mp0->mmapsize;
+		limit_set = o->mp0->mmapsize != 0;
 		if (MUTEX_UNLOCK(env, o->mp0->mtx_region) != 0)
 			return (DB_RUNRECOVERY);
-		checked = dbmfp->ftype == -1 &&
+		checked = limit_set && dbmfp->ftype == -1 &&
 		    F_ISSET(dbmfp, MP_PGIN_CHECKS) &&
 		    o->dbmp->pgio_default != NULL &&
 		    o->dbmp->pgio_default->pgcheck != NULL;

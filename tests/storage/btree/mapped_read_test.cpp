@@ -424,6 +424,7 @@ TEST(BtreeMappedRead, OpensTheMappingDoesNotServeReadThroughTheCache)
 		bool writer_first, mapped;
 	} cases[] = {
 	    {"below the limit", plain, plain.size() + 1, 0, 0, false, true},
+	    {"no limit set", plain, 0, 0, 0, false, false},
 	    {"at the limit", plain, plain.size(), 0, 0, false, false},
 	    {"DB_NOMMAP open", plain, 64 << 20, 0, DB_NOMMAP, false, false},
 	    {"DB_NOMMAP environment", plain, 64 << 20, DB_NOMMAP, 0, false,
