@@ -27,7 +27,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "context/EqualityJoinCache.hpp"
@@ -149,11 +148,35 @@ private:
   std::vector<FastXDMDocument::Index> records_;
   std::vector<Item::Ptr> items_;
   Kind kind_ = NO_KEYS;
-  // The texts of the keys, which the map's views point into (a deque
+  // The texts of the keys, which the keys' views point into (a deque
   // never moves what it holds), so that a look-up hashes the probe's own
   // text without a copy.
   std::deque<std::u16string> keyTexts_;
-  std::unordered_map<std::u16string_view, std::vector<uint32_t> > positions_;
+  // Each distinct key text with its hash and the positions in S of the
+  // items that have it, ascending.
+  struct Key {
+    size_t hash;
+    std::u16string_view text;
+    std::vector<uint32_t> positions;
+  };
+  std::vector<Key> keys_;
+  // The keys by their texts: open addressing over a power of two slots,
+  // at most half of them used, each holding a key's hash and its place in
+  // keys_ plus one (0: an empty slot). A probe for a text that no key has
+  // mostly reads one slot and nothing else, where a map of nodes would
+  // read a node or two besides its bucket, each far from the last in a
+  // large index.
+  struct Slot {
+    size_t hash;
+    uint32_t key;
+  };
+  std::vector<Slot> slots_;
+  // The key of `text` (hash `hash`), or null.
+  const Key *findKey(std::u16string_view text, size_t hash) const;
+  // The same, a new key (with a copy of the text) made when none has it.
+  Key &keyFor(std::u16string_view text, size_t hash);
+  // Spreads the keys over `count` slots.
+  void spreadKeys(size_t count);
 };
 
 // The items of a filter over S that pass S[K = P], in S's order, from the

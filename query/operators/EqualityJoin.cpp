@@ -152,8 +152,45 @@ void EqualityJoinIndex::abandon()
   records_.clear();
   kind_ = MIXED;
   items_.clear();
-  positions_.clear();
+  keys_.clear();
+  slots_.clear();
   keyTexts_.clear();
+}
+
+const EqualityJoinIndex::Key *EqualityJoinIndex::findKey(std::u16string_view text, size_t hash) const
+{
+  if(slots_.empty()) return 0;
+  const size_t mask = slots_.size() - 1;
+  for(size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot &slot = slots_[at];
+    if(slot.key == 0) return 0;
+    if(slot.hash == hash && keys_[slot.key - 1].text == text) return &keys_[slot.key - 1];
+  }
+}
+
+EqualityJoinIndex::Key &EqualityJoinIndex::keyFor(std::u16string_view text, size_t hash)
+{
+  if(2 * (keys_.size() + 1) > slots_.size()) spreadKeys(slots_.empty() ? 16 : 2 * slots_.size());
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  for(; slots_[at].key != 0; at = (at + 1) & mask)
+    if(slots_[at].hash == hash && keys_[slots_[at].key - 1].text == text) return keys_[slots_[at].key - 1];
+  // A new key: it keeps a view of the index's own copy.
+  keyTexts_.emplace_back(text);
+  keys_.push_back(Key{hash, keyTexts_.back(), std::vector<uint32_t>()});
+  slots_[at] = Slot{hash, static_cast<uint32_t>(keys_.size())};
+  return keys_.back();
+}
+
+void EqualityJoinIndex::spreadKeys(size_t count)
+{
+  slots_.assign(count, Slot{0, 0});
+  const size_t mask = count - 1;
+  for(size_t k = 0; k < keys_.size(); ++k) {
+    size_t at = keys_[k].hash & mask;
+    while(slots_[at].key != 0) at = (at + 1) & mask;
+    slots_[at] = Slot{keys_[k].hash, static_cast<uint32_t>(k + 1)};
+  }
 }
 
 namespace {
@@ -294,13 +331,7 @@ void EqualityJoinIndex::build(EqualityJoinInputs inputs, Result s,
       }
       kind_ = kind;
       if(!equalsSome) continue;
-      auto found = positions_.find(text);
-      if(found == positions_.end()) {
-        // A new key: the map keeps a view of the index's own copy.
-        keyTexts_.emplace_back(text);
-        found = positions_.emplace(keyTexts_.back(), std::vector<uint32_t>()).first;
-      }
-      std::vector<uint32_t> &list = found->second;
+      std::vector<uint32_t> &list = keyFor(text, std::hash<std::u16string_view>()(text)).positions;
       if(list.empty() || list.back() != position) list.push_back(position);
     }
   }
@@ -324,9 +355,9 @@ bool EqualityJoinIndex::lookUp(Result probe, DynamicContext *context, std::vecto
     // Without keys nothing is compared, whatever the probe holds.
     if(kind_ == NO_KEYS) continue;
     if(kind != kind_) return false;
-    auto found = positions_.find(text);
-    if(found == positions_.end()) continue;
-    positions.insert(positions.end(), found->second.begin(), found->second.end());
+    const Key *found = findKey(text, std::hash<std::u16string_view>()(text));
+    if(found == 0) continue;
+    positions.insert(positions.end(), found->positions.begin(), found->positions.end());
     ++lists;
   }
   if(lists > 1) {

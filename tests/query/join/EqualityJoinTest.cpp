@@ -283,6 +283,43 @@ TEST_F(EqualityJoinTest, AProbeOfALoopBuildsAtItsFirstEvaluation)
   }
 }
 
+// Thousands of keys, many of them shared, and probes for keys that are
+// there and that are not: the index's table of keys grows as the keys
+// come, and must answer as the plain filter does for texts and numbers.
+// The keys are not attribute steps, so that the index holds them itself.
+TEST_F(EqualityJoinTest, ManyKeysAnswerAsThePlainFilter)
+{
+  std::string text = "<r>";
+  for(int i = 0; i < 1200; ++i)
+    text += "<a n='a" + std::to_string(i) + "' k='k" + std::to_string(i * 7 % 701) + "'/>";
+  for(int j = 0; j < 150; ++j) text += "<b r='k" + std::to_string(j * 13 % 900) + "'/>";
+  text += "<b/><b r=''/><b r='k'/></r>";
+  const Node::Ptr many = parse(text.c_str());
+  struct Row
+  {
+    const char *joined;
+    const char *plain;
+  };
+  const Row rows[] = {
+    {"for $b in //b return count(//a[string(@k) = $b/@r])",
+     "for $b in //b return count(//a[(string(@k) = $b/@r) and position() ge 1])"},
+    {"for $b in //b return string-join(//a[string(@k) = $b/@r]/string(@n), ' ')",
+     "for $b in //b return string-join(//a[(string(@k) = $b/@r) and position() ge 1]/string(@n), ' ')"},
+    {"for $b in //b return count(//a[number(substring(@k, 2)) = number(substring($b/@r, 2))])",
+     "for $b in //b return count(//a[(number(substring(@k, 2)) = number(substring($b/@r, 2))) and "
+     "position() ge 1])"},
+  };
+  for(const Row &r : rows) {
+    uint64_t built = 0;
+    const std::string joined = run(r.joined, many, &built);
+    EXPECT_EQ(run(r.plain, many), joined) << r.joined;
+    EXPECT_LT(0u, built) << r.joined;
+    EXPECT_EQ(std::string::npos, joined.find('!')) << joined;
+  }
+  // Each key k0 to k700 is that of one or two a's.
+  EXPECT_EQ("2,2,1,0", run("for $r in ('k0', 'k700', 'k1', 'k701') return count(//a[string(@k) = $r])", many));
+}
+
 TEST_F(EqualityJoinTest, AnotherExecutionBuildsAnew)
 {
   other_ = parse("<r><a n='o1' k='x'/><b n='p1' r='x'/></r>");
