@@ -7,7 +7,7 @@ set_target_properties(${TEST_TARGET} PROPERTIES C_STANDARD 11
 target_compile_options(${TEST_TARGET} PRIVATE -pedantic-errors -Werror)
 target_link_libraries(${TEST_TARGET} PRIVATE kestrel48d)
 
-foreach(case locks log mpool txn crash debug_records db dbops hash queue
+foreach(case locks log mpool mapped txn crash debug_records db dbops hash queue
     dbstat recno partition queue_extent dbm compress queue_bulk
     statrecords)
   add_test(NAME CApiProgram.${case} COMMAND ${TEST_TARGET} ${case})

@@ -1984,6 +1984,60 @@ case_statrecords(const char *home)
 	return (0);
 }
 
+/* -------------------------------------------------------------------------
+ * A B-tree written in one environment, then opened read-only in another
+ * with a mapping limit above its size: its gets are served from a mapping
+ * of the file, with nothing read into the cache.
+ */
+
+#define	MAPPED_PAIRS	500
+
+static int
+case_mapped(const char *home)
+{
+	DB_ENV *dbenv;
+	DB *dbp;
+	DB_MPOOL_STAT *gsp;
+	DBT key, data;
+	char kbuf[16], dbuf[32];
+	int i, reading;
+
+	for (reading = 0; reading < 2; ++reading) {
+		CHECK_OK(db_env_create(&dbenv, 0));
+		dbenv->set_errcall(dbenv, note_error);
+		CHECK_OK(dbenv->set_mp_mmapsize(dbenv, 16 << 20));
+		CHECK_OK(dbenv->open(dbenv, home,
+		    DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, 0));
+		CHECK_OK(db_create(&dbp, dbenv, 0));
+		CHECK_OK(dbp->open(dbp, NULL, "mapped.db", NULL, DB_BTREE,
+		    reading ? DB_RDONLY : DB_CREATE, 0600));
+		for (i = 0; i < MAPPED_PAIRS; ++i) {
+			(void)snprintf(kbuf, sizeof(kbuf), "key%05d", i);
+			(void)snprintf(dbuf, sizeof(dbuf), "value of %d", i);
+			dbt_text(&key, kbuf);
+			if (!reading) {
+				dbt_text(&data, dbuf);
+				CHECK_OK(dbp->put(dbp, NULL, &key, &data, 0));
+				continue;
+			}
+			memset(&data, 0, sizeof(data));
+			CHECK_OK(dbp->get(dbp, NULL, &key, &data, 0));
+			CHECK_EQ(data.size, strlen(dbuf));
+			CHECK(memcmp(data.data, dbuf, data.size) == 0);
+		}
+		if (reading) {
+			CHECK_OK(dbenv->memp_stat(dbenv, &gsp, NULL, 0));
+			CHECK(gsp->st_mapped >= MAPPED_PAIRS);
+			CHECK_EQ(gsp->st_read_in, 0);
+			CHECK_EQ(gsp->st_mmap_max, 16 << 20);
+			free(gsp);
+		}
+		CHECK_OK(dbp->close(dbp, 0));
+		CHECK_OK(dbenv->close(dbenv, 0));
+	}
+	return (0);
+}
+
 static const struct {
 	const char *name;
 	int (*run)(const char *);
@@ -1991,6 +2045,7 @@ static const struct {
 	{"locks", case_locks},
 	{"log", case_log},
 	{"mpool", case_mpool},
+	{"mapped", case_mapped},
 	{"txn", case_txn},
 	{"crash", case_crash},
 	{"debug_records", case_debug_records},
