@@ -1677,10 +1677,11 @@ bool FastXDMPathResult::distinctInOrder(DynamicContext *context)
     contextItem_ = contextItems_->next(context);
     contextItems_ = Result(0);
   }
-  if(contextItem_.isNull()) return true;
-  if(!contextItem_->isNode()) return false;
-  const Node *node = static_cast<const Node *>(contextItem_.get());
-  return node->getInterface(FastXDMNodeImpl::fastxdm_string) != 0;
+  // From one node of another model the steps are read by that model's
+  // run of steps or by StepResult, which pass over a context node below
+  // the one a descendant step walked last, as the walk does: the same
+  // steps give each node once and in order there too.
+  return contextItem_.isNull() || contextItem_->isNode();
 }
 
 long long FastXDMPathResult::countSummarised(DynamicContext *context)

@@ -154,9 +154,9 @@ public:
   // Says that the context items given to the constructor are one item at
   // most (the focus, a path's root), for distinctInOrder.
   void fromOneItemAtMost() { oneContextItem_ = true; }
-  // True before the walk begins from one FastXDM node (the sole context
-  // item, or the one the context items give when they are one at most,
-  // which is then taken) when
+  // True before the walk begins from one node (the sole context item, or
+  // the one the context items give when they are one at most, which is
+  // then taken) when
   // every step after a descendant step is a descendant step, or the last
   // an attribute step: child steps from nodes of which none lies below
   // another reach each node once and in order, and consecutive descendant
