@@ -499,12 +499,6 @@ __db_cookie_handle(DB_ENV *dbenv, DBT *cookie, DB *dbp)
 }
 
 /*
- * The access methods' page conversion: a file hole of a hash file (or
- * any file but a queue) read in becomes an empty hash page; with
- * DB_AM_SWAP metadata pages swap their integer fields, queue pages their
- * LSN and number, every other page its header and items.
- */
-/*
  * The page type read in: a type no file holds is the page-format error;
  * *holep says whether the page is a file hole that page-in makes an
  * empty hash page.
@@ -523,6 +517,12 @@ __db_am_type_check(DB *dbp, uint32_t pgno, const PAGE *pagep, int *holep)
 	return (0);
 }
 
+/*
+ * The access methods' page conversion: a file hole of a hash file (or
+ * any file but a queue) read in becomes an empty hash page; with
+ * DB_AM_SWAP metadata pages swap their integer fields, queue pages their
+ * LSN and number, every other page its header and items.
+ */
 static int
 __db_am_convert(DB *dbp, uint32_t pgno, PAGE *pagep, int pgin)
 {
