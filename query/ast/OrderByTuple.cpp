@@ -717,6 +717,12 @@ private:
         current_ = 0;
         return;
       }
+      catch(const QueryInterruptedException &) {
+        throw;
+      }
+      catch(const QueryTimeoutException &) {
+        throw;
+      }
       catch(const XQException &) {
         // Read again below.
       }
