@@ -84,7 +84,7 @@ struct OrderPair
   // the text the key item (or textOwner) owns.
   Numeric::Ptr number;
   const XMLCh *text = 0;
-  Item::Ptr textOwner;
+  RefCountPointer<const ReferenceCounted> textOwner;
   // The number as a double, for KEYS_DOUBLE.
   double value = 0;
   // A number key read without an item, which value stands for exactly:
@@ -367,12 +367,13 @@ private:
   // of a tuple is a chain of loads, each waiting on the one before. The
   // stream asks for them ahead, in stages that each read only what an
   // earlier stage asked for: AHEAD places ahead the pair's lines up to its
-  // kept items (moving past the pair reads them too), half as many ahead
-  // its first kept item, and a quarter as many ahead, when that item is a
-  // node of the compact tree, its record and the three lines after it,
-  // where its children mostly lie: a walk of its children reads up to its
-  // last child, which for a record of a dozen children lies in the fourth
-  // line. A pair that keeps no item holds a null there.
+  // kept items (moving past the pair reads them too), three quarters as
+  // many ahead its kept items, half as many ahead, for those that are
+  // nodes of the compact tree, their records and the three lines after
+  // each, where an element's children mostly lie (a walk of its children
+  // reads up to its last child, which for a record of a dozen children
+  // lies in the fourth line), and a quarter as many ahead the text of
+  // each kept text node. A pair that keeps no item holds nulls there.
   static const ptrdiff_t AHEAD = 16;
 
   // Inlined where they are asked: a call of its own would read as one
@@ -381,28 +382,47 @@ private:
   {
     const ptrdiff_t left = tuples_.end() - position_;
     if(__builtin_expect(left > AHEAD, 1)) {
-      prefetchRecord(position_[AHEAD / 4]);
-      prefetchItem(position_[AHEAD / 2]);
+      prefetchText(position_[AHEAD / 4]);
+      prefetchRecord(position_[AHEAD / 2]);
+      prefetchItem(position_[AHEAD * 3 / 4]);
       prefetchPair(position_[AHEAD]);
       return;
     }
     // The last tuples: the stages that still have a tuple ahead.
-    if(left > AHEAD / 4) prefetchRecord(position_[AHEAD / 4]);
-    if(left > AHEAD / 2) prefetchItem(position_[AHEAD / 2]);
+    if(left > AHEAD / 4) prefetchText(position_[AHEAD / 4]);
+    if(left > AHEAD / 2) prefetchRecord(position_[AHEAD / 2]);
+    if(left > AHEAD * 3 / 4) prefetchItem(position_[AHEAD * 3 / 4]);
+  }
+  // The record of the pair's kept item `k` when that is a node of the
+  // compact tree, or null.
+  static inline __attribute__((always_inline)) const FastXDMDocument::Node *keptRecord(const OrderPair *pair,
+                                                                                        unsigned int k)
+  {
+    const Item *item = pair->sole[k].item.get();
+    if(item == 0 || typeid(*item) != typeid(FastXDMNodeImpl)) return 0;
+    return static_cast<const FastXDMNodeImpl *>(item)->getNode();
+  }
+  static inline __attribute__((always_inline)) void prefetchText(const OrderPair *pair)
+  {
+    for(unsigned int k = 0; k < OrderPair::SOLE_ITEMS; ++k) {
+      const FastXDMDocument::Node *record = keptRecord(pair, k);
+      if(record != 0 && record->kind == FastXDMDocument::KIND_TEXT) __builtin_prefetch(record->data.leaf.value);
+    }
   }
   static inline __attribute__((always_inline)) void prefetchRecord(const OrderPair *pair)
   {
-    const Item *item = pair->sole[0].item.get();
-    if(item == 0 || typeid(*item) != typeid(FastXDMNodeImpl)) return;
-    const char *record = reinterpret_cast<const char *>(static_cast<const FastXDMNodeImpl *>(item)->getNode());
-    __builtin_prefetch(record);
-    __builtin_prefetch(record + 64);
-    __builtin_prefetch(record + 128);
-    __builtin_prefetch(record + 192);
+    for(unsigned int k = 0; k < OrderPair::SOLE_ITEMS; ++k) {
+      const char *record = reinterpret_cast<const char *>(keptRecord(pair, k));
+      if(record == 0) continue;
+      __builtin_prefetch(record);
+      __builtin_prefetch(record + 64);
+      __builtin_prefetch(record + 128);
+      __builtin_prefetch(record + 192);
+    }
   }
   static inline __attribute__((always_inline)) void prefetchItem(const OrderPair *pair)
   {
-    __builtin_prefetch(pair->sole[0].item.get());
+    for(unsigned int k = 0; k < OrderPair::SOLE_ITEMS; ++k) __builtin_prefetch(pair->sole[k].item.get());
   }
   static inline __attribute__((always_inline)) void prefetchPair(const OrderPair *pair)
   {
@@ -429,13 +449,16 @@ private:
         left_ = size;
       }
       XMLCh *copied = free_;
-      std::copy(text, text + units, copied);
+      for(size_t k = 0; k < units; ++k) bits_ |= copied[k] = text[k];
       free_ += units;
       left_ -= units;
       return copied;
     }
+    // Whether every unit copied so far fits in a byte.
+    bool bytes() const { return bits_ < 0x100; }
 
   private:
+    XMLCh bits_ = 0;
     static constexpr size_t BLOCK_UNITS = 32 * 1024;
     std::vector<std::unique_ptr<XMLCh[]>> blocks_;
     XMLCh *free_ = 0;
@@ -448,8 +471,7 @@ private:
 
   // One key of a direct form beside its tuple, so that the sort reads
   // neither through the pair: a number, or a text (a copy, see TextCopies)
-  // with its first four code units (the first in the high bits, zeros past
-  // its end), which order as the units do.
+  // with its first units in two words (see TextKey::finish).
   struct NumberKey
   {
     typedef NoCopies Copies;
@@ -457,30 +479,45 @@ private:
     OrderPair *pair;
 
     NumberKey(OrderPair *p, Copies &) : value(p->value), pair(p) {}
-    static bool after(const NumberKey &a, const NumberKey &b) { return a.value > b.value; }
+    static void prefetch(const OrderPair *) {}
+    static void finish(std::vector<NumberKey> &, const Copies &) {}
+    static bool after(const NumberKey &a, const NumberKey &b, const Copies &) { return a.value > b.value; }
   };
   struct TextKey
   {
     const XMLCh *text;
-    uint64_t head;
+    uint64_t head[2];
     OrderPair *pair;
 
     typedef TextCopies Copies;
-    TextKey(OrderPair *p, Copies &copies) : text(copies.copy(p->text)), head(0), pair(p)
+    TextKey(OrderPair *p, Copies &copies) : text(copies.copy(p->text)), head{0, 0}, pair(p) {}
+    static void prefetch(const OrderPair *p) { __builtin_prefetch(p->text); }
+    // The heads: the first sixteen units a byte each when every copied
+    // unit fits in one, else the first eight, the first in the high bits
+    // and zeros past the text's end, so that heads order as the units do.
+    // Most comparisons of texts that share their first few units (the
+    // words of names) are then decided without reading the copies, which
+    // lie at places spread over a few megabytes.
+    static void finish(std::vector<TextKey> &keys, const Copies &copies)
     {
-      const XMLCh *c = text;
-      for(int k = 0; k < 4; ++k) {
-        head = head << 16 | *c;
-        if(*c != 0) ++c;
+      const int units = copies.bytes() ? 16 : 8, width = copies.bytes() ? 8 : 16;
+      for(TextKey &key : keys) {
+        const XMLCh *c = key.text;
+        for(int k = 0; k < units; ++k) {
+          key.head[k * 2 / units] = key.head[k * 2 / units] << width | *c;
+          if(*c != 0) ++c;
+        }
       }
     }
     // Whether `a` sorts after `b` by code unit.
-    static bool after(const TextKey &a, const TextKey &b)
+    static bool after(const TextKey &a, const TextKey &b, const Copies &copies)
     {
-      if(a.head != b.head) return a.head > b.head;
+      if(a.head[0] != b.head[0]) return a.head[0] > b.head[0];
+      if(a.head[1] != b.head[1]) return a.head[1] > b.head[1];
       // Equal through a text's end: equal texts.
-      if((a.head & 0xffff) == 0) return false;
-      const XMLCh *x = a.text + 4, *y = b.text + 4;
+      const bool bytes = copies.bytes();
+      if((a.head[1] & (bytes ? 0xff : 0xffff)) == 0) return false;
+      const XMLCh *x = a.text + (bytes ? 16 : 8), *y = b.text + (bytes ? 16 : 8);
       while(*x != 0 && *x == *y) ++x, ++y;
       return *x > *y;
     }
@@ -519,16 +556,22 @@ private:
     keys.reserve(tuples_.size());
     std::vector<OrderPair *> empty;
     typename Key::Copies copies;
-    for(OrderPair *pair : tuples_) {
+    const size_t count = tuples_.size();
+    for(size_t i = 0; i < count; ++i) {
+      if(i + AHEAD < count) Key::prefetch(tuples_[i + AHEAD]);
+      OrderPair *pair = tuples_[i];
       if(pair->empty)
         empty.push_back(pair);
       else
         keys.emplace_back(pair, copies);
     }
+    Key::finish(keys, copies);
     if(descending)
-      std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return Key::after(a, b); });
+      std::stable_sort(keys.begin(), keys.end(),
+                       [&copies](const Key &a, const Key &b) { return Key::after(a, b, copies); });
     else
-      std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return Key::after(b, a); });
+      std::stable_sort(keys.begin(), keys.end(),
+                       [&copies](const Key &a, const Key &b) { return Key::after(b, a, copies); });
     std::vector<OrderPair *>::iterator out = tuples_.begin();
     if(emptyFirst) out = std::copy(empty.begin(), empty.end(), out);
     for(const Key &direct : keys) *out++ = direct.pair;
@@ -549,26 +592,31 @@ private:
   {
     typedef std::u16string_view Text;
     std::unordered_map<Text, uint32_t> ranks;
-    // Each key's entry, in the order of the pairs with a key, so that the
+    // Each key's entry, in the order the tuples were drawn, so that the
     // ranks are given without reading the texts again (entries stay where
-    // they are as the map grows).
+    // they are as the map grows). The ranks do not depend on the order the
+    // texts are read in, and in that order the texts mostly lie in the
+    // order of their documents (see readKeys).
     std::vector<const uint32_t *> entries;
     entries.reserve(tuples_.size());
     size_t seen = 0;
-    for(const OrderPair *pair : tuples_) {
-      if(pair->empty) continue;
+    bool mostlyDistinct = false;
+    forEachDrawn([&](const OrderPair *pair, size_t i) {
+      if(i + AHEAD < tuples_.size()) TextKey::prefetch(drawnPair(i + AHEAD));
+      if(pair->empty || mostlyDistinct) return;
       entries.push_back(&ranks.emplace(Text(pair->text), 0).first->second);
-      if(++seen == RANK_SAMPLE && ranks.size() * 2 > seen) return false;
-    }
-    if(seen < RANK_SAMPLE || ranks.size() * 2 > seen) return false;
+      mostlyDistinct = ++seen == RANK_SAMPLE && ranks.size() * 2 > seen;
+    });
+    if(mostlyDistinct || seen < RANK_SAMPLE || ranks.size() * 2 > seen) return false;
     std::vector<Text> distinct;
     distinct.reserve(ranks.size());
     for(const auto &entry : ranks) distinct.push_back(entry.first);
     std::sort(distinct.begin(), distinct.end());
     for(size_t r = 0; r < distinct.size(); ++r) ranks[distinct[r]] = static_cast<uint32_t>(r);
     const uint32_t *const *entry = entries.data();
-    for(OrderPair *pair : tuples_)
+    forEachDrawn([&](OrderPair *pair, size_t) {
       if(!pair->empty) pair->value = static_cast<double>(**entry++);
+    });
     sortDirect<NumberKey>(key);
     return true;
   }
@@ -649,17 +697,72 @@ private:
     }
   }
 
-  // Reads `key` for every pair in the buffer's order, each with its own
-  // tuple in scope, in place of the previous key.
+  // Reads `key` for every pair, each with its own tuple in scope, in place
+  // of the previous key. A key is read for each pair in the order the
+  // tuples were drawn where nothing can tell the order of the reads: the
+  // tuples' nodes then lie in the order of their documents, where the
+  // sorted order reads them at places spread over the whole document. A
+  // read that raises sends them all again through the sorted order, which
+  // raises the error that order meets first.
   void readKeys(const OrderByTuple *key, KeyRead read, DynamicContext *context)
   {
     AutoVariableStoreReset reset(context, this);
-    for(OrderPair *pair : tuples_) {
-      pair->clearKey();
-      current_ = pair;
-      readKey(pair, key, read, context);
+    if(readsUnobserved(key, context)) {
+      try {
+        forEachDrawn([&](OrderPair *pair, size_t i) {
+          if(i + AHEAD < tuples_.size()) prefetchItem(drawnPair(i + AHEAD));
+          if(i + AHEAD / 2 < tuples_.size()) prefetchRecord(drawnPair(i + AHEAD / 2));
+          readAgain(pair, key, read, context);
+        });
+        current_ = 0;
+        return;
+      }
+      catch(const QueryInterruptedException &) {
+        throw;
+      }
+      catch(const QueryTimeoutException &) {
+        throw;
+      }
+      catch(const XQException &) {
+        // Read again below.
+      }
     }
+    for(OrderPair *pair : tuples_) readAgain(pair, key, read, context);
     current_ = 0;
+  }
+
+  // Reads `key` into `pair` in place of its previous key, with its tuple
+  // in scope.
+  void readAgain(OrderPair *pair, const OrderByTuple *key, KeyRead read, DynamicContext *context)
+  {
+    pair->clearKey();
+    current_ = pair;
+    readKey(pair, key, read, context);
+  }
+
+  // Whether the order in which `key` is read for the tuples shows nowhere
+  // but in which of its errors is raised: no call that traces, raises or
+  // may act outside the query, no node made, no document or collection
+  // opened, and no debugger watching.
+  static bool readsUnobserved(const OrderByTuple *key, const DynamicContext *context)
+  {
+    const StaticAnalysis &src = key->getExpression()->getStaticAnalysis();
+    return !src.isNoFoldingForced() && !src.isCreative() && !src.areDocsOrCollectionsUsed() &&
+           context->getDebugListener() == 0;
+  }
+
+  // The pair of the i-th tuple drawn: newPair makes them side by side in
+  // that order.
+  OrderPair *drawnPair(size_t i) const
+  {
+    return static_cast<OrderPair *>(blocks_[i / PAIRS_PER_BLOCK]) + i % PAIRS_PER_BLOCK;
+  }
+
+  // Calls `visit` with every pair and its place, in the order the tuples
+  // were drawn.
+  template <class Visit> void forEachDrawn(Visit visit)
+  {
+    for(size_t i = 0; i < tuples_.size(); ++i) visit(drawnPair(i), i);
   }
 
   // Reads the key of the tuple in scope into `pair`.
@@ -668,10 +771,19 @@ private:
     const ASTNode *expression = key->getExpression();
     Item::Ptr item;
     switch(read) {
-    case READ_STRING:
-      pair->text = static_cast<const FunctionString *>(expression)->stringWithoutItem(context, pair->textOwner);
+    case READ_STRING: {
+      Item::Ptr owner;
+      pair->text = static_cast<const FunctionString *>(expression)->stringWithoutItem(context, owner);
       pair->empty = false;
+      // A compact tree's node has its text in its document (or in the
+      // context's memory): holding the document spares keeping an item
+      // per tuple, each released at a place of its own as the stream moves.
+      if(owner.notNull() && typeid(*owner.get()) == typeid(FastXDMNodeImpl))
+        pair->textOwner = static_cast<const FastXDMNodeImpl *>(owner.get())->getDocument();
+      else
+        pair->textOwner = std::move(owner);
       break;
+    }
     case READ_NUMBER: {
       // A plain text's digits are made a number only when a double does
       // not stand for it exactly.

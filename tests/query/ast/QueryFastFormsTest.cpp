@@ -20,12 +20,14 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 
 #include "context/DynamicContext.hpp"
+#include "debug/DebugListener.hpp"
 #include "events/EventSerializer.hpp"
 #include "exceptions/XQException.hpp"
 #include "items/Node.hpp"
 #include "runtime/Result.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"
+#include "xerces/XercesConfiguration.hpp"
 
 #include "../support/ModelTestSupport.hpp"
 
@@ -1349,6 +1351,169 @@ TEST_F(QueryFastFormsTest, SeveralOrderByKeysSortOneBufferKeyByKey)
     {"count(for $i in /r/i[@n = 'zz'] order by xs:integer($i/s), xs:integer($i/v) return 1)", "0"},
   };
   expectUnderEveryChain(cases, *doc_);
+}
+
+// Many tuples sorted by several keys, under both models: a later key is
+// read tuple by tuple in the order the tuples were drawn where nothing can
+// tell the order of the reads, and in the order the keys after it gave
+// where a debugger watches; the answers, the errors among them, must be
+// the same either way and the same as a plain sort of the document's
+// values. The items' places repeat (they are ranked), their names share
+// long beginnings (decided past the first sixteen units), and a few names
+// have a unit wider than a byte.
+namespace sortmany {
+
+struct Entry
+{
+  int n;
+  std::u16string place, name;
+  bool hasValue;
+  double value;
+};
+
+// `s` as XML text, with a character reference for each unit past ASCII.
+std::string xmlText(const std::u16string &s)
+{
+  std::string out;
+  for(char16_t c : s) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "&#" + std::to_string(c) + ";";
+  return out;
+}
+
+std::vector<Entry> items()
+{
+  const char16_t *const places[] = {u"Kenya", u"Brazil", u"Germany", u"Japan", u"Chile", u"Brazilia", u"Peru"};
+  const char16_t *const words[] = {u"seller", u"the", u"rare", u"seller the", u"a", u"gold"};
+  std::vector<Entry> all;
+  for(int n = 0; n < 1500; ++n) {
+    Entry item{n, places[(n * 7 + n / 11) % 7], u"", n % 9 != 4, 0};
+    for(int w = n % 5 + 1, k = n; w > 0; --w, k /= 6) item.name += std::u16string(words[k % 6]) + (w > 1 ? u" " : u"");
+    if(n % 131 == 7) item.name.insert(item.name.size() / 2, u"\u0100");
+    item.value = (n * 37 % 101) / 4.0;
+    all.push_back(item);
+  }
+  return all;
+}
+
+std::string document(const std::vector<Entry> &all)
+{
+  std::string text = "<r>";
+  for(const Entry &item : all) {
+    text += "<i n='" + std::to_string(item.n) + "'><loc>" + xmlText(item.place) + "</loc><name>" +
+            xmlText(item.name) + "</name>";
+    if(item.hasValue) text += "<v>" + std::to_string(item.value) + "</v>";
+    text += "<m>" + xmlText(item.place) + "<b>" + std::to_string(item.n % 3) + "</b></m></i>";
+  }
+  return text + "</r>";
+}
+
+// The @n of the items stably sorted by `before`, joined by commas.
+template <class Before> std::string sorted(std::vector<Entry> all, Before before)
+{
+  std::stable_sort(all.begin(), all.end(), before);
+  std::string out;
+  for(const Entry &item : all) out += (out.empty() ? "" : ",") + std::to_string(item.n);
+  return out;
+}
+
+class Quiet : public DebugListener
+{
+};
+
+// The configuration of the model: the Xerces DOM's, or FastXDM's (null).
+VintrelConfiguration *configuration(bool dom)
+{
+  static XercesConfiguration xercesConf;
+  return dom ? &xercesConf : nullptr;
+}
+
+// The answer of `query` over `doc` of the model, string values joined
+// by commas, read with a debugger watching or not.
+std::string run(const char *query, const Node::Ptr &doc, bool dom, bool watched)
+{
+  Quiet quiet;
+  return modeltest::queryResult(query, doc, Vintrel::XQUERY, configuration(dom), false, ",",
+                                watched ? &quiet : nullptr);
+}
+
+} // namespace sortmany
+
+TEST(QueryManyTuplesTest, LaterKeysReadInAnyOrderSortAsAPlainSort)
+{
+  using sortmany::Entry;
+  const std::vector<Entry> all = sortmany::items();
+  auto byPlaceName = [](const Entry &a, const Entry &b) {
+    return a.place != b.place ? a.place < b.place : a.name < b.name;
+  };
+  auto byNameDown = [](const Entry &a, const Entry &b) { return a.name > b.name; };
+  // Empty values least: they sort last descending.
+  auto byValueDownName = [](const Entry &a, const Entry &b) {
+    if(a.hasValue != b.hasValue) return a.hasValue;
+    return a.hasValue && a.value != b.value ? a.value > b.value : a.name < b.name;
+  };
+  auto byPlaceDownValue = [](const Entry &a, const Entry &b) {
+    if(a.place != b.place) return a.place > b.place;
+    if(a.hasValue != b.hasValue) return !a.hasValue;
+    return a.hasValue && a.value < b.value;
+  };
+  // The item of the two that the names sort first raises its error first.
+  const char *const firstError = all[3].name <= all[1000].name ? "!FORG0001" : "!XPTY0004";
+  std::vector<Entry> narrow;
+  for(const Entry &item : all)
+    if(item.name.find(u'\u0100') == std::u16string::npos) narrow.push_back(item);
+  const std::string plain[] = {sortmany::sorted(all, byPlaceName),     sortmany::sorted(all, byNameDown),
+                               sortmany::sorted(all, byValueDownName), sortmany::sorted(all, byPlaceDownValue),
+                               sortmany::sorted(narrow, byPlaceName),  sortmany::sorted(narrow, byNameDown)};
+  struct Sort
+  {
+    const char *query;
+    // The answer, or null where only the runs are compared.
+    const std::string *answer;
+  };
+  const std::string error = firstError;
+  const Sort sorts[] = {
+    {"string-join(for $i in /r/i order by string($i/loc), string($i/name) return $i/@n, ',')", &plain[0]},
+    {"string-join(for $i in /r/i order by string($i/name) descending return $i/@n, ',')", &plain[1]},
+    {"string-join(for $i in /r/i order by number($i/v) descending, string($i/name) return $i/@n, ',')", &plain[2]},
+    {"string-join(for $i in /r/i order by string($i/loc) descending, number($i/v), string($i/name) "
+     "return $i/@n, ',')",
+     nullptr},
+    {"string-join(for $i in /r/i order by string($i/loc) descending, number($i/v) return $i/@n, ',')", &plain[3]},
+    {"string-join(for $i in /r/i[not(contains(name, '&#x100;'))] order by string($i/loc), string($i/name) "
+     "return $i/@n, ',')",
+     &plain[4]},
+    {"string-join(for $i in /r/i[not(contains(name, '&#x100;'))] order by string($i/name) descending "
+     "return $i/@n, ',')",
+     &plain[5]},
+    // Keys of an element of several texts, of a text node kept for the
+    // return, and read through the general comparison.
+    {"string-join(for $i in /r/i order by string($i/m), string($i/name) return $i/@n, ',')", nullptr},
+    {"for $i in /r/i let $k := $i/name/text() order by string($i/loc), string($k) "
+     "return (<item name='{$k}'>{$i/loc/text()}</item>)/concat(@name, '=', .)",
+     nullptr},
+    {"string-join(for $i in /r/i order by $i/loc, $i/m/b, $i/name/text() descending return $i/@n, ',')", nullptr},
+    {"string-join(for $i in /r/i order by $i/m/b, xs:untypedAtomic($i/loc), $i/@n return $i/@n, ',')", nullptr},
+    // Errors of a later key: the first in the order the keys after it
+    // gave, also where a read in document order meets another first.
+    {"for $i in /r/i order by (if($i/@n = 3) then xs:integer('x') else if($i/@n = 1000) then (1, 2) else 1), "
+     "string($i/name) return 1",
+     &error},
+    {"for $i in /r/i order by xs:integer($i/loc), string($i/name) return 1", nullptr},
+    {"for $i in /r/i order by (if($i/@n = 1400) then 'a' else 1), string($i/name) return 1", nullptr},
+  };
+  const std::string text = sortmany::document(all);
+  for(bool dom : {false, true}) {
+    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, sortmany::configuration(dom)));
+    const Node::Ptr doc = modeltest::parseText(context.get(), text, "many.xml");
+    for(const Sort &sort : sorts) {
+      const std::string answer = sortmany::run(sort.query, doc, dom, false);
+      if(sort.answer != nullptr) {
+        EXPECT_EQ(*sort.answer, answer) << (dom ? "DOM: " : "FastXDM: ") << sort.query;
+      }
+      EXPECT_EQ(sortmany::run(sort.query, doc, dom, true), answer)
+        << (dom ? "DOM: " : "FastXDM: ") << sort.query;
+      EXPECT_NE("", answer) << sort.query;
+    }
+  }
 }
 
 TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)

@@ -17,6 +17,7 @@
 #include "axis/NodeTest.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/impl/XQContextImpl.hpp"
+#include "debug/DebugListener.hpp"
 #include "events/EventSerializer.hpp"
 #include "exceptions/XQException.hpp"
 #include "items/ATQNameOrDerived.hpp"
@@ -138,10 +139,12 @@ inline std::string errorAnswer(const XQException &e)
 
 // The items a query in `language` gives (with `doc` as the context item
 // unless null; with `xpath1`, compiled in XPath 1.0 compatibility mode),
-// run in a context of `conf` (null: the default FastXDM one), as string
-// values joined by `separator`, or "!" and the code of the error it raises.
+// run in a context of `conf` (null: the default FastXDM one) and, when
+// given, with `listener` watching, as string values joined by `separator`,
+// or "!" and the code of the error it raises.
 inline std::string queryResult(const std::string &text, const Node::Ptr &doc, Vintrel::Language language,
-                               VintrelConfiguration *conf, bool xpath1, const char *separator)
+                               VintrelConfiguration *conf, bool xpath1, const char *separator,
+                               DebugListener *listener = nullptr)
 {
   try {
     DynamicContext *staticContext = Vintrel::createContext(language, conf);
@@ -149,6 +152,7 @@ inline std::string queryResult(const std::string &text, const Node::Ptr &doc, Vi
     std::u16string wide(text.begin(), text.end());
     std::unique_ptr<XQQuery> query(Vintrel::parse(wide.c_str(), staticContext));
     std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    if(listener != nullptr) context->setDebugListener(listener);
     Result result = doc.isNull() ? query->execute(context.get()) : query->execute(doc, context.get());
     std::string out;
     for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
