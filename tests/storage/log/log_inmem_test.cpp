@@ -127,9 +127,12 @@ TEST(LogInMemory, FirstRecordBesideAWriterRollingFiles)
 		}
 		done = true;
 	});
-	uint32_t reads = 0, last_first = 0;
+	// Reads go on for 100 more after the writer ends, so that the last
+	// ones see the ring as the writer left it, however the two threads
+	// were scheduled while it ran.
+	uint32_t reads = 0, after = 0, last_first = 0;
 	std::string what;
-	while (!done || reads < 100) {
+	while (!done || after++ < 100) {
 		Cursor c(dbenv);
 		DB_LSN first = { 0, 0 };
 		std::string got;
