@@ -150,22 +150,50 @@ const XMLCh *declaredPrefix(const DOMNode *attr)
   return XPath2Utils::equals(attr->getNodeName(), XMLUni::fgXMLNSString) ? 0 : Axis::getLocalName(attr);
 }
 
+// The prefixes (null or empty: the default namespace) a walk up from an
+// element has met, whose bindings further up are shadowed. The walk of
+// each copied element meets a few, held in place; more go to a set.
+class MetPrefixes
+{
+public:
+  // Whether `prefix` is met for the first time; it is met from now on.
+  bool insert(const XMLCh *prefix)
+  {
+    const XMLCh *p = prefix == 0 ? XMLUni::fgZeroLenString : prefix;
+    for(size_t i = 0; i < held_; ++i)
+      if(XPath2Utils::equals(inPlace_[i], p)) return false;
+    if(more_.count(p) != 0) return false;
+    if(held_ < IN_PLACE) {
+      inPlace_[held_++] = p;
+      return true;
+    }
+    more_.insert(p);
+    return true;
+  }
+
+private:
+  static constexpr size_t IN_PLACE = 8;
+  const XMLCh *inPlace_[IN_PLACE];
+  size_t held_ = 0;
+  std::set<const XMLCh *, PrefixLess> more_;
+};
+
 void outputInScopeNamespaces(const DOMNode *element, EventHandler *events)
 {
-  std::set<const XMLCh *, PrefixLess> done;
+  MetPrefixes met;
   for(const DOMNode *e = element; isType(e, DOMNode::ELEMENT_NODE); e = XPath2NSUtils::getParent(e)) {
     const XMLCh *prefix = nullable(e->getPrefix());
-    if(done.insert(prefix).second && !isEmpty(e->getNamespaceURI())) events->namespaceEvent(prefix, e->getNamespaceURI());
+    if(met.insert(prefix) && !isEmpty(e->getNamespaceURI())) events->namespaceEvent(prefix, e->getNamespaceURI());
     DOMNamedNodeMap *attrs = e->getAttributes();
     for(XMLSize_t i = 0; attrs != 0 && i < attrs->getLength(); ++i) {
       const DOMNode *a = attrs->item(i);
       if(isXmlnsAttr(a)) {
         const XMLCh *p = declaredPrefix(a);
-        if(done.insert(p).second && !isEmpty(a->getNodeValue())) events->namespaceEvent(p, a->getNodeValue());
+        if(met.insert(p) && !isEmpty(a->getNodeValue())) events->namespaceEvent(p, a->getNodeValue());
       }
       else if(!isEmpty(a->getNamespaceURI())) {
         const XMLCh *p = nullable(a->getPrefix());
-        if(done.insert(p).second) events->namespaceEvent(p, a->getNamespaceURI());
+        if(met.insert(p)) events->namespaceEvent(p, a->getNamespaceURI());
       }
     }
   }
@@ -511,7 +539,17 @@ void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, b
 void XercesNodeImpl::generateEvents(EventHandler *events, const DynamicContext *, bool preserveNS,
                                     bool preserveType) const
 {
-  generateEvents(node_, events, preserveNS, preserveType, preserveNS);
+  // An element of a tree without namespaces has none in scope to send:
+  // the walk up its ancestors is saved.
+  generateEvents(node_, events, preserveNS, preserveType, preserveNS && !namespaceFree());
+}
+
+bool XercesNodeImpl::namespaceFree() const
+{
+  const XercesNodeIndex *index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
+  if(index == 0 || index->namespaced()) return false;
+  place(index);
+  return plain_ && place_ != XercesNodeIndex::NONE;
 }
 
 const XMLCh *XercesNodeImpl::asString(const DynamicContext *context) const

@@ -111,6 +111,9 @@ private:
   // there; null otherwise.
   static const XMLCh *soleUntypedText(const XercesNodeIndex &index, XercesNodeIndex::Position p,
                                       const xercesc::DOMNode *element);
+  // Whether the node stands in the tree of its document's node index and
+  // that tree has no namespaces (XercesNodeIndex::namespaced).
+  bool namespaceFree() const;
   // The text below this element or document node.
   const XMLCh *text(const DynamicContext *context) const;
   // A step of IndexedAxis::Walk `walk` read from the document's node

@@ -222,8 +222,12 @@ void XercesNodeIndex::addAttributes(const DOMNode *element)
   if(map == 0) return;
   for(XMLSize_t i = 0, n = map->getLength(); i < n; ++i) {
     const DOMNode *attr = map->item(i);
-    if(isNamespaceDeclaration(attr->getNodeName())) continue;
+    if(isNamespaceDeclaration(attr->getNodeName())) {
+      namespaced_ = true;
+      continue;
+    }
     const XMLCh *uri = attr->getNamespaceURI();
+    if(uri != 0 && *uri != 0) namespaced_ = true;
     const XMLCh *value = valueOf(attr);
     // The value is copied now, while the attribute is in the cache; its
     // pointer is set once the texts stop growing.
@@ -301,6 +305,8 @@ void XercesNodeIndex::buildPositions()
 void XercesNodeIndex::finishTables()
 {
   buildPositions();
+  for(const NameText &name : listNames_)
+    if(name.uri != 0 && *name.uri != 0) namespaced_ = true;
   texts_->units.shrink_to_fit();
   const XMLCh *units = texts_->units.data();
   for(size_t a = 0; a < attributes_.size(); ++a)

@@ -99,6 +99,10 @@ public:
   // DOM node need not be asked: known of a tree its builder indexed and
   // said no annotation to, not of one the index walked (false).
   bool untypedElements() const { return !typedElements_; }
+  // Whether an element or attribute of the tree has a namespace or an
+  // element declares one: without any, no element of the tree has a
+  // namespace in scope but the implicit xml one.
+  bool namespaced() const { return namespaced_; }
   // A number no other index of this process has.
   uint64_t serial() const { return serial_; }
 
@@ -174,6 +178,7 @@ private:
   const xercesc::DOMDocumentImpl *document_;
   int changes_;
   bool typedElements_;
+  bool namespaced_ = false;
   uint64_t serial_;
   std::vector<const xercesc::DOMNode *> nodes_;
   std::vector<Position> ends_;
