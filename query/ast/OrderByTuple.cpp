@@ -372,7 +372,8 @@ private:
   // node of the compact tree, its record and the three lines after it,
   // where its children mostly lie: a walk of its children reads up to its
   // last child, which for a record of a dozen children lies in the fourth
-  // line. A pair that keeps no item holds a null there.
+  // line; a node of another model asks for what its model reads first
+  // (Node::askForChildren). A pair that keeps no item holds a null there.
   static const ptrdiff_t AHEAD = 16;
 
   // Inlined where they are asked: a call of its own would read as one
@@ -393,7 +394,12 @@ private:
   static inline __attribute__((always_inline)) void prefetchRecord(const OrderPair *pair)
   {
     const Item *item = pair->sole[0].item.get();
-    if(item == 0 || typeid(*item) != typeid(FastXDMNodeImpl)) return;
+    if(item == 0) return;
+    if(typeid(*item) != typeid(FastXDMNodeImpl)) {
+      // A node of another model asks for what its model keeps of it.
+      if(item->isNode()) static_cast<const Node *>(item)->askForChildren();
+      return;
+    }
     const char *record = reinterpret_cast<const char *>(static_cast<const FastXDMNodeImpl *>(item)->getNode());
     __builtin_prefetch(record);
     __builtin_prefetch(record + 64);

@@ -57,6 +57,17 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
+// Asks for the cache line at `p`. g++ 12 left the __builtin_prefetch
+// calls of ReadAhead out of the object code; the asm statement stays.
+inline void askFor(const void *p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ __volatile__("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
 
 bool isEmpty(const XMLCh *s) { return s == 0 || *s == 0; }
@@ -656,6 +667,18 @@ RefCountPointer<const ATQNameOrDerived> XercesNodeImpl::dmNodeName(const Dynamic
   }
 }
 
+void XercesNodeImpl::askForChildren() const
+{
+  // Only a place already found is read: finding one is a look-up of its
+  // own.
+  if(placedIn_ == 0 || !plain_ || resolver_ == 0) return;
+  const XercesNodeIndex *index = resolver_->nodeIndex(document_);
+  if(index == 0 || index->serial() != placedIn_ || place_ >= index->size()) return;
+  const void *entries[XercesNodeIndex::TABLES];
+  index->tableEntries(place_, entries);
+  for(const void *entry : entries) askFor(entry);
+}
+
 uint32_t XercesNodeImpl::indexedPlace(const XercesNodeIndex *&index) const
 {
   index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
@@ -1143,16 +1166,6 @@ XercesNodeIndex::Position firstChild(const XercesNodeIndex &index, XercesNodeInd
   return step.position == Node::PlainStep::LAST ? chosen : XercesNodeIndex::NONE;
 }
 
-// Asks for the cache line at `p`. g++ 12 left the __builtin_prefetch
-// calls of ReadAhead out of the object code; the asm statement stays.
-inline void askFor(const void *p)
-{
-#if defined(__x86_64__) || defined(__i386__)
-  __asm__ __volatile__("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
-#else
-  __builtin_prefetch(p);
-#endif
-}
 
 // The nodes visitSteps hands over as it reaches them before it reads
 // ahead: most walks from one node reach one or two.

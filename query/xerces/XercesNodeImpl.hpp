@@ -57,6 +57,8 @@ public:
   // Walked over the document's node index; texts and untyped attribute
   // values are read there, untyped elements of one text in the DOM's
   // text node.
+  // The node's entries in the node index, where it has its place.
+  void askForChildren() const override;
   int visitSteps(const PlainStep *steps, size_t count, StepsVisitor *visitor,
                  DynamicContext *context) const override;
 

@@ -114,6 +114,16 @@ public:
   const xercesc::DOMNode *node(Position p) const { return nodes_[p]; }
   xercesc::DOMNode::NodeType kind(Position p) const { return static_cast<xercesc::DOMNode::NodeType>(kinds_[p]); }
   Position size() const { return static_cast<Position>(nodes_.size()); }
+  // Where the tables keep the node at `p` and, mostly in the same lines,
+  // its first children: its end, kind, name and DOM node, in that order.
+  static constexpr size_t TABLES = 4;
+  void tableEntries(Position p, const void *entries[TABLES]) const
+  {
+    entries[0] = &ends_[p];
+    entries[1] = &kinds_[p];
+    entries[2] = &names_[p];
+    entries[3] = &nodes_[p];
+  }
 
   // The name of the elements of a local name and namespace URI (null or
   // empty for none), or NONE when the tree has none.
