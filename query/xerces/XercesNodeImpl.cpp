@@ -57,16 +57,7 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-// Asks for the cache line at `p`. g++ 12 left the __builtin_prefetch
-// calls of ReadAhead out of the object code; the asm statement stays.
-inline void askFor(const void *p)
-{
-#if defined(__x86_64__) || defined(__i386__)
-  __asm__ __volatile__("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
-#else
-  __builtin_prefetch(p);
-#endif
-}
+inline void askFor(const void *p) { XercesNodeIndex::askFor(p); }
 
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
 
@@ -674,9 +665,7 @@ void XercesNodeImpl::askForChildren() const
   if(placedIn_ == 0 || !plain_ || resolver_ == 0) return;
   const XercesNodeIndex *index = resolver_->nodeIndex(document_);
   if(index == 0 || index->serial() != placedIn_ || place_ >= index->size()) return;
-  const void *entries[XercesNodeIndex::TABLES];
-  index->tableEntries(place_, entries);
-  for(const void *entry : entries) askFor(entry);
+  index->askForEntries(place_, false);
 }
 
 uint32_t XercesNodeImpl::indexedPlace(const XercesNodeIndex *&index) const

@@ -114,15 +114,33 @@ public:
   const xercesc::DOMNode *node(Position p) const { return nodes_[p]; }
   xercesc::DOMNode::NodeType kind(Position p) const { return static_cast<xercesc::DOMNode::NodeType>(kinds_[p]); }
   Position size() const { return static_cast<Position>(nodes_.size()); }
-  // Where the tables keep the node at `p` and, mostly in the same lines,
-  // its first children: its end, kind, name and DOM node, in that order.
-  static constexpr size_t TABLES = 4;
-  void tableEntries(Position p, const void *entries[TABLES]) const
+  // Asks for the cache line at `p`. g++ 12 left some __builtin_prefetch
+  // calls out of the object code; the asm statement stays.
+  static void askFor(const void *p)
   {
-    entries[0] = &ends_[p];
-    entries[1] = &kinds_[p];
-    entries[2] = &names_[p];
-    entries[3] = &nodes_[p];
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ __volatile__("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+  }
+  // Asks for the entries of the node at `p` in the tables, which mostly
+  // hold its first children's in the same lines: its end, kind, name and
+  // DOM node, and with `attributes` its entry of the first attribute.
+  void askForEntries(Position p, bool attributes) const
+  {
+    askFor(&ends_[p]);
+    askFor(&kinds_[p]);
+    askFor(&names_[p]);
+    askFor(&nodes_[p]);
+    if(attributes) askFor(&attributeFirst_[p]);
+  }
+  // Asks for the attributes of the node at `p` and those after them, which
+  // its first children mostly own; reads its entry of the first attribute.
+  void askForAttributes(Position p) const
+  {
+    const Position first = attributeFirst_[p];
+    if(first < attributes_.size()) askFor(attributes_.data() + first);
   }
 
   // The name of the elements of a local name and namespace URI (null or
