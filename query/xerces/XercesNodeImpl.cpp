@@ -541,9 +541,70 @@ void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, b
 void XercesNodeImpl::generateEvents(EventHandler *events, const DynamicContext *, bool preserveNS,
                                     bool preserveType) const
 {
+  if(const XercesNodeIndex *index = plainTree(preserveType)) {
+    if(index->kind(place_) == DOMNode::ELEMENT_NODE) {
+      indexedEvents(*index, place_, events, preserveType);
+      return;
+    }
+  }
   // An element of a tree without namespaces has none in scope to send:
   // the walk up its ancestors is saved.
   generateEvents(node_, events, preserveNS, preserveType, preserveNS && !namespaceFree());
+}
+
+const XercesNodeIndex *XercesNodeImpl::plainTree(bool preserveType) const
+{
+  const XercesNodeIndex *index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
+  if(index == 0 || index->namespaced() || index->entityReferences() || (preserveType && !index->untypedElements()))
+    return 0;
+  place(index);
+  return plain_ && place_ != XercesNodeIndex::NONE ? index : 0;
+}
+
+// The elements' names and attributes come from the index, so that the DOM
+// is read for the texts, comments and processing instructions alone: in a
+// tree without namespaces no element or attribute has a prefix or a
+// namespace, and none of a tree the builder made without annotations has a
+// type. An attribute of a type, or without a text of its value in the
+// index, is sent from its node.
+void XercesNodeImpl::indexedEvents(const XercesNodeIndex &index, XercesNodeIndex::Position p, EventHandler *events,
+                                   bool preserveType)
+{
+  std::vector<XercesNodeIndex::Position> open;
+  const auto close = [&]() {
+    const XercesNodeIndex::Position name = index.nameAt(open.back());
+    events->endElementEvent(0, 0, index.localName(name), XS, DocumentCache::g_szUntyped);
+    open.pop_back();
+  };
+  // The DOM's text nodes ahead are asked for, and half as far ahead
+  // their buffers, whose nodes came meanwhile.
+  const XercesNodeIndex::Position AHEAD = 16;
+  const auto textAt = [&index](XercesNodeIndex::Position t) {
+    return index.kind(t) == DOMNode::TEXT_NODE
+             ? static_cast<const DOMTextImpl *>(static_cast<const DOMText *>(index.node(t)))
+             : nullptr;
+  };
+  for(XercesNodeIndex::Position c = p, end = index.end(p); c < end; ++c) {
+    if(end - c > AHEAD) {
+      if(const DOMTextImpl *text = textAt(c + AHEAD)) askFor(text);
+      if(const DOMTextImpl *text = textAt(c + AHEAD / 2)) askFor(text->fCharacterData.fDataBuf);
+    }
+    while(!open.empty() && index.end(open.back()) <= c) close();
+    if(index.kind(c) != DOMNode::ELEMENT_NODE) {
+      leafEvents(index.node(c), events, false, preserveType, false);
+      continue;
+    }
+    events->startElementEvent(0, 0, index.localName(index.nameAt(c)));
+    for(XercesNodeIndex::Position a = index.attributeBegin(c), last = index.attributeEnd(c); a < last; ++a) {
+      const XercesNodeIndex::Attribute &attr = index.attribute(a);
+      if(attr.value == 0 || (preserveType && !attr.untyped))
+        leafEvents(attr.node, events, false, preserveType, false);
+      else
+        events->attributeEvent(0, 0, attr.localName, attr.value, XS, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+    }
+    open.push_back(c);
+  }
+  while(!open.empty()) close();
 }
 
 bool XercesNodeImpl::namespaceFree() const

@@ -69,6 +69,7 @@ XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
     }
     const DOMNode::NodeType type = n->getNodeType();
     Position p = NONE;
+    if(type == DOMNode::ENTITY_REFERENCE_NODE) index->entityReferences_ = true;
     if(type != DOMNode::ENTITY_REFERENCE_NODE && type != DOMNode::DOCUMENT_TYPE_NODE) {
       p = index->size();
       index->add(n, true);

@@ -103,6 +103,9 @@ public:
   // element declares one: without any, no element of the tree has a
   // namespace in scope but the implicit xml one.
   bool namespaced() const { return namespaced_; }
+  // Whether the tree holds an entity reference, whose children the index
+  // places as its parent's.
+  bool entityReferences() const { return entityReferences_; }
   // A number no other index of this process has.
   uint64_t serial() const { return serial_; }
 
@@ -148,6 +151,10 @@ public:
   Position name(const XMLCh *uri, const XMLCh *localName) const;
   // The name of the element at `p` (NONE for other nodes).
   Position nameAt(Position p) const { return names_[p]; }
+  // The local name and namespace URI (null or empty for none) of `name`,
+  // as the DOM gave them for its first element.
+  const XMLCh *localName(Position name) const { return listNames_[name].localName; }
+  const XMLCh *namespaceURI(Position name) const { return listNames_[name].uri; }
   // The places of the elements of `name` in document order.
   const std::vector<Position> &elements(Position name) const { return lists_[name]; }
   // Their nodes, in the same order: a step reads them one after the other
@@ -207,6 +214,7 @@ private:
   int changes_;
   bool typedElements_;
   bool namespaced_ = false;
+  bool entityReferences_ = false;
   uint64_t serial_;
   std::vector<const xercesc::DOMNode *> nodes_;
   std::vector<Position> ends_;
