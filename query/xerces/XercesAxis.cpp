@@ -578,6 +578,9 @@ Item::Ptr IndexedStepsResult::next(DynamicContext *context)
   for(;;) {
     const Position p = nextPlace();
     if(p != XercesNodeIndex::NONE) {
+      // The next sibling's entries come while the reader is at this node,
+      // where they lie past the lines that hold this node's.
+      if(axis_ == StepAxis::CHILD && at_ < end_ && at_ - p > SIBLING_AHEAD) index_->askForEntries(at_, false);
       context->testInterrupt();
       return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
     }

@@ -268,6 +268,9 @@ private:
   // the attributes of the one half as far, are asked for while the nearer
   // ones are walked.
   static constexpr size_t AHEAD = 16;
+  // A child step's next sibling more than this many places ahead is asked
+  // for as the step gives a node.
+  static constexpr Position SIBLING_AHEAD = 16;
   void askAhead(const Position *contexts, size_t count) const;
   // The next place of the last step from the current context node, or
   // NONE when it has no more.
