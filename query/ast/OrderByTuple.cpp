@@ -372,8 +372,10 @@ private:
   // nodes of the compact tree, their records and the three lines after
   // each, where an element's children mostly lie (a walk of its children
   // reads up to its last child, which for a record of a dozen children
-  // lies in the fourth line), and a quarter as many ahead the text of
-  // each kept text node. A pair that keeps no item holds nulls there.
+  // lies in the fourth line), and for nodes of another model what their
+  // model reads first (Node::askForChildren), and a quarter as many ahead
+  // the text of each kept text node. A pair that keeps no item holds nulls
+  // there.
   static const ptrdiff_t AHEAD = 16;
 
   // Inlined where they are asked: a call of its own would read as one
@@ -413,7 +415,12 @@ private:
   {
     for(unsigned int k = 0; k < OrderPair::SOLE_ITEMS; ++k) {
       const char *record = reinterpret_cast<const char *>(keptRecord(pair, k));
-      if(record == 0) continue;
+      if(record == 0) {
+        // A node of another model asks for what its model keeps of it.
+        const Item *item = pair->sole[k].item.get();
+        if(item != 0 && item->isNode()) static_cast<const Node *>(item)->askForChildren();
+        continue;
+      }
       __builtin_prefetch(record);
       __builtin_prefetch(record + 64);
       __builtin_prefetch(record + 128);

@@ -269,6 +269,30 @@ private:
   FastXDMPathResult::Visitor &inner_;
 };
 
+// The same for a walk of another model (Node::visitSteps).
+class OtherModelNodeAt : public Node::StepsVisitor
+{
+public:
+  OtherModelNodeAt(unsigned int position, Node::StepsVisitor &inner) : left_(position), inner_(inner) {}
+
+  bool visitText(const XMLCh *text, DynamicContext *context) override
+  {
+    if(--left_ != 0) return false;
+    inner_.visitText(text, context);
+    return true;
+  }
+  bool visitNode(const Node::Ptr &node, DynamicContext *context) override
+  {
+    if(--left_ != 0) return false;
+    inner_.visitNode(node, context);
+    return true;
+  }
+
+private:
+  unsigned int left_;
+  Node::StepsVisitor &inner_;
+};
+
 // The node a walk gives, made the item the path would give.
 class PathItem : public FastXDMPathResult::Visitor
 {
@@ -479,6 +503,13 @@ int XQPredicate::visitPathNodeAt(FastXDMPathResult::Visitor &visitor, DynamicCon
   if(plan_.pathAt == 0 || plan_.expr != expr_ || plan_.predicate != predicate_) return -1;
   PathNodeAt nth(plan_.pathAt, visitor);
   return static_cast<const XQNav *>(expr_)->visitFromSoleItem(nth, context);
+}
+
+int XQPredicate::visitPathNodeAt(Node::StepsVisitor &visitor, DynamicContext *context) const
+{
+  if(plan_.pathAt == 0 || plan_.expr != expr_ || plan_.predicate != predicate_) return -1;
+  OtherModelNodeAt nth(plan_.pathAt, visitor);
+  return static_cast<const XQNav *>(expr_)->visitFromSoleNode(&nth, context);
 }
 
 Result XQPredicate::iterateResult(const Result &contextItems, DynamicContext *context) const

@@ -77,6 +77,10 @@ public:
   // when the filter or the variable's value is of another kind (then its
   // result answers).
   int visitPathNodeAt(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const;
+  // The same where the variable holds one node of another model that walks
+  // P's steps itself (XQNav::visitFromSoleNode): P's n-th node handed to
+  // `visitor`, with the same answers.
+  int visitPathNodeAt(Node::StepsVisitor &visitor, DynamicContext *context) const;
 
 private:
   // The predicate may be a single number.

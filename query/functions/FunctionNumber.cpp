@@ -196,12 +196,14 @@ int argumentNumber(const ASTNode *arg, ASTNode::whichType kind, DynamicContext *
   FastXDMSoleNode sole;
   const int walked = kind == ASTNode::NAV ? static_cast<const XQNav *>(arg)->visitFromSoleItem(sole, context)
                                           : static_cast<const XQPredicate *>(arg)->visitPathNodeAt(sole, context);
-  if(walked >= 0 || kind != ASTNode::NAV) return walkedNumber(walked, sole, context, state, value, result, digits);
+  if(walked >= 0) return walkedNumber(walked, sole, context, state, value, result, digits);
   // A node of another model that walks the steps itself: the same answers
   // from the first node it reaches, and the conversion's error for a
   // second.
   OtherModelSole other;
-  if(static_cast<const XQNav *>(arg)->visitFromSoleNode(&other, context) < 0 || other.reached > 1) return -1;
+  const int visited = kind == ASTNode::NAV ? static_cast<const XQNav *>(arg)->visitFromSoleNode(&other, context)
+                                           : static_cast<const XQPredicate *>(arg)->visitPathNodeAt(other, context);
+  if(visited < 0 || other.reached > 1) return -1;
   if(other.reached == 0) {
     state = Numeric::NaN;
     return 1;

@@ -128,6 +128,11 @@ public:
   {
     return Result(0);
   }
+  // Asks the caches for what a walk of this node's children reads first,
+  // where the model keeps that apart from the node's item: a reader that
+  // comes to the node later, out of document order, finds it there. By
+  // default nothing.
+  virtual void askForChildren() const {}
   // What visitSteps hands each node it reaches to; each call answers true
   // to end the walk there.
   class StepsVisitor

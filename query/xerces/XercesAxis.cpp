@@ -486,6 +486,7 @@ bool IndexedStepsResult::startNext(const Position *contexts, size_t count)
   const Position NONE = XercesNodeIndex::NONE;
   const bool children = axis_ == StepAxis::CHILD;
   while(nextContext_ < count) {
+    if(__builtin_expect(count > AHEAD / 2, 0)) askAhead(contexts, count);
     const Position q = contexts[nextContext_++];
     // A descendant step walks from a context node only when it is not
     // below the one walked last, as StepResult does: the nodes below it
@@ -517,6 +518,12 @@ bool IndexedStepsResult::startNext(const Position *contexts, size_t count)
     return true;
   }
   return false;
+}
+
+void IndexedStepsResult::askAhead(const Position *contexts, size_t count) const
+{
+  if(nextContext_ + AHEAD < count) index_->askForEntries(contexts[nextContext_ + AHEAD], true);
+  if(nextContext_ + AHEAD / 2 < count) index_->askForAttributes(contexts[nextContext_ + AHEAD / 2]);
 }
 
 const IndexedStepsResult::Position *IndexedStepsResult::gallop(const Position *from, const Position *stop,
@@ -571,6 +578,9 @@ Item::Ptr IndexedStepsResult::next(DynamicContext *context)
   for(;;) {
     const Position p = nextPlace();
     if(p != XercesNodeIndex::NONE) {
+      // The next sibling's entries come while the reader is at this node,
+      // where they lie past the lines that hold this node's.
+      if(axis_ == StepAxis::CHILD && at_ < end_ && at_ - p > SIBLING_AHEAD) index_->askForEntries(at_, false);
       context->testInterrupt();
       return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
     }

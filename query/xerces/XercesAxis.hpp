@@ -263,6 +263,15 @@ private:
   // Starts the current step below the next of `contexts` it walks from;
   // false when none is left.
   bool startNext(const Position *contexts, size_t count);
+  // Context nodes far apart in a large tree are each a few misses away:
+  // the entries of the one AHEAD places after the next of `contexts`, and
+  // the attributes of the one half as far, are asked for while the nearer
+  // ones are walked.
+  static constexpr size_t AHEAD = 16;
+  // A child step's next sibling more than this many places ahead is asked
+  // for as the step gives a node.
+  static constexpr Position SIBLING_AHEAD = 16;
+  void askAhead(const Position *contexts, size_t count) const;
   // The next place of the last step from the current context node, or
   // NONE when it has no more.
   Position nextPlace();

@@ -57,6 +57,8 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
+inline void askFor(const void *p) { XercesNodeIndex::askFor(p); }
+
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
 
 bool isEmpty(const XMLCh *s) { return s == 0 || *s == 0; }
@@ -150,22 +152,50 @@ const XMLCh *declaredPrefix(const DOMNode *attr)
   return XPath2Utils::equals(attr->getNodeName(), XMLUni::fgXMLNSString) ? 0 : Axis::getLocalName(attr);
 }
 
+// The prefixes (null or empty: the default namespace) a walk up from an
+// element has met, whose bindings further up are shadowed. The walk of
+// each copied element meets a few, held in place; more go to a set.
+class MetPrefixes
+{
+public:
+  // Whether `prefix` is met for the first time; it is met from now on.
+  bool insert(const XMLCh *prefix)
+  {
+    const XMLCh *p = prefix == 0 ? XMLUni::fgZeroLenString : prefix;
+    for(size_t i = 0; i < held_; ++i)
+      if(XPath2Utils::equals(inPlace_[i], p)) return false;
+    if(more_.count(p) != 0) return false;
+    if(held_ < IN_PLACE) {
+      inPlace_[held_++] = p;
+      return true;
+    }
+    more_.insert(p);
+    return true;
+  }
+
+private:
+  static constexpr size_t IN_PLACE = 8;
+  const XMLCh *inPlace_[IN_PLACE];
+  size_t held_ = 0;
+  std::set<const XMLCh *, PrefixLess> more_;
+};
+
 void outputInScopeNamespaces(const DOMNode *element, EventHandler *events)
 {
-  std::set<const XMLCh *, PrefixLess> done;
+  MetPrefixes met;
   for(const DOMNode *e = element; isType(e, DOMNode::ELEMENT_NODE); e = XPath2NSUtils::getParent(e)) {
     const XMLCh *prefix = nullable(e->getPrefix());
-    if(done.insert(prefix).second && !isEmpty(e->getNamespaceURI())) events->namespaceEvent(prefix, e->getNamespaceURI());
+    if(met.insert(prefix) && !isEmpty(e->getNamespaceURI())) events->namespaceEvent(prefix, e->getNamespaceURI());
     DOMNamedNodeMap *attrs = e->getAttributes();
     for(XMLSize_t i = 0; attrs != 0 && i < attrs->getLength(); ++i) {
       const DOMNode *a = attrs->item(i);
       if(isXmlnsAttr(a)) {
         const XMLCh *p = declaredPrefix(a);
-        if(done.insert(p).second && !isEmpty(a->getNodeValue())) events->namespaceEvent(p, a->getNodeValue());
+        if(met.insert(p) && !isEmpty(a->getNodeValue())) events->namespaceEvent(p, a->getNodeValue());
       }
       else if(!isEmpty(a->getNamespaceURI())) {
         const XMLCh *p = nullable(a->getPrefix());
-        if(done.insert(p).second) events->namespaceEvent(p, a->getNamespaceURI());
+        if(met.insert(p)) events->namespaceEvent(p, a->getNamespaceURI());
       }
     }
   }
@@ -511,7 +541,78 @@ void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, b
 void XercesNodeImpl::generateEvents(EventHandler *events, const DynamicContext *, bool preserveNS,
                                     bool preserveType) const
 {
-  generateEvents(node_, events, preserveNS, preserveType, preserveNS);
+  if(const XercesNodeIndex *index = plainTree(preserveType)) {
+    if(index->kind(place_) == DOMNode::ELEMENT_NODE) {
+      indexedEvents(*index, place_, events, preserveType);
+      return;
+    }
+  }
+  // An element of a tree without namespaces has none in scope to send:
+  // the walk up its ancestors is saved.
+  generateEvents(node_, events, preserveNS, preserveType, preserveNS && !namespaceFree());
+}
+
+const XercesNodeIndex *XercesNodeImpl::plainTree(bool preserveType) const
+{
+  const XercesNodeIndex *index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
+  if(index == 0 || index->namespaced() || index->entityReferences() || (preserveType && !index->untypedElements()))
+    return 0;
+  place(index);
+  return plain_ && place_ != XercesNodeIndex::NONE ? index : 0;
+}
+
+// The elements' names and attributes come from the index, so that the DOM
+// is read for the texts, comments and processing instructions alone: in a
+// tree without namespaces no element or attribute has a prefix or a
+// namespace, and none of a tree the builder made without annotations has a
+// type. An attribute of a type, or without a text of its value in the
+// index, is sent from its node.
+void XercesNodeImpl::indexedEvents(const XercesNodeIndex &index, XercesNodeIndex::Position p, EventHandler *events,
+                                   bool preserveType)
+{
+  std::vector<XercesNodeIndex::Position> open;
+  const auto close = [&]() {
+    const XercesNodeIndex::Position name = index.nameAt(open.back());
+    events->endElementEvent(0, 0, index.localName(name), XS, DocumentCache::g_szUntyped);
+    open.pop_back();
+  };
+  // The DOM's text nodes ahead are asked for, and half as far ahead
+  // their buffers, whose nodes came meanwhile.
+  const XercesNodeIndex::Position AHEAD = 16;
+  const auto textAt = [&index](XercesNodeIndex::Position t) {
+    return index.kind(t) == DOMNode::TEXT_NODE
+             ? static_cast<const DOMTextImpl *>(static_cast<const DOMText *>(index.node(t)))
+             : nullptr;
+  };
+  for(XercesNodeIndex::Position c = p, end = index.end(p); c < end; ++c) {
+    if(end - c > AHEAD) {
+      if(const DOMTextImpl *text = textAt(c + AHEAD)) askFor(text);
+      if(const DOMTextImpl *text = textAt(c + AHEAD / 2)) askFor(text->fCharacterData.fDataBuf);
+    }
+    while(!open.empty() && index.end(open.back()) <= c) close();
+    if(index.kind(c) != DOMNode::ELEMENT_NODE) {
+      leafEvents(index.node(c), events, false, preserveType, false);
+      continue;
+    }
+    events->startElementEvent(0, 0, index.localName(index.nameAt(c)));
+    for(XercesNodeIndex::Position a = index.attributeBegin(c), last = index.attributeEnd(c); a < last; ++a) {
+      const XercesNodeIndex::Attribute &attr = index.attribute(a);
+      if(attr.value == 0 || (preserveType && !attr.untyped))
+        leafEvents(attr.node, events, false, preserveType, false);
+      else
+        events->attributeEvent(0, 0, attr.localName, attr.value, XS, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+    }
+    open.push_back(c);
+  }
+  while(!open.empty()) close();
+}
+
+bool XercesNodeImpl::namespaceFree() const
+{
+  const XercesNodeIndex *index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
+  if(index == 0 || index->namespaced()) return false;
+  place(index);
+  return plain_ && place_ != XercesNodeIndex::NONE;
 }
 
 const XMLCh *XercesNodeImpl::asString(const DynamicContext *context) const
@@ -616,6 +717,16 @@ RefCountPointer<const ATQNameOrDerived> XercesNodeImpl::dmNodeName(const Dynamic
   default:
     return 0;
   }
+}
+
+void XercesNodeImpl::askForChildren() const
+{
+  // Only a place already found is read: finding one is a look-up of its
+  // own.
+  if(placedIn_ == 0 || !plain_ || resolver_ == 0) return;
+  const XercesNodeIndex *index = resolver_->nodeIndex(document_);
+  if(index == 0 || index->serial() != placedIn_ || place_ >= index->size()) return;
+  index->askForEntries(place_, false);
 }
 
 uint32_t XercesNodeImpl::indexedPlace(const XercesNodeIndex *&index) const
@@ -1105,16 +1216,6 @@ XercesNodeIndex::Position firstChild(const XercesNodeIndex &index, XercesNodeInd
   return step.position == Node::PlainStep::LAST ? chosen : XercesNodeIndex::NONE;
 }
 
-// Asks for the cache line at `p`. g++ 12 left the __builtin_prefetch
-// calls of ReadAhead out of the object code; the asm statement stays.
-inline void askFor(const void *p)
-{
-#if defined(__x86_64__) || defined(__i386__)
-  __asm__ __volatile__("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
-#else
-  __builtin_prefetch(p);
-#endif
-}
 
 // The nodes visitSteps hands over as it reaches them before it reads
 // ahead: most walks from one node reach one or two.

@@ -57,6 +57,8 @@ public:
   // Walked over the document's node index; texts and untyped attribute
   // values are read there, untyped elements of one text in the DOM's
   // text node.
+  // The node's entries in the node index, where it has its place.
+  void askForChildren() const override;
   int visitSteps(const PlainStep *steps, size_t count, StepsVisitor *visitor,
                  DynamicContext *context) const override;
 
@@ -111,6 +113,16 @@ private:
   // there; null otherwise.
   static const XMLCh *soleUntypedText(const XercesNodeIndex &index, XercesNodeIndex::Position p,
                                       const xercesc::DOMNode *element);
+  // Whether the node stands in the tree of its document's node index and
+  // that tree has no namespaces (XercesNodeIndex::namespaced).
+  bool namespaceFree() const;
+  // The node index of the node's document when the node stands in its
+  // tree and the tree's events can be sent from the index
+  // (indexedEvents), or null.
+  const XercesNodeIndex *plainTree(bool preserveType) const;
+  // The events of the subtree of the element at `p` of such an index.
+  static void indexedEvents(const XercesNodeIndex &index, XercesNodeIndex::Position p, EventHandler *events,
+                            bool preserveType);
   // The text below this element or document node.
   const XMLCh *text(const DynamicContext *context) const;
   // A step of IndexedAxis::Walk `walk` read from the document's node

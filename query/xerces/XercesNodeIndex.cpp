@@ -69,6 +69,7 @@ XercesNodeIndex *XercesNodeIndex::make(const DOMDocument *document)
     }
     const DOMNode::NodeType type = n->getNodeType();
     Position p = NONE;
+    if(type == DOMNode::ENTITY_REFERENCE_NODE) index->entityReferences_ = true;
     if(type != DOMNode::ENTITY_REFERENCE_NODE && type != DOMNode::DOCUMENT_TYPE_NODE) {
       p = index->size();
       index->add(n, true);
@@ -222,8 +223,12 @@ void XercesNodeIndex::addAttributes(const DOMNode *element)
   if(map == 0) return;
   for(XMLSize_t i = 0, n = map->getLength(); i < n; ++i) {
     const DOMNode *attr = map->item(i);
-    if(isNamespaceDeclaration(attr->getNodeName())) continue;
+    if(isNamespaceDeclaration(attr->getNodeName())) {
+      namespaced_ = true;
+      continue;
+    }
     const XMLCh *uri = attr->getNamespaceURI();
+    if(uri != 0 && *uri != 0) namespaced_ = true;
     const XMLCh *value = valueOf(attr);
     // The value is copied now, while the attribute is in the cache; its
     // pointer is set once the texts stop growing.
@@ -301,6 +306,8 @@ void XercesNodeIndex::buildPositions()
 void XercesNodeIndex::finishTables()
 {
   buildPositions();
+  for(const NameText &name : listNames_)
+    if(name.uri != 0 && *name.uri != 0) namespaced_ = true;
   texts_->units.shrink_to_fit();
   const XMLCh *units = texts_->units.data();
   for(size_t a = 0; a < attributes_.size(); ++a)

@@ -99,6 +99,13 @@ public:
   // DOM node need not be asked: known of a tree its builder indexed and
   // said no annotation to, not of one the index walked (false).
   bool untypedElements() const { return !typedElements_; }
+  // Whether an element or attribute of the tree has a namespace or an
+  // element declares one: without any, no element of the tree has a
+  // namespace in scope but the implicit xml one.
+  bool namespaced() const { return namespaced_; }
+  // Whether the tree holds an entity reference, whose children the index
+  // places as its parent's.
+  bool entityReferences() const { return entityReferences_; }
   // A number no other index of this process has.
   uint64_t serial() const { return serial_; }
 
@@ -110,12 +117,44 @@ public:
   const xercesc::DOMNode *node(Position p) const { return nodes_[p]; }
   xercesc::DOMNode::NodeType kind(Position p) const { return static_cast<xercesc::DOMNode::NodeType>(kinds_[p]); }
   Position size() const { return static_cast<Position>(nodes_.size()); }
+  // Asks for the cache line at `p`. g++ 12 left some __builtin_prefetch
+  // calls out of the object code; the asm statement stays.
+  static void askFor(const void *p)
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ __volatile__("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+  }
+  // Asks for the entries of the node at `p` in the tables, which mostly
+  // hold its first children's in the same lines: its end, kind, name and
+  // DOM node, and with `attributes` its entry of the first attribute.
+  void askForEntries(Position p, bool attributes) const
+  {
+    askFor(&ends_[p]);
+    askFor(&kinds_[p]);
+    askFor(&names_[p]);
+    askFor(&nodes_[p]);
+    if(attributes) askFor(&attributeFirst_[p]);
+  }
+  // Asks for the attributes of the node at `p` and those after them, which
+  // its first children mostly own; reads its entry of the first attribute.
+  void askForAttributes(Position p) const
+  {
+    const Position first = attributeFirst_[p];
+    if(first < attributes_.size()) askFor(attributes_.data() + first);
+  }
 
   // The name of the elements of a local name and namespace URI (null or
   // empty for none), or NONE when the tree has none.
   Position name(const XMLCh *uri, const XMLCh *localName) const;
   // The name of the element at `p` (NONE for other nodes).
   Position nameAt(Position p) const { return names_[p]; }
+  // The local name and namespace URI (null or empty for none) of `name`,
+  // as the DOM gave them for its first element.
+  const XMLCh *localName(Position name) const { return listNames_[name].localName; }
+  const XMLCh *namespaceURI(Position name) const { return listNames_[name].uri; }
   // The places of the elements of `name` in document order.
   const std::vector<Position> &elements(Position name) const { return lists_[name]; }
   // Their nodes, in the same order: a step reads them one after the other
@@ -174,6 +213,8 @@ private:
   const xercesc::DOMDocumentImpl *document_;
   int changes_;
   bool typedElements_;
+  bool namespaced_ = false;
+  bool entityReferences_ = false;
   uint64_t serial_;
   std::vector<const xercesc::DOMNode *> nodes_;
   std::vector<Position> ends_;

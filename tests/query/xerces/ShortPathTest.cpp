@@ -194,6 +194,12 @@ TEST_P(ShortPathTest, NumbersOfAPathFromOneNodeAgreeWithTheTypedValues)
     {"for $a in /r/a[9] return (number($a/p/text()), number($a/p/b))", "4,5"},
     {"for $a in /r/a[9] return number($a/p/node())", "!XPTY0004"},
     {"for $a in /r return number($a/a[2]/p)", "2"},
+    // The n-th node of such a path: the filter's one node, or none.
+    {"string-join(for $a in /r/a return string(number(($a/p)[1])), ',')", "1.5,2,NaN,NaN,40,7,NaN,10,45"},
+    {"for $a in /r return (number(($a/a/p)[2]), number(($a/a/p)[5]), number(($a/a/p)[20]))", "2,40,NaN"},
+    {"for $a in /r return (number(($a/a/p/text())[3]), number(($a/a/p/text())[5]))", "NaN,0"},
+    {"for $a in /r return (number(($a/a/@n)[1]), number(($a/a/p/b)[1]), number(($a/a)[9]))", "3,5,45"},
+    {"for $a in /r/a[8] return (number(($a/@n)[1]), number(($a/@n)[2]), number(($a/p/text())[1]))", "3,NaN,10"},
   };
   expectAnswers(cases, parse(doc));
 }
@@ -249,8 +255,9 @@ TEST_P(ShortPathTest, SchemaTypedElementsCompareByTheirTypedValues)
     bound + "$t/s > 1",
     bound + "count($t[n > 10])",
     bound + "(number($t/s), number($t/n[1]), number($t/n[2]/text()))",
+    bound + "(number(($t/n)[1]), number(($t/n)[2]), number(($t/s)[1]), number(($t/n)[3]))",
   };
-  const char *const answers[] = {"true", "true", "true", "true,false", "!XPTY0004", "1", "40,12,7"};
+  const char *const answers[] = {"true", "true", "true", "true,false", "!XPTY0004", "1", "40,12,7", "12,7,40,NaN"};
   std::vector<Case> cases;
   for(size_t i = 0; i < queries.size(); ++i) cases.push_back(Case{queries[i].c_str(), answers[i]});
   expectAnswers(cases, parse("<r/>"), prolog);
