@@ -110,6 +110,12 @@ public:
   const xercesc::DOMNode *node(Position p) const { return nodes_[p]; }
   xercesc::DOMNode::NodeType kind(Position p) const { return static_cast<xercesc::DOMNode::NodeType>(kinds_[p]); }
   Position size() const { return static_cast<Position>(nodes_.size()); }
+  // The tables of end(), kind(), nameAt() and node(), by place: a walk that knows
+  // a place before it reads it asks for its entries there.
+  const Position *ends() const { return ends_.data(); }
+  const uint8_t *kinds() const { return kinds_.data(); }
+  const Position *names() const { return names_.data(); }
+  const xercesc::DOMNode *const *nodes() const { return nodes_.data(); }
 
   // The name of the elements of a local name and namespace URI (null or
   // empty for none), or NONE when the tree has none.
