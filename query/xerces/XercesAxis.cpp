@@ -650,14 +650,27 @@ void IndexedStepsResult::put(Position p)
 Item::Ptr IndexedStepsResult::next(DynamicContext *context)
 {
   if(none_) return 0;
+  if(ahead_ != nullptr) return nextAhead(context);
+  for(;;) {
+    const Position p = nextPlace();
+    if(p != XercesNodeIndex::NONE) {
+      context->testInterrupt();
+      return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
+    }
+    if(!startNext(places_.data(), places_.size())) return 0;
+  }
+}
+
+Item::Ptr IndexedStepsResult::nextAhead(DynamicContext *context)
+{
+  ReadAhead &r = *ahead_;
   Position p;
-  if(ahead_ == nullptr || ahead_->given < DIRECT_PLACES) {
+  if(r.given < DIRECT_PLACES) {
     p = walkOn();
     if(p == XercesNodeIndex::NONE) return 0;
-    if(ahead_ != nullptr) ++ahead_->given;
+    ++r.given;
   }
   else {
-    ReadAhead &r = *ahead_;
     while(!r.ended && r.put - r.taken < AHEAD) {
       const Position q = walkOn();
       if(q == XercesNodeIndex::NONE)

@@ -334,6 +334,8 @@ private:
     size_t given = 0, put = 0, taken = 0;
     bool ended = false;
   };
+  // next() with the read-ahead.
+  Item::Ptr nextAhead(DynamicContext *context);
   void put(Position p);
   void findText(ReadAhead::Slot &slot) const;
   std::unique_ptr<ReadAhead> ahead_;
