@@ -9,9 +9,14 @@
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMPathSummary.hpp"
 
+#include "ast/XQAtomize.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQFunction.hpp"
+#include "ast/XQNav.hpp"
+#include "ast/XQOperator.hpp"
 #include "ast/XQPredicate.hpp"
 #include "ast/XQStep.hpp"
+#include "ast/XQTreatAs.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -66,6 +71,60 @@ size_t plainSteps(const FastXDMPathStep *steps, size_t count, Node::PlainStep *p
   }
   return k;
 }
+// Plain child steps (each maybe of a position) of `steps`, as in `plain`
+// (room for PLAIN_STEPS); their number, 0 for any other step.
+size_t plainChildSteps(const FastXDMPathStep *steps, size_t count, Node::PlainStep *plain)
+{
+  if(count > PLAIN_STEPS) return 0;
+  for(size_t k = 0; k < count; ++k) {
+    if(steps[k].step->getAxis() != XQStep::CHILD || steps[k].predicate != 0) return 0;
+    plain[k] = Node::PlainStep{StepAxis::CHILD, steps[k].step->getNodeTest(), steps[k].position};
+  }
+  return count;
+}
+
+}
+
+size_t FastXDMPathResult::stepsRead(const ASTNode *expression, Node::PlainStep *plain, int depth)
+{
+  const int MOST_DEPTH = 6;
+  if(depth > MOST_DEPTH) return 0;
+  switch(expression->getType()) {
+  case ASTNode::STEP: {
+    const XQStep *step = static_cast<const XQStep *>(expression);
+    if(step->getAxis() != XQStep::CHILD) return 0;
+    plain[0] = Node::PlainStep{StepAxis::CHILD, step->getNodeTest(), 0};
+    return 1;
+  }
+  case ASTNode::NAV: {
+    const FastXDMPathStep *steps;
+    size_t count;
+    return static_cast<const XQNav *>(expression)->walkFromFocus(steps, count) ? plainChildSteps(steps, count, plain)
+                                                                                : 0;
+  }
+  case ASTNode::ATOMIZE:
+    return stepsRead(static_cast<const XQAtomize *>(expression)->getExpression(), plain, depth + 1);
+  case ASTNode::TREAT_AS:
+    return stepsRead(static_cast<const XQTreatAs *>(expression)->getExpression(), plain, depth + 1);
+  case ASTNode::EFFECTIVE_BOOLEAN_VALUE:
+    return stepsRead(static_cast<const XQEffectiveBooleanValue *>(expression)->getExpression(), plain, depth + 1);
+  case ASTNode::OPERATOR:
+  case ASTNode::FUNCTION: {
+    const VectorOfASTNode &args = expression->getType() == ASTNode::OPERATOR
+                                    ? static_cast<const XQOperator *>(expression)->getArguments()
+                                    : static_cast<const XQFunction *>(expression)->getArguments();
+    for(const ASTNode *arg : args)
+      if(size_t found = stepsRead(arg, plain, depth + 1)) return found;
+    return 0;
+  }
+  default:
+    // A filter's predicate reads from another focus.
+    return 0;
+  }
+}
+
+namespace {
+
 // In documents of this many records or more, a child step whose predicate
 // asks for an attribute value looks up its owners (see findHits).
 const unsigned int LOOKED_UP_RECORDS = 4096;
@@ -642,7 +701,10 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       Node::PlainStep plain[PLAIN_STEPS];
       const ASTNode *filter;
       size_t k = plainSteps(steps_.first, steps_.size(), plain, &filter);
-      Result r = k == 0 ? Result(0) : node->stepsResult(plain, k, this);
+      // The path the run's filter reads below each of its nodes.
+      Node::PlainStep ahead[PLAIN_STEPS];
+      const size_t aheadCount = filter != 0 ? stepsRead(filter, ahead) : 0;
+      Result r = k == 0 ? Result(0) : node->stepsResult(plain, k, this, ahead, aheadCount);
       if(r.isNull()) {
         r = new SequenceResult(this, Sequence(item, context->getMemoryManager()));
         k = 0;

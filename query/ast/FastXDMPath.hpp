@@ -71,6 +71,14 @@ public:
   // names as text again.
   static void keepLearned(Step &step);
 
+  // The child steps (each maybe of a position) of the first path that
+  // `expression` reads from the focus, looking through the operands of its
+  // operators and function calls, atomization, treat expressions,
+  // effective boolean values and the expressions of filters, as plain
+  // steps in `plain` (room for 16); their number, 0 for none. A filter
+  // reads that path below each node it tests.
+  static size_t stepsRead(const ASTNode *expression, Node::PlainStep *plain, int depth = 0);
+
   // The steps, in path order, from each of `contextItems`. Borrows the
   // AST nodes; takes over `contextItems`.
   FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps, const Result &contextItems);

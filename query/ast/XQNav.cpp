@@ -471,6 +471,15 @@ int XQNav::hasItemFromSoleItem(DynamicContext *context) const
   return found >= 0 ? found : visitFromSoleNode(0, context);
 }
 
+bool XQNav::walkFromFocus(const FastXDMPathStep *&steps, size_t &count) const
+{
+  const Segment *segment = planWalksFromFocus_ ? plan() : 0;
+  if(segment == 0) return false;
+  steps = segment->walk;
+  count = segment->length;
+  return true;
+}
+
 bool XQNav::mappedWalk(MappedWalk &parts) const
 {
   const Segment *segment = steps_.empty() ? 0 : plan();

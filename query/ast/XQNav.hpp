@@ -77,6 +77,10 @@ public:
   // (stopping at the first node), from a node of either model: 1 or 0,
   // -1 when it cannot tell so.
   int hasItemFromSoleItem(DynamicContext *context) const;
+  // For a relative path planned as one walk from the focus (a filter's
+  // predicate, as visitFromSoleItem takes it): its steps, which live as
+  // long as the path; false for any other path.
+  bool walkFromFocus(const FastXDMPathStep *&steps, size_t &count) const;
 
   // The parts of a path planned as three segments: a first step evaluated
   // on its own, one walk over records from the node it gives, and a last

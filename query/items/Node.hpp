@@ -123,8 +123,13 @@ public:
   // context node below the one it walked last), where the model reads the
   // whole run at once; null where it cannot (an axis other than child,
   // descendant and descendant-or-self, a test the model cannot answer so):
-  // the steps are then evaluated one after the other. By default null.
-  virtual Result stepsResult(const PlainStep * /*steps*/, size_t /*count*/, const LocationInfo * /*info*/) const
+  // the steps are then evaluated one after the other. `ahead` holds
+  // `aheadCount` child steps that the caller reads below each node the run
+  // gives (the path a filter of the nodes reads): the model may ask for
+  // what they reach before the node's turn, and gives the same nodes
+  // either way. By default null.
+  virtual Result stepsResult(const PlainStep * /*steps*/, size_t /*count*/, const LocationInfo * /*info*/,
+                             const PlainStep * /*ahead*/ = 0, size_t /*aheadCount*/ = 0) const
   {
     return Result(0);
   }

@@ -16,6 +16,7 @@
 #include "memory/XPath2NSUtils.hpp"
 #include "memory/XPath2Utils.hpp"
 #include "xerces/XercesNodeIndex.hpp"
+#include "xerces/XercesReadAhead.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -391,6 +392,18 @@ bool IndexedAxis::matches(const XercesNodeIndex &index, uint32_t p, uint32_t nam
   return kind == 0 || k == kind || (kind == DOMNode::TEXT_NODE && k == DOMNode::CDATA_SECTION_NODE);
 }
 
+uint32_t IndexedAxis::firstChild(const XercesNodeIndex &index, uint32_t at, uint32_t end, const ChildStep &step)
+{
+  uint32_t chosen = XercesNodeIndex::NONE;
+  unsigned int seen = 0;
+  for(uint32_t p = at; p < end; p = index.end(p)) {
+    if(!matches(index, p, step.name, step.kind)) continue;
+    if(step.position == 0 || ++seen == step.position) return p;
+    chosen = p;
+  }
+  return step.position == Node::PlainStep::LAST ? chosen : XercesNodeIndex::NONE;
+}
+
 Item::Ptr IndexedAxis::next(DynamicContext *context)
 {
   const DOMNode *node = 0;
@@ -437,12 +450,28 @@ IndexedStepsResult::IndexedStepsResult(const LocationInfo *info, const Node *nod
 
 IndexedStepsResult *IndexedStepsResult::make(const Node::PlainStep *steps, size_t count, const LocationInfo *info,
                                              const Node *nodeObj, const AxisNodeFactory *factory,
-                                             const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place)
+                                             const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place,
+                                             const Node::PlainStep *ahead, size_t aheadCount)
 {
   if(index == nullptr || place == XercesNodeIndex::NONE || count == 0) return 0;
   std::unique_ptr<IndexedStepsResult> result(new IndexedStepsResult(info, nodeObj, factory, index));
   result->places_.push_back(place);
   if(!result->walk(steps, count)) return 0;
+  // Steps the index cannot read, or of a name no element has, reach
+  // nothing to ask for.
+  if(aheadCount != 0 && aheadCount <= Node::VISITED_STEPS) {
+    std::unique_ptr<ReadAhead> read(new ReadAhead);
+    bool none = false;
+    size_t k = 0;
+    for(; k < aheadCount && !none; ++k) {
+      IndexedAxis::ChildStep &step = read->steps[k];
+      if(ahead[k].axis != StepAxis::CHILD || !IndexedAxis::terms(ahead[k].test, *index, step.name, step.kind, none))
+        break;
+      step.position = ahead[k].position;
+    }
+    read->count = aheadCount;
+    if(k == aheadCount && !none) result->ahead_ = std::move(read);
+  }
   return result.release();
 }
 
@@ -572,9 +601,63 @@ IndexedStepsResult::Position IndexedStepsResult::nextPlace()
   return XercesNodeIndex::NONE;
 }
 
+IndexedStepsResult::Position IndexedStepsResult::walkOn()
+{
+  for(;;) {
+    const Position p = nextPlace();
+    if(p != XercesNodeIndex::NONE) return p;
+    if(!startNext(places_.data(), places_.size())) return XercesNodeIndex::NONE;
+  }
+}
+
+void IndexedStepsResult::findText(ReadAhead::Slot &slot) const
+{
+  // The node's place in the index's tables came in since it was put.
+  const XercesNodeIndex &index = *index_;
+  Position p = slot.place;
+  for(size_t k = 0; k < ahead_->count && p != XercesNodeIndex::NONE; ++k)
+    p = IndexedAxis::firstChild(index, p + 1, index.end(p), ahead_->steps[k]);
+  slot.text = 0;
+  if(p == XercesNodeIndex::NONE) return;
+  // The first text of an element lies among its first few descendants.
+  for(const Position end = std::min(index.end(p), p + TEXT_SPAN); p < end; ++p)
+    if(index.kind(p) == DOMNode::TEXT_NODE) {
+      slot.text = index.node(p);
+      xercesreadahead::askFor(slot.text);
+      return;
+    }
+}
+
+// The stages of a place, by how many places were put after it: its place
+// in the index's tables at once, the text node at AHEAD / 2, the text's
+// buffer at 3/4 and its characters at 7/8 of the way, each read from
+// what the stage before asked for.
+void IndexedStepsResult::put(Position p)
+{
+  const XercesNodeIndex &index = *index_;
+  ReadAhead &r = *ahead_;
+  ReadAhead::Slot &slot = r.slots[r.put++ % AHEAD];
+  slot.place = p;
+  slot.text = 0;
+  xercesreadahead::askFor(&index.ends()[p]);
+  xercesreadahead::askFor(&index.kinds()[p]);
+  xercesreadahead::askFor(&index.names()[p]);
+  xercesreadahead::askFor(&index.nodes()[p]);
+  xercesreadahead::askFor(&index.nodes()[p] + 8);
+  const size_t kept = r.put - r.taken;
+  if(kept > AHEAD / 2) findText(r.slots[(r.put - AHEAD / 2 - 1) % AHEAD]);
+  if(kept > 3 * AHEAD / 4)
+    if(const DOMNode *text = r.slots[(r.put - 3 * AHEAD / 4 - 1) % AHEAD].text)
+      xercesreadahead::askFor(xercesreadahead::bufferOf(text));
+  if(kept > 7 * AHEAD / 8)
+    if(const DOMNode *text = r.slots[(r.put - 7 * AHEAD / 8 - 1) % AHEAD].text)
+      xercesreadahead::askFor(xercesreadahead::bufferOf(text)->getRawBuffer());
+}
+
 Item::Ptr IndexedStepsResult::next(DynamicContext *context)
 {
   if(none_) return 0;
+  if(ahead_ != nullptr) return nextAhead(context);
   for(;;) {
     const Position p = nextPlace();
     if(p != XercesNodeIndex::NONE) {
@@ -588,10 +671,41 @@ Item::Ptr IndexedStepsResult::next(DynamicContext *context)
   }
 }
 
+Item::Ptr IndexedStepsResult::nextAhead(DynamicContext *context)
+{
+  ReadAhead &r = *ahead_;
+  Position p;
+  if(r.given < DIRECT_PLACES) {
+    p = walkOn();
+    if(p == XercesNodeIndex::NONE) return 0;
+    ++r.given;
+  }
+  else {
+    while(!r.ended && r.put - r.taken < AHEAD) {
+      const Position q = walkOn();
+      if(q == XercesNodeIndex::NONE)
+        r.ended = true;
+      else
+        put(q);
+    }
+    if(r.taken == r.put) return 0;
+    p = r.slots[r.taken++ % AHEAD].place;
+  }
+  context->testInterrupt();
+  return factory_->createIndexedNode(index_->node(p), index_->serial(), p, context);
+}
+
 long long IndexedStepsResult::count(DynamicContext *context)
 {
   if(none_) return 0;
+  // The places found ahead, then the rest.
   long long found = 0;
+  if(ahead_ != nullptr) {
+    found = static_cast<long long>(ahead_->put - ahead_->taken);
+    ahead_->taken = ahead_->put;
+    if(ahead_->ended) return found;
+    ahead_->ended = true;
+  }
   do {
     // The rest of a name's list below the context node at once.
     found += listEnd_ - listAt_;

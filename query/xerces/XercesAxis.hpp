@@ -169,6 +169,17 @@ public:
   // Whether the node at `p` has the name `name` (NONE: any name) and the
   // kind `kind` (0: any kind), text standing for CDATA sections too.
   static bool matches(const XercesNodeIndex &index, uint32_t p, uint32_t name, int kind);
+  // A child step in the terms of the index (see terms), with its position
+  // (Node::PlainStep::position).
+  struct ChildStep {
+    uint32_t name;
+    int kind;
+    unsigned int position;
+  };
+  // The first child from `at` before `end` (places of siblings) that
+  // passes `step`, or for a step of a position the child of that position
+  // (the last one for LAST); NONE for none.
+  static uint32_t firstChild(const XercesNodeIndex &index, uint32_t at, uint32_t end, const ChildStep &step);
 
 private:
   IndexedAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
@@ -208,9 +219,17 @@ public:
   // index tells. `place` is the context node's place in `index`; `factory`
   // makes the items, and `nodeObj`, which it is, is kept while they are
   // made.
+  // `ahead` holds `aheadCount` child steps that the caller reads below
+  // each node given (Node::stepsResult): past the first few nodes, the
+  // places are found AHEAD nodes before their turn, and the first DOM text
+  // node at or just below the node the steps reach first from each, then
+  // its buffer and its characters, are asked for meanwhile, so that the
+  // misses of many nodes overlap. Without them each place is found at its
+  // turn.
   static IndexedStepsResult *make(const Node::PlainStep *steps, size_t count, const LocationInfo *info,
                                   const Node *nodeObj, const AxisNodeFactory *factory,
-                                  const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place);
+                                  const std::shared_ptr<const XercesNodeIndex> &index, uint32_t place,
+                                  const Node::PlainStep *ahead = 0, size_t aheadCount = 0);
 
   Item::Ptr next(DynamicContext *context) override;
   long long count(DynamicContext *context) override;
@@ -302,6 +321,33 @@ private:
   // `listAt_` before `listEnd_`, or the places from `at_` before `end_`.
   const Position *listAt_, *listEnd_;
   Position at_, end_;
+
+  // The next place of the steps, or NONE after the last.
+  Position walkOn();
+  // The read-ahead (see make), made for steps read below each node only:
+  // those steps, the places found ahead of their turn with the text node
+  // each one's steps reach (null: none found yet, or none), from `taken`
+  // before `put` modulo AHEAD (the distance the context nodes are asked
+  // for ahead, above), and whether the steps gave their last place.
+  static constexpr size_t DIRECT_PLACES = 4;
+  // The most places below the node the steps reach where its first text
+  // is looked for.
+  static constexpr Position TEXT_SPAN = 8;
+  struct ReadAhead {
+    IndexedAxis::ChildStep steps[Node::VISITED_STEPS];
+    size_t count = 0;
+    struct Slot {
+      Position place;
+      const xercesc::DOMNode *text;
+    } slots[AHEAD];
+    size_t given = 0, put = 0, taken = 0;
+    bool ended = false;
+  };
+  // next() with the read-ahead.
+  Item::Ptr nextAhead(DynamicContext *context);
+  void put(Position p);
+  void findText(ReadAhead::Slot &slot) const;
+  std::unique_ptr<ReadAhead> ahead_;
 };
 
 class PrecedingAxis : public Axis

@@ -50,6 +50,7 @@
 #include "memory/XPath2Utils.hpp"
 #include "xerces/XercesConfiguration.hpp"
 #include "xerces/XercesNodeIndex.hpp"
+#include "xerces/XercesReadAhead.hpp"
 #include "xerces/XercesURIResolver.hpp"
 #include "exceptions/ErrorTable.hpp"
 
@@ -57,7 +58,7 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-inline void askFor(const void *p) { XercesNodeIndex::askFor(p); }
+using xercesreadahead::askFor;
 
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
 
@@ -1183,39 +1184,19 @@ int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) 
   return 0;
 }
 
-Result XercesNodeImpl::stepsResult(const PlainStep *steps, size_t count, const LocationInfo *info) const
+Result XercesNodeImpl::stepsResult(const PlainStep *steps, size_t count, const LocationInfo *info,
+                                   const PlainStep *ahead, size_t aheadCount) const
 {
   const XercesNodeIndex *index;
   const uint32_t place = indexedPlace(index);
   if(place == XercesNodeIndex::NONE) return Result(0);
-  return IndexedStepsResult::make(steps, count, info, this, this, resolver_->sharedNodeIndex(document_), place);
+  return IndexedStepsResult::make(steps, count, info, this, this, resolver_->sharedNodeIndex(document_), place, ahead,
+                                  aheadCount);
 }
 
 namespace {
 
-// One child step of visitSteps in the terms of the node index.
-struct WalkedStep {
-  XercesNodeIndex::Position name;
-  int kind;
-  unsigned int position;
-};
-
-// The first child from `at` before `end` (places of siblings) that passes
-// `step`, or for a step of a position the child of that position (the
-// last one for LAST); NONE for none.
-XercesNodeIndex::Position firstChild(const XercesNodeIndex &index, XercesNodeIndex::Position at,
-                                     XercesNodeIndex::Position end, const WalkedStep &step)
-{
-  XercesNodeIndex::Position chosen = XercesNodeIndex::NONE;
-  unsigned int seen = 0;
-  for(XercesNodeIndex::Position p = at; p < end; p = index.end(p)) {
-    if(!IndexedAxis::matches(index, p, step.name, step.kind)) continue;
-    if(step.position == 0 || ++seen == step.position) return p;
-    chosen = p;
-  }
-  return step.position == Node::PlainStep::LAST ? chosen : XercesNodeIndex::NONE;
-}
-
+typedef IndexedAxis::ChildStep WalkedStep;
 
 // The nodes visitSteps hands over as it reaches them before it reads
 // ahead: most walks from one node reach one or two.
@@ -1262,7 +1243,7 @@ private:
   void askBuffer(XercesNodeIndex::Position p) const
   {
     if(const DOMNode *text = textOf(p))
-      askFor(static_cast<const DOMTextImpl *>(static_cast<const DOMText *>(text))->fCharacterData.fDataBuf);
+      askFor(xercesreadahead::bufferOf(text));
   }
 
   const XercesNodeIndex &index_;
@@ -1339,7 +1320,7 @@ int XercesNodeImpl::visitSteps(const PlainStep *steps, size_t count, StepsVisito
   for(;;) {
     XercesNodeIndex::Position p = XercesNodeIndex::NONE;
     if(at[k] < end[k]) {
-      p = firstChild(*index, at[k], end[k], walked[k]);
+      p = IndexedAxis::firstChild(*index, at[k], end[k], walked[k]);
       // A step of a position gives one child.
       at[k] = p == XercesNodeIndex::NONE || walked[k].position != 0 ? end[k] : index->end(p);
     }

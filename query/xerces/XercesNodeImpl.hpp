@@ -53,7 +53,8 @@ public:
   // or the document, or in a text node's own text.
   int searchStringValue(const XMLCh *search, size_t length, bool atomized) const override;
   // Read from the document's node index (IndexedStepsResult).
-  Result stepsResult(const PlainStep *steps, size_t count, const LocationInfo *info) const override;
+  Result stepsResult(const PlainStep *steps, size_t count, const LocationInfo *info, const PlainStep *ahead = 0,
+                     size_t aheadCount = 0) const override;
   // Walked over the document's node index; texts and untyped attribute
   // values are read there, untyped elements of one text in the DOM's
   // text node.

@@ -30,6 +30,7 @@
 #include <xercesc/dom/DOMNode.hpp>
 
 #include "runtime/ReferenceCounted.hpp"
+#include "xerces/XercesReadAhead.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocumentImpl;
@@ -117,33 +118,29 @@ public:
   const xercesc::DOMNode *node(Position p) const { return nodes_[p]; }
   xercesc::DOMNode::NodeType kind(Position p) const { return static_cast<xercesc::DOMNode::NodeType>(kinds_[p]); }
   Position size() const { return static_cast<Position>(nodes_.size()); }
-  // Asks for the cache line at `p`. g++ 12 left some __builtin_prefetch
-  // calls out of the object code; the asm statement stays.
-  static void askFor(const void *p)
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    __asm__ __volatile__("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
-  }
+  // The tables of end(), kind(), nameAt() and node(), by place: a walk that knows
+  // a place before it reads it asks for its entries there.
+  const Position *ends() const { return ends_.data(); }
+  const uint8_t *kinds() const { return kinds_.data(); }
+  const Position *names() const { return names_.data(); }
+  const xercesc::DOMNode *const *nodes() const { return nodes_.data(); }
   // Asks for the entries of the node at `p` in the tables, which mostly
   // hold its first children's in the same lines: its end, kind, name and
   // DOM node, and with `attributes` its entry of the first attribute.
   void askForEntries(Position p, bool attributes) const
   {
-    askFor(&ends_[p]);
-    askFor(&kinds_[p]);
-    askFor(&names_[p]);
-    askFor(&nodes_[p]);
-    if(attributes) askFor(&attributeFirst_[p]);
+    xercesreadahead::askFor(&ends_[p]);
+    xercesreadahead::askFor(&kinds_[p]);
+    xercesreadahead::askFor(&names_[p]);
+    xercesreadahead::askFor(&nodes_[p]);
+    if(attributes) xercesreadahead::askFor(&attributeFirst_[p]);
   }
   // Asks for the attributes of the node at `p` and those after them, which
   // its first children mostly own; reads its entry of the first attribute.
   void askForAttributes(Position p) const
   {
     const Position first = attributeFirst_[p];
-    if(first < attributes_.size()) askFor(attributes_.data() + first);
+    if(first < attributes_.size()) xercesreadahead::askFor(attributes_.data() + first);
   }
 
   // The name of the elements of a local name and namespace URI (null or

@@ -107,7 +107,6 @@ TEST_P(AttributeTableTest, DtdDefaultsAndEntitiesAgreeWithTheIndexAndWithout)
 TEST_P(AttributeTableTest, UpdatedAttributesAreReadAfresh)
 {
   if(GetParam() != XERCES) GTEST_SKIP() << "FastXDM documents take no updates in place";
-  const Vintrel::Language update = static_cast<Vintrel::Language>(Vintrel::XQUERY | Vintrel::UPDATE);
   const std::string file = dir() + "/attributes.xml";
   expectFile(file);
   Node::Ptr doc = parse("<r><e id='1' n='a'/><e id='2' n='b' m='c'/></r>", ("file://" + file).c_str());
@@ -123,15 +122,7 @@ TEST_P(AttributeTableTest, UpdatedAttributesAreReadAfresh)
     {"insert node <e id='3' n='w'/> before //e[1]", "id=3,n=w,id=x1,k=new,p=a,id=x2,q=z"},
     {"delete node //e[@id = 'x1']", "id=3,n=w,id=x2,q=z"},
   };
-  for(const auto &s : steps) {
-    // Reads through the index before each update, so that one is made.
-    EXPECT_NE("", answer(list, doc)) << s[0];
-    EXPECT_EQ("", answer(s[0], doc, update)) << s[0];
-    for(bool indexed : indexings()) {
-      setIndexing(indexed);
-      EXPECT_EQ(s[1], answer(list, doc)) << s[0] << (indexed ? "" : " (no index)");
-    }
-  }
+  expectAfterUpdates(list, doc, steps);
 }
 
 // Attribute predicates, sums and joins over a generated auction site give

@@ -150,6 +150,72 @@ TEST_P(ShortPathTest, FiltersAtTheEndOfARunAgreeWithTheGeneralEvaluation)
   expectAnswers(cases, parse(kDoc));
 }
 
+// Sixty a elements, more than a run of steps reads ahead, whose prices
+// take six shapes by n modulo 6: a plain text; a text with spaces after
+// another child; two texts around a comment; none; a CDATA section; two
+// prices after another child.
+std::string longRun()
+{
+  std::string doc = "<r>";
+  for(int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i), a = "<a n='" + n + "'>";
+    switch(i % 6) {
+    case 0: doc += a + "<price>" + n + "</price></a>"; break;
+    case 1: doc += a + "<x/><price> " + n + ".5 </price></a>"; break;
+    case 2: doc += a + "<price>" + n + "<!--c-->0</price></a>"; break;
+    case 3: doc += "<a n='" + n + "'/>"; break;
+    case 4: doc += a + "<price><![CDATA[" + n + "]]></price></a>"; break;
+    default: doc += a + "<b>1</b><price>" + n + "</price><price>7</price></a>"; break;
+    }
+  }
+  return doc + "</r>";
+}
+
+// A filter over a long run of steps reads ahead for the path it reads
+// below each node (the run asks for what the path reaches before each
+// node's turn): the nodes, their order, positions and counts after the
+// filter are those of the general evaluation, also where the path
+// reaches no node, another text than the one compared, or several.
+TEST_P(ShortPathTest, FiltersOverLongRunsAgreeWithTheGeneralEvaluation)
+{
+  const Case cases[] = {
+    {"count(/r/a[price/text() >= 40])", "17"},
+    {"count(/r/a[price >= 40]/price)", "27"},
+    {"string-join(/r/a[price > 20]/@n, ',')",
+     "8,14,20,22,23,24,25,26,28,29,30,31,32,34,35,36,37,38,40,41,42,43,44,46,47,48,49,50,52,53,54,55,56,58,59"},
+    {"string-join(/r/a[price/text() < 10]/@n, ',')", "0,1,2,4,5,6,7,8,11,14,17,20,23,26,29,32,35,38,41,44,47,50,53,56,59"},
+    {"string((/r/a[price >= 0])[last()]/@n)", "59"},
+    {"string((/r/a[price >= 0])[25]/@n)", "29"},
+    {"count(/r/a[x/y = 1])", "0"},
+    {"count(/r/a[nothing = 1])", "0"},
+    {"sum(/r/a[price > 30]/@n)", "1148"},
+    {"count(/r/a[exists(price/text())])", "50"},
+    {"count(/r/a[empty(price)])", "10"},
+    {"string-join(/r/a[contains(price[1], '5')]/@n, ',')", "1,5,7,13,19,25,31,35,37,43,49,50,52,53,54,55,56,58,59"},
+    {"count(/r/a[b = 1][price = 7])", "10"},
+    {"count(/r/a[price[2] = 7])", "10"},
+    {"count(for $i in /r/a where $i/price/text() >= 40 return $i/price)", "21"},
+  };
+  expectAnswers(cases, parse(longRun().c_str()));
+}
+
+// Texts changed in place after a filter read them ahead are read again.
+TEST_P(ShortPathTest, FiltersOverLongRunsSeeUpdatedTexts)
+{
+  if(GetParam() != XERCES) GTEST_SKIP() << "FastXDM documents take no updates in place";
+  const std::string file = dir() + "/run.xml";
+  expectFile(file);
+  Node::Ptr doc = parse(longRun().c_str(), ("file://" + file).c_str());
+  const char *const read = "(count(/r/a[price/text() >= 40]), string-join(/r/a[price/text() > 55]/@n, ','))";
+  const char *const steps[][2] = {
+    {"replace value of node /r/a[1]/price/text() with '99'", "18,0,55,56,58,59"},
+    {"replace value of node /r/a[42]/price[1] with '3'", "17,0,55,56,58,59"},
+    {"replace value of node /r/a[57]/price/text()[1] with '5'", "16,0,55,58,59"},
+    {"replace value of node /r/a[59]/price with '1'", "15,0,55,59"},
+  };
+  expectAfterUpdates(read, doc, steps);
+}
+
 // The numbers of fn:number mapped over a path, bound to a variable and
 // read by the aggregates, as each node's typed value gives them: plain
 // decimals, other numbers, texts that are no numbers (NaN), empty
@@ -258,6 +324,36 @@ TEST_P(ShortPathTest, SchemaTypedElementsCompareByTheirTypedValues)
     bound + "(number(($t/n)[1]), number(($t/n)[2]), number(($t/s)[1]), number(($t/n)[3]))",
   };
   const char *const answers[] = {"true", "true", "true", "true,false", "!XPTY0004", "1", "40,12,7", "12,7,40,NaN"};
+  std::vector<Case> cases;
+  for(size_t i = 0; i < queries.size(); ++i) cases.push_back(Case{queries[i].c_str(), answers[i]});
+  expectAnswers(cases, parse("<r/>"), prolog);
+}
+
+// A filter over a long run of schema-typed elements compares their typed
+// values, read ahead or not.
+TEST_P(ShortPathTest, FiltersOverLongRunsOfSchemaTypedElements)
+{
+  const std::string schema =
+    write("e.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+                   "<xs:element name='r'><xs:complexType><xs:sequence>"
+                   "<xs:element name='e' maxOccurs='unbounded'><xs:complexType><xs:sequence>"
+                   "<xs:element name='n' type='xs:integer'/><xs:element name='s' type='xs:string'/>"
+                   "</xs:sequence></xs:complexType></xs:element>"
+                   "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+  const std::string prolog = "import schema default element namespace '' at 'file://" + schema + "'; ";
+  std::string value = "<r>";
+  for(int i = 0; i < 40; ++i)
+    value += "<e><n> 00" + std::to_string(i) + " </n><s> " + std::to_string(i % 7) + " </s></e>";
+  const std::string bound = "let $t := validate { " + value + "</r> } return ";
+  const std::vector<std::string> queries = {
+    bound + "count($t/e[n > 10])",
+    bound + "count($t/e[n/text() = 12])",
+    bound + "count($t/e[s = ' 3 '])",
+    bound + "count($t/e[s/text() = 3])",
+    bound + "string-join($t/e[n >= 35]/s, ',')",
+    bound + "count($t/e[s > 1])",
+  };
+  const char *const answers[] = {"29", "1", "6", "6", " 0 , 1 , 2 , 3 , 4 ", "!XPTY0004"};
   std::vector<Case> cases;
   for(size_t i = 0; i < queries.size(); ++i) cases.push_back(Case{queries[i].c_str(), answers[i]});
   expectAnswers(cases, parse("<r/>"), prolog);

@@ -115,7 +115,6 @@ TEST_P(UntypedTextTest, SchemaTypedElementsKeepTheirTypedValues)
 TEST_P(UntypedTextTest, UpdatedTextsAreReadAfresh)
 {
   if(GetParam() != XERCES) GTEST_SKIP() << "FastXDM documents take no updates in place";
-  const Vintrel::Language update = static_cast<Vintrel::Language>(Vintrel::XQUERY | Vintrel::UPDATE);
   const std::string file = dir() + "/texts.xml";
   expectFile(file);
   Node::Ptr doc = parse("<r><p>1</p><p>2</p><q n='3'/></r>", ("file://" + file).c_str());
@@ -127,14 +126,7 @@ TEST_P(UntypedTextTest, UpdatedTextsAreReadAfresh)
     {"insert node <b>5</b> into /r/p[1]", "125,2,4"},
     {"delete node /r/p[1]/text()", "25,2,4"},
   };
-  for(const auto &s : steps) {
-    EXPECT_NE("", answer(read, doc)) << s[0];
-    EXPECT_EQ("", answer(s[0], doc, update)) << s[0];
-    for(bool indexed : indexings()) {
-      setIndexing(indexed);
-      EXPECT_EQ(s[1], answer(read, doc)) << s[0] << (indexed ? "" : " (no index)");
-    }
-  }
+  expectAfterUpdates(read, doc, steps);
 }
 
 // The typed value of an untyped attribute keeps the text it was read from

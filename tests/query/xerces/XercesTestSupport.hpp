@@ -109,6 +109,24 @@ protected:
         EXPECT_EQ(c.answer, answer(prolog + c.query, doc)) << c.query << (indexed ? "" : " (no index)");
     }
   }
+
+  // Applies each of `steps` (an update, and what `read` answers after it)
+  // to `doc` in turn, expecting that answer in every one of indexings();
+  // `read` runs before each update too, so that an index was made and
+  // read before the update made it stale.
+  template <size_t N>
+  void expectAfterUpdates(const char *read, const Node::Ptr &doc, const char *const (&steps)[N][2])
+  {
+    const Vintrel::Language update = static_cast<Vintrel::Language>(Vintrel::XQUERY | Vintrel::UPDATE);
+    for(const auto &s : steps) {
+      EXPECT_NE("", answer(read, doc)) << s[0];
+      EXPECT_EQ("", answer(s[0], doc, update)) << s[0];
+      for(bool indexed : indexings()) {
+        setIndexing(indexed);
+        EXPECT_EQ(s[1], answer(read, doc)) << s[0] << (indexed ? "" : " (no index)");
+      }
+    }
+  }
 };
 
 // One row of a table of queries: a query and the answer it gives.
