@@ -902,16 +902,34 @@ write_lockable(DB *dbp, u_int32_t locker, db_pgno_t pgno)
 	return ret == 0;
 }
 
+// A mapped read-only copy of the tree of n keys, and a locker of the
+// test's own in its environment.
+struct LockedTree {
+	Model m;
+	std::string file;
+	Reader r;
+	u_int32_t other = 0;
+
+	explicit LockedTree(int n) : file(tree_of(n, &m)), r(file, 64 << 20)
+	{
+		EXPECT_EQ(r.open_ret, 0);
+		EXPECT_TRUE(r.mapped());
+		EXPECT_EQ(r.env->lock_id(r.env.get(), &other), 0);
+	}
+	~LockedTree()
+	{
+		EXPECT_EQ(r.env->lock_id_free(r.env.get(), other), 0);
+	}
+};
+
 // A get in the mapping waits for the write lock another locker holds on
 // its leaf, as a get through the cache does, and answers once the lock is
 // given back; gets of keys on other leaves do not wait.
 TEST(BtreeMappedRead, AGetInTheMappingWaitsForALockOnItsLeaf)
 {
-	Model m;
-	std::string file = tree_of(1500, &m);
-	Reader r(file, 64 << 20);
-	ASSERT_EQ(r.open_ret, 0);
-	ASSERT_TRUE(r.mapped());
+	LockedTree t(1500);
+	Model &m = t.m;
+	Reader &r = t.r;
 	std::string k = key_of(700, 0), far = key_of(20, 0);
 	DBC *c = nullptr;
 	ASSERT_EQ(r.dbp->cursor(r.dbp, NULL, &c, 0), 0);
@@ -921,10 +939,8 @@ TEST(BtreeMappedRead, AGetInTheMappingWaitsForALockOnItsLeaf)
 	db_pgno_t leaf = BT_CURSOR_OF(c)->pgno;
 	ASSERT_EQ(c->close(c), 0);
 
-	u_int32_t other = 0;
-	ASSERT_EQ(r.env->lock_id(r.env.get(), &other), 0);
 	DB_LOCK lock;
-	ASSERT_EQ(btcore::page_lock_get(r.env.get(), other, r.dbp->fileid,
+	ASSERT_EQ(btcore::page_lock_get(r.env.get(), t.other, r.dbp->fileid,
 	    leaf, 0, DB_LOCK_WRITE, &lock), 0);
 	StepCounts counts;
 	EXPECT_EQ(get(r.dbp, far), model_get(m, far));
@@ -940,7 +956,6 @@ TEST(BtreeMappedRead, AGetInTheMappingWaitsForALockOnItsLeaf)
 	EXPECT_EQ(r.env->lock_put(r.env.get(), &lock), 0);
 	reader.join();
 	EXPECT_EQ(got, model_get(m, k));
-	EXPECT_EQ(r.env->lock_id_free(r.env.get(), other), 0);
 }
 
 // A scan of the mapping holds the read lock of the leaf it stands on, and
@@ -949,13 +964,8 @@ TEST(BtreeMappedRead, AGetInTheMappingWaitsForALockOnItsLeaf)
 // leaf left, in both directions.
 TEST(BtreeMappedRead, AMappedScanHoldsTheLockOfTheLeafItStandsOn)
 {
-	Model m;
-	std::string file = tree_of(1500, &m);
-	Reader r(file, 64 << 20);
-	ASSERT_EQ(r.open_ret, 0);
-	ASSERT_TRUE(r.mapped());
-	u_int32_t other = 0;
-	ASSERT_EQ(r.env->lock_id(r.env.get(), &other), 0);
+	LockedTree t(1500);
+	Reader &r = t.r;
 	for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
 		SCOPED_TRACE(op == DB_NEXT ? "next" : "prev");
 		StepCounts counts;
@@ -970,21 +980,20 @@ TEST(BtreeMappedRead, AMappedScanHoldsTheLockOfTheLeafItStandsOn)
 		while ((ret = c->get(c, &key, &data, op)) == 0) {
 			seen.emplace_back(str(key), str(data));
 			db_pgno_t now = BT_CURSOR_OF(c)->pgno;
-			ASSERT_FALSE(write_lockable(r.dbp, other, now));
+			ASSERT_FALSE(write_lockable(r.dbp, t.other, now));
 			if (now != at && at != PGNO_INVALID) {
-				ASSERT_TRUE(write_lockable(r.dbp, other, at));
+				ASSERT_TRUE(write_lockable(r.dbp, t.other, at));
 				++crossings;
 			}
 			at = now;
 		}
 		EXPECT_EQ(ret, DB_NOTFOUND);
 		EXPECT_EQ(c->close(c), 0);
-		EXPECT_EQ(seen, in_order(m, op));
+		EXPECT_EQ(seen, in_order(t.m, op));
 		EXPECT_GT(crossings, 50);
 		EXPECT_GT(mapped_steps.load(), 1400);
-		EXPECT_TRUE(write_lockable(r.dbp, other, at));
+		EXPECT_TRUE(write_lockable(r.dbp, t.other, at));
 	}
-	EXPECT_EQ(r.env->lock_id_free(r.env.get(), other), 0);
 }
 
 } // namespace
