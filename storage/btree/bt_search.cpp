@@ -518,7 +518,7 @@ __bam_search_prefetch(const PAGE *h, const db_indx_t *inp, uint32_t psize,
 {
 	uint32_t i, end, off;
 
-	off = HOFFSET(h);
+	off = __atomic_load_n(&HOFFSET(h), __ATOMIC_RELAXED);
 	if (off <= psize && off >= index_end + BT_SEARCH_PREFETCH_FREE) {
 		__builtin_prefetch((const uint8_t *)h + off - 1, 1);
 		__builtin_prefetch((const uint8_t *)h + off - 65, 1);
@@ -531,10 +531,36 @@ __bam_search_prefetch(const PAGE *h, const db_indx_t *inp, uint32_t psize,
 	 * prefetch has no effect, and a loop of nothing else may go.
 	 */
 	for (i = 0, end = lim * adjust; i < end; i += adjust)
-		if ((off = inp[i]) < psize) {
+		if ((off = __atomic_load_n(&inp[i], __ATOMIC_RELAXED)) <
+		    psize) {
 			__builtin_prefetch((const uint8_t *)h + off, 0);
 			__asm__ __volatile__("");
 		}
+}
+
+/*
+ * __bam_put_leaf_prefetch --
+ *	The same for the leaf h of a put whose write lock was just granted,
+ *	read before its get latches it, so that the keys come in while the
+ *	get takes the bucket and buffer latches instead of after.  The lock
+ *	keeps other transactions from changing the page, but the buffer may
+ *	be evicted or reused meanwhile: what is read only chooses addresses
+ *	inside h's buffer, each bounded by the page size, and the search
+ *	after the latched get reads the page again.
+ */
+void
+__bam_put_leaf_prefetch(DB *dbp, const PAGE *h)
+{
+	uint32_t index_end, nent;
+
+	if (__atomic_load_n(&TYPE(h), __ATOMIC_RELAXED) != P_LBTREE)
+		return;
+	nent = __atomic_load_n(&NUM_ENT(h), __ATOMIC_RELAXED);
+	index_end = P_OVERHEAD(dbp) + nent * (uint32_t)sizeof(db_indx_t);
+	if (index_end > dbp->page_size)
+		return;
+	__bam_search_prefetch(h, P_INP(dbp, h), dbp->page_size, nent / 2, 2,
+	    index_end);
 }
 
 /*

@@ -1224,9 +1224,17 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno,
 	 * The leaf's lock, granted while its parent still names it; the
 	 * lines of the leaf's look-up come in meanwhile.  Or no lock, when
 	 * none of the leaf's bucket is held while the parent names it (the
-	 * leaf's prefetch above found the bucket).
+	 * leaf's prefetch above found the bucket).  A search that fetches
+	 * the leaf latched afterwards (no hints: a put's or a cursor's, in
+	 * any cache) also warms the bucket latch's word, which its get
+	 * takes first; its buffer latch's word and a put's keys follow once
+	 * the lock is granted (__bam_opt_search_leaf), when the buffer has
+	 * come in.
 	 */
-leaf:	__memp_opt_prefetch_chain(mpf, *leaf_hpp);
+leaf:	if (hints == NULL && unheldp == NULL)
+		(void)__memp_fprefetch_in(mpf, *leaf_hpp, child, 1);
+	else
+		__memp_opt_prefetch_chain(mpf, *leaf_hpp);
 	if (unheldp != NULL && __lock_unheld_begin(unheldp)) {
 		LOCK_INIT(*lockp);
 		ret = 0;
@@ -1770,6 +1778,7 @@ __bam_opt_search_leaf(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	BAM_SEARCH_KEY sk;
 	BT_OPT_HINT *slot;
 	DB_MPOOL_BUCKET *leaf_hp;
+	PAGE *pg;
 	uint32_t i;
 	int ret;
 
@@ -1781,6 +1790,17 @@ __bam_opt_search_leaf(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		    &leaf_hp, lockp, NULL, &slot, NULL, NULL)) != BT_OPT_AGAIN)
 			break;
 	if (ret == 0) {
+		/*
+		 * The leaf's get latches its buffer next, and a put searches
+		 * its keys: both are warmed from the buffer the bucket names,
+		 * read unlatched.  Only where buffers stay in the cache's
+		 * mapping: a private cache gives a freed buffer back to the
+		 * heap, which such a read could then reach.
+		 */
+		if (!F_ISSET(dbc->env, ENV_PRIVATE) &&
+		    (pg = (PAGE *)__memp_fprefetch_in(BT_MPF(dbc), leaf_hp,
+		    *leafp, 2)) != NULL && mode == DB_LOCK_WRITE)
+			__bam_put_leaf_prefetch(dbc->dbp, pg);
 		*foundp = 1;
 		return (0);
 	}

@@ -512,6 +512,7 @@ int	__bamc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 /* Called with the page before the reads (0) and after the copies (1). */
 extern void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);
+void	__bam_put_leaf_prefetch(DB *dbp, const PAGE *h);
 void	__bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos,
 	    uint32_t nent);
 int	__bamc_prev_into_dups(DBC *dbc);
