@@ -415,12 +415,14 @@ struct __db_mpool {
  *	file_table (0)	set at creation; each bucket has its own latch
  *	htab, htab_buckets	set at creation, read-only
  *	last_checked	moved by the allocator's atomic compare-and-swap
- *			(__memp_next_bucket), without a lock
+ *			(__memp_next_bucket), without a lock, a run of
+ *			buckets at a time
  *	lru_reset_bucket	mtx_region (allocator)
  *	lru_count	advanced without a lock by a release that moves a
  *			buffer back ahead of the clock (need not be exact)
- *	stripes		the counters every get and put bump (searches,
- *			chain lengths, puts): each thread adds, with
+ *	stripes		the counters every get, put and buffer allocation
+ *			bumps (searches, chain lengths, puts, allocations,
+ *			evictions): each thread adds, with
  *			relaxed atomics, to a stripe of its own cache
  *			line; readers fold them into stat or sum them
  *	stat		plain additions; see the field's owner
@@ -441,7 +443,14 @@ typedef struct __mpool_stripe {
 	uint32_t longest_chain;
 	uint32_t put_counter;
 	int32_t	 kept;		/* buffers kept pinned by idle cursors, +/- */
-	uint8_t	 pad[100];
+	uint32_t pad0;
+	/* Each buffer allocation's counts (stat's fields of the same name). */
+	uint64_t allocs;
+	uint64_t alloc_buckets;
+	uint64_t alloc_pages;
+	uint64_t clean_evicted;
+	uint64_t dirty_evicted;
+	uint8_t	 pad[56];
 } MPOOL_STRIPE;
 
 struct __mpool {
@@ -462,6 +471,17 @@ struct __mpool {
 	roff_t	 htab;			/* DB_MPOOL_BUCKET[htab_buckets] */
 	uint32_t htab_buckets;
 	/*
+	 * Set, under mtx_region, when the region allocator had no room for
+	 * a buffer; cleared, under mtx_region, when any of the region's
+	 * memory is freed.  While set, a buffer allocation goes straight
+	 * to the eviction scan without the region's mutex: a cache larger
+	 * than its tree's hot part would otherwise make every miss of every
+	 * thread queue on that mutex for an attempt bound to fail.  It
+	 * changes seldom and is read by every allocation, so it sits with
+	 * the fields every get reads.
+	 */
+	uint32_t alloc_full;
+	/*
 	 * The fields above are read on every page get; those below are
 	 * written by every release and search.  Keep them on different
 	 * cache lines.
@@ -470,15 +490,6 @@ struct __mpool {
 	uint32_t last_checked;
 	uint32_t lru_count;
 	uint32_t lru_reset_bucket;
-	/*
-	 * Set, under mtx_region, when the region allocator had no room for
-	 * a buffer; cleared, under mtx_region, when any of the region's
-	 * memory is freed.  While set, a buffer allocation goes straight
-	 * to the eviction scan without the region's mutex: a cache larger
-	 * than its tree's hot part would otherwise make every miss of every
-	 * thread queue on that mutex for an attempt bound to fail.
-	 */
-	uint32_t alloc_full;
 	uint32_t memp_flags;
 	DB_MPOOL_STAT stat;
 	MPOOL_STRIPE stripes[MPOOL_STRIPES];

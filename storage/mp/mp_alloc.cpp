@@ -49,8 +49,10 @@
  *	Lock order: the region's mtx_region covers the region allocator and
  *	the frozen-header lists, and is never held while a bucket is looked
  *	at; the scan position (last_checked) moves by an atomic step of its
- *	own, so that threads evicting side by side meet on the region's
- *	mutex once an allocation, not once a bucket; the bucket latch is
+ *	own, a claim of a few buckets at a time (__memp_next_bucket), so
+ *	that threads evicting side by side meet on neither the region's
+ *	mutex nor the scan position once a bucket; the allocation and
+ *	eviction counts go to the thread's stripe; the bucket latch is
  *	held while a bucket is searched;
  *	buffer latches are only tried, never waited for.  A candidate is
  *	pinned (atomic ref) while no latch covers it and is used only when
@@ -124,21 +126,51 @@ __memp_unpin(BH *bhp)
 }
 
 /*
- * The index of the next bucket of the allocator's scan, moving the
- * region's scan position on by one: past the last bucket it starts again
- * at 0.  Threads that evict at once each take a bucket of their own.
+ * The scan's buckets a thread claimed and has not looked at yet: those
+ * from next up to end - 1 of the region whose header is c_mp.  A thread
+ * claims MP_ALLOC_CLAIM buckets at a time, so that threads that miss side
+ * by side move the region's scan position once every few allocations
+ * instead of once a bucket, and each looks at a run of its own.  A claim
+ * is only a place to look: one left unused (its thread stopped missing)
+ * is looked at when the thread next allocates, or never, and a region
+ * that went away leaves a claim another region at its address takes as
+ * its own while it lies inside that region's buckets.
+ */
+#define	MP_ALLOC_CLAIM	8
+
+struct __mp_alloc_claim {
+	MPOOL *c_mp;
+	uint32_t next, end;
+};
+static __thread struct __mp_alloc_claim __memp_claim
+    __attribute__((tls_model("initial-exec")));
+
+/*
+ * The index of the next bucket of the allocator's scan: the next of the
+ * thread's claim, or the first of a new claim of the MP_ALLOC_CLAIM
+ * buckets from the region's scan position on (past the last bucket the
+ * scan starts again at 0, and a claim ends there).
  */
 static inline uint32_t
 __memp_next_bucket(MPOOL *c_mp)
 {
-	uint32_t at, next;
+	struct __mp_alloc_claim *cl;
+	uint32_t at, first, n, next;
 
+	cl = &__memp_claim;
+	n = c_mp->htab_buckets;
+	if (cl->c_mp == c_mp && cl->next < cl->end && cl->end <= n)
+		return (cl->next++);
 	at = __atomic_load_n(&c_mp->last_checked, __ATOMIC_RELAXED);
 	do {
-		next = at >= c_mp->htab_buckets ? 1 : at + 1;
+		first = at >= n ? 0 : at;
+		next = n - first < MP_ALLOC_CLAIM ? n : first + MP_ALLOC_CLAIM;
 	} while (!__atomic_compare_exchange_n(&c_mp->last_checked, &at, next,
 	    1, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
-	return (next - 1);
+	cl->c_mp = c_mp;
+	cl->next = first + 1;
+	cl->end = next;
+	return (first);
 }
 
 /*
@@ -167,6 +199,7 @@ typedef struct __mp_alloc {
 	void *p;
 	size_t freed_space;
 	uint64_t total_buckets, buffers;
+	uint64_t clean_evicted, dirty_evicted;
 	uint32_t bucket_priority, buckets, high_priority, put_counter;
 	int aggressive, alloc_freeze, b_lock, frozen, giveup, h_locked;
 	int refreshed, write_err, write_failed;
@@ -473,12 +506,10 @@ __memp_alloc_evict(MP_ALLOC *a, mp_alloc_step *stepp)
 	DB_MPOOL *dbmp;
 	DB_MPOOL_BUCKET *hp;
 	ENV *env;
-	MPOOL *c_mp;
 	int ret, t_ret;
 
 	dbmp = a->dbmp;
 	env = a->env;
-	c_mp = a->c_mp;
 	hp = a->hp;
 	bhp = a->bhp;
 	++a->buffers;
@@ -509,7 +540,7 @@ __memp_alloc_evict(MP_ALLOC *a, mp_alloc_step *stepp)
 	if (BH_FLAG_ISSET(bhp, BH_DIRTY)) {
 		if ((t_ret = __memp_buffer_write(dbmp,
 		    hp, a->bh_mfp, bhp, 0)) == 0)
-			++c_mp->stat.st_dirty_evicted;
+			++a->dirty_evicted;
 		else {
 			a->write_failed = 1;
 			/* EPERM: not this process's to write; no fault. */
@@ -517,7 +548,7 @@ __memp_alloc_evict(MP_ALLOC *a, mp_alloc_step *stepp)
 				a->write_err = t_ret;
 		}
 	} else
-		++c_mp->stat.st_clean_evicted;
+		++a->clean_evicted;
 
 	/* Multiversion files: keep, freeze or drop old versions. */
 	a->frozen = 0;
@@ -762,9 +793,10 @@ __memp_alloc_lock(MP_ALLOC *a, mp_alloc_step *stepp)
 }
 
 /*
- * The buckets the scan will look at next, warmed for the next allocation:
- * a miss costs an allocation, and each bucket header, buffer header and
- * latch it looks at is otherwise a cold cache line, met one after another.
+ * The buckets the thread's scan will look at next, warmed for its next
+ * allocation: a miss costs an allocation, and each bucket header, buffer
+ * header and latch it looks at is otherwise a cold cache line, met one
+ * after another.
  * The bucket headers were warmed by the previous allocation, so their
  * first buffers' addresses read here cost nothing; the headers further on
  * are warmed for the allocation after the next one.  The chain offsets
@@ -772,6 +804,23 @@ __memp_alloc_lock(MP_ALLOC *a, mp_alloc_step *stepp)
  * addresses, and a prefetch never faults.
  */
 #define	MP_ALLOC_WARM	4
+
+/*
+ * The i-th bucket the thread's scan looks at next: the rest of its claim,
+ * then the buckets from the region's scan position at on.
+ */
+static inline uint32_t
+__memp_alloc_ahead(MPOOL *c_mp, uint32_t at, uint32_t i)
+{
+	struct __mp_alloc_claim *cl;
+	uint32_t left, n;
+
+	cl = &__memp_claim;
+	n = c_mp->htab_buckets;
+	left = cl->c_mp == c_mp && cl->next < cl->end && cl->end <= n ?
+	    cl->end - cl->next : 0;
+	return (i < left ? cl->next + i : (at + i - left) % n);
+}
 
 static void
 __memp_alloc_warm(MP_ALLOC *a)
@@ -788,7 +837,7 @@ __memp_alloc_warm(MP_ALLOC *a)
 	if (at >= n)
 		at = 0;
 	for (i = 0; i < MP_ALLOC_WARM; ++i) {
-		hp = &a->dbht[(at + i) % n];
+		hp = &a->dbht[__memp_alloc_ahead(c_mp, at, i)];
 		__mutex_prefetch(a->env, hp->mtx_hash);
 		first = __atomic_load_n(&hp->hash_bucket.first,
 		    __ATOMIC_RELAXED);
@@ -798,7 +847,8 @@ __memp_alloc_warm(MP_ALLOC *a)
 			__builtin_prefetch((uint8_t *)SH_ELEM(l,
 			    BH, bucket_link) + 64, 1);
 		}
-		__builtin_prefetch(&a->dbht[(at + i + MP_ALLOC_WARM) % n], 0);
+		__builtin_prefetch(&a->dbht[__memp_alloc_ahead(c_mp,
+		    at, i + MP_ALLOC_WARM)], 0);
 	}
 }
 
@@ -813,19 +863,42 @@ __memp_alloc_found(MP_ALLOC *a, int unlock, mp_alloc_step *stepp)
 	if (unlock && (ret = MUTEX_UNLOCK(a->env, c_mp->mtx_region)) != 0)
 		return (ret);
 	a->total_buckets += a->buckets;
-	if (a->total_buckets != 0) {
-		c_mp->stat.st_alloc_buckets += a->total_buckets;
-		if (a->total_buckets > c_mp->stat.st_alloc_max_buckets)
-			c_mp->stat.st_alloc_max_buckets = a->total_buckets;
-	}
-	if (a->buffers != 0) {
-		c_mp->stat.st_alloc_pages += a->buffers;
-		if (a->buffers > c_mp->stat.st_alloc_max_pages)
-			c_mp->stat.st_alloc_max_pages = a->buffers;
-	}
+	if (a->total_buckets > c_mp->stat.st_alloc_max_buckets)
+		c_mp->stat.st_alloc_max_buckets = a->total_buckets;
+	if (a->buffers > c_mp->stat.st_alloc_max_pages)
+		c_mp->stat.st_alloc_max_pages = a->buffers;
 	if (a->total_buckets != 0)
 		__memp_alloc_warm(a);
 	return (__memp_alloc_next(stepp, ALLOC_DONE));
+}
+
+/* Add n to a stripe's counter, when there is something to add. */
+static inline void
+__memp_alloc_add(uint64_t *counter, uint64_t n)
+{
+	if (n != 0)
+		(void)__atomic_add_fetch(counter, n, __ATOMIC_RELAXED);
+}
+
+/*
+ * The counts of an allocation, added to the thread's stripe at its end,
+ * one after the other: each add is a locked instruction, which waits for
+ * the thread's earlier stores, and back to back only the first waits.
+ * The buckets and buffers looked at count when the allocation succeeded.
+ */
+static void
+__memp_alloc_count(MP_ALLOC *a, int found)
+{
+	MPOOL_STRIPE *st;
+
+	st = &a->c_mp->stripes[__memp_stripe()];
+	__memp_alloc_add(&st->allocs, 1);
+	__memp_alloc_add(&st->clean_evicted, a->clean_evicted);
+	__memp_alloc_add(&st->dirty_evicted, a->dirty_evicted);
+	if (found) {
+		__memp_alloc_add(&st->alloc_buckets, a->total_buckets);
+		__memp_alloc_add(&st->alloc_pages, a->buffers);
+	}
 }
 
 /*
@@ -905,7 +978,6 @@ __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 	if (countedp != NULL)
 		*countedp = 0;
 
-	++a.c_mp->stat.st_allocs;
 	if (mfp != NULL)
 		a.len = MFP_PAGESIZE(mfp) + sizeof(BH);
 
@@ -975,6 +1047,7 @@ __memp_buffer_alloc_in(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 			break;
 		}
 	}
+	__memp_alloc_count(&a, ret == 0);
 	if (ret != 0)
 		return (__memp_alloc_release(&a, ret));
 	if (offsetp != NULL)

@@ -45,7 +45,8 @@ __memp_stripe_take(T *p)
 
 /*
  * __memp_stripes_fold --
- *	Move the region's striped search counters into its statistics.
+ *	Move the region's striped search, allocation and eviction counters
+ *	into its statistics.
  */
 void
 __memp_stripes_fold(MPOOL *c_mp)
@@ -63,8 +64,21 @@ __memp_stripes_fold(MPOOL *c_mp)
 		longest = __memp_stripe_take(&st->longest_chain);
 		if (longest > c_mp->stat.st_longest_chain)
 			c_mp->stat.st_longest_chain = longest;
+		(void)__atomic_add_fetch(&c_mp->stat.st_allocs,
+		    __memp_stripe_take(&st->allocs), __ATOMIC_RELAXED);
+		(void)__atomic_add_fetch(&c_mp->stat.st_alloc_buckets,
+		    __memp_stripe_take(&st->alloc_buckets), __ATOMIC_RELAXED);
+		(void)__atomic_add_fetch(&c_mp->stat.st_alloc_pages,
+		    __memp_stripe_take(&st->alloc_pages), __ATOMIC_RELAXED);
+		(void)__atomic_add_fetch(&c_mp->stat.st_clean_evicted,
+		    __memp_stripe_take(&st->clean_evicted), __ATOMIC_RELAXED);
+		(void)__atomic_add_fetch(&c_mp->stat.st_dirty_evicted,
+		    __memp_stripe_take(&st->dirty_evicted), __ATOMIC_RELAXED);
 	}
 }
+
+/* Neighbouring stripes never share a cache line. */
+static_assert(sizeof(MPOOL_STRIPE) == 128, "a stripe is two cache lines");
 
 /*
  * __memp_file_hits_fold --

@@ -198,6 +198,17 @@ TEST(BtreeFullCache, EveryMissOfThreadsReadingSideBySideIsCounted)
 	EXPECT_GT(misses, 2000u) << "the reads hit the cache";
 	// Nothing is created by reads: each miss is one page read in.
 	EXPECT_EQ(misses, read_in);
+	// Each miss allocated a buffer; two threads missing one page at
+	// once allocate two and give one back, whose memory a later
+	// allocation takes without evicting.  In the full cache every other
+	// allocation evicted a buffer.
+	uint64_t allocs = after.st_allocs - before.st_allocs;
+	uint64_t evicted = after.st_clean_evicted + after.st_dirty_evicted -
+	    before.st_clean_evicted - before.st_dirty_evicted;
+	EXPECT_GE(allocs, misses);
+	EXPECT_LE(allocs, misses + misses / 50);
+	EXPECT_GE(evicted, misses);
+	EXPECT_LE(evicted, allocs);
 	ASSERT_NE(fsp, nullptr);
 	ASSERT_NE(fsp[0], nullptr);
 	EXPECT_EQ(fsp[0]->st_misses, after.st_misses);

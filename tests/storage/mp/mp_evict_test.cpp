@@ -5,6 +5,7 @@
 #include "mp_test_util.h"
 #include "mp/mp_int.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -246,35 +247,53 @@ TEST(EvictFault, NothingToEvict)
 
 namespace {
 
+// A cache of about twenty 1 KB buffers with a file of pages such pages
+// open in it; open_ret is the first failure of the set-up, or 0.
+struct SmallCache {
+	static EnvConfig config()
+	{
+		EnvConfig c;
+		c.bytes = 20000;
+		return c;
+	}
+	Env env{config()};
+	File f{env};
+	int open_ret = 0;
+	explicit SmallCache(db_pgno_t pages)
+	{
+		if ((open_ret = env.open_ret) != 0)
+			return;
+		std::string path = env.file("r.db");
+		make_file(path, (size_t)pages * 1024);
+		open_ret = f.open(path.c_str(), 0, 1024);
+	}
+};
+
 // In a full cache of clean pages, a page of the same size takes over an
 // evicted buffer's memory: no region allocation, the page count stays.
 TEST(EvictReuse, SameSizeTakesTheBuffersMemory)
 {
-	EnvConfig cfg;
-	cfg.bytes = 20000;
-	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
-	std::string path = env.file("r.db");
-	make_file(path, 200 * 1024);
-	File f(env);
-	ASSERT_EQ(f.open(path.c_str(), 0, 1024), 0);
+	SmallCache c(200);
+	ASSERT_EQ(c.open_ret, 0) << c.env.cap.all_errors();
+	Env &env = c.env;
+	File &f = c.f;
 	MPOOL *mp = env.mp0();
 	db_pgno_t pgno;
 	void *page;
-	for (pgno = 0; mp->stat.st_clean_evicted == 0; ++pgno) {
+	for (pgno = 0; region_stat(mp).st_clean_evicted == 0; ++pgno) {
 		ASSERT_LT(pgno, 200u);
 		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
 		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
 	}
 	uint32_t count = mp->stat.st_page_count;
-	uint64_t evicted = mp->stat.st_clean_evicted;
+	uint64_t evicted = region_stat(mp).st_clean_evicted;
 	for (int i = 0; i < 10; ++i, ++pgno) {
 		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
 		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
 	}
 	EXPECT_EQ(mp->stat.st_page_count, count);
-	EXPECT_EQ(mp->stat.st_clean_evicted, evicted + 10);
-	EXPECT_EQ(mp->stat.st_dirty_evicted, 0u);
+	EXPECT_EQ(region_stat(mp).st_clean_evicted, evicted + 10);
+	EXPECT_EQ(region_stat(mp).st_dirty_evicted, 0u);
 	EXPECT_EQ(pins_held(env.dbmp()), 0u);
 }
 
@@ -336,9 +355,8 @@ TEST(EvictReuse, ThreadsMissingSideBySideKeepTheFilesBufferCount)
 	for (auto &t : ts)
 		t.join();
 	EXPECT_EQ(bad.load(), 0) << env.cap.all_errors();
-	MPOOL *mp = env.mp0();
-	EXPECT_GT(mp->stat.st_clean_evicted + mp->stat.st_dirty_evicted,
-	    1000u);
+	const DB_MPOOL_STAT &st = region_stat(env.mp0());
+	EXPECT_GT(st.st_clean_evicted + st.st_dirty_evicted, 1000u);
 	EXPECT_EQ(__memp_block_count(f.mfp()), file_buffers(env.dbmp(),
 	    f.mfp()));
 	EXPECT_EQ(pins_held(env.dbmp()), 0u);
@@ -362,14 +380,10 @@ TEST(EvictReuse, ThreadsMissingSideBySideKeepTheFilesBufferCount)
 TEST(EvictReuse, MemoryFreedInAFullCacheIsTakenBeforeEvicting)
 {
 	const db_pgno_t PAGES = 200;
-	EnvConfig cfg;
-	cfg.bytes = 20000;
-	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
-	std::string path = env.file("r.db");
-	make_file(path, PAGES * 1024);
-	File f(env);
-	ASSERT_EQ(f.open(path.c_str(), 0, 1024), 0);
+	SmallCache c(PAGES);
+	ASSERT_EQ(c.open_ret, 0) << c.env.cap.all_errors();
+	Env &env = c.env;
+	File &f = c.f;
 	MPOOL *mp = env.mp0();
 	db_pgno_t pgno;
 	void *page;
@@ -377,7 +391,7 @@ TEST(EvictReuse, MemoryFreedInAFullCacheIsTakenBeforeEvicting)
 		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
 		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
 	}
-	ASSERT_GT(mp->stat.st_clean_evicted, 0u);
+	ASSERT_GT(region_stat(mp).st_clean_evicted, 0u);
 	EXPECT_NE(mp->alloc_full, 0u);
 
 	// The pages read last leave the cache with their memory.
@@ -390,12 +404,12 @@ TEST(EvictReuse, MemoryFreedInAFullCacheIsTakenBeforeEvicting)
 	ASSERT_EQ(mp->stat.st_page_count, count - freed);
 	EXPECT_EQ(mp->alloc_full, 0u);
 
-	uint64_t evicted = mp->stat.st_clean_evicted;
+	uint64_t evicted = region_stat(mp).st_clean_evicted;
 	for (pgno = PAGES / 2; pgno < PAGES / 2 + freed; ++pgno) {
 		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
 		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
 	}
-	EXPECT_EQ(mp->stat.st_clean_evicted, evicted);
+	EXPECT_EQ(region_stat(mp).st_clean_evicted, evicted);
 	EXPECT_EQ(mp->stat.st_page_count, count);
 
 	// Full again, the cache goes back to handing buffers on.
@@ -404,10 +418,76 @@ TEST(EvictReuse, MemoryFreedInAFullCacheIsTakenBeforeEvicting)
 		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
 	}
 	EXPECT_NE(mp->alloc_full, 0u);
-	EXPECT_EQ(mp->stat.st_clean_evicted,
+	EXPECT_EQ(region_stat(mp).st_clean_evicted,
 	    evicted + (PAGES / 2 - freed));
 	EXPECT_EQ(mp->stat.st_page_count, count);
 	EXPECT_EQ(pins_held(env.dbmp()), 0u);
+}
+
+// The allocator's scan takes its buckets a run at a time: whichever bucket
+// holds the one buffer left unpinned (of the lowest priority, so that the
+// first circle of the buckets already counts it), a miss takes it within
+// two circles of the buckets (the first notes it, the second evicts it),
+// and no other buffer leaves the cache.  Each cached page in turn is that
+// buffer.
+TEST(EvictReuse, TheOnlyUnpinnedBufferIsFoundInAnyBucket)
+{
+	const db_pgno_t PAGES = 400;
+	SmallCache c(PAGES);
+	ASSERT_EQ(c.open_ret, 0) << c.env.cap.all_errors();
+	File &file = c.f;
+	MPOOL *mp = c.env.mp0();
+	roff_t off = MP_MFP_OFF(c.env.dbmp(), file.mfp());
+	auto cached = [&] {
+		std::vector<db_pgno_t> v;
+		each_buffer(c.env.dbmp(), [&](BH *b) {
+			if (b->mfp_off == off)
+				v.push_back(b->pgno);
+		});
+		std::sort(v.begin(), v.end());
+		return v;
+	};
+	db_pgno_t next;
+	void *page;
+	for (next = 0; region_stat(mp).st_clean_evicted == 0; ++next) {
+		ASSERT_LT(next, PAGES);
+		ASSERT_EQ(file->get(file.get(), &next, nullptr, 0, &page), 0);
+		ASSERT_EQ(file->put(file.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	std::vector<db_pgno_t> first = cached();
+	ASSERT_GT(first.size(), 4u);
+	ASSERT_LT(first.size(), (size_t)mp->htab_buckets * 4);
+
+	for (db_pgno_t victim : first) {
+		std::vector<db_pgno_t> before = cached(), want;
+		std::vector<void *> pinned;
+		for (db_pgno_t p : before) {
+			if (p == victim) {
+				ASSERT_EQ(file->get(file.get(), &p, nullptr, 0,
+				    &page), 0);
+				ASSERT_EQ(file->put(file.get(), page,
+				    DB_PRIORITY_VERY_LOW, 0), 0);
+				continue;
+			}
+			want.push_back(p);
+			ASSERT_EQ(file->get(file.get(), &p, nullptr, 0, &page), 0);
+			pinned.push_back(page);
+		}
+		uint64_t buckets = region_stat(mp).st_alloc_buckets;
+		ASSERT_LT(next, PAGES);
+		ASSERT_EQ(file->get(file.get(), &next, nullptr, 0, &page), 0)
+		    << "victim " << victim << c.env.cap.all_errors();
+		EXPECT_LE(region_stat(mp).st_alloc_buckets - buckets,
+		    2 * (uint64_t)mp->htab_buckets + 2) << victim;
+		ASSERT_EQ(file->put(file.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+		for (void *pg : pinned)
+			ASSERT_EQ(file->put(file.get(), pg, DB_PRIORITY_UNCHANGED,
+			    0), 0);
+		want.push_back(next++);
+		std::sort(want.begin(), want.end());
+		EXPECT_EQ(cached(), want) << "victim " << victim;
+	}
+	EXPECT_EQ(pins_held(c.env.dbmp()), 0u);
 }
 
 } // namespace

@@ -133,8 +133,9 @@ evictions(DB_MPOOL *dbmp)
 	MPOOL *mp = MP_MPOOL0(dbmp);
 	uint64_t n = 0;
 	for (uint32_t r = 0; r < mp->nreg; ++r) {
-		MPOOL *c = (MPOOL *)dbmp->reginfo[r].primary;
-		n += c->stat.st_clean_evicted + c->stat.st_dirty_evicted;
+		const DB_MPOOL_STAT &st =
+		    region_stat((MPOOL *)dbmp->reginfo[r].primary);
+		n += st.st_clean_evicted + st.st_dirty_evicted;
 	}
 	return n;
 }

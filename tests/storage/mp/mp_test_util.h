@@ -100,6 +100,14 @@ read_ins(MPOOLFILE *mfp)
 	return mfp->stat.st_read_in;
 }
 
+// A cache region's statistics, its threads' striped counts folded first.
+inline const DB_MPOOL_STAT &
+region_stat(MPOOL *c_mp)
+{
+	__memp_stripes_fold(c_mp);
+	return c_mp->stat;
+}
+
 inline void
 make_file(const std::string &path, size_t size, int fill = 0)
 {
