@@ -29,6 +29,9 @@ static int __bamc_check_leaf(DBC *dbc, PAGE *pg);
  * between calls.  Whatever moves the cursor meanwhile (a split, a merge,
  * compaction) changes pgno and indx only; the buffer is latched again
  * only while it is still pgno's current image, and put back otherwise.
+ * A page of a read-only mapping (kept_mapped) is kept the same way with
+ * nothing pinned: it is used again only while the mapping serves gets
+ * and it is still pgno's page.
  */
 
 /* Put back the kept page, if any. */
@@ -42,8 +45,24 @@ __bamc_kept_drop(DBC *dbc)
 	if ((pg = cp->kept) == NULL)
 		return (0);
 	cp->kept = NULL;
+	if (cp->kept_mapped) {
+		cp->kept_mapped = 0;
+		return (0);
+	}
 	return (__memp_fkept_put(BT_MPF(dbc), dbc->thread_info, pg,
 	    dbc->priority));
+}
+
+/*
+ * Whether the mapped page the cursor keeps may still be read as pgno's:
+ * the mapping serves gets, and the page is the position's.
+ */
+static inline int
+__bamc_kept_mapped_valid(DBC *dbc, const PAGE *pg)
+{
+	return (__memp_fmapped_valid(BT_MPF(dbc)) &&
+	    __atomic_load_n(&PGNO(pg), __ATOMIC_RELAXED) ==
+	    BT_CURSOR_OF(dbc)->pgno);
 }
 
 /*
@@ -63,11 +82,16 @@ __bamc_kept_take(DBC *dbc, int *takenp)
 		return (0);
 	if (cp->page != NULL || cp->pgno == PGNO_INVALID)
 		return (__bamc_kept_drop(dbc));
-	DB_RET(__memp_fkept_latch(BT_MPF(dbc), dbc->thread_info, pg, cp->pgno,
-	    takenp));
+	if (cp->kept_mapped)
+		/* A mapped page is handed out unpinned, as a get would. */
+		*takenp = __bamc_kept_mapped_valid(dbc, pg);
+	else
+		DB_RET(__memp_fkept_latch(BT_MPF(dbc), dbc->thread_info, pg,
+		    cp->pgno, takenp));
 	if (!*takenp)
 		return (__bamc_kept_drop(dbc));
 	cp->kept = NULL;
+	cp->kept_mapped = 0;
 	cp->page = pg;
 	if ((ret = __bamc_check_leaf(dbc, pg)) != 0) {
 		*takenp = 0;
@@ -100,6 +124,15 @@ __bamc_keep_page(DBC *dbc)
 	    cp->pgno == PGNO_INVALID || PGNO(cp->page) != cp->pgno ||
 	    DB_IS_COMPRESSED(dbc->dbp))
 		return (0);
+	/* A page of the mapping needs no pin: kept while the mapping serves. */
+	if (__memp_fmapped_is(BT_MPF(dbc), cp->page)) {
+		if (__memp_fmapped_valid(BT_MPF(dbc))) {
+			cp->kept = cp->page;
+			cp->kept_mapped = 1;
+			cp->page = NULL;
+		}
+		return (0);
+	}
 	DB_RET(__memp_fkeep(BT_MPF(dbc), dbc->thread_info, cp->page, &kept));
 	if (kept) {
 		cp->kept = cp->page;
@@ -643,6 +676,21 @@ __bamc_plain_pair(DBC *dbc, PAGE *pg, uint32_t indx)
 }
 
 /*
+ * The read lock of leaf next that a step onto it from a leaf's edge takes
+ * without waiting, in *nlockp, when the cursor locks (*lockingp): 0,
+ * DB_LOCK_NOTGRANTED (the general path makes the step) or an error.
+ */
+static inline __attribute__((always_inline)) int
+__bamc_neighbour_lock(DBC *dbc, db_pgno_t next, int *lockingp,
+    DB_LOCK *nlockp)
+{
+	LOCK_INIT(*nlockp);
+	if (!(*lockingp = __bamc_std_locking(dbc)))
+		return (0);
+	return (__db_pagelock_try(dbc, next, DB_LOCK_READ, nlockp));
+}
+
+/*
  * Step from the first (DB_PREV) or last (DB_NEXT) pair of the cursor's
  * leaf to the nearest pair of the neighbouring leaf when that pair is
  * live, on-page data: its lock is taken without waiting, the current
@@ -666,10 +714,7 @@ __bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 	next = op == DB_NEXT ? NEXT_PGNO(cp->page) : PREV_PGNO(cp->page);
 	if (next == PGNO_INVALID)
 		return (0);
-	locking = __bamc_std_locking(dbc);
-	LOCK_INIT(nlock);
-	if (locking && (ret = __db_pagelock_try(dbc, next, DB_LOCK_READ,
-	    &nlock)) != 0)
+	if ((ret = __bamc_neighbour_lock(dbc, next, &locking, &nlock)) != 0)
 		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
 	ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
 	    dbc->priority);
@@ -1032,6 +1077,57 @@ __bamc_scan_warm_enter(DBC *dbc, PAGE *npg, uint32_t op, int locking)
 }
 
 /*
+ * The pair a step from the edge of page from in direction op reaches
+ * first on npg, its neighbour, read without a latch: copied into key and
+ * data (__bamc_copy_pair), with *nentp and *indxp npg's entry count and
+ * the pair's index, when npg is a leaf of pairs linking back to from; 0
+ * else.  The pairs after it, which the steps' own warm-up
+ * (__bamc_pair_at) comes too late for, are asked for.
+ */
+static inline __attribute__((always_inline)) int
+__bamc_neighbour_pair(DBC *dbc, PAGE *npg, uint32_t op, db_pgno_t from,
+    DBT *key, DBT *data, uint32_t *nentp, uint32_t *indxp)
+{
+	db_pgno_t back;
+	uint32_t ahead, indx, nent, overhead;
+
+	back = __atomic_load_n(op == DB_NEXT ? &PREV_PGNO(npg) :
+	    &NEXT_PGNO(npg), __ATOMIC_RELAXED);
+	/* Not 0: the callers tested it. */
+	overhead = BT_CURSOR_OF(dbc)->pg_overhead;
+	nent = __bamc_nent_unlatched(dbc->dbp, npg, overhead);
+	indx = op == DB_NEXT ? 0U : nent - 2U;
+	for (ahead = 1; ahead <= BT_SCAN_AHEAD; ++ahead)
+		__bamc_pair_prefetch(npg, overhead, op == DB_NEXT ?
+		    2U * ahead : nent - 2U - 2U * ahead, nent);
+	*nentp = nent;
+	*indxp = indx;
+	return (nent >= 2 && (nent & 1) == 0 && back == from &&
+	    __bamc_copy_pair(dbc, npg, overhead, indx, nent, key, data));
+}
+
+/*
+ * Move the cursor onto pair indx of npg, page next, kept in place of the
+ * page it leaves, under *nlockp, the new leaf's lock, when locking:
+ * *olockp is the lock of the leaf left, which the caller gives up.
+ */
+static inline __attribute__((always_inline)) void
+__bamc_cross_onto(DBC *dbc, PAGE *npg, db_pgno_t next, uint32_t indx,
+    const DB_LOCK *nlockp, int locking, DB_LOCK *olockp)
+{
+	BT_CURSOR *cp;
+
+	cp = BT_CURSOR_OF(dbc);
+	*olockp = cp->lock;
+	if (locking)
+		cp->lock = *nlockp;
+	cp->kept = npg;
+	cp->pgno = next;
+	cp->indx = (db_indx_t)indx;
+	cp->stream_start_pgno = PGNO_INVALID;
+}
+
+/*
  * From the last pair (DB_NEXT) or the first (DB_PREV) of the kept page pg,
  * viewed through *vp, onto the nearest pair of the neighbouring leaf with
  * neither page latched: the neighbour's lock is taken without waiting and
@@ -1052,8 +1148,8 @@ __bamc_across_unlatched_in(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	DB_LOCK nlock, olock;
 	MP_OPT_VIEW nview;
 	PAGE *npg;
-	db_pgno_t back, next;
-	uint32_t ahead, indx, nent, overhead;
+	db_pgno_t next;
+	uint32_t indx, nent;
 	int copied, locking, ret;
 
 	cp = BT_CURSOR_OF(dbc);
@@ -1061,38 +1157,20 @@ __bamc_across_unlatched_in(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	    &PREV_PGNO(pg), __ATOMIC_RELAXED);
 	if (next == PGNO_INVALID || next == cp->pgno || !__memp_opt_valid(vp))
 		return (0);
-	locking = __bamc_std_locking(dbc);
-	LOCK_INIT(nlock);
-	if (locking && (ret = __db_pagelock_try(dbc, next, DB_LOCK_READ,
-	    &nlock)) != 0)
+	if ((ret = __bamc_neighbour_lock(dbc, next, &locking, &nlock)) != 0)
 		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
 	/* The bucket the warm-up of next found, when it warmed this one. */
 	if ((ret = __memp_fkept_next(BT_MPF(dbc), next == cp->warm_pgno ?
 	    cp->warm_hp : NULL, next, &nview, &npg)) != 0 || npg == NULL)
 		goto refuse;
 	__bamc_hook(dbc, npg, 0);
-	back = __atomic_load_n(op == DB_NEXT ? &PREV_PGNO(npg) :
-	    &NEXT_PGNO(npg), __ATOMIC_RELAXED);
-	overhead = cp->pg_overhead;	/* Not 0: the callers tested it. */
-	nent = __bamc_nent_unlatched(dbc->dbp, npg, overhead);
-	indx = op == DB_NEXT ? 0U : nent - 2U;
-	/* The pairs the steps' own warm-up (__bamc_pair_at) comes too late for. */
-	for (ahead = 1; ahead <= BT_SCAN_AHEAD; ++ahead)
-		__bamc_pair_prefetch(npg, overhead, op == DB_NEXT ?
-		    2U * ahead : nent - 2U - 2U * ahead, nent);
-	copied = nent >= 2 && (nent & 1) == 0 && back == cp->pgno &&
-	    __bamc_copy_pair(dbc, npg, overhead, indx, nent, key, data);
+	copied = __bamc_neighbour_pair(dbc, npg, op, cp->pgno, key, data,
+	    &nent, &indx);
 	__bamc_hook(dbc, npg, 1);
 	if (!copied || !__memp_opt_valid(&nview) || !__memp_opt_valid(vp))
 		goto refuse;
 
-	olock = cp->lock;
-	if (locking)
-		cp->lock = nlock;
-	cp->kept = npg;
-	cp->pgno = next;
-	cp->indx = (db_indx_t)indx;
-	cp->stream_start_pgno = PGNO_INVALID;
+	__bamc_cross_onto(dbc, npg, next, indx, &nlock, locking, &olock);
 	cp->warm_at = __bamc_warm_next(op, 0, nent);
 	*donep = 1;
 	__bamc_scan_warm_enter(dbc, npg, op, locking);
@@ -1324,6 +1402,206 @@ __bamc_pair_copy(DBC *dbc, PAGE *pg, uint32_t psize, const BT_PAIR *pair,
 	    ddstp, 0));
 }
 
+/* -------------------------------------------------------------------------
+ * The unlatched step on a kept page of a read-only mapping (kept_mapped).
+ * Such a page has no buffer and no version: it does not change while the
+ * mapping serves gets, so the step reads it as the cached step reads a
+ * kept buffer and checks the mapping's flag where that step checks the
+ * buffer's version (__memp_fmapped_valid).  Locks are as for the cached
+ * step: the read lock the cursor holds covers the leaf, and a step onto
+ * the neighbouring leaf takes that leaf's lock without waiting and gives
+ * up the old one after the move.
+ */
+
+/*
+ * The warm-up of a mapped scan: entering a leaf, the head of the leaf
+ * after it (__bamc_mapped_enter); a third of the way through, that
+ * leaf's index array and items (__bamc_mapped_warm), whose bounds the
+ * head now in the cache gives.  The addresses are in the mapping and
+ * only prefetched, but the head is read, so it is read only while the
+ * mapping serves gets.
+ */
+static inline __attribute__((always_inline)) void
+__bamc_mapped_enter(DBC *dbc, PAGE *npg, uint32_t op, uint32_t nent,
+    int locking)
+{
+	const void *apg;
+	db_pgno_t after;
+
+	BT_CURSOR_OF(dbc)->warm_at = __bamc_warm_next(op, 0, nent);
+	after = op == DB_NEXT ? NEXT_PGNO(npg) : PREV_PGNO(npg);
+	if ((apg = __memp_fmapped_addr(BT_MPF(dbc), after)) == NULL)
+		return;
+	__builtin_prefetch(apg);
+	if (locking)
+		__bam_scan_prefetch_lock(dbc, after);
+}
+
+static int __attribute__((noinline))
+__bamc_mapped_warm(DBC *dbc, PAGE *pg, uint32_t op)
+{
+	const void *npg;
+
+	BT_CURSOR_OF(dbc)->warm_at = BT_WARM_NONE;
+	if ((npg = __memp_fmapped_addr(BT_MPF(dbc), op == DB_NEXT ?
+	    NEXT_PGNO(pg) : PREV_PGNO(pg))) != NULL &&
+	    __memp_fmapped_valid(BT_MPF(dbc)))
+		__bam_page_prefetch(dbc->dbp, (PAGE *)npg);
+	return (0);
+}
+
+/*
+ * From the last pair (DB_NEXT) or the first (DB_PREV) of the kept mapped
+ * leaf pg onto the nearest pair of the neighbouring leaf, as
+ * __bamc_across_unlatched_in does for a kept buffer: the neighbour is a
+ * page of the mapping as a get would hand it out (__memp_fmapped_get),
+ * and the move stands when its pair was copied, it links back to pg and
+ * the mapping still serves gets.  *donep stays 0, with nothing the
+ * cursor holds changed, when the latched path must make the move.
+ */
+static int __attribute__((noinline))
+__bamc_mapped_across(DBC *dbc, PAGE *pg, uint32_t op, DBT *key, DBT *data,
+    int *donep)
+{
+	BT_CURSOR *cp;
+	DB_LOCK nlock, olock;
+	PAGE *npg;
+	db_pgno_t next;
+	uint32_t indx, nent;
+	int copied, locking, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	nent = indx = 0;
+	next = op == DB_NEXT ? NEXT_PGNO(pg) : PREV_PGNO(pg);
+	if (next == PGNO_INVALID || next == cp->pgno)
+		return (0);
+	if ((ret = __bamc_neighbour_lock(dbc, next, &locking, &nlock)) != 0)
+		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
+	if ((ret = __memp_fmapped_get(BT_MPF(dbc), next, &npg)) != 0 ||
+	    npg == NULL)
+		goto refuse;
+	__bamc_hook(dbc, npg, 0);
+	copied = PGNO(npg) == next && __bamc_neighbour_pair(dbc, npg, op,
+	    cp->pgno, key, data, &nent, &indx);
+	__bamc_hook(dbc, npg, 1);
+	if (!copied || !__memp_fmapped_valid(BT_MPF(dbc)))
+		goto refuse;
+
+	__bamc_cross_onto(dbc, npg, next, indx, &nlock, locking, &olock);
+	*donep = 1;
+	__bamc_mapped_enter(dbc, npg, op, nent, locking);
+	if (locking)
+		ret = __db_pagelock_put(dbc, &olock);
+	return (ret);
+
+refuse:	if (LOCK_ISSET(nlock))
+		DB_TRET(__db_pagelock_put(dbc, &nlock));
+	return (ret);
+}
+
+/*
+ * The step of __bamc_step_unlatched on the kept leaf pg once the cursor
+ * and its lock passed that function's checks: read through *vp, the view
+ * of a kept buffer, or with vp NULL as a page of the mapping, whose flag
+ * is then checked where the view would be; *donep as there.  Inline: vp's
+ * test folds in each caller.
+ */
+static inline __attribute__((always_inline)) int
+__bamc_kept_step(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
+    DBT *key, DBT *data, int *donep)
+{
+	BT_CURSOR *cp;
+	MP_OPT_VIEW aview;
+	uint8_t *ddst, *kdst;
+	BT_PAIR pair;
+	uint32_t psize;
+	int where;
+
+	cp = BT_CURSOR_OF(dbc);
+	__bamc_hook(dbc, pg, 0);
+	psize = dbc->dbp->page_size;
+	where = __bamc_pair_at(dbc->dbp, cp, pg, op, psize, &pair);
+	if (where == BT_PAIR_ACROSS) {
+		__bamc_hook(dbc, pg, 1);
+		if (vp == NULL)
+			return (__bamc_mapped_across(dbc, pg, op, key, data,
+			    donep));
+		/* A copy: the view of the steps within the page stays unaddressed. */
+		aview = *vp;
+		return (__bamc_across_unlatched(dbc, pg, &aview, op, key, data,
+		    donep));
+	}
+	if (where != BT_PAIR_AT ||
+	    !__bamc_pair_copy(dbc, pg, psize, &pair, key, data, &kdst, &ddst)) {
+		__bamc_hook(dbc, pg, 1);
+		return (0);
+	}
+	__bamc_hook(dbc, pg, 1);
+	if (!(vp == NULL ? __memp_fmapped_valid(BT_MPF(dbc)) :
+	    __memp_opt_valid(vp)))
+		return (0);
+	key->data = kdst;
+	key->size = pair.klen;
+	data->data = ddst;
+	data->size = pair.dlen;
+	cp->indx = (db_indx_t)pair.indx;
+	*donep = 1;
+	/* The entry count read again, as the hint it is here. */
+	if (pair.indx == cp->warm_at)
+		return (vp == NULL ? __bamc_mapped_warm(dbc, pg, op) :
+		    __bamc_scan_warm(dbc, pg, op, pair.indx));
+	return (0);
+}
+
+/* The step on the kept mapped leaf; inline in a copy for each direction. */
+static inline __attribute__((always_inline)) int
+__bamc_mapped_step_in(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+    int *donep)
+{
+	PAGE *pg;
+
+	*donep = 0;
+	pg = BT_CURSOR_OF(dbc)->kept;
+	if (!__bamc_kept_mapped_valid(dbc, pg))
+		return (0);
+	return (__bamc_kept_step(dbc, pg, NULL, op, key, data, donep));
+}
+
+static int __attribute__((noinline))
+__bamc_mapped_step_next(DBC *dbc, DBT *key, DBT *data, int *donep)
+{
+	return (__bamc_mapped_step_in(dbc, DB_NEXT, key, data, donep));
+}
+
+static int __attribute__((noinline))
+__bamc_mapped_step_prev(DBC *dbc, DBT *key, DBT *data, int *donep)
+{
+	return (__bamc_mapped_step_in(dbc, DB_PREV, key, data, donep));
+}
+
+static inline int
+__bamc_mapped_step(DBC *dbc, uint32_t op, DBT *key, DBT *data, int *donep)
+{
+	return (op == DB_NEXT ? __bamc_mapped_step_next(dbc, key, data, donep) :
+	    __bamc_mapped_step_prev(dbc, key, data, donep));
+}
+
+/*
+ * A scan's step on the kept mapped leaf, else the latched move: a tail
+ * call of the scan's step (__bamc_scan_step_in), out of line so that the
+ * step on a kept buffer keeps its registers.
+ */
+static int __attribute__((noinline))
+__bamc_scan_mapped(DBC *dbc, DBT *key, DBT *data, uint32_t op)
+{
+	int done, ret;
+
+	if ((ret = __bamc_mapped_step(dbc, op, key, data, &done)) != 0 ||
+	    done)
+		return (ret);
+	return (__dbc_get_scan_latched(dbc, key, data, op));
+}
+
 /*
  * __bamc_step_unlatched, __bamc_step_unlatched_at --
  *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
@@ -1351,14 +1629,9 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
     int *donep)
 {
 	BT_CURSOR *cp;
-	DB *dbp;
 	ENV *env;
-	MP_OPT_VIEW aview, view;
+	MP_OPT_VIEW view;
 	PAGE *pg;
-	uint8_t *ddst, *kdst;
-	BT_PAIR pair;
-	uint32_t psize;
-	int where;
 
 	*donep = 0;
 	cp = BT_CURSOR_OF(dbc);
@@ -1372,41 +1645,12 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	if (!F_ISSET(env, ENV_CDB) &&
 	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ))
 		return (0);
+	if (cp->kept_mapped)
+		return (__bamc_mapped_step(dbc, op, key, data, donep));
 	view.seq = 0;		/* Unused: the view walks no chain. */
 	if (!__memp_fkept_view(pg, cp->pgno, &view))
 		return (0);
-	__bamc_hook(dbc, pg, 0);
-	dbp = dbc->dbp;
-	psize = dbp->page_size;
-	if ((where = __bamc_pair_at(dbc->dbp, cp, pg, op, psize, &pair)) !=
-	    BT_PAIR_AT) {
-		if (where == BT_PAIR_ACROSS)
-			goto across;
-		goto refuse;
-	}
-	if (!__bamc_pair_copy(dbc, pg, psize, &pair, key, data, &kdst, &ddst))
-		goto refuse;
-	__bamc_hook(dbc, pg, 1);
-	if (!__memp_opt_valid(&view))
-		return (0);
-	key->data = kdst;
-	key->size = pair.klen;
-	data->data = ddst;
-	data->size = pair.dlen;
-	cp->indx = (db_indx_t)pair.indx;
-	*donep = 1;
-	/* The entry count read again, as the hint it is here. */
-	if (pair.indx == cp->warm_at)
-		return (__bamc_scan_warm(dbc, pg, op, pair.indx));
-	return (0);
-
-refuse:	__bamc_hook(dbc, pg, 1);
-	return (0);
-across:	__bamc_hook(dbc, pg, 1);
-	/* A copy: the view of the steps within the page stays unaddressed. */
-	aview = view;
-	return (__bamc_across_unlatched(dbc, pg, &aview, op, key, data,
-	    donep));
+	return (__bamc_kept_step(dbc, pg, &view, op, key, data, donep));
 }
 
 int
@@ -1566,6 +1810,8 @@ __bamc_scan_step_in(DBC *dbc, DBT *key, DBT *data, uint32_t op, int hooked,
 	if ((!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ) &&
 	    (dbc->env->lk_handle == NULL || !F_ISSET(dbc->env, ENV_CDB)))
 		return (__dbc_get_scan_latched(dbc, key, data, op));
+	if (cp->kept_mapped)
+		return (__bamc_scan_mapped(dbc, key, data, op));
 	/* __memp_fkept_view. */
 	bhp = BH_OF_PAGE(pg);
 	version = __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE);

@@ -1385,7 +1385,10 @@ __bam_opt_prefetch_probes(const BT_OPT_PAGE *pf, uint32_t nent,
 	*linesp = lines;
 }
 
-/* Whether DB->get's lookup of data may read its leaf through a view. */
+/*
+ * Whether DB->get's lookup of data may read its leaf without a latch, as
+ * the pages of the tree are read (__bam_opt_search_usable).
+ */
 static int
 __bam_opt_get_usable(DBC *dbc, const DBT *data)
 {
@@ -1399,7 +1402,7 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
 	    !(dbc->flags & (DBC_RMW | DBC_READ_COMMITTED)) &&
 	    !(data->flags & ~(uint32_t)(DB_DBT_USERMEM | DB_DBT_MALLOC |
 	    DB_DBT_REALLOC)) &&
-	    __bam_opt_usable(dbc, SR_FIND | SR_EXACT, LEAF_LEVEL, NULL,
+	    __bam_opt_search_usable(dbc, SR_FIND | SR_EXACT, LEAF_LEVEL, NULL,
 	    ((BTREE *)dbp->bt_internal)->bt_compare));
 }
 
@@ -1569,10 +1572,117 @@ __bam_opt_get_unheld_usable(DBC *dbc)
 }
 
 /*
+ * The data item of len bytes in the cursor's buffer, returned into data
+ * as __db_copy_to_user_dbt fills it.
+ */
+static int
+__bam_opt_get_return(DBC *dbc, DBT *data, uint32_t len)
+{
+	if (data->flags == DB_DBT_USERMEM) {
+		data->size = len;
+		if (len == 0)
+			return (0);
+		if (data->data == NULL || data->ulen < len)
+			return (DB_BUFFER_SMALL);
+		memcpy(data->data, dbc->own_data.data, len);
+		return (0);
+	}
+	return (__db_copy_to_user_dbt(dbc->env, data, dbc->own_data.data, len,
+	    &dbc->ret_data->data, &dbc->ret_data->ulen));
+}
+
+/*
+ * The lookup of a plain get in a tree read through the handle's
+ * read-only mapping (MP_CAN_MMAP still set: no writer has the file
+ * open, so no page of it changes).  The descent reads each page as a get
+ * would hand it out (__memp_fmapped_get: checked the first time), with
+ * no view, pin or latch, each page's level one below its parent's, so
+ * that a damaged file cannot send it round (nor make it go deeper than
+ * the root's level); the leaf's read lock is
+ * taken without waiting, or left untaken as a view's read leaves it
+ * (__lock_unheld_begin), and the leaf searched as a view is.  What was
+ * read stands when the mapping still serves gets afterwards.  *donep 1
+ * with 0 and the item's length in *lenp, DB_NOTFOUND or an error; *donep
+ * 0, nothing held, when the cursor path must do the get (a page not
+ * mapped or failing its check, a lock refused, an item not on the page,
+ * anything unusual).
+ */
+static int
+__bam_mapped_lookup(DBC *dbc, const BAM_SEARCH_KEY *sk, uint32_t *lenp,
+    int *donep)
+{
+	BT_OPT_PAGE pf;
+	DB *dbp;
+	DB_LOCK lock;
+	DB_LOCK_UNHELD unheld, *unheldp;
+	DB_MPOOLFILE *mpf;
+	PAGE *h;
+	db_pgno_t pgno;
+	uint64_t lines;
+	uint32_t expect, level, line0;
+	int ret, t_ret, unlocked;
+
+	dbp = dbc->dbp;
+	mpf = BT_MPF(dbc);
+	unheldp = NULL;
+	__bam_opt_page_bounds(&pf, dbp, BINTERNAL_HSIZE);
+	pgno = BT_CURSOR_OF(dbc)->root;
+	for (expect = 0;;) {
+		if (__memp_fmapped_get(mpf, pgno, &h) != 0 || h == NULL)
+			return (0);
+		if (__bam_opt_hook != NULL)
+			__bam_opt_hook(dbc, h);
+		if (TYPE(h) == P_LBTREE && expect <= LEAF_LEVEL)
+			break;
+		if (__bam_opt_child(dbp, &pf, h, sk, &pgno, &level) != 0 ||
+		    (expect != 0 && level != expect))
+			return (0);
+		expect = level - 1;
+		/* The leaf's first lines and its lock's come in meanwhile. */
+		if (expect == LEAF_LEVEL) {
+			__builtin_prefetch(__memp_fmapped_addr(mpf, pgno));
+			dbc->lock_object.pgno = pgno;
+			dbc->lock_object.type = DB_PAGE_LOCK;
+			unheldp = __bam_opt_get_unheld_usable(dbc) ?
+			    &unheld : NULL;
+			if (unheldp != NULL)
+				__lock_prefetch_unheld(dbc->env,
+				    &dbc->lock_item, unheldp);
+		}
+	}
+	if (expect == 0) {
+		/* The root is the leaf. */
+		dbc->lock_object.pgno = pgno;
+		dbc->lock_object.type = DB_PAGE_LOCK;
+		unheldp = __bam_opt_get_unheld_usable(dbc) ? &unheld : NULL;
+		if (unheldp != NULL)
+			__lock_prefetch_unheld(dbc->env, &dbc->lock_item,
+			    unheldp);
+	}
+	LOCK_INIT(lock);
+	if (!(unlocked = unheldp != NULL && __lock_unheld_begin(unheldp)) &&
+	    (ret = __db_pagelock_try(dbc, pgno, DB_LOCK_READ, &lock)) != 0) {
+		*donep = ret != DB_LOCK_NOTGRANTED;
+		return (*donep ? ret : 0);
+	}
+	/* The leaf is the one its parent named under the lock. */
+	ret = !__memp_fmapped_valid(mpf) ? BT_OPT_LATCHED :
+	    __bam_opt_leaf_search(dbc, h, sk, 1, lenp, &line0, &lines);
+	if ((ret == 0 || ret == DB_NOTFOUND) && (!__memp_fmapped_valid(mpf) ||
+	    (unlocked && !__lock_unheld_end(unheldp))))
+		ret = BT_OPT_LATCHED;
+	/* A transaction keeps the lock of what it read. */
+	t_ret = ret == 0 || ret == DB_NOTFOUND ?
+	    __db_pagelock_put(dbc, &lock) : __bam_lock_release(dbc, &lock);
+	*donep = t_ret != 0 || ret == 0 || ret == DB_NOTFOUND;
+	return (t_ret != 0 ? t_ret : *donep ? ret : 0);
+}
+
+/*
  * __bam_opt_get --
- *	DB->get of key's data through views of the tree's pages: *donep 1
- *	with the get's result, or 0 (nothing held, nothing returned) when
- *	the cursor path must do it.
+ *	DB->get of key's data through views of the tree's pages, or pages
+ *	of its read-only mapping: *donep 1 with the get's result, or 0
+ *	(nothing held, nothing returned) when the cursor path must do it.
  */
 int
 __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
@@ -1599,6 +1709,17 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 			return (0);
 		dbc->own_data.ulen = dbp->page_size;
 	}
+	if (BT_MPF(dbc)->addr != NULL) {
+		if (!__memp_fmapped_valid(BT_MPF(dbc)))
+			return (0);
+		__bam_search_key_init(&sk, key);
+		if ((ret = __bam_mapped_lookup(dbc, &sk, &len, donep)) != 0 ||
+		    !*donep)
+			return (ret);
+		return (__bam_opt_get_return(dbc, data, len));
+	}
+	if (!__memp_opt_usable(BT_MPF(dbc)))
+		return (0);
 	LOCK_INIT(lock);
 	len = 0;
 	unheldp = __bam_opt_get_unheld_usable(dbc) ? &unheld : NULL;
@@ -1639,18 +1760,7 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	*donep = 1;
 	if (ret != 0)
 		return (ret);
-	/* Memory of the caller's: as __db_copy_to_user_dbt fills it. */
-	if (data->flags == DB_DBT_USERMEM) {
-		data->size = len;
-		if (len == 0)
-			return (0);
-		if (data->data == NULL || data->ulen < len)
-			return (DB_BUFFER_SMALL);
-		memcpy(data->data, dbc->own_data.data, len);
-		return (0);
-	}
-	return (__db_copy_to_user_dbt(dbc->env, data, dbc->own_data.data, len,
-	    &dbc->ret_data->data, &dbc->ret_data->ulen));
+	return (__bam_opt_get_return(dbc, data, len));
 }
 
 /*

@@ -237,6 +237,13 @@ struct __bt_cursor : public __dbc_am_state {
 	 */
 	struct __db_page *kept;
 	/*
+	 * 1 when kept is a page of the handle's read-only mapping rather
+	 * than a cache buffer: nothing is pinned, and the page is read
+	 * without a get only while the mapping serves gets
+	 * (__memp_fmapped_valid).  Set and cleared with kept.
+	 */
+	uint8_t kept_mapped;
+	/*
 	 * The index of the kept leaf at which a scan's unlatched step next
 	 * warms the leaf it reaches after this one (__bam_scan_prefetch), or
 	 * BT_WARM_NONE; set as the scan enters the leaf.  Only a hint: a
@@ -526,14 +533,15 @@ __bamc_std_locking(const DBC *dbc)
 db_lockmode_t __bamc_move_mode(DBC *dbc);
 /*
  * Whether a key search with these arguments may descend without latches
- * (bt_search_opt.cpp says when).  Inline: every search asks, and a get's
+ * (bt_search_opt.cpp says when), through views of the cache
+ * (__bam_opt_usable) or pages of a read-only mapping.  Inline: every search asks, and a get's
  * constant arguments fold most of the tests away.  SR_STACK (a put's)
  * keeps the path only in a tree with record counts, which this excludes:
  * elsewhere a put's search, too, keeps the leaf alone.
  */
 static inline __attribute__((always_inline)) int
-__bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
-    int (*func)(DB *, const DBT *, const DBT *))
+__bam_opt_search_usable(DBC *dbc, uint32_t flags, int slevel,
+    db_recno_t *recnop, int (*func)(DB *, const DBT *, const DBT *))
 {
 	return (dbc->dbtype == DB_BTREE && recnop == NULL &&
 	    slevel <= LEAF_LEVEL && func == __bam_compare_default &&
@@ -542,7 +550,15 @@ __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
 	    !(dbc->flags & (DBC_OLD_LOG | DBC_DONTLOCK | DBC_RECOVER |
 	    DBC_READ_UNCOMMITTED | DBC_SEARCH_LATCHED)) &&
 	    !(BT_CURSOR_OF(dbc)->flags & C_RECNUM) &&
-	    __bamc_std_locking(dbc) &&
+	    __bamc_std_locking(dbc));
+}
+
+/* The same, its pages read through views of the cache. */
+static inline __attribute__((always_inline)) int
+__bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
+    int (*func)(DB *, const DBT *, const DBT *))
+{
+	return (__bam_opt_search_usable(dbc, flags, slevel, recnop, func) &&
 	    __memp_opt_usable(dbc->dbp->cache_file));
 }
 /* Give up *lockp if it is set, and clear it. */

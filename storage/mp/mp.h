@@ -886,6 +886,58 @@ int	__memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp,
 int	__memp_downgrade_shared(DB_MPOOLFILE *dbmfp, void *pgaddr);
 
 /*
+ * Pages of a handle's read-only mapping that a reader holds past the get
+ * that handed them out (a cursor's kept leaf, bt_cursor.cpp).  Nothing is
+ * pinned or latched: while the file's record keeps MP_CAN_MMAP no writer
+ * has the file open, so the mapped pages do not change, and a writer's
+ * open clears the flag before the writer can change a page.  A reader
+ * that finds the flag still set after reading a mapped page
+ * (__memp_fmapped_valid) read the page as the file holds it; else it
+ * reads the page again through a get, which then uses the cache.
+ */
+static inline int
+__memp_fmapped_is(const DB_MPOOLFILE *dbmfp, const void *pgaddr)
+{
+	return (dbmfp->addr != NULL &&
+	    (const uint8_t *)pgaddr >= (const uint8_t *)dbmfp->addr &&
+	    (const uint8_t *)pgaddr < (const uint8_t *)dbmfp->addr +
+	    dbmfp->len);
+}
+
+static inline int
+__memp_fmapped_valid(const DB_MPOOLFILE *dbmfp)
+{
+	/* The page reads above stay above the flag's load. */
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	return ((__atomic_load_n(&dbmfp->mfp->flags, __ATOMIC_ACQUIRE) &
+	    MP_CAN_MMAP) != 0);
+}
+
+/*
+ * The address of page pgno in the handle's mapping, for a prefetch only
+ * (nothing says the page is still served from the mapping), or NULL
+ * outside the mapping and for page 0, the number no link names.
+ */
+static inline const void *
+__memp_fmapped_addr(const DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
+{
+	uint64_t off;
+
+	off = (uint64_t)pgno * MFP_PAGESIZE(dbmfp->mfp);
+	if (dbmfp->addr == NULL || pgno == 0 ||
+	    off + MFP_PAGESIZE(dbmfp->mfp) > (uint64_t)dbmfp->len)
+		return (NULL);
+	return ((const uint8_t *)dbmfp->addr + off);
+}
+
+/*
+ * Page pgno of the mapping as a plain get would hand it out (checked the
+ * first time, counted as a page from the mapping), or *addrp NULL where a
+ * get would use the cache; an error is the one the get would give.
+ */
+int	__memp_fmapped_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, void *addrp);
+
+/*
  * The buffers the calling thread holds latched from page gets until their
  * puts (or until a cursor keeps them unlatched), counted in debug builds
  * only: a lock request must not wait while the count is above 0, since

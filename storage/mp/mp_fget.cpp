@@ -376,6 +376,29 @@ __memp_map_checked(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, const void *addr,
 	return (0);
 }
 
+/*
+ * __memp_fmapped_get --
+ *	Page pgno of the handle's read-only mapping for a reader that holds
+ *	it without a get (mp.h); a multiversion file's pages come from gets.
+ */
+int
+__memp_fmapped_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, void *addrp)
+{
+	uint8_t *addr;
+	int asis;
+
+	*(void **)addrp = NULL;
+	if (dbmfp->mfp->multiversion != 0 ||
+	    (addr = __memp_mapped_page(dbmfp, pgno)) == NULL)
+		return (0);
+	DB_RET(__memp_map_checked(dbmfp, pgno, addr, &asis));
+	if (!asis)
+		return (0);
+	*(void **)addrp = addr;
+	__memp_file_count(dbmfp->mfp, __memp_stripe(), MP_FCOUNT_MAPPED);
+	return (0);
+}
+
 /* Phase A: checks and set-up (mapped read-only files are served here). */
 static int
 __memp_get_setup(MP_GET *g, DB_TXN *txn, uint32_t flags,

@@ -266,9 +266,7 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 
 	if (!F_ISSET(dbmfp, MP_PIN_RELEASE)) {
 		/* Pages of a mapped file were never pinned. */
-		if (dbmfp->addr != NULL && (uint8_t *)pgaddr >=
-		    (uint8_t *)dbmfp->addr && (uint8_t *)pgaddr <=
-		    (uint8_t *)dbmfp->addr + dbmfp->len)
+		if (__memp_fmapped_is(dbmfp, pgaddr))
 			return (0);
 		DB_RET(__memp_handle_unpin(dbmfp));
 	}

@@ -72,6 +72,35 @@ __dbc_close_int(DBC *dbc)
 }
 
 /*
+ * A cursor that owns its locker and lent it to copies made by DBC->dup
+ * (DBC_LID_LENT), on its way back to the free queue: the locker goes to
+ * an open cursor that still locks under it, in exchange for that
+ * cursor's own, so that every locker keeps one owner.  Else the cursor,
+ * reused by another thread, would lock under the locker the copy still
+ * locks under, and a locker's lists and counts serve one thread at a
+ * time.  The caller holds the handle's thread lock.
+ */
+static void
+__dbc_pass_locker(DB *dbp, DBC *dbc)
+{
+	DB_LOCKER *lent;
+	DBC *other;
+
+	F_CLR(dbc, DBC_LID_LENT);
+	lent = dbc->default_locker;
+	for (other = dbp->active_queue.tqh_first; other != NULL;
+	    other = other->links.tqe_next)
+		if (other != dbc && other->locker == lent &&
+		    F_ISSET(other, DBC_OWN_LID)) {
+			dbc->default_locker = other->default_locker;
+			other->default_locker = lent;
+			/* Its own copies may lock under it, too. */
+			F_SET(other, DBC_LID_LENT);
+			return;
+		}
+}
+
+/*
  * __dbc_release --
  *	Close a cursor: off the active queue, the access method's close, the
  *	concurrent data store lock, the transaction's count, onto the free
@@ -126,6 +155,8 @@ __dbc_release(DBC *dbc)
 		if (!unlisted) {
 			DB_ASSERT(env, F_ISSET(dbc, DBC_ACTIVE));
 			__dbc_queue_remove(&dbp->active_queue, dbc);
+			if (F_ISSET(dbc, DBC_LID_LENT))
+				__dbc_pass_locker(dbp, dbc);
 			(void)__atomic_sub_fetch(&env->listed_cursors, 1,
 			    __ATOMIC_RELEASE);
 		}
@@ -324,8 +355,8 @@ __dbc_idup(DBC *dbc, DBC **dbcp, uint32_t flags)
 
 	if (flags == DB_POSITION) {
 		/* The copy is listed and goes back to the free queue. */
-		dbc_n->flags |= dbc->flags &
-		    ~(uint32_t)(DBC_OWN_LID | DBC_UNLISTED | DBC_OPCACHED);
+		dbc_n->flags |= dbc->flags & ~(uint32_t)(DBC_OWN_LID |
+		    DBC_UNLISTED | DBC_OPCACHED | DBC_LID_LENT);
 		to->indx = from->indx;
 		to->pgno = from->pgno;
 		to->root = from->root;

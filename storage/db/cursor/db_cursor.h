@@ -49,6 +49,7 @@
 #define	DBC_ALLOC_DEFER		0x200000 /* Its owner holds latches: no wait. */
 #define	DBC_OPCACHE_CLEAN	0x400000 /* Cached as a get's take left it. */
 #define	DBC_SEARCH_LATCHED	0x800000 /* Its put's searches are latched. */
+#define	DBC_LID_LENT		0x1000000 /* A DBC->dup copy locks under its locker. */
 
 /*
  * DBC_AM_STATE --

@@ -1097,6 +1097,13 @@ __dbc_dup_pp(DBC *dbc, DBC **dbcp, uint32_t flags)
 		return (__db_flags_error(env, "DBcursor->dup", 0));
 	DB_RET(__dbc_api_enter(dbc, &ip));
 	ret = __dbc_duplicate(dbc, dbcp, flags);
+	/*
+	 * The copy locks under the cursor's own locker, which the cursor
+	 * hands on when it closes first (__dbc_release).
+	 */
+	if (ret == 0 && F_ISSET(dbc, DBC_OWN_LID) &&
+	    dbc->locker == dbc->default_locker)
+		F_SET(dbc, DBC_LID_LENT);
 	ENV_LEAVE(env, ip);
 	return (ret);
 }

@@ -136,6 +136,15 @@ cput(DBC *c, const std::string &k, const std::string &d, uint32_t op)
 	return c->put(c, &key, &data, op);
 }
 
+// lock_get of page pgno of the file fileid for locker, in mode with flags.
+inline int
+page_lock_get(DB_ENV *dbenv, u_int32_t locker, const uint8_t *fileid,
+    db_pgno_t pgno, uint32_t flags, db_lockmode_t mode, DB_LOCK *lock)
+{
+	kvtest::LockObject o(fileid, pgno, DB_PAGE_LOCK);
+	return dbenv->lock_get(dbenv, locker, flags, &o.dbt, mode, lock);
+}
+
 } // namespace btcore
 
 #endif

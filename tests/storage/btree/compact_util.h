@@ -264,17 +264,8 @@ struct HeldPage {
 	{
 		EXPECT_EQ(e.dbenv->lock_id(e.dbenv.get(), &locker), 0);
 		DB_MPOOLFILE *mpf = t.dbp->get_mpf(t.dbp);
-		DB_LOCK_ILOCK obj;
-		memset(&obj, 0, sizeof(obj));
-		obj.pgno = pgno;
-		memcpy(obj.fileid, mpf->fileid, DB_FILE_ID_SIZE);
-		obj.type = DB_PAGE_LOCK;
-		DBT objdbt;
-		memset(&objdbt, 0, sizeof(objdbt));
-		objdbt.data = &obj;
-		objdbt.size = sizeof(obj);
-		held = e.dbenv->lock_get(e.dbenv.get(), locker, 0, &objdbt,
-		    mode, &lock) == 0;
+		held = btcore::page_lock_get(e.dbenv.get(), locker,
+		    mpf->fileid, pgno, 0, mode, &lock) == 0;
 		EXPECT_TRUE(held);
 	}
 	void release()

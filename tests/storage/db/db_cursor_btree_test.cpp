@@ -573,3 +573,101 @@ TEST(CursorBtree, MasterDatabaseEntries)
 	EXPECT_EQ(sdbp->meta_pgno, pgno);
 	EXPECT_EQ(sdbp->close(sdbp, 0), 0);
 }
+
+namespace {
+
+uint32_t
+locks_held(PageEnv &e)
+{
+	DB_LOCK_STAT *sp = nullptr;
+	EXPECT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &sp, 0), 0);
+	uint32_t n = sp == nullptr ? 0 : sp->locks;
+	free(sp);
+	return n;
+}
+
+}  // namespace
+
+// A copy made by DBC->dup locks under its cursor's locker.  When that
+// cursor closes first, its slot goes back to the handle's free queue and
+// the next cursor opened, perhaps by another thread, must not lock under
+// the locker the copy still uses: one locker's lists and counts are
+// changed by one thread at a time.
+TEST(CursorBtree, ACursorClosedBeforeItsCopyLeavesItsLockerToTheCopy)
+{
+	PageEnv e(nullptr, DB_THREAD);
+	ASSERT_EQ(e.open_ret, 0);
+	Tree t(e, "l.db", 0, DB_CREATE | DB_THREAD);
+	for (int i = 0; i < 2000; i++) {
+		char k[16];
+		snprintf(k, sizeof(k), "k%05d", i);
+		ASSERT_EQ(t.put(k, std::string(60, 'v')), 0);
+	}
+	// The handle's own lock on its file.
+	const uint32_t handle_locks = locks_held(e);
+	for (uint32_t how : {0u, (uint32_t)DB_POSITION}) {
+		SCOPED_TRACE(how);
+		DBC *c = nullptr, *copy = nullptr, *again = nullptr;
+		ASSERT_EQ(t.dbp->cursor(t.dbp, nullptr, &c, 0), 0);
+		DBT k = dbt("k00100"), d = dbt("");
+		ASSERT_EQ(c->get(c, &k, &d, DB_SET_RANGE), 0);
+		ASSERT_EQ(c->dup(c, &copy, how), 0);
+		EXPECT_EQ(copy->locker, c->locker);
+		ASSERT_EQ(c->close(c), 0);
+		// The slot c had, and a copy of the copy, which shares its locker.
+		ASSERT_EQ(t.dbp->cursor(t.dbp, nullptr, &again, 0), 0);
+		EXPECT_NE(again->locker, copy->locker);
+		DBC *second = nullptr;
+		ASSERT_EQ(copy->dup(copy, &second, how), 0);
+		ASSERT_EQ(copy->close(copy), 0);
+		DBC *third = nullptr;
+		ASSERT_EQ(t.dbp->cursor(t.dbp, nullptr, &third, 0), 0);
+		EXPECT_NE(third->locker, second->locker);
+		EXPECT_NE(third->locker, again->locker);
+		// All of them still read and step.
+		for (DBC *x : {again, second, third}) {
+			DBT kk = dbt("k01500"), dd = dbt("");
+			EXPECT_EQ(x->get(x, &kk, &dd, DB_SET_RANGE), 0);
+			EXPECT_EQ(x->get(x, &kk, &dd, DB_NEXT), 0);
+			EXPECT_EQ(str(kk), "k01501");
+		}
+		for (DBC *x : {again, second, third})
+			ASSERT_EQ(x->close(x), 0);
+		EXPECT_EQ(locks_held(e), handle_locks);
+	}
+
+	// Threads that close a cursor before its copy, beside threads that
+	// open cursors of their own, each step under its own locker.
+	std::vector<std::thread> threads;
+	std::atomic<int> failures{0};
+	for (int n = 0; n < 4; n++)
+		threads.emplace_back([&, n] {
+			for (int i = 0; i < 300; i++) {
+				DBC *c = nullptr, *copy = nullptr;
+				if (t.dbp->cursor(t.dbp, nullptr, &c, 0) != 0) {
+					++failures;
+					return;
+				}
+				char at[16];
+				snprintf(at, sizeof(at), "k%05d",
+				    (i * 37 + n * 500) % 1990);
+				DBT k = dbt(at), d = dbt("");
+				int ret = c->get(c, &k, &d, DB_SET_RANGE);
+				if (ret == 0 && n % 2 == 0) {
+					ret = c->dup(c, &copy, DB_POSITION);
+					if (c->close(c) != 0)
+						++failures;
+					c = copy;
+				}
+				for (int s = 0; ret == 0 && s < 40; s++)
+					ret = c->get(c, &k, &d, DB_NEXT);
+				if ((ret != 0 && ret != DB_NOTFOUND) ||
+				    c->close(c) != 0)
+					++failures;
+			}
+		});
+	for (auto &th : threads)
+		th.join();
+	EXPECT_EQ(failures.load(), 0);
+	EXPECT_EQ(locks_held(e), handle_locks);
+}

@@ -46,9 +46,9 @@ struct PageEnv {
 	Captured &cap = dbenv.cap;
 	int open_ret;
 
-	explicit PageEnv(const char *passwd = nullptr)
+	explicit PageEnv(const char *passwd = nullptr, uint32_t extra = 0)
 	{
-		open_ret = dbenv.open(page_env_options(0, [passwd](DB_ENV *d) {
+		open_ret = dbenv.open(page_env_options(extra, [passwd](DB_ENV *d) {
 			if (passwd != nullptr) {
 				EXPECT_EQ(d->set_encrypt(d, passwd,
 				    DB_ENCRYPT_AES), 0);

@@ -18,18 +18,11 @@ try_handle_lock(ENV *env, const uint8_t *fid, uint32_t pgno,
 	int ret = __lock_allocate_id(env, &id, &locker);
 	if (ret != 0)
 		return ret;
-	DB_LOCK_ILOCK obj;
-	memset(&obj, 0, sizeof(obj));
-	obj.pgno = pgno;
-	memcpy(obj.fileid, fid, DB_FILE_ID_SIZE);
-	obj.type = DB_HANDLE_LOCK;
-	DBT o;
-	memset(&o, 0, sizeof(o));
-	o.data = &obj;
-	o.size = sizeof(obj);
+	kvtest::LockObject o(fid, pgno, DB_HANDLE_LOCK);
 	DB_LOCK lock;
 	LOCK_INIT(lock);
-	ret = __lock_acquire(env, locker, DB_LOCK_NOWAIT, &o, mode, &lock);
+	ret = __lock_acquire(env, locker, DB_LOCK_NOWAIT, &o.dbt, mode,
+	    &lock);
 	if (ret == 0) {
 		EXPECT_EQ(__lock_release(env, &lock), 0);
 	}

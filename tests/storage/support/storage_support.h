@@ -143,6 +143,26 @@ walk_pairs(DB *dbp, uint32_t op,
 	EXPECT_EQ(c->close(c), 0);
 }
 
+// The object of a lock of type (DB_PAGE_LOCK, DB_HANDLE_LOCK) on page
+// pgno of the file fileid, and the item naming it for lock_get.
+struct LockObject {
+	DB_LOCK_ILOCK obj;
+	DBT dbt;
+
+	LockObject(const uint8_t *fileid, db_pgno_t pgno, uint32_t type)
+	{
+		memset(&obj, 0, sizeof(obj));
+		obj.pgno = pgno;
+		memcpy(obj.fileid, fileid, DB_FILE_ID_SIZE);
+		obj.type = type;
+		memset(&dbt, 0, sizeof(dbt));
+		dbt.data = &obj;
+		dbt.size = (uint32_t)sizeof(obj);
+	}
+	LockObject(const LockObject &) = delete;
+	LockObject &operator=(const LockObject &) = delete;
+};
+
 // The bytes of an item.
 inline std::string
 item_bytes(const DBT &d)
