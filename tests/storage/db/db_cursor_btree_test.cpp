@@ -574,20 +574,6 @@ TEST(CursorBtree, MasterDatabaseEntries)
 	EXPECT_EQ(sdbp->close(sdbp, 0), 0);
 }
 
-namespace {
-
-uint32_t
-locks_held(PageEnv &e)
-{
-	DB_LOCK_STAT *sp = nullptr;
-	EXPECT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &sp, 0), 0);
-	uint32_t n = sp == nullptr ? 0 : sp->locks;
-	free(sp);
-	return n;
-}
-
-}  // namespace
-
 // A copy made by DBC->dup locks under its cursor's locker.  When that
 // cursor closes first, its slot goes back to the handle's free queue and
 // the next cursor opened, perhaps by another thread, must not lock under
@@ -604,7 +590,7 @@ TEST(CursorBtree, ACursorClosedBeforeItsCopyLeavesItsLockerToTheCopy)
 		ASSERT_EQ(t.put(k, std::string(60, 'v')), 0);
 	}
 	// The handle's own lock on its file.
-	const uint32_t handle_locks = locks_held(e);
+	const uint64_t handle_locks = dbtest::locks_held(e.dbenv.get());
 	for (uint32_t how : {0u, (uint32_t)DB_POSITION}) {
 		SCOPED_TRACE(how);
 		DBC *c = nullptr, *copy = nullptr, *again = nullptr;
@@ -633,7 +619,7 @@ TEST(CursorBtree, ACursorClosedBeforeItsCopyLeavesItsLockerToTheCopy)
 		}
 		for (DBC *x : {again, second, third})
 			ASSERT_EQ(x->close(x), 0);
-		EXPECT_EQ(locks_held(e), handle_locks);
+		EXPECT_EQ(dbtest::locks_held(e.dbenv.get()), handle_locks);
 	}
 
 	// Threads that close a cursor before its copy, beside threads that
@@ -669,5 +655,5 @@ TEST(CursorBtree, ACursorClosedBeforeItsCopyLeavesItsLockerToTheCopy)
 	for (auto &th : threads)
 		th.join();
 	EXPECT_EQ(failures.load(), 0);
-	EXPECT_EQ(locks_held(e), handle_locks);
+	EXPECT_EQ(dbtest::locks_held(e.dbenv.get()), handle_locks);
 }

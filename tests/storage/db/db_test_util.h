@@ -362,15 +362,32 @@ multiple_data(DBT *d, std::vector<uint32_t> *offsets = nullptr)
 	return out;
 }
 
+// One figure of the lock manager's statistics, read by field.
+template <typename Field>
+inline uint64_t
+lock_stat_of(DB_ENV *env, Field field)
+{
+	DB_LOCK_STAT *sp = nullptr;
+	EXPECT_EQ(env->lock_stat(env, &sp, 0), 0);
+	uint64_t n = sp == nullptr ? 0 : (uint64_t)field(*sp);
+	free(sp);
+	return n;
+}
+
 // The lock manager's count of requests that had to wait.
 inline uint64_t
 lock_waits(DB_ENV *env)
 {
-	DB_LOCK_STAT *sp = nullptr;
-	EXPECT_EQ(env->lock_stat(env, &sp, 0), 0);
-	uint64_t n = sp == nullptr ? 0 : sp->conflict_waits;
-	free(sp);
-	return n;
+	return lock_stat_of(env, [](const DB_LOCK_STAT &s) {
+		return s.conflict_waits;
+	});
+}
+
+// The locks held now, by every locker.
+inline uint64_t
+locks_held(DB_ENV *env)
+{
+	return lock_stat_of(env, [](const DB_LOCK_STAT &s) { return s.locks; });
 }
 
 // Waits (seconds at the most) until the lock manager counts more waits
