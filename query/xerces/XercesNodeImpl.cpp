@@ -1142,6 +1142,29 @@ private:
 
 } // namespace
 
+namespace {
+
+// The text of the text node at `i` of `index`: of the DOM's own text node
+// read from its buffer with its length, without the virtual getter and a
+// count of its units; of a CDATA section from its getter.
+std::u16string_view indexedText(const XercesNodeIndex &index, XercesNodeIndex::Position i)
+{
+  const DOMNode *node = index.node(i);
+  if(index.kind(i) == DOMNode::TEXT_NODE)
+    if(const DOMBuffer *buffer = xercesreadahead::bufferOf(node))
+      return std::u16string_view(buffer->getRawBuffer(), buffer->getLen());
+  return valueOf(node);
+}
+
+// The texts searchStringValue reads in one turn: their DOM nodes are asked
+// for together, then their buffers, then their first units, so that the
+// turn waits for three rounds of cache misses instead of three per text.
+const size_t SEARCHED_TEXTS = 16;
+// The bytes of a text's units asked for ahead.
+const size_t SEARCHED_BYTES = 256;
+
+} // namespace
+
 int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) const
 {
   const XercesNodeIndex *index;
@@ -1150,35 +1173,49 @@ int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) 
   const std::u16string_view wanted(search, length);
   const TextSearch searched(wanted);
   const int kind = index->kind(p);
-  if(isText(kind)) return searched.in(valueOf(node_));
+  if(isText(kind)) return searched.in(indexedText(*index, p));
   // The string value of an untyped element, also its typed value, and of
   // the document is the text of the text nodes below.
   if(kind == DOMNode::ELEMENT_NODE ? !untypedElement(index, p) : kind != DOMNode::DOCUMENT_NODE) return -1;
   const XercesNodeIndex::Position end = index->end(p);
-  XercesNodeIndex::Position sole = XercesNodeIndex::NONE, texts = 0;
-  for(XercesNodeIndex::Position i = p + 1; i < end; ++i)
-    if(isText(index->kind(i)) && texts++ == 0) sole = i;
-  if(texts == 0) return 0;
   // Each text is searched where it is. A match that runs across texts
   // ends in a text within its first length - 1 units and begins within
   // the last length - 1 units of the texts before it: those units, kept
   // as they pass, are searched with the start of each text.
   const size_t carried = length - 1;
   std::u16string before, edge;
-  for(XercesNodeIndex::Position i = sole; i < end; ++i) {
-    if(!isText(index->kind(i))) continue;
-    const std::u16string_view text(valueOf(index->node(i)));
-    if(searched.in(text)) return 1;
-    if(carried == 0) continue;
-    if(!before.empty()) {
-      edge.assign(before).append(text.substr(0, carried));
-      if(searched.in(edge)) return 1;
-    }
-    if(text.size() >= carried)
-      before.assign(text.substr(text.size() - carried));
-    else {
-      before.append(text);
-      if(before.size() > carried) before.erase(0, before.size() - carried);
+  XercesNodeIndex::Position turn[SEARCHED_TEXTS];
+  for(XercesNodeIndex::Position i = p + 1; i < end;) {
+    size_t n = 0;
+    for(; i < end && n < SEARCHED_TEXTS; ++i)
+      if(isText(index->kind(i))) {
+        turn[n++] = i;
+        askFor(index->node(i));
+      }
+    for(size_t k = 0; k < n; ++k)
+      if(index->kind(turn[k]) == DOMNode::TEXT_NODE)
+        if(const DOMBuffer *buffer = xercesreadahead::bufferOf(index->node(turn[k]))) askFor(buffer);
+    for(size_t k = 0; k < n; ++k)
+      if(index->kind(turn[k]) == DOMNode::TEXT_NODE)
+        if(const DOMBuffer *buffer = xercesreadahead::bufferOf(index->node(turn[k]))) {
+          const char *units = reinterpret_cast<const char *>(buffer->getRawBuffer());
+          const size_t bytes = std::min(buffer->getLen() * sizeof(XMLCh), SEARCHED_BYTES);
+          for(size_t b = 0; b < bytes; b += 64) askFor(units + b);
+        }
+    for(size_t k = 0; k < n; ++k) {
+      const std::u16string_view text(indexedText(*index, turn[k]));
+      if(searched.in(text)) return 1;
+      if(carried == 0) continue;
+      if(!before.empty()) {
+        edge.assign(before).append(text.substr(0, carried));
+        if(searched.in(edge)) return 1;
+      }
+      if(text.size() >= carried)
+        before.assign(text.substr(text.size() - carried));
+      else {
+        before.append(text);
+        if(before.size() > carried) before.erase(0, before.size() - carried);
+      }
     }
   }
   return 0;

@@ -91,6 +91,56 @@ TEST_P(TextSearchTest, SearchesAnswerAsTheStringValues)
   expectAnswers(kSplitCases, parse(kSplitDoc));
 }
 
+// Elements of more texts than the DOM's search reads in one turn
+// (sixteen): forty texts apart, the same with CDATA sections among them,
+// and one text longer than the units asked for ahead.
+std::string manyTexts()
+{
+  std::string many, mixed;
+  for(int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    many += "t" + n + "<e/>";
+    mixed += (i % 3 == 0 ? "<![CDATA[c" + n + "]]>" : "t" + n) + "<e/>";
+  }
+  return "<r><k n='1'>" + many + "</k><k n='2'>" + mixed + "</k><k n='3'>" + std::string(400, 'x') +
+         "gold</k><k n='4'>" + many + "</k></r>";
+}
+
+// Matches in later turns and across the turns' boundaries.
+TEST_P(TextSearchTest, SearchesAcrossManyTexts)
+{
+  const Node::Ptr doc = parse(manyTexts());
+  const Case cases[] = {
+    {"string-join(/r/k[contains(., 't15t16')]/@n, ',')", "1,4"},
+    {"string-join(/r/k[contains(., 'c15t16')]/@n, ',')", "2"},
+    {"string-join(/r/k[contains(., '5t16')]/@n, ',')", "1,2,4"},
+    {"string-join(/r/k[contains(., 't31t32')]/@n, ',')", "1,2,4"},
+    {"string-join(/r/k[contains(., 't37t38t3')]/@n, ',')", "1,4"},
+    {"string-join(/r/k[contains(., 't39')]/@n, ',')", "1,4"},
+    {"string-join(/r/k[contains(., 'c39')]/@n, ',')", "2"},
+    {"count(/r/k[contains(., 't39t40')])", "0"},
+    {"string-join(/r/k[contains(., 'xxgold')]/@n, ',')", "3"},
+    {"count(/r/k[contains(., 'xgolden')])", "0"},
+    {"string-join(for $k in /r/k where contains(string($k), 't7t8') return $k/@n, ',')", "1,2,4"},
+  };
+  expectAnswers(cases, doc);
+}
+
+// Texts an update changed after a search read the index are read afresh.
+TEST_P(TextSearchTest, SearchesSeeUpdatedTexts)
+{
+  if(GetParam() != XERCES) GTEST_SKIP() << "FastXDM documents take no updates in place";
+  const std::string file = dir() + "/many.xml";
+  expectFile(file);
+  const Node::Ptr doc = parse(manyTexts().c_str(), ("file://" + file).c_str());
+  const char *const steps[][2] = {
+    {"replace value of node /r/k[3]/text() with 'a gold'", "3"},
+    {"replace value of node (/r/k[1]/text())[17] with 'go'", "3"},
+    {"insert node text {'ld'} after (/r/k[1]/e)[17]", "1,3"},
+  };
+  expectAfterUpdates("string-join(/r/k[contains(., 'gold')]/@n, ',')", doc, steps);
+}
+
 // An element of a simple schema type has a typed value of that type: a
 // date is no string to search (XPTY0004) while its string value is, and a
 // string's whitespace is kept.
