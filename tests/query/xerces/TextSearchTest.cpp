@@ -9,6 +9,8 @@
 // schema type.
 #include "XercesTestSupport.hpp"
 
+#include "../../../bench/query/xmark/XMarkGenerator.hpp"
+
 using namespace xtest;
 
 namespace {
@@ -124,6 +126,43 @@ TEST_P(TextSearchTest, SearchesAcrossManyTexts)
     {"string-join(for $k in /r/k where contains(string($k), 't7t8') return $k/@n, ',')", "1,2,4"},
   };
   expectAnswers(cases, doc);
+}
+
+// Searches of the elements of a name one after the other, which the DOM
+// answers while it asks for the texts of the next ones, give the answers
+// of the search without the index: in document order over a generated
+// site's descriptions and keywords, in reverse, two names in turn, every
+// third element of a list and those of one parent name, a few elements
+// near the end of a list, and the one element of a list.
+TEST_P(TextSearchTest, SearchesInTurnAgree)
+{
+  Node::Ptr doc = parse(xmark::Generator::document(256 * 1024));
+  const char *const queries[] = {
+    "string-join(for $i in /site//item where contains(string($i/description), 'gold') return $i/@id, ',')",
+    "count(/site//keyword[contains(., 'an')])",
+    "count(/site//description[contains(., 'the')])",
+    "string-join(for $d in reverse(/site//description) where contains($d, 'gold') return $d/../@id, ',')",
+    "count(for $i in /site//item where contains($i/description, 'e') and contains($i/name, 'a') return $i)",
+    "string-join(for $k in (/site//keyword)[position() > last() - 5] return string(contains($k, 'a')), ',')",
+    "string-join(for $k in subsequence(/site//keyword, 3, 9) return string(contains($k, 'e')), ',')",
+    "count((/site//text)[position() mod 3 = 1][contains(., 'gold')])",
+    "count(/site//mail/text[contains(., 'the')])",
+    "contains(/site/regions, 'gold')",
+    "contains(/site/people, 'zzzz')",
+  };
+  std::vector<std::string> first;
+  for(bool indexed : indexings()) {
+    setIndexing(indexed);
+    for(size_t i = 0; i < sizeof(queries) / sizeof(queries[0]); ++i) {
+      const std::string got = answer(queries[i], doc);
+      if(first.size() <= i) {
+        EXPECT_NE("", got) << queries[i];
+        first.push_back(got);
+      }
+      else
+        EXPECT_EQ(first[i], got) << queries[i] << " (no index)";
+    }
+  }
 }
 
 // Texts an update changed after a search read the index are read afresh.
