@@ -1142,6 +1142,103 @@ private:
 
 } // namespace
 
+namespace {
+
+// The text of the text node at `i` of `index`: of the DOM's own text node
+// read from its buffer with its length, without the virtual getter and a
+// count of its units; of a CDATA section from its getter.
+std::u16string_view indexedText(const XercesNodeIndex &index, XercesNodeIndex::Position i)
+{
+  const DOMNode *node = index.node(i);
+  if(index.kind(i) == DOMNode::TEXT_NODE)
+    if(const DOMBuffer *buffer = xercesreadahead::bufferOf(node))
+      return std::u16string_view(buffer->getRawBuffer(), buffer->getLen());
+  return valueOf(node);
+}
+
+// The texts searchStringValue reads in one turn: their DOM nodes are asked
+// for together, then their buffers, then their first units, so that the
+// turn waits for three rounds of cache misses instead of three per text.
+const size_t SEARCHED_TEXTS = 16;
+// The bytes of a text's units asked for ahead.
+const size_t SEARCHED_BYTES = 256;
+
+// The places of the first texts below the element at `q` (at most
+// SEARCHED_TEXTS, among its first SEARCHED_SPAN descendants), into `texts`;
+// answers how many.
+const XercesNodeIndex::Position SEARCHED_SPAN = 64;
+size_t textsBelow(const XercesNodeIndex &index, XercesNodeIndex::Position q, XercesNodeIndex::Position *texts)
+{
+  size_t n = 0;
+  for(XercesNodeIndex::Position i = q + 1, end = std::min(index.end(q), q + SEARCHED_SPAN);
+      i < end && n < SEARCHED_TEXTS; ++i)
+    if(index.kind(i) == DOMNode::TEXT_NODE) texts[n++] = i;
+  return n;
+}
+
+// A search below the element at `p` of the list `list` of its name, at
+// place `at` there, that follows the search of the element before it:
+// what the searches of the next elements of the list read is asked for
+// in stages, each reading only what an earlier one asked for: the index's
+// entries of the element eight ahead and of its first descendants, the
+// DOM text nodes below the one four ahead, their buffers two ahead, and
+// the next element's units.
+void askAheadOfSearches(const XercesNodeIndex &index, const std::vector<XercesNodeIndex::Position> &list, size_t at)
+{
+  const size_t size = list.size();
+  XercesNodeIndex::Position texts[SEARCHED_TEXTS];
+  if(at + 8 < size) {
+    const XercesNodeIndex::Position q = list[at + 8];
+    askFor(&index.ends()[q]);
+    askFor(&index.kinds()[q]);
+    for(size_t k = 0; k < 32; k += 8) askFor(&index.nodes()[q] + k);
+  }
+  if(at + 4 < size)
+    for(size_t k = 0, n = textsBelow(index, list[at + 4], texts); k < n; ++k) askFor(index.node(texts[k]));
+  if(at + 2 < size)
+    for(size_t k = 0, n = textsBelow(index, list[at + 2], texts); k < n; ++k)
+      if(const DOMBuffer *buffer = xercesreadahead::bufferOf(index.node(texts[k]))) askFor(buffer);
+  if(at + 1 < size)
+    for(size_t k = 0, n = textsBelow(index, list[at + 1], texts); k < n; ++k)
+      if(const DOMBuffer *buffer = xercesreadahead::bufferOf(index.node(texts[k]))) askFor(buffer->getRawBuffer());
+}
+
+// Notes the search below the element at `p` in the slot of its name, and
+// asks ahead for the next elements' when it follows the search of the
+// element before it in the name's list. A search elsewhere finds its
+// element's place in the list, so that the next one can follow it: by
+// steps of 1, 2, 4... from the place noted last when it lies after that,
+// as searches that pass over a few elements of the list mostly do.
+void noteSearch(const XercesNodeIndex &index, XercesNodeIndex::Position p)
+{
+  const XercesNodeIndex::Position name = index.nameAt(p);
+  if(name == XercesNodeIndex::NONE) return;
+  const std::vector<XercesNodeIndex::Position> &list = index.elements(name);
+  const uint64_t last = index.lastSearch(name);
+  const bool noted = last != XercesNodeIndex::NO_SEARCH && (last >> 32) == name;
+  const size_t next = static_cast<size_t>(last & 0xffffffffu) + 1;
+  if(noted && next < list.size() && list[next] == p) {
+    index.setLastSearch(name, (uint64_t(name) << 32) | next);
+    askAheadOfSearches(index, list, next);
+    return;
+  }
+  const XercesNodeIndex::Position *from = list.data(), *stop = from + list.size();
+  if(noted && next < list.size() && list[next] < p) {
+    from += next;
+    const XercesNodeIndex::Position *to = from;
+    for(size_t step = 1; to < stop && *to < p; step *= 2) {
+      from = to + 1;
+      to = static_cast<size_t>(stop - to) > step ? to + step : stop;
+    }
+    stop = to;
+  }
+  const XercesNodeIndex::Position *found = std::lower_bound(from, stop, p);
+  if(found != list.data() + list.size() && *found == p)
+    index.setLastSearch(name, (uint64_t(name) << 32) | static_cast<uint64_t>(found - list.data()));
+}
+
+} // namespace
+
 int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) const
 {
   const XercesNodeIndex *index;
@@ -1150,35 +1247,50 @@ int XercesNodeImpl::searchStringValue(const XMLCh *search, size_t length, bool) 
   const std::u16string_view wanted(search, length);
   const TextSearch searched(wanted);
   const int kind = index->kind(p);
-  if(isText(kind)) return searched.in(valueOf(node_));
+  if(isText(kind)) return searched.in(indexedText(*index, p));
   // The string value of an untyped element, also its typed value, and of
   // the document is the text of the text nodes below.
   if(kind == DOMNode::ELEMENT_NODE ? !untypedElement(index, p) : kind != DOMNode::DOCUMENT_NODE) return -1;
+  if(kind == DOMNode::ELEMENT_NODE) noteSearch(*index, p);
   const XercesNodeIndex::Position end = index->end(p);
-  XercesNodeIndex::Position sole = XercesNodeIndex::NONE, texts = 0;
-  for(XercesNodeIndex::Position i = p + 1; i < end; ++i)
-    if(isText(index->kind(i)) && texts++ == 0) sole = i;
-  if(texts == 0) return 0;
   // Each text is searched where it is. A match that runs across texts
   // ends in a text within its first length - 1 units and begins within
   // the last length - 1 units of the texts before it: those units, kept
   // as they pass, are searched with the start of each text.
   const size_t carried = length - 1;
   std::u16string before, edge;
-  for(XercesNodeIndex::Position i = sole; i < end; ++i) {
-    if(!isText(index->kind(i))) continue;
-    const std::u16string_view text(valueOf(index->node(i)));
-    if(searched.in(text)) return 1;
-    if(carried == 0) continue;
-    if(!before.empty()) {
-      edge.assign(before).append(text.substr(0, carried));
-      if(searched.in(edge)) return 1;
-    }
-    if(text.size() >= carried)
-      before.assign(text.substr(text.size() - carried));
-    else {
-      before.append(text);
-      if(before.size() > carried) before.erase(0, before.size() - carried);
+  XercesNodeIndex::Position turn[SEARCHED_TEXTS];
+  for(XercesNodeIndex::Position i = p + 1; i < end;) {
+    size_t n = 0;
+    for(; i < end && n < SEARCHED_TEXTS; ++i)
+      if(isText(index->kind(i))) {
+        turn[n++] = i;
+        askFor(index->node(i));
+      }
+    for(size_t k = 0; k < n; ++k)
+      if(index->kind(turn[k]) == DOMNode::TEXT_NODE)
+        if(const DOMBuffer *buffer = xercesreadahead::bufferOf(index->node(turn[k]))) askFor(buffer);
+    for(size_t k = 0; k < n; ++k)
+      if(index->kind(turn[k]) == DOMNode::TEXT_NODE)
+        if(const DOMBuffer *buffer = xercesreadahead::bufferOf(index->node(turn[k]))) {
+          const char *units = reinterpret_cast<const char *>(buffer->getRawBuffer());
+          const size_t bytes = std::min(buffer->getLen() * sizeof(XMLCh), SEARCHED_BYTES);
+          for(size_t b = 0; b < bytes; b += 64) askFor(units + b);
+        }
+    for(size_t k = 0; k < n; ++k) {
+      const std::u16string_view text(indexedText(*index, turn[k]));
+      if(searched.in(text)) return 1;
+      if(carried == 0) continue;
+      if(!before.empty()) {
+        edge.assign(before).append(text.substr(0, carried));
+        if(searched.in(edge)) return 1;
+      }
+      if(text.size() >= carried)
+        before.assign(text.substr(text.size() - carried));
+      else {
+        before.append(text);
+        if(before.size() > carried) before.erase(0, before.size() - carried);
+      }
     }
   }
   return 0;

@@ -19,6 +19,7 @@
 #ifndef VINTREL_XERCES_XERCESNODEINDEX_HPP
 #define VINTREL_XERCES_XERCESNODEINDEX_HPP
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -158,6 +159,25 @@ public:
   // instead of looking each up among all the nodes.
   const std::vector<const xercesc::DOMNode *> &elementNodes(Position name) const { return listNodes_[name]; }
 
+  // Where the last searches of the texts below elements of a few names
+  // stood in their names' lists (XercesNodeImpl::searchStringValue), one
+  // slot per name by its number: the name in the high half, the place in
+  // its list in the low half, NO_SEARCH for none. A search of the element
+  // after the one a slot holds is taken for one of a walk over the list in
+  // document order, which asks ahead for what the searches of the next
+  // elements read. Read and written without order between threads: the
+  // caller checks what a slot holds against the list.
+  static constexpr size_t SEARCH_SLOTS = 4;
+  static constexpr uint64_t NO_SEARCH = ~uint64_t(0);
+  uint64_t lastSearch(Position name) const
+  {
+    return lastSearches_[name % SEARCH_SLOTS].load(std::memory_order_relaxed);
+  }
+  void setLastSearch(Position name, uint64_t at) const
+  {
+    lastSearches_[name % SEARCH_SLOTS].store(at, std::memory_order_relaxed);
+  }
+
   // An attribute of an element, as the attribute axis gives it.
   struct Attribute {
     const xercesc::DOMNode *node;
@@ -284,6 +304,7 @@ private:
   };
   const ValueTable &valueTable(const XMLCh *uri, const XMLCh *localName) const;
   mutable std::vector<std::unique_ptr<ValueTable, ValueTableDelete>> valueTables_;
+  mutable std::atomic<uint64_t> lastSearches_[SEARCH_SLOTS] = {NO_SEARCH, NO_SEARCH, NO_SEARCH, NO_SEARCH};
 };
 
 #endif

@@ -9,6 +9,8 @@
 // schema type.
 #include "XercesTestSupport.hpp"
 
+#include "../../../bench/query/xmark/XMarkGenerator.hpp"
+
 using namespace xtest;
 
 namespace {
@@ -89,6 +91,93 @@ TEST_P(TextSearchTest, SearchesAnswerAsTheStringValues)
 {
   expectAnswers(kCases, parse(kDoc));
   expectAnswers(kSplitCases, parse(kSplitDoc));
+}
+
+// Elements of more texts than the DOM's search reads in one turn
+// (sixteen): forty texts apart, the same with CDATA sections among them,
+// and one text longer than the units asked for ahead.
+std::string manyTexts()
+{
+  std::string many, mixed;
+  for(int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    many += "t" + n + "<e/>";
+    mixed += (i % 3 == 0 ? "<![CDATA[c" + n + "]]>" : "t" + n) + "<e/>";
+  }
+  return "<r><k n='1'>" + many + "</k><k n='2'>" + mixed + "</k><k n='3'>" + std::string(400, 'x') +
+         "gold</k><k n='4'>" + many + "</k></r>";
+}
+
+// Matches in later turns and across the turns' boundaries.
+TEST_P(TextSearchTest, SearchesAcrossManyTexts)
+{
+  const Node::Ptr doc = parse(manyTexts());
+  const Case cases[] = {
+    {"string-join(/r/k[contains(., 't15t16')]/@n, ',')", "1,4"},
+    {"string-join(/r/k[contains(., 'c15t16')]/@n, ',')", "2"},
+    {"string-join(/r/k[contains(., '5t16')]/@n, ',')", "1,2,4"},
+    {"string-join(/r/k[contains(., 't31t32')]/@n, ',')", "1,2,4"},
+    {"string-join(/r/k[contains(., 't37t38t3')]/@n, ',')", "1,4"},
+    {"string-join(/r/k[contains(., 't39')]/@n, ',')", "1,4"},
+    {"string-join(/r/k[contains(., 'c39')]/@n, ',')", "2"},
+    {"count(/r/k[contains(., 't39t40')])", "0"},
+    {"string-join(/r/k[contains(., 'xxgold')]/@n, ',')", "3"},
+    {"count(/r/k[contains(., 'xgolden')])", "0"},
+    {"string-join(for $k in /r/k where contains(string($k), 't7t8') return $k/@n, ',')", "1,2,4"},
+  };
+  expectAnswers(cases, doc);
+}
+
+// Searches of the elements of a name one after the other, which the DOM
+// answers while it asks for the texts of the next ones, give the answers
+// of the search without the index: in document order over a generated
+// site's descriptions and keywords, in reverse, two names in turn, every
+// third element of a list and those of one parent name, a few elements
+// near the end of a list, and the one element of a list.
+TEST_P(TextSearchTest, SearchesInTurnAgree)
+{
+  Node::Ptr doc = parse(xmark::Generator::document(256 * 1024));
+  const char *const queries[] = {
+    "string-join(for $i in /site//item where contains(string($i/description), 'gold') return $i/@id, ',')",
+    "count(/site//keyword[contains(., 'an')])",
+    "count(/site//description[contains(., 'the')])",
+    "string-join(for $d in reverse(/site//description) where contains($d, 'gold') return $d/../@id, ',')",
+    "count(for $i in /site//item where contains($i/description, 'e') and contains($i/name, 'a') return $i)",
+    "string-join(for $k in (/site//keyword)[position() > last() - 5] return string(contains($k, 'a')), ',')",
+    "string-join(for $k in subsequence(/site//keyword, 3, 9) return string(contains($k, 'e')), ',')",
+    "count((/site//text)[position() mod 3 = 1][contains(., 'gold')])",
+    "count(/site//mail/text[contains(., 'the')])",
+    "contains(/site/regions, 'gold')",
+    "contains(/site/people, 'zzzz')",
+  };
+  std::vector<std::string> first;
+  for(bool indexed : indexings()) {
+    setIndexing(indexed);
+    for(size_t i = 0; i < sizeof(queries) / sizeof(queries[0]); ++i) {
+      const std::string got = answer(queries[i], doc);
+      if(first.size() <= i) {
+        EXPECT_NE("", got) << queries[i];
+        first.push_back(got);
+      }
+      else
+        EXPECT_EQ(first[i], got) << queries[i] << " (no index)";
+    }
+  }
+}
+
+// Texts an update changed after a search read the index are read afresh.
+TEST_P(TextSearchTest, SearchesSeeUpdatedTexts)
+{
+  if(GetParam() != XERCES) GTEST_SKIP() << "FastXDM documents take no updates in place";
+  const std::string file = dir() + "/many.xml";
+  expectFile(file);
+  const Node::Ptr doc = parse(manyTexts().c_str(), ("file://" + file).c_str());
+  const char *const steps[][2] = {
+    {"replace value of node /r/k[3]/text() with 'a gold'", "3"},
+    {"replace value of node (/r/k[1]/text())[17] with 'go'", "3"},
+    {"insert node text {'ld'} after (/r/k[1]/e)[17]", "1,3"},
+  };
+  expectAfterUpdates("string-join(/r/k[contains(., 'gold')]/@n, ',')", doc, steps);
 }
 
 // An element of a simple schema type has a typed value of that type: a
