@@ -16,12 +16,18 @@ const size_t LARGE_CLASSES = 7;
 const size_t CLASSES = SMALL_CLASSES + LARGE_CLASSES;
 const size_t SMALL_MAX = SMALL_CLASSES * GRAIN;
 // Blocks kept per class and thread: of a small class, as many as fit
-// LIST_BYTES, so that a query that holds tens of thousands of node items
+// CLASS_BYTES, so that a query that holds tens of thousands of node items
 // at once (an order by over a large document) and drops them gets them
 // back from the list and does not take them from and give them to the
-// heap one by one; at least LIMIT.
+// heap one by one; at least LIMIT. Past that, the small classes together
+// keep up to SHARED_BYTES more, whatever their classes: a query that holds
+// a hundred thousand items of one class (the items of both variables of an
+// order by over the items of a 100 MB document) would otherwise give most
+// of them to the heap, whose frees and allocations cost more per block the
+// more blocks it holds.
 const unsigned int LIMIT = 4096;
-const size_t LIST_BYTES = size_t(2) << 20;
+const size_t CLASS_BYTES = size_t(2) << 20;
+const size_t SHARED_BYTES = size_t(8) << 20;
 const unsigned int LARGE_LIMIT = 64;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,6 +39,9 @@ const bool pooling = true;
 struct Lists {
   void *head[CLASSES] = {};
   unsigned int count[CLASSES] = {};
+  // The bytes of the blocks the small classes' lists hold past their own
+  // limits.
+  size_t sharedBytes = 0;
 
   ~Lists()
   {
@@ -45,6 +54,7 @@ struct Lists {
       // Blocks freed after the thread's lists are gone go to the heap.
       count[c] = ~0u;
     }
+    sharedBytes = SHARED_BYTES;
   }
 };
 
@@ -85,7 +95,7 @@ inline size_t blockSize(size_t c)
 
 constexpr unsigned int smallLimit(size_t c)
 {
-  return LIST_BYTES / ((c + 1) * GRAIN) > LIMIT ? static_cast<unsigned int>(LIST_BYTES / ((c + 1) * GRAIN)) : LIMIT;
+  return CLASS_BYTES / ((c + 1) * GRAIN) > LIMIT ? static_cast<unsigned int>(CLASS_BYTES / ((c + 1) * GRAIN)) : LIMIT;
 }
 // Looked up on every release, so not divided there.
 const unsigned int SMALL_LIMITS[SMALL_CLASSES] = {
@@ -106,7 +116,8 @@ void *SmallObjectPool::allocate(size_t size)
   if(l.head[c] != 0) {
     void *p = l.head[c];
     l.head[c] = *static_cast<void **>(p);
-    --l.count[c];
+    // The blocks past the class's own limit are the shared ones.
+    if(--l.count[c] >= limitOf(c)) l.sharedBytes -= blockSize(c);
     // The list holds blocks in the order they were freed, which may be
     // anywhere (the items of a sorted sequence): the next block is asked
     // for now, so that taking it does not wait on its line.
@@ -122,10 +133,13 @@ void SmallObjectPool::release(void *p, size_t size) noexcept
   const size_t c = classOf(size);
   if(pooling && c < CLASSES) {
     Lists &l = threadLists();
-    if(l.count[c] < limitOf(c)) {
+    const unsigned int limit = limitOf(c);
+    const bool shared = l.count[c] >= limit;
+    if(!shared || (c < SMALL_CLASSES && l.sharedBytes + blockSize(c) <= SHARED_BYTES)) {
       *static_cast<void **>(p) = l.head[c];
       l.head[c] = p;
       ++l.count[c];
+      if(shared) l.sharedBytes += blockSize(c);
       return;
     }
   }

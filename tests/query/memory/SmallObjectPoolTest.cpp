@@ -47,15 +47,16 @@ TEST(SmallObjectPoolTest, AFreedBlockServesItsSizeClass)
 
 TEST(SmallObjectPoolTest, ManyBlocksAndOtherThreads)
 {
-  // More blocks than a list keeps (2 MB of a small class, 64 of a large
-  // one), of a small and of a large class, made here and freed by another
-  // thread, which then ends with its lists full.
+  // More blocks than the lists keep (of a small class 2 MB of its own and
+  // 8 MB the small classes share, of a large one 64), of a small and of a
+  // large class, made here and freed by another thread, which then ends
+  // with its lists full.
   struct Row
   {
     size_t size;
     int count;
   };
-  for(const Row &r : {Row{48, 50000}, Row{1000, 10000}}) {
+  for(const Row &r : {Row{48, 300000}, Row{1000, 10000}}) {
     const size_t size = r.size;
     std::vector<void *> blocks;
     for(int i = 0; i < r.count; ++i) {
@@ -75,6 +76,32 @@ TEST(SmallObjectPoolTest, ManyBlocksAndOtherThreads)
     }
     SmallObjectPool::release(nullptr, size);
   }
+}
+
+TEST(SmallObjectPoolTest, FullListsStillKeepBlocksOfEveryClass)
+{
+  // One class's blocks fill its own 2 MB and the 8 MB the small classes
+  // share; a block of another small class is still kept and serves that
+  // class's next request, and every block of the first class, kept or
+  // given back to the heap, is usable.
+  std::vector<void *> blocks;
+  for(int i = 0; i < 300000; ++i) blocks.push_back(SmallObjectPool::allocate(48));
+  for(void *p : blocks) SmallObjectPool::release(p, 48);
+  for(size_t size : {size_t(16), size_t(100), size_t(256)}) {
+    void *a = SmallObjectPool::allocate(size);
+    SmallObjectPool::release(a, size);
+    void *b = SmallObjectPool::allocate(size);
+    if(pooled) {
+      EXPECT_EQ(a, b) << size;
+    }
+    std::memset(b, 0x33, size);
+    SmallObjectPool::release(b, size);
+  }
+  for(void *&p : blocks) {
+    p = SmallObjectPool::allocate(48);
+    std::memset(p, 0x44, 48);
+  }
+  for(void *p : blocks) SmallObjectPool::release(p, 48);
 }
 
 } // namespace
