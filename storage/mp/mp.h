@@ -392,6 +392,13 @@ struct __db_mpool {
 	ENV	*env;
 	REGINFO	*reginfo;
 	uint32_t max_nreg;
+	/*
+	 * This handle's number among the cache handles the process opened,
+	 * which the buffer allocator's claims of buckets carry
+	 * (mp_alloc.cpp): a claim left by a thread in a cache closed since
+	 * is not taken for one of a cache at the same address.
+	 */
+	uint64_t claim_epoch;
 };
 
 /*

@@ -132,18 +132,34 @@ __memp_unpin(BH *bhp)
  * by side move the region's scan position once every few allocations
  * instead of once a bucket, and each looks at a run of its own.  A claim
  * is only a place to look: one left unused (its thread stopped missing)
- * is looked at when the thread next allocates, or never, and a region
- * that went away leaves a claim another region at its address takes as
- * its own while it lies inside that region's buckets.
+ * is looked at when the thread next allocates, or never.  A claim names
+ * its region by address and by its cache handle's epoch, so that a claim
+ * left in a cache that was closed is never taken for one of a later
+ * cache mapped at the same address: that cache's scan would start from
+ * the old cache's place instead of its own.
  */
 #define	MP_ALLOC_CLAIM	8
 
 struct __mp_alloc_claim {
 	MPOOL *c_mp;
+	uint64_t epoch;		/* The cache handle's (DB_MPOOL claim_epoch). */
 	uint32_t next, end;
 };
 static __thread struct __mp_alloc_claim __memp_claim
     __attribute__((tls_model("initial-exec")));
+
+/*
+ * Whether the thread's claim is one of region c_mp of the cache handle
+ * dbmp with buckets left: a claim of a region that went away is not,
+ * even where a later region lies at its address (the epoch differs).
+ */
+static inline int
+__memp_claim_live(const struct __mp_alloc_claim *cl, const DB_MPOOL *dbmp,
+    const MPOOL *c_mp)
+{
+	return (cl->c_mp == c_mp && cl->epoch == dbmp->claim_epoch &&
+	    cl->next < cl->end && cl->end <= c_mp->htab_buckets);
+}
 
 /*
  * The index of the next bucket of the allocator's scan: the next of the
@@ -152,14 +168,14 @@ static __thread struct __mp_alloc_claim __memp_claim
  * scan starts again at 0, and a claim ends there).
  */
 static inline uint32_t
-__memp_next_bucket(MPOOL *c_mp)
+__memp_next_bucket(const DB_MPOOL *dbmp, MPOOL *c_mp)
 {
 	struct __mp_alloc_claim *cl;
 	uint32_t at, first, n, next;
 
 	cl = &__memp_claim;
 	n = c_mp->htab_buckets;
-	if (cl->c_mp == c_mp && cl->next < cl->end && cl->end <= n)
+	if (__memp_claim_live(cl, dbmp, c_mp))
 		return (cl->next++);
 	at = __atomic_load_n(&c_mp->last_checked, __ATOMIC_RELAXED);
 	do {
@@ -168,6 +184,7 @@ __memp_next_bucket(MPOOL *c_mp)
 	} while (!__atomic_compare_exchange_n(&c_mp->last_checked, &at, next,
 	    1, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
 	cl->c_mp = c_mp;
+	cl->epoch = dbmp->claim_epoch;
 	cl->next = first + 1;
 	cl->end = next;
 	return (first);
@@ -349,7 +366,7 @@ __memp_alloc_next_bucket(MP_ALLOC *a, mp_alloc_step *stepp)
 	/* The count is read as a hint. */
 	if (__atomic_load_n(&c_mp->stat.st_page_count, __ATOMIC_RELAXED) == 0)
 		return (__memp_alloc_next(stepp, ALLOC_LOCK));
-	a->hp = &a->dbht[__memp_next_bucket(c_mp)];
+	a->hp = &a->dbht[__memp_next_bucket(a->dbmp, c_mp)];
 
 	/* A whole circle of buckets: try again, harder. */
 	if (a->buckets++ == c_mp->htab_buckets) {
@@ -810,15 +827,15 @@ __memp_alloc_lock(MP_ALLOC *a, mp_alloc_step *stepp)
  * then the buckets from the region's scan position at on.
  */
 static inline uint32_t
-__memp_alloc_ahead(MPOOL *c_mp, uint32_t at, uint32_t i)
+__memp_alloc_ahead(const DB_MPOOL *dbmp, MPOOL *c_mp, uint32_t at,
+    uint32_t i)
 {
 	struct __mp_alloc_claim *cl;
 	uint32_t left, n;
 
 	cl = &__memp_claim;
 	n = c_mp->htab_buckets;
-	left = cl->c_mp == c_mp && cl->next < cl->end && cl->end <= n ?
-	    cl->end - cl->next : 0;
+	left = __memp_claim_live(cl, dbmp, c_mp) ? cl->end - cl->next : 0;
 	return (i < left ? cl->next + i : (at + i - left) % n);
 }
 
@@ -837,7 +854,7 @@ __memp_alloc_warm(MP_ALLOC *a)
 	if (at >= n)
 		at = 0;
 	for (i = 0; i < MP_ALLOC_WARM; ++i) {
-		hp = &a->dbht[__memp_alloc_ahead(c_mp, at, i)];
+		hp = &a->dbht[__memp_alloc_ahead(a->dbmp, c_mp, at, i)];
 		__mutex_prefetch(a->env, hp->mtx_hash);
 		first = __atomic_load_n(&hp->hash_bucket.first,
 		    __ATOMIC_RELAXED);
@@ -847,7 +864,7 @@ __memp_alloc_warm(MP_ALLOC *a)
 			__builtin_prefetch((uint8_t *)SH_ELEM(l,
 			    BH, bucket_link) + 64, 1);
 		}
-		__builtin_prefetch(&a->dbht[__memp_alloc_ahead(c_mp,
+		__builtin_prefetch(&a->dbht[__memp_alloc_ahead(a->dbmp, c_mp,
 		    at, i + MP_ALLOC_WARM)], 0);
 	}
 }

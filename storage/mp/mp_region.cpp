@@ -27,6 +27,9 @@
 #include "kdb_int.h"
 #include "mp/mp_int.h"
 
+/* The cache handles the process opened (DB_MPOOL claim_epoch). */
+static uint64_t __memp_claim_epochs;
+
 static int __memp_region_join_one(ENV *, REGINFO *, uint32_t, size_t,
     uint32_t);
 static int __memp_region_resolve(ENV *, REGINFO *, uint32_t);
@@ -580,6 +583,9 @@ __memp_region_open(ENV *env, int create_ok)
 	if ((ret = __os_calloc(env, 1, sizeof(DB_MPOOL), &dbmp)) != 0)
 		return (ret);
 	dbmp->env = env;
+	/* From 1: the claim of a thread that never allocated holds 0. */
+	dbmp->claim_epoch = __atomic_add_fetch(&__memp_claim_epochs, 1,
+	    __ATOMIC_RELAXED);
 	dbmp->handles.tqh_first = NULL;
 	dbmp->handles.tqh_last = &dbmp->handles.tqh_first;
 

@@ -74,7 +74,8 @@ deep_dup(int j)
 // the content and counts stay, the tree and the file are sound and the
 // file is smaller.  (Unsorted sets' internal pages hold about 48 entries
 // each: five levels would take millions of duplicates.)
-TEST(CompactDeep, FiveLevelDuplicateTreesCompact)
+void
+five_level_duplicate_trees_compact()
 {
 	{
 		const bool sorted = true;
@@ -174,6 +175,11 @@ TEST(CompactDeep, FiveLevelDuplicateTreesCompact)
 	}
 }
 
+TEST(CompactDeep, FiveLevelDuplicateTreesCompact)
+{
+	five_level_duplicate_trees_compact();
+}
+
 // The internal pages of the tree under root (the root included).
 std::set<db_pgno_t>
 internal_pages(Tree &t, db_pgno_t root)
@@ -193,7 +199,8 @@ internal_pages(Tree &t, db_pgno_t root)
 // twelve: a shrinking compaction merges internal pages, and in the
 // transaction that moved entries between two of them it also copied them
 // to lower free pages; the content stays and the file shrinks.
-TEST(CompactDeep, MergedInternalPagesMoveBelowTheTruncationPointAtOnce)
+void
+merged_internal_pages_move_below_the_truncation_point()
 {
 	PageEnv e;
 	Tree t(e, "a.db", DB_BTREE, compacttest::small_pages,
@@ -256,6 +263,23 @@ TEST(CompactDeep, MergedInternalPagesMoveBelowTheTruncationPointAtOnce)
 	EXPECT_GT(c.pages_truncated, 0u);
 	EXPECT_LT(compacttest::file_pages(t, e, "a.db"), pages);
 	compacttest::verify_clean(t, e, "a.db");
+}
+
+TEST(CompactDeep, MergedInternalPagesMoveBelowTheTruncationPointAtOnce)
+{
+	merged_internal_pages_move_below_the_truncation_point();
+}
+
+// Compactions in environments one after another on one thread, each
+// closed before the next opens: the buffer allocator's place in a new
+// cache owes nothing to an old one, whose region the new one may be
+// mapped over.  (The old place once left the last compaction without a
+// buffer.)
+TEST(CompactDeep, ACompactionAfterOtherEnvironmentsFindsItsBuffers)
+{
+	five_level_duplicate_trees_compact();
+	merged_internal_pages_move_below_the_truncation_point();
+	five_level_duplicate_trees_compact();
 }
 
 // Keys whose separators stay long (the tail tells them apart), so that a
