@@ -138,19 +138,7 @@ TEST_P(AttributeTableTest, GeneratedSiteAttributePredicatesAgree)
     "string-join(distinct-values(/site/people/person/profile/interest/@category), ',')",
     "count(//@*)",
   };
-  std::vector<std::string> first;
-  for(bool indexed : indexings()) {
-    setIndexing(indexed);
-    for(size_t i = 0; i < sizeof(queries) / sizeof(queries[0]); ++i) {
-      const std::string got = answer(queries[i], doc);
-      if(first.size() <= i) {
-        EXPECT_NE("", got) << queries[i];
-        first.push_back(got);
-      }
-      else
-        EXPECT_EQ(first[i], got) << queries[i] << " (no index)";
-    }
-  }
+  expectAgreement(queries, doc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, AttributeTableTest, ::testing::Values(FASTXDM, XERCES), modelName);

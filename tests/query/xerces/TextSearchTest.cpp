@@ -150,19 +150,7 @@ TEST_P(TextSearchTest, SearchesInTurnAgree)
     "contains(/site/regions, 'gold')",
     "contains(/site/people, 'zzzz')",
   };
-  std::vector<std::string> first;
-  for(bool indexed : indexings()) {
-    setIndexing(indexed);
-    for(size_t i = 0; i < sizeof(queries) / sizeof(queries[0]); ++i) {
-      const std::string got = answer(queries[i], doc);
-      if(first.size() <= i) {
-        EXPECT_NE("", got) << queries[i];
-        first.push_back(got);
-      }
-      else
-        EXPECT_EQ(first[i], got) << queries[i] << " (no index)";
-    }
-  }
+  expectAgreement(queries, doc);
 }
 
 // Texts an update changed after a search read the index are read afresh.

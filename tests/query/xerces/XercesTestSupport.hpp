@@ -110,6 +110,26 @@ protected:
     }
   }
 
+  // Expects each of `queries` to give an answer over `doc` that is not
+  // empty and is the same in every one of indexings().
+  template <size_t N>
+  void expectAgreement(const char *const (&queries)[N], const Node::Ptr &doc)
+  {
+    std::vector<std::string> first;
+    for(bool indexed : indexings()) {
+      setIndexing(indexed);
+      for(size_t i = 0; i < N; ++i) {
+        const std::string got = answer(queries[i], doc);
+        if(first.size() <= i) {
+          EXPECT_NE("", got) << queries[i];
+          first.push_back(got);
+        }
+        else
+          EXPECT_EQ(first[i], got) << queries[i] << " (no index)";
+      }
+    }
+  }
+
   // Applies each of `steps` (an update, and what `read` answers after it)
   // to `doc` in turn, expecting that answer in every one of indexings();
   // `read` runs before each update too, so that an index was made and
