@@ -558,8 +558,7 @@ const XercesNodeIndex *XercesNodeImpl::plainTree(bool preserveType) const
   const XercesNodeIndex *index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
   if(index == 0 || index->namespaced() || index->entityReferences() || (preserveType && !index->untypedElements()))
     return 0;
-  place(index);
-  return plain_ && place_ != XercesNodeIndex::NONE ? index : 0;
+  return placeIn(index) != XercesNodeIndex::NONE ? index : 0;
 }
 
 // The elements' names and attributes come from the index, so that the DOM
@@ -611,9 +610,7 @@ void XercesNodeImpl::indexedEvents(const XercesNodeIndex &index, XercesNodeIndex
 bool XercesNodeImpl::namespaceFree() const
 {
   const XercesNodeIndex *index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
-  if(index == 0 || index->namespaced()) return false;
-  place(index);
-  return plain_ && place_ != XercesNodeIndex::NONE;
+  return index != 0 && !index->namespaced() && placeIn(index) != XercesNodeIndex::NONE;
 }
 
 const XMLCh *XercesNodeImpl::asString(const DynamicContext *context) const
@@ -733,7 +730,11 @@ void XercesNodeImpl::askForChildren() const
 uint32_t XercesNodeImpl::indexedPlace(const XercesNodeIndex *&index) const
 {
   index = resolver_ != 0 ? resolver_->nodeIndex(document_) : 0;
-  if(index == 0) return XercesNodeIndex::NONE;
+  return index != 0 ? placeIn(index) : XercesNodeIndex::NONE;
+}
+
+uint32_t XercesNodeImpl::placeIn(const XercesNodeIndex *index) const
+{
   place(index);
   return plain_ ? place_ : XercesNodeIndex::NONE;
 }

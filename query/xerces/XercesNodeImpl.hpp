@@ -96,6 +96,9 @@ private:
   // attribute or namespace node, unless it is known for that index.
   void place(const XercesNodeIndex *index) const;
 
+  // The place of this node (not an attribute or namespace node) in
+  // `index`, or NONE.
+  uint32_t placeIn(const XercesNodeIndex *index) const;
   // The place of this node (not an attribute or namespace node) in the
   // current node index, with `index` set to it; NONE without one.
   uint32_t indexedPlace(const XercesNodeIndex *&index) const;
